@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds every target with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs every test. Any sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+BUILD=${BUILD_DIR:-build-test}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTINDRAL_SANITIZE=ON >/dev/null
+cmake --build "$BUILD"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export SDL_VIDEODRIVER=offscreen
+export ALSOFT_DRIVERS=null
+ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,150 @@
+// GameValue, GameArray and the operations every other module uses on them:
+// release, copy, element access with the owner and copy-on-write rules, text
+// forms, serialisation, strings, UTF-8, CRC-32, the epsilon compare and the
+// arithmetic of compiled code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct GameArray;
+class IBuffer;
+
+enum : uint32_t {
+  VALUE_REAL = 0,
+  VALUE_STRING = 1,
+  VALUE_ARRAY = 2,
+  VALUE_KIND_MASK = 0x00FFFFFFu,
+  VALUE_DS_LIST_FLAG = 0x40000000u,  // a value inside a data structure naming a ds_list
+  VALUE_DS_MAP_FLAG = 0x80000000u,   // ... naming a ds_map
+};
+
+// The 16-byte cell of the scripting language. Which member of the union is live
+// follows the kind: a string or array keeps its pointer there, so the real of a
+// string or array reads as 0 through Real(). All-zero bytes are the real 0.
+struct GameValue {
+  uint32_t kind;
+  uint32_t pad;
+  union {
+    double real;
+    char* str;
+    GameArray* arr;
+    void* ptr;
+  };
+
+  uint32_t Kind() const { return kind & VALUE_KIND_MASK; }
+  bool IsReal() const { return Kind() == VALUE_REAL; }
+  bool IsString() const { return Kind() == VALUE_STRING; }
+  bool IsArray() const { return Kind() == VALUE_ARRAY; }
+  // The number of the value: 0 for a string or an array.
+  double Real() const { return Kind() == VALUE_REAL ? real : 0.0; }
+  // The text of a string value (null reads as ""), "" for anything else.
+  const char* Text() const { return (Kind() == VALUE_STRING && str) ? str : ""; }
+  // The pointer half: string block, array, or null for a real.
+  void* Pointer() const { return Kind() == VALUE_REAL ? nullptr : ptr; }
+};
+static_assert(sizeof(GameValue) == 16, "GameValue must stay a 16-byte cell");
+static_assert(offsetof(GameValue, real) == 8, "the 8-byte field follows the kind and its padding");
+
+struct GameArrayRow {
+  int32_t length;
+  GameValue* items;
+};
+
+struct GameArray {
+  int32_t refcount;
+  GameArrayRow* rows;
+  const GameValue* owner;  // compared with holders' addresses, never followed
+  int32_t row_count;
+};
+
+// The last failed element access.
+struct ArrayIndexErrorRecord {
+  bool failed;
+  int32_t row;
+  int32_t column;
+  int32_t row_count;
+  int32_t row_length;  // -1 when the row lies outside the table
+};
+ArrayIndexErrorRecord& ArrayIndexError();
+
+constexpr int32_t kArrayRowStride = 32000;
+
+// Growable text with which compiled code builds strings.
+struct TextBuffer {
+  char* text;
+  int32_t capacity;
+  int32_t length;
+};
+
+// Makers for literals and results.
+inline GameValue Value_Real(double d) {
+  GameValue v{};
+  v.kind = VALUE_REAL;
+  v.real = d;
+  return v;
+}
+// A new string value owning a copy of text (null text stays null).
+GameValue Value_String(const char* text);
+void Value_SetReal(GameValue* v, double d);     // releases what v held
+void Value_SetString(GameValue* v, const char* text);  // releases what v held
+
+void Value_Free(GameValue* v);
+void Value_Copy(GameValue* dst, const GameValue* src);
+void Value_CopyDeep(GameValue* dst, const GameValue* src);
+GameArray* Array_New(const GameValue* owner);
+GameArray* Array_Clone(GameArray* array, const GameValue* owner);
+bool Value_GetElement(GameValue* out, GameValue* src, int32_t index);
+void Value_SetElement(GameValue* dst, const GameValue* src, int32_t index);
+GameValue* Value_ElementRef(GameValue* v, int32_t index);
+
+// Appends the value's text to a growable memory-manager block.
+void Value_ToText(char** cursor, char** start, int32_t* capacity, const GameValue* v);
+// Convenience for callers: a new memory-manager block with the value's text.
+char* Value_ToNewText(const GameValue* v);
+
+void Value_Serialise(const GameValue* v, IBuffer* buffer);
+// False (and v real 0) when the buffer runs out or a count is impossible.
+bool Value_Deserialise(GameValue* v, IBuffer* buffer);
+
+char* String_Duplicate(const char* text);
+char* String_Concat(const char* a, const char* b);
+void* Code_Alloc(size_t size);
+void Code_Free(void* block);
+void TextBuffer_AppendText(TextBuffer* buffer, const char* text);
+
+uint32_t UTF8_Decode(const char** cursor);
+void UTF8_Encode(char** cursor, uint32_t code_point);
+int32_t UTF8_Length(const char* text);
+int32_t UTF8_CompareN(const char* a, const char* b, int32_t n);
+float Math_FloorF(float x);
+
+void CRC32_Init();
+uint32_t CRC32_String(const char* text);
+uint32_t CRC32_Bytes(const void* data, size_t count);
+
+// The epsilon of real comparisons (1e-05 at start).
+double& Math_Epsilon();
+bool Real_Equal(double a, double b);
+bool Real_Less(double a, double b);
+bool Real_Greater(double a, double b);
+// Truth in compiled code: greater than 0.5.
+inline bool Real_IsTrue(double d) { return d > 0.5; }
+
+// Real to 32-bit integer as x86 converts: NaN or out of range gives INT32_MIN.
+int32_t Real_ToInt32(double d);
+int64_t Real_ToInt64(double d);
+// Nearest integer, halves to even.
+double Real_RoundEven(double d);
+
+GameValue* Value_MulDouble(GameValue* out, const GameValue* v, double d);
+GameValue* Value_MulIntValue(GameValue* out, int32_t i, const GameValue* v);
+GameValue* Value_MulDoubleValue(GameValue* out, double d, const GameValue* v);
+GameValue* Value_DivDouble(GameValue* out, const GameValue* v, double d);
+GameValue* Value_SubInt(GameValue* out, const GameValue* v, int32_t i);
+GameValue* Value_SubIntValue(GameValue* out, int32_t i, const GameValue* v);
+GameValue* Value_SubDoubleValue(GameValue* out, double d, const GameValue* v);
+GameValue* Value_AddInt(GameValue* out, const GameValue* v, int32_t i);
+GameValue* Value_AddDouble(GameValue* out, const GameValue* v, double d);
+GameValue* Value_AddIntValue(GameValue* out, int32_t i, const GameValue* v);
+GameValue* Value_AddDoubleValue(GameValue* out, double d, const GameValue* v);

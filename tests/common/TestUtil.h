@@ -1,0 +1,38 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// Runs a command (through /bin/sh) and returns its standard output; *status gets
+// the exit status (-1 when it could not run).
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// The folder the build writes into (tools live there).
+std::string BuildDir();
+// The source tree's root.
+std::string SourceDir();
+
+// A fresh folder under $TMPDIR, removed when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Quotes a text for the shell.
+std::string ShellQuote(const std::string& text);
+
+}  // namespace testutil
