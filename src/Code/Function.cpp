@@ -1,0 +1,93 @@
+#include "Code/Function.h"
+
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+FunctionEntry* g_table = nullptr;
+int32_t g_count = 0;
+int32_t g_capacity = 0;
+FunctionLookupHooks g_hooks;
+
+constexpr int32_t kTableStep = 500;
+
+}  // namespace
+
+void Function_SetLookupHooks(const FunctionLookupHooks& hooks) { g_hooks = hooks; }
+
+void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count) {
+  if (g_count >= g_capacity) {
+    g_capacity += kTableStep;
+    void* holder = g_table;
+    MemoryManager::GrowPointer(&holder, sizeof(FunctionEntry) * static_cast<size_t>(g_capacity),
+                               __FILE__, __LINE__);
+    g_table = static_cast<FunctionEntry*>(holder);
+  }
+  FunctionEntry& e = g_table[g_count++];
+  std::memset(e.name, 0, sizeof e.name);
+  if (name) std::strncpy(e.name, name, sizeof e.name - 1);
+  e.routine = routine;
+  e.argument_count = argument_count;
+  e.calls = -1;
+}
+
+bool Function_Find(const char* name, int32_t* out_id) {
+  *out_id = -1;
+  if (!name || !*name) return false;
+  int32_t found;
+  if (g_hooks.script_find && g_hooks.script_find(name, &found)) {
+    *out_id = kScriptIdBase + found;
+    return true;
+  }
+  if (g_hooks.extension_find && g_hooks.extension_find(name, &found)) {
+    *out_id = kExtensionIdBase + found;
+    return true;
+  }
+  for (int32_t i = 0; i < g_count; ++i) {
+    if (std::strcmp(g_table[i].name, name) == 0) {
+      *out_id = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t Function_ArgCount(int32_t id) {
+  if (id >= kExtensionIdBase) {
+    return g_hooks.extension_arg_count ? g_hooks.extension_arg_count(id - kExtensionIdBase) : -100;
+  }
+  if (id >= kScriptIdBase) return -1;
+  if (id < 0 || id >= g_count) return -100;
+  return g_table[id].argument_count;
+}
+
+GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, GameValue* result,
+                                int argc, GameValue** args) {
+  // The routine gets copies, so it may change its arguments freely.
+  GameValue* copies = nullptr;
+  if (argc > 0) {
+    copies = static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(argc), 1));
+    for (int i = 0; i < argc; ++i) Value_Copy(&copies[i], args[i]);
+  }
+  g_table[id].routine(*result, self, other, argc, copies);
+  for (int i = 0; i < argc; ++i) Value_Free(&copies[i]);
+  MEM_FREE(copies);
+  return result;
+}
+
+void Function_Free() {
+  MEM_FREE(g_table);
+  g_table = nullptr;
+  g_count = 0;
+  g_capacity = 0;
+}
+
+int32_t Function_Count() { return g_count; }
+int32_t Function_Capacity() { return g_capacity; }
+
+FunctionEntry* Function_Entry(int32_t id) {
+  if (id < 0 || id >= g_count) return nullptr;
+  return &g_table[id];
+}

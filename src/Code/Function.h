@@ -1,0 +1,47 @@
+// The built-in function registry: every built-in is registered once at start-up
+// under its name; code refers to it by its position in the table.
+//
+// Function ids: built-ins from 0, scripts from 100000, extension functions from 500000.
+#pragma once
+
+#include <cstdint>
+
+#include "Code/Value.h"
+
+struct Instance;
+
+constexpr int32_t kScriptIdBase = 100000;
+constexpr int32_t kExtensionIdBase = 500000;
+
+// A built-in's routine: writes its result into `result`.
+using BuiltinRoutine = void (*)(GameValue& result, Instance* self, Instance* other, int argc,
+                                GameValue* args);
+
+struct FunctionEntry {
+  char name[64];
+  BuiltinRoutine routine;
+  int32_t argument_count;  // -1 for any
+  int32_t calls;           // -1 at registration; counted by the tree interpreter
+};
+
+void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count);
+bool Function_Find(const char* name, int32_t* out_id);
+int32_t Function_ArgCount(int32_t id);
+GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, GameValue* result,
+                                int argc, GameValue** args);
+void Function_Free();
+
+int32_t Function_Count();
+int32_t Function_Capacity();
+// The entry of a built-in id, or null outside the table.
+FunctionEntry* Function_Entry(int32_t id);
+
+// Lookups of the other callables, installed by the script and extension modules.
+// A script index or extension id is returned through `out`; false when not found.
+struct FunctionLookupHooks {
+  bool (*script_find)(const char* name, int32_t* out_index) = nullptr;
+  bool (*extension_find)(const char* name, int32_t* out_id) = nullptr;
+  // Argument count of an extension function id, -100 when no package knows it.
+  int32_t (*extension_arg_count)(int32_t id) = nullptr;
+};
+void Function_SetLookupHooks(const FunctionLookupHooks& hooks);

@@ -1,0 +1,6 @@
+#include "Run/RunState.h"
+
+RunState& Run_State() {
+  static RunState state;
+  return state;
+}
