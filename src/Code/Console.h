@@ -60,3 +60,7 @@ void Console_SetCapture(std::string* sink);
 using ConsoleSink = void (*)(const char* text);
 void Console_SetDebugWindowSink(ConsoleSink sink);
 void Console_SetDebuggerSink(ConsoleSink sink);
+
+// Shows a UTF-8 text in a message box titled with the window's caption (after
+// leaving full screen); returns the box's result.
+int ShowMessage(const char* text);
