@@ -1,18 +1,35 @@
 #include "Runner/Messages.h"
 
 #include "Run/RunState.h"
+#include "Runner/CommandLine.h"
 
 namespace {
-bool g_quitPending = false;
-}
+MessageFilter g_dialogFilter = nullptr;
+MessageHook g_debugWindowHook = nullptr;
+}  // namespace
 
 void ProcessMessages() {
-  if (g_quitPending) {
-    g_quitPending = false;
-    Run_State().running = 0;
+  IWindowBackend& backend = HostWindow_Backend();
+  HostMessage message;
+  while (backend.PollMessage(&message)) {
+    if (g_dialogFilter && g_dialogFilter(message)) continue;
+    if (message.kind == HostMessageKind::Quit) {
+      Run_State().running = 0;
+      return;
+    }
+    if (Runner_Flags().debug_mode && g_debugWindowHook) g_debugWindowHook(message);
+    backend.DispatchMessage(message);
   }
 }
 
-void PostQuit() { g_quitPending = true; }
+void PostQuit() {
+  HostMessage quit;
+  quit.kind = HostMessageKind::Quit;
+  HostWindow_Backend().PostMessage(quit);
+}
 
-bool Messages_QuitPending() { return g_quitPending; }
+bool Messages_QuitPending() { return HostWindow_Backend().QuitWaiting(); }
+
+void Messages_SetDialogFilter(MessageFilter filter) { g_dialogFilter = filter; }
+
+void Messages_SetDebugWindowHook(MessageHook hook) { g_debugWindowHook = hook; }

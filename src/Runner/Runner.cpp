@@ -1,8 +1,77 @@
 #include "Runner/Runner.h"
 
-#include <cstdio>
+#include <sys/stat.h>
 
-int Runner_Main(int /*argc*/, char** /*argv*/) {
-  std::printf("No game file found: give one with -game FILE or put data.win beside the runner.\n");
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Code/Console.h"
+#include "Run/RunState.h"
+#include "Runner/CommandLine.h"
+#include "Runner/Messages.h"
+#include "Runner/Paths.h"
+#include "Runner/Unflatten.h"
+
+namespace {
+
+RunnerStages g_stages;
+
+// What happens while no loader is installed: a run without a game file ends
+// with 1, as the loader's own path for "none chosen" does.
+int RunWithoutLoader() {
+  if (!Runner_GameFileKnown() || Runner_GameFile().empty()) {
+    RunnerConsole().Output(
+        "No game file found: give one with -game FILE or put data.win beside the runner.\n");
+    return 1;
+  }
+  RunnerConsole().Output("Failed to load the game\n");
   return 1;
+}
+
+int RunStages() {
+  if (!g_stages.init()) return 0;
+  if (g_stages.start_up) {
+    int rc = g_stages.start_up();
+    if (rc != 0) return rc;
+  }
+  while (Run_State().running == 1) {
+    if (g_stages.tick) g_stages.tick();
+    ProcessMessages();
+  }
+  if (g_stages.end_game) g_stages.end_game();
+  if (g_stages.stop) g_stages.stop();
+  PostQuit();
+  if (g_stages.shutdown) g_stages.shutdown();
+  return g_stages.exit_code ? g_stages.exit_code() : 0;
+}
+
+}  // namespace
+
+void Runner_SetStages(const RunnerStages& stages) { g_stages = stages; }
+
+bool Runner_RecordDataWin(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  struct stat st;
+  bool regular = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
+  std::fclose(f);
+  if (regular) Runner_SetGameFile(path);
+  return regular;
+}
+
+void Runner_EntrySteps(int argc, char** argv) {
+  CommandLine_Store(CommandLine_Join(argc, argv).c_str());
+  std::string folder = Paths_ExecutableFolder();
+  File_UnflattenFolder(folder);
+  Runner_RecordDataWin((folder + "data.win").c_str());
+}
+
+int Runner_Main(int argc, char** argv) {
+  Runner_EntrySteps(argc, argv);
+  std::vector<std::string> tokens;
+  for (int i = 0; i < argc; ++i) tokens.emplace_back(argv[i] ? argv[i] : "");
+  Runner_ParseArguments(tokens);
+  if (!g_stages.init) return RunWithoutLoader();
+  return RunStages();
 }

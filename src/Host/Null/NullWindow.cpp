@@ -1,0 +1,24 @@
+#include "Host/Null/NullWindow.h"
+
+bool NullWindowBackend::PollMessage(HostMessage* out) {
+  if (queue_.empty()) return false;
+  *out = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+void NullWindowBackend::PostMessage(const HostMessage& message) { queue_.push_back(message); }
+
+void NullWindowBackend::DispatchMessage(const HostMessage&) { ++dispatched_; }
+
+bool NullWindowBackend::QuitWaiting() const {
+  for (const HostMessage& m : queue_) {
+    if (m.kind == HostMessageKind::Quit) return true;
+  }
+  return false;
+}
+
+NullWindowBackend& NullWindow_Instance() {
+  static NullWindowBackend backend;
+  return backend;
+}

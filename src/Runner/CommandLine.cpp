@@ -1,0 +1,221 @@
+#include "Runner/CommandLine.h"
+
+#include <cstring>
+
+#include "Code/Console.h"
+#include "Code/Error.h"
+
+const char kCommandLineMarker[] = "jexogames_command_line_array_starts_here_No_Really!!__It DOES!!";
+
+namespace {
+
+char g_area[kCommandLineAreaSize] = "jexogames_command_line_array_starts_here_No_Really!!__It DOES!!";
+std::string g_areaCopy;
+char g_token[kTokenBufferSize];
+
+RunnerFlags g_flags;
+bool g_gameFileKnown = false;
+std::string g_gameFile;
+void (*g_physicsAssertInstaller)() = nullptr;
+
+// Bytes 0..32 and 128..255: 32 or less when read as a signed character.
+bool IsSeparator(unsigned char c) { return static_cast<signed char>(c) <= 32; }
+
+bool NeedsQuotes(const std::string& arg) {
+  if (arg.empty()) return true;
+  for (unsigned char c : arg) {
+    if (IsSeparator(c) || c == '"') return true;
+  }
+  return false;
+}
+
+// Options that take no argument.
+struct SimpleOption {
+  const char* name;
+  void (*apply)();
+};
+
+void ApplyDebug() {
+  if (!g_gameFileKnown) Runner_EnableDebugMode();
+}
+
+const SimpleOption kSimpleOptions[] = {
+    {"-debug", ApplyDebug},
+    {"-trace", [] { g_flags.trace = 1; }},
+    {"-ext", [] { g_flags.skip_extension_calls = 1; }},
+    {"-noerrors", [] { Error_State().dialog_enabled = false; }},
+    {"-oldexec", [] { g_flags.use_vm = 0; }},
+    {"-noaudio", [] { g_flags.no_audio = 1; }},
+    {"-inawindow", [] { g_flags.in_window = 1; }},
+    {"-steam", [] { g_flags.steam = 1; }},
+    {"-software", [] { g_flags.software_vertex = 1; }},
+    {"-intel",
+     [] {
+       g_flags.intel_clear_quads = 1;
+       g_flags.intel_flush = 1;
+     }},
+    {"-vanillaGFX", [] { g_flags.no_adapter_detection = 1; }},
+};
+
+// Options followed by one argument.
+struct ArgumentOption {
+  const char* name;
+  void (*apply)(const std::string& argument);
+};
+
+const ArgumentOption kArgumentOptions[] = {
+    {"-game",
+     [](const std::string& arg) {
+       if (!g_gameFileKnown) Runner_SetGameFile(arg);
+     }},
+    {"-record",
+     [](const std::string& arg) {
+       g_flags.record = 1;
+       g_flags.record_file = arg;
+     }},
+    {"-playback",
+     [](const std::string& arg) {
+       g_flags.playback = 1;
+       g_flags.record_file = arg;
+     }},
+    {"-output",
+     [](const std::string& arg) {
+       g_flags.output_file_given = 1;
+       g_flags.output_file = arg;
+       Console_SetLogFile(false, arg);
+     }},
+    {"-debugoutput",
+     [](const std::string& arg) {
+       g_flags.debug_output_file_given = 1;
+       g_flags.debug_output_file = arg;
+       Console_SetLogFile(true, arg);
+     }},
+};
+
+// Applies one token; takes the next token as its argument through `next`
+// when the option has one. Unknown tokens are ignored.
+template <typename NextFn>
+void ApplyToken(const char* token, NextFn next) {
+  for (const SimpleOption& o : kSimpleOptions) {
+    if (std::strcmp(token, o.name) == 0) {
+      o.apply();
+      return;
+    }
+  }
+  for (const ArgumentOption& o : kArgumentOptions) {
+    if (std::strcmp(token, o.name) == 0) {
+      o.apply(next());
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+char* CommandLine_Area() { return g_area; }
+
+void CommandLine_Store(const char* text) {
+  size_t n = text ? std::strlen(text) : 0;
+  if (n >= kCommandLineAreaSize) n = kCommandLineAreaSize - 1;
+  if (n) std::memcpy(g_area, text, n);
+  g_area[n] = '\0';
+  g_areaCopy.assign(g_area, n);
+}
+
+const std::string& CommandLine_Copy() { return g_areaCopy; }
+
+void CommandLine_ResetArea() {
+  std::memset(g_area, 0, sizeof g_area);
+  std::memcpy(g_area, kCommandLineMarker, sizeof kCommandLineMarker);
+  g_areaCopy.clear();
+}
+
+std::string CommandLine_Join(int argc, char** argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (i) line += ' ';
+    std::string arg = argv[i] ? argv[i] : "";
+    if (NeedsQuotes(arg)) {
+      // A quote cannot be written in this syntax (it toggles quoting): dropped.
+      line += '"';
+      for (char c : arg) {
+        if (c != '"') line += c;
+      }
+      line += '"';
+    } else {
+      line += arg;
+    }
+  }
+  return line;
+}
+
+int32_t CommandLine_NextToken(int32_t position, const char* text) {
+  g_token[0] = '\0';
+  if (!text || position < 0 || text[position] == '\0') return position;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (p[position] != 0 && IsSeparator(p[position])) ++position;
+  size_t length = 0;
+  bool quoted = false;
+  while (p[position] != 0 && (quoted || !IsSeparator(p[position]))) {
+    unsigned char c = p[position++];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (length < kTokenBufferSize - 1) g_token[length++] = static_cast<char>(c);
+  }
+  g_token[length] = '\0';
+  return position;
+}
+
+const char* CommandLine_Token() { return g_token; }
+
+RunnerFlags& Runner_Flags() { return g_flags; }
+
+void Runner_ResetFlags() {
+  g_flags = RunnerFlags();
+  Runner_ForgetGameFile();
+}
+
+void Runner_ParseCommandLine(const char* text) {
+  if (!text) return;
+  int32_t position = 0;
+  while (text[position] != '\0') {
+    position = CommandLine_NextToken(position, text);
+    std::string token = CommandLine_Token();
+    ApplyToken(token.c_str(), [&] {
+      position = CommandLine_NextToken(position, text);
+      return std::string(CommandLine_Token());
+    });
+  }
+}
+
+void Runner_ParseArguments(const std::vector<std::string>& tokens) {
+  size_t i = 0;
+  while (i < tokens.size()) {
+    const std::string& token = tokens[i++];
+    ApplyToken(token.c_str(), [&] { return i < tokens.size() ? tokens[i++] : std::string(); });
+  }
+}
+
+void Runner_EnableDebugMode() {
+  g_flags.debug_mode = 1;
+  g_flags.debug_overlay = 2;
+  if (g_physicsAssertInstaller) g_physicsAssertInstaller();
+}
+
+void Runner_SetPhysicsAssertInstaller(void (*install)()) { g_physicsAssertInstaller = install; }
+
+bool Runner_GameFileKnown() { return g_gameFileKnown; }
+
+const std::string& Runner_GameFile() { return g_gameFile; }
+
+void Runner_SetGameFile(const std::string& name) {
+  g_gameFile = name;
+  g_gameFileKnown = true;
+}
+
+void Runner_ForgetGameFile() {
+  g_gameFile.clear();
+  g_gameFileKnown = false;
+}

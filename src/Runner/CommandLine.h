@@ -1,0 +1,82 @@
+// The process's command line: the fixed command-line area, the tokenizer, the
+// options it sets and the game file it names.
+//
+// On Linux every argv element is one token (Runner_ParseArguments); the area
+// still receives the whole line (argv joined, quoted where needed), and
+// CommandLine_NextToken reads a single line as the original platform did.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr size_t kCommandLineAreaSize = 8192;
+constexpr size_t kTokenBufferSize = 4096;
+
+// The text the area holds before the command line arrives.
+extern const char kCommandLineMarker[];
+
+// The static 8192-byte area; it starts out holding the marker text.
+char* CommandLine_Area();
+// Copies at most 8191 bytes of `text` into the area, a zero byte after them, and
+// keeps a second copy of what was stored.
+void CommandLine_Store(const char* text);
+const std::string& CommandLine_Copy();
+// Puts the marker text back (tests).
+void CommandLine_ResetArea();
+
+// The argument vector as one line: elements joined by blanks, an element that
+// is empty or holds a separator byte or a quote put in double quotes.
+std::string CommandLine_Join(int argc, char** argv);
+
+// Reads the next token of `text` from `position` into the token buffer and
+// returns the position of the byte that ended it. A token is cut to 4095 bytes;
+// the rest of it is read and dropped.
+int32_t CommandLine_NextToken(int32_t position, const char* text);
+// The token buffer: the token last read.
+const char* CommandLine_Token();
+
+// The option flags; the subsystems that act on them read them here.
+struct RunnerFlags {
+  uint8_t debug_mode = 0;
+  uint8_t trace = 0;
+  uint8_t skip_extension_calls = 0;  // "-ext"
+  uint8_t use_vm = 1;                // cleared by "-oldexec"
+  uint8_t no_audio = 0;
+  uint8_t in_window = 0;
+  uint8_t record = 0;
+  uint8_t playback = 0;
+  uint8_t steam = 0;
+  uint8_t software_vertex = 0;
+  uint8_t intel_clear_quads = 0;     // "-intel": clears drawn as quads
+  uint8_t intel_flush = 0;           // "-intel": the batcher's flush workaround
+  uint8_t no_adapter_detection = 0;  // "-vanillaGFX"
+  uint8_t output_file_given = 0;
+  uint8_t debug_output_file_given = 0;
+  uint32_t debug_overlay = 0;        // the debug overlay's flag word
+  std::string record_file;           // shared by "-record" and "-playback"
+  std::string output_file;
+  std::string debug_output_file;
+};
+RunnerFlags& Runner_Flags();
+// Back to the values before any option (tests); the game file is forgotten too.
+void Runner_ResetFlags();
+
+// Applies every option of one command line (the area's text).
+void Runner_ParseCommandLine(const char* text);
+// Applies the options of a token list, the program name first.
+void Runner_ParseArguments(const std::vector<std::string>& tokens);
+
+// Turns debug mode on with the overlay and the physics assertion report, as
+// "-debug" and the options.ini key "Debug" do.
+void Runner_EnableDebugMode();
+// What installs the physics engine's assertion report; the physics module sets it.
+void Runner_SetPhysicsAssertInstaller(void (*install)());
+
+// The game file: known once "data.win" was found beside the executable or
+// "-game" named one (an empty name counts as known).
+bool Runner_GameFileKnown();
+const std::string& Runner_GameFile();
+void Runner_SetGameFile(const std::string& name);
+void Runner_ForgetGameFile();

@@ -1,0 +1,37 @@
+// The process's folders: the program folder, the save area, the executable's
+// path and the temporary folder of the run. Folder texts end with '/'.
+#pragma once
+
+#include <string>
+
+// The folder of the game file as it stands at the first call, with a trailing
+// '/'; "./" when the name has no folder. Built once.
+const char* GetProgramDirectory();
+// The save area: $XDG_DATA_HOME/<game name>/ (with the roaming flag,
+// $XDG_CONFIG_HOME/<game name>/), falling back to ~/.local/share and ~/.config.
+// Null while the game's name is unknown or no home folder is known; nothing is
+// kept then, so a later call tries again. Kept once built.
+const char* GetSaveDirectory();
+// The full path of the running executable. Built once.
+const char* GetExecutablePath();
+// The executable's folder with a trailing '/'.
+std::string Paths_ExecutableFolder();
+
+// The general chunk's game name and roaming flag (0x2000), which the save area
+// is built from; the container reader calls this once it has read them.
+void Paths_SetGameIdentity(const std::string& game_name, bool roaming);
+// The game's name made safe as one folder name: separators and control bytes
+// become '_'; an empty name, "." or ".." becomes "game".
+std::string Paths_CleanGameName(const std::string& name);
+// Forgets every cached folder and the game identity (tests).
+void Paths_Reset();
+
+// The run's temporary folder: made private with mkdtemp under $TMPDIR (else
+// /tmp), no trailing separator. True when it exists afterwards.
+bool TempDir_Create();
+// Its path, empty before it exists.
+std::string TempDir_Get();
+// Removes it with its contents, never following a link; nothing when none was made.
+void TempDir_Remove();
+// Removes a folder tree without following links (a link is removed, not its target).
+bool Paths_RemoveTree(const std::string& path);
