@@ -1,0 +1,171 @@
+// The variables of running code.
+//
+// - The one table of user variable names: a name's id is 100000 plus its
+//   position, the same for instance, global and local variables. Ids below 10000
+//   are built-in variables (the index of their entry in the built-in table).
+// - CVariableList: variables by id in 64 buckets (interpreted code keeps one per
+//   instance, one for the globals and one per script call for the locals).
+// - The globals of interpreted code and the globalvar flags; the slot count and
+//   the global holder of compiled code.
+// - The dot accesses: reading or writing a variable of the instances a target
+//   number names (-3 all, an object index, an instance id).
+//
+// Built-in variables live in their own table, installed later through
+// Variable_SetBuiltinHooks; until then only user variables are reached.
+#pragma once
+
+#include <cstdint>
+
+#include "Code/Value.h"
+#include "Variable/World.h"
+
+class IBuffer;
+class tagIConsole;
+struct Instance;
+
+constexpr int32_t kUserVariableBase = 100000;
+constexpr int32_t kBuiltinVariableLimit = 10000;  // ids below are built-in
+constexpr int32_t kVariableBuckets = 64;
+constexpr int32_t kInstanceIdBase = 100000;       // targets from here are instance ids
+constexpr int32_t kTargetAll = -3;
+
+// ---- Variable names ------------------------------------------------------
+
+// The id of the name, appending it to the table when it is new; -1 for null.
+int32_t Code_Variable_Add(const char* name);
+// The id, or -1 when the name is not in the table.
+int32_t Code_Variable_Lookup(const char* name);
+// The built-in variable of exactly that name when there is one, else Add.
+int32_t Code_Variable_Find(const char* name);
+// A built-in's name below 100000; else the user name or "<unknown variable>".
+const char* Code_Variable_Name(int32_t id);
+// The table lives as long as the process; nothing to do.
+void Code_Variable_Free();
+// Number of user variable names known.
+int32_t Code_Variable_Count();
+
+// ---- Variable lists ------------------------------------------------------
+
+struct VarNode {
+  VarNode* bucket_next;
+  VarNode* all_next;
+  GameValue value;
+  int32_t id;
+};
+
+class CVariableList {
+ public:
+  CVariableList() = default;
+  virtual ~CVariableList();
+  CVariableList(const CVariableList&) = delete;
+  CVariableList& operator=(const CVariableList&) = delete;
+
+  // Releases every value and hands the nodes to the process-wide free list.
+  void Clear();
+  // The variable's element into out; a miss gives real 0 and true, or, when
+  // uninitialised variables are errors, 12345678.9 and false.
+  bool GetVar(int32_t id, int32_t index, GameValue* out);
+  void SetVar(int32_t id, int32_t index, const GameValue* value);
+  // The node of the variable, made (real 0) when absent.
+  VarNode* GetOrCreate(int32_t id);
+  // The node, or null.
+  VarNode* Find(int32_t id) const;
+  // Replaces this list's variables with deep copies of the other's.
+  void CopyFrom(const CVariableList& other);
+  void Serialise(IBuffer* buffer) const;
+  // False (and the list empty) when the buffer runs out or a count is impossible.
+  bool DeSerialise(IBuffer* buffer);
+  void Dump(tagIConsole& console) const;
+
+  int32_t Count() const { return count_; }
+  VarNode* Bucket(int32_t index) const { return buckets_[index]; }
+  VarNode* All() const { return all_; }
+
+ private:
+  VarNode* AddNode(int32_t id);
+
+  VarNode* buckets_[kVariableBuckets] = {};
+  VarNode* all_ = nullptr;
+  int32_t count_ = 0;
+};
+
+// Nodes waiting on the process-wide free list (tests and statistics).
+int32_t Variable_FreeNodeCount();
+
+// Writes a value for the debug dumps: integral reals by "%d", other reals by
+// "%f", strings quoted, arrays as nested braces cut after 30 rows and 30 cells.
+void Value_Dump(tagIConsole& console, const GameValue* value);
+
+// ---- Options -------------------------------------------------------------
+
+// The option that makes reads of unset variables fail (set by the options reader).
+void Variable_SetUninitialisedAreErrors(bool on);
+bool Variable_UninitialisedAreErrors();
+constexpr double kUninitialisedValue = 12345678.9;
+
+// ---- Globals -------------------------------------------------------------
+
+void Variable_Global_Init();
+bool Variable_Global_Read(int32_t id, int32_t index, GameValue* out);
+void Variable_Global_Write(int32_t id, int32_t index, const GameValue* value);
+// globalvar: marks the id declared and gives its node; null below 100000.
+VarNode* Variable_Global_Declare(int32_t id);
+bool Variable_Global_IsDeclared(int32_t id);
+void Variable_Global_Serialise(IBuffer* buffer);
+// Replaces the globals and their flags only when the whole record reads back.
+bool Variable_Global_Deserialise(IBuffer* buffer);
+// The globals' list (made by Variable_Global_Init; null before) and flag count.
+CVariableList* Variable_Global_List();
+int32_t Variable_Global_FlagCount();
+// Shut-down: built-in names, the globals and the flags.
+void Variable_Free();
+
+// ---- Compiled code's slots -----------------------------------------------
+
+// The number of slot cells of every instance (0 when the game has no compiled code).
+void Variable_SetSlotCount(int32_t count);
+int32_t Variable_SlotCount();
+
+// The global variables of compiled code.
+struct GlobalHolder {
+  GameValue* cells = nullptr;
+  int32_t count = 0;
+};
+GlobalHolder& Variable_GlobalHolder();
+// Makes the holder's cells (zero-filled) the first time; later calls keep them.
+void Variable_GlobalHolder_Make(int32_t count);
+// Releases the holder's cells (process exit, tests).
+void Variable_GlobalHolder_Free();
+
+// ---- Built-in variables --------------------------------------------------
+
+// What the built-in variable table provides. A missing hook falls back to the
+// user-variable behaviour below (get/set) or to "no built-ins" (name, find).
+struct VariableBuiltinHooks {
+  bool (*get)(Instance* inst, int32_t id, int32_t index, GameValue* out) = nullptr;
+  bool (*set)(Instance* inst, int32_t id, int32_t index, const GameValue* value) = nullptr;
+  const char* (*name)(int32_t id) = nullptr;   // Variable_BuiltIn_Name
+  int32_t (*find)(const char* name) = nullptr;  // Variable_BuiltIn_Find, -1 when none
+  void (*free_names)() = nullptr;               // run by Variable_Free
+};
+void Variable_SetBuiltinHooks(const VariableBuiltinHooks& hooks);
+
+// The user-variable halves of the built-in getter and setter: ids above 9999 go
+// to the instance's list (an instance without one reads as an empty list);
+// built-in ids give false.
+bool Variable_GetUser(Instance* inst, int32_t id, int32_t index, GameValue* out);
+bool Variable_SetUser(Instance* inst, int32_t id, int32_t index, const GameValue* value);
+
+// ---- Dot access ------------------------------------------------------------
+
+// The one instance a read of the target reaches, or null.
+Instance* Variable_ReadTarget(int32_t target);
+// Visits every instance a write to the target reaches, in order; false for a
+// negative target other than all (nothing visited).
+bool Variable_WriteTargets(int32_t target, InstanceVisitor visit);
+
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t index, GameValue* out);
+bool Variable_GetSlot(int32_t target, int32_t slot, int32_t index, GameValue* out);
+bool Variable_GetSlot_Object(int32_t object, int32_t slot, int32_t index, GameValue* out);
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t index, const GameValue* value);
+bool Variable_SetSlot(int32_t target, int32_t slot, int32_t index, const GameValue* value);

@@ -1,0 +1,231 @@
+// CVariableList: variables by id in 64 buckets, the process-wide node free list,
+// serialisation for saved games and the debug dumps.
+#include <cmath>
+
+#include "Buffer/Buffer.h"
+#include "Code/Console.h"
+#include "Platform/MemoryManager.h"
+#include "Variable/VariableInternal.h"
+
+namespace {
+
+// Nodes are never returned to the heap: cleared lists hand them here, linked
+// through all_next, and new nodes come from here first.
+VarNode* g_free_nodes = nullptr;
+int32_t g_free_node_count = 0;
+
+bool g_uninitialised_are_errors = false;
+
+// The smallest entry a saved list can hold: an empty name (its zero byte) and a
+// value's kind word.
+constexpr int32_t kMinSavedEntryBytes = 5;
+constexpr int32_t kDumpLimit = 30;
+
+uint32_t BucketOf(int32_t id) { return static_cast<uint32_t>(id) & (kVariableBuckets - 1); }
+
+VarNode* TakeNode() {
+  VarNode* node = g_free_nodes;
+  if (node) {
+    g_free_nodes = node->all_next;
+    g_free_node_count -= 1;
+  } else {
+    node = new VarNode;
+  }
+  node->bucket_next = nullptr;
+  node->all_next = nullptr;
+  node->value = GameValue{};
+  node->id = 0;
+  return node;
+}
+
+int32_t BytesLeft(const IBuffer* buffer) {
+  int32_t left = buffer->size - buffer->position;
+  return left > 0 ? left : 0;
+}
+
+bool ReadS32(IBuffer* buffer, int32_t* out) {
+  GameValue v{};
+  if (buffer->Read(eBuffer_S32, &v) != 0) return false;
+  *out = Real_ToInt32(v.Real());
+  return true;
+}
+
+void WriteS32(IBuffer* buffer, int32_t number) {
+  GameValue v = Value_Real(number);
+  buffer->Write(eBuffer_S32, &v);
+}
+
+// Reads one value and drops it; false when it cannot be read.
+bool SkipValue(IBuffer* buffer) {
+  GameValue junk{};
+  bool ok = Value_Deserialise(&junk, buffer);
+  Value_Free(&junk);
+  return ok;
+}
+
+}  // namespace
+
+void Variable_SetUninitialisedAreErrors(bool on) { g_uninitialised_are_errors = on; }
+bool Variable_UninitialisedAreErrors() { return g_uninitialised_are_errors; }
+
+bool Variable_MissValue(GameValue* out) {
+  Value_Free(out);
+  if (g_uninitialised_are_errors) {
+    *out = Value_Real(kUninitialisedValue);
+    return false;
+  }
+  *out = Value_Real(0.0);
+  return true;
+}
+
+int32_t Variable_FreeNodeCount() { return g_free_node_count; }
+
+CVariableList::~CVariableList() { Clear(); }
+
+void CVariableList::Clear() {
+  VarNode* node = all_;
+  while (node) {
+    VarNode* next = node->all_next;
+    Value_Free(&node->value);
+    node->bucket_next = nullptr;
+    node->all_next = g_free_nodes;
+    g_free_nodes = node;
+    g_free_node_count += 1;
+    node = next;
+  }
+  for (auto& bucket : buckets_) bucket = nullptr;
+  all_ = nullptr;
+  count_ = 0;
+}
+
+VarNode* CVariableList::AddNode(int32_t id) {
+  VarNode* node = TakeNode();
+  node->id = id;
+  VarNode*& bucket = buckets_[BucketOf(id)];
+  node->bucket_next = bucket;
+  bucket = node;
+  node->all_next = all_;
+  all_ = node;
+  count_ += 1;
+  return node;
+}
+
+VarNode* CVariableList::Find(int32_t id) const {
+  for (VarNode* node = buckets_[BucketOf(id)]; node; node = node->bucket_next) {
+    if (node->id == id) return node;
+  }
+  return nullptr;
+}
+
+bool CVariableList::GetVar(int32_t id, int32_t index, GameValue* out) {
+  ArrayIndexError().failed = false;
+  if (VarNode* node = Find(id)) return Value_GetElement(out, &node->value, index);
+  return Variable_MissValue(out);
+}
+
+void CVariableList::SetVar(int32_t id, int32_t index, const GameValue* value) {
+  ArrayIndexError().failed = false;
+  Value_SetElement(&GetOrCreate(id)->value, value, index);
+}
+
+VarNode* CVariableList::GetOrCreate(int32_t id) {
+  if (VarNode* node = Find(id)) return node;
+  return AddNode(id);
+}
+
+void CVariableList::CopyFrom(const CVariableList& other) {
+  if (&other == this) return;
+  Clear();
+  for (VarNode* bucket : other.buckets_) {
+    for (VarNode* node = bucket; node; node = node->bucket_next) {
+      Value_CopyDeep(&AddNode(node->id)->value, &node->value);
+    }
+  }
+}
+
+void CVariableList::Serialise(IBuffer* buffer) const {
+  WriteS32(buffer, count_);
+  for (VarNode* bucket : buckets_) {
+    for (VarNode* node = bucket; node; node = node->bucket_next) {
+      buffer->WriteString(Code_Variable_Name(node->id));
+      Value_Serialise(&node->value, buffer);
+    }
+  }
+}
+
+bool CVariableList::DeSerialise(IBuffer* buffer) {
+  Clear();
+  int32_t count = 0;
+  if (!ReadS32(buffer, &count)) return false;
+  // A stored count can never promise more entries than the bytes left could hold.
+  if (count < 0 || count > BytesLeft(buffer) / kMinSavedEntryBytes) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    bool ok = false;
+    char* name = buffer->ReadString(&ok);
+    if (!ok) {
+      MEM_FREE(name);
+      Clear();
+      return false;
+    }
+    int32_t id = Code_Variable_Lookup(name);
+    if (id < 0) {
+      RunnerConsole().Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
+      MEM_FREE(name);
+      if (!SkipValue(buffer)) {
+        Clear();
+        return false;
+      }
+      continue;
+    }
+    MEM_FREE(name);
+    if (!Value_Deserialise(&AddNode(id)->value, buffer)) {
+      Clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+void CVariableList::Dump(tagIConsole& console) const {
+  for (VarNode* bucket : buckets_) {
+    for (VarNode* node = bucket; node; node = node->bucket_next) {
+      console.Output("%s(%d) = ", Code_Variable_Name(node->id), node->id);
+      Value_Dump(console, &node->value);
+      console.Output("\n");
+    }
+  }
+}
+
+void Value_Dump(tagIConsole& console, const GameValue* value) {
+  switch (value->Kind()) {
+    case VALUE_REAL: {
+      double r = value->real;
+      if (r == std::floor(r)) console.Output("%d", Real_ToInt32(r));
+      else console.Output("%f", r);
+      break;
+    }
+    case VALUE_STRING:
+      console.Output("\"%s\"", value->Text());
+      break;
+    case VALUE_ARRAY: {
+      console.Output("{ ");
+      const GameArray* array = value->arr;
+      int32_t rows = array ? array->row_count : 0;
+      for (int32_t r = 0; r < rows && r < kDumpLimit; ++r) {
+        const GameArrayRow& row = array->rows[r];
+        console.Output("{ ");
+        for (int32_t c = 0; c < row.length && c < kDumpLimit; ++c) {
+          if (c > 0) console.Output(" ,");
+          Value_Dump(console, &row.items[c]);
+        }
+        if (row.length > kDumpLimit) console.Output(" ... ");
+        console.Output("},  ");
+      }
+      if (rows > kDumpLimit) console.Output(" ... ");
+      console.Output(" }");
+      break;
+    }
+    default:
+      break;
+  }
+}

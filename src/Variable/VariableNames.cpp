@@ -1,0 +1,94 @@
+// The user variable-name table and the hooks of the built-in variable table.
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "Variable/VariableInternal.h"
+
+namespace {
+
+// Names in the order first met; each a memory-manager block that lives as long
+// as the process. The map only speeds up the lookup.
+std::vector<char*>& Names() {
+  static auto* names = new std::vector<char*>();
+  return *names;
+}
+std::unordered_map<std::string, int32_t>& NameIndex() {
+  static auto* index = new std::unordered_map<std::string, int32_t>();
+  return *index;
+}
+
+const char* DefaultBuiltinName(int32_t) { return "<unknown built-in variable>"; }
+int32_t DefaultBuiltinFind(const char*) { return -1; }
+void DefaultFreeNames() {}
+
+VariableBuiltinHooks MakeDefaults() {
+  VariableBuiltinHooks h;
+  h.get = Variable_GetUser;
+  h.set = Variable_SetUser;
+  h.name = DefaultBuiltinName;
+  h.find = DefaultBuiltinFind;
+  h.free_names = DefaultFreeNames;
+  return h;
+}
+
+VariableBuiltinHooks g_hooks = MakeDefaults();
+
+char* CopyName(const char* name) {
+  size_t n = std::strlen(name) + 1;
+  char* block = static_cast<char*>(MEM_ALLOC(n, 0));
+  std::memcpy(block, name, n);
+  return block;
+}
+
+}  // namespace
+
+void Variable_SetBuiltinHooks(const VariableBuiltinHooks& hooks) {
+  VariableBuiltinHooks defaults = MakeDefaults();
+  g_hooks.get = hooks.get ? hooks.get : defaults.get;
+  g_hooks.set = hooks.set ? hooks.set : defaults.set;
+  g_hooks.name = hooks.name ? hooks.name : defaults.name;
+  g_hooks.find = hooks.find ? hooks.find : defaults.find;
+  g_hooks.free_names = hooks.free_names ? hooks.free_names : defaults.free_names;
+}
+
+const VariableBuiltinHooks& Variable_BuiltinHooks() { return g_hooks; }
+
+int32_t Code_Variable_Lookup(const char* name) {
+  if (!name) return -1;
+  auto& index = NameIndex();
+  auto it = index.find(name);
+  return it == index.end() ? -1 : kUserVariableBase + it->second;
+}
+
+int32_t Code_Variable_Add(const char* name) {
+  if (!name) return -1;
+  int32_t id = Code_Variable_Lookup(name);
+  if (id >= 0) return id;
+  auto& names = Names();
+  int32_t position = static_cast<int32_t>(names.size());
+  names.push_back(CopyName(name));
+  NameIndex().emplace(name, position);
+  return kUserVariableBase + position;
+}
+
+int32_t Code_Variable_Find(const char* name) {
+  if (!name) return -1;
+  int32_t builtin = g_hooks.find(name);
+  if (builtin >= 0) return builtin;
+  return Code_Variable_Add(name);
+}
+
+const char* Code_Variable_Name(int32_t id) {
+  if (id < kUserVariableBase) return g_hooks.name(id);
+  const auto& names = Names();
+  int64_t position = static_cast<int64_t>(id) - kUserVariableBase;
+  if (position >= static_cast<int64_t>(names.size())) return "<unknown variable>";
+  return names[static_cast<size_t>(position)];
+}
+
+void Code_Variable_Free() {}
+
+int32_t Code_Variable_Count() { return static_cast<int32_t>(Names().size()); }

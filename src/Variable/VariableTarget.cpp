@@ -1,0 +1,147 @@
+// Dot access: which instances a target number reaches, and the reads and writes
+// of their variables and slots.
+#include "Run/Instance.h"
+#include "Variable/VariableInternal.h"
+
+namespace {
+
+class EmptyWorld : public IVariableWorld {
+ public:
+  Instance* FindInstance(int32_t) override { return nullptr; }
+  void VisitRoomInstances(InstanceVisitor) override {}
+  void VisitObjectInstances(int32_t, InstanceVisitor) override {}
+  void VisitChangedInstances(InstanceVisitor) override {}
+  void VisitActivationInstances(InstanceVisitor) override {}
+};
+
+EmptyWorld g_empty_world;
+IVariableWorld* g_world = &g_empty_world;
+
+// The first live instance of a walk that passes the filter.
+template <typename Walk, typename Filter>
+Instance* FirstLive(Walk walk, Filter filter) {
+  Instance* found = nullptr;
+  walk([&](Instance* inst) {
+    if (inst && inst->IsLive() && filter(inst)) {
+      found = inst;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+// A read of an object target: its own instances, then those changed into it
+// this phase, then those activated this phase.
+Instance* ReadObject(IVariableWorld& world, int32_t object) {
+  auto any = [](Instance*) { return true; };
+  auto of_object = [object](Instance* inst) { return inst->object_index == object; };
+  if (Instance* inst = FirstLive([&](InstanceVisitor v) { world.VisitObjectInstances(object, v); }, any)) {
+    return inst;
+  }
+  if (Instance* inst = FirstLive([&](InstanceVisitor v) { world.VisitChangedInstances(v); }, of_object)) {
+    return inst;
+  }
+  return FirstLive([&](InstanceVisitor v) { world.VisitActivationInstances(v); }, of_object);
+}
+
+// The instance's slot cell, or null when it has no slots or the slot is outside them.
+GameValue* SlotCell(Instance* inst, int32_t slot) {
+  if (!inst->slots || slot < 0 || slot >= Variable_SlotCount()) return nullptr;
+  return &inst->slots[slot];
+}
+
+}  // namespace
+
+void Variable_SetWorld(IVariableWorld* world) { g_world = world ? world : &g_empty_world; }
+IVariableWorld& Variable_World() { return *g_world; }
+
+bool Variable_GetUser(Instance* inst, int32_t id, int32_t index, GameValue* out) {
+  if (id < kBuiltinVariableLimit) return false;
+  if (!inst->vars) return Variable_MissValue(out);
+  return inst->vars->GetVar(id, index, out);
+}
+
+bool Variable_SetUser(Instance* inst, int32_t id, int32_t index, const GameValue* value) {
+  if (id < kBuiltinVariableLimit) return false;
+  if (inst->vars) inst->vars->SetVar(id, index, value);
+  return true;
+}
+
+Instance* Variable_ReadTarget(int32_t target) {
+  IVariableWorld& world = Variable_World();
+  if (target == kTargetAll) {
+    return FirstLive([&](InstanceVisitor v) { world.VisitRoomInstances(v); },
+                     [](Instance*) { return true; });
+  }
+  if (target >= kInstanceIdBase) {
+    // A deactivated instance is still read by its id.
+    Instance* inst = world.FindInstance(target);
+    return inst && !inst->marked ? inst : nullptr;
+  }
+  if (target >= 0) return ReadObject(world, target);
+  return nullptr;
+}
+
+bool Variable_WriteTargets(int32_t target, InstanceVisitor visit) {
+  IVariableWorld& world = Variable_World();
+  if (target == kTargetAll) {
+    world.VisitRoomInstances([&](Instance* inst) {
+      if (inst && inst->IsLive()) visit(inst);
+      return true;
+    });
+    return true;
+  }
+  if (target >= kInstanceIdBase) {
+    Instance* inst = world.FindInstance(target);
+    if (inst && !inst->marked) visit(inst);
+    return true;
+  }
+  if (target >= 0) {
+    world.VisitObjectInstances(target, [&](Instance* inst) {
+      if (inst && inst->IsLive()) visit(inst);
+      return true;
+    });
+    // Activated instances are not written, only read.
+    world.VisitChangedInstances([&](Instance* inst) {
+      if (inst && inst->IsLive() && inst->object_index == target) visit(inst);
+      return true;
+    });
+    return true;
+  }
+  return false;
+}
+
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t index, GameValue* out) {
+  Instance* inst = Variable_ReadTarget(target);
+  return inst ? Variable_BuiltinHooks().get(inst, id, index, out) : false;
+}
+
+bool Variable_GetSlot(int32_t target, int32_t slot, int32_t index, GameValue* out) {
+  Instance* inst = Variable_ReadTarget(target);
+  GameValue* cell = inst ? SlotCell(inst, slot) : nullptr;
+  return cell ? Value_GetElement(out, cell, index) : false;
+}
+
+bool Variable_GetSlot_Object(int32_t object, int32_t slot, int32_t index, GameValue* out) {
+  Instance* inst = ReadObject(Variable_World(), object);
+  GameValue* cell = inst ? SlotCell(inst, slot) : nullptr;
+  return cell ? Value_GetElement(out, cell, index) : false;
+}
+
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t index, const GameValue* value) {
+  bool result = true;
+  auto set = Variable_BuiltinHooks().set;
+  bool reached = Variable_WriteTargets(target, [&](Instance* inst) {
+    result = set(inst, id, index, value);
+    return true;
+  });
+  return reached ? result : false;
+}
+
+bool Variable_SetSlot(int32_t target, int32_t slot, int32_t index, const GameValue* value) {
+  return Variable_WriteTargets(target, [&](Instance* inst) {
+    if (GameValue* cell = SlotCell(inst, slot)) Value_SetElement(cell, value, index);
+    return true;
+  });
+}
