@@ -1,0 +1,255 @@
+// Text forms of values, the string routines of compiled code, and UTF-8.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Code/Value.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+struct TextSink {
+  char** cursor;
+  char** start;
+  int32_t* capacity;
+};
+
+void Append(const TextSink& sink, const char* text, size_t n) {
+  int64_t used = *sink.start ? *sink.cursor - *sink.start : 0;
+  int64_t need = used + static_cast<int64_t>(n) + 1;  // the terminator
+  if (need > *sink.capacity) {
+    int64_t grown = static_cast<int64_t>(*sink.capacity) * 2;
+    if (grown < need) grown = need + 1;
+    if (grown > 0x7FFFFFFF) MemoryManager::OutOfMemory();
+    *sink.start = static_cast<char*>(MEM_GROW(*sink.start, static_cast<size_t>(grown)));
+    *sink.capacity = static_cast<int32_t>(grown);
+  }
+  char* at = *sink.start + used;
+  std::memcpy(at, text, n);
+  at[n] = '\0';
+  *sink.cursor = at + n;
+}
+
+void Append(const TextSink& sink, const char* text) { Append(sink, text, std::strlen(text)); }
+
+void RealText(const TextSink& sink, double d) {
+  // Wide enough for any double in "%.2f" (the largest has 309 integer digits).
+  char area[512];
+  if (std::isnan(d)) {
+    Append(sink, "NaN");
+    return;
+  }
+  int32_t whole = Real_ToInt32(Real_RoundEven(d));
+  if (static_cast<double>(whole) == d)
+    std::snprintf(area, sizeof area, "%d", whole);
+  else
+    std::snprintf(area, sizeof area, "%.2f", d);
+  Append(sink, area);
+}
+
+// `path` holds the arrays being written, so that an array holding itself ends
+// the walk instead of recursing for ever.
+void ValueText(const TextSink& sink, const GameValue* v, std::vector<const GameArray*>& path) {
+  switch (v->Kind()) {
+    case VALUE_REAL:
+      RealText(sink, v->real);
+      return;
+    case VALUE_STRING:
+      if (v->str) Append(sink, v->str);
+      return;
+    case VALUE_ARRAY:
+      break;
+    default:
+      return;
+  }
+  const GameArray* array = v->arr;
+  for (const GameArray* open : path)
+    if (open == array) return;
+  Append(sink, "{ ");
+  if (array) {
+    path.push_back(array);
+    for (int32_t r = 0; r < array->row_count; ++r) {
+      const GameArrayRow& row = array->rows[r];
+      for (int32_t c = 0; c < row.length; ++c) {
+        if (c > 0) Append(sink, ",");
+        ValueText(sink, &row.items[c], path);
+      }
+    }
+    path.pop_back();
+  }
+  Append(sink, " }");
+}
+
+}  // namespace
+
+void Value_ToText(char** cursor, char** start, int32_t* capacity, const GameValue* v) {
+  std::vector<const GameArray*> path;
+  ValueText(TextSink{cursor, start, capacity}, v, path);
+}
+
+char* Value_ToNewText(const GameValue* v) {
+  char* start = static_cast<char*>(MEM_ALLOC(16, 1));
+  char* cursor = start;
+  int32_t capacity = 16;
+  Value_ToText(&cursor, &start, &capacity, v);
+  return start;
+}
+
+// ---------------------------------------------------------------------------
+// Strings
+
+char* String_Duplicate(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(MEM_ALLOC(n, 1));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+char* String_Concat(const char* a, const char* b) {
+  if (!a) return String_Duplicate(b);
+  if (!b) return String_Duplicate(a);
+  size_t na = std::strlen(a), nb = std::strlen(b);
+  auto* joined = static_cast<char*>(MEM_ALLOC(na + nb + 1, 1));
+  std::memcpy(joined, a, na);
+  std::memcpy(joined + na, b, nb + 1);
+  return joined;
+}
+
+void* Code_Alloc(size_t size) { return MEM_ALLOC(size, 0); }
+
+void Code_Free(void* block) { MEM_FREE(block); }
+
+void TextBuffer_AppendText(TextBuffer* buffer, const char* text) {
+  if (!text) return;
+  int64_t n = static_cast<int64_t>(std::strlen(text));
+  int64_t capacity = buffer->capacity, length = buffer->length;
+  if (capacity - 1 - length < n + 1) {
+    int64_t grown = (capacity != 0 ? capacity : n + 1) * 3 / 2;
+    if (grown < length + n + 1) grown = (length + n + 1) * 3 / 2;
+    if (grown > 0x7FFFFFFF) MemoryManager::OutOfMemory();
+    auto* block = static_cast<char*>(Code_Alloc(static_cast<size_t>(grown)));
+    if (buffer->text && capacity > 0) std::memcpy(block, buffer->text, static_cast<size_t>(capacity));
+    Code_Free(buffer->text);
+    buffer->text = block;
+    buffer->capacity = static_cast<int32_t>(grown);
+  }
+  std::memcpy(buffer->text + length, text, static_cast<size_t>(n) + 1);
+  buffer->length = static_cast<int32_t>(length + n);
+}
+
+// ---------------------------------------------------------------------------
+// UTF-8 (code points up to 0xFFFF). A lead byte whose continuation bytes are cut
+// short by the terminator stops at the terminator rather than stepping past it.
+
+namespace {
+
+// The number of bytes the lead byte announces.
+int32_t UTF8_Width(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  return (lead & 0x20) ? 3 : 2;
+}
+
+}  // namespace
+
+uint32_t UTF8_Decode(const char** cursor) {
+  const auto* p = reinterpret_cast<const uint8_t*>(*cursor);
+  uint32_t lead = p[0];
+  int32_t width = UTF8_Width(static_cast<uint8_t>(lead));
+  uint32_t code = width == 1 ? lead : (width == 2 ? (lead & 0x1F) : lead);
+  int32_t used = 1;
+  for (; used < width && p[used] != 0; ++used) code = code * 64 + (p[used] & 0x3F);
+  // A form cut short reads as if its missing bytes were zero.
+  for (int32_t missing = used; missing < width; ++missing) code *= 64;
+  if (lead == 0) used = 0;
+  *cursor += used;
+  return code & 0xFFFF;
+}
+
+void UTF8_Encode(char** cursor, uint32_t code_point) {
+  uint32_t c = code_point & 0xFFFF;
+  auto* p = reinterpret_cast<uint8_t*>(*cursor);
+  if (c < 0x80) {
+    p[0] = static_cast<uint8_t>(c);
+    *cursor += 1;
+  } else if (c < 0x800) {
+    p[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
+    p[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    *cursor += 2;
+  } else {
+    p[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
+    p[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    p[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    *cursor += 3;
+  }
+}
+
+int32_t UTF8_Length(const char* text) {
+  if (!text) return 0;
+  int32_t count = 0;
+  const char* p = text;
+  while (*p) {
+    UTF8_Decode(&p);
+    ++count;
+  }
+  return count;
+}
+
+int32_t UTF8_CompareN(const char* a, const char* b, int32_t n) {
+  const char* pa = a ? a : "";
+  const char* pb = b ? b : "";
+  if (*pa) {
+    while (*pa && *pb && n > 0) {
+      const char *at_a = pa, *at_b = pb;
+      if (UTF8_Decode(&pa) != UTF8_Decode(&pb)) {
+        pa = at_a;
+        pb = at_b;
+        break;
+      }
+      --n;
+    }
+  }
+  if (n <= 0) return 0;
+  return static_cast<int32_t>(UTF8_Decode(&pa)) - static_cast<int32_t>(UTF8_Decode(&pb));
+}
+
+// ---------------------------------------------------------------------------
+// CRC-32 of map keys: reflected, polynomial 0xEDB88320, without the final
+// inversion.
+
+namespace {
+
+uint32_t g_crcTable[256];
+bool g_crcReady = false;
+
+void BuildCrcTable() {
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    g_crcTable[i] = c;
+  }
+  g_crcReady = true;
+}
+
+uint32_t CrcStep(uint32_t crc, uint8_t byte) { return g_crcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8); }
+
+}  // namespace
+
+void CRC32_Init() { BuildCrcTable(); }
+
+uint32_t CRC32_String(const char* text) {
+  if (!g_crcReady) BuildCrcTable();
+  uint32_t crc = 0xFFFFFFFFu;
+  if (text)
+    for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) crc = CrcStep(crc, *p);
+  return crc;
+}
+
+uint32_t CRC32_Bytes(const void* data, size_t count) {
+  if (!g_crcReady) BuildCrcTable();
+  uint32_t crc = 0xFFFFFFFFu;
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < count; ++i) crc = CrcStep(crc, p[i]);
+  return crc;
+}
