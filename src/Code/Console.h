@@ -29,6 +29,8 @@ class TErrStreamConsole : public tagIConsole {
  public:
   TErrStreamConsole();
   ~TErrStreamConsole() override;
+  TErrStreamConsole(const TErrStreamConsole&) = delete;
+  TErrStreamConsole& operator=(const TErrStreamConsole&) = delete;
   bool Open(int, int) override { return true; }
   void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
   const char* Text() const { return text_ ? text_ : ""; }

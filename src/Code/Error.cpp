@@ -196,15 +196,6 @@ void WriteVariableDumps() {
   }
 }
 
-// Lets the window settle before a dialog appears over it.
-void SettleWindow() {
-  const bool visible = Dialog_Backend().Visible();
-  for (int i = 0; i < 2; ++i) {
-    if (visible) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ProcessMessages();
-  }
-}
-
 }  // namespace
 
 ErrorState& Error_State() { return g_state; }
@@ -326,11 +317,19 @@ std::string ErrorDialog_Layout(const char* message) {
   return out;
 }
 
+bool ErrorDialog_Run(const std::string& text, bool show_ignore) {
+  // Only a dialog on a screen needs the window to settle first.
+  const bool visible = Dialog_Backend().Visible();
+  for (int i = 0; i < 2; ++i) {
+    if (visible) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ProcessMessages();
+  }
+  return Dialog_RunErrorDialog(text, show_ignore);
+}
+
 bool ErrorDialog_Show(const char* message, bool show_ignore) {
   Error_LeaveFullScreen();
-  const std::string text = ErrorDialog_Layout(message);
-  SettleWindow();
-  return Dialog_RunErrorDialog(text, show_ignore);
+  return ErrorDialog_Run(ErrorDialog_Layout(message), show_ignore);
 }
 
 void Error_Reset() {

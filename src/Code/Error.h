@@ -59,6 +59,9 @@ void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ErrorDialog_Prepare();
 // Lays out the message for the dialog's edit box.
 std::string ErrorDialog_Layout(const char* message);
+// Lets the window settle (draining its messages) and runs the dialog over the
+// laid-out text; true when the user chose Abort.
+bool ErrorDialog_Run(const std::string& text, bool show_ignore);
 // Leaves full screen, lays out the message and runs the dialog; true when the user
 // chose Abort.
 bool ErrorDialog_Show(const char* message, bool show_ignore);
