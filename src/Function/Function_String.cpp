@@ -1,0 +1,497 @@
+#include "Function/Function_String.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// ---- Bounded UTF-8 ---------------------------------------------------------------
+
+// Decodes the code point at *cursor and steps past it. A sequence cut short by
+// the terminator reads its missing bytes as 0 and stops at the terminator.
+uint32_t DecodeAt(const char** cursor) {
+  const auto* s = reinterpret_cast<const unsigned char*>(*cursor);
+  unsigned char lead = s[0];
+  if (lead < 0x80) {
+    *cursor += 1;
+    return lead;
+  }
+  int size = (lead & 0x20) ? 3 : 2;
+  uint32_t cp = size == 3 ? (lead & 0x0Fu) : (lead & 0x1Fu);
+  int i = 1;
+  for (; i < size; ++i) {
+    if (s[i] == 0) break;
+    cp = (cp << 6) | (s[i] & 0x3Fu);
+  }
+  cp <<= 6 * (size - i);
+  *cursor += i;
+  return cp & 0xFFFFu;
+}
+
+// Steps over one code point by its lead byte, never past the terminator.
+void StepOver(const char** cursor) {
+  const auto* s = reinterpret_cast<const unsigned char*>(*cursor);
+  unsigned char lead = s[0];
+  int size = lead < 0x80 ? 1 : ((lead & 0x20) ? 3 : 2);
+  int i = 1;
+  while (i < size && s[i] != 0) ++i;
+  *cursor += i;
+}
+
+int64_t CodePointCount(const char* s) {
+  int64_t n = 0;
+  if (!s) return 0;
+  while (*s) {
+    StepOver(&s);
+    ++n;
+  }
+  return n;
+}
+
+// Appends a code point in its 1- to 3-byte form. A code point 0 writes a zero
+// byte, which ends the text there (Builtin_SetText cuts at it).
+void AppendCodePoint(std::string* out, uint32_t cp) {
+  cp &= 0xFFFFu;
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Decodes up to count code points at *cursor and re-encodes them onto out
+// (count < 0: to the end).
+void CopyCodePoints(const char** cursor, int64_t count, std::string* out) {
+  while (**cursor && count != 0) {
+    AppendCodePoint(out, DecodeAt(cursor));
+    if (count > 0) --count;
+  }
+}
+
+// True when the n code points at text equal those of needle.
+bool MatchesAt(const char* text, const char* needle, int32_t n) {
+  while (*text && *needle && n > 0) {
+    if (DecodeAt(&text) != DecodeAt(&needle)) return false;
+    --n;
+  }
+  return n == 0;
+}
+
+// The first match of needle in text at or after `from`; its byte offset and
+// code-point index (counted from `from`), or null.
+const char* FindFrom(const char* from, const char* needle, int32_t* out_index) {
+  int32_t n = static_cast<int32_t>(CodePointCount(needle));
+  int32_t index = 0;
+  for (const char* p = from; *p; StepOver(&p), ++index) {
+    if (MatchesAt(p, needle, n)) {
+      if (out_index) *out_index = index;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+bool IsEmpty(const char* s) { return !s || !*s; }
+
+bool IsAsciiLetter(uint32_t cp) { return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z'); }
+bool IsAsciiDigit(uint32_t cp) { return cp >= '0' && cp <= '9'; }
+
+// The code points of s that pass the filter, in order.
+std::string Filter(const char* s, bool (*keep)(uint32_t)) {
+  std::string out;
+  if (!s) return out;
+  while (*s) {
+    uint32_t cp = DecodeAt(&s);
+    if (keep(cp)) AppendCodePoint(&out, cp);
+  }
+  return out;
+}
+
+std::string ChangeCase(const char* s, bool upper) {
+  std::string out;
+  if (!s) return out;
+  while (*s) {
+    uint32_t cp = DecodeAt(&s);
+    if (upper && cp >= 'a' && cp <= 'z') cp -= 32;
+    if (!upper && cp >= 'A' && cp <= 'Z') cp += 32;
+    AppendCodePoint(&out, cp);
+  }
+  return out;
+}
+
+void ReportTooLong(const char* builtin) {
+  Builtin_ReportError(std::string(builtin) + " : result is too long");
+}
+
+// Length of the leading plain decimal number of s: sign, digits, point, digits,
+// then an exponent only when digits follow it; 0 when there is no digit.
+size_t LeadingDecimalLength(const char* s) {
+  size_t i = 0, digits = 0;
+  if (s[i] == '+' || s[i] == '-') ++i;
+  while (s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (s[i] == '.') {
+    ++i;
+    while (s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (s[i] == 'e' || s[i] == 'E') {
+    size_t j = i + 1;
+    if (s[j] == '+' || s[j] == '-') ++j;
+    if (s[j] >= '0' && s[j] <= '9') {
+      while (s[j] >= '0' && s[j] <= '9') ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+locale_t CLocale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c;
+}
+
+}  // namespace
+
+// ---- Text helpers ---------------------------------------------------------------
+
+int32_t String_Find(const char* needle, const char* text) {
+  if (IsEmpty(needle) || IsEmpty(text)) return -1;
+  int32_t index = -1;
+  return FindFrom(text, needle, &index) ? index : -1;
+}
+
+std::string String_Substring(const char* s, int64_t start, int64_t count) {
+  std::string out;
+  if (!s || start < 0 || count <= 0) return out;
+  for (int64_t i = 0; i < start && *s; ++i) StepOver(&s);
+  CopyCodePoints(&s, count, &out);
+  return out;
+}
+
+std::string String_DeleteAt(const char* s, int64_t index, int64_t count) {
+  if (!s) return std::string();
+  int64_t b = index - 1, length = CodePointCount(s);
+  if (b < 0 || b >= length || count <= 0) return std::string(s);
+  int64_t end = b + std::min(count, length - b);
+  const char* p = s;
+  const char* cut = s;
+  for (int64_t i = 0; i < end; ++i) {
+    if (i == b) cut = p;
+    StepOver(&p);
+  }
+  std::string out(s, static_cast<size_t>(cut - s));
+  CopyCodePoints(&p, -1, &out);
+  return out;
+}
+
+bool String_Replace(const char* s, const char* substr, const char* newstr, bool all,
+                    std::string* out) {
+  out->clear();
+  if (!s) return true;
+  int32_t b = -1;
+  const char* match = IsEmpty(substr) || !*s ? nullptr : FindFrom(s, substr, &b);
+  if (!match) {
+    out->assign(s);
+    return true;
+  }
+  std::string_view replacement = newstr ? newstr : "";
+  int64_t n = CodePointCount(substr);
+  // The text before the match and after it are decoded and re-encoded; the
+  // re-encoded rest reads the same again, so later rounds work on it in place.
+  const char* p = s;
+  CopyCodePoints(&p, b, out);
+  out->append(replacement);
+  for (int64_t i = 0; i < n && *p; ++i) StepOver(&p);
+  std::string rest;
+  CopyCodePoints(&p, -1, &rest);
+  const char* r = rest.c_str();
+  while (all && *r) {
+    const char* m = FindFrom(r, substr, nullptr);
+    if (!m) break;
+    if (out->size() + static_cast<size_t>(m - r) + replacement.size() > kBuiltinMaxTextBytes) {
+      return false;
+    }
+    out->append(r, static_cast<size_t>(m - r));
+    out->append(replacement);
+    r = m;
+    for (int64_t i = 0; i < n && *r; ++i) StepOver(&r);
+  }
+  if (out->size() + std::strlen(r) > kBuiltinMaxTextBytes) return false;
+  out->append(r);
+  return true;
+}
+
+std::string String_KeepAscii(const char* s) { return Filter(s, [](uint32_t cp) { return cp < 0x80; }); }
+
+double String_ToReal(const char* s) {
+  if (!s) return 0.0;
+  // Trim: every byte of 32 or below, read as a signed character, is blank.
+  const char* begin = s;
+  const char* end = s + std::strlen(s);
+  while (begin < end && static_cast<signed char>(*begin) <= 32) ++begin;
+  while (end > begin && static_cast<signed char>(end[-1]) <= 32) --end;
+  std::string trimmed(begin, end);
+  size_t n = LeadingDecimalLength(trimmed.c_str());
+  if (n == 0) return 0.0;
+  trimmed.resize(n);
+  return strtod_l(trimmed.c_str(), nullptr, CLocale());
+}
+
+// ---- Conversions ----------------------------------------------------------------
+
+BUILTIN_ROUTINE(F_Real) {
+  const GameValue& v = Builtin_Arg(argc, args, 0);
+  double d = 0.0;
+  if (v.IsReal()) d = v.real;
+  else if (v.IsString()) d = String_ToReal(String_KeepAscii(v.str).c_str());
+  Builtin_SetReal(result, d);
+}
+
+BUILTIN_ROUTINE(F_String) {
+  char* text = Value_ToNewText(&Builtin_Arg(argc, args, 0));
+  Value_Free(&result);
+  result.kind = VALUE_STRING;
+  result.str = text;
+}
+
+BUILTIN_ROUTINE(F_StringFormat) {
+  const GameValue& v = Builtin_Arg(argc, args, 0);
+  if (v.IsString()) {
+    Builtin_SetText(result, v.Text());
+    return;
+  }
+  int64_t precision = Real_ToInt32(Builtin_ArgReal(argc, args, 2));
+  int64_t width = static_cast<int64_t>(Real_ToInt32(Builtin_ArgReal(argc, args, 1))) - precision;
+  // A negative width aligns left; a negative precision counts as none given.
+  const int64_t limit = static_cast<int64_t>(kBuiltinMaxTextBytes);
+  if (width > limit || width < -limit || precision > limit) {
+    ReportTooLong("string_format");
+    Builtin_SetText(result, "");
+    return;
+  }
+  int w = static_cast<int>(width), p = static_cast<int>(precision);
+  double x = v.Real();
+  int size = std::snprintf(nullptr, 0, "%*.*f", w, p, x);
+  if (size < 0 || static_cast<size_t>(size) > kBuiltinMaxTextBytes) {
+    ReportTooLong("string_format");
+    Builtin_SetText(result, "");
+    return;
+  }
+  std::string text(static_cast<size_t>(size) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%*.*f", w, p, x);
+  text.resize(static_cast<size_t>(size));
+  Builtin_SetText(result, text);
+}
+
+// Values up to 127 (negative ones too) give one 7-bit byte, up to 0x7FF two
+// bytes, anything above three bytes from its low 16 bits.
+BUILTIN_ROUTINE(F_Chr) {
+  int32_t u = Real_ToInt32(Builtin_ArgReal(argc, args, 0));
+  uint32_t cp = static_cast<uint32_t>(u) & 0xFFFFu;
+  std::string out;
+  if (u <= 0x7F) {
+    if (u & 0x7F) out.push_back(static_cast<char>(u & 0x7F));
+  } else if (u <= 0x7FF) {
+    AppendCodePoint(&out, cp);
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  Builtin_SetText(result, out);
+}
+
+BUILTIN_ROUTINE(F_AnsiChar) {
+  char byte = static_cast<char>(Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 0)) & 0xFF);
+  Builtin_SetText(result, byte ? std::string_view(&byte, 1) : std::string_view());
+}
+
+BUILTIN_ROUTINE(F_Ord) {
+  const char* s = Builtin_ArgText(argc, args, 0);
+  Builtin_SetReal(result, IsEmpty(s) ? 0.0 : static_cast<double>(DecodeAt(&s)));
+}
+
+// ---- Measuring and searching ----------------------------------------------------
+
+BUILTIN_ROUTINE(F_StringLength) {
+  Builtin_SetReal(result, static_cast<double>(CodePointCount(Builtin_ArgText(argc, args, 0))));
+}
+
+BUILTIN_ROUTINE(F_StringByteLength) {
+  const char* s = Builtin_ArgText(argc, args, 0);
+  Builtin_SetReal(result, s ? static_cast<double>(std::strlen(s)) : 0.0);
+}
+
+BUILTIN_ROUTINE(F_StringPos) {
+  int32_t at = String_Find(Builtin_ArgText(argc, args, 0), Builtin_ArgText(argc, args, 1));
+  Builtin_SetReal(result, at + 1);
+}
+
+// Overlapping matches count: the search resumes one byte after each match's start.
+BUILTIN_ROUTINE(F_StringCount) {
+  const char* needle = Builtin_ArgText(argc, args, 0);
+  const char* s = Builtin_ArgText(argc, args, 1);
+  double count = 0;
+  if (!IsEmpty(needle) && !IsEmpty(s)) {
+    for (const char* m = std::strstr(s, needle); m; m = std::strstr(m + 1, needle)) ++count;
+  }
+  Builtin_SetReal(result, count);
+}
+
+// ---- Extracting -----------------------------------------------------------------
+
+namespace {
+// A string argument with a text, at position i of a call of exactly n arguments.
+const char* PresentText(int argc, const GameValue* args, int n, int i) {
+  return argc == n ? Builtin_ArgText(argc, args, i) : nullptr;
+}
+}  // namespace
+
+BUILTIN_ROUTINE(F_StringCopy) {
+  Builtin_SetText(result, "");
+  const char* s = PresentText(argc, args, 3, 0);
+  if (!s || !args[1].IsReal() || !args[2].IsReal()) return;
+  int32_t index = Builtin_RoundToInt32(args[1].real);
+  int32_t count = Builtin_RoundToInt32(args[2].real);
+  int64_t start = std::max<int64_t>(index, 1) - 1;
+  int64_t n = std::max<int64_t>(count, 0);
+  int64_t length = CodePointCount(s);
+  if (start + n > length) n = length - start;
+  if (n < 0) {
+    Builtin_ReportError("string_copy(" + std::string(s) + ", " + std::to_string(index) + ", " +
+                        std::to_string(count) + "): Index is out of bounds");
+    return;
+  }
+  Builtin_SetText(result, String_Substring(s, start, n));
+}
+
+BUILTIN_ROUTINE(F_StringCharAt) {
+  Builtin_SetText(result, "");
+  const char* s = PresentText(argc, args, 2, 0);
+  if (!s || !args[1].IsReal()) return;
+  int64_t p = std::max<int64_t>(static_cast<int64_t>(Builtin_RoundToInt32(args[1].real)) - 1, 0);
+  Builtin_SetText(result, String_Substring(s, p, 1));
+}
+
+BUILTIN_ROUTINE(F_StringByteAt) {
+  Builtin_SetReal(result, 0.0);
+  const char* s = PresentText(argc, args, 2, 0);
+  if (!s || !args[1].IsReal()) return;
+  int64_t length = static_cast<int64_t>(std::strlen(s));
+  if (length == 0) return;  // no byte to give
+  int64_t p = static_cast<int64_t>(Builtin_RoundToInt32(args[1].real)) - 1;
+  p = std::clamp<int64_t>(p, 0, length - 1);
+  Builtin_SetReal(result, static_cast<signed char>(s[p]));
+}
+
+// ---- Changing -------------------------------------------------------------------
+
+BUILTIN_ROUTINE(F_StringSetByteAt) {
+  const char* s = Builtin_ArgText(argc, args, 0);
+  std::string copy = s ? s : "";
+  if (argc == 3 && args[0].IsString() && args[1].IsReal() && args[2].IsReal()) {
+    int64_t p = static_cast<int64_t>(Builtin_RoundToInt32(args[1].real)) - 1;
+    if (p >= 0 && p < static_cast<int64_t>(copy.size())) {
+      char byte = static_cast<char>(static_cast<uint64_t>(Real_ToInt64(args[2].real)) & 0xFF);
+      copy[static_cast<size_t>(p)] = byte;
+      if (byte == 0) copy.resize(static_cast<size_t>(p));
+    } else {
+      Builtin_ReportError("string_set_byte_at : index beyond end of string");
+    }
+  }
+  Builtin_SetText(result, copy);
+}
+
+BUILTIN_ROUTINE(F_StringDelete) {
+  const char* s = Builtin_ArgText(argc, args, 0);
+  int64_t index = Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 1));
+  int64_t count = Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 2));
+  Builtin_SetText(result, String_DeleteAt(s, index, count));
+}
+
+BUILTIN_ROUTINE(F_StringInsert) {
+  Builtin_SetText(result, "");
+  const char* substr = Builtin_ArgText(argc, args, 0);
+  const char* s = Builtin_ArgText(argc, args, 1);
+  if (!substr || !s) return;
+  if (!*substr) {
+    Builtin_SetText(result, s);
+    return;
+  }
+  if (std::strlen(s) + std::strlen(substr) > kBuiltinMaxTextBytes) {
+    ReportTooLong("string_insert");
+    return;
+  }
+  int64_t length = CodePointCount(s);
+  int64_t p = static_cast<int64_t>(Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 2))) - 1;
+  p = std::clamp<int64_t>(p, 0, length);
+  std::string out;
+  const char* cursor = s;
+  CopyCodePoints(&cursor, p, &out);
+  out.append(substr);
+  CopyCodePoints(&cursor, -1, &out);
+  Builtin_SetText(result, out);
+}
+
+BUILTIN_ROUTINE(F_StringLower) { Builtin_SetText(result, ChangeCase(Builtin_ArgText(argc, args, 0), false)); }
+BUILTIN_ROUTINE(F_StringUpper) { Builtin_SetText(result, ChangeCase(Builtin_ArgText(argc, args, 0), true)); }
+
+BUILTIN_ROUTINE(F_StringRepeat) {
+  Builtin_SetText(result, "");
+  const char* s = Builtin_ArgText(argc, args, 0);
+  int32_t n = Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 1));
+  if (IsEmpty(s) || n < 1) return;
+  size_t length = std::strlen(s);
+  if (length > kBuiltinMaxTextBytes / static_cast<size_t>(n)) {
+    ReportTooLong("string_repeat");
+    return;
+  }
+  std::string out;
+  out.reserve(length * static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) out.append(s, length);
+  Builtin_SetText(result, out);
+}
+
+BUILTIN_ROUTINE(F_StringLetters) {
+  Builtin_SetText(result, Filter(Builtin_ArgText(argc, args, 0), IsAsciiLetter));
+}
+
+BUILTIN_ROUTINE(F_StringDigits) {
+  Builtin_SetText(result, argc == 1 ? Filter(Builtin_ArgText(argc, args, 0), IsAsciiDigit) : "");
+}
+
+BUILTIN_ROUTINE(F_StringLettersDigits) {
+  Builtin_SetText(result, Filter(Builtin_ArgText(argc, args, 0),
+                                 [](uint32_t cp) { return IsAsciiLetter(cp) || IsAsciiDigit(cp); }));
+}
+
+namespace {
+void ReplaceBuiltin(GameValue& result, int argc, const GameValue* args, bool all,
+                    const char* name) {
+  std::string out;
+  if (!String_Replace(Builtin_ArgText(argc, args, 0), Builtin_ArgText(argc, args, 1),
+                      Builtin_ArgText(argc, args, 2), all, &out)) {
+    ReportTooLong(name);
+    out.clear();
+  }
+  Builtin_SetText(result, out);
+}
+}  // namespace
+
+BUILTIN_ROUTINE(F_StringReplace) { ReplaceBuiltin(result, argc, args, false, "string_replace"); }
+
+BUILTIN_ROUTINE(F_StringReplaceAll) {
+  ReplaceBuiltin(result, argc, args, true, "string_replace_all");
+}
