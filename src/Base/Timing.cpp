@@ -1,0 +1,58 @@
+#include "Base/Timing.h"
+
+#include <time.h>
+
+#include "Runner/Messages.h"
+
+namespace {
+
+int64_t SystemNow() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void SystemSleep(int64_t milliseconds) {
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  ts.tv_nsec = static_cast<long>((milliseconds % 1000) * 1000000);
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+TimingHooks g_hooks;
+int64_t g_origin = 0;
+
+int64_t Now() { return g_hooks.now_us ? g_hooks.now_us() : SystemNow(); }
+
+}  // namespace
+
+void Timing_Init() { g_origin = Now(); }
+
+int64_t Timing_Microseconds() { return Now() - g_origin; }
+
+void Timing_Wait(int64_t microseconds) {
+  if (microseconds <= 0) return;
+  if (microseconds > kTimingMaxWait) microseconds = kTimingMaxWait;
+  int64_t start = Timing_Microseconds();
+  int64_t end = start + microseconds;
+  if (microseconds >= 2000) {
+    int64_t ms = (microseconds - 1000) / 1000;
+    if (g_hooks.sleep_ms) {
+      g_hooks.sleep_ms(ms);
+    } else {
+      SystemSleep(ms);
+    }
+  }
+  for (;;) {
+    if (g_hooks.pump) {
+      g_hooks.pump();
+    } else {
+      ProcessMessages();
+    }
+    int64_t now = Timing_Microseconds();
+    if (now < start || now >= end) return;
+  }
+}
+
+void Timing_SetHooks(const TimingHooks& hooks) { g_hooks = hooks; }
