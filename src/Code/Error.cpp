@@ -74,7 +74,7 @@ void StoreText(char** block, const char* text) {
     MEM_FREE(*block);
     *block = static_cast<char*>(MEM_ALLOC(needed, 0));
   }
-  std::memcpy(*block, text, needed);
+  std::memmove(*block, text, needed);  // text may lie inside the block itself
 }
 
 void CallHook(ErrorAction hook) {
@@ -104,16 +104,19 @@ const char* TimeLineName(int32_t index) {
   return name != nullptr ? name : "<undefined>";
 }
 
-void ShowUnguarded(const char* message, bool abort) {
+void ShowUnguarded(const char* message_in, bool abort) {
   ErrorState& s = g_state;
   if (s.ended) return;
+  // Own copy: the message may be Error_LastText itself, which is replaced below.
+  const std::string copy = message_in != nullptr ? message_in : "";
+  const char* message = message_in != nullptr ? copy.c_str() : nullptr;
   if (s.abort_all) abort = true;
   Error_LeaveFullScreen();
   CallHook(g_debugWindowUpdate);
   if (s.dialog_enabled) abort = ErrorDialog_Show(message, !abort);
   CallHook(g_inputClear);
   StoreText(&s.last_text, message);
-  if (!s.debug_evaluating) OutputConsole().Output("ERROR!!! :: %s\n", message != nullptr ? message : "");
+  if (!s.debug_evaluating) OutputConsole().Output("ERROR!!! :: %s\n", copy.c_str());
   s.occurred = true;
   if (abort) {
     s.ended = true;

@@ -144,6 +144,14 @@ TEST_F(ErrorReportTest, NullMessageClearsTheLastText) {
   EXPECT_EQ(log_, "ERROR!!! :: \n");
 }
 
+TEST_F(ErrorReportTest, LastTextCanBeShownAgain) {
+  Error_State().dialog_enabled = false;
+  Error_SetLastText("again and again");
+  Error_Show(Error_LastTextValue() + 6, false);
+  EXPECT_STREQ(Error_LastTextValue(), "and again");
+  EXPECT_EQ(log_, "ERROR!!! :: and again\n");
+}
+
 std::vector<std::string> g_hookCalls;
 void LeaveFullScreen() { g_hookCalls.push_back("fullscreen"); }
 void UpdateDebugWindow() { g_hookCalls.push_back("debugwindow"); }
