@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "Host/Null/NullWindow.h"
+#include "Run/RunState.h"
+#include "Runner/CommandLine.h"
+#include "Runner/Messages.h"
+
+namespace {
+
+class Pump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NullWindow_Instance().Clear();
+    HostWindow_SetBackend(nullptr);
+    Run_State().running = 1;
+    Runner_ResetFlags();
+  }
+  void TearDown() override {
+    NullWindow_Instance().Clear();
+    Messages_SetDialogFilter(nullptr);
+    Messages_SetDebugWindowHook(nullptr);
+    Run_State().running = 0;
+    Runner_ResetFlags();
+  }
+  static void Post(HostMessageKind kind, int32_t code = 0) {
+    HostMessage m;
+    m.kind = kind;
+    m.code = code;
+    HostWindow_Backend().PostMessage(m);
+  }
+};
+
+TEST_F(Pump, DrainsAllMessages) {
+  Post(HostMessageKind::Other);
+  Post(HostMessageKind::Other);
+  ProcessMessages();
+  EXPECT_EQ(NullWindow_Instance().dispatched(), 2);
+  EXPECT_EQ(Run_State().running, 1);
+  HostMessage m;
+  EXPECT_FALSE(HostWindow_Backend().PollMessage(&m));
+}
+
+TEST_F(Pump, QuitClearsRunStateAndLeavesLaterMessagesQueued) {
+  Post(HostMessageKind::Other);
+  PostQuit();
+  EXPECT_TRUE(Messages_QuitPending());
+  Post(HostMessageKind::Other, 7);
+  ProcessMessages();
+  EXPECT_EQ(Run_State().running, 0);
+  EXPECT_EQ(NullWindow_Instance().dispatched(), 1);
+  EXPECT_FALSE(Messages_QuitPending());
+  HostMessage m;
+  ASSERT_TRUE(HostWindow_Backend().PollMessage(&m));
+  EXPECT_EQ(m.code, 7);
+}
+
+TEST_F(Pump, DialogTakesItsMessagesFirst) {
+  Messages_SetDialogFilter([](const HostMessage& m) { return m.code == 1 || m.kind == HostMessageKind::Quit; });
+  Post(HostMessageKind::Other, 1);
+  Post(HostMessageKind::Other, 2);
+  PostQuit();  // taken by the dialog: the run goes on
+  ProcessMessages();
+  EXPECT_EQ(NullWindow_Instance().dispatched(), 1);
+  EXPECT_EQ(Run_State().running, 1);
+}
+
+int g_hookCalls = 0;
+
+TEST_F(Pump, DebugWindowHookOnlyInDebugMode) {
+  g_hookCalls = 0;
+  Messages_SetDebugWindowHook([](const HostMessage&) { ++g_hookCalls; });
+  Post(HostMessageKind::Other);
+  ProcessMessages();
+  EXPECT_EQ(g_hookCalls, 0);
+  Runner_Flags().debug_mode = 1;
+  Post(HostMessageKind::Other);
+  ProcessMessages();
+  EXPECT_EQ(g_hookCalls, 1);
+  EXPECT_EQ(NullWindow_Instance().dispatched(), 2);
+}
+
+}  // namespace
