@@ -117,6 +117,16 @@ TEST_F(ConsoleTest, DebugWindowThenDebuggerGetEveryLine) {
   EXPECT_EQ(g_sinkCalls, expected);
 }
 
+TEST_F(ConsoleTest, EchoToStandardOutputCanBeTurnedOff) {
+  Console_SetEcho(true);
+  ::testing::internal::CaptureStdout();
+  RunnerConsole().Output("visible %d\n", 1);
+  Console_SetEcho(false);
+  OutputConsole().Output("hidden\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "visible 1\n");
+  EXPECT_EQ(captured_, "visible 1\nhidden\n");
+}
+
 TEST_F(ConsoleTest, ConsolesKeepTheirDebugFlag) {
   EXPECT_TRUE(RunnerConsole().IsDebug());
   EXPECT_FALSE(OutputConsole().IsDebug());
