@@ -65,6 +65,8 @@ int32_t Function_ArgCount(int32_t id) {
 
 GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, GameValue* result,
                                 int argc, GameValue** args) {
+  // Ids come resolved from the loaders; one outside the table would read past it.
+  if (id < 0 || id >= g_count || !g_table[id].routine) return result;
   // The routine gets copies, so it may change its arguments freely.
   GameValue* copies = nullptr;
   if (argc > 0) {

@@ -1,0 +1,246 @@
+// CVariableList: buckets, reads and writes, clearing, copying and dumps.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FakeWorld.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+using vartest::MemoryMark;
+using vartest::StringConsole;
+
+constexpr int32_t kElementRow = kArrayRowStride;
+
+GameValue Real(double d) { return Value_Real(d); }
+
+class VariableList : public ::testing::Test {
+ protected:
+  void TearDown() override { Variable_SetUninitialisedAreErrors(false); }
+};
+
+TEST_F(VariableList, IdsSixtyFourApartShareABucketAndBothReadBack) {
+  CVariableList list;
+  const int32_t ids[] = {100001, 100065, 100129};
+  for (int32_t i = 0; i < 3; ++i) {
+    GameValue v = Real(10 + i);
+    list.SetVar(ids[i], -1, &v);
+  }
+  EXPECT_EQ(list.Count(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    GameValue out{};
+    ASSERT_TRUE(list.GetVar(ids[i], -1, &out)) << "id " << ids[i];
+    EXPECT_EQ(out.Real(), 10 + i) << "id " << ids[i];
+  }
+  // All three in one bucket, newest at the head; the other buckets empty.
+  const int32_t shared = ids[0] % kVariableBuckets;
+  VarNode* n = list.Bucket(shared);
+  for (int32_t i = 2; i >= 0; --i, n = n->bucket_next) {
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->id, ids[i]);
+  }
+  EXPECT_EQ(n, nullptr);
+  for (int32_t b = 0; b < kVariableBuckets; ++b) {
+    if (b != shared) {
+      EXPECT_EQ(list.Bucket(b), nullptr) << "bucket " << b;
+    }
+  }
+  EXPECT_EQ(list.All()->id, ids[2]);
+}
+
+TEST_F(VariableList, MissReadsZeroOrFailsUnderTheOption) {
+  CVariableList list;
+  GameValue out = Real(7);
+  EXPECT_TRUE(list.GetVar(100003, -1, &out));
+  EXPECT_TRUE(out.IsReal());
+  EXPECT_EQ(out.Real(), 0.0);
+
+  Variable_SetUninitialisedAreErrors(true);
+  GameValue out2{};
+  EXPECT_FALSE(list.GetVar(100003, -1, &out2));
+  EXPECT_EQ(out2.Real(), kUninitialisedValue);
+  EXPECT_EQ(list.Count(), 0) << "a read never makes a variable";
+}
+
+TEST_F(VariableList, ElementsAndTheIndexErrorFlag) {
+  MemoryMark mark;
+  {
+    CVariableList list;
+    GameValue s = Value_String("abc");
+    list.SetVar(100004, 1 * kElementRow + 2, &s);
+    Value_Free(&s);
+    GameValue out{};
+    ASSERT_TRUE(list.GetVar(100004, 1 * kElementRow + 2, &out));
+    EXPECT_STREQ(out.Text(), "abc");
+    Value_Free(&out);
+
+    EXPECT_FALSE(list.GetVar(100004, 5 * kElementRow, &out)) << "row beyond the array";
+    EXPECT_TRUE(ArrayIndexError().failed);
+    Value_Free(&out);
+    // Every lookup starts with a clear flag.
+    GameValue plain = Real(1);
+    list.SetVar(100005, -1, &plain);
+    EXPECT_FALSE(ArrayIndexError().failed);
+    ArrayIndexError().failed = true;
+    EXPECT_TRUE(list.GetVar(100005, -1, &out));
+    EXPECT_FALSE(ArrayIndexError().failed);
+  }
+  EXPECT_TRUE(mark.Same()) << mark.Describe();
+}
+
+TEST_F(VariableList, GetOrCreateMakesRealZeroOnce) {
+  CVariableList list;
+  VarNode* a = list.GetOrCreate(100006);
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->value.IsReal());
+  EXPECT_EQ(a->value.Real(), 0.0);
+  EXPECT_EQ(list.GetOrCreate(100006), a);
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_F(VariableList, ClearRecyclesNodesAndReleasesValues) {
+  MemoryMark mark;
+  CVariableList list;
+  for (int32_t i = 0; i < 5; ++i) {
+    GameValue s = Value_String("text");
+    list.SetVar(100100 + i, -1, &s);
+    Value_Free(&s);
+  }
+  int32_t free_before = Variable_FreeNodeCount();
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.All(), nullptr);
+  EXPECT_EQ(Variable_FreeNodeCount(), free_before + 5);
+  EXPECT_TRUE(mark.Same()) << mark.Describe();
+  // New nodes come from the free list first.
+  list.GetOrCreate(100200);
+  list.GetOrCreate(100201);
+  EXPECT_EQ(Variable_FreeNodeCount(), free_before + 3);
+  GameValue out{};
+  EXPECT_TRUE(list.GetVar(100100, -1, &out));
+  EXPECT_EQ(out.Real(), 0.0) << "a cleared variable is gone";
+}
+
+TEST_F(VariableList, CopyFromMakesDeepCopies) {
+  MemoryMark mark;
+  {
+    CVariableList source;
+    GameValue cell = Value_String("hello");
+    source.SetVar(100010, 3, &cell);  // an array of one row
+    Value_Free(&cell);
+    GameValue r = Real(4.5);
+    source.SetVar(100074, -1, &r);    // same bucket as 100010
+
+    CVariableList copy;
+    GameValue stale = Real(9);
+    copy.SetVar(100011, -1, &stale);
+    copy.CopyFrom(source);
+    EXPECT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy.Find(100011), nullptr) << "the old contents are cleared";
+
+    VarNode* a = source.Find(100010);
+    VarNode* b = copy.Find(100010);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->value.IsArray());
+    EXPECT_NE(b->value.arr, a->value.arr) << "arrays are cloned, not shared";
+    EXPECT_EQ(a->value.arr->refcount, 1);
+    EXPECT_EQ(b->value.arr->owner, &b->value);
+
+    GameValue changed = Value_String("changed");
+    copy.SetVar(100010, 3, &changed);
+    Value_Free(&changed);
+    GameValue out{};
+    source.GetVar(100010, 3, &out);
+    EXPECT_STREQ(out.Text(), "hello");
+    Value_Free(&out);
+    EXPECT_EQ(copy.Find(100074)->value.Real(), 4.5);
+
+    // Copying in bucket order re-adds each bucket's nodes at its head: reversed.
+    EXPECT_EQ(source.Bucket(100010 % kVariableBuckets)->id, 100074);
+    EXPECT_EQ(copy.Bucket(100010 % kVariableBuckets)->id, 100010);
+
+    copy.CopyFrom(copy);
+    EXPECT_EQ(copy.Count(), 2) << "copying a list onto itself keeps it";
+  }
+  EXPECT_TRUE(mark.Same()) << mark.Describe();
+}
+
+// Builds an array value by element writes: rows[r] cells, each real r*100+c.
+GameValue MakeArray(const std::vector<int32_t>& rows) {
+  GameValue v{};
+  for (int32_t r = 0; r < static_cast<int32_t>(rows.size()); ++r) {
+    for (int32_t c = 0; c < rows[r]; ++c) {
+      GameValue cell = Real(r * 100 + c);
+      Value_SetElement(&v, &cell, r * kElementRow + c);
+    }
+  }
+  return v;
+}
+
+std::string DumpText(const GameValue& v) {
+  StringConsole console;
+  Value_Dump(console, &v);
+  return console.text;
+}
+
+TEST(ValueDump, Forms) {
+  GameValue str = Value_String("hi");
+  GameValue rows = MakeArray({2, 1});
+  GameValue empty_row = MakeArray({0, 1});
+  struct Case {
+    const char* what;
+    GameValue value;
+    std::string expected;
+  } cases[] = {
+      {"integral real", Real(3), "3"},
+      {"negative integral", Real(-12), "-12"},
+      {"fraction", Real(2.5), "2.500000"},
+      {"small fraction", Real(-0.25), "-0.250000"},
+      {"string", str, "\"hi\""},
+      {"two rows", rows, "{ { 0 ,1},  { 100},   }"},
+      {"empty first row", empty_row, "{ { },  { 100},   }"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DumpText(c.value), c.expected) << c.what;
+  GameValue other{};
+  other.kind = 7;
+  EXPECT_EQ(DumpText(other), "") << "other kinds write nothing";
+  Value_Free(&str);
+  Value_Free(&rows);
+  Value_Free(&empty_row);
+}
+
+TEST(ValueDump, LongRowsAndManyRowsAreCut) {
+  GameValue wide = MakeArray({31});
+  std::string cells;
+  for (int c = 0; c < 30; ++c) cells += (c ? " ," : "") + std::to_string(c);
+  EXPECT_EQ(DumpText(wide), "{ { " + cells + " ... },   }");
+  Value_Free(&wide);
+
+  GameValue tall = MakeArray(std::vector<int32_t>(31, 1));
+  std::string expected = "{ ";
+  for (int r = 0; r < 30; ++r) expected += "{ " + std::to_string(r * 100) + "},  ";
+  expected += " ...  }";
+  EXPECT_EQ(DumpText(tall), expected);
+  Value_Free(&tall);
+}
+
+TEST(VariableListDump, NamesIdsAndValuesInBucketOrder) {
+  int32_t a = Code_Variable_Add("dump_a");
+  int32_t b = Code_Variable_Add("dump_b");
+  CVariableList list;
+  GameValue one = Real(1);
+  GameValue text = Value_String("t");
+  list.SetVar(b, -1, &text);
+  list.SetVar(a, -1, &one);
+  Value_Free(&text);
+  StringConsole console;
+  list.Dump(console);
+  std::string first = "dump_a(" + std::to_string(a) + ") = 1\n";
+  std::string second = "dump_b(" + std::to_string(b) + ") = \"t\"\n";
+  // Bucket order: the lower bucket first (ids of consecutive names are adjacent).
+  std::string expected = (a % 64) < (b % 64) ? first + second : second + first;
+  EXPECT_EQ(console.text, expected);
+}
+
+}  // namespace
