@@ -196,7 +196,13 @@ void CVariableList::Dump(tagIConsole& console) const {
   }
 }
 
-void Value_Dump(tagIConsole& console, const GameValue* value) {
+namespace {
+
+// Deeper than this an array is written as " ... ": an array can come to hold
+// itself, and the dump must still end.
+constexpr int32_t kDumpDepthLimit = 32;
+
+void DumpValue(tagIConsole& console, const GameValue* value, int32_t depth) {
   switch (value->Kind()) {
     case VALUE_REAL: {
       double r = value->real;
@@ -208,6 +214,10 @@ void Value_Dump(tagIConsole& console, const GameValue* value) {
       console.Output("\"%s\"", value->Text());
       break;
     case VALUE_ARRAY: {
+      if (depth >= kDumpDepthLimit) {
+        console.Output(" ... ");
+        break;
+      }
       console.Output("{ ");
       const GameArray* array = value->arr;
       int32_t rows = array ? array->row_count : 0;
@@ -216,7 +226,7 @@ void Value_Dump(tagIConsole& console, const GameValue* value) {
         console.Output("{ ");
         for (int32_t c = 0; c < row.length && c < kDumpLimit; ++c) {
           if (c > 0) console.Output(" ,");
-          Value_Dump(console, &row.items[c]);
+          DumpValue(console, &row.items[c], depth + 1);
         }
         if (row.length > kDumpLimit) console.Output(" ... ");
         console.Output("},  ");
@@ -229,3 +239,7 @@ void Value_Dump(tagIConsole& console, const GameValue* value) {
       break;
   }
 }
+
+}  // namespace
+
+void Value_Dump(tagIConsole& console, const GameValue* value) { DumpValue(console, value, 0); }

@@ -225,6 +225,20 @@ TEST(ValueDump, LongRowsAndManyRowsAreCut) {
   Value_Free(&tall);
 }
 
+TEST(ValueDump, ArrayHoldingItselfStillEnds) {
+  MemoryMark mark;
+  GameValue a = MakeArray({1});
+  GameValue* cell = Value_ElementRef(&a, 1);
+  ASSERT_NE(cell, nullptr);
+  Value_Copy(cell, &a);  // row 0 cell 1 is the array itself
+  std::string text = DumpText(a);
+  EXPECT_EQ(text.rfind("{ { 0 ,{ { 0 ,", 0), 0u) << text;
+  EXPECT_NE(text.find(" ... "), std::string::npos) << text;
+  Value_Free(cell);  // break the loop before releasing
+  Value_Free(&a);
+  EXPECT_TRUE(mark.Same()) << mark.Describe();
+}
+
 TEST(VariableListDump, NamesIdsAndValuesInBucketOrder) {
   int32_t a = Code_Variable_Add("dump_a");
   int32_t b = Code_Variable_Add("dump_b");
