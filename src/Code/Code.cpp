@@ -1,0 +1,263 @@
+// Code objects, their compile driver and the executor that picks how they run.
+#include "Code/Code.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "Code/Error.h"
+#include "Platform/MemoryManager.h"
+#include "Runner/CommandLine.h"
+
+namespace {
+
+CodeObjectListHead g_codeObjects;
+CodeContainerHooks g_containerHooks;
+CodeEngineHooks g_engineHooks;
+
+GameValue g_arguments[kCodeArgumentCount];
+int32_t g_argumentCount = 0;
+bool g_argumentRelative = false;
+
+void ListAdd(CCode* code) {
+  code->next = g_codeObjects.head;
+  g_codeObjects.head = code;
+  ++g_codeObjects.count;
+}
+
+void ListRemove(CCode* code) {
+  for (CCode** link = &g_codeObjects.head; *link; link = &(*link)->next) {
+    if (*link == code) {
+      *link = code->next;
+      code->next = nullptr;
+      --g_codeObjects.count;
+      return;
+    }
+  }
+}
+
+int32_t ErrorKind(const CCode* code) {
+  return code->kind == CODE_PROGRAM ? CODE_KIND_PROGRAM : CODE_KIND_EXPRESSION;
+}
+
+void RecordError(const CCode* code, const char* message) {
+  Code_Error(code->Source(), ErrorKind(code), 0, message);
+}
+
+// Runs a native pair as an event; a script pair is called with no arguments.
+void CallNative(const NativeCodeEntry* pair, Instance* self, Instance* other,
+                GameValue* result) {
+  if (pair->event) {
+    pair->event(self, other);
+  } else if (pair->script) {
+    GameValue scratch{};
+    pair->script(self, other, result ? result : &scratch, 0, nullptr);
+    Value_Free(&scratch);
+  }
+}
+
+}  // namespace
+
+// --- VMBuffer ---------------------------------------------------------------------
+
+VMBuffer::VMBuffer(const uint32_t* words, int32_t size_bytes, bool owns)
+    : size(size_bytes), data(words), owned(owns) {}
+
+VMBuffer::~VMBuffer() {
+  if (owned && data) MemoryManager::Free(const_cast<uint32_t*>(data));
+}
+
+// --- CCode ------------------------------------------------------------------------
+
+CCode::CCode(const char* text_in, bool expression)
+    : kind(expression ? CODE_EXPRESSION : CODE_PROGRAM),
+      source(text_in ? text_in : ""),
+      from_text(true) {}
+
+CCode::CCode(int32_t entry_index, bool expression)
+    : kind(expression ? CODE_EXPRESSION : CODE_PROGRAM), compiled(true), index(entry_index) {
+  if (NativeCode_IsCompiled()) {
+    native = NativeCode_Entry(entry_index);
+    if (native && native->name) name = native->name;
+  } else {
+    CodeEntryInfo info;
+    const int32_t count = g_containerHooks.entry_count ? g_containerHooks.entry_count() : 0;
+    if (entry_index >= 0 && entry_index < count && g_containerHooks.entry &&
+        g_containerHooks.entry(entry_index, &info)) {
+      code = new VMBuffer(info.words, info.size, false);
+      name = info.name ? info.name : "";
+      text = info.source_text ? info.source_text : "";
+      if (info.debug_words && info.debug_count > 0)
+        debug = new VMBuffer(info.debug_words, info.debug_count * 4, false);
+    }
+  }
+  if (entry_index >= 0) ListAdd(this);
+}
+
+CCode::~CCode() {
+  if (index >= 0) ListRemove(this);
+  if (root && g_engineHooks.free_tree) g_engineHooks.free_tree(root);
+  root = nullptr;
+  Value_Free(&constant);
+  delete code;
+  delete debug;
+}
+
+bool CCode::Compile(const char* new_name) {
+  name = new_name ? new_name : "";
+  for (char& c : name)
+    if (std::isspace(static_cast<unsigned char>(c))) c = '_';
+  if (compiled) {
+    RecordError(this, "Internal Error: Recompiling compiled code.");
+    return false;
+  }
+  if (g_engineHooks.compile == nullptr) {
+    RecordError(this, "Internal Error: No compiler for script text.");
+    return false;
+  }
+  if (!g_engineHooks.compile(this)) return false;
+  compiled = true;
+  return true;
+}
+
+const CodeObjectListHead& CodeObjectList() { return g_codeObjects; }
+
+void Code_SetContainerHooks(const CodeContainerHooks& hooks) { g_containerHooks = hooks; }
+
+bool Code_ContainerHasByteCode() {
+  return g_containerHooks.has_byte_code && g_containerHooks.has_byte_code();
+}
+
+void Code_SetEngineHooks(const CodeEngineHooks& hooks) { g_engineHooks = hooks; }
+
+bool VM_Enabled() { return Runner_Flags().use_vm != 0; }
+
+// --- Execution --------------------------------------------------------------------
+
+namespace {
+
+bool ExecuteOnVM(Instance* self, Instance* other, CCode* code, GameValue* result) {
+  if (code->kind == CODE_CONSTANT) {
+    Value_Copy(result, &code->constant);
+    return true;
+  }
+  if (code->native) {
+    CallNative(code->native, self, other, result);
+    return true;
+  }
+  if (code->from_text && !code->compiled) {
+    RecordError(code, "Internal Error: Executing non-compiled code->");
+    return false;
+  }
+  if (code->code) {
+    if (g_engineHooks.vm_exec == nullptr) {
+      RecordError(code, "Internal Error: No virtual machine to run byte code.");
+      return false;
+    }
+    g_engineHooks.vm_exec(code, self, other, result);
+    return true;
+  }
+  return true;  // a compiled empty program, or a code entry with nothing bound
+}
+
+bool ExecuteOnTree(Instance* self, Instance* other, CCode* code, GameValue* result) {
+  if (!code->compiled) {
+    RecordError(code, "Internal Error: Executing non-compiled code->");
+    return false;
+  }
+  if (code->kind == CODE_CONSTANT) {
+    Value_Copy(result, &code->constant);
+    return true;
+  }
+  if (self == nullptr || other == nullptr) {
+    RecordError(code, "Internal Error: Executing code for nil instance.");
+    return false;
+  }
+  if (g_engineHooks.interpret == nullptr) {
+    RecordError(code, "Internal Error: No interpreter for code trees.");
+    return false;
+  }
+  Value_Free(result);
+  return g_engineHooks.interpret(code, self, other, result);
+}
+
+}  // namespace
+
+bool Code_Execute(Instance* self, Instance* other, CCode* code, GameValue* result) {
+  Error_State().code_error_flag = false;
+  GameValue scratch{};
+  GameValue* out = result ? result : &scratch;
+  bool ok;
+  if (code == nullptr) {
+    Code_Error("", CODE_KIND_PROGRAM, 0, "Internal Error: Executing a missing code object.");
+    ok = false;
+  } else if (VM_Enabled()) {
+    ok = ExecuteOnVM(self, other, code, out);
+  } else {
+    ok = ExecuteOnTree(self, other, code, out);
+  }
+  Value_Free(&scratch);
+  return ok;
+}
+
+void Code_Execute_Report(Instance* self, Instance* other, CCode* code, GameValue* result) {
+  if (Code_Execute(self, other, code, result)) return;
+  Error_ReportRuntime(Code_LastErrorText(), false);
+  Error_State().code_error_flag = false;
+}
+
+bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue* result) {
+  if (Code_Execute(self, other, code, result)) return true;
+  if (result) Value_SetString(result, "ERROR");
+  return false;
+}
+
+GameValue* Code_Arguments() { return g_arguments; }
+
+int32_t& Code_ArgumentCount() { return g_argumentCount; }
+
+void Code_FreeArguments() {
+  for (GameValue& v : g_arguments) {
+    Value_Free(&v);
+    v = Value_Real(0.0);
+  }
+}
+
+bool& Code_ArgumentRelative() { return g_argumentRelative; }
+
+// --- CEvent -----------------------------------------------------------------------
+
+CEvent::~CEvent() { delete code; }
+
+void CEvent::LoadIndex(int32_t code_index) {
+  delete code;
+  text.clear();
+  code = new CCode(code_index, false);
+}
+
+void CEvent::LoadText(const char* source) {
+  delete code;
+  text = source ? source : "";
+  code = new CCode(text.c_str(), false);
+}
+
+bool CEvent::Compile(const char* object_name, const char* event_name, int32_t action_number) {
+  if (code == nullptr || !code->from_text) return true;
+  char name[1024];
+  std::snprintf(name, sizeof name, "Object.%s.%s.%d", object_name ? object_name : "",
+                event_name ? event_name : "", action_number);
+  if (code->Compile(name)) return true;
+  std::string message = "COMPILATION ERROR in code action\n";
+  message += Code_LastErrorText();
+  Error_ReportRuntime(message.c_str(), true);
+  return false;
+}
+
+bool CEvent::Run(Instance* self, Instance* other) {
+  const bool saved = g_argumentRelative;
+  g_argumentRelative = false;
+  GameValue result{};
+  Code_Execute_Report(self, other, code, &result);
+  Value_Free(&result);
+  g_argumentRelative = saved;
+  return true;
+}

@@ -1,0 +1,214 @@
+// The script table and the script call.
+#include "Script/Script.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "Code/Error.h"
+#include "Code/Function.h"
+
+namespace {
+
+std::vector<std::unique_ptr<CScript>> g_scripts;
+
+// Whether script records carry code indices rather than source texts.
+bool RecordsCarryIndices() { return Code_ContainerHasByteCode() || NativeCode_IsCompiled(); }
+
+void SetLastError(const char* format, const char* a, const char* b) {
+  char text[1024];
+  std::snprintf(text, sizeof text, format, a, b);
+  Code_SetLastError(text);
+}
+
+}  // namespace
+
+// --- CScript ----------------------------------------------------------------------
+
+CScript::~CScript() { delete code; }
+
+bool CScript::Load(const ContainerView& view, uint32_t record_offset) {
+  uint32_t name_offset = 0;
+  uint32_t second = 0;
+  if (!view.ReadU32(record_offset, &name_offset) || !view.ReadU32(record_offset + 4u, &second))
+    return false;
+  if (!view.ReadStringCopy(name_offset, &name)) return false;
+  delete code;
+  code = nullptr;
+  native = nullptr;
+  if (RecordsCarryIndices()) {
+    index = static_cast<int32_t>(second);
+    has_text = false;
+    source.clear();
+    return true;
+  }
+  index = -1;
+  has_text = true;
+  return view.ReadStringCopy(second, &source);
+}
+
+bool CScript::Prepare() {
+  if (NativeCode_IsCompiled()) {
+    native = NativeCode_Entry(index);
+    if (native == nullptr || (native->script == nullptr && native->event == nullptr)) {
+      native = nullptr;
+      char text[128];
+      std::snprintf(text, sizeof text, "No compiled code at code index %d.", index);
+      Code_SetLastError(text);
+      return false;
+    }
+    return true;
+  }
+  delete code;
+  code = nullptr;
+  if (Code_ContainerHasByteCode()) {
+    code = new CCode(index, false);
+    return true;
+  }
+  // The code object keeps a pointer to its text: it must be this script's own copy.
+  code = new CCode(source.c_str(), false);
+  Error_State().code_error_flag = false;
+  return code->Compile(("Script." + name).c_str());
+}
+
+std::string CScript::GetText() const { return has_text ? source : std::string(); }
+
+// --- The table --------------------------------------------------------------------
+
+bool Script_Load(const ContainerView& view, const ChunkView& chunk, std::string* error) {
+  Script_Clear();
+  std::vector<uint32_t> offsets;
+  if (!view.ReadPointerList(chunk.offset, &offsets)) {
+    if (error) *error = "SCPT: the script list does not fit in the container";
+    return false;
+  }
+  g_scripts.resize(offsets.size());
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    if (offsets[i] == 0) continue;
+    auto script = std::make_unique<CScript>();
+    if (!script->Load(view, offsets[i])) {
+      if (error) *error = "SCPT: script record " + std::to_string(i) + " is damaged";
+      Script_Clear();
+      return false;
+    }
+    g_scripts[i] = std::move(script);
+  }
+  if (error) error->clear();
+  return true;
+}
+
+bool Script_Prepare() {
+  for (auto& script : g_scripts) {
+    if (!script) continue;
+    if (script->Prepare()) continue;
+    char text[2048];
+    std::snprintf(text, sizeof text, "COMPILATION ERROR in Script: %s\n%s", script->name.c_str(),
+                  Code_LastErrorText());
+    Error_Show(text, true);
+    return false;
+  }
+  return true;
+}
+
+int32_t Script_Count() { return static_cast<int32_t>(g_scripts.size()); }
+
+CScript* Script_Data(int32_t n) {
+  if (n < 0 || n >= Script_Count()) return nullptr;
+  return g_scripts[static_cast<size_t>(n)].get();
+}
+
+bool Script_Exists(int32_t n) { return Script_Data(n) != nullptr; }
+
+const char* Script_GetName(int32_t n) {
+  CScript* script = Script_Data(n);
+  return script ? script->name.c_str() : "<undefined>";
+}
+
+int32_t Script_Find(const char* name) {
+  if (name == nullptr) return -1;
+  for (size_t i = 0; i < g_scripts.size(); ++i)
+    if (g_scripts[i] && g_scripts[i]->name == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool Script_LookupHook(const char* name, int32_t* out_index) {
+  const int32_t found = Script_Find(name);
+  if (found < 0) return false;
+  *out_index = found;
+  return true;
+}
+
+void Script_InstallLookup() {
+  FunctionLookupHooks hooks;
+  hooks.script_find = Script_LookupHook;
+  Function_SetLookupHooks(hooks);
+}
+
+void Script_Clear() { g_scripts.clear(); }
+
+void Script_Free() {
+  g_scripts.clear();
+  g_scripts.shrink_to_fit();
+}
+
+void Script_SetForTest(int32_t slot, CScript* script) {
+  if (slot < 0) {
+    delete script;
+    return;
+  }
+  if (static_cast<size_t>(slot) >= g_scripts.size()) g_scripts.resize(static_cast<size_t>(slot) + 1);
+  g_scripts[static_cast<size_t>(slot)].reset(script);
+}
+
+// --- The call ---------------------------------------------------------------------
+
+bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t count,
+                    GameValue* result, const GameValue* args) {
+  CScript* script = Script_Data(index);
+  if (script == nullptr) return false;
+  if (count < 0 || args == nullptr) count = 0;
+  if (count > kCodeArgumentCount) count = kCodeArgumentCount;  // the cells are 16
+
+  // Copies first: the arguments may be the argument cells themselves.
+  GameValue incoming[kCodeArgumentCount];
+  for (int32_t i = 0; i < kCodeArgumentCount; ++i) {
+    incoming[i] = Value_Real(0.0);
+    if (i < count) Value_Copy(&incoming[i], &args[i]);
+  }
+  GameValue* cells = Code_Arguments();
+  GameValue saved[kCodeArgumentCount];
+  for (int32_t i = 0; i < kCodeArgumentCount; ++i) {
+    saved[i] = cells[i];
+    cells[i] = incoming[i];
+  }
+  const int32_t saved_count = Code_ArgumentCount();
+  Code_ArgumentCount() = count;
+
+  bool ok = false;
+  if (script->code) {
+    ok = Code_Execute_Value(self, other, script->code, result);
+    if (!ok) {
+      const std::string previous = Code_LastErrorText();
+      SetLastError("In script %s:\n%s", Script_GetName(index), previous.c_str());
+    }
+  } else if (script->native && script->native->script) {
+    GameValue* pointers[kCodeArgumentCount];
+    for (int32_t i = 0; i < kCodeArgumentCount; ++i) pointers[i] = &cells[i];
+    GameValue scratch{};
+    script->native->script(self, other, result ? result : &scratch, count, pointers);
+    Value_Free(&scratch);
+    ok = true;
+  } else if (script->native && script->native->event) {
+    script->native->event(self, other);
+    ok = true;
+  } else {
+    SetLastError("In script %s:\n%s", Script_GetName(index), "The script has no code.");
+  }
+
+  for (int32_t i = 0; i < kCodeArgumentCount; ++i) {
+    Value_Free(&cells[i]);
+    cells[i] = saved[i];
+  }
+  Code_ArgumentCount() = saved_count;
+  return ok;
+}
