@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Code/Console.h"
+#include "Run/LoadGame.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
@@ -17,17 +18,9 @@ namespace {
 
 RunnerStages g_stages;
 
-// What happens while no loader is installed: a run without a game file ends
-// with 1, as the loader's own path for "none chosen" does.
-int RunWithoutLoader() {
-  if (!Runner_GameFileKnown() || Runner_GameFile().empty()) {
-    RunnerConsole().Output(
-        "No game file found: give one with -game FILE or put data.win beside the runner.\n");
-    return 1;
-  }
-  RunnerConsole().Output("Failed to load the game\n");
-  return 1;
-}
+// What happens while no start-up stages are installed: the game is loaded and
+// prepared (1 when no file is chosen or the load fails), and nothing runs yet.
+int RunWithoutLoader() { return LoadGame_Run(); }
 
 int RunStages() {
   if (!g_stages.init()) return 0;

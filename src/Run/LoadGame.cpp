@@ -1,0 +1,235 @@
+// Finding the game file, reading it with options.ini and the debug-info file,
+// and the load sequence as the start-up runs it.
+#include "Run/LoadGame.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "Base/IniFile.h"
+#include "Code/Console.h"
+#include "Option/Options.h"
+#include "Runner/CommandLine.h"
+#include "Runner/Paths.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+const uint8_t* g_embedded = nullptr;
+size_t g_embeddedSize = 0;
+bool (*g_askForGameFile)(std::string*) = nullptr;
+LoadGameIniHooks g_iniHooks;
+bool g_noFileChosen = false;
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out->clear();
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    out->insert(out->end(), buffer, buffer + n);
+    if (out->size() > UINT32_MAX) break;  // offsets are 32-bit: no container is larger
+  }
+  bool ok = !std::ferror(f) && out->size() <= UINT32_MAX;
+  std::fclose(f);
+  return ok;
+}
+
+std::string FullPath(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(name, ec);
+  return ec ? name : p.lexically_normal().string();
+}
+
+// Chooses the game file; false when none was chosen.
+bool ChooseGameFile(std::string* path) {
+  if (g_embedded) {
+    *path = GetExecutablePath();
+    return true;
+  }
+  if (Runner_GameFileKnown() && !Runner_GameFile().empty()) {
+    *path = FullPath(Runner_GameFile());
+    RunnerConsole().Output("RunnerLoadGame() - %s\n", path->c_str());
+    return true;
+  }
+  std::string chosen;
+  if (!g_askForGameFile || !g_askForGameFile(&chosen) || chosen.empty()) return false;
+  *path = chosen;
+  RunnerConsole().Output("RunnerLoadGame() - %s\n", path->c_str());
+  return true;
+}
+
+void ReadOptionsIni(const std::string& game_file) {
+  size_t cut = game_file.find_last_of('/');
+  if (cut == std::string::npos) cut = game_file.find_last_of('\\');
+  if (cut == std::string::npos) return;
+  std::string ini_name = game_file.substr(0, cut) + "/options.ini";
+  LoadGame_Data().ini_file = ini_name;
+  RunnerConsole().Output("Checking if INIFile %s Exists\n", ini_name.c_str());
+  if (!IsRegularFile(ini_name)) {
+    RunnerConsole().Output("!!!!No INI File %s\n", ini_name.c_str());
+    return;
+  }
+  IniFile ini(ini_name.c_str(), true);
+  if (g_iniHooks.virtual_keys) g_iniHooks.virtual_keys(ini);
+  if (g_iniHooks.options_loaded) g_iniHooks.options_loaded(ini);
+  if (g_iniHooks.sound) g_iniHooks.sound(ini);
+  Options_ReadIni(ini);
+}
+
+void ReadDebugInfo(const std::string& game_file) {
+  // Only a '.' in the file's own name starts its extension, not one in a folder name.
+  size_t dot = game_file.find_last_of('.');
+  size_t slash = game_file.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
+  std::string name = game_file.substr(0, dot) + ".jxdebug";
+  LoadGame_Data().debug_file = name;
+  std::vector<uint8_t> file;
+  if (IsRegularFile(name) && ReadWholeFile(name, &file)) DebugInfo_Load(std::move(file));
+}
+
+// ---- The debug-info file ------------------------------------------------------
+
+bool DebugList(const ContainerView& c, const ChunkView& chunk, std::vector<uint32_t>* list) {
+  uint64_t end;
+  if (!c.ReadPointerList(chunk.offset, list, &end) || end > uint64_t{chunk.offset} + chunk.size) return false;
+  for (uint32_t o : *list)
+    if (o != 0 && !c.Contains(o, 4)) return false;
+  return true;
+}
+
+bool DebugInfo_Read(const ContainerView& c, DebugInfo* info, std::string* error) {
+  uint32_t size_word;
+  if (c.Size() < 8 || std::memcmp(c.Data(), "FORM", 4) != 0 || !c.ReadU32(4, &size_word) ||
+      uint64_t{size_word} + 8 != c.Size()) {
+    *error = "not a FORM file of its own size";
+    return false;
+  }
+  for (uint64_t pos = 8; pos < c.Size();) {
+    ChunkView chunk;
+    uint32_t size;
+    if (!c.Contains(pos, 8) || !c.ReadU32(pos + 4, &size) || !c.Contains(pos + 8, size)) {
+      *error = "a chunk runs past the end";
+      return false;
+    }
+    std::memcpy(chunk.tag, c.Data() + pos, 4);
+    chunk.offset = static_cast<uint32_t>(pos + 8);
+    chunk.size = size;
+    pos += 8 + uint64_t{size};
+    RunnerConsole().Output("Process Chunk: %s   %d\n", chunk.tag, static_cast<int32_t>(size));
+    if (size == 0) continue;
+    std::vector<uint32_t> list;
+    bool strg = std::memcmp(chunk.tag, "STRG", 4) == 0, dbgi = std::memcmp(chunk.tag, "DBGI", 4) == 0,
+         scpt = std::memcmp(chunk.tag, "SCPT", 4) == 0;
+    if (!strg && !dbgi && !scpt) continue;
+    if (!DebugList(c, chunk, &list)) {
+      *error = std::string("the list of ") + chunk.tag + " runs past the file";
+      return false;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+      uint32_t o = list[i], word = 0;
+      const char* text = nullptr;
+      if (o == 0) {
+        if (dbgi) info->debug_words.push_back({});
+        if (scpt) info->source_texts.emplace_back();
+        continue;
+      }
+      c.ReadU32(o, &word);
+      bool ok = true;
+      if (strg) ok = c.ReadString(o + 4, &text);
+      if (dbgi) {
+        ok = c.Contains(o + 4ull, uint64_t{word} * 4);
+        info->debug_words.push_back({o + 4, word});
+      }
+      if (scpt) {
+        ok = c.ReadString(word, &text);
+        info->source_texts.emplace_back(text ? text : "");
+      }
+      if (!ok) {
+        *error = std::string("entry ") + std::to_string(i) + " of " + chunk.tag + " lies outside the file";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void LoadGame_SetEmbeddedContainer(const uint8_t* data, size_t size) {
+  g_embedded = data;
+  g_embeddedSize = data ? size : 0;
+}
+
+void LoadGame_SetAskForGameFile(bool (*ask)(std::string* path)) { g_askForGameFile = ask; }
+
+void LoadGame_SetIniHooks(const LoadGameIniHooks& hooks) { g_iniHooks = hooks; }
+
+bool DebugInfo_Load(std::vector<uint8_t> file) {
+  DebugInfo info;
+  info.block = std::move(file);
+  std::string error;
+  if (!DebugInfo_Read(ContainerView(info.block.data(), info.block.size()), &info, &error)) {
+    RunnerConsole().Output("Ignoring the debug information: %s\n", error.c_str());
+    LoadGame_Data().debug = DebugInfo();
+    return false;
+  }
+  info.loaded = true;
+  LoadGame_Data().debug = std::move(info);
+  return true;
+}
+
+bool RunnerLoadGame() {
+  GameData& d = LoadGame_Data();
+  g_noFileChosen = false;
+  RunnerConsole().Output("RunnerLoadGame: %s\n", Runner_GameFile().c_str());
+  std::string path;
+  if (!ChooseGameFile(&path)) {
+    g_noFileChosen = true;
+    RunnerConsole().Output(
+        "No game file found: give one with -game FILE or put data.win beside the runner.\n");
+    return false;
+  }
+  Runner_SetGameFile(path);
+  GetProgramDirectory();  // the program folder is the game file's, fixed from here on
+  d.game_file = path;
+  ReadOptionsIni(path);
+  ReadDebugInfo(path);
+  RunnerConsole().Output("Reading File %s\n", path.c_str());
+  if (g_embedded) {
+    d.block.assign(g_embedded, g_embedded + g_embeddedSize);
+  } else if (ReadWholeFile(path, &d.block)) {
+    RunnerConsole().Output("Loaded File %s\n", path.c_str());
+  } else {
+    d.block.clear();
+    RunnerConsole().Output("FAILED to load File %s\n", path.c_str());
+    return false;
+  }
+  if (d.block.size() >= 4 &&
+      (std::memcmp(d.block.data(), "FORM", 4) == 0 || std::memcmp(d.block.data(), "MROF", 4) == 0))
+    RunnerConsole().Output("IFF wad found\n");
+  return true;
+}
+
+int LoadGame_Run() {
+  if (!RunnerLoadGame()) {
+    if (!g_noFileChosen) RunnerConsole().Output("Failed to load the game\n");
+    return kLoadFailedExitCode;
+  }
+  if (!LoadGameData_Prepass() || !LoadGameData()) {
+    RunnerConsole().Output("Failed to load the game\n");
+    return kLoadFailedExitCode;
+  }
+  Variable_Global_Init();
+  RunnerConsole().Output("PrepareGame()\n");
+  if (!PrepareGame()) return kLoadFailedExitCode;
+  return 0;
+}
