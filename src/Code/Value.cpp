@@ -121,6 +121,7 @@ void Value_SetString(GameValue* v, const char* text) {
   if (v->IsArray()) Value_Free(v);
   if (!text) {
     ReleaseString(v);
+    v->ptr = nullptr;
   } else {
     if (!v->IsString()) v->ptr = nullptr;
     v->kind = VALUE_STRING;

@@ -90,21 +90,30 @@ void Value_SetReal(GameValue* v, double d);     // releases what v held
 void Value_SetString(GameValue* v, const char* text);  // releases what v held
 
 void Value_Free(GameValue* v);
+// dst must hold no array; a string block it holds is reused when large enough.
+// Copying a value onto itself does nothing.
 void Value_Copy(GameValue* dst, const GameValue* src);
 void Value_CopyDeep(GameValue* dst, const GameValue* src);
 GameArray* Array_New(const GameValue* owner);
 GameArray* Array_Clone(GameArray* array, const GameValue* owner);
+// False (out real 0, ArrayIndexError filled) for an index outside the array.
 bool Value_GetElement(GameValue* out, GameValue* src, int32_t index);
+// src may be a cell of dst's own array: it is copied before dst changes.
 void Value_SetElement(GameValue* dst, const GameValue* src, int32_t index);
+// Null for a negative row or column: callers must not write through it.
 GameValue* Value_ElementRef(GameValue* v, int32_t index);
 
-// Appends the value's text to a growable memory-manager block.
+// Appends the value's text to a growable memory-manager block (start may be null
+// with capacity 0). An array met again inside itself is not written again.
 void Value_ToText(char** cursor, char** start, int32_t* capacity, const GameValue* v);
 // Convenience for callers: a new memory-manager block with the value's text.
 char* Value_ToNewText(const GameValue* v);
 
+// An array met again inside itself is written as an array with no rows.
 void Value_Serialise(const GameValue* v, IBuffer* buffer);
-// False (and v real 0) when the buffer runs out or a count is impossible.
+// Releases what v held and reads a value into it. False (and v real 0, nothing
+// left allocated) when the buffer runs out, a text lacks its zero byte, a count is
+// negative or more than the bytes left could hold, or arrays nest too deep.
 bool Value_Deserialise(GameValue* v, IBuffer* buffer);
 
 char* String_Duplicate(const char* text);
@@ -113,12 +122,16 @@ void* Code_Alloc(size_t size);
 void Code_Free(void* block);
 void TextBuffer_AppendText(TextBuffer* buffer, const char* text);
 
+// Code points up to 0xFFFF, no validation; a form cut short by the terminator
+// stops at the terminator.
 uint32_t UTF8_Decode(const char** cursor);
 void UTF8_Encode(char** cursor, uint32_t code_point);
 int32_t UTF8_Length(const char* text);
 int32_t UTF8_CompareN(const char* a, const char* b, int32_t n);
 float Math_FloorF(float x);
 
+// Reflected CRC-32 (0xEDB88320) without the final inversion: the complement of
+// the usual value. Map keys hash with it.
 void CRC32_Init();
 uint32_t CRC32_String(const char* text);
 uint32_t CRC32_Bytes(const void* data, size_t count);
@@ -137,6 +150,10 @@ int64_t Real_ToInt64(double d);
 // Nearest integer, halves to even.
 double Real_RoundEven(double d);
 
+// The arithmetic of compiled code: the result replaces what out held (out may be
+// v itself); v is never changed. Multiplying or dividing a string or an array is
+// fatal ("invalid type for *=", "invalid type for /="); when the fatal error
+// returns (the debugger is evaluating) the result is real 0.
 GameValue* Value_MulDouble(GameValue* out, const GameValue* v, double d);
 GameValue* Value_MulIntValue(GameValue* out, int32_t i, const GameValue* v);
 GameValue* Value_MulDoubleValue(GameValue* out, double d, const GameValue* v);

@@ -53,6 +53,22 @@ TEST_F(ValueArray, CopyOfARealReleasesAStringAndKeepsTheKindWord) {
   EXPECT_EQ(dst.Real(), 2.5);
 }
 
+TEST_F(ValueArray, SettersReleaseWhatTheValueHeld) {
+  GameValue v = Value_Real(5);
+  Value_SetString(&v, nullptr);
+  EXPECT_TRUE(v.IsString());
+  EXPECT_EQ(v.str, nullptr) << "the real's bytes are not taken for a text";
+  Value_SetString(&v, "abc");
+  EXPECT_STREQ(v.str, "abc");
+  Value_SetReal(&v, 2);
+  EXPECT_TRUE(v.IsReal());
+  EXPECT_EQ(v.real, 2.0);
+  SetCell(&v, 0, 0, 1.0);
+  Value_SetString(&v, "x");
+  EXPECT_STREQ(v.Text(), "x");
+  Value_Free(&v);
+}
+
 TEST_F(ValueArray, FreeOfAStringKeepsTheKindAndOfAnArrayMakesRealZero) {
   GameValue s = Value_String("x");
   Value_Free(&s);
