@@ -196,6 +196,22 @@ std::string String_DeleteAt(const char* s, int64_t index, int64_t count) {
   return out;
 }
 
+namespace {
+// Bytes that replacing every match of substr in the re-encoded rest r makes.
+size_t ReplacedSize(const char* r, const char* substr, int64_t n, size_t replacement) {
+  size_t size = 0;
+  while (*r) {
+    const char* m = FindFrom(r, substr, nullptr);
+    if (!m) break;
+    size += static_cast<size_t>(m - r) + replacement;
+    if (size > kBuiltinMaxTextBytes) return size;
+    r = m;
+    for (int64_t i = 0; i < n && *r; ++i) StepOver(&r);
+  }
+  return size + std::strlen(r);
+}
+}  // namespace
+
 bool String_Replace(const char* s, const char* substr, const char* newstr, bool all,
                     std::string* out) {
   out->clear();
@@ -217,18 +233,19 @@ bool String_Replace(const char* s, const char* substr, const char* newstr, bool 
   std::string rest;
   CopyCodePoints(&p, -1, &rest);
   const char* r = rest.c_str();
+  size_t total = out->size() + (all ? ReplacedSize(r, substr, n, replacement.size())
+                                    : std::strlen(r));
+  // Measured first, so that a result too long to make is refused before it is built.
+  if (total > kBuiltinMaxTextBytes) return false;
+  out->reserve(total);
   while (all && *r) {
     const char* m = FindFrom(r, substr, nullptr);
     if (!m) break;
-    if (out->size() + static_cast<size_t>(m - r) + replacement.size() > kBuiltinMaxTextBytes) {
-      return false;
-    }
     out->append(r, static_cast<size_t>(m - r));
     out->append(replacement);
     r = m;
     for (int64_t i = 0; i < n && *r; ++i) StepOver(&r);
   }
-  if (out->size() + std::strlen(r) > kBuiltinMaxTextBytes) return false;
   out->append(r);
   return true;
 }

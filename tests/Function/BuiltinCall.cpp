@@ -1,0 +1,103 @@
+#include "BuiltinCall.h"
+
+#include "Code/Console.h"
+#include "Code/Error.h"
+#include "Code/Function.h"
+#include "Function/Function_Math.h"
+
+namespace builtintest {
+
+GameValue R(double d) { return Value_Real(d); }
+GameValue S(const char* text) { return Value_String(text); }
+GameValue S(const std::string& bytes) { return Value_String(bytes.c_str()); }
+
+GameValue NullText() {
+  GameValue v{};
+  v.kind = VALUE_STRING;
+  v.str = nullptr;
+  return v;
+}
+
+GameValue Array(const std::vector<std::vector<double>>& rows) {
+  GameValue v{};
+  v.kind = VALUE_ARRAY;
+  v.arr = Array_New(&v);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      GameValue cell = Value_Real(rows[r][c]);
+      Value_SetElement(&v, &cell, static_cast<int32_t>(r) * kArrayRowStride + static_cast<int32_t>(c));
+    }
+  }
+  // The value moves on return: no owner address to keep.
+  v.arr->owner = nullptr;
+  return v;
+}
+
+void RegisterOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  InitMathFunctions();
+}
+
+namespace {
+// The message inside a run-time error report, between the header's blank lines
+// and the closing rule of '#'.
+std::string MessageOf(const char* report) {
+  std::string text = report ? report : "";
+  size_t begin = text.find("\n\n\n");
+  if (begin == std::string::npos) return text;
+  begin += 3;
+  size_t end = text.find("\n" + std::string(92, '#'), begin);
+  return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+}  // namespace
+
+CallResult Call(const char* name, std::vector<GameValue> args) {
+  RegisterOnce();
+  CallResult out;
+  int32_t id = -1;
+  if (!Function_Find(name, &id)) {
+    ADD_FAILURE() << "no built-in " << name;
+    for (GameValue& v : args) Value_Free(&v);
+    return out;
+  }
+  Error_Reset();
+  Error_State().dialog_enabled = false;
+  std::vector<GameValue*> pointers;
+  for (GameValue& v : args) pointers.push_back(&v);
+  GameValue result{};
+  Function_CallBuiltin(id, nullptr, nullptr, &result, static_cast<int>(args.size()),
+                       pointers.data());
+  out.kind = result.kind;
+  if (result.IsReal()) out.real = result.real;
+  if (result.IsString()) {
+    out.text_null = result.str == nullptr;
+    out.text = result.Text();
+  }
+  if (Error_State().occurred) {
+    out.error = true;
+    std::string report = Error_State().last_text ? Error_State().last_text : "";
+    out.fatal = report.find("FATAL ") != std::string::npos;
+    out.message = MessageOf(Error_State().last_text);
+  }
+  Value_Free(&result);
+  for (GameValue& v : args) Value_Free(&v);
+  Error_Reset();
+  Error_State().dialog_enabled = false;
+  return out;
+}
+
+void BuiltinTest::SetUp() {
+  Console_SetEcho(false);
+  RegisterOnce();
+  Error_Reset();
+  Error_State().dialog_enabled = false;
+}
+
+void BuiltinTest::TearDown() {
+  Math_Epsilon() = 1e-05;
+  Error_Reset();
+}
+
+}  // namespace builtintest

@@ -1,0 +1,269 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "BuiltinCall.h"
+#include "Function/Function_String.h"
+
+namespace builtintest {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Past the old 256-byte formatting area.
+const std::string kWide = std::string(296, ' ') + "1.00";
+
+// A call whose result is a string.
+struct TextCase {
+  const char* label;
+  const char* name;
+  std::vector<GameValue> (*args)();
+  const char* want;
+  const char* error;  // the reported message, or null for none
+};
+
+std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.label; }
+
+class StringText : public BuiltinTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(StringText, GivesTheText) {
+  const TextCase& c = GetParam();
+  CallResult r = Call(c.name, c.args());
+  EXPECT_EQ(r.kind, VALUE_STRING) << c.label;
+  EXPECT_EQ(r.text, c.want) << c.label;
+  if (c.error) {
+    EXPECT_TRUE(r.error) << c.label;
+    EXPECT_EQ(r.message, c.error) << c.label;
+  } else {
+    EXPECT_FALSE(r.error) << c.label << ": " << r.message;
+  }
+}
+
+#define ARGS(...) [] { return std::vector<GameValue>{__VA_ARGS__}; }
+
+INSTANTIATE_TEST_SUITE_P(Conversions, StringText, ::testing::Values(
+    TextCase{"string(3)", "string", ARGS(R(3)), "3", nullptr},
+    TextCase{"string(0.5)", "string", ARGS(R(0.5)), "0.50", nullptr},
+    TextCase{"string(-0.0)", "string", ARGS(R(-0.0)), "0", nullptr},
+    TextCase{"string(1e10)", "string", ARGS(R(1e10)), "10000000000.00", nullptr},
+    TextCase{"string(-2147483648)", "string", ARGS(R(-2147483648.0)), "-2147483648", nullptr},
+    TextCase{"string(2147483648)", "string", ARGS(R(2147483648.0)), "2147483648.00", nullptr},
+    TextCase{"string(NaN)", "string", ARGS(R(kNaN)), "NaN", nullptr},
+    TextCase{"string(2.5)", "string", ARGS(R(2.5)), "2.50", nullptr},
+    TextCase{"string(-1.0000000001)", "string", ARGS(R(-1.0000000001)), "-1.00", nullptr},
+    TextCase{"string('é')", "string", ARGS(S("é")), "é", nullptr},
+    TextCase{"string(array)", "string", ARGS(Array({{1, 2}, {3}})), "{ 1,23 }", nullptr},
+    TextCase{"format %4.2f", "string_format", ARGS(R(3.14159), R(6), R(2)), "3.14", nullptr},
+    TextCase{"format %8.2f", "string_format", ARGS(R(5), R(10), R(2)), "    5.00", nullptr},
+    TextCase{"format %-3.5f", "string_format", ARGS(R(123.456), R(2), R(5)), "123.45600", nullptr},
+    TextCase{"format %-6.1f", "string_format", ARGS(R(-1.5), R(-5), R(1)), "-1.5  ", nullptr},
+    TextCase{"format truncates", "string_format", ARGS(R(2.5), R(5.9), R(1.9)), " 2.5", nullptr},
+    TextCase{"format wide", "string_format", ARGS(R(1), R(302), R(2)), kWide.c_str(), nullptr},
+    TextCase{"format string", "string_format", ARGS(S("abc"), R(10), R(2)), "abc", nullptr},
+    TextCase{"format NaN precision", "string_format", ARGS(R(1), R(1), R(kNaN)), "",
+             "string_format : result is too long"},
+    TextCase{"format huge width", "string_format", ARGS(R(1), R(1e9), R(2)), "",
+             "string_format : result is too long"},
+    TextCase{"chr(65)", "chr", ARGS(R(65)), "A", nullptr},
+    TextCase{"chr(0x20AC)", "chr", ARGS(R(0x20AC)), "\xE2\x82\xAC", nullptr},
+    TextCase{"chr(0x1F600)", "chr", ARGS(R(0x1F600)), "\xEF\x98\x80", nullptr},
+    TextCase{"chr(0x10000)", "chr", ARGS(R(0x10000)), "\xE0\x80\x80", nullptr},
+    TextCase{"chr(0)", "chr", ARGS(R(0)), "", nullptr},
+    TextCase{"chr(-191)", "chr", ARGS(R(-191)), "A", nullptr},
+    TextCase{"chr(233.9)", "chr", ARGS(R(233.9)), "é", nullptr},
+    TextCase{"chr(NaN)", "chr", ARGS(R(kNaN)), "", nullptr},
+    TextCase{"ansi_char(233)", "ansi_char", ARGS(R(233)), "\xE9", nullptr},
+    TextCase{"ansi_char(321.5)", "ansi_char", ARGS(R(321.5)), "B", nullptr},
+    TextCase{"ansi_char(256)", "ansi_char", ARGS(R(256)), "", nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(Extracting, StringText, ::testing::Values(
+    TextCase{"copy(hello,2,3)", "string_copy", ARGS(S("hello"), R(2), R(3)), "ell", nullptr},
+    TextCase{"copy(hello,0,2)", "string_copy", ARGS(S("hello"), R(0), R(2)), "he", nullptr},
+    TextCase{"copy(héllo,2,3)", "string_copy", ARGS(S("héllo"), R(2), R(3)), "éll", nullptr},
+    TextCase{"copy(€€€,3,9)", "string_copy", ARGS(S("€a€"), R(3), R(9)), "€", nullptr},
+    TextCase{"copy(abc,4,1)", "string_copy", ARGS(S("abc"), R(4), R(1)), "", nullptr},
+    TextCase{"copy(abc,5,1)", "string_copy", ARGS(S("abc"), R(5), R(1)), "",
+             "string_copy(abc, 5, 1): Index is out of bounds"},
+    TextCase{"copy(é€,4,-2)", "string_copy", ARGS(S("é€"), R(4), R(-2)), "",
+             "string_copy(é€, 4, -2): Index is out of bounds"},
+    TextCase{"copy(abc,2.5,1)", "string_copy", ARGS(S("abc"), R(2.5), R(1)), "b", nullptr},
+    TextCase{"copy(abc,1,1e10)", "string_copy", ARGS(S("abc"), R(1), R(1e10)), "", nullptr},
+    TextCase{"copy of a real", "string_copy", ARGS(R(123), R(1), R(2)), "", nullptr},
+    TextCase{"copy of null text", "string_copy", ARGS(NullText(), R(1), R(2)), "", nullptr},
+    TextCase{"copy with a string index", "string_copy", ARGS(S("abc"), S("1"), R(2)), "", nullptr},
+    TextCase{"copy with 2 arguments", "string_copy", ARGS(S("abc"), R(1)), "", nullptr},
+    TextCase{"char_at(abc,0)", "string_char_at", ARGS(S("abc"), R(0)), "a", nullptr},
+    TextCase{"char_at(abc,4)", "string_char_at", ARGS(S("abc"), R(4)), "", nullptr},
+    TextCase{"char_at(a€c,2)", "string_char_at", ARGS(S("a€c"), R(2)), "€", nullptr},
+    TextCase{"char_at(NaN)", "string_char_at", ARGS(S("abc"), R(kNaN)), "a", nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(Changing, StringText, ::testing::Values(
+    TextCase{"delete(abcdef,3,2)", "string_delete", ARGS(S("abcdef"), R(3), R(2)), "abef", nullptr},
+    TextCase{"delete(abcdef,3,0)", "string_delete", ARGS(S("abcdef"), R(3), R(0)), "abcdef", nullptr},
+    TextCase{"delete(abcdef,7,1)", "string_delete", ARGS(S("abcdef"), R(7), R(1)), "abcdef", nullptr},
+    TextCase{"delete(abcdef,0,1)", "string_delete", ARGS(S("abcdef"), R(0), R(1)), "abcdef", nullptr},
+    TextCase{"delete(abcdef,6,9)", "string_delete", ARGS(S("abcdef"), R(6), R(9)), "abcde", nullptr},
+    TextCase{"delete(é€ü,2,1)", "string_delete", ARGS(S("é€ü"), R(2), R(1)), "éü", nullptr},
+    TextCase{"delete(é€ü,1,99)", "string_delete", ARGS(S("é€ü"), R(1), R(99)), "", nullptr},
+    TextCase{"insert(X,abc,0)", "string_insert", ARGS(S("X"), S("abc"), R(0)), "Xabc", nullptr},
+    TextCase{"insert(X,abc,99)", "string_insert", ARGS(S("X"), S("abc"), R(99)), "abcX", nullptr},
+    TextCase{"insert(X,abc,4)", "string_insert", ARGS(S("X"), S("abc"), R(4)), "abcX", nullptr},
+    TextCase{"insert(€,héllo,3)", "string_insert", ARGS(S("€"), S("héllo"), R(3)), "hé€llo",
+             nullptr},
+    TextCase{"insert(,abc,2)", "string_insert", ARGS(S(""), S("abc"), R(2)), "abc", nullptr},
+    TextCase{"insert(null,abc,2)", "string_insert", ARGS(NullText(), S("abc"), R(2)), "", nullptr},
+    TextCase{"insert(X,real,2)", "string_insert", ARGS(S("X"), R(5), R(2)), "", nullptr},
+    TextCase{"set_byte(abc,4,65)", "string_set_byte_at", ARGS(S("abc"), R(4), R(65)), "abc",
+             "string_set_byte_at : index beyond end of string"},
+    TextCase{"set_byte(abc,0,65)", "string_set_byte_at", ARGS(S("abc"), R(0), R(65)), "abc",
+             "string_set_byte_at : index beyond end of string"},
+    TextCase{"set_byte(abc,2,65)", "string_set_byte_at", ARGS(S("abc"), R(2), R(65)), "aAc", nullptr},
+    TextCase{"set_byte(abc,2,321)", "string_set_byte_at", ARGS(S("abc"), R(2), R(321)), "aAc",
+             nullptr},
+    TextCase{"set_byte(abc,2,0)", "string_set_byte_at", ARGS(S("abc"), R(2), R(0)), "a", nullptr},
+    TextCase{"set_byte(abc,'2',65)", "string_set_byte_at", ARGS(S("abc"), S("2"), R(65)), "abc",
+             nullptr},
+    TextCase{"upper(éa)", "string_upper", ARGS(S("éa")), "éA", nullptr},
+    TextCase{"lower(ÉA€Z)", "string_lower", ARGS(S("ÉA€Z")), "Éa€z", nullptr},
+    TextCase{"upper(real)", "string_upper", ARGS(R(5)), "", nullptr},
+    TextCase{"repeat(ab,3)", "string_repeat", ARGS(S("ab"), R(3)), "ababab", nullptr},
+    TextCase{"repeat(ab,-1)", "string_repeat", ARGS(S("ab"), R(-1)), "", nullptr},
+    TextCase{"repeat(é,2.5)", "string_repeat", ARGS(S("é"), R(2.5)), "éé", nullptr},
+    TextCase{"repeat(ab,1e9)", "string_repeat", ARGS(S("ab"), R(1e9)), "",
+             "string_repeat : result is too long"},
+    TextCase{"repeat(x,2147483647)", "string_repeat", ARGS(S("x"), R(2147483647.0)), "",
+             "string_repeat : result is too long"},
+    TextCase{"repeat(ab,1e15)", "string_repeat", ARGS(S("ab"), R(1e15)), "", nullptr},
+    TextCase{"letters", "string_letters", ARGS(S("a1-B2 é€Z")), "aBZ", nullptr},
+    TextCase{"digits", "string_digits", ARGS(S("a1-B2 é€9")), "129", nullptr},
+    TextCase{"lettersdigits", "string_lettersdigits", ARGS(S("a1-B2 é€9")), "a1B29", nullptr},
+    TextCase{"replace_all(aaaa,aa,a)", "string_replace_all", ARGS(S("aaaa"), S("aa"), S("a")), "aa",
+             nullptr},
+    TextCase{"replace(abcabc,bc,)", "string_replace", ARGS(S("abcabc"), S("bc"), S("")), "aabc",
+             nullptr},
+    TextCase{"replace_all(abcabc,bc,null)", "string_replace_all",
+             ARGS(S("abcabc"), S("bc"), NullText()), "aa", nullptr},
+    TextCase{"replace_all(a€a€,€,ee)", "string_replace_all", ARGS(S("a€a€"), S("€"), S("ee")),
+             "aeeaee", nullptr},
+    TextCase{"replace_all(aXa,a,aa)", "string_replace_all", ARGS(S("aXa"), S("a"), S("aa")),
+             "aaXaa", nullptr},
+    TextCase{"replace(abc,,X)", "string_replace", ARGS(S("abc"), S(""), S("X")), "abc", nullptr},
+    TextCase{"replace(abc,zz,X)", "string_replace", ARGS(S("abc"), S("zz"), S("X")), "abc", nullptr},
+    TextCase{"replace(null,a,X)", "string_replace", ARGS(NullText(), S("a"), S("X")), "", nullptr}));
+
+TEST_F(BuiltinTest, ReplaceAllThatWouldBlowUpFailsCleanly) {
+  std::string big(size_t{1} << 20, 'a');
+  std::string wide(200, 'b');
+  CallResult r = Call("string_replace_all", {S(big), S("a"), S(wide)});
+  EXPECT_TRUE(r.error);
+  EXPECT_EQ(r.message, "string_replace_all : result is too long");
+  EXPECT_EQ(r.text, "");
+  // Within the limit the same call works.
+  CallResult ok = Call("string_replace_all", {S(big), S("aaaa"), S("b")});
+  EXPECT_FALSE(ok.error);
+  EXPECT_EQ(ok.text, std::string(size_t{1} << 18, 'b'));
+}
+
+// A call whose result is a real.
+struct RealCase {
+  const char* label;
+  const char* name;
+  std::vector<GameValue> (*args)();
+  double want;
+};
+
+std::ostream& operator<<(std::ostream& os, const RealCase& c) { return os << c.label; }
+
+class StringReal : public BuiltinTest, public ::testing::WithParamInterface<RealCase> {};
+
+TEST_P(StringReal, GivesTheNumber) {
+  const RealCase& c = GetParam();
+  CallResult r = Call(c.name, c.args());
+  EXPECT_FALSE(r.error) << c.label << ": " << r.message;
+  EXPECT_EQ(r.kind, VALUE_REAL) << c.label;
+  EXPECT_EQ(r.real, c.want) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, StringReal, ::testing::Values(
+    RealCase{"real('  12.5abc')", "real", ARGS(S("  12.5abc")), 12.5},
+    RealCase{"real('é5')", "real", ARGS(S("é5")), 5},
+    RealCase{"real('')", "real", ARGS(S("")), 0},
+    RealCase{"real(null)", "real", ARGS(NullText()), 0},
+    RealCase{"real('abc')", "real", ARGS(S("abc")), 0},
+    RealCase{"real('0x1A')", "real", ARGS(S("0x1A")), 0},
+    RealCase{"real('inf')", "real", ARGS(S("inf")), 0},
+    RealCase{"real('nan')", "real", ARGS(S("nan")), 0},
+    RealCase{"real('-.5e2x')", "real", ARGS(S("-.5e2x")), -50},
+    RealCase{"real('1e')", "real", ARGS(S("1e")), 1},
+    RealCase{"real('+7')", "real", ARGS(S("+7")), 7},
+    RealCase{"real('\\t 42 \\r\\n')", "real", ARGS(S("\t 42 \r\n")), 42},
+    RealCase{"real(3.25)", "real", ARGS(R(3.25)), 3.25},
+    RealCase{"real(array)", "real", ARGS(Array({{4}})), 0},
+    RealCase{"ord('')", "ord", ARGS(S("")), 0},
+    RealCase{"ord('€')", "ord", ARGS(S("€")), 8364},
+    RealCase{"ord('\\xF0\\x9F\\x98\\x80')", "ord", ARGS(S("\xF0\x9F\x98\x80")), 0x7D8},
+    RealCase{"ord(65)", "ord", ARGS(R(65)), 0},
+    RealCase{"length('a€é')", "string_length", ARGS(S("a€é")), 3},
+    RealCase{"length(12)", "string_length", ARGS(R(12)), 0},
+    RealCase{"byte_length('a€é')", "string_byte_length", ARGS(S("a€é")), 6},
+    RealCase{"pos('b','abcb')", "string_pos", ARGS(S("b"), S("abcb")), 2},
+    RealCase{"pos('','abc')", "string_pos", ARGS(S(""), S("abc")), 0},
+    RealCase{"pos('é','aé')", "string_pos", ARGS(S("é"), S("aé")), 2},
+    RealCase{"pos('€b','a€€b')", "string_pos", ARGS(S("€b"), S("a€€b")), 3},
+    RealCase{"pos('bc','ab')", "string_pos", ARGS(S("bc"), S("ab")), 0},
+    RealCase{"count('aa','aaaa')", "string_count", ARGS(S("aa"), S("aaaa")), 3},
+    RealCase{"count('€','€a€')", "string_count", ARGS(S("€"), S("€a€")), 2},
+    RealCase{"count('','aaaa')", "string_count", ARGS(S(""), S("aaaa")), 0},
+    RealCase{"byte_at('abc',10)", "string_byte_at", ARGS(S("abc"), R(10)), 99},
+    RealCase{"byte_at('abc',-5)", "string_byte_at", ARGS(S("abc"), R(-5)), 97},
+    RealCase{"byte_at('é',1)", "string_byte_at", ARGS(S("é"), R(1)), -61},
+    RealCase{"byte_at('',1)", "string_byte_at", ARGS(S(""), R(1)), 0},
+    RealCase{"byte_at(real)", "string_byte_at", ARGS(R(5), R(1)), 0}));
+
+// Text cut short or beyond three bytes: never read past the terminator
+// (AddressSanitizer watches the exact-size blocks).
+TEST_F(BuiltinTest, MalformedTextStaysInsideItsBytes) {
+  const char* texts[] = {"\xE2", "\xE2\x82", "a\xC3", "\xF0\x9F\x98\x80", "\x80\x80\x80", "\xC0\x80x"};
+  for (const char* t : texts) {
+    SCOPED_TRACE(testing::PrintToString(std::string(t)));
+    Call("string_length", {S(t)});
+    Call("string_copy", {S(t), R(1), R(5)});
+    Call("string_char_at", {S(t), R(2)});
+    Call("string_delete", {S(t), R(1), R(1)});
+    Call("string_insert", {S("x"), S(t), R(2)});
+    Call("string_upper", {S(t)});
+    Call("string_pos", {S(t), S(t)});
+    Call("string_pos", {S("\xE2\x82\xAC"), S(t)});
+    Call("string_replace_all", {S(t), S("\xE2"), S("y")});
+    Call("string_letters", {S(t)});
+    Call("ord", {S(t)});
+    Call("real", {S(t)});
+  }
+  EXPECT_EQ(Call("string_length", {S("\xE2")}).real, 1);
+  EXPECT_EQ(Call("string_length", {S("a\xC3")}).real, 2);
+  // A 4-byte form reads as a 3-byte one and a stray continuation byte.
+  EXPECT_EQ(Call("string_length", {S("\xF0\x9F\x98\x80")}).real, 2);
+  // An overlong zero decodes as code point 0, which ends a re-encoded text.
+  EXPECT_EQ(Call("string_upper", {S("ab\xC0\x80x")}).text, "AB");
+}
+
+TEST(StringHelpers, FindSubstringDeleteReplace) {
+  EXPECT_EQ(String_Find("c", "abc"), 2);
+  EXPECT_EQ(String_Find("€", "é€"), 1);
+  EXPECT_EQ(String_Find("", "abc"), -1);
+  EXPECT_EQ(String_Find("a", nullptr), -1);
+  EXPECT_EQ(String_Find("abcd", "abc"), -1);
+  EXPECT_EQ(String_Substring("héllo", 1, 2), "él");
+  EXPECT_EQ(String_Substring("héllo", 5, 2), "");
+  EXPECT_EQ(String_Substring("héllo", 3, 99), "lo");
+  EXPECT_EQ(String_DeleteAt("héllo", 2, 1), "hllo");
+  std::string out;
+  ASSERT_TRUE(String_Replace("a.b.c", ".", "::", true, &out));
+  EXPECT_EQ(out, "a::b::c");
+  ASSERT_TRUE(String_Replace("a.b.c", ".", "::", false, &out));
+  EXPECT_EQ(out, "a::b.c");
+  EXPECT_EQ(String_KeepAscii("é5€x"), "5x");
+  EXPECT_EQ(String_ToReal("  -3.5e1 "), -35);
+}
+
+}  // namespace
+}  // namespace builtintest
