@@ -145,10 +145,10 @@ TEST_F(BuiltinTest, RandomizeSeedsFromTheClock) {
   }
   Function_SetRandomizeClock(nullptr);
   // The stand-in clock moves, so two readings a while apart differ.
-  int32_t a = static_cast<int32_t>(Call("randomize", {}).real);
+  int32_t a = Real_ToInt32(Call("randomize", {}).real);
   timespec pause{0, 2000000};
   nanosleep(&pause, nullptr);
-  int32_t b = static_cast<int32_t>(Call("randomize", {}).real);
+  int32_t b = Real_ToInt32(Call("randomize", {}).real);
   EXPECT_NE(a, b);
 }
 
