@@ -78,7 +78,10 @@ std::string CScript::GetText() const { return has_text ? source : std::string();
 bool Script_Load(const ContainerView& view, const ChunkView& chunk, std::string* error) {
   Script_Clear();
   std::vector<uint32_t> offsets;
-  if (!view.ReadPointerList(chunk.offset, &offsets)) {
+  uint32_t count = 0;
+  const bool readable = view.ReadU32(chunk.offset, &count);
+  // An empty list is read here: the list reader copies nothing into an empty vector.
+  if (!readable || (count > 0 && !view.ReadPointerList(chunk.offset, &offsets))) {
     if (error) *error = "SCPT: the script list does not fit in the container";
     return false;
   }

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Code/Code.h"
+#include "Code/Console.h"
+#include "Code/Error.h"
+#include "Run/Instance.h"
+#include "Runner/CommandLine.h"
+
+namespace {
+
+// --- A demonstration table of hand-written compiled code ---------------------------
+// Slot 0 is x, slot 1 is y, slot 2 counts how often the handler ran.
+
+int g_calls = 0;
+bool g_relativeSeen = true;
+
+// Step: y = x * 2 + other.x; count += 1
+void Object_objDemo_Step_0(Instance* self, Instance* other) {
+  ++g_calls;
+  const double x = self->slots[0].Real();
+  Value_SetReal(&self->slots[1], x * 2 + other->slots[0].Real());
+  Value_SetReal(&self->slots[2], self->slots[2].Real() + 1);
+}
+
+void Object_objDemo_Create_0(Instance* self, Instance*) {
+  g_relativeSeen = Code_ArgumentRelative();
+  Value_SetString(&self->slots[1], "created");
+}
+
+GameValue* Script_scrDouble(Instance*, Instance*, GameValue* result, int32_t argc,
+                            GameValue** args) {
+  Value_SetReal(result, argc > 0 ? args[0]->Real() * 2 : -1);
+  return result;
+}
+
+const NativeCodeEntry kTable[] = {
+    {"tdl_Script_scrDouble", nullptr, Script_scrDouble},
+    {"tdl_Object_objDemo_Step_0", Object_objDemo_Step_0, nullptr},
+    {"tdl_Object_objDemo_Create_0", Object_objDemo_Create_0, nullptr},
+    {"tdl_Object_objDemo_Draw_0", nullptr, nullptr},  // not written yet
+};
+
+struct DemoInstance {
+  GameValue slots[3] = {};
+  Instance inst;
+  explicit DemoInstance(double x) {
+    inst.slots = slots;
+    slots[0] = Value_Real(x);
+  }
+  ~DemoInstance() {
+    for (GameValue& v : slots) Value_Free(&v);
+  }
+};
+
+class CodeExecute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Error_Reset();
+    Console_SetEcho(false);
+    Console_SetCapture(&log);
+    Error_State().dialog_enabled = false;
+    Runner_Flags().use_vm = 1;
+    NativeCode_SetTable({kTable, 4, true});
+    g_calls = 0;
+  }
+  void TearDown() override {
+    NativeCode_SetTable({});
+    Code_SetEngineHooks({});
+    Code_SetContainerHooks({});
+    Runner_Flags().use_vm = 1;
+    Console_SetCapture(nullptr);
+    Error_Reset();
+  }
+  std::string log;
+};
+
+TEST_F(CodeExecute, EventHandlerReadsAndWritesInstanceSlots) {
+  DemoInstance self(5), other(100);
+  CCode code(1, false);
+  EXPECT_EQ(code.name, "tdl_Object_objDemo_Step_0");
+  EXPECT_EQ(code.native, &kTable[1]);
+  EXPECT_TRUE(code.compiled);
+  EXPECT_FALSE(code.from_text);
+  GameValue result{};
+  EXPECT_TRUE(Code_Execute(&self.inst, &other.inst, &code, &result));
+  EXPECT_TRUE(Code_Execute(&self.inst, &other.inst, &code, &result));
+  EXPECT_EQ(self.slots[1].Real(), 110);
+  EXPECT_EQ(self.slots[2].Real(), 2);
+  EXPECT_EQ(g_calls, 2);
+}
+
+TEST_F(CodeExecute, ClearsTheErrorFlagBeforeRunning) {
+  DemoInstance self(1);
+  CCode code(1, false);
+  Error_State().code_error_flag = true;
+  EXPECT_TRUE(Code_Execute(&self.inst, &self.inst, &code, nullptr));
+  EXPECT_FALSE(Error_State().code_error_flag);
+}
+
+TEST_F(CodeExecute, AnEntryWithoutAFunctionRunsNothing) {
+  CCode unwritten(3, false);
+  EXPECT_EQ(unwritten.name, "tdl_Object_objDemo_Draw_0");
+  EXPECT_TRUE(Code_Execute(nullptr, nullptr, &unwritten, nullptr));
+  CCode outside(40, false);
+  EXPECT_EQ(outside.native, nullptr);
+  EXPECT_TRUE(outside.name.empty());
+}
+
+TEST_F(CodeExecute, CodeEntriesJoinAndLeaveTheCodeObjectList) {
+  const int32_t before = CodeObjectList().count;
+  {
+    CCode first(1, false);
+    CCode second(2, true);
+    CCode text("x = 1", false);
+    EXPECT_EQ(CodeObjectList().count, before + 2);
+    EXPECT_EQ(CodeObjectList().head, &second);
+    EXPECT_EQ(second.next, &first);
+    EXPECT_EQ(second.kind, CODE_EXPRESSION);
+    EXPECT_EQ(text.index, -1);
+    EXPECT_TRUE(text.from_text);
+    EXPECT_FALSE(text.compiled);
+  }
+  EXPECT_EQ(CodeObjectList().count, before);
+}
+
+TEST_F(CodeExecute, UnderOldExecNativeCodeNeverRuns) {
+  Runner_Flags().use_vm = 0;
+  DemoInstance self(1);
+  CCode code(1, false);
+  GameValue result{};
+  EXPECT_FALSE(Code_Execute(&self.inst, &self.inst, &code, &result));
+  EXPECT_EQ(g_calls, 0);
+  EXPECT_NE(std::string(Code_LastErrorText()).find("No interpreter for code trees"),
+            std::string::npos)
+      << Code_LastErrorText();
+  Error_Reset();
+  EXPECT_FALSE(Code_Execute(nullptr, &self.inst, &code, &result));
+  EXPECT_NE(std::string(Code_LastErrorText()).find("Internal Error: Executing code for nil instance."),
+            std::string::npos);
+}
+
+TEST_F(CodeExecute, TextThatWasNotCompiledFailsClearly) {
+  for (uint8_t vm : {1, 0}) {
+    Runner_Flags().use_vm = vm;
+    Error_Reset();
+    DemoInstance self(1);
+    CCode code("x = 1", false);
+    GameValue result = Value_Real(3);
+    EXPECT_FALSE(Code_Execute(&self.inst, &self.inst, &code, &result)) << "vm " << int(vm);
+    EXPECT_STREQ(Code_LastErrorText(),
+                 "Error in code at line 1:\n   x = 1\n\nat position 1: Internal Error: Executing "
+                 "non-compiled code->")
+        << "vm " << int(vm);
+    EXPECT_FALSE(Code_Execute_Value(&self.inst, &self.inst, &code, &result));
+    EXPECT_STREQ(result.Text(), "ERROR");
+    Value_Free(&result);
+  }
+}
+
+TEST_F(CodeExecute, CompileWithoutACompilerFails) {
+  CCode code("a b", true);
+  EXPECT_FALSE(code.Compile("Script name\twith blanks"));
+  EXPECT_EQ(code.name, "Script_name_with_blanks");
+  EXPECT_FALSE(code.compiled);
+  EXPECT_STREQ(Code_LastErrorText(),
+               "Error in expression: a b\n position 1: Internal Error: No compiler for script "
+               "text.");
+}
+
+TEST_F(CodeExecute, CompileTwiceFails) {
+  CodeEngineHooks hooks;
+  hooks.compile = [](CCode* c) {
+    c->kind = CODE_CONSTANT;  // as folding 2+3 would
+    c->constant = Value_Real(5);
+    return true;
+  };
+  Code_SetEngineHooks(hooks);
+  CCode code("2+3", true);
+  ASSERT_TRUE(code.Compile("expr"));
+  EXPECT_TRUE(code.compiled);
+  GameValue result{};
+  EXPECT_TRUE(Code_Execute(nullptr, nullptr, &code, &result));
+  EXPECT_EQ(result.Real(), 5);
+  Error_Reset();
+  EXPECT_FALSE(code.Compile("expr"));
+  EXPECT_NE(std::string(Code_LastErrorText()).find("Internal Error: Recompiling compiled code."),
+            std::string::npos);
+}
+
+// A container with byte code for code entry 0 only.
+const uint32_t kWords[] = {0x1, 0x2, 0x3};
+const uint32_t kDebug[] = {7, 8};
+CodeContainerHooks ByteCodeContainer() {
+  CodeContainerHooks hooks;
+  hooks.has_byte_code = [] { return true; };
+  hooks.entry_count = [] { return int32_t{1}; };
+  hooks.entry = [](int32_t index, CodeEntryInfo* out) {
+    if (index != 0) return false;
+    out->name = "gml_Object_obj_Step_0";
+    out->words = kWords;
+    out->size = 12;
+    out->source_text = "x += 1";
+    out->debug_words = kDebug;
+    out->debug_count = 2;
+    return true;
+  };
+  return hooks;
+}
+
+TEST_F(CodeExecute, ByteCodeEntriesBindToTheirWordsAndNeedTheVM) {
+  NativeCode_SetTable({});
+  Code_SetContainerHooks(ByteCodeContainer());
+  CCode code(0, false);
+  ASSERT_NE(code.code, nullptr);
+  EXPECT_EQ(code.code->data, kWords);
+  EXPECT_EQ(code.code->size, 12);
+  ASSERT_NE(code.debug, nullptr);
+  EXPECT_EQ(code.debug->size, 8);
+  EXPECT_EQ(code.name, "gml_Object_obj_Step_0");
+  EXPECT_EQ(code.text, "x += 1");
+  CCode outside(1, false);
+  EXPECT_EQ(outside.code, nullptr);
+  EXPECT_TRUE(outside.name.empty());
+
+  EXPECT_FALSE(Code_Execute(nullptr, nullptr, &code, nullptr));
+  EXPECT_NE(std::string(Code_LastErrorText()).find("No virtual machine"), std::string::npos);
+
+  static int vm_runs = 0;
+  CodeEngineHooks hooks;
+  hooks.vm_exec = [](CCode*, Instance*, Instance*, GameValue* r) {
+    ++vm_runs;
+    Value_SetReal(r, 9);
+  };
+  Code_SetEngineHooks(hooks);
+  GameValue result{};
+  EXPECT_TRUE(Code_Execute(nullptr, nullptr, &code, &result));
+  EXPECT_EQ(vm_runs, 1);
+  EXPECT_EQ(result.Real(), 9);
+}
+
+TEST_F(CodeExecute, ReportedFailureIsANonAbortingRuntimeError) {
+  CCode code("x = 1", false);
+  Code_Execute_Report(nullptr, nullptr, &code, nullptr);
+  EXPECT_FALSE(Error_State().code_error_flag);
+  EXPECT_FALSE(Error_State().ended);
+  EXPECT_TRUE(Error_State().occurred);
+  EXPECT_NE(log.find("Executing non-compiled code"), std::string::npos) << log;
+}
+
+TEST_F(CodeExecute, EventRunsWithTheRelativeFlagClearedAndRestored) {
+  DemoInstance self(1);
+  CEvent event;
+  event.LoadIndex(2);
+  EXPECT_TRUE(event.Compile("objDemo", "Create", 1));
+  Code_ArgumentRelative() = true;
+  g_relativeSeen = true;
+  EXPECT_TRUE(event.Run(&self.inst, &self.inst));
+  EXPECT_FALSE(g_relativeSeen);
+  EXPECT_TRUE(Code_ArgumentRelative());
+  EXPECT_STREQ(self.slots[1].Text(), "created");
+  Code_ArgumentRelative() = false;
+}
+
+TEST_F(CodeExecute, TextEventCompileFailureIsReported) {
+  CEvent event;
+  event.LoadText("x = ");
+  EXPECT_FALSE(event.Compile("objDemo", "Step", 1));
+  EXPECT_NE(log.find("COMPILATION ERROR in code action\n"), std::string::npos) << log;
+  EXPECT_EQ(event.code->name, "Object.objDemo.Step.1");
+}
+
+}  // namespace
