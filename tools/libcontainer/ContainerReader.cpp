@@ -22,7 +22,7 @@ class In {
   In(const uint8_t* d, size_t n) : d_(d), n_(n) {}
   size_t Size() const { return n_; }
   const uint8_t* Data() const { return d_; }
-  void SetContext(std::string ctx) { ctx_ = std::move(ctx); }
+  void SetContext(std::string ctx) const { ctx_ = std::move(ctx); }
   const std::string& Context() const { return ctx_; }
   [[noreturn]] void Error(const std::string& text) const { Fail(ctx_.empty() ? text : ctx_ + ": " + text); }
 
@@ -65,7 +65,7 @@ class In {
  private:
   const uint8_t* d_;
   size_t n_;
-  std::string ctx_;
+  mutable std::string ctx_;
 };
 
 bool IsKnownTag(const std::string& tag) {
@@ -142,6 +142,22 @@ class Reader {
   template <class F>
   json_object* List(uint64_t off, const std::string& name, F item);
 
+  // Containers being filled, not yet given to a parent: freed when reading fails.
+  json_object* Hold(json_object* o) {
+    pending_.push_back(o);
+    return o;
+  }
+  json_object* Give(json_object* o) {
+    auto it = std::find(pending_.rbegin(), pending_.rend(), o);
+    if (it != pending_.rend()) pending_.erase(std::next(it).base());
+    return o;
+  }
+  void DropPending() {
+    for (json_object* o : pending_) json_object_put(o);
+    pending_.clear();
+  }
+
+  std::vector<json_object*> pending_;
   In in_;
   ReadOptions opt_;
   std::map<std::string, ChunkInfo> known_;
@@ -159,7 +175,7 @@ template <class F>
 json_object* Reader::List(uint64_t off, const std::string& name, F item) {
   Ctx(name);
   std::vector<uint32_t> offs = in_.List(off);
-  json_object* arr = json_object_new_array();
+  json_object* arr = Hold(json_object_new_array());
   for (size_t i = 0; i < offs.size(); i++) {
     if (offs[i] == 0) {
       json_object_array_add(arr, nullptr);
@@ -170,7 +186,7 @@ json_object* Reader::List(uint64_t off, const std::string& name, F item) {
     json_object* v = item(offs[i], ctx);
     json_object_array_add(arr, v);
   }
-  return arr;
+  return Give(arr);
 }
 
 json_object* Reader::TpagRef(uint32_t off) const {
@@ -247,12 +263,21 @@ bool Reader::DetectCodeTexts() const {
   if (!code_.empty()) return false;
   std::vector<uint32_t> fields;
   auto it = known_.find("SCPT");
-  if (it != known_.end() && it->second.size)
-    for (uint32_t off : in_.List(it->second.offset))
-      if (off) fields.push_back(in_.U32(off + 4ull));
+  if (it != known_.end() && it->second.size) {
+    in_.SetContext("SCPT");
+    std::vector<uint32_t> offs = in_.List(it->second.offset);
+    for (size_t i = 0; i < offs.size(); i++) {
+      in_.SetContext("SCPT[" + std::to_string(i) + "]");
+      if (offs[i]) fields.push_back(in_.U32(offs[i] + 4ull));
+    }
+  }
   it = known_.find("ROOM");
-  if (it != known_.end() && it->second.size)
-    for (uint32_t off : in_.List(it->second.offset)) {
+  if (it != known_.end() && it->second.size) {
+    in_.SetContext("ROOM");
+    std::vector<uint32_t> offs = in_.List(it->second.offset);
+    for (size_t i = 0; i < offs.size(); i++) {
+      uint32_t off = offs[i];
+      in_.SetContext("ROOM[" + std::to_string(i) + "]");
       if (!off) continue;
       fields.push_back(in_.U32(off + 32ull));
       uint32_t inst = in_.U32(off + static_cast<uint64_t>(kRoomInstancesAt));
@@ -260,6 +285,7 @@ bool Reader::DetectCodeTexts() const {
         for (uint32_t e : in_.List(inst))
           if (e) fields.push_back(in_.U32(e + 16ull));
     }
+  }
   bool any = false;
   for (uint32_t f : fields) {
     if (f == 0) continue;
@@ -287,6 +313,7 @@ json_object* Reader::Read(std::vector<ChunkInfo>& chunks) {
       json_object_object_add(root, tag.c_str(), v);
     }
   } catch (...) {
+    DropPending();
     json_object_put(root);
     throw;
   }
@@ -327,14 +354,14 @@ json_object* Reader::Gen8(const ChunkInfo& c) {
     in_.Error("a format-version " + std::to_string(version_) + " general chunk needs at least " +
               std::to_string((orderWord + 1) * 4) + " bytes, it has " + std::to_string(c.size));
   auto w = [&](int i) { return in_.U32(c.offset + 4ull * i); };
-  json_object* o = json_object_new_object();
+  json_object* o = Hold(json_object_new_object());
   auto add = [&](const char* k, json_object* v) { json_object_object_add(o, k, v); };
   auto has = [&](int word) { return word < orderWord; };
   auto array = [&](const char* k, int first, int count) {
     if (!has(first)) return;
     json_object* a = json_object_new_array();
-    for (int i = first; i < first + count && has(i); i++) json_object_array_add(a, J_Int(static_cast<int32_t>(w(i))));
     add(k, a);
+    for (int i = first; i < first + count && has(i); i++) json_object_array_add(a, J_Int(static_cast<int32_t>(w(i))));
   };
   uint32_t w0 = w(0);
   add("debug_flags", J_Int(w0 & 0xFF));
@@ -360,15 +387,15 @@ json_object* Reader::Gen8(const ChunkInfo& c) {
   uint32_t count = w(orderWord);
   if (count > (c.size - 4ull * (orderWord + 1)) / 4) in_.Error("the room order's count " + std::to_string(count) + " runs past the chunk");
   json_object* order = json_object_new_array();
-  for (uint32_t i = 0; i < count; i++) json_object_array_add(order, J_Int(static_cast<int32_t>(w(orderWord + 1 + static_cast<int>(i)))));
   add("room_order", order);
-  return o;
+  for (uint32_t i = 0; i < count; i++) json_object_array_add(order, J_Int(static_cast<int32_t>(w(orderWord + 1 + static_cast<int>(i)))));
+  return Give(o);
 }
 
 json_object* Reader::Optn(const ChunkInfo& c) {
   if (c.size < (kOptnWords + 1) * 4) in_.Error("the options record needs 36 words");
   auto w = [&](size_t i) { return in_.U32(c.offset + 4ull * i); };
-  json_object* o = json_object_new_object();
+  json_object* o = Hold(json_object_new_object());
   std::set<size_t> named;
   for (const OptnNamedWord& nw : Optn_NamedWords()) {
     json_object_object_add(o, nw.key, J_Int(static_cast<int32_t>(w(nw.word))));
@@ -383,14 +410,14 @@ json_object* Reader::Optn(const ChunkInfo& c) {
   uint32_t n = w(kOptnWords);
   in_.Need(c.offset + 4ull * (kOptnWords + 1), 8ull * n);
   json_object* consts = json_object_new_array();
+  json_object_object_add(o, "constants", consts);
   for (uint32_t i = 0; i < n; i++) {
     uint64_t at = c.offset + 4ull * (kOptnWords + 1) + 8ull * i;
     json_object* k = json_object_new_object();
+    json_object_array_add(consts, k);
     json_object_object_add(k, "name", in_.StrJson(in_.U32(at)));
     json_object_object_add(k, "value", in_.StrJson(in_.U32(at + 4)));
-    json_object_array_add(consts, k);
   }
-  json_object_object_add(o, "constants", consts);
   uint32_t img = w(kOptnImageWord);
   if (img) {
     in_.Need(img, 1);
@@ -402,24 +429,24 @@ json_object* Reader::Optn(const ChunkInfo& c) {
     }
     json_object_object_add(o, "image", J_Blob(in_.Data() + img, len));
   }
-  return o;
+  return Give(o);
 }
 
 // --- EXTN, SOND ---
 
 json_object* Reader::Extn(const ChunkInfo& c) {
   return List(c.offset, "EXTN", [&](uint32_t off, const std::string& ctx) {
-    json_object* p = json_object_new_object();
+    json_object* p = Hold(json_object_new_object());
     json_object_object_add(p, "folder", in_.StrJson(in_.U32(off)));
     json_object_object_add(p, "name", in_.StrJson(in_.U32(off + 4ull)));
     json_object_object_add(p, "files", List(off + 8ull, ctx + ".files", [&](uint32_t f, const std::string& fctx) {
-      json_object* o = json_object_new_object();
+      json_object* o = Hold(json_object_new_object());
       json_object_object_add(o, "file_name", in_.StrJson(in_.U32(f)));
       json_object_object_add(o, "final", in_.StrJson(in_.U32(f + 4ull)));
       json_object_object_add(o, "init", in_.StrJson(in_.U32(f + 8ull)));
       json_object_object_add(o, "kind", J_Int(static_cast<int32_t>(in_.U32(f + 12ull))));
       json_object_object_add(o, "functions", List(f + 16ull, fctx + ".functions", [&](uint32_t fn, const std::string&) {
-        json_object* x = json_object_new_object();
+        json_object* x = Hold(json_object_new_object());
         json_object_object_add(x, "name", in_.StrJson(in_.U32(fn)));
         json_object_object_add(x, "id", J_Int(static_cast<int32_t>(in_.U32(fn + 4ull))));
         json_object_object_add(x, "call_kind", J_Int(static_cast<int32_t>(in_.U32(fn + 8ull))));
@@ -428,20 +455,20 @@ json_object* Reader::Extn(const ChunkInfo& c) {
         uint32_t argc = in_.U32(fn + 20ull);
         in_.Need(fn + 24ull, 4ull * argc);
         json_object* args = json_object_new_array();
-        for (uint32_t a = 0; a < argc; a++) json_object_array_add(args, J_Int(static_cast<int32_t>(in_.U32(fn + 24ull + 4ull * a))));
         json_object_object_add(x, "args", args);
-        return x;
+        for (uint32_t a = 0; a < argc; a++) json_object_array_add(args, J_Int(static_cast<int32_t>(in_.U32(fn + 24ull + 4ull * a))));
+        return Give(x);
       }));
-      return o;
+      return Give(o);
     }));
-    return p;
+    return Give(p);
   });
 }
 
 json_object* Reader::Sond(const ChunkInfo& c) {
   return List(c.offset, "SOND", [&](uint32_t off, const std::string&) {
     in_.Need(off, 36);
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     json_object_object_add(o, "name", in_.StrJson(in_.U32(off)));
     json_object_object_add(o, "kind", J_Int(static_cast<int32_t>(in_.U32(off + 4ull))));
     json_object_object_add(o, "extension", in_.StrJson(in_.U32(off + 8ull)));
@@ -451,7 +478,7 @@ json_object* Reader::Sond(const ChunkInfo& c) {
     json_object_object_add(o, "pan", J_Float(in_.U32(off + 24ull)));
     json_object_object_add(o, "preload", J_Word(in_.U32(off + 28ull)));
     json_object_object_add(o, "audio_index", J_Int(static_cast<int32_t>(in_.U32(off + 32ull))));
-    return o;
+    return Give(o);
   });
 }
 
@@ -475,7 +502,7 @@ json_object* Reader::Mask(uint64_t off, int32_t width, int32_t height) {
 json_object* Reader::Sprt(const ChunkInfo& c) {
   return List(c.offset, "SPRT", [&](uint32_t off, const std::string&) {
     in_.Need(off, 64);
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     auto i32 = [&](uint64_t at) { return J_Int(in_.I32(off + at)); };
     int32_t width = in_.I32(off + 4ull), height = in_.I32(off + 8ull);
     json_object_object_add(o, "name", in_.StrJson(in_.U32(off)));
@@ -506,27 +533,27 @@ json_object* Reader::Sprt(const ChunkInfo& c) {
     uint64_t maskBytes = (static_cast<uint64_t>(width) + 7) / 8 * static_cast<uint64_t>(std::max(height, 0));
     in_.Need(at, maskBytes * m);
     for (uint32_t i = 0; i < m; i++) json_object_array_add(masks, Mask(at + maskBytes * i, width, height));
-    return o;
+    return Give(o);
   });
 }
 
 json_object* Reader::Bgnd(const ChunkInfo& c) {
   return List(c.offset, "BGND", [&](uint32_t off, const std::string&) {
     in_.Need(off, 20);
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     json_object_object_add(o, "name", in_.StrJson(in_.U32(off)));
     json_object_object_add(o, "transparent", J_Word(in_.U32(off + 4ull)));
     json_object_object_add(o, "smooth", J_Word(in_.U32(off + 8ull)));
     json_object_object_add(o, "preload", J_Word(in_.U32(off + 12ull)));
     json_object_object_add(o, "tpag", TpagRef(in_.U32(off + 16ull)));
-    return o;
+    return Give(o);
   });
 }
 
 json_object* Reader::Path(const ChunkInfo& c) {
   return List(c.offset, "PATH", [&](uint32_t off, const std::string&) {
     in_.Need(off, 20);
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     json_object_object_add(o, "name", in_.StrJson(in_.U32(off)));
     json_object_object_add(o, "kind", J_Int(in_.I32(off + 4ull)));
     json_object_object_add(o, "closed", J_Word(in_.U32(off + 8ull)));
@@ -534,40 +561,40 @@ json_object* Reader::Path(const ChunkInfo& c) {
     uint32_t m = in_.U32(off + 16ull);
     in_.Need(off + 20ull, 12ull * m);
     json_object* pts = json_object_new_array();
+    json_object_object_add(o, "points", pts);
     for (uint32_t i = 0; i < m; i++) {
       json_object* p = json_object_new_array();
-      for (int k = 0; k < 3; k++) json_object_array_add(p, J_Float(in_.U32(off + 20ull + 12ull * i + 4ull * k)));
       json_object_array_add(pts, p);
+      for (int k = 0; k < 3; k++) json_object_array_add(p, J_Float(in_.U32(off + 20ull + 12ull * i + 4ull * k)));
     }
-    json_object_object_add(o, "points", pts);
-    return o;
+    return Give(o);
   });
 }
 
 json_object* Reader::Scpt(const ChunkInfo& c) {
   return List(c.offset, "SCPT", [&](uint32_t off, const std::string&) {
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     json_object_object_add(o, "name", in_.StrJson(in_.U32(off)));
     CodeField(o, in_.U32(off + 4ull));
-    return o;
+    return Give(o);
   });
 }
 
 json_object* Reader::Shdr(const ChunkInfo& c) {
   return List(c.offset, "SHDR", [&](uint32_t off, const std::string&) {
     in_.Need(off, 44);
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     json_object_object_add(o, "name", in_.StrJson(in_.U32(off)));
     json_object_object_add(o, "type", J_Int(in_.I32(off + 4ull)));
     json_object* src = json_object_new_array();
-    for (size_t i = 0; i < kShaderSources; i++) json_object_array_add(src, in_.StrJson(in_.U32(off + 8ull + 4 * i)));
     json_object_object_add(o, "sources", src);
+    for (size_t i = 0; i < kShaderSources; i++) json_object_array_add(src, in_.StrJson(in_.U32(off + 8ull + 4 * i)));
     uint32_t n = in_.U32(off + 40ull);
     in_.Need(off + 44ull, 4ull * n);
     json_object* attrs = json_object_new_array();
-    for (uint32_t i = 0; i < n; i++) json_object_array_add(attrs, in_.StrJson(in_.U32(off + 44ull + 4ull * i)));
     json_object_object_add(o, "attributes", attrs);
-    return o;
+    for (uint32_t i = 0; i < n; i++) json_object_array_add(attrs, in_.StrJson(in_.U32(off + 44ull + 4ull * i)));
+    return Give(o);
   });
 }
 
@@ -575,10 +602,10 @@ json_object* Reader::Shdr(const ChunkInfo& c) {
 
 json_object* Reader::Font(const ChunkInfo& c) {
   if (c.size < kCodePageBytes + 4) in_.Error("the font chunk is too small for its 512-byte code-page table");
-  json_object* o = json_object_new_object();
+  json_object* o = Hold(json_object_new_object());
   json_object_object_add(o, "fonts", List(c.offset, "FONT", [&](uint32_t off, const std::string& ctx) {
     in_.Need(off, 44);
-    json_object* f = json_object_new_object();
+    json_object* f = Hold(json_object_new_object());
     json_object_object_add(f, "name", in_.StrJson(in_.U32(off)));
     json_object_object_add(f, "face", in_.StrJson(in_.U32(off + 4ull)));
     json_object_object_add(f, "size", J_Int(in_.I32(off + 8ull)));
@@ -594,31 +621,28 @@ json_object* Reader::Font(const ChunkInfo& c) {
     json_object_object_add(f, "yscale", J_Float(in_.U32(off + 36ull)));
     json_object_object_add(f, "glyphs", List(off + 40ull, ctx + ".glyphs", [&](uint32_t g, const std::string&) {
       in_.Need(g, 14);
-      json_object* a = json_object_new_array();
+      json_object* a = Hold(json_object_new_array());
       for (int k = 0; k < 7; k++) {
         uint16_t v = in_.U16(g + 2ull * k);
         json_object_array_add(a, J_Int(k >= 5 ? static_cast<int16_t>(v) : v));
       }
-      return a;
+      return Give(a);
     }));
-    return f;
+    return Give(f);
   }));
   const uint64_t table = static_cast<uint64_t>(c.offset) + c.size - kCodePageBytes;
   bool cp1252 = true, identity = true;
   const uint16_t* w = CodePage_Windows1252();
   json_object* arr = json_object_new_array();
+  json_object_object_add(o, "code_page", arr);
   for (int i = 0; i < 256; i++) {
     uint16_t v = in_.U16(table + 2ull * i);
     cp1252 = cp1252 && v == w[i];
     identity = identity && v == i;
     json_object_array_add(arr, J_Int(v));
   }
-  if (cp1252 || identity) {
-    json_object_put(arr);
-    arr = J_Str(cp1252 ? "windows-1252" : "identity");
-  }
-  json_object_object_add(o, "code_page", arr);
-  return o;
+  if (cp1252 || identity) json_object_object_add(o, "code_page", J_Str(cp1252 ? "windows-1252" : "identity"));
+  return Give(o);
 }
 
 // --- actions, TMLN, OBJT ---
@@ -652,8 +676,10 @@ json_object* Reader::Actions(uint32_t off, json_object* owner) {
     return owner;
   }
   json_object* list = json_object_new_array();
+  json_object_object_add(owner, "actions", list);
   for (const A& x : actions) {
     json_object* a = json_object_new_object();
+    json_object_array_add(list, a);
     json_object_object_add(a, "library", J_Int(static_cast<int32_t>(x.w[0])));
     json_object_object_add(a, "id", J_Int(static_cast<int32_t>(x.w[1])));
     json_object_object_add(a, "kind", J_Int(static_cast<int32_t>(x.w[2])));
@@ -665,37 +691,35 @@ json_object* Reader::Actions(uint32_t off, json_object* owner) {
     if (json_object_object_length(words)) json_object_object_add(a, "words", words);
     else json_object_put(words);
     if (codeTexts_) json_object_object_add(a, "text", in_.StrJson(x.w[kActionWords]));
-    json_object_array_add(list, a);
   }
-  json_object_object_add(owner, "actions", list);
   Ctx(ctx);
   return owner;
 }
 
 json_object* Reader::Tmln(const ChunkInfo& c) {
   return List(c.offset, "TMLN", [&](uint32_t off, const std::string& ctx) {
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     json_object_object_add(o, "name", in_.StrJson(in_.U32(off)));
     uint32_t n = in_.U32(off + 4ull);
     in_.Need(off + 8ull, 8ull * n);
     json_object* moments = json_object_new_array();
+    json_object_object_add(o, "moments", moments);
     for (uint32_t k = 0; k < n; k++) {
       Ctx(ctx + ".moments[" + std::to_string(k) + "]");
       json_object* m = json_object_new_object();
+      json_object_array_add(moments, m);
       json_object_object_add(m, "time", J_Int(in_.I32(off + 8ull + 8ull * k)));
       uint32_t list = in_.U32(off + 12ull + 8ull * k);
       if (!list) in_.Error("a moment without an action list");
       Actions(list, m);
-      json_object_array_add(moments, m);
     }
-    json_object_object_add(o, "moments", moments);
-    return o;
+    return Give(o);
   });
 }
 
 json_object* Reader::Objt(const ChunkInfo& c) {
   return List(c.offset, "OBJT", [&](uint32_t off, const std::string& ctx) {
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     auto word = [&](uint64_t w) { return in_.U32(off + 4 * w); };
     json_object_object_add(o, "name", in_.StrJson(word(0)));
     json_object_object_add(o, "sprite", J_Int(static_cast<int32_t>(word(1))));
@@ -721,6 +745,7 @@ json_object* Reader::Objt(const ChunkInfo& c) {
       if (version_ >= 9) dflt = dflt && word(17) == f(kPhysFriction) && word(18) == 1 && word(19) == 0;
       if (!dflt) {
         json_object* ph = json_object_new_object();
+        json_object_object_add(o, "physics", ph);
         json_object_object_add(ph, "enabled", J_Word(word(8)));
         json_object_object_add(ph, "sensor", J_Word(word(9)));
         json_object_object_add(ph, "shape", J_Int(static_cast<int32_t>(word(10))));
@@ -735,14 +760,13 @@ json_object* Reader::Objt(const ChunkInfo& c) {
           json_object_object_add(ph, "kinematic", J_Word(word(19)));
         }
         json_object* pts = json_object_new_array();
+        json_object_object_add(ph, "points", pts);
         for (uint32_t i = 0; i < p; i++) {
           json_object* pt = json_object_new_array();
+          json_object_array_add(pts, pt);
           json_object_array_add(pt, J_Float(word(next + 2 * i)));
           json_object_array_add(pt, J_Float(word(next + 2 * i + 1)));
-          json_object_array_add(pts, pt);
         }
-        json_object_object_add(ph, "points", pts);
-        json_object_object_add(o, "physics", ph);
       }
       next += 2ull * p;
     }
@@ -750,6 +774,7 @@ json_object* Reader::Objt(const ChunkInfo& c) {
     bool named = kinds.size() == static_cast<size_t>(kEventKinds) &&
                  std::find(kinds.begin(), kinds.end(), 0u) == kinds.end();
     json_object* events = named ? json_object_new_object() : json_object_new_array();
+    json_object_object_add(o, "events", events);
     for (size_t k = 0; k < kinds.size(); k++) {
       std::string kctx = ctx + ".events." + (named ? Event_KindName(static_cast<int>(k)) : std::to_string(k));
       if (!kinds[k]) {
@@ -757,9 +782,9 @@ json_object* Reader::Objt(const ChunkInfo& c) {
         continue;
       }
       json_object* list = List(kinds[k], kctx, [&](uint32_t e, const std::string&) {
-        json_object* ev = json_object_new_object();
+        json_object* ev = Hold(json_object_new_object());
         json_object_object_add(ev, "sub", J_Int(static_cast<int32_t>(in_.U32(e))));
-        return Actions(e + 4, ev);
+        return Give(Actions(e + 4, ev));
       });
       if (named) {
         if (json_object_array_length(list)) json_object_object_add(events, Event_KindName(static_cast<int>(k)), list);
@@ -768,8 +793,7 @@ json_object* Reader::Objt(const ChunkInfo& c) {
         json_object_array_add(events, list);
       }
     }
-    json_object_object_add(o, "events", events);
-    return o;
+    return Give(o);
   });
 }
 
@@ -778,7 +802,7 @@ json_object* Reader::Objt(const ChunkInfo& c) {
 json_object* Reader::Room(const ChunkInfo& c) {
   return List(c.offset, "ROOM", [&](uint32_t off, const std::string& ctx) {
     in_.Need(off, kRoomRecordBytes);
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     auto add = [&](const char* k, json_object* v) { json_object_object_add(o, k, v); };
     auto i32 = [&](uint64_t at) { return J_Int(in_.I32(off + at)); };
     add("name", in_.StrJson(in_.U32(off)));
@@ -793,8 +817,8 @@ json_object* Reader::Room(const ChunkInfo& c) {
     add("views_enabled", J_Word(in_.U32(off + 36ull)));
     add("physics", J_Word(in_.U32(off + 56ull)));
     json_object* res = json_object_new_array();
-    for (int i = 0; i < 4; i++) json_object_array_add(res, J_Int(in_.I32(off + 60ull + 4 * i)));
     add("reserved", res);
+    for (int i = 0; i < 4; i++) json_object_array_add(res, J_Int(in_.I32(off + 60ull + 4 * i)));
     add("gravity_x", J_Float(in_.U32(off + 76ull)));
     add("gravity_y", J_Float(in_.U32(off + 80ull)));
     add("pixels_to_metres", J_Float(in_.U32(off + 84ull)));
@@ -804,7 +828,7 @@ json_object* Reader::Room(const ChunkInfo& c) {
       if (!list) return;
       add(key, List(list, ctx + "." + key, [&](uint32_t e, const std::string&) {
         in_.Need(e, 4ull * words);
-        json_object* x = json_object_new_object();
+        json_object* x = Hold(json_object_new_object());
         for (size_t k = 0; k < words; k++) {
           uint32_t v = in_.U32(e + 4ull * k);
           if (k == codeWord) CodeField(x, v);
@@ -812,7 +836,7 @@ json_object* Reader::Room(const ChunkInfo& c) {
           else if (std::string(names[k]) == "colour") json_object_object_add(x, names[k], J_Int(v));
           else json_object_object_add(x, names[k], J_Int(static_cast<int32_t>(v)));
         }
-        return x;
+        return Give(x);
       }));
     };
     const size_t none = SIZE_MAX;
@@ -827,7 +851,7 @@ json_object* Reader::Room(const ChunkInfo& c) {
     entries("tiles", kRoomTilesAt, 12,
             {"x", "y", "background", "left", "top", "width", "height", "depth", "id", "xscale", "yscale", "colour"},
             {9, 10}, none);
-    return o;
+    return Give(o);
   });
 }
 
@@ -849,7 +873,7 @@ json_object* Reader::Dafl(const ChunkInfo& c) {
   std::vector<uint32_t> offs = in_.List(c.offset);
   const uint64_t end = static_cast<uint64_t>(c.offset) + c.size;
   std::vector<uint64_t> ends = EndsOf(offs, end);
-  json_object* arr = json_object_new_array();
+  json_object* arr = Hold(json_object_new_array());
   for (size_t i = 0; i < offs.size(); i++) {
     if (!offs[i]) {
       json_object_array_add(arr, nullptr);
@@ -859,12 +883,12 @@ json_object* Reader::Dafl(const ChunkInfo& c) {
     if (offs[i] < c.offset || offs[i] > end) in_.Error("entry offset " + std::to_string(offs[i]) + " lies outside the chunk");
     json_object_array_add(arr, J_Blob(in_.Data() + offs[i], ends[i] - offs[i]));
   }
-  return arr;
+  return Give(arr);
 }
 
 json_object* Reader::Tpag(const ChunkInfo& c) {
   std::vector<uint32_t> offs = in_.List(c.offset);
-  json_object* arr = json_object_new_array();
+  json_object* arr = Hold(json_object_new_array());
   for (size_t i = 0; i < offs.size(); i++) {
     Ctx("TPAG[" + std::to_string(i) + "]");
     if (!offs[i]) in_.Error("a texture-page item offset is 0");
@@ -873,17 +897,17 @@ json_object* Reader::Tpag(const ChunkInfo& c) {
     for (size_t k = 0; k < kTpagFields; k++) json_object_array_add(e, J_Int(static_cast<int16_t>(in_.U16(offs[i] + 2 * k))));
     json_object_array_add(arr, e);
   }
-  return arr;
+  return Give(arr);
 }
 
 json_object* Reader::Code(const ChunkInfo& c) {
   return List(c.offset, "CODE", [&](uint32_t off, const std::string&) {
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     json_object_object_add(o, "name", in_.StrJson(in_.U32(off)));
     uint32_t len = in_.U32(off + 4ull);
     in_.Need(off + 8ull, len);
     json_object_object_add(o, "bytecode", J_Blob(in_.Data() + off + 8, len));
-    return o;
+    return Give(o);
   });
 }
 
@@ -893,7 +917,7 @@ json_object* Reader::Links(const ChunkInfo& c, bool isVari) {
   uint64_t totalCode = 0;
   for (const auto& s : code_)
     if (s) totalCode += s->length;
-  json_object* arr = json_object_new_array();
+  json_object* arr = Hold(json_object_new_array());
   for (uint32_t r = 0; r < c.size / 12; r++) {
     Ctx(std::string(tag) + "[" + std::to_string(r) + "]");
     uint64_t at = c.offset + 12ull * r;
@@ -925,18 +949,18 @@ json_object* Reader::Links(const ChunkInfo& c, bool isVari) {
       pos += d;
     }
   }
-  return arr;
+  return Give(arr);
 }
 
 json_object* Reader::Strg(const ChunkInfo& c) {
   std::vector<uint32_t> offs = in_.List(c.offset);
-  json_object* arr = json_object_new_array();
+  json_object* arr = Hold(json_object_new_array());
   for (size_t i = 0; i < offs.size(); i++) {
     Ctx("STRG[" + std::to_string(i) + "]");
     if (offs[i] > UINT32_MAX - 4) in_.Error("string entry offset out of range");
     json_object_array_add(arr, J_Str(in_.Str(offs[i] + 4)));
   }
-  return arr;
+  return Give(arr);
 }
 
 json_object* Reader::Txtr(const ChunkInfo& c) {
@@ -947,14 +971,14 @@ json_object* Reader::Txtr(const ChunkInfo& c) {
     Ctx("TXTR[" + std::to_string(i) + "]");
     if (offs[i]) images.push_back(in_.U32(offs[i] + 4ull));
   }
-  json_object* arr = json_object_new_array();
+  json_object* arr = Hold(json_object_new_array());
   for (size_t i = 0; i < offs.size(); i++) {
     Ctx("TXTR[" + std::to_string(i) + "]");
     if (!offs[i]) {
       json_object_array_add(arr, nullptr);
       continue;
     }
-    json_object* o = json_object_new_object();
+    json_object* o = Hold(json_object_new_object());
     json_object_object_add(o, "flags", J_Int(static_cast<int32_t>(in_.U32(offs[i]))));
     uint32_t img = in_.U32(offs[i] + 4ull);
     json_object* blob = nullptr;
@@ -972,9 +996,9 @@ json_object* Reader::Txtr(const ChunkInfo& c) {
       blob = J_Blob(in_.Data() + img, len);
     }
     json_object_object_add(o, "image", blob);
-    json_object_array_add(arr, o);
+    json_object_array_add(arr, Give(o));
   }
-  return arr;
+  return Give(arr);
 }
 
 json_object* Reader::Audo(const ChunkInfo& c) {
