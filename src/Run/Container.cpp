@@ -47,7 +47,7 @@ bool ContainerView::ReadPointerList(uint64_t offset, std::vector<uint32_t>* offs
   if (!ReadU32(offset, &count)) return false;
   if (!Contains(offset + 4, uint64_t{count} * 4)) return false;
   offsets->resize(count);
-  std::memcpy(offsets->data(), data_ + offset + 4, size_t{count} * 4);
+  if (count != 0) std::memcpy(offsets->data(), data_ + offset + 4, size_t{count} * 4);
   if (end) *end = offset + 4 + uint64_t{count} * 4;
   return true;
 }
