@@ -72,14 +72,15 @@ int main(int argc, char** argv) {
   bool json = false;
   container::ReadOptions opt;
   const char* file = nullptr;
+  bool usage = false;
   for (int i = 1; i < argc; i++) {
     if (!std::strcmp(argv[i], "--json")) json = true;
     else if (!std::strcmp(argv[i], "--code-texts")) opt.codeTexts = 1;
     else if (!std::strcmp(argv[i], "--code-indices")) opt.codeTexts = 0;
     else if (!file && argv[i][0] != '-') file = argv[i];
-    else file = nullptr, argc = 0;
+    else usage = true;
   }
-  if (!file) {
+  if (!file || usage) {
     std::fprintf(stderr, "usage: formdump [--json] [--code-texts|--code-indices] FILE\n");
     return 2;
   }
