@@ -16,6 +16,7 @@ constexpr int32_t kTableStep = 500;
 }  // namespace
 
 void Function_SetLookupHooks(const FunctionLookupHooks& hooks) { g_hooks = hooks; }
+const FunctionLookupHooks& Function_GetLookupHooks() { return g_hooks; }
 
 void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count) {
   if (g_count >= g_capacity) {

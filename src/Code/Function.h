@@ -45,3 +45,5 @@ struct FunctionLookupHooks {
   int32_t (*extension_arg_count)(int32_t id) = nullptr;
 };
 void Function_SetLookupHooks(const FunctionLookupHooks& hooks);
+// The hooks in force, so that one module can install its own and keep the others'.
+const FunctionLookupHooks& Function_GetLookupHooks();

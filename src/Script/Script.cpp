@@ -142,7 +142,7 @@ bool Script_LookupHook(const char* name, int32_t* out_index) {
 }
 
 void Script_InstallLookup() {
-  FunctionLookupHooks hooks;
+  FunctionLookupHooks hooks = Function_GetLookupHooks();
   hooks.script_find = Script_LookupHook;
   Function_SetLookupHooks(hooks);
 }
