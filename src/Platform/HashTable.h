@@ -88,14 +88,20 @@ class Hash {
   bool Delete(Key key, HashDeleteMode mode) {
     Node* n = FindNode(key);
     if (!n) return false;
-    Bucket& b = buckets_[Slot(key)];
-    if (n->prev) n->prev->next = n->next;
-    else b.head = n->next;
-    if (n->next) n->next->prev = n->prev;
-    else b.tail = n->prev;
-    count_ -= 1;
     T* value = n->value;
-    MEM_FREE(n);
+    Unlink(buckets_[Slot(key)], n);
+    Release(value, mode);
+    return true;
+  }
+
+  // Unlinks the node of exactly that key and value (a key may be listed twice)
+  // and treats the value by mode; false when there is none.
+  bool DeleteValue(Key key, T* value, HashDeleteMode mode) {
+    Bucket& b = buckets_[Slot(key)];
+    Node* n = b.head;
+    while (n && !(n->key == key && n->value == value)) n = n->next;
+    if (!n) return false;
+    Unlink(b, n);
     Release(value, mode);
     return true;
   }
@@ -150,6 +156,16 @@ class Hash {
     it.bucket = -1;
     it.node = nullptr;
     return nullptr;
+  }
+
+  // Takes the node out of its bucket and frees it.
+  void Unlink(Bucket& b, Node* n) {
+    if (n->prev) n->prev->next = n->next;
+    else b.head = n->next;
+    if (n->next) n->next->prev = n->prev;
+    else b.tail = n->prev;
+    count_ -= 1;
+    MEM_FREE(n);
   }
 
   static void Release(T* value, HashDeleteMode mode) {

@@ -1,25 +1,193 @@
 // An instance: one live copy of a game object in the current room.
 //
 // A plain record made with new and deleted with delete, with no virtual
-// operations. Its fields keep the order of the record; this first version holds
-// the fields the variable layer reads, and the instance module fills in the rest
-// around them (image, motion, bounding box, alarms, path, time line, room links).
+// operations. Its fields keep the order of the record. Motion, image, path and
+// time-line fields are single precision: every value written to them is rounded.
+//
+// The instance owns its slot array, its variable list and its physics object; it
+// does not own its object, its creation code or its path. The room that lists it
+// owns it, and unlinks it from the room list and the id table before deleting it.
+//
+// What the instance needs of objects, sprites and physics comes through the hooks
+// of Run/InstanceHooks.h, which those modules install.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Code/Value.h"
 
 class CVariableList;
+class CCode;
+class PhysicsObject;
+struct GameObject;
+
+constexpr int32_t kInstanceAlarmCount = 12;
 
 struct Instance {
-  GameValue* slots = nullptr;  // the slot array when the game carries compiled code, else null
-  uint8_t marked = 0;          // marked for deletion; removed by the room after the phase
-  uint8_t deactivated = 0;     // in the room's deactivated list; receives no events
-  int32_t id = 0;              // 100000 and up
+  GameValue* slots = nullptr;    // the slot array when the game carries compiled code, else null
+  uint8_t bbox_dirty = 0;        // the bounding box must be recomputed before it is read
+  uint8_t visible = 0;           // from the object
+  uint8_t solid = 0;             // from the object
+  uint8_t persistent = 0;        // from the object
+  uint8_t marked = 0;            // marked for deletion; removed by the room after the phase
+  uint8_t deactivated = 0;       // in the room's deactivated list; receives no events
+  uint8_t destroy_done = 0;      // the destroy event has run (set before it runs)
+  uint8_t carried_over = 0;      // persistent instance brought into a room, not yet met by its creation pass
+  uint8_t created = 0;           // the create event and the creation code have run
+  uint64_t created_stamp = 0;    // the dispatch counter when the instance was made
+  int32_t id = 0;                // 100000 and up
   int32_t object_index = 0;
+  GameObject* object = nullptr;  // null when the object index names none
+  PhysicsObject* physics = nullptr;
+  int32_t sprite_index = 0;
+  float image_index = 0.0f;
+  float image_speed = 0.0f;
+  float image_xscale = 0.0f;
+  float image_yscale = 0.0f;
+  float image_angle = 0.0f;      // degrees, counter-clockwise
+  float image_alpha = 0.0f;
+  uint32_t image_blend = 0;      // 0xBBGGRR
+  int32_t mask_index = 0;        // -1: the sprite's own mask
+  uint8_t precise = 0;           // the mask sprite's precise flag at the last box computation
+  float x = 0.0f, y = 0.0f;
+  float xstart = 0.0f, ystart = 0.0f;
+  float xprevious = 0.0f, yprevious = 0.0f;
+  float direction = 0.0f;        // 0 <= direction < 360
+  float speed = 0.0f;
+  float friction = 0.0f;
+  float gravity_direction = 0.0f;
+  float gravity = 0.0f;
+  float hspeed = 0.0f, vspeed = 0.0f;  // y grows downwards
+  int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;  // inclusive
+  int32_t alarm[kInstanceAlarmCount] = {};
   CVariableList* vars = nullptr;  // the variables when the game carries no compiled code, else null
+  int32_t path_index = 0;
+  float path_position = 0.0f;
+  float path_positionprevious = 0.0f;
+  float path_speed = 0.0f;
+  float path_scale = 0.0f;
+  float path_orientation = 0.0f;
+  int32_t path_endaction = 0;
+  float path_xstart = 0.0f, path_ystart = 0.0f;
+  int32_t timeline_index = 0;
+  float timeline_position = 0.0f;
+  float timeline_speed = 0.0f;
+  uint8_t timeline_running = 0;
+  uint8_t timeline_loop = 0;
+  uint8_t was_outside = 0;
+  CCode* creation_code = nullptr;       // not owned
+  GameObject* pending_object = nullptr;  // the object before a change not yet applied
+  Instance* next = nullptr;             // links of the room list that holds the instance
+  Instance* prev = nullptr;
+  float depth = 0.0f;                   // larger is further back
+  float sorted_depth = 0.0f;            // the depth the active list files it under
+
+  // A bare record: every field zero, owning nothing yet.
+  Instance() = default;
+  // A new instance of the object at (x, y), with the defaults of a fresh instance
+  // and its variables made; stamped with the dispatch counter.
+  Instance(float x, float y, int32_t id, int32_t object_index, bool add_to_object);
+  // Leaves the object's lists and frees what the instance owns. The room unlinks
+  // it from its list and the id table first.
+  ~Instance();
 
   // Neither marked for destruction nor deactivated.
   bool IsLive() const { return !marked && !deactivated; }
+
+  // ---- Life and object binding (Instance.cpp) ----
+  void CopyFrom(Instance* source, bool add_to_object);
+  void SetObjectIndex(int32_t object_index, bool add_to_object);
+  void ChangeObject(int32_t object_index);
+  void ApplyObjectChange();
+
+  // ---- Setters and getters (InstanceMotion.cpp) ----
+  void SetPosition(float x, float y);
+  void SetSpriteIndex(int32_t sprite);
+  void SetMaskIndex(int32_t mask);
+  void SetImageXScale(float value);
+  void SetImageYScale(float value);
+  void SetImageAngle(float value);
+  void SetDirection(float d);
+  void SetSpeed(float s);
+  void SetHSpeed(float v);
+  void SetVSpeed(float v);
+  void AddMotion(float dir, float s);
+  int32_t GetAlarm(int32_t i) const;
+  void SetAlarm(int32_t i, int32_t value);
+  int32_t GetImageNumber() const;
+  void SetPathPosition(float p);
+  void SetPathPositionPrevious(float p);
+  void SetPathSpeed(float s);
+  void ComputeDirection();
+  void ComputeVelocity();
+  void ApplyFrictionGravity();
+
+  // ---- Bounding box and collisions (InstanceCollision.cpp) ----
+  void ComputeBBox();
+  bool ContainsPoint(float px, float py, bool precise);
+  bool CollideRectangle(float x1, float y1, float x2, float y2, bool precise);
+  bool CollideEllipse(float x1, float y1, float x2, float y2, bool precise);
+  bool CollideLine(float x1, float y1, float x2, float y2, bool precise);
+  bool CollideInstance(Instance* other, bool precise);
 };
+
+// A room list: doubly linked through next and prev; the active list is kept in
+// ascending sorted_depth (head the smallest).
+struct InstanceList {
+  Instance* head = nullptr;
+  Instance* tail = nullptr;
+  int32_t count = 0;
+
+  // Files the instance after every instance of the same or smaller depth.
+  void Insert(Instance* inst);
+  // Unlinks it; always true.
+  bool Remove(Instance* inst);
+};
+
+// ---- The dispatch counter ----------------------------------------------------
+
+// Raised as each event phase starts; a new instance records its current value.
+uint64_t& Instance_DispatchCounter();
+
+// ---- Instance ids -------------------------------------------------------------
+
+// The last instance id: a new instance takes the counter plus one and stores it
+// back. The loader sets it from the general chunk (and a saved game restores it).
+int32_t Instance_LastId();
+void Instance_SetLastId(int32_t last);
+// Last id + 1, stored back as the last id.
+int32_t Instance_TakeId();
+
+// The instance-id table: 512 buckets, ids to instances.
+void Instance_Add(Instance* inst);
+// Removes the node of exactly this instance (a copied id may be listed twice).
+bool Instance_Remove(Instance* inst);
+Instance* Instance_Find(int32_t id);
+int32_t Instance_Count();
+// Process shut-down: deletes every instance of the table and empties it.
+void Instance_DestroyAll();
+// Empties the table without deleting its instances (tests, room teardown).
+void Instance_ClearTable();
+
+// ---- Pending change lists, applied by the frame after each phase ---------------
+
+// Each list holds an instance once; Add returns false when it was already there.
+using InstancePendingList = std::vector<Instance*>;
+InstancePendingList& Instance_ChangedList();
+InstancePendingList& Instance_ActivationList();
+InstancePendingList& Instance_DepthList();
+bool InstancePending_Add(InstancePendingList& list, Instance* inst);
+bool InstancePending_Contains(const InstancePendingList& list, const Instance* inst);
+// Drops the instance (when a list still names an instance that goes away).
+void InstancePending_Remove(InstancePendingList& list, const Instance* inst);
+
+// ---- The current room's instance list -----------------------------------------
+
+// The active list of the current room. The instance module keeps one until the
+// room module installs its own (null puts back the module's list).
+InstanceList& Instance_RoomList();
+void Instance_SetRoomList(InstanceList* list);
+// Installs the instance module's IVariableWorld (ids, room list, object lists,
+// pending lists) with Variable_SetWorld.
+void Instance_InstallWorld();

@@ -50,6 +50,7 @@ struct DemoInstance {
     slots[0] = Value_Real(x);
   }
   ~DemoInstance() {
+    inst.slots = nullptr;  // the cells are ours, not the instance's
     for (GameValue& v : slots) Value_Free(&v);
   }
 };

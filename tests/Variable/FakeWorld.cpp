@@ -10,14 +10,8 @@ FakeWorld::FakeWorld() = default;
 
 FakeWorld::~FakeWorld() {
   ids_.Clear(HASH_KEEP_VALUE);
-  for (Instance* inst : all_) {
-    delete inst->vars;
-    if (inst->slots) {
-      for (int32_t i = 0; i < Variable_SlotCount(); ++i) Value_Free(&inst->slots[i]);
-      MEM_FREE(inst->slots);
-    }
-    delete inst;
-  }
+  // An instance frees its own variables and slots.
+  for (Instance* inst : all_) delete inst;
 }
 
 Instance* FakeWorld::Make(int32_t id, int32_t object_index, bool in_room, bool in_object) {

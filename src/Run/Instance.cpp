@@ -1,0 +1,354 @@
+#include "Run/Instance.h"
+
+#include <algorithm>
+
+#include "Platform/HashTable.h"
+#include "Platform/MemoryManager.h"
+#include "Run/InstanceHooks.h"
+#include "Run/InstanceMath.h"
+#include "Variable/Variable.h"
+#include "Variable/World.h"
+
+namespace {
+
+constexpr int32_t kInstanceBuckets = 512;
+
+uint64_t g_dispatch_counter = 0;
+int32_t g_last_id = 0;
+Hash<Instance>* g_ids = nullptr;
+InstancePendingList g_changed;
+InstancePendingList g_activation;
+InstancePendingList g_depth;
+InstanceList g_own_room_list;
+InstanceList* g_room_list = &g_own_room_list;
+
+Hash<Instance>& Ids() {
+  if (!g_ids) g_ids = new Hash<Instance>(kInstanceBuckets);
+  return *g_ids;
+}
+
+int32_t SlotCellCount(const GameValue* slots) {
+  return static_cast<int32_t>(MemoryManager::GetSize(slots) / sizeof(GameValue));
+}
+
+void FreeSlots(GameValue*& slots) {
+  if (!slots) return;
+  int32_t n = SlotCellCount(slots);
+  for (int32_t i = 0; i < n; ++i) Value_Free(&slots[i]);
+  MEM_FREE(slots);
+  slots = nullptr;
+}
+
+GameValue* MakeSlots(int32_t count) {
+  return static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(count), 1));
+}
+
+int32_t SpriteFrames(int32_t sprite) {
+  SpriteMaskInfo info;
+  return Instance_Sprites().Info(sprite, &info) ? info.frames : 0;
+}
+
+// Mask, depth, flags and sprite of the object; image_index restarts when the
+// sprite has fewer frames.
+void TakeFromObject(Instance* inst, const GameObject* object) {
+  InstanceObjectDefaults d;
+  Instance_ObjectHooks().defaults(object, &d);
+  inst->mask_index = d.mask_index;
+  inst->depth = static_cast<float>(d.depth);
+  inst->solid = (d.flags & 1u) ? 1 : 0;
+  inst->visible = (d.flags & 2u) ? 1 : 0;
+  inst->persistent = (d.flags & 4u) ? 1 : 0;
+  inst->sprite_index = d.sprite_index;
+  if (Instance_Trunc(inst->image_index) >= SpriteFrames(inst->sprite_index)) inst->image_index = 0.0f;
+  inst->bbox_dirty = 1;
+}
+
+}  // namespace
+
+// ---- Life ---------------------------------------------------------------------
+
+Instance::Instance(float x0, float y0, int32_t id0, int32_t object_index0, bool add_to_object) {
+  created_stamp = g_dispatch_counter;
+  SetObjectIndex(object_index0, add_to_object);
+  x = xstart = xprevious = x0;
+  y = ystart = yprevious = y0;
+  id = id0;
+  image_index = 0.0f;
+  image_speed = 1.0f;
+  image_xscale = 1.0f;
+  image_yscale = 1.0f;
+  image_angle = 0.0f;
+  image_alpha = 1.0f;
+  image_blend = 0xFFFFFF;
+  direction = speed = hspeed = vspeed = friction = gravity = 0.0f;
+  gravity_direction = 270.0f;
+  for (int32_t& a : alarm) a = -1;
+  int32_t slot_count = Variable_SlotCount();
+  if (slot_count > 0) slots = MakeSlots(slot_count);
+  else vars = new CVariableList();
+  bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
+  marked = deactivated = 0;
+  creation_code = nullptr;
+  pending_object = nullptr;
+  was_outside = 0;
+  bbox_dirty = 1;
+  path_index = -1;
+  path_position = path_positionprevious = path_speed = 0.0f;
+  path_scale = 1.0f;
+  path_orientation = 0.0f;
+  path_endaction = 0;
+  timeline_index = -1;
+  timeline_position = 0.0f;
+  timeline_speed = 1.0f;
+  timeline_running = timeline_loop = 0;
+}
+
+Instance::~Instance() {
+  if (object) Instance_ObjectHooks().remove_instance(object, this);
+  if (physics) Instance_PhysicsHooks().delete_object(physics);
+  physics = nullptr;
+  delete vars;
+  vars = nullptr;
+  FreeSlots(slots);
+}
+
+void Instance::CopyFrom(Instance* source, bool add_to_object) {
+  if (!source || source == this) return;
+  if (object) Instance_ObjectHooks().remove_instance(object, this);
+  carried_over = 0;
+  id = source->id;
+  sprite_index = source->sprite_index;
+  image_index = source->image_index;
+  image_speed = source->image_speed;
+  image_xscale = source->image_xscale;
+  image_yscale = source->image_yscale;
+  image_angle = source->image_angle;
+  image_alpha = source->image_alpha;
+  image_blend = source->image_blend;
+  mask_index = source->mask_index;
+  depth = source->depth;
+  precise = source->precise;
+  x = source->x;
+  y = source->y;
+  xstart = source->xstart;
+  ystart = source->ystart;
+  xprevious = source->xprevious;
+  yprevious = source->yprevious;
+  direction = source->direction;
+  speed = source->speed;
+  friction = source->friction;
+  gravity_direction = source->gravity_direction;
+  gravity = source->gravity;
+  hspeed = source->hspeed;
+  vspeed = source->vspeed;
+  bbox_dirty = source->bbox_dirty;
+  bbox_left = source->bbox_left;
+  bbox_top = source->bbox_top;
+  bbox_right = source->bbox_right;
+  bbox_bottom = source->bbox_bottom;
+  visible = source->visible;
+  solid = source->solid;
+  persistent = source->persistent;
+  object_index = source->object_index;
+  object = source->object;
+  if (add_to_object && object) Instance_ObjectHooks().add_instance(object, this);
+  std::copy(std::begin(source->alarm), std::end(source->alarm), std::begin(alarm));
+  if (vars) {
+    if (source->vars) vars->CopyFrom(*source->vars);
+    else vars->Clear();
+  } else if (slots || source->slots) {
+    // Both sides normally carry the game's slot count; copy what both have.
+    if (!slots && source->slots) slots = MakeSlots(SlotCellCount(source->slots));
+    int32_t n = SlotCellCount(slots);
+    int32_t m = source->slots ? SlotCellCount(source->slots) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (i < m) Value_CopyDeep(&slots[i], &source->slots[i]);
+      else Value_SetReal(&slots[i], 0.0);
+    }
+  }
+  marked = source->marked;
+  deactivated = source->deactivated;
+  path_index = source->path_index;
+  path_position = source->path_position;
+  path_positionprevious = source->path_positionprevious;
+  path_speed = source->path_speed;
+  path_scale = source->path_scale;
+  path_orientation = source->path_orientation;
+  path_endaction = source->path_endaction;
+  path_xstart = source->path_xstart;
+  path_ystart = source->path_ystart;
+  timeline_index = source->timeline_index;
+  timeline_position = source->timeline_position;
+  timeline_speed = source->timeline_speed;
+  timeline_running = source->timeline_running;
+  timeline_loop = source->timeline_loop;
+  creation_code = source->creation_code;
+  was_outside = source->was_outside;
+}
+
+// ---- Object binding ---------------------------------------------------------------
+
+void Instance::SetObjectIndex(int32_t index, bool add_to_object) {
+  const InstanceObjectHooks& hooks = Instance_ObjectHooks();
+  if (object) hooks.remove_instance(object, this);
+  object_index = index == -1 ? 0 : index;
+  object = hooks.find(index);
+  if (!object) return;
+  if (add_to_object) hooks.add_instance(object, this);
+  TakeFromObject(this, object);
+}
+
+void Instance::ChangeObject(int32_t index) {
+  InstancePending_Add(g_changed, this);
+  if (!pending_object) pending_object = object;
+  object_index = index;
+  object = Instance_ObjectHooks().find(index);
+  if (!object) return;
+  TakeFromObject(this, object);
+  InstancePending_Add(g_depth, this);
+}
+
+void Instance::ApplyObjectChange() {
+  const InstanceObjectHooks& hooks = Instance_ObjectHooks();
+  if (pending_object) hooks.remove_instance(pending_object, this);
+  pending_object = nullptr;
+  if (object) hooks.add_instance(object, this);
+  if (!deactivated) {
+    InstanceList& list = Instance_RoomList();
+    list.Remove(this);
+    list.Insert(this);
+  }
+}
+
+// ---- Room lists -------------------------------------------------------------------
+
+void InstanceList::Insert(Instance* inst) {
+  count += 1;
+  Instance* at = head;
+  while (at && !(at->sorted_depth > inst->depth)) at = at->next;
+  inst->next = at;
+  inst->prev = at ? at->prev : tail;
+  if (inst->prev) inst->prev->next = inst;
+  else head = inst;
+  if (at) at->prev = inst;
+  else tail = inst;
+  inst->sorted_depth = inst->depth;
+}
+
+bool InstanceList::Remove(Instance* inst) {
+  if (inst->prev) inst->prev->next = inst->next;
+  else if (head == inst) head = inst->next;
+  if (inst->next) inst->next->prev = inst->prev;
+  else if (tail == inst) tail = inst->prev;
+  inst->next = inst->prev = nullptr;
+  count -= 1;
+  return true;
+}
+
+InstanceList& Instance_RoomList() { return *g_room_list; }
+
+void Instance_SetRoomList(InstanceList* list) { g_room_list = list ? list : &g_own_room_list; }
+
+// ---- Dispatch counter and ids ---------------------------------------------------------
+
+uint64_t& Instance_DispatchCounter() { return g_dispatch_counter; }
+
+int32_t Instance_LastId() { return g_last_id; }
+void Instance_SetLastId(int32_t last) { g_last_id = last; }
+
+int32_t Instance_TakeId() {
+  // The counter only grows; at the top of the range it stays there.
+  if (g_last_id < INT32_MAX) g_last_id += 1;
+  return g_last_id;
+}
+
+// ---- Instance-id table ------------------------------------------------------------------
+
+void Instance_Add(Instance* inst) {
+  if (inst) Ids().Insert(inst->id, inst);
+}
+
+bool Instance_Remove(Instance* inst) {
+  return inst && g_ids && g_ids->DeleteValue(inst->id, inst, HASH_KEEP_VALUE);
+}
+
+Instance* Instance_Find(int32_t id) { return g_ids ? g_ids->Find(id) : nullptr; }
+
+int32_t Instance_Count() { return g_ids ? g_ids->Count() : 0; }
+
+void Instance_DestroyAll() {
+  if (!g_ids) return;
+  // Deleting an instance only touches its object's lists, never the table.
+  std::vector<Instance*> all;
+  Hash<Instance>::Iterator it;
+  for (Instance* inst = g_ids->First(it); inst; inst = g_ids->Next(it)) all.push_back(inst);
+  g_ids->Clear(HASH_KEEP_VALUE);
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  for (Instance* inst : all) {
+    InstancePending_Remove(g_changed, inst);
+    InstancePending_Remove(g_activation, inst);
+    InstancePending_Remove(g_depth, inst);
+    delete inst;
+  }
+  g_own_room_list = InstanceList();
+}
+
+void Instance_ClearTable() {
+  if (g_ids) g_ids->Clear(HASH_KEEP_VALUE);
+}
+
+// ---- Pending lists ------------------------------------------------------------------------
+
+InstancePendingList& Instance_ChangedList() { return g_changed; }
+InstancePendingList& Instance_ActivationList() { return g_activation; }
+InstancePendingList& Instance_DepthList() { return g_depth; }
+
+bool InstancePending_Contains(const InstancePendingList& list, const Instance* inst) {
+  return std::find(list.begin(), list.end(), inst) != list.end();
+}
+
+bool InstancePending_Add(InstancePendingList& list, Instance* inst) {
+  if (!inst || InstancePending_Contains(list, inst)) return false;
+  list.push_back(inst);
+  return true;
+}
+
+void InstancePending_Remove(InstancePendingList& list, const Instance* inst) {
+  list.erase(std::remove(list.begin(), list.end(), inst), list.end());
+}
+
+// ---- The variable layer's view of the world ---------------------------------------------------
+
+namespace {
+
+void VisitPending(const InstancePendingList& list, InstanceVisitor visit) {
+  // A copy: the visitor may add to the list it walks.
+  InstancePendingList copy = list;
+  for (Instance* inst : copy) {
+    if (!visit(inst)) return;
+  }
+}
+
+class InstanceWorld final : public IVariableWorld {
+ public:
+  Instance* FindInstance(int32_t id) override { return Instance_Find(id); }
+  void VisitRoomInstances(InstanceVisitor visit) override {
+    for (Instance* inst = Instance_RoomList().head; inst;) {
+      Instance* next = inst->next;
+      if (!visit(inst)) return;
+      inst = next;
+    }
+  }
+  void VisitObjectInstances(int32_t object_index, InstanceVisitor visit) override {
+    Instance_ObjectHooks().visit_instances(object_index, visit);
+  }
+  void VisitChangedInstances(InstanceVisitor visit) override { VisitPending(g_changed, visit); }
+  void VisitActivationInstances(InstanceVisitor visit) override { VisitPending(g_activation, visit); }
+};
+
+InstanceWorld g_world;
+
+}  // namespace
+
+void Instance_InstallWorld() { Variable_SetWorld(&g_world); }
