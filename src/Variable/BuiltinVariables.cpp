@@ -1,0 +1,378 @@
+#include "Variable/BuiltinVariables.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Code/Console.h"
+#include "Platform/MemoryManager.h"
+#include "Run/Instance.h"
+#include "Run/InstanceHooks.h"
+#include "Run/InstanceMath.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+constexpr int32_t kNoone = -4;
+
+BuiltinVarEntry g_table[kBuiltinVarMax];
+int32_t g_count = 0;
+void (*g_global_registrar)() = nullptr;
+
+int32_t NoAsync() { return -1; }
+int32_t NoAA() { return 0; }
+int64_t NoDelta() { return 0; }
+InstanceBuiltinSources g_sources{NoAsync, NoAA, NoDelta};
+
+// ---- Value conversions of the setters ----
+
+float AsFloat(const GameValue* v) { return static_cast<float>(v->Real()); }
+// Rounded: to single precision, then to the nearest integer.
+int32_t AsRounded(const GameValue* v) { return Instance_Nearest(static_cast<double>(AsFloat(v))); }
+// Truth: 1 when the rounded value is not 0.
+uint8_t AsTruth(const GameValue* v) { return AsRounded(v) != 0 ? 1 : 0; }
+// Flag: 1 when the value rounded from double precision is 1 or more.
+uint8_t AsFlag(const GameValue* v) { return Real_RoundEven(v->Real()) >= 1.0 ? 1 : 0; }
+
+bool Put(GameValue* out, double d) {
+  Value_SetReal(out, d);
+  return true;
+}
+
+// ---- Field accessors by member pointer ----
+
+template <float Instance::*F>
+bool GetFloat(Instance* i, int32_t, GameValue* out) {
+  return i && Put(out, i->*F);
+}
+template <float Instance::*F>
+bool SetFloat(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  i->*F = AsFloat(v);
+  return true;
+}
+template <int32_t Instance::*F>
+bool GetInt(Instance* i, int32_t, GameValue* out) {
+  return i && Put(out, i->*F);
+}
+template <int32_t Instance::*F>
+bool SetRounded(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  i->*F = AsRounded(v);
+  return true;
+}
+template <uint8_t Instance::*F>
+bool GetByte(Instance* i, int32_t, GameValue* out) {
+  return i && Put(out, (i->*F) ? 1.0 : 0.0);
+}
+template <uint8_t Instance::*F>
+bool SetTruth(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  i->*F = AsTruth(v);
+  return true;
+}
+template <uint8_t Instance::*F>
+bool SetFlag(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  i->*F = AsFlag(v);
+  return true;
+}
+template <int32_t Instance::*F>
+bool GetBox(Instance* i, int32_t, GameValue* out) {
+  if (!i) return false;
+  if (i->bbox_dirty) i->ComputeBBox();
+  return Put(out, i->*F);
+}
+
+// ---- Setters through the instance's own operations ----
+
+bool SetX(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  i->SetPosition(AsFloat(v), i->y);
+  return true;
+}
+bool SetY(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  i->SetPosition(i->x, AsFloat(v));
+  return true;
+}
+
+template <void (Instance::*Op)(float)>
+bool SetThrough(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  (i->*Op)(AsFloat(v));
+  return true;
+}
+template <void (Instance::*Op)(int32_t)>
+bool SetRoundedThrough(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  (i->*Op)(AsRounded(v));
+  return true;
+}
+
+// An element index outside 0 to 11 means alarm 0.
+int32_t AlarmIndex(int32_t index) { return index >= 0 && index < kInstanceAlarmCount ? index : 0; }
+
+bool GetAlarm(Instance* i, int32_t index, GameValue* out) {
+  return i && Put(out, i->GetAlarm(AlarmIndex(index)));
+}
+bool SetAlarm(Instance* i, int32_t index, const GameValue* v) {
+  if (!i) return false;
+  i->SetAlarm(AlarmIndex(index), AsRounded(v));
+  return true;
+}
+
+bool SetDepth(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  float d = AsFloat(v);
+  if (d != i->depth) {
+    i->depth = d;
+    InstancePending_Add(Instance_DepthList(), i);
+  }
+  return true;
+}
+
+bool GetImageSingle(Instance* i, int32_t, GameValue* out) {
+  return i && Put(out, i->image_speed != 0.0f ? -1.0 : static_cast<double>(i->image_index));
+}
+bool SetImageSingle(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  if (v->Real() < 0.0) {
+    i->image_speed = 1.0f;
+  } else {
+    i->image_index = AsFloat(v);
+    i->image_speed = 0.0f;
+  }
+  return true;
+}
+
+bool GetImageNumber(Instance* i, int32_t, GameValue* out) { return i && Put(out, i->GetImageNumber()); }
+
+// A measure of the sprite times a scale; 0 when the sprite does not exist.
+template <int32_t SpriteMaskInfo::*M, float Instance::*Scale>
+bool GetSpriteMeasure(Instance* i, int32_t, GameValue* out) {
+  if (!i) return false;
+  SpriteMaskInfo s;
+  if (!Instance_Sprites().Info(i->sprite_index, &s)) return Put(out, 0.0);
+  return Put(out, static_cast<double>(s.*M) * static_cast<double>(i->*Scale));
+}
+
+bool GetImageBlend(Instance* i, int32_t, GameValue* out) { return i && Put(out, i->image_blend); }
+bool SetImageBlend(Instance* i, int32_t, const GameValue* v) {
+  if (!i) return false;
+  // A colour is unsigned: round in 64 bits and keep the low 32.
+  i->image_blend = static_cast<uint32_t>(Real_ToInt64(Real_RoundEven(AsFloat(v))));
+  return true;
+}
+
+bool GetAsyncLoad(Instance*, int32_t, GameValue* out) { return Put(out, g_sources.async_load()); }
+bool GetDisplayAA(Instance*, int32_t, GameValue* out) { return Put(out, g_sources.display_aa()); }
+bool GetDeltaTime(Instance*, int32_t, GameValue* out) {
+  return Put(out, static_cast<double>(g_sources.delta_time()));
+}
+bool GetWebGL(Instance*, int32_t, GameValue* out) { return Put(out, 1.0); }
+
+// ---- Physics: handed to the physics module by built-in id ----
+
+template <int32_t Id>
+bool GetPhysics(Instance* i, int32_t index, GameValue* out) {
+  return i && Instance_PhysicsHooks().get_variable(i, Id, index, out);
+}
+template <int32_t Id>
+bool SetPhysics(Instance* i, int32_t index, const GameValue* v) {
+  return i && Instance_PhysicsHooks().set_variable(i, Id, index, v);
+}
+
+struct Row {
+  const char* name;
+  BuiltinGetter get;
+  BuiltinSetter set;
+};
+
+// The instance family in id order.
+const Row kInstanceRows[kInstanceBuiltinCount] = {
+    {"x", GetFloat<&Instance::x>, SetX},
+    {"y", GetFloat<&Instance::y>, SetY},
+    {"xprevious", GetFloat<&Instance::xprevious>, SetFloat<&Instance::xprevious>},
+    {"yprevious", GetFloat<&Instance::yprevious>, SetFloat<&Instance::yprevious>},
+    {"xstart", GetFloat<&Instance::xstart>, SetFloat<&Instance::xstart>},
+    {"ystart", GetFloat<&Instance::ystart>, SetFloat<&Instance::ystart>},
+    {"hspeed", GetFloat<&Instance::hspeed>, SetThrough<&Instance::SetHSpeed>},
+    {"vspeed", GetFloat<&Instance::vspeed>, SetThrough<&Instance::SetVSpeed>},
+    {"direction", GetFloat<&Instance::direction>, SetThrough<&Instance::SetDirection>},
+    {"speed", GetFloat<&Instance::speed>, SetThrough<&Instance::SetSpeed>},
+    {"friction", GetFloat<&Instance::friction>, SetFloat<&Instance::friction>},
+    {"gravity", GetFloat<&Instance::gravity>, SetFloat<&Instance::gravity>},
+    {"gravity_direction", GetFloat<&Instance::gravity_direction>, SetFloat<&Instance::gravity_direction>},
+    {"object_index", GetInt<&Instance::object_index>, nullptr},
+    {"id", GetInt<&Instance::id>, nullptr},
+    {"alarm", GetAlarm, SetAlarm},
+    {"solid", GetByte<&Instance::solid>, SetTruth<&Instance::solid>},
+    {"visible", GetByte<&Instance::visible>, SetTruth<&Instance::visible>},
+    {"persistent", GetByte<&Instance::persistent>, SetTruth<&Instance::persistent>},
+    {"depth", GetFloat<&Instance::depth>, SetDepth},
+    {"bbox_left", GetBox<&Instance::bbox_left>, nullptr},
+    {"bbox_right", GetBox<&Instance::bbox_right>, nullptr},
+    {"bbox_top", GetBox<&Instance::bbox_top>, nullptr},
+    {"bbox_bottom", GetBox<&Instance::bbox_bottom>, nullptr},
+    {"sprite_index", GetInt<&Instance::sprite_index>, SetRoundedThrough<&Instance::SetSpriteIndex>},
+    {"image_index", GetFloat<&Instance::image_index>, SetFloat<&Instance::image_index>},
+    {"image_single", GetImageSingle, SetImageSingle},
+    {"image_number", GetImageNumber, nullptr},
+    {"sprite_width", GetSpriteMeasure<&SpriteMaskInfo::width, &Instance::image_xscale>, nullptr},
+    {"sprite_height", GetSpriteMeasure<&SpriteMaskInfo::height, &Instance::image_yscale>, nullptr},
+    {"sprite_xoffset", GetSpriteMeasure<&SpriteMaskInfo::xorigin, &Instance::image_xscale>, nullptr},
+    {"sprite_yoffset", GetSpriteMeasure<&SpriteMaskInfo::yorigin, &Instance::image_yscale>, nullptr},
+    {"image_xscale", GetFloat<&Instance::image_xscale>, SetThrough<&Instance::SetImageXScale>},
+    {"image_yscale", GetFloat<&Instance::image_yscale>, SetThrough<&Instance::SetImageYScale>},
+    {"image_angle", GetFloat<&Instance::image_angle>, SetThrough<&Instance::SetImageAngle>},
+    {"image_alpha", GetFloat<&Instance::image_alpha>, SetFloat<&Instance::image_alpha>},
+    {"image_blend", GetImageBlend, SetImageBlend},
+    {"image_speed", GetFloat<&Instance::image_speed>, SetFloat<&Instance::image_speed>},
+    {"mask_index", GetInt<&Instance::mask_index>, SetRoundedThrough<&Instance::SetMaskIndex>},
+    {"path_index", GetInt<&Instance::path_index>, nullptr},
+    {"path_position", GetFloat<&Instance::path_position>, SetThrough<&Instance::SetPathPosition>},
+    {"path_positionprevious", GetFloat<&Instance::path_positionprevious>,
+     SetThrough<&Instance::SetPathPositionPrevious>},
+    {"path_speed", GetFloat<&Instance::path_speed>, SetThrough<&Instance::SetPathSpeed>},
+    {"path_scale", GetFloat<&Instance::path_scale>, SetFloat<&Instance::path_scale>},
+    {"path_orientation", GetFloat<&Instance::path_orientation>, SetFloat<&Instance::path_orientation>},
+    {"path_endaction", GetInt<&Instance::path_endaction>, SetRounded<&Instance::path_endaction>},
+    {"timeline_index", GetInt<&Instance::timeline_index>, SetRounded<&Instance::timeline_index>},
+    {"timeline_position", GetFloat<&Instance::timeline_position>, SetFloat<&Instance::timeline_position>},
+    {"timeline_speed", GetFloat<&Instance::timeline_speed>, SetFloat<&Instance::timeline_speed>},
+    {"timeline_running", GetByte<&Instance::timeline_running>, SetFlag<&Instance::timeline_running>},
+    {"timeline_loop", GetByte<&Instance::timeline_loop>, SetFlag<&Instance::timeline_loop>},
+    {"async_load", GetAsyncLoad, nullptr},
+    {"phy_rotation", GetPhysics<52>, SetPhysics<52>},
+    {"phy_position_x", GetPhysics<53>, SetPhysics<53>},
+    {"phy_position_y", GetPhysics<54>, SetPhysics<54>},
+    {"phy_angular_velocity", GetPhysics<55>, SetPhysics<55>},
+    {"phy_linear_velocity_x", GetPhysics<56>, SetPhysics<56>},
+    {"phy_linear_velocity_y", GetPhysics<57>, SetPhysics<57>},
+    {"phy_speed_x", GetPhysics<58>, SetPhysics<58>},
+    {"phy_speed_y", GetPhysics<59>, SetPhysics<59>},
+    {"phy_angular_damping", GetPhysics<60>, SetPhysics<60>},
+    {"phy_linear_damping", GetPhysics<61>, SetPhysics<61>},
+    {"phy_bullet", GetPhysics<62>, SetPhysics<62>},
+    {"phy_fixed_rotation", GetPhysics<63>, SetPhysics<63>},
+    {"phy_active", GetPhysics<64>, SetPhysics<64>},
+    {"phy_mass", GetPhysics<65>, nullptr},
+    {"phy_inertia", GetPhysics<66>, nullptr},
+    {"phy_com_x", GetPhysics<67>, nullptr},
+    {"phy_com_y", GetPhysics<68>, nullptr},
+    {"phy_speed", GetPhysics<69>, nullptr},
+    {"phy_dynamic", GetPhysics<70>, nullptr},
+    {"phy_kinematic", GetPhysics<71>, nullptr},
+    {"phy_sleeping", GetPhysics<72>, nullptr},
+    {"phy_position_xprevious", GetPhysics<73>, nullptr},
+    {"phy_position_yprevious", GetPhysics<74>, nullptr},
+    {"phy_collision_points", GetPhysics<75>, nullptr},
+    {"phy_collision_x", GetPhysics<76>, nullptr},
+    {"phy_collision_y", GetPhysics<77>, nullptr},
+    {"phy_col_normal_x", GetPhysics<78>, nullptr},
+    {"phy_col_normal_y", GetPhysics<79>, nullptr},
+    {"display_aa", GetDisplayAA, nullptr},
+    {"delta_time", GetDeltaTime, nullptr},
+    {"webgl_enabled", GetWebGL, nullptr},
+};
+
+void FreeNames() { Variable_BuiltIn_Free(); }
+
+bool HookGet(Instance* inst, int32_t id, int32_t index, GameValue* out) {
+  return Variable_GetBuiltin(inst, id, index, out);
+}
+bool HookSet(Instance* inst, int32_t id, int32_t index, const GameValue* value) {
+  return Variable_SetBuiltin(inst, id, index, value);
+}
+
+}  // namespace
+
+void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter, bool) {
+  if (g_count >= kBuiltinVarMax) {
+    ShowMessage("INTERNAL ERROR: Adding too many variables");
+    return;
+  }
+  BuiltinVarEntry& e = g_table[g_count];
+  const char* text = name ? name : "";
+  size_t n = std::strlen(text) + 1;
+  e.name = static_cast<char*>(MEM_ALLOC(n, 0));
+  std::memcpy(e.name, text, n);
+  e.getter = getter;
+  e.setter = setter;
+  e.settable = setter ? 1 : 0;
+  g_count += 1;
+}
+
+int32_t Variable_BuiltIn_Find(const char* name) {
+  if (!name) return -1;
+  for (int32_t i = 0; i < g_count; ++i) {
+    if (std::strcmp(g_table[i].name, name) == 0) return i;
+  }
+  return -1;
+}
+
+const char* Variable_BuiltIn_Name(int32_t id) {
+  if (id < 0 || id >= g_count) return "<unknown built-in variable>";
+  return g_table[id].name;
+}
+
+int32_t Variable_BuiltIn_Count() { return g_count; }
+
+const BuiltinVarEntry* Variable_BuiltIn_Entry(int32_t id) {
+  return (id >= 0 && id < g_count) ? &g_table[id] : nullptr;
+}
+
+void Variable_BuiltIn_Free() {
+  for (int32_t i = 0; i < g_count; ++i) MEM_FREE(g_table[i].name);
+  for (BuiltinVarEntry& e : g_table) e = BuiltinVarEntry();
+  g_count = 0;
+}
+
+void Variable_BuiltIn_RegisterInstance() {
+  for (const Row& row : kInstanceRows) Variable_BuiltIn_Add(row.name, row.get, row.set, false);
+}
+
+void Variable_BuiltIn_SetGlobalRegistrar(void (*registrar)()) { g_global_registrar = registrar; }
+
+void Variable_BuiltIn_Init() {
+  Variable_BuiltIn_Free();
+  Variable_BuiltIn_RegisterInstance();
+  if (g_global_registrar) g_global_registrar();
+  VariableBuiltinHooks hooks;
+  hooks.get = HookGet;
+  hooks.set = HookSet;
+  hooks.name = Variable_BuiltIn_Name;
+  hooks.find = Variable_BuiltIn_Find;
+  hooks.free_names = FreeNames;
+  Variable_SetBuiltinHooks(hooks);
+}
+
+bool Variable_GetBuiltin(Instance* inst, int32_t id, int32_t index, GameValue* out) {
+  if (id >= kBuiltinVariableLimit) return inst && Variable_GetUser(inst, id, index, out);
+  if (id < 0 || id >= g_count || !g_table[id].getter) return false;
+  return g_table[id].getter(inst, index, out);
+}
+
+bool Variable_SetBuiltin(Instance* inst, int32_t id, int32_t index, const GameValue* value) {
+  if (id >= kBuiltinVariableLimit) return inst && Variable_SetUser(inst, id, index, value);
+  if (id < 0 || id >= g_count || !g_table[id].settable) return false;
+  return g_table[id].setter(inst, index, value);
+}
+
+void Variable_BuiltIn_SetSources(const InstanceBuiltinSources& sources) {
+  g_sources.async_load = sources.async_load ? sources.async_load : NoAsync;
+  g_sources.display_aa = sources.display_aa ? sources.display_aa : NoAA;
+  g_sources.delta_time = sources.delta_time ? sources.delta_time : NoDelta;
+}
+
+bool BuiltinVar_GetInstanceCount(Instance*, int32_t, GameValue* out) {
+  return Put(out, Instance_RoomList().count);
+}
+
+bool BuiltinVar_GetInstanceId(Instance*, int32_t index, GameValue* out) {
+  InstanceList& list = Instance_RoomList();
+  if (index < 0 || index >= list.count) return Put(out, kNoone);
+  Instance* at = list.head;
+  for (int32_t i = 0; at && i < index; ++i) at = at->next;
+  return Put(out, at ? at->id : kNoone);
+}
