@@ -1,0 +1,482 @@
+// Loading events, performing them, and the phases that raise them.
+#include "Object/Event.h"
+
+#include "Code/Code.h"
+#include "Code/Error.h"
+#include "Object/Object.h"
+#include "Run/Instance.h"
+#include "Run/InstanceHooks.h"
+#include "Run/RunState.h"
+#include "TimeLine/TimeLine.h"
+
+namespace {
+
+class IdleInput final : public IEventInput {
+ public:
+  bool KeyHeld(int32_t) const override { return false; }
+  bool KeyPressed(int32_t) const override { return false; }
+  bool KeyReleased(int32_t) const override { return false; }
+  bool MouseHeld(int32_t) const override { return false; }
+  bool MousePressed(int32_t) const override { return false; }
+  bool MouseReleased(int32_t) const override { return false; }
+  bool WheelUp() const override { return false; }
+  bool WheelDown() const override { return false; }
+  bool WindowVisible() const override { return false; }
+  float MouseRoomX() const override { return 0; }
+  float MouseRoomY() const override { return 0; }
+  bool ReadJoystick(int32_t, EventJoystickState*) const override { return false; }
+};
+
+class EmptyWorld final : public IEventWorld {
+ public:
+  bool RoomSize(int32_t*, int32_t*, bool*) const override { return false; }
+  EventView View(int32_t) const override { return EventView(); }
+  void AdvancePath(Instance*) const override {}
+};
+
+const IdleInput g_idleInput;
+const EmptyWorld g_emptyWorld;
+const IEventInput* g_input = &g_idleInput;
+const IEventWorld* g_world = &g_emptyWorld;
+EventAsyncHooks g_async;
+
+int32_t g_depth = 0;
+int32_t g_asyncLoad = -1;
+float g_mouseX = 0, g_mouseY = 0;  // the mouse at the previous mouse phase
+
+bool RoomChangePending() { return Run_State().new_room != ROOM_CHANGE_NONE; }
+
+uint64_t CounterStep() { return Instance_DispatchCounter()++; }
+
+// A copy of the objects listed under (kind, sub): a handler may rebuild the lists.
+std::vector<int32_t> Listed(int32_t kind, int32_t sub) { return ObjectLists_Get(kind, sub); }
+
+// One object's own instances, next node taken first, passing over destroyed,
+// deactivated and new instances. Stops when a room change becomes pending.
+template <typename Act>
+void WalkObject(int32_t object_index, uint64_t stamp, Act act) {
+  GameObject* obj = Object_Data(object_index);
+  if (!obj) return;
+  for (ObjectInstanceNode* n = obj->instances.head; n && !RoomChangePending();) {
+    ObjectInstanceNode* next = n->next;
+    Instance* inst = n->value;
+    if (inst && !inst->marked && !inst->deactivated && inst->created_stamp <= stamp) act(inst);
+    n = next;
+  }
+}
+
+// Every instance of the objects listed under (kind, sub) performs it; one
+// counter step for the whole dispatch.
+void Dispatch(int32_t kind, int32_t sub) {
+  const uint64_t stamp = CounterStep();
+  for (int32_t object_index : Listed(kind, sub))
+    WalkObject(object_index, stamp,
+               [&](Instance* inst) { Event_Perform(inst, inst, inst->object_index, kind, sub); });
+}
+
+// The same with one counter step per object (the input phases).
+void DispatchPerObject(int32_t kind, int32_t sub) {
+  for (int32_t object_index : Listed(kind, sub))
+    WalkObject(object_index, CounterStep(),
+               [&](Instance* inst) { Event_Perform(inst, inst, inst->object_index, kind, sub); });
+}
+
+}  // namespace
+
+// ---- Loading ---------------------------------------------------------------------
+
+bool Event_LoadActions(CEvent* ev, const ContainerView& view, uint32_t list_offset, std::string* error) {
+  uint32_t count = 0, action = 0;
+  if (!view.ReadU32(list_offset, &count)) {
+    *error = "an action list lies outside the container";
+    return false;
+  }
+  if (count == 0) return true;
+  if (!view.ReadU32(uint64_t{list_offset} + 4, &action) || !view.Contains(action, 15 * 4)) {
+    *error = "an action lies outside the container";
+    return false;
+  }
+  if (Code_ContainerHasByteCode() || NativeCode_IsCompiled()) {
+    int32_t code_index = -1;
+    view.ReadI32(uint64_t{action} + 8 * 4, &code_index);
+    ev->LoadIndex(code_index);
+    return true;
+  }
+  uint32_t text_offset = 0;
+  std::string text;
+  if (!view.ReadU32(uint64_t{action} + 15 * 4, &text_offset) || !view.ReadStringCopy(text_offset, &text)) {
+    *error = "an action's code text lies outside the container";
+    return false;
+  }
+  ev->LoadText(text.c_str());
+  return true;
+}
+
+// ---- Performing ----------------------------------------------------------------
+
+void Event_Perform(Instance* self, Instance* other, int32_t object_index, int32_t kind, int32_t sub) {
+  if (RoomChangePending() && !(kind == EV_CREATE && self && self->persistent)) return;
+  const GameObject* obj = Object_Data(object_index);
+  if (!obj) return;
+  int32_t holder = object_index;
+  CEvent* ev = obj->FindEventHolder(kind, sub, &holder);
+  if (!ev) return;
+  if (++g_depth > kEventMaxDepth) {
+    Error_ReportRuntime(
+        "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
+    --g_depth;
+    return;
+  }
+  ErrorEventContext& ctx = Error_EventContext();
+  const int32_t saved_kind = ctx.event_kind, saved_sub = ctx.event_number, saved_object = ctx.object_index;
+  ctx.event_kind = kind;
+  ctx.event_number = sub;
+  ctx.object_index = holder;
+  if (ev->code) ev->Run(self, other);
+  --g_depth;
+  ctx.event_kind = saved_kind;
+  ctx.event_number = saved_sub;
+  ctx.object_index = saved_object;
+}
+
+void Event_PerformOnInstance(Instance* inst, Instance* other, int32_t kind, int32_t sub) {
+  if (inst) Event_Perform(inst, other, inst->object_index, kind, sub);
+}
+
+void Event_PerformAll(int32_t kind, int32_t sub) {
+  for (Instance* inst = Instance_RoomList().head; inst && !RoomChangePending();) {
+    Instance* next = inst->next;
+    if (!inst->marked && !inst->deactivated) Event_Perform(inst, inst, inst->object_index, kind, sub);
+    inst = next;
+  }
+}
+
+void Event_PerformTimeLine(Instance* self, Instance* other, int32_t timeline, int32_t moment) {
+  if (RoomChangePending()) return;
+  CTimeLine* tl = TimeLine_Data(timeline);
+  if (!tl) return;
+  CEvent* ev = tl->MomentEvent(moment);
+  if (!ev) return;
+  ErrorEventContext& ctx = Error_EventContext();
+  const int32_t saved_kind = ctx.event_kind, saved_sub = ctx.event_number, saved_object = ctx.object_index;
+  ctx.event_kind = kEventKindTimeLine;
+  ctx.event_number = tl->MomentTime(moment);
+  ctx.object_index = timeline;
+  if (ev->code) ev->Run(self, other);
+  ctx.event_kind = saved_kind;
+  ctx.event_number = saved_sub;
+  ctx.object_index = saved_object;
+}
+
+int32_t Event_PerformDepth() { return g_depth; }
+
+// ---- Step, alarms and the input phases ---------------------------------------------------
+
+void Event_StepPhase(int32_t sub) { Dispatch(EV_STEP, sub); }
+
+void Event_AlarmPhase() {
+  const uint64_t stamp = CounterStep();
+  for (int32_t a = 0; a < kAlarmCount && !RoomChangePending(); ++a) {
+    for (int32_t object_index : Listed(EV_ALARM, a)) {
+      WalkObject(object_index, stamp, [&](Instance* inst) {
+        if (inst->alarm[a] < 0) return;
+        inst->alarm[a] -= 1;
+        if (inst->alarm[a] == 0) Event_Perform(inst, inst, inst->object_index, EV_ALARM, a);
+      });
+    }
+  }
+}
+
+void Event_KeyboardPhase() {
+  bool any_held = false, any_pressed = false, any_released = false;
+  for (int32_t key = 8; key <= 255 && !RoomChangePending(); ++key) {
+    const bool held = g_input->KeyHeld(key), pressed = g_input->KeyPressed(key);
+    const bool released = g_input->KeyReleased(key);
+    if (held || pressed) {
+      any_held = true;
+      Dispatch(EV_KEYBOARD, key);
+    }
+    if (pressed) {
+      any_pressed = true;
+      Dispatch(EV_KEYPRESS, key);
+    }
+    if (released) {
+      any_released = true;
+      Dispatch(EV_KEYRELEASE, key);
+    }
+  }
+  Dispatch(EV_KEYBOARD, any_held ? 1 : 0);
+  Dispatch(EV_KEYPRESS, any_pressed ? 1 : 0);
+  Dispatch(EV_KEYRELEASE, any_released ? 1 : 0);
+}
+
+void Event_JoystickPhase() {
+  for (int32_t j = 0; j < 2; ++j) {
+    EventJoystickState s;
+    if (!g_input->ReadJoystick(j, &s)) continue;
+    const int32_t base = j == 0 ? EV_JOYSTICK1_BASE : EV_JOYSTICK2_BASE;
+    if (s.x < 20000) DispatchPerObject(EV_MOUSE, base);
+    if (s.x > 44000) DispatchPerObject(EV_MOUSE, base + 1);
+    if (s.y < 20000) DispatchPerObject(EV_MOUSE, base + 2);
+    if (s.y > 44000) DispatchPerObject(EV_MOUSE, base + 3);
+    for (int32_t n = 1; n <= 8; ++n)
+      if (s.buttons & (1u << (n - 1))) DispatchPerObject(EV_MOUSE, base + 4 + n);
+  }
+}
+
+namespace {
+
+// The instances of the objects listed under (mouse, sub) that the point lies on.
+void DispatchUnder(int32_t sub, float x, float y) {
+  for (int32_t object_index : Listed(EV_MOUSE, sub))
+    WalkObject(object_index, CounterStep(), [&](Instance* inst) {
+      if (inst->ContainsPoint(x, y, true)) Event_Perform(inst, inst, inst->object_index, EV_MOUSE, sub);
+    });
+}
+
+// Enter and leave: under one point and not the other.
+void DispatchCrossing(int32_t sub, float inx, float iny, float outx, float outy) {
+  for (int32_t object_index : Listed(EV_MOUSE, sub))
+    WalkObject(object_index, CounterStep(), [&](Instance* inst) {
+      if (inst->ContainsPoint(inx, iny, true) && !inst->ContainsPoint(outx, outy, true))
+        Event_Perform(inst, inst, inst->object_index, EV_MOUSE, sub);
+    });
+}
+
+}  // namespace
+
+void Event_MousePhase() {
+  if (!g_input->WindowVisible()) return;
+  const float px = g_mouseX, py = g_mouseY;
+  const float x = g_input->MouseRoomX(), y = g_input->MouseRoomY();
+  g_mouseX = x;
+  g_mouseY = y;
+  bool any = false;
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!g_input->MouseHeld(b) && !g_input->MousePressed(b)) continue;
+    any = true;
+    DispatchUnder(b - 1, x, y);
+    DispatchPerObject(EV_MOUSE, 49 + b);
+  }
+  if (!any) DispatchUnder(EV_MOUSE_NO_BUTTON, x, y);
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!g_input->MousePressed(b)) continue;
+    DispatchUnder(3 + b, x, y);
+    DispatchPerObject(EV_MOUSE, EV_MOUSE_GLOBAL_PRESS);
+    DispatchPerObject(EV_MOUSE, 52 + b);
+  }
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!g_input->MouseReleased(b)) continue;
+    DispatchUnder(6 + b, x, y);
+    DispatchPerObject(EV_MOUSE, EV_MOUSE_GLOBAL_RELEASE);
+    DispatchPerObject(EV_MOUSE, 55 + b);
+  }
+  DispatchCrossing(EV_MOUSE_ENTER, x, y, px, py);
+  DispatchCrossing(EV_MOUSE_LEAVE, px, py, x, y);
+  if (g_input->WheelUp()) DispatchPerObject(EV_MOUSE, EV_MOUSE_WHEEL_UP);
+  if (g_input->WheelDown()) DispatchPerObject(EV_MOUSE, EV_MOUSE_WHEEL_DOWN);
+}
+
+// ---- Outside room and boundaries -------------------------------------------------------
+
+namespace {
+
+struct Box {
+  double left, top, right, bottom;
+};
+
+bool SpriteExists(int32_t sprite) {
+  SpriteMaskInfo info;
+  return sprite >= 0 && Instance_Sprites().Info(sprite, &info);
+}
+
+// The box the outside tests use: the bounding box for an instance with a
+// sprite or mask, else its position as a point.
+Box BoxOf(Instance* inst) {
+  if (SpriteExists(inst->sprite_index) || SpriteExists(inst->mask_index)) {
+    if (inst->bbox_dirty) inst->ComputeBBox();
+    return {static_cast<double>(inst->bbox_left), static_cast<double>(inst->bbox_top),
+            static_cast<double>(inst->bbox_right), static_cast<double>(inst->bbox_bottom)};
+  }
+  return {inst->x, inst->y, inst->x, inst->y};
+}
+
+bool Meets(const Box& b, double x, double y, double w, double h) {
+  return b.right >= x && b.left <= x + w && b.bottom >= y && b.top <= y + h;
+}
+bool WhollyInside(const Box& b, double x, double y, double w, double h) {
+  return b.left >= x && b.right <= x + w && b.top >= y && b.bottom <= y + h;
+}
+
+// Instances of the objects listed under (other, sub) for which the test says
+// the event is due; one counter step for the part.
+template <typename Due>
+void OutsidePart(int32_t sub, Due due) {
+  const uint64_t stamp = CounterStep();
+  for (int32_t object_index : Listed(EV_OTHER, sub))
+    WalkObject(object_index, stamp, [&](Instance* inst) {
+      if (due(inst)) Event_Perform(inst, inst, inst->object_index, EV_OTHER, sub);
+    });
+}
+
+}  // namespace
+
+void Event_OutsidePhase() {
+  int32_t width = 0, height = 0;
+  bool views = false;
+  if (!g_world->RoomSize(&width, &height, &views)) return;
+  const double w = width, h = height;
+  // Once per excursion: the flag is set while the instance stays outside.
+  OutsidePart(EV_OTHER_OUTSIDE, [&](Instance* inst) {
+    if (Meets(BoxOf(inst), 0, 0, w, h)) {
+      inst->was_outside = 0;
+      return false;
+    }
+    const bool due = !inst->was_outside;
+    inst->was_outside = 1;
+    return due;
+  });
+  OutsidePart(EV_OTHER_BOUNDARY, [&](Instance* inst) { return !WhollyInside(BoxOf(inst), 0, 0, w, h); });
+  if (!views) return;
+  for (int32_t v = 0; v < 8; ++v) {
+    const EventView view = g_world->View(v);
+    if (!view.visible) continue;
+    OutsidePart(EV_OTHER_OUTSIDE_VIEW0 + v, [&](Instance* inst) {
+      return !Meets(BoxOf(inst), view.x, view.y, view.width, view.height);
+    });
+  }
+  for (int32_t v = 0; v < 8; ++v) {
+    const EventView view = g_world->View(v);
+    if (!view.visible) continue;
+    OutsidePart(EV_OTHER_BOUNDARY_VIEW0 + v, [&](Instance* inst) {
+      return !WhollyInside(BoxOf(inst), view.x, view.y, view.width, view.height);
+    });
+  }
+}
+
+// ---- Asynchronous results -----------------------------------------------------------
+
+int32_t& Event_AsyncLoad() { return g_asyncLoad; }
+
+void Event_RaiseAsync(int32_t sub) {
+  const bool known = (sub >= 60 && sub <= 64) || sub == 67 || sub == 69 || sub == 70 || sub == 71;
+  if (known) Dispatch(EV_OTHER, sub);
+}
+
+void Event_AsyncPhase() {
+  if (g_async.process_callbacks) g_async.process_callbacks();
+  if (g_async.poll) g_async.poll();
+  if (!g_async.take_finished) return;
+  while (EventAsyncRequest* req = g_async.take_finished()) {
+    g_asyncLoad = -1;
+    int32_t sub = 0;
+    if (req->Result(&g_asyncLoad, &sub) && sub >= 60) Event_RaiseAsync(sub);
+    if (g_asyncLoad >= 0 && g_async.delete_map) g_async.delete_map(g_asyncLoad);
+    g_asyncLoad = -1;
+    req->CleanUp();
+    delete req;
+  }
+}
+
+// ---- Time lines -------------------------------------------------------------------
+
+namespace {
+
+void AdvanceTimeLine(Instance* inst) {
+  const int32_t index = inst->timeline_index;
+  CTimeLine* tl = TimeLine_Data(index);
+  if (!tl || tl->MomentCount() == 0) return;
+  const float p = inst->timeline_position, s = inst->timeline_speed;
+  const float np = static_cast<float>(static_cast<double>(p) + static_cast<double>(s));
+  if (s > 0) {
+    const int32_t first = tl->FirstAtOrAfter(p);
+    inst->timeline_position = np;
+    const int32_t end = tl->FirstAtOrAfter(np);
+    for (int32_t k = first; k < end; ++k) Event_PerformTimeLine(inst, inst, index, k);
+    // A moment may have deleted the time line or moved the position.
+    tl = TimeLine_Data(index);
+    if (tl && tl->MomentCount() > 0 && inst->timeline_loop &&
+        inst->timeline_position > tl->MomentTime(tl->MomentCount() - 1))
+      inst->timeline_position = 0;
+  } else {
+    const int32_t first = tl->LastAtOrBefore(p);
+    inst->timeline_position = np;
+    const int32_t end = tl->LastAtOrBefore(np);
+    for (int32_t k = first; k > end; --k) Event_PerformTimeLine(inst, inst, index, k);
+    tl = TimeLine_Data(index);
+    if (tl && tl->MomentCount() > 0 && inst->timeline_loop && inst->timeline_position < 0)
+      inst->timeline_position = static_cast<float>(tl->MomentTime(tl->MomentCount() - 1));
+  }
+}
+
+}  // namespace
+
+void Event_TimeLinePhase() {
+  const uint64_t stamp = CounterStep();
+  for (Instance* inst = Instance_RoomList().head; inst && !RoomChangePending();) {
+    Instance* next = inst->next;
+    if (!inst->marked && !inst->deactivated && inst->created_stamp <= stamp && inst->timeline_running &&
+        inst->timeline_speed != 0 && inst->timeline_index >= 0)
+      AdvanceTimeLine(inst);
+    inst = next;
+  }
+}
+
+// ---- Collisions -------------------------------------------------------------------
+
+namespace {
+
+void MoveBack(Instance* inst) {
+  inst->SetPosition(inst->xprevious, inst->yprevious);
+  inst->SetPathPosition(inst->path_positionprevious);
+}
+
+void MoveBySpeed(Instance* inst) {
+  g_world->AdvancePath(inst);
+  inst->SetPosition(static_cast<float>(static_cast<double>(inst->x) + inst->hspeed),
+                    static_cast<float>(static_cast<double>(inst->y) + inst->vspeed));
+}
+
+void Collide(Instance* i, Instance* j) {
+  if (i == j || !i->CollideInstance(j, true)) return;
+  if (i->solid || j->solid) {
+    MoveBack(i);
+    MoveBack(j);
+  }
+  Event_Perform(i, j, i->object_index, EV_COLLISION, j->object_index);
+  Event_Perform(j, i, j->object_index, EV_COLLISION, i->object_index);
+  if (!(i->solid || j->solid)) return;
+  MoveBySpeed(i);
+  MoveBySpeed(j);
+  if (i->CollideInstance(j, true)) {
+    MoveBack(i);
+    MoveBack(j);
+  }
+}
+
+}  // namespace
+
+void Event_CollisionPhase() {
+  // The pair list may be rebuilt by a handler; walk a copy.
+  const std::vector<std::pair<int32_t, int32_t>> pairs = ObjectLists_CollisionPairs();
+  for (const auto& [a, b] : pairs) {
+    if (RoomChangePending()) return;
+    const uint64_t stamp = CounterStep();
+    WalkObject(a, stamp, [&](Instance* i) { WalkObject(b, stamp, [&](Instance* j) { Collide(i, j); }); });
+  }
+}
+
+// ---- Installation ---------------------------------------------------------------------
+
+void Event_SetInput(const IEventInput* input) { g_input = input ? input : &g_idleInput; }
+void Event_SetWorld(const IEventWorld* world) { g_world = world ? world : &g_emptyWorld; }
+void Event_SetAsyncHooks(const EventAsyncHooks& hooks) { g_async = hooks; }
+
+void Event_Reset() {
+  g_depth = 0;
+  g_asyncLoad = -1;
+  g_mouseX = g_mouseY = 0;
+  g_input = &g_idleInput;
+  g_world = &g_emptyWorld;
+  g_async = EventAsyncHooks();
+}

@@ -1,0 +1,170 @@
+// Events: performing an object's handler on an instance, and the dispatchers
+// that raise each phase's events on every instance that handles them.
+//
+// A handler is looked up along the object's parent chain; while it runs, the
+// current event (kind, sub-kind, object holding the handler) is kept in
+// Error_EventContext, where the built-in variables and error reports read it.
+// Events nest at most 32 deep. While a room change is pending nothing runs but
+// a persistent instance's create event.
+//
+// The phases reach the rest of the world through small interfaces installed by
+// later modules: the input state (keys, mouse, joysticks), the room (size,
+// views) and path following, and the asynchronous requests. Until they are
+// installed nothing is held, there is no room, and no request finishes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Run/Container.h"
+
+class CEvent;
+struct Instance;
+
+enum EventKind : int32_t {
+  EV_CREATE = 0,
+  EV_DESTROY = 1,
+  EV_ALARM = 2,
+  EV_STEP = 3,
+  EV_COLLISION = 4,
+  EV_KEYBOARD = 5,
+  EV_MOUSE = 6,
+  EV_OTHER = 7,
+  EV_DRAW = 8,
+  EV_KEYPRESS = 9,
+  EV_KEYRELEASE = 10,
+  EV_TRIGGER = 11,
+};
+constexpr int32_t kEventKindCount = 12;
+// The kind recorded while a time line moment runs.
+constexpr int32_t kEventKindTimeLine = 100000;
+constexpr int32_t kEventMaxDepth = 32;
+constexpr int32_t kAlarmCount = 12;
+
+enum : int32_t { EV_STEP_NORMAL = 0, EV_STEP_BEGIN = 1, EV_STEP_END = 2 };
+enum : int32_t {
+  EV_MOUSE_NO_BUTTON = 3,
+  EV_MOUSE_ENTER = 10,
+  EV_MOUSE_LEAVE = 11,
+  EV_MOUSE_GLOBAL_PRESS = 12,
+  EV_MOUSE_GLOBAL_RELEASE = 13,
+  EV_JOYSTICK1_BASE = 16,
+  EV_JOYSTICK2_BASE = 31,
+  EV_MOUSE_WHEEL_UP = 60,
+  EV_MOUSE_WHEEL_DOWN = 61,
+};
+enum : int32_t {
+  EV_OTHER_OUTSIDE = 0,
+  EV_OTHER_BOUNDARY = 1,
+  EV_OTHER_ANIMATION_END = 7,
+  EV_OTHER_END_OF_PATH = 8,
+  EV_OTHER_OUTSIDE_VIEW0 = 40,
+  EV_OTHER_BOUNDARY_VIEW0 = 50,
+};
+
+// ---- Loading and performing ---------------------------------------------------
+
+// Loads an event from an action list {u32 count, count action offsets}: only
+// the first action's code counts (its code index, or its code text in a
+// container without byte code and compiled code). A list without actions
+// leaves the event empty. False with *error when the list or action does not
+// lie inside the container.
+bool Event_LoadActions(CEvent* ev, const ContainerView& view, uint32_t list_offset, std::string* error);
+
+void Event_Perform(Instance* self, Instance* other, int32_t object_index, int32_t kind, int32_t sub);
+void Event_PerformOnInstance(Instance* inst, Instance* other, int32_t kind, int32_t sub);
+// Every live instance of the current room, itself as other.
+void Event_PerformAll(int32_t kind, int32_t sub);
+void Event_PerformTimeLine(Instance* self, Instance* other, int32_t timeline, int32_t moment);
+// Event_Perform calls in progress.
+int32_t Event_PerformDepth();
+
+// ---- The phases ----------------------------------------------------------------
+
+void Event_StepPhase(int32_t sub);
+void Event_AlarmPhase();
+void Event_KeyboardPhase();
+void Event_JoystickPhase();
+void Event_MousePhase();
+void Event_OutsidePhase();
+void Event_AsyncPhase();
+void Event_TimeLinePhase();
+void Event_CollisionPhase();
+void Event_RaiseAsync(int32_t sub);
+
+// The built-in variable async_load: a ds_map index during an asynchronous
+// event, else -1.
+int32_t& Event_AsyncLoad();
+
+// ---- What the phases read --------------------------------------------------------
+
+struct EventJoystickState {
+  uint32_t x = 32768, y = 32768;  // 0 to 65535, centre 32768
+  uint32_t buttons = 0;           // bit n-1: button n down
+};
+
+// The frame's input state.
+class IEventInput {
+ public:
+  virtual ~IEventInput() = default;
+  // Key codes 0 to 255: held, went down this step, went up this step.
+  virtual bool KeyHeld(int32_t key) const = 0;
+  virtual bool KeyPressed(int32_t key) const = 0;
+  virtual bool KeyReleased(int32_t key) const = 0;
+  // Buttons 1 left, 2 right, 3 middle of mouse device 0.
+  virtual bool MouseHeld(int32_t button) const = 0;
+  virtual bool MousePressed(int32_t button) const = 0;
+  virtual bool MouseReleased(int32_t button) const = 0;
+  virtual bool WheelUp() const = 0;
+  virtual bool WheelDown() const = 0;
+  // Whether the main window is visible, and the mouse in room coordinates.
+  virtual bool WindowVisible() const = 0;
+  virtual float MouseRoomX() const = 0;
+  virtual float MouseRoomY() const = 0;
+  // Joystick 0 or 1; false when it cannot be read.
+  virtual bool ReadJoystick(int32_t joystick, EventJoystickState* out) const = 0;
+};
+// Installs the input (not owned); null puts back the idle one.
+void Event_SetInput(const IEventInput* input);
+
+struct EventView {
+  bool visible = false;
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
+// The current room as the phases see it, and path following (both owned by
+// later modules).
+class IEventWorld {
+ public:
+  virtual ~IEventWorld() = default;
+  // The current room's size and whether it has views; false without a room.
+  virtual bool RoomSize(int32_t* width, int32_t* height, bool* views_enabled) const = 0;
+  // View 0 to 7 of the current room.
+  virtual EventView View(int32_t v) const = 0;
+  // Instance::AdvancePath: moves the instance along its path.
+  virtual void AdvancePath(Instance* inst) const = 0;
+};
+// Installs the world (not owned); null puts back the empty one.
+void Event_SetWorld(const IEventWorld* world);
+
+// One asynchronous request that has finished (an HTTP reply, a loaded image, a
+// dialog's answer ...). Deleted by the phase once handled.
+class EventAsyncRequest {
+ public:
+  virtual ~EventAsyncRequest() = default;
+  // Fills a new ds_map, stores its index in *async_load and gives the event
+  // sub-kind to raise; false when the request has no result routine.
+  virtual bool Result(int32_t* async_load, int32_t* sub) = 0;
+  virtual void CleanUp() {}
+};
+struct EventAsyncHooks {
+  void (*process_callbacks)() = nullptr;        // ScriptCallbacks_Process
+  void (*poll)() = nullptr;                     // HTTP_Poll
+  EventAsyncRequest* (*take_finished)() = nullptr;  // unlinks the first finished request
+  void (*delete_map)(int32_t index) = nullptr;  // ds_map_destroy
+};
+void Event_SetAsyncHooks(const EventAsyncHooks& hooks);
+
+// Back to the start: depth 0, async_load -1, mouse position forgotten, the
+// idle input and empty world.
+void Event_Reset();
