@@ -406,6 +406,7 @@ bool Object_Delete(int32_t index) {
 
 void Object_FreeAll() {
   ObjectLists_Free();
+  if (g_table) g_table->Clear(HASH_DELETE_VALUE);
   g_table.reset();
   g_count = 0;
 }
