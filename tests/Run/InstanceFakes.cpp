@@ -1,0 +1,71 @@
+#include "InstanceFakes.h"
+
+#include <algorithm>
+
+namespace insttest {
+
+namespace {
+
+FakeObjects* g_current = nullptr;
+std::map<int32_t, FakeObject>* g_table = nullptr;
+
+// The fake hands out its map entries' addresses as the object pointers.
+FakeObject* AsFake(const GameObject* o) {
+  return reinterpret_cast<FakeObject*>(const_cast<GameObject*>(o));
+}
+
+GameObject* Find(int32_t index) {
+  if (!g_table) return nullptr;
+  auto it = g_table->find(index);
+  return it == g_table->end() ? nullptr : reinterpret_cast<GameObject*>(&it->second);
+}
+void Defaults(const GameObject* o, InstanceObjectDefaults* out) { *out = AsFake(o)->defaults; }
+void AddInst(GameObject* o, Instance* inst) { AsFake(o)->instances.push_back(inst); }
+void RemoveInst(GameObject* o, Instance* inst) {
+  auto& v = AsFake(o)->instances;
+  auto it = std::find(v.begin(), v.end(), inst);
+  if (it != v.end()) v.erase(it);
+}
+void Visit(int32_t index, InstanceVisitor visit) {
+  if (!g_table) return;
+  auto it = g_table->find(index);
+  if (it == g_table->end()) return;
+  for (Instance* inst : it->second.instances) {
+    if (!visit(inst)) return;
+  }
+}
+
+}  // namespace
+
+FakeObjects::FakeObjects() {
+  g_current = this;
+  g_table = &objects_;
+  InstanceObjectHooks hooks;
+  hooks.find = Find;
+  hooks.defaults = Defaults;
+  hooks.add_instance = AddInst;
+  hooks.remove_instance = RemoveInst;
+  hooks.visit_instances = Visit;
+  Instance_SetObjectHooks(hooks);
+}
+
+FakeObjects::~FakeObjects() {
+  Instance_SetObjectHooks(InstanceObjectHooks());
+  if (g_current == this) {
+    g_current = nullptr;
+    g_table = nullptr;
+  }
+}
+
+FakeObject& FakeObjects::Add(int32_t index, int32_t sprite, int32_t depth, uint32_t flags, int32_t mask) {
+  FakeObject& o = objects_[index];
+  o.defaults.sprite_index = sprite;
+  o.defaults.depth = depth;
+  o.defaults.flags = flags;
+  o.defaults.mask_index = mask;
+  return o;
+}
+
+GameObject* FakeObjects::Ptr(int32_t index) { return Find(index); }
+
+}  // namespace insttest
