@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libjson-c-dev
+  python3-pil fonts-dejavu-core vorbis-tools
   clang
 )
 
