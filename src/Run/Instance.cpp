@@ -162,8 +162,8 @@ void Instance::CopyFrom(Instance* source, bool add_to_object) {
     int32_t n = SlotCellCount(slots);
     int32_t m = source->slots ? SlotCellCount(source->slots) : 0;
     for (int32_t i = 0; i < n; ++i) {
+      Value_Free(&slots[i]);  // a deep copy wants a cell that holds no array
       if (i < m) Value_CopyDeep(&slots[i], &source->slots[i]);
-      else Value_SetReal(&slots[i], 0.0);
     }
   }
   marked = source->marked;
@@ -236,10 +236,12 @@ void InstanceList::Insert(Instance* inst) {
 }
 
 bool InstanceList::Remove(Instance* inst) {
+  // An instance that is not in the list leaves it (and its count) alone.
+  if (!inst->prev && head != inst) return true;
   if (inst->prev) inst->prev->next = inst->next;
-  else if (head == inst) head = inst->next;
+  else head = inst->next;
   if (inst->next) inst->next->prev = inst->prev;
-  else if (tail == inst) tail = inst->prev;
+  else tail = inst->prev;
   inst->next = inst->prev = nullptr;
   count -= 1;
   return true;

@@ -173,13 +173,19 @@ bool GetWebGL(Instance*, int32_t, GameValue* out) { return Put(out, 1.0); }
 
 // ---- Physics: handed to the physics module by built-in id ----
 
+// The body variables need the instance's physics body; the contact variables
+// (75 and on) ask the room's world, which the physics module checks.
+constexpr int32_t kFirstContactVariable = 75;
+
 template <int32_t Id>
 bool GetPhysics(Instance* i, int32_t index, GameValue* out) {
-  return i && Instance_PhysicsHooks().get_variable(i, Id, index, out);
+  if (!i || (Id < kFirstContactVariable && !i->physics)) return false;
+  return Instance_PhysicsHooks().get_variable(i, Id, index, out);
 }
 template <int32_t Id>
 bool SetPhysics(Instance* i, int32_t index, const GameValue* v) {
-  return i && Instance_PhysicsHooks().set_variable(i, Id, index, v);
+  if (!i || !i->physics) return false;
+  return Instance_PhysicsHooks().set_variable(i, Id, index, v);
 }
 
 struct Row {

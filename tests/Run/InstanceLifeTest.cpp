@@ -165,6 +165,9 @@ TEST_F(InstanceLife, DepthOrderKeepsInsertionOrderForEqualDepths) {
   EXPECT_EQ(list.count, 4);
   EXPECT_EQ(list.head->prev, nullptr);
   EXPECT_EQ(list.tail->next, nullptr);
+  Instance stranger(0.0f, 0.0f, 1, -5, false);
+  EXPECT_TRUE(list.Remove(&stranger));
+  EXPECT_EQ(list.count, 4) << "an instance not in the list leaves it alone";
 }
 
 TEST_F(InstanceLife, CopyFromTakesStateButNotIdentityMarks) {
@@ -210,6 +213,7 @@ TEST_F(InstanceLife, CopyFromClonesSlotArrays) {
   Value_SetElement(&src.slots[0], &elem, 3);  // an array in slot 0
   Value_SetString(&src.slots[1], "text");
   Instance dst(0.0f, 0.0f, 100002, kObj, false);
+  Value_SetElement(&dst.slots[0], &elem, 1);  // replaced by the copy, not leaked
   dst.CopyFrom(&src, false);
   ASSERT_EQ(dst.slots[0].Kind(), src.slots[0].Kind());
   EXPECT_NE(dst.slots[0].Pointer(), src.slots[0].Pointer()) << "the array is cloned, not shared";

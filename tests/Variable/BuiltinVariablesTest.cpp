@@ -222,9 +222,22 @@ TEST_F(BuiltinVariables, PhysicsGoesToTheInstalledBody) {
     Value_SetReal(out, id * 1000 + index);
     return true;
   };
+  hooks.set_variable = [](Instance* inst, int32_t id, int32_t, const GameValue* v) {
+    inst->path_scale = static_cast<float>(id + v->Real());  // a trace the test can read
+    return true;
+  };
   Instance_SetPhysicsHooks(hooks);
-  EXPECT_EQ(Get("phy_collision_x", 2), 76 * 1000 + 2);
-  EXPECT_FALSE(Set("phy_rotation", 1)) << "no setter installed";
+  GameValue out = Value_Real(42);
+  EXPECT_FALSE(Variable_GetBuiltin(inst.get(), Id("phy_mass"), -1, &out)) << "no body";
+  EXPECT_FALSE(Set("phy_rotation", 1)) << "no body";
+  EXPECT_EQ(Get("phy_collision_x", 2), 76 * 1000 + 2) << "contacts ask the world";
+  int body = 0;  // stands in for a body; only its address is used
+  inst->physics = reinterpret_cast<PhysicsObject*>(&body);
+  EXPECT_EQ(Get("phy_mass"), 65 * 1000 - 1);
+  EXPECT_TRUE(Set("phy_rotation", 3));
+  EXPECT_EQ(inst->path_scale, 55.0f);
+  EXPECT_FALSE(Set("phy_mass", 3)) << "read only";
+  inst->physics = nullptr;
   Instance_SetPhysicsHooks(InstancePhysicsHooks());
 }
 
