@@ -79,8 +79,13 @@ struct RoomRecord {
   std::vector<RoomBackgroundEntry> backgrounds;
   std::vector<RoomViewEntry> views;
   std::vector<RoomInstanceEntry> instances;
-  std::vector<std::string> instance_texts;  // per instance entry, text games only
+  // Per instance entry, the creation code's text (text games; empty otherwise).
+  // Held by pointer: the entry's code object points into it.
+  std::vector<std::unique_ptr<std::string>> instance_texts;
   std::vector<RoomTileEntry> tiles;
+  // Codes and texts of cleared entries, kept while their code may still run.
+  std::vector<CCode*> retired;
+  std::vector<std::unique_ptr<std::string>> retired_texts;
   int32_t physics = 0;
   float gravity_x = 0.0f, gravity_y = 0.0f, pixels_to_metres = 0.0f;
 };
@@ -186,7 +191,7 @@ class CRoom {
   void SortTiles();
   void TilesFromRecord();
   void TilesFromRoom(const CRoom& source);
-  int32_t TileCount() const { return tile_count; }
+  int32_t TileCount() const { return static_cast<int32_t>(tiles.size()); }
   RoomTile* Tile(int32_t index);
 
   int32_t tile_cache = -1;
@@ -210,8 +215,8 @@ class CRoom {
   std::vector<int32_t> creation_ids;
   std::shared_ptr<RoomRecord> record;
   PhysicsWorld* world = nullptr;
-  // The tile array: tile_count records in use of tile_capacity.
-  int32_t tile_count = 0;
+  // The tile array: the records in use, and the capacity it was given (a room
+  // of the room table has none: its tiles are made from the record on entry).
   int32_t tile_capacity = 0;
   std::vector<RoomTile> tiles;
   std::string name;
@@ -219,7 +224,6 @@ class CRoom {
  private:
   void ResetLayers();
   void BuildFromRecord();
-  void RemoveTiles(bool (*match)(const RoomTile&, const void*), const void* arg);
 };
 
 // Appends the instance at the tail of a list (the deactivated list keeps the

@@ -1,0 +1,257 @@
+// The live rooms: the copies of the rooms being run, the current room, the
+// carry list of persistent instances, and entering and leaving a room in the
+// fixed order of its creation codes and events.
+#include <string>
+
+#include "Code/Code.h"
+#include "Code/Error.h"
+#include "Object/Event.h"
+#include "Room/Room.h"
+#include "Room/RoomInternal.h"
+#include "Run/InstanceHooks.h"
+#include "Run/RunState.h"
+
+namespace {
+
+std::vector<CRoom*> g_live;  // by room number
+CRoom* g_current = nullptr;
+int32_t g_current_index = -1;
+std::vector<Instance*> g_carry;
+
+void SetCurrent(CRoom* room, int32_t index) {
+  g_current = room;
+  g_current_index = index;
+  Instance_SetRoomList(room ? &room->active : nullptr);
+}
+
+void Call(void (*hook)()) {
+  if (hook) hook();
+}
+
+void AddToObject(Instance* inst) {
+  if (inst->object && Instance_ObjectHooks().add_instance) Instance_ObjectHooks().add_instance(inst->object, inst);
+}
+
+void RemoveFromObject(Instance* inst) {
+  if (inst->object && Instance_ObjectHooks().remove_instance)
+    Instance_ObjectHooks().remove_instance(inst->object, inst);
+}
+
+// Enters an instance into the id table once, however often it is entered.
+void AddIdOnce(Instance* inst) {
+  Instance_Remove(inst);
+  Instance_Add(inst);
+}
+
+void DeleteCarried() {
+  for (Instance* inst : g_carry) delete inst;
+  g_carry.clear();
+}
+
+Instance* FindInList(const InstanceList& list, int32_t id) {
+  for (Instance* inst = list.head; inst; inst = inst->next)
+    if (inst->id == id) return inst;
+  return nullptr;
+}
+
+void SetupPhysics(Instance* inst) {
+  if (Room_Hooks().setup_physics) Room_Hooks().setup_physics(inst);
+}
+
+// A stored copy comes back: its instances rejoin their objects and the id table.
+void Reawaken(CRoom* room) {
+  for (Instance* inst = room->active.head; inst; inst = inst->next) {
+    AddToObject(inst);
+    AddIdOnce(inst);
+  }
+  for (Instance* inst = room->deactivated.head; inst; inst = inst->next) AddIdOnce(inst);
+}
+
+// The persistent instances brought from the room left take their places.
+void PlaceCarried(CRoom* room) {
+  for (Instance* carried : g_carry) {
+    Instance* inst = FindInList(room->active, carried->id);
+    if (inst) {
+      inst->CopyFrom(carried, true);
+      SetupPhysics(inst);
+    } else {
+      inst = new Instance(carried->x, carried->y, carried->id, carried->object_index, false);
+      inst->CopyFrom(carried, true);
+      SetupPhysics(inst);
+      room->active.Insert(inst);
+      Instance_Add(inst);
+    }
+    inst->carried_over = 1;
+  }
+  DeleteCarried();
+  g_carry.shrink_to_fit();
+}
+
+// Create events and instance creation codes, in record order.
+void RunCreation(CRoom* room) {
+  // A copy: a creation code may edit the room's lists.
+  const std::vector<int32_t> ids = room->creation_ids;
+  for (int32_t id : ids) {
+    Instance* inst = Instance_Find(id);
+    if (!inst) continue;
+    if (inst->carried_over) {
+      inst->carried_over = 0;
+      continue;
+    }
+    if (inst->marked) continue;
+    Event_Perform(inst, inst, inst->object_index, EV_CREATE, 0);
+    if (inst->creation_code) Code_Execute_Report(inst, inst, inst->creation_code, nullptr);
+    inst->created = 1;
+  }
+  room->creation_ids.clear();
+  room->creation_ids.shrink_to_fit();
+}
+
+void RunRoomCode(CRoom* room) {
+  if (!room->creation_code) return;
+  auto* temp = new Instance(0, 0, 0, 0, false);
+  Code_Execute_Report(temp, temp, room->creation_code, nullptr);
+  InstancePending_Remove(Instance_ChangedList(), temp);
+  InstancePending_Remove(Instance_ActivationList(), temp);
+  InstancePending_Remove(Instance_DepthList(), temp);
+  delete temp;
+}
+
+bool DrawEnabled() { return Room_Hooks().draw_enabled ? Room_Hooks().draw_enabled() : true; }
+
+}  // namespace
+
+CRoom* Room_Current() { return g_current; }
+int32_t Room_CurrentIndex() { return g_current_index; }
+
+CRoom* Room_Live(int32_t n) {
+  return n >= 0 && n < static_cast<int32_t>(g_live.size()) ? g_live[static_cast<size_t>(n)] : nullptr;
+}
+
+int32_t Room_LiveCount() { return static_cast<int32_t>(g_live.size()); }
+
+void RoomLive_Clear() {
+  SetCurrent(nullptr, -1);
+  for (CRoom*& room : g_live) {
+    delete room;
+    room = nullptr;
+  }
+  g_live.clear();
+  DeleteCarried();
+}
+
+void Room_ResetLive() {
+  RoomLive_Clear();
+  g_live.assign(static_cast<size_t>(Room_Count()), nullptr);
+}
+
+void Room_DeleteLiveRooms() {
+  SetCurrent(nullptr, -1);
+  for (CRoom*& room : g_live) {
+    delete room;
+    room = nullptr;
+  }
+  g_live.clear();
+}
+
+void Room_SetLive(std::vector<CRoom*> rooms, int32_t current) {
+  Room_DeleteLiveRooms();
+  g_live = std::move(rooms);
+  CRoom* room = Room_Live(current);
+  SetCurrent(room, room ? current : -1);
+}
+
+const std::vector<Instance*>& Room_CarryList() { return g_carry; }
+
+void Run_FreeCarryList() {
+  DeleteCarried();
+  g_carry.shrink_to_fit();
+}
+
+// ---- Entering a room ---------------------------------------------------------------------
+
+void Run_StartRoom(int32_t n, bool game_start) {
+  RunState& state = Run_State();
+  state.new_room = ROOM_CHANGE_NONE;
+  Call(Room_Hooks().io_clear);
+  Call(Room_Hooks().effect_clear);
+
+  const bool stored = Room_Live(n) != nullptr;
+  if (!stored && !Room_Exists(n)) {
+    // Every way here checks the room first; a room that is not there stops the game.
+    Error_Show(("Unexisting room number: " + std::to_string(n)).c_str(), true);
+    state.new_room = ROOM_CHANGE_ABORT;
+    return;
+  }
+  if (static_cast<size_t>(n) >= g_live.size()) g_live.resize(static_cast<size_t>(n) + 1, nullptr);
+  CRoom* room = g_live[static_cast<size_t>(n)];
+  if (room) {
+    Reawaken(room);
+  } else {
+    room = new CRoom();
+    room->CopyFrom(Room_Data(n), true);
+    g_live[static_cast<size_t>(n)] = room;
+  }
+  SetCurrent(room, n);
+  Call(Room_Hooks().update_window_size);
+
+  PlaceCarried(room);
+  if (!stored) RunCreation(room);
+  room->RemoveMarked();
+  if (game_start) {
+    Event_PerformAll(EV_OTHER, 2);
+    room->RemoveMarked();
+  }
+  if (!stored) RunRoomCode(room);
+  Event_PerformAll(EV_OTHER, 4);
+  room->RemoveMarked();
+  if (state.new_room == ROOM_CHANGE_NONE && DrawEnabled()) Call(Room_Hooks().draw);
+}
+
+// ---- Leaving a room -----------------------------------------------------------------------
+
+void Run_EndRoom(bool game_end) {
+  CRoom* room = g_current;
+  if (!room) return;
+  room->RemoveMarked();
+
+  RunState& state = Run_State();
+  const int32_t saved = state.new_room;
+  state.new_room = ROOM_CHANGE_NONE;
+  Event_PerformAll(EV_OTHER, 5);
+  room->RemoveMarked();
+  if (game_end) {
+    Event_PerformAll(EV_OTHER, 3);
+    room->RemoveMarked();
+  }
+  state.new_room = saved;
+  Call(Room_Hooks().io_clear_virtual_keys);
+
+  DeleteCarried();
+  g_carry.reserve(10);
+  for (Instance* inst = room->active.head; inst; inst = inst->next) {
+    if (inst->marked || inst->deactivated || !inst->persistent) continue;
+    auto* carrier = new Instance(inst->x, inst->y, inst->id, inst->object_index, false);
+    carrier->CopyFrom(inst, false);
+    g_carry.push_back(carrier);
+    inst->marked = 1;
+  }
+  room->RemoveMarked();
+
+  if (room->persistent) {
+    for (Instance* inst = room->active.head; inst; inst = inst->next) {
+      if (inst->marked || inst->deactivated || inst->persistent) continue;
+      RemoveFromObject(inst);
+      Instance_Remove(inst);
+    }
+    // Deactivated instances of a kept room are not reachable from other rooms either.
+    for (Instance* inst = room->deactivated.head; inst; inst = inst->next) Instance_Remove(inst);
+    SetCurrent(nullptr, g_current_index);
+  } else {
+    SetCurrent(nullptr, g_current_index);
+    if (g_current_index >= 0 && static_cast<size_t>(g_current_index) < g_live.size() &&
+        g_live[static_cast<size_t>(g_current_index)] == room)
+      g_live[static_cast<size_t>(g_current_index)] = nullptr;
+    delete room;
+  }
+}
