@@ -20,6 +20,7 @@
 class CVariableList;
 class CCode;
 class PhysicsObject;
+class IInstancePhysicsWorld;
 struct GameObject;
 
 constexpr int32_t kInstanceAlarmCount = 12;
@@ -122,6 +123,13 @@ struct Instance {
   void ComputeDirection();
   void ComputeVelocity();
   void ApplyFrictionGravity();
+
+  // ---- Physics body (InstancePhysics.cpp); world null when the room has none ----
+  // Drops the body (when there is one) and, for a physics object, makes it again.
+  void SetupPhysics(IInstancePhysicsWorld* world);
+  // The fixture of the object's shape, attached to the world; needs a physics
+  // object, an existing sprite and a world.
+  void CreatePhysicsBody(IInstancePhysicsWorld* world);
 
   // ---- Bounding box and collisions (InstanceCollision.cpp) ----
   void ComputeBBox();

@@ -1,0 +1,196 @@
+// The physics body an instance asks its room's world for.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Code/Error.h"
+#include "InstanceFakes.h"
+#include "Object/Object.h"
+#include "Run/InstancePhysics.h"
+
+namespace insttest {
+namespace {
+
+constexpr int32_t kObjIndex = 1;
+constexpr int32_t kSprite = 4;
+
+GameObject* g_object = nullptr;
+
+class RecordingWorld : public IInstancePhysicsWorld {
+ public:
+  float Scale() const override { return 0.1f; }
+  int32_t AttachFixture(const PhysicsFixtureDesc& f, Instance* inst, float xo, float yo) override {
+    fixtures.push_back(f);
+    owners.push_back(inst);
+    EXPECT_EQ(xo, 0.0f);
+    EXPECT_EQ(yo, 0.0f);
+    return static_cast<int32_t>(fixtures.size()) - 1;
+  }
+  void DestroyBody(PhysicsObject* p) override { destroyed.push_back(p); }
+  std::vector<PhysicsFixtureDesc> fixtures;
+  std::vector<Instance*> owners;
+  std::vector<PhysicsObject*> destroyed;
+};
+
+class InstancePhysics : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Error_Reset();
+    Error_State().dialog_enabled = false;
+    Error_State().abort_all = false;
+    Instance_SetSprites(&sprites);
+    sprites.Add(kSprite, 16, 16, 8, 8);
+    object = std::make_unique<GameObject>(kObjIndex);
+    object->SetName("objCrate");
+    object->sprite_index = kSprite;
+    object->is_physics = 1;
+    object->density = 0.5f;
+    object->restitution = 0.25f;
+    object->friction = 0.75f;
+    object->linear_damping = 0.125f;
+    object->angular_damping = 0.0625f;
+    object->group = -3;
+    object->sensor = 1;
+    object->awake = 1;
+    object->kinematic = 1;
+    g_object = object.get();
+    InstanceObjectHooks hooks;
+    hooks.find = [](int32_t i) { return i == kObjIndex ? g_object : nullptr; };
+    hooks.defaults = [](const GameObject* o, InstanceObjectDefaults* out) {
+      out->sprite_index = o->sprite_index;
+      out->mask_index = o->mask_index;
+      out->depth = o->depth;
+      out->flags = o->flags;
+    };
+    Instance_SetObjectHooks(hooks);
+  }
+  void TearDown() override {
+    Instance_SetObjectHooks(InstanceObjectHooks());
+    Instance_SetSprites(nullptr);
+    g_object = nullptr;
+    Error_Reset();
+  }
+  std::unique_ptr<Instance> Make(float xscale, float yscale) {
+    auto inst = std::make_unique<Instance>(0.0f, 0.0f, 100001, kObjIndex, false);
+    inst->image_xscale = xscale;
+    inst->image_yscale = yscale;
+    return inst;
+  }
+
+  FakeSprites sprites;
+  std::unique_ptr<GameObject> object;
+  RecordingWorld world;
+};
+
+TEST_F(InstancePhysics, CircleRadiusFromTheSecondPointScaled) {
+  object->shape = 0;
+  object->points = {{0, 0}, {20, 0}};
+  auto inst = Make(-2, -2);
+  inst->CreatePhysicsBody(&world);
+  ASSERT_EQ(world.fixtures.size(), 1u);
+  const PhysicsFixtureDesc& f = world.fixtures[0];
+  EXPECT_EQ(f.shape, PhysicsFixtureDesc::kCircle);
+  EXPECT_FLOAT_EQ(f.radius, 4.0f) << "20 pixels × 0.1 × |-2|";
+  EXPECT_EQ(f.density, 0.5f);
+  EXPECT_EQ(f.restitution, 0.25f);
+  EXPECT_EQ(f.friction, 0.75f);
+  EXPECT_EQ(f.linear_damping, 0.125f);
+  EXPECT_EQ(f.angular_damping, 0.0625f);
+  EXPECT_EQ(f.group, -3);
+  EXPECT_TRUE(f.sensor);
+  EXPECT_TRUE(f.awake);
+  EXPECT_TRUE(f.kinematic);
+  EXPECT_EQ(world.owners[0], inst.get());
+  EXPECT_FALSE(Error_State().occurred);
+}
+
+struct CircleErrorCase {
+  const char* name;
+  std::vector<ObjectPoint> points;
+  float xscale, yscale;
+  const char* message;
+  float radius;
+};
+
+TEST_F(InstancePhysics, CircleErrorsReportAndStillAttach) {
+  const CircleErrorCase cases[] = {
+      {"one point", {{5, 5}}, 1, 1, "Corrupt shape data for objCrate\n", 0.0f},
+      {"uneven scale", {{0, 0}, {10, 0}}, 1, 2,
+       "Image scale for physics object using circle collision should not vary across axes: objCrate\n", 1.0f},
+  };
+  for (const auto& c : cases) {
+    Error_Reset();
+    Error_State().dialog_enabled = false;
+    world.fixtures.clear();
+    object->shape = 0;
+    object->points = c.points;
+    auto inst = Make(c.xscale, c.yscale);
+    inst->CreatePhysicsBody(&world);
+    EXPECT_STREQ(Error_LastTextValue(), c.message) << c.name;
+    ASSERT_EQ(world.fixtures.size(), 1u) << c.name;
+    EXPECT_FLOAT_EQ(world.fixtures[0].radius, c.radius) << c.name;
+  }
+}
+
+TEST_F(InstancePhysics, MirroredPolygonsKeepTheirWinding) {
+  object->shape = 2;
+  object->points = {{0, 0}, {10, 0}, {10, 20}};
+  struct Case {
+    const char* name;
+    float xscale, yscale;
+    std::vector<PhysicsFixturePoint> expected;
+  };
+  const Case cases[] = {
+      {"plain", 1, 1, {{0, 0}, {1, 0}, {1, 2}}},
+      {"mirrored", -1, 1, {{-1, 2}, {-1, 0}, {0, 0}}},
+      {"both flipped", -1, -2, {{0, 0}, {-1, 0}, {-1, -4}}},
+  };
+  for (const auto& c : cases) {
+    world.fixtures.clear();
+    auto inst = Make(c.xscale, c.yscale);
+    inst->CreatePhysicsBody(&world);
+    ASSERT_EQ(world.fixtures.size(), 1u) << c.name;
+    const auto& pts = world.fixtures[0].points;
+    ASSERT_EQ(pts.size(), c.expected.size()) << c.name;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      EXPECT_FLOAT_EQ(pts[i].x, c.expected[i].x) << c.name << " point " << i;
+      EXPECT_FLOAT_EQ(pts[i].y, c.expected[i].y) << c.name << " point " << i;
+    }
+  }
+}
+
+TEST_F(InstancePhysics, NothingWithoutPhysicsObjectSpriteOrWorld) {
+  object->shape = 1;
+  object->points = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  auto inst = Make(1, 1);
+  inst->CreatePhysicsBody(nullptr);
+  inst->sprite_index = 99;
+  inst->CreatePhysicsBody(&world);
+  inst->sprite_index = kSprite;
+  object->is_physics = 0;
+  inst->CreatePhysicsBody(&world);
+  EXPECT_TRUE(world.fixtures.empty());
+  object->is_physics = 1;
+  object->shape = 7;  // unknown shape: a fixture without a shape
+  inst->CreatePhysicsBody(&world);
+  ASSERT_EQ(world.fixtures.size(), 1u);
+  EXPECT_EQ(world.fixtures[0].shape, PhysicsFixtureDesc::kNoShape);
+}
+
+TEST_F(InstancePhysics, SetupDropsTheOldBodyFirst) {
+  object->shape = 1;
+  object->points = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  auto inst = Make(1, 1);
+  int body = 0;  // stands in for a physics object; only its address is used
+  inst->physics = reinterpret_cast<PhysicsObject*>(&body);
+  inst->SetupPhysics(&world);
+  ASSERT_EQ(world.destroyed.size(), 1u);
+  EXPECT_EQ(world.destroyed[0], reinterpret_cast<PhysicsObject*>(&body));
+  EXPECT_EQ(inst->physics, nullptr);
+  EXPECT_EQ(world.fixtures.size(), 1u);
+}
+
+}  // namespace
+}  // namespace insttest
