@@ -13,7 +13,8 @@
 // Appends a copy of the name and of the value; no check is made.
 void Code_Constant_Add(const char* name, const GameValue* value);
 void Code_Constant_AddReal(const char* name, double value);
-// Adds every built-in constant in order, then the platform constants.
+// Adds every built-in constant in order, then the platform constants. With the
+// Steam flag ("-steam") "dll_cdecl" and "dll_stdcall" are left out.
 void Code_Constant_Init();
 // The platform constants (operating systems, devices, browsers, achievements,
 // asset and data-structure kinds); Code_Constant_Init ends with it.

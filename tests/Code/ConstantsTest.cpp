@@ -5,6 +5,7 @@
 #include "Code/Constants.h"
 #include "Host/Dialog.h"
 #include "Host/Null/ScriptedDialog.h"
+#include "Runner/CommandLine.h"
 #include "Script/Script.h"
 
 namespace {
@@ -119,6 +120,27 @@ TEST_F(Constants, CountsOfTheBuiltInAndPlatformSets) {
   const int32_t platform = Code_Constant_Count();
   EXPECT_EQ(all - platform, 363);
   EXPECT_EQ(platform, 73);
+}
+
+// "-steam" leaves the external calls out, and with them their calling conventions.
+TEST_F(Constants, SteamLeavesOutTheCallingConventions) {
+  Runner_ResetFlags();
+  Runner_ParseArguments({"runner", "-steam"});
+  Code_Constant_Free();
+  Code_Constant_Init();
+  Runner_ResetFlags();
+  const int32_t all = Code_Constant_Count();
+  for (const char* name : {"dll_cdecl", "dll_stdcall"}) {
+    bool found = true;
+    Lookup(name, &found);
+    EXPECT_FALSE(found) << name;
+  }
+  bool found = false;
+  EXPECT_EQ(Lookup("ty_string", &found), 1);
+  EXPECT_TRUE(found);
+  Code_Constant_Free();
+  Code_Constant_AddPlatform();
+  EXPECT_EQ(all - Code_Constant_Count(), 361);
 }
 
 TEST_F(Constants, CaseBlindLookupIgnoresOnlyAsciiCase) {
