@@ -84,7 +84,13 @@ void File_UnflattenFolder(const std::string& folder) {
   while (struct dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (n.empty() || n[0] == '.') continue;  // hidden
-    if (n.find('@') != std::string::npos) names.push_back(n);
+    if (n.find('@') == std::string::npos) continue;
+    // Read-only files stay where they are, as hidden ones do.
+    struct stat st;
+    if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !(st.st_mode & S_IWUSR)) {
+      continue;
+    }
+    names.push_back(n);
   }
   closedir(d);
   // Moving while listing would change the listing under us.

@@ -8,7 +8,8 @@
 
 #include <string>
 
-// Every plain, non-hidden file of `folder` whose name holds '@'.
+// Every plain file of `folder` whose name holds '@', neither hidden (a leading
+// '.') nor read-only (no owner write permission).
 void File_UnflattenFolder(const std::string& folder);
 // One file of `folder`; true when it was moved.
 bool File_UnflattenName(const std::string& folder, const std::string& name);

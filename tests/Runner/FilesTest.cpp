@@ -40,6 +40,19 @@ TEST(Unflatten, MovesIntoSpelledFolders) {
   EXPECT_TRUE(IsFile(dir.File("plain.txt")));
 }
 
+TEST(Unflatten, FolderPassLeavesReadOnlyAndHiddenFiles) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir.File("r@o"), "read-only");
+  chmod(dir.File("r@o").c_str(), 0444);
+  testutil::WriteFile(dir.File(".h@x"), "hidden");
+  testutil::WriteFile(dir.File("w@x"), "writable");
+  File_UnflattenFolder(dir.path());
+  EXPECT_TRUE(IsFile(dir.File("r@o")));
+  EXPECT_FALSE(Exists(dir.File("r")));
+  EXPECT_TRUE(IsFile(dir.File(".h@x")));
+  EXPECT_EQ(testutil::ReadFile(dir.File("w/x")), "writable");
+}
+
 struct HostileCase {
   const char* name;
   const char* file;
