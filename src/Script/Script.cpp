@@ -50,13 +50,15 @@ bool CScript::Load(const ContainerView& view, uint32_t record_offset) {
 bool CScript::Prepare() {
   if (NativeCode_IsCompiled()) {
     native = NativeCode_Entry(index);
-    if (native == nullptr || (native->script == nullptr && native->event == nullptr)) {
-      native = nullptr;
+    if (native == nullptr) {
       char text[128];
       std::snprintf(text, sizeof text, "No compiled code at code index %d.", index);
       Code_SetLastError(text);
       return false;
     }
+    // A slot whose function is not written yet: the game runs with what exists,
+    // and a call of this script fails as one of an empty script does.
+    if (native->script == nullptr && native->event == nullptr) native = nullptr;
     return true;
   }
   delete code;

@@ -164,12 +164,24 @@ TEST_F(ScriptCall, ATextScriptThatFailsNamesTheScript) {
   Value_Free(&result);
 }
 
-TEST_F(ScriptCall, PrepareFailsForAScriptWithoutCompiledCode) {
-  Script_SetForTest(2, MakeScript("scrMissing", 2));  // a slot with no function
+TEST_F(ScriptCall, PrepareFailsForAScriptOutsideTheCompiledCode) {
+  Script_SetForTest(2, MakeScript("scrMissing", 3));  // past the table's three pairs
   EXPECT_FALSE(Script_Prepare());
-  EXPECT_NE(log.find("COMPILATION ERROR in Script: scrMissing\nNo compiled code at code index 2."),
+  EXPECT_NE(log.find("COMPILATION ERROR in Script: scrMissing\nNo compiled code at code index 3."),
             std::string::npos)
       << log;
+}
+
+// A script whose function is not written yet leaves the game startable; calling
+// it fails without touching the argument cells.
+TEST_F(ScriptCall, ScriptNotWrittenYetPreparesAndItsCallFails) {
+  Script_SetForTest(2, MakeScript("scrLater", 2));  // a slot with no function
+  EXPECT_TRUE(Script_Prepare()) << log;
+  EXPECT_EQ(Script_Data(2)->native, nullptr);
+  GameValue result = Value_Real(-5);
+  EXPECT_FALSE(Script_Execute(2, nullptr, nullptr, 0, &result, nullptr));
+  EXPECT_EQ(result.Real(), -5);
+  ExpectCallerCellsBack();
 }
 
 TEST_F(ScriptCall, FindNamesAndLookupHook) {
