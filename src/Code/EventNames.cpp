@@ -116,6 +116,13 @@ const char* Event_StepSuffix(int32_t sub) {
   return "";
 }
 
+const char* Event_KindName(int32_t kind) {
+  static const char* const kKinds[] = {"Create",  "Destroy", "Alarm", "Step",     "Collision",  "Keyboard",
+                                       "Mouse",   "Other",   "Draw",  "KeyPress", "KeyRelease", "Trigger"};
+  if (kind < 0 || kind >= static_cast<int32_t>(sizeof kKinds / sizeof kKinds[0])) return kUnknown;
+  return kKinds[kind];
+}
+
 void Event_SetObjectNameHook(EventObjectNameLookup hook) { g_objectName = hook; }
 
 const char* Event_ObjectName(int32_t index) {

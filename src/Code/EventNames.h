@@ -13,6 +13,9 @@ const char* Event_MouseName(int32_t sub);
 const char* Event_OtherName(int32_t sub);
 const char* Event_AsyncName(int32_t sub);
 const char* Event_StepSuffix(int32_t sub);
+// The kind's name in compiled code's function names ("Create", "KeyPress" ...),
+// "<unknown>" outside the twelve kinds.
+const char* Event_KindName(int32_t kind);
 
 // Name of an object by index (Object_GetName), installed by the objects module;
 // without it every object reads "<undefined>".

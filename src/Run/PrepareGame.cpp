@@ -1,5 +1,6 @@
 // The fixed preparation order run after the chunks are read.
 #include "Code/Console.h"
+#include "Run/CodeCheck.h"
 #include "Run/LoadGame.h"
 
 namespace {
@@ -33,6 +34,8 @@ void PrepareGame_SetStep(PrepareStep step, bool (*run)()) {
 }
 
 bool PrepareGame() {
+  // Code binds by position: a table built from another list would run the wrong code.
+  if (!CodeCheck_Prepare()) return false;
   for (const StepRow& row : kOrder) {
     if (row.log) RunnerConsole().Output("%s", row.log);
     bool (*run)() = g_steps[static_cast<int>(row.step)];

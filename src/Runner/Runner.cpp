@@ -12,15 +12,12 @@
 #include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
 #include "Runner/Paths.h"
+#include "Runner/StartUp.h"
 #include "Runner/Unflatten.h"
 
 namespace {
 
 RunnerStages g_stages;
-
-// What happens while no start-up stages are installed: the game is loaded and
-// prepared (1 when no file is chosen or the load fails), and nothing runs yet.
-int RunWithoutLoader() { return LoadGame_Run(); }
 
 int RunStages() {
   if (!g_stages.init()) return 0;
@@ -65,6 +62,7 @@ int Runner_Main(int argc, char** argv) {
   std::vector<std::string> tokens;
   for (int i = 0; i < argc; ++i) tokens.emplace_back(argv[i] ? argv[i] : "");
   Runner_ParseArguments(tokens);
-  if (!g_stages.init) return RunWithoutLoader();
+  // Unless a test installed stages of its own, the runner's start-up runs.
+  if (!g_stages.init) StartUp_InstallStages();
   return RunStages();
 }

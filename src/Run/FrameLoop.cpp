@@ -1,0 +1,479 @@
+#include "Run/FrameLoop.h"
+
+#include <string>
+#include <utility>
+
+#include "Base/Timing.h"
+#include "Code/Code.h"
+#include "Code/Console.h"
+#include "Code/Error.h"
+#include "Code/Value.h"
+#include "Object/Event.h"
+#include "Object/Object.h"
+#include "Option/Options.h"
+#include "Platform/MemoryManager.h"
+#include "Room/Room.h"
+#include "Room/Transition.h"
+#include "Run/Instance.h"
+#include "Run/RunState.h"
+#include "Runner/CommandLine.h"
+#include "Runner/Messages.h"
+
+namespace {
+
+RunValues g_values;
+FrameTiming g_timing;
+FrameHooks g_hooks;
+IFrameGraphics g_nullGraphics;
+IFrameGraphics* g_graphics = nullptr;
+std::vector<std::string> g_libraryTexts;
+bool g_gameRunning = false;
+int32_t g_startFailure = 0;
+
+constexpr int32_t kNoRoomSpeed = 60;
+constexpr int64_t kSecond = 1000000;
+
+void Call(void (*hook)()) {
+  if (hook) hook();
+}
+
+bool ChangePending() { return Run_State().new_room != ROOM_CHANGE_NONE; }
+
+int32_t CurrentSpeed() {
+  CRoom* room = Room_Current();
+  if (!room) return kNoRoomSpeed;
+  if (room->speed <= 0) room->speed = 1;
+  return room->speed;
+}
+
+// ---- Tick parts ---------------------------------------------------------------
+
+void WaitForDeadline() {
+  FrameTiming& t = g_timing;
+  int64_t now = Timing_Microseconds();
+  t.tick_start = now;
+  if (now < t.deadline) t.deadline = now;
+  t.wait = Run_ComputeWait(CurrentSpeed(), now - t.deadline);
+  Timing_Wait(t.wait);
+  t.deadline = now + t.wait;
+}
+
+void CountFrame() {
+  FrameTiming& t = g_timing;
+  if (t.deadline < t.second_start) t.second_start = t.deadline;
+  if (t.deadline / kSecond > t.second_start / kSecond) {
+    t.fps = t.frames_counted;
+    t.frames_counted = 0;
+    t.second_start = t.deadline;
+  }
+  t.frames_counted += 1;
+}
+
+// ---- Frame parts --------------------------------------------------------------
+
+void MeasureFrameTime() {
+  int64_t now = Timing_Microseconds();
+  g_timing.delta = now - g_timing.previous_frame;
+  g_timing.previous_frame = now;
+  g_timing.fps_real = g_timing.delta > 0 ? static_cast<float>(1e6 / static_cast<double>(g_timing.delta)) : 0.0f;
+}
+
+// The index moves by the speed; past either end it wraps once by the frame
+// count and the instance gets its animation-end event.
+void Animate(Instance* inst) {
+  inst->image_index = static_cast<float>(static_cast<double>(inst->image_index) + inst->image_speed);
+  const int32_t frames = inst->GetImageNumber();
+  bool ended = false;
+  if (Real_ToInt32(inst->image_index) >= frames) {
+    inst->image_index = static_cast<float>(static_cast<double>(inst->image_index) - frames);
+    ended = true;
+  } else if (inst->image_index < 0.0f) {
+    inst->image_index = static_cast<float>(static_cast<double>(inst->image_index) + frames);
+    ended = true;
+  }
+  if (ended) Event_Perform(inst, inst, inst->object_index, EV_OTHER, EV_OTHER_ANIMATION_END);
+}
+
+struct UpdateNotes {
+  bool some_timeline = false;
+  bool some_path = false;
+};
+
+UpdateNotes UpdateInstances(CRoom* room) {
+  UpdateNotes notes;
+  for (Instance* inst = room->active.head; inst;) {
+    Instance* next = inst->next;
+    inst->xprevious = inst->x;
+    inst->yprevious = inst->y;
+    inst->path_positionprevious = inst->path_position;
+    Animate(inst);
+    if (inst->timeline_index >= 0 && inst->timeline_running) notes.some_timeline = true;
+    if (inst->path_index >= 0) notes.some_path = true;
+    inst = next;
+  }
+  return notes;
+}
+
+void NetworkAndSteam() {
+  Call(g_hooks.network_process);
+  Call(g_hooks.steam_process);
+}
+
+// The phases in their fixed order; false once a room change is pending.
+bool RunPhases(const UpdateNotes& notes) {
+  bool physics_stepped = false;
+  auto after = []() {
+    Run_ApplyInstanceChanges();
+    return !ChangePending();
+  };
+  Event_StepPhase(EV_STEP_BEGIN);
+  if (!after()) return false;
+  NetworkAndSteam();
+  if (!after()) return false;
+  if (notes.some_timeline) Event_TimeLinePhase();
+  if (!after()) return false;
+  Event_AlarmPhase();
+  if (!after()) return false;
+  Event_KeyboardPhase();
+  if (!after()) return false;
+  Event_JoystickPhase();
+  if (!after()) return false;
+  Event_MousePhase();
+  if (!after()) return false;
+  Event_StepPhase(EV_STEP_NORMAL);
+  if (!after()) return false;
+  physics_stepped = Run_Motion(notes.some_path);
+  if (!after()) return false;
+  Event_OutsidePhase();
+  if (!after()) return false;
+  Event_AsyncPhase();
+  if (!after()) return false;
+  if (!physics_stepped) Event_CollisionPhase();
+  if (!after()) return false;
+  Event_StepPhase(EV_STEP_END);
+  if (!after()) return false;
+  Call(g_hooks.particles_update);
+  return true;
+}
+
+void DrawAndScroll() {
+  CRoom* room = Room_Current();
+  if (!room) return;
+  room->RemoveMarked();
+  if (g_values.draw_events) {
+    Run_Graphics().DrawRoom();
+    Run_ApplyInstanceChanges();
+  }
+  room = Room_Current();
+  if (room) room->ScrollBackgrounds();
+  Run_ApplyInstanceChanges();
+  g_values.frame_counter += 1;
+  if (Runner_Flags().debug_mode) Call(g_hooks.debug_form_update);
+}
+
+void ReportUnexistingRoom(int32_t room) {
+  std::string message = "Unexisting room number: " + std::to_string(room);
+  Error_Show(message.c_str(), true);
+  Run_State().new_room = ROOM_CHANGE_ABORT;
+}
+
+void RunLibraryText(int32_t index, const std::string& text) {
+  CCode code(text.c_str(), false);
+  std::string name = "Library." + std::to_string(index);
+  if (!code.Compile(name.c_str())) {
+    std::string message =
+        std::string("COMPILATION ERROR in library initialization code\n") + Code_LastErrorText();
+    Error_Show(message.c_str(), true);
+    return;
+  }
+  Instance temp(0.0f, 0.0f, 0, 0, false);
+  GameValue result{};
+  Code_Execute_Report(&temp, &temp, &code, &result);
+  Value_Free(&result);
+}
+
+}  // namespace
+
+// ---- Values and hooks -----------------------------------------------------------
+
+RunValues& Run_Values() { return g_values; }
+FrameTiming& Run_Timing() { return g_timing; }
+
+int64_t Run_ComputeWait(int32_t room_speed, int64_t elapsed) {
+  if (room_speed <= 0) room_speed = 1;
+  double w = 1e6 / static_cast<double>(room_speed) - static_cast<double>(elapsed);
+  if (w < 0.0) w = 0.0;
+  int64_t wait = Real_ToInt64(w);
+  return wait > kSecond ? kSecond : wait;
+}
+
+void Run_SetGraphics(IFrameGraphics* graphics) { g_graphics = graphics; }
+IFrameGraphics& Run_Graphics() { return g_graphics ? *g_graphics : g_nullGraphics; }
+
+void Run_SetHooks(const FrameHooks& hooks) { g_hooks = hooks; }
+FrameHooks& Run_Hooks() { return g_hooks; }
+
+void LibraryCode_SetTexts(std::vector<std::string> texts) { g_libraryTexts = std::move(texts); }
+
+bool LibraryCode_Init() {
+  for (size_t i = 0; i < g_libraryTexts.size(); ++i) {
+    if (!g_libraryTexts[i].empty()) RunLibraryText(static_cast<int32_t>(i), g_libraryTexts[i]);
+  }
+  return true;
+}
+
+void LibraryCode_Free() { g_libraryTexts.clear(); }
+
+int32_t Run_StartFailureCode() { return g_startFailure; }
+
+// ---- Start and end --------------------------------------------------------------
+
+void Run_Init() {
+  g_values = RunValues();
+  g_timing = FrameTiming();
+  RunState& s = Run_State();
+  s.running = 0;
+  s.paused = 0;
+  s.new_room = ROOM_CHANGE_NONE;
+  g_gameRunning = false;
+  g_startFailure = 0;
+}
+
+bool StartGame() {
+  RunnerConsole().Output("StartGame()\n");
+  Timing_Init();
+  ObjectLists_Build();
+  g_values.score = 0;
+  g_values.lives = -1;
+  g_values.cursor_sprite = -1;
+  g_values.frame_counter = 0;
+  Transition_Kind() = 0;
+  if (Runner_Flags().debug_mode && g_hooks.debug_form_create) {
+    RunnerConsole().Output("Create Debug Form\n");
+    g_hooks.debug_form_create();
+  }
+  LibraryCode_Init();
+  if (g_hooks.extension_initialise && !g_hooks.extension_initialise()) {
+    RunnerConsole().Output("Failed to initialise the extensions: the game does not start\n");
+    return false;
+  }
+  if (g_hooks.set_cursor) g_hooks.set_cursor(Options_Get().show_cursor ? 0 : -1);
+  Room_ResetLive();
+  int32_t first = Room_First();
+  if (!Room_Exists(first)) {
+    RunnerConsole().Output("The game has no first room to start in\n");
+    return false;
+  }
+  g_gameRunning = true;
+  Run_StartRoom(first, true);
+  RunnerConsole().Output("StartGame() - DONE\n");
+  RunnerConsole().Output("Memory in use: %lld bytes in %lld blocks\n",
+                         static_cast<long long>(MemoryManager::LiveBytes()),
+                         static_cast<long long>(MemoryManager::LiveBlocks()));
+  return true;
+}
+
+bool Run_Start() {
+  RunState& s = Run_State();
+  if (!s.running) {
+    s.running = 1;
+    if (!StartGame()) {
+      // Nothing to tick without a room: the process ends as a failed start.
+      s.running = 0;
+      s.paused = 0;
+      g_startFailure = 1;
+      return false;
+    }
+  }
+  s.running = 1;
+  s.paused = 0;
+  Run_ResetTimers();
+  return true;
+}
+
+void Run_ResetTimers() {
+  Timing_Init();
+  int64_t now = Timing_Microseconds();
+  g_timing.deadline = now;
+  g_timing.second_start = now;
+  g_timing.fps = 0;
+  g_timing.frames_counted = 0;
+  ProcessMessages();
+  RunnerConsole().Output("**********************************.\n");
+  RunnerConsole().Output("Entering main loop.\n");
+  RunnerConsole().Output("**********************************.\n");
+  g_timing.previous_frame = Timing_Microseconds();
+}
+
+bool Run_GameRunning() { return g_gameRunning; }
+
+void Run_EndGame() {
+  // Ending twice would run the game end events and the extensions' finalisers twice.
+  if (!g_gameRunning) return;
+  g_gameRunning = false;
+  if (Runner_Flags().debug_mode) Call(g_hooks.debug_form_close);
+  Run_EndRoom(true);
+  Room_DeleteLiveRooms();
+  if (g_hooks.extension_finalise && g_hooks.extension_finalise() && g_hooks.set_cursor) g_hooks.set_cursor(0);
+}
+
+void Run_Quit() {
+  RunState& s = Run_State();
+  s.running = 0;
+  s.paused = 0;
+  if (Runner_Flags().debug_mode) return;
+  Run_EndGame();
+  PostQuit();
+}
+
+void Run_Pause() { Run_State().paused = 1; }
+
+void Run_StepFrame() {
+  if (Run_State().running && Run_State().paused) Run_StepOnce();
+}
+
+void Run_StepOnce() {
+  ProcessMessages();
+  Run_Frame();
+  if (!ChangePending() && g_values.draw_events) {
+    Run_Graphics().EndFrame(true);
+    Run_Graphics().BeginFrame();
+  }
+  if (Run_HandleRoomChange()) ProcessMessages();
+}
+
+// ---- The tick ---------------------------------------------------------------------
+
+bool Run_HandleRoomChange() {
+  RunState& s = Run_State();
+  const int32_t r = s.new_room;
+  switch (r) {
+    case ROOM_CHANGE_NONE:
+      return true;
+    case ROOM_CHANGE_ABORT:
+    case ROOM_CHANGE_END_GAME:
+      s.running = 0;
+      return false;
+    case ROOM_CHANGE_LOAD_GAME:
+      Run_LoadRequestedGame();
+      return true;
+    case ROOM_CHANGE_RESTART:
+      Run_EndGame();
+      if (!StartGame()) {
+        s.running = 0;
+        g_startFailure = 1;
+        return false;
+      }
+      return true;
+    default:
+      break;
+  }
+  // Any other word must name a room: entering one that does not exist would run
+  // a frame in no room at all.
+  if (!Room_Exists(r)) {
+    ReportUnexistingRoom(r);
+    s.running = 0;
+    return false;
+  }
+  Run_EndRoom(false);
+  Run_StartRoom(r, false);
+  return true;
+}
+
+int32_t Run_Tick() {
+  MemoryManager::NewFrame();
+  WaitForDeadline();
+  CountFrame();
+  Call(g_hooks.sound_tick);
+  if (!Run_State().paused) {
+    IFrameGraphics& gfx = Run_Graphics();
+    if (g_values.graphics_reset) {
+      gfx.ResetDisplay();
+      g_values.graphics_reset = 0;
+    }
+    gfx.BeginFrame();
+    Run_Frame();
+    Call(g_hooks.draw_virtual_keys);
+    Run_Graphics().EndFrame(Run_State().new_room < 0 && g_values.draw_events);
+    if (!Run_HandleRoomChange()) return kNoRoomSpeed;
+  }
+  Call(g_hooks.debug_poll);
+  return CurrentSpeed();
+}
+
+void Run_Frame() {
+  MeasureFrameTime();
+  Call(g_hooks.game_load_queued);
+  Call(g_hooks.io_update);
+  Call(g_hooks.jexo_process);
+  if (Options_Get().pause_when_inactive && g_hooks.window_active && !g_hooks.window_active()) return;
+  CRoom* room = Room_Current();
+  if (!room) return;
+  UpdateNotes notes = UpdateInstances(room);
+  if (!RunPhases(notes)) return;
+  DrawAndScroll();
+}
+
+void Run_ApplyInstanceChanges() {
+  InstancePendingList& changed = Instance_ChangedList();
+  if (!changed.empty()) {
+    InstancePendingList list;
+    list.swap(changed);
+    for (Instance* inst : list) inst->ApplyObjectChange();
+  }
+  InstancePendingList& depth = Instance_DepthList();
+  if (!depth.empty()) {
+    InstancePendingList list;
+    list.swap(depth);
+    InstanceList& active = Instance_RoomList();
+    for (Instance* inst : list) {
+      if (inst->deactivated) continue;
+      active.Remove(inst);
+      active.Insert(inst);
+    }
+  }
+  InstancePendingList& activation = Instance_ActivationList();
+  if (!activation.empty()) {
+    if (CRoom* room = Room_Current()) room->UpdateActivation();
+    activation.clear();
+  }
+}
+
+bool Run_Motion(bool some_path) {
+  CRoom* room = Room_Current();
+  if (!room) return false;
+  if (room->world && g_hooks.physics_update) {
+    g_hooks.physics_update(room, CurrentSpeed(), some_path);
+    return true;
+  }
+  const uint64_t stamp = Instance_DispatchCounter();
+  Instance_DispatchCounter() += 1;
+  for (Instance* inst = room->active.head; inst;) {
+    Instance* next = inst->next;
+    inst->ApplyFrictionGravity();
+    bool path_end = g_hooks.advance_path && g_hooks.advance_path(inst);
+    if (path_end && inst->created_stamp <= stamp)
+      Event_Perform(inst, inst, inst->object_index, EV_OTHER, EV_OTHER_END_OF_PATH);
+    inst->SetPosition(static_cast<float>(static_cast<double>(inst->x) + inst->hspeed),
+                      static_cast<float>(static_cast<double>(inst->y) + inst->vspeed));
+    inst = next;
+  }
+  return false;
+}
+
+void Run_LoadRequestedGame() {
+  Run_State().new_room = ROOM_CHANGE_NONE;
+  Call(g_hooks.io_clear);
+  if (g_hooks.load_game_file && !g_hooks.load_game_file())
+    RunnerConsole().Output("Loading the requested game failed\n");
+}
+
+void Run_GotoRoom(int32_t room) {
+  Run_State().new_room = room;
+  Transition_Kind() = 0;
+  if (!Room_Exists(room)) {
+    std::string message = "Unexisting room number: " + std::to_string(room);
+    Error_ReportRuntime(message.c_str(), true);
+    Run_State().new_room = ROOM_CHANGE_ABORT;
+  }
+}
