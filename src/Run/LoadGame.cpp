@@ -31,7 +31,16 @@ bool IsRegularFile(const std::string& path) {
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
+  // Only a regular file that 32-bit offsets can span: a device such as
+  // /dev/zero would otherwise be read for gigabytes before failing.
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+    std::fclose(f);
+    return false;
+  }
   out->clear();
+  out->reserve(static_cast<size_t>(st.st_size));
   uint8_t buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {

@@ -115,6 +115,19 @@ TEST_F(LoadGameFiles, MissingPiecesAreLoggedOrFail) {
   EXPECT_NE(log_.find("FAILED to load File " + dir_.File("absent.win") + "\n"), std::string::npos) << log_;
 }
 
+TEST_F(LoadGameFiles, OnlyARegularFileIsReadAsTheContainer) {
+  const std::string cases[] = {"/dev/zero", dir_.path()};
+  for (const std::string& name : cases) {
+    LoadGame_Reset();
+    Paths_Reset();
+    log_.clear();
+    Runner_SetGameFile(name);
+    EXPECT_FALSE(RunnerLoadGame()) << name;
+    EXPECT_NE(log_.find("FAILED to load File " + name + "\n"), std::string::npos) << name << "\n" << log_;
+    EXPECT_TRUE(LoadGame_Data().block.empty()) << name;
+  }
+}
+
 TEST_F(LoadGameFiles, WithoutAFileTheDialogIsAsked) {
   Runner_ForgetGameFile();
   EXPECT_FALSE(RunnerLoadGame());
