@@ -195,4 +195,21 @@ TEST(Hostile, FormdumpExitsWithAnError) {
   EXPECT_NE(status, 0);
 }
 
+// Devices and folders are refused before any byte is read: /dev/zero never ends.
+TEST(Hostile, OnlyRegularFilesAreLoaded) {
+  testutil::TempDir dir;
+  for (const std::string& path : {std::string("/dev/zero"), dir.path()}) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(container::Container_LoadFile(path, bytes, error)) << path;
+    EXPECT_NE(error.find("is not a regular file"), std::string::npos) << path << ": " << error;
+    EXPECT_TRUE(bytes.empty()) << path;
+  }
+  testutil::WriteFile(dir.File("blob.bin"), "abc");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(container::Container_LoadFile(dir.File("blob.bin"), bytes, error)) << error;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
+}
+
 }  // namespace

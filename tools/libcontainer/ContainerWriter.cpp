@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <fstream>
 #include <iterator>
@@ -1107,6 +1108,18 @@ bool Container_SaveFile(const std::string& path, const std::vector<uint8_t>& byt
 }
 
 bool Container_LoadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  // Only regular files that 32-bit offsets can span: a device or a pipe could
+  // be read without end.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!ec && status.type() != std::filesystem::file_type::regular) {
+    error = "\"" + path + "\" is not a regular file";
+    return false;
+  }
+  if (!ec && std::filesystem::file_size(path, ec) > UINT32_MAX && !ec) {
+    error = "\"" + path + "\" is larger than 4 GB";
+    return false;
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     error = "cannot open \"" + path + "\"";
