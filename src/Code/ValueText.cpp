@@ -131,11 +131,14 @@ void TextBuffer_AppendText(TextBuffer* buffer, const char* text) {
     if (grown > 0x7FFFFFFF) MemoryManager::OutOfMemory();
     auto* block = static_cast<char*>(Code_Alloc(static_cast<size_t>(grown)));
     if (buffer->text && capacity > 0) std::memcpy(block, buffer->text, static_cast<size_t>(capacity));
+    // The text may be the buffer's own: take it before the old block goes.
+    std::memcpy(block + length, text, static_cast<size_t>(n) + 1);
     Code_Free(buffer->text);
     buffer->text = block;
     buffer->capacity = static_cast<int32_t>(grown);
+  } else {
+    std::memmove(buffer->text + length, text, static_cast<size_t>(n) + 1);
   }
-  std::memcpy(buffer->text + length, text, static_cast<size_t>(n) + 1);
   buffer->length = static_cast<int32_t>(length + n);
 }
 

@@ -379,4 +379,16 @@ TEST_F(ValueArray, TextBufferGrowsByHalfAgain) {
   Code_Free(b.text);
 }
 
+TEST_F(ValueArray, TextBufferAppendsItsOwnText) {
+  TextBuffer b{nullptr, 0, 0};
+  TextBuffer_AppendText(&b, "abcd");  // capacity 7
+  TextBuffer_AppendText(&b, b.text);  // needs 9: grows while reading its own block
+  EXPECT_STREQ(b.text, "abcdabcd");
+  b.length = 1;
+  TextBuffer_AppendText(&b, b.text + 1);  // fits, source and destination overlap
+  EXPECT_STREQ(b.text, "abcdabcd");
+  EXPECT_EQ(b.length, 8);
+  Code_Free(b.text);
+}
+
 }  // namespace
