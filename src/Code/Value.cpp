@@ -1,6 +1,7 @@
 // Release, copy and element access of values, with the owner and copy-on-write
 // rules of shared arrays.
 #include <cstring>
+#include <vector>
 
 #include "Code/Value.h"
 #include "Platform/MemoryManager.h"
@@ -9,14 +10,34 @@ namespace {
 
 ArrayIndexErrorRecord g_arrayIndexError{};
 
-void Array_Free(GameArray* array) {
-  for (int32_t r = 0; r < array->row_count; ++r) {
-    GameArrayRow& row = array->rows[r];
-    for (int32_t c = 0; c < row.length; ++c) Value_Free(&row.items[c]);
-    MEM_FREE(row.items);
+// Frees an array whose count has reached 0, and every nested array that loses
+// its last holder with it. A work list instead of recursion: scripts can nest
+// arrays deeper than the stack would hold.
+void Array_Free(GameArray* root) {
+  std::vector<GameArray*> pending{root};
+  while (!pending.empty()) {
+    GameArray* array = pending.back();
+    pending.pop_back();
+    for (int32_t r = 0; r < array->row_count; ++r) {
+      GameArrayRow& row = array->rows[r];
+      for (int32_t c = 0; c < row.length; ++c) {
+        GameValue& cell = row.items[c];
+        if (cell.IsArray() && cell.arr) {
+          GameArray* inner = cell.arr;
+          --inner->refcount;
+          if (inner->owner == &cell) inner->owner = nullptr;
+          if (inner->refcount <= 0) pending.push_back(inner);
+          cell.kind = VALUE_REAL;
+          cell.ptr = nullptr;
+        } else {
+          Value_Free(&cell);
+        }
+      }
+      MEM_FREE(row.items);
+    }
+    MEM_FREE(array->rows);
+    MEM_FREE(array);
   }
-  MEM_FREE(array->rows);
-  MEM_FREE(array);
 }
 
 void ReleaseString(GameValue* v) {

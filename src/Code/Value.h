@@ -104,12 +104,14 @@ void Value_SetElement(GameValue* dst, const GameValue* src, int32_t index);
 GameValue* Value_ElementRef(GameValue* v, int32_t index);
 
 // Appends the value's text to a growable memory-manager block (start may be null
-// with capacity 0). An array met again inside itself is not written again.
+// with capacity 0). An array met again inside itself is not written again, nor
+// is one nested inside 512 others.
 void Value_ToText(char** cursor, char** start, int32_t* capacity, const GameValue* v);
 // Convenience for callers: a new memory-manager block with the value's text.
 char* Value_ToNewText(const GameValue* v);
 
-// An array met again inside itself is written as an array with no rows.
+// An array met again inside itself is written as an array with no rows; one
+// nested inside 512 others (deeper than Value_Deserialise reads) as real 0.
 void Value_Serialise(const GameValue* v, IBuffer* buffer);
 // Releases what v held and reads a value into it. False (and v real 0, nothing
 // left allocated) when the buffer runs out, a text lacks its zero byte, a count is

@@ -41,6 +41,13 @@ bool ReadCount(IBuffer* buffer, int32_t* count) {
 // `path` holds the arrays being written: an array that holds itself is written
 // as an empty array the second time, so that the stream stays finite.
 void Serialise(const GameValue* v, IBuffer* buffer, std::vector<const GameArray*>& path) {
+  // An array nested deeper than a reader accepts goes out as real 0; the walk
+  // also stays off the stack's end.
+  if (v->IsArray() && path.size() >= static_cast<size_t>(kMaxNesting)) {
+    GameValue zero{};
+    Serialise(&zero, buffer, path);
+    return;
+  }
   auto kind_word = static_cast<int32_t>(v->kind);
   WriteNumber(buffer, eBuffer_S32, kind_word);
   if (kind_word < 0) return;

@@ -48,6 +48,8 @@ void RealText(const TextSink& sink, double d) {
   Append(sink, area);
 }
 
+constexpr size_t kMaxTextNesting = 512;
+
 // `path` holds the arrays being written, so that an array holding itself ends
 // the walk instead of recursing for ever.
 void ValueText(const TextSink& sink, const GameValue* v, std::vector<const GameArray*>& path) {
@@ -64,6 +66,9 @@ void ValueText(const TextSink& sink, const GameValue* v, std::vector<const GameA
       return;
   }
   const GameArray* array = v->arr;
+  // Past this depth arrays are left out, as a cycle is: the walk stays off the
+  // stack's end.
+  if (path.size() >= kMaxTextNesting) return;
   for (const GameArray* open : path)
     if (open == array) return;
   Append(sink, "{ ");

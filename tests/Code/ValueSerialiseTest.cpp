@@ -214,6 +214,46 @@ TEST_F(ValueSerialise, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   Value_Free(&back);
 }
 
+// A chain of arrays, each the only cell of the next, as a script loop builds it
+// with element writes.
+GameValue NestedChain(int depth) {
+  GameValue chain = Value_Real(7);
+  for (int i = 0; i < depth; ++i) {
+    GameValue outer{};
+    Value_SetElement(&outer, &chain, 0);
+    Value_Free(&chain);
+    chain = outer;
+    chain.arr->owner = &chain;
+  }
+  return chain;
+}
+
+TEST_F(ValueSerialise, DeepArraysAreWrittenShownAndFreedWithoutExhaustingTheStack) {
+  GameValue chain = NestedChain(200000);
+  std::vector<uint8_t> bytes = Bytes(chain);
+  GameValue back{};
+  ASSERT_TRUE(Read(bytes, &back)) << "what is written can be read back";
+  std::string text = TextOf(back);
+  EXPECT_EQ(text.substr(0, 6), "{ { { ");
+  EXPECT_EQ(text.find('7'), std::string::npos) << "the innermost real lies past the cut";
+  EXPECT_NE(text.find("{ 0 }"), std::string::npos) << "the array at the cut reads back as real 0";
+  Value_Free(&back);
+
+  const struct {
+    int depth;
+    bool reaches_seven;
+  } cases[] = {{512, true}, {513, false}};
+  for (const auto& c : cases) {
+    GameValue v = NestedChain(c.depth);
+    GameValue read{};
+    ASSERT_TRUE(Read(Bytes(v), &read)) << c.depth;
+    EXPECT_EQ(TextOf(read).find('7') != std::string::npos, c.reaches_seven) << c.depth;
+    Value_Free(&read);
+    Value_Free(&v);
+  }
+  Value_Free(&chain);  // frees 200000 nested arrays
+}
+
 TEST_F(ValueSerialise, AnArrayHoldingItselfWritesAFiniteStream) {
   GameValue a{};
   SetCell(&a, 0, 0, 1.0);
