@@ -246,7 +246,8 @@ TEST(LoadGameRunner, GoodContainerLoadsCorruptOneExitsWithOne) {
     const char* must_show;
     bool chunks_read;
   } cases[] = {
-      {"good.win", 0, "Finished PrepareGame() \n", true},
+      // Prepared, but with no room in its order the game cannot start.
+      {"good.win", 1, "Finished PrepareGame() \n", true},
       {"bad.win", 1, "Failed to load the game\n", false},
       {"unknown.win", 1, "unknown Chunk ZZZZ:", true},
   };

@@ -1,0 +1,106 @@
+// The runner executable end to end: a container from the writer, the start-up
+// lines in order, the main loop, SIGTERM as a window close and exit code 0; a
+// corrupt container exits 1.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestUtil.h"
+#include "libcontainer/ContainerWriter.h"
+
+namespace {
+
+const char* kGame = R"({
+  "GEN8": {"debug_flags": 1, "room_order": [0], "window_width": 320, "window_height": 240},
+  "OBJT": [{"name": "objIdle"}],
+  "ROOM": [{"name": "roomOnly", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
+  "CODE": null, "VARI": null, "FUNC": null
+})";
+
+void WriteGame(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(container::Container_WriteFromText(kGame, ".", bytes, error)) << error;
+  testutil::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// Starts the runner with its output in log; returns its pid.
+pid_t Spawn(const std::string& game, const std::string& log) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string runner = testutil::BuildDir() + "/runner";
+    FILE* out = freopen(log.c_str(), "w", stdout);
+    (void)out;
+    dup2(fileno(stdout), 2);
+    execl(runner.c_str(), runner.c_str(), "-game", game.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+bool WaitForText(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 600; ++i) {
+    if (testutil::ReadFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(RunnerEndToEnd, StartsRunsAndEndsOnSigterm) {
+  testutil::TempDir dir;
+  std::string game = dir.File("game.win"), log = dir.File("out.txt");
+  WriteGame(game);
+  pid_t pid = Spawn(game, log);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitForText(log, "Entering main loop.\n")) << testutil::ReadFile(log);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::string out = testutil::ReadFile(log);
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  const char* order[] = {"Get Resolution\n", "Fini\n", "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n",
+                         "IO Init\n", "Process Messages\n", "Start Frame\n", "Part Create Textures\n",
+                         "Debug Init Remote Interface\n", "VM Init\n", "Create Score Form\n",
+                         "Create Load Form\n", "Create Error Form\n", "Do The Work\n", "LoadGameData()\n",
+                         "PrepareGame()\n", "Run_Start\n", "StartGame()\n", "StartGame() - DONE\n",
+                         "Entering main loop.\n", "Close requested\n"};
+  size_t at = 0;
+  for (const char* line : order) {
+    size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
+    at = found;
+  }
+  EXPECT_EQ(out.find("Start Server\n"), std::string::npos);
+  EXPECT_NE(out.find("HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
+                     "Sound..DPlay..Physics..Gamepad..Buffers..Networking..Shaders..Jexo..Fini\n"),
+            std::string::npos);
+}
+
+TEST(RunnerEndToEnd, CorruptContainerExitsWithOne) {
+  testutil::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"not a FORM", "XXXXXXXX"}, {"size word wrong", std::string("FORM\x10\0\0\0", 8)}};
+  for (const Case& c : cases) {
+    std::string game = dir.File("bad.win");
+    testutil::WriteFile(game, c.bytes);
+    int status = -1;
+    std::string out = testutil::RunCommand(testutil::ShellQuote(testutil::BuildDir() + "/runner") + " -game " +
+                                               testutil::ShellQuote(game) + " 2>&1",
+                                           &status);
+    EXPECT_EQ(status, 1) << c.name << ": " << out;
+    EXPECT_NE(out.find("Failed to load the game\n"), std::string::npos) << c.name << ": " << out;
+    EXPECT_EQ(out.find("Entering main loop."), std::string::npos) << c.name;
+  }
+}
+
+}  // namespace
