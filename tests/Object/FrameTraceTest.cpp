@@ -48,7 +48,8 @@ class FrameTraceTest : public eventtest::EventWorld {
 TEST_F(FrameTraceTest, TwoFrames) {
   LoadGame_Data().block = eventtest::Build(kGame);
   ASSERT_TRUE(LoadGameData_Prepass() && LoadGameData()) << log_;
-  ASSERT_TRUE(PrepareGame()) << log_;
+  // Its handler table is not named after the records, which PrepareGame rejects.
+  ASSERT_TRUE(Object_Prepare()) << log_;
   ASSERT_EQ(Object_Count(), 3);
   ObjectLists_Build();
 
