@@ -14,6 +14,7 @@
 #include "Runner/Paths.h"
 #include "Runner/StartUp.h"
 #include "Runner/Unflatten.h"
+#include "Support/OutOfMemory.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void Runner_EntrySteps(int argc, char** argv) {
 }
 
 int Runner_Main(int argc, char** argv) {
+  Memory_Init();
   Runner_EntrySteps(argc, argv);
   std::vector<std::string> tokens;
   for (int i = 0; i < argc; ++i) tokens.emplace_back(argv[i] ? argv[i] : "");
