@@ -19,6 +19,7 @@
 
 class CVariableList;
 class CCode;
+class IBuffer;
 class PhysicsObject;
 class IInstancePhysicsWorld;
 struct GameObject;
@@ -138,6 +139,13 @@ struct Instance {
   bool CollideEllipse(float x1, float y1, float x2, float y2, bool precise);
   bool CollideLine(float x1, float y1, float x2, float y2, bool precise);
   bool CollideInstance(Instance* other, bool precise);
+
+  // ---- The saved game's instance record (InstanceSerialise.cpp) ----
+  // Recomputes a dirty bounding box first.
+  void Serialise(IBuffer* buffer);
+  // Into a fresh Instance(0, 0, 0, 0, false): binds the stored object, then the
+  // stored fields overwrite what it gave. False when the buffer runs out.
+  bool Deserialise(IBuffer* buffer);
 };
 
 // A room list: doubly linked through next and prev; the active list is kept in
