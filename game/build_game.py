@@ -613,8 +613,11 @@ def check_manifest(m):
     for s in m["sprites"]:
         if s["frames"] < 1:
             errs.append("%s has no frames" % s["name"])
-    mins = {"sprP1DeathPart2": 6, "sprFodderBurstFront": 6, "sprFodderBurstBack": 6, "sprWyrmHeadOpen": 8, "sprBolt": 4,
-            "sprWindowBits": 7, "sprP1Dodge": 2}
+    mins = {"sprP1DeathPart2": 6, "sprP1VarioDeathPart2": 6, "sprFodderBurstFront": 6, "sprFodderBurstBack": 6,
+            "sprWyrmHeadOpen": 8, "sprWindowBits": 7, "sprP1Dodge": 2, "sprVarioShot": 2, "sprElevatorDebris": 2,
+            "sprFodderGoldPieces": 2, "sprFodderSilverPiece": 2}
+    for colour in ("", "Blue", "Purple", "Red", "Silver", "Yellow"):
+        mins["sprBolt" + colour] = 4
     for s in m["sprites"]:
         if s["name"] in mins and s["frames"] < mins[s["name"]]:
             errs.append("%s needs %d frames" % (s["name"], mins[s["name"]]))

@@ -109,6 +109,7 @@ TEST(GameResources, KeepTheStatedIndices) {
       {"sndAlbumSelect", sound::sndAlbumSelect, 20},
       {"musicVortanReel", sound::musicVortanReel, 21},
       {"ostTamberRevel", sound::ostTamberRevel, 26},
+      {"sndAlarm", sound::sndAlarm, 34},
       {"sndCrush", sound::sndCrush, 35},
       {"fontScore", font::fontScore, 0},
       {"fontDesc", font::fontDesc, 3},

@@ -199,7 +199,15 @@ SPRITES = [  # index or None, name, size, origin, frames
 
 SOUNDS = {2: "sndExplosion", 10: "sndRobotCharge", 11: "sndRobotSpawn", 16: "sndHit", 17: "sndVrelLogo",
           18: "sndGlassBreak", 20: "sndAlbumSelect", 21: "musicVortanReel", 22: "ostTesvar", 23: "ostMorwing",
-          24: "ostQuint", 25: "ostQir", 26: "ostTamberRevel", 35: "sndCrush"}
+          24: "ostQuint", 25: "ostQir", 26: "ostTamberRevel", 34: "sndAlarm", 35: "sndCrush"}
+
+# frames the game's code indexes or waits for (animation ends, fixed frames, random pieces)
+MIN_FRAMES = {"sprP1DeathPart2": 6, "sprP1VarioDeathPart2": 6, "sprFodderBurstFront": 6, "sprFodderBurstBack": 6,
+              "sprWyrmHeadOpen": 8, "sprWindowBits": 7, "sprP1Dodge": 2, "sprVarioShot": 2, "sprBolt": 4, "sprBoltBlue": 4,
+              "sprBoltPurple": 4, "sprBoltRed": 4, "sprBoltSilver": 4, "sprBoltYellow": 4, "sprElevatorDebris": 2}
+
+EVENT_KINDS = ["Create", "Destroy", "Alarm", "Step", "Collision", "Keyboard", "Mouse", "Other", "Draw", "KeyPress",
+               "KeyRelease", "Trigger"]
 
 SCRIPTS = ["InstantiateEnemy", "UpdateBaseEnemy", "CheckEnemyDefeat", "UpdateTargeting", "AddEnemySpawn", "AddGoldenSpawn",
            "SpawnEnemy", "CheckSpawnFodder", "CheckSpawnFodderTimeAttack", "CheckSpawnGoldenFodder", "CheckSpawnWyrm",
@@ -247,6 +255,9 @@ def check_facts(g, complete):
     gameover = [(objnames[i["object"]], i["x"], i["y"]) for i in rooms["roomGameOver"][1]["instances"]]
     check(gameover == [("gameover", 0, 0), ("objPressAnyGameOver", 512, 746), ("objBlackborderDrawer", 16, 0)],
           "roomGameOver instances %s" % gameover)
+    options = [(objnames[i["object"]], i["x"], i["y"]) for i in rooms["roomOptions"][1]["instances"]]
+    check(options == [("managerOption", 0, 0), ("optionTime", 1008, 64), ("optionHighscore", 0, 64)],
+          "roomOptions instances in creation order %s" % options)
     for code, rname, obj, iid, pos in CREATION_CODES:
         found = [i for i in rooms[rname][1]["instances"] if i["id"] == iid]
         if check(len(found) == 1, "%s holds instance %d" % (rname, iid)):
@@ -292,6 +303,7 @@ def check_facts(g, complete):
     if complete:
         check(sorted(codes) == list(range(611)), "all 611 code indices are used")
     check([n for n, c in g["scripts"][:13]] == SCRIPTS, "scripts 0..12")
+    check([c for n, c in g["scripts"]] == list(range(72)), "the 72 scripts carry code indices 0..71 in order")
     # sprites
     for idx, sname, size, origin, frames in SPRITES:
         if idx is not None:
@@ -308,6 +320,9 @@ def check_facts(g, complete):
         l, t, r, b = s["bbox"]
         check(len(s["frames"]) >= 1 and s["masks"] in (1, len(s["frames"])), "%s: frames and masks" % s["name"])
         check(0 <= l <= r < w and 0 <= t <= b < h, "%s: box %s inside %dx%d" % (s["name"], s["bbox"], w, h))
+    for sname, least in MIN_FRAMES.items():
+        n = len(g["sprites"][sprnames.index(sname)]["frames"])
+        check(n >= least, "%s has at least %d frames (found %d)" % (sname, least, n))
     mask = g["sprites"][sprnames.index("sprP1Mask")]
     l, t, r, b = mask["bbox"]
     check(r - l + 1 <= 60 and b - t + 1 <= 120 and l <= 128 <= r and t <= 145 <= b, "sprP1Mask is a body box around the origin")
@@ -328,6 +343,9 @@ def check_facts(g, complete):
     # fonts
     fnames = [f["name"] for f in g["fonts"]]
     check(fnames[:4] == ["fontScore", "fontTitle", "fontPower", "fontDesc"], "fonts 0..3: %s" % fnames)
+    faces = sorted((f["face"], f["size"], 1 if f["bold"] else 0) for f in g["fonts"])
+    check(faces == [("Arial", 8, 0), ("Arial", 16, 0), ("Arial", 18, 0), ("Arial", 24, 0), ("Gulim", 8, 1)],
+          "the five fonts are Gulim 8 bold and Arial 24, 18, 16, 8: %s" % faces)
     for f in g["fonts"]:
         check(f["first"] == 32 and f["last"] == 127 and f["glyphs"] == 96, "%s: the 96 characters 32..127" % f["name"])
     check(g["code_page"][0x80] == 0x20AC and g["code_page"][0x41] == 0x41 and g["code_page"][0xE9] == 0xE9,
@@ -343,10 +361,30 @@ def check_facts(g, complete):
         check(pn in pmap and len(pmap[pn]["points"]) == 11, "%s has 11 points" % pn)
 
 
+def check_code_names(g, names):
+    """The code table's names in code-index order follow the forms the code units carry."""
+    check(len(names) == 611, "611 code-entry names (found %d)" % len(names))
+    want = {}
+    for n, c in g["scripts"]:
+        want[c] = "tdl_Script_" + n
+    for o in g["objects"]:
+        for k, s, c in o["events"]:
+            want[c] = "tdl_Object_%s_%s_%d" % (o["name"], EVENT_KINDS[k], s)
+    for r in g["rooms"]:
+        for i in r["instances"]:
+            if i["code"] != -1:
+                want[i["code"]] = "tdl_RoomCC_%s_%d_Create" % (r["name"], i["code"])
+    bad = [(c, want[c], names[c] if c < len(names) else None) for c in sorted(want)
+           if c >= len(names) or names[c] != want[c]]
+    check(not bad, "code-entry names match their records: %s" % bad[:5])
+    check(sorted(want) == list(range(611)), "every code index names a script, event or creation code")
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     complete = read_game(build + "/game/tindral-complete.win")
     check_facts(complete, True)
+    check_code_names(complete, open(build + "/game/code-names.txt").read().split())
     embedded = read_game(build + "/game/tindral.win")
     check_facts(embedded, False)
     for f in failures:
