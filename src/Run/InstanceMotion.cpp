@@ -155,12 +155,15 @@ void Instance::ApplyFrictionGravity() {
   if (friction != 0.0f) {
     double s = speed, f = friction;
     float n = static_cast<float>(s > 0.0 ? s - f : s + f);
+    // The components follow only a speed that changed: a still instance, or one
+    // whose friction is lost in rounding, keeps its hspeed and vspeed as they are.
     if ((speed > 0.0f && n < 0.0f) || (speed < 0.0f && n > 0.0f)) {
       speed = 0.0f;
+      ComputeVelocity();
     } else if (speed != 0.0f && n != speed) {
       speed = n;
+      ComputeVelocity();
     }
-    ComputeVelocity();
   }
   if (gravity != 0.0f) AddMotion(gravity_direction, gravity);
 }

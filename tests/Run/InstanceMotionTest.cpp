@@ -161,6 +161,28 @@ TEST_F(InstanceMotion, FrictionStopsAtZero) {
   }
 }
 
+TEST_F(InstanceMotion, FrictionThatChangesNoSpeedLeavesTheComponents) {
+  struct Case {
+    const char* name;
+    float hspeed, vspeed, friction;
+  } cases[] = {
+      {"still instance", 0.0f, 0.0f, 1.0f},
+      {"friction lost in rounding", 3.3f, 1.1f, 1.0e-9f},
+  };
+  for (const Case& c : cases) {
+    Instance i(0.0f, 0.0f, 1, -5, false);
+    i.SetHSpeed(c.hspeed);
+    i.SetVSpeed(c.vspeed);
+    const float speed = i.speed;
+    i.friction = c.friction;
+    i.ApplyFrictionGravity();
+    EXPECT_EQ(i.speed, speed) << c.name;
+    EXPECT_EQ(i.hspeed, c.hspeed) << c.name;
+    EXPECT_EQ(i.vspeed, c.vspeed) << c.name;
+    EXPECT_FALSE(std::signbit(i.vspeed)) << c.name << ": no -0 from a recomputation";
+  }
+}
+
 TEST_F(InstanceMotion, GravityAddsMotionDownwards) {
   inst.gravity = 0.5f;  // gravity_direction defaults to 270: down
   inst.ApplyFrictionGravity();
