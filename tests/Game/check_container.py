@@ -79,6 +79,12 @@ def read_game(path):
     w = f.words(at, 56)
     g["gen8"] = {"last_instance_id": w[3], "game_name": f.string(w[10] & 0xFFFFFFFF), "window": (w[15], w[16]),
                  "display_name": f.string(w[25] & 0xFFFFFFFF), "room_order": w[32:32 + w[31]]}
+    # options: 35 words, the constant count, then {name, value} string pairs
+    at, size = f.chunks["OPTN"]
+    w = f.words(at, 36)
+    g["optn"] = {"words": w[:35], "constants": [(f.string(f.u32(at + 144 + 8 * k)), f.string(f.u32(at + 148 + 8 * k)))
+                                                for k in range(w[35])]}
+    check(size == 4 * (36 + 2 * w[35]), "OPTN is 36 words and the constant pairs (%d bytes)" % size)
     # sounds
     g["sounds"] = []
     for off in f.chunk_list("SOND"):
@@ -161,7 +167,11 @@ STATED_ROOMS = [  # index, name, size, speed
     (11, "roomIntro11", (1024, 850), 60), (12, "roomLevelStart", (2058, 2000), 60),
     (13, "roomLevelElevator", (2058, 1700), 60), (14, "roomBoss", (3000, 1536), 60), (17, "roomOutro3", (1024, 848), 60),
     (19, "roomOptions", (1024, 768), 60), (20, "roomLevelOptions", None, 60), (21, "roomGameOver", (1024, 768), 60),
-    (22, "roomMalvosLogo", (1024, 768), 30), (23, "roomOSTScreen", (1280, 768), 60)]
+    (22, "roomMalvosLogo", (1024, 768), 30), (23, "roomOSTScreen", (1280, 768), 60),
+    (None, "roomIntro2", (1024, 768), 60), (None, "roomIntro3", (1024, 768), 60), (None, "roomIntro4", (1024, 768), 60),
+    (None, "roomIntro5", (1024, 768), 60), (None, "roomIntro7", (1024, 768), 60), (None, "roomIntro8", (1024, 768), 60),
+    (None, "roomIntro9", (1024, 768), 60), (None, "roomIntro10", (1024, 768), 60), (None, "roomOutro1", (1024, 768), 60),
+    (None, "roomOutro2", (1024, 768), 60), (None, "roomOutro3Vario", (1024, 848), 60)]
 
 CREATION_CODES = [  # code index, room, object, id, position
     (597, "roomLevelStart", "objClockCog", 100037, (768, 1408)), (598, "roomLevelStart", "objP1", 100045, (748, 1064)),
@@ -173,6 +183,33 @@ CREATION_CODES = [  # code index, room, object, id, position
     (607, "roomBoss", "game", 100060, (528, 384)), (608, "roomBoss", "effectScreenFadeIn", 100061, (512, 416)),
     (609, "roomLevelOptions", "objClockCog", 100076, (768, 1408)),
     (610, "roomLevelOptions", "objCamPoint", 100085, (880, 1048))]
+
+PLACED = {  # room: placed instances (object, x, y) that the room must hold
+    "roomLogo": [("objVrelLogo", 512, 384)],
+    "roomIntro2": [("objOrbGlow", 509, 612), ("objAlchFront", 524, 527), ("objIntroOrb", 527, 607), ("introManager", 0, 0)],
+    "roomIntro3": [("objHandFront", 64, 704), ("objHandBack", 958, 71), ("objOrbGlowScreen2", 541, 496),
+                   ("introManager", 0, 0)],
+    "roomIntro4": [("introManager", 0, 0)], "roomIntro5": [("introManager", 0, 0)],
+    "roomIntro6": [("objAlchKnocked", 353, 385), ("introManager", 0, 0)],
+    "roomIntro7": [("objAlchFalling", 384, 256), ("objTowerGlow", 643, 100), ("introManager", 0, 0)],
+    "roomIntro8": [("objPhillyGlow", 491, 411), ("introManager", 0, 0)],
+    "roomIntro9": [("introManager", 0, 0)], "roomIntro10": [("introManager", 0, 0)],
+    "roomIntro11": [("objMalvosLogo", 512, 16), ("objTowerGlowUp", 510, 130), ("introManager", 0, 0)],
+    "roomLevelStart": [("levelManager1", 32, 384), ("objClockChain", 881, 1249), ("objClockCog", 877, 1268),
+                       ("objWindow", 341, 663), ("objWindow", 1421, 663), ("objP1CharIntro", 128, 736),
+                       ("objElevatorStart", 1008, 1280), ("objDodgeLocation", 744, 1142)],
+    "roomLevelElevator": [("objArcEnter", 1019, -31)],
+    "roomBoss": [("objPhil", 946, 204), ("objP1CharLevel3", 816, 750), ("objCamPoint", 946, 1136)],
+    "roomOutro1": [("objAlchemistShadow", 90, 76), ("introManager", 0, 0)], "roomOutro2": [("introManager", 0, 0)],
+    "roomOutro3": [("objSun", 421, 265), ("introManager", 0, 0)],
+    "roomOutro3Vario": [("objSun", 421, 265), ("introManager", 0, 0)],
+    "roomLevelOptions": [("objClockChain", 881, 1249), ("objClockCog", 877, 1268), ("objElevatorStart", 1008, 1280),
+                         ("objDodgeLocation", 744, 1142), ("objDodgeLocation", 1016, 1142), ("objP1", 748, 1064)],
+    "roomMalvosLogo": [("objMalvosLogoAnimated", 516, 195), ("objBlendManager", 320, 544)],
+    "roomOSTScreen": [("managerOST", 0, 0)]}
+
+# every level room holds one game controller and one camera
+LEVEL_ROOMS = ["roomLevelStart", "roomLevelElevator", "roomBoss", "roomLevelOptions"]
 
 OBJECTS = {0: "objVrelLogo", 1: "game", 2: "camera", 4: "objP1", 5: "objBolt", 12: "objEnemyArrow", 14: "objEnemyWarning",
            15: "objEnemyWarningBig", 17: "objFocusPoint", 19: "objBoltBig", 20: "objVarioBigBolt", 21: "objVarioBigShield",
@@ -228,13 +265,19 @@ def check_facts(g, complete):
     check(gen["window"] == (1024, 768), "window 1024 x 768")
     check(gen["room_order"] == list(range(24)), "room order 0..23")
     check(gen["game_name"] and gen["display_name"], "game and display names are set")
+    optn = g["optn"]
+    set_words = [k for k, v in enumerate(optn["words"]) if v]
+    check(set_words == [2, 4, 15, 17, 18, 19, 20, 28, 29, 30, 33, 34] and optn["words"][28] == 255,
+          "options words 2, 4, 15, 17-20, 29, 30, 33, 34 set and 255 in word 28: %s" % set_words)
     ids = [i["id"] for r in g["rooms"] for i in r["instances"]]
+    check(len(optn["constants"]) == 4 and all(v.isdigit() and int(v) in ids for n, v in optn["constants"]),
+          "4 options constants naming placed instances by id: %s" % optn["constants"])
     check(len(ids) == len(set(ids)), "placed instance ids are unique")
     check(gen["last_instance_id"] > max(ids) >= 100085, "last instance id above every placed id")
     # rooms
     rooms = {r["name"]: (k, r) for k, r in enumerate(g["rooms"])}
     for idx, rname, size, speed in STATED_ROOMS:
-        ok = check(rname in rooms and rooms[rname][0] == idx, "%s is room %d" % (rname, idx))
+        ok = check(rname in rooms and idx in (None, rooms[rname][0]), "%s is room %s" % (rname, idx))
         if not ok:
             continue
         r = rooms[rname][1]
@@ -258,6 +301,22 @@ def check_facts(g, complete):
     options = [(objnames[i["object"]], i["x"], i["y"]) for i in rooms["roomOptions"][1]["instances"]]
     check(options == [("managerOption", 0, 0), ("optionTime", 1008, 64), ("optionHighscore", 0, 64)],
           "roomOptions instances in creation order %s" % options)
+    for rname, want in PLACED.items():
+        have = [(objnames[i["object"]], i["x"], i["y"]) for i in rooms[rname][1]["instances"]]
+        missing = [p for p in want if want.count(p) > have.count(p)]
+        check(not missing, "%s places %s" % (rname, missing))
+    for rname in LEVEL_ROOMS:
+        have = [objnames[i["object"]] for i in rooms[rname][1]["instances"]]
+        check(have.count("game") == 1 and have.count("camera") == 1 and have.count("objP1") == 1,
+              "%s holds one game, one camera and one objP1" % rname)
+    story = ["roomIntro"] + ["roomIntro%d" % k for k in range(2, 12)] + ["roomOutro1", "roomOutro2", "roomOutro3",
+                                                                          "roomOutro3Vario"]
+    for rname in rooms:
+        n = sum(1 for i in rooms[rname][1]["instances"] if objnames[i["object"]] == "introManager")
+        check(n == (1 if rname in story else 0), "%s holds %d introManager" % (rname, n))
+    level_opts = [i for i in rooms["roomLevelOptions"][1]["instances"] if objnames[i["object"]] in ("objP1", "game")]
+    check(all(i["code"] == -1 for i in level_opts), "roomLevelOptions' player and controller have no creation code")
+    check(all(i["id"] != 100044 for i in rooms["roomLevelOptions"][1]["instances"]), "roomLevelOptions has no 100044")
     for code, rname, obj, iid, pos in CREATION_CODES:
         found = [i for i in rooms[rname][1]["instances"] if i["id"] == iid]
         if check(len(found) == 1, "%s holds instance %d" % (rname, iid)):
