@@ -309,10 +309,9 @@ bool WhollyInside(const Box& b, double x, double y, double w, double h) {
 }
 
 // Instances of the objects listed under (other, sub) for which the test says
-// the event is due; one counter step for the part.
+// the event is due, against the part's counter value.
 template <typename Due>
-void OutsidePart(int32_t sub, Due due) {
-  const uint64_t stamp = CounterStep();
+void OutsideWalk(int32_t sub, uint64_t stamp, Due due) {
   for (int32_t object_index : Listed(EV_OTHER, sub))
     WalkObject(object_index, stamp, [&](Instance* inst) {
       if (due(inst)) Event_Perform(inst, inst, inst->object_index, EV_OTHER, sub);
@@ -326,8 +325,10 @@ void Event_OutsidePhase() {
   bool views = false;
   if (!g_world->RoomSize(&width, &height, &views)) return;
   const double w = width, h = height;
+  // One counter step per part: an instance made during a part (in any of its
+  // views) waits for the next part.
   // Once per excursion: the flag is set while the instance stays outside.
-  OutsidePart(EV_OTHER_OUTSIDE, [&](Instance* inst) {
+  OutsideWalk(EV_OTHER_OUTSIDE, CounterStep(), [&](Instance* inst) {
     if (Meets(BoxOf(inst), 0, 0, w, h)) {
       inst->was_outside = 0;
       return false;
@@ -336,19 +337,22 @@ void Event_OutsidePhase() {
     inst->was_outside = 1;
     return due;
   });
-  OutsidePart(EV_OTHER_BOUNDARY, [&](Instance* inst) { return !WhollyInside(BoxOf(inst), 0, 0, w, h); });
+  OutsideWalk(EV_OTHER_BOUNDARY, CounterStep(),
+              [&](Instance* inst) { return !WhollyInside(BoxOf(inst), 0, 0, w, h); });
   if (!views) return;
+  const uint64_t outside_stamp = CounterStep();
   for (int32_t v = 0; v < 8; ++v) {
     const EventView view = g_world->View(v);
     if (!view.visible) continue;
-    OutsidePart(EV_OTHER_OUTSIDE_VIEW0 + v, [&](Instance* inst) {
+    OutsideWalk(EV_OTHER_OUTSIDE_VIEW0 + v, outside_stamp, [&](Instance* inst) {
       return !Meets(BoxOf(inst), view.x, view.y, view.width, view.height);
     });
   }
+  const uint64_t boundary_stamp = CounterStep();
   for (int32_t v = 0; v < 8; ++v) {
     const EventView view = g_world->View(v);
     if (!view.visible) continue;
-    OutsidePart(EV_OTHER_BOUNDARY_VIEW0 + v, [&](Instance* inst) {
+    OutsideWalk(EV_OTHER_BOUNDARY_VIEW0 + v, boundary_stamp, [&](Instance* inst) {
       return !WhollyInside(BoxOf(inst), view.x, view.y, view.width, view.height);
     });
   }
@@ -432,7 +436,6 @@ void MoveBack(Instance* inst) {
 }
 
 void MoveBySpeed(Instance* inst) {
-  g_world->AdvancePath(inst);
   inst->SetPosition(static_cast<float>(static_cast<double>(inst->x) + inst->hspeed),
                     static_cast<float>(static_cast<double>(inst->y) + inst->vspeed));
 }
@@ -446,6 +449,9 @@ void Collide(Instance* i, Instance* j) {
   Event_Perform(i, j, i->object_index, EV_COLLISION, j->object_index);
   Event_Perform(j, i, j->object_index, EV_COLLISION, i->object_index);
   if (!(i->solid || j->solid)) return;
+  // Both follow their paths first, then both move by their speeds.
+  g_world->AdvancePath(i);
+  g_world->AdvancePath(j);
   MoveBySpeed(i);
   MoveBySpeed(j);
   if (i->CollideInstance(j, true)) {

@@ -193,6 +193,24 @@ TEST_F(EventPhaseTest, OutsideOncePerExcursionBoundaryEveryFrame) {
   EXPECT_TRUE(Trace().empty()) << "no room";
 }
 
+TEST_F(EventPhaseTest, InstanceMadeInOneViewWaitsForTheNextPart) {
+  Load(R"({"OBJT": [{"name": "O", "events": {"other": [{"sub": 40, "code": 1}, {"sub": 41, "code": 2},
+                                                     {"sub": 50, "code": 3}]}}]})");
+  Instance* first = Make(0, 80, 80);
+  room_.views_enabled = true;
+  room_.views[0] = {true, 0, 0, 50, 50};
+  room_.views[1] = {true, 0, 0, 50, 50};
+  Instance* made = nullptr;
+  Actions()[1] = [&](Instance*, Instance*) {
+    if (!made) made = Make(0, 90, 90);
+  };
+  Event_OutsidePhase();
+  ASSERT_NE(made, nullptr);
+  // Outside view 1 is the same part as view 0; boundary view 0 is the next one.
+  EXPECT_EQ(Events(), (std::vector<std::pair<int, int>>{{7, 40}, {7, 41}, {7, 50}, {7, 50}}));
+  EXPECT_EQ(Selves(), (std::vector<int>{first->id, first->id, first->id, made->id}));
+}
+
 TEST_F(EventPhaseTest, BoundaryUsesTheBoundingBoxOfASprite) {
   Load(R"({"OBJT": [{"name": "O", "sprite": 0, "events": {"other": [{"sub": 0, "code": 1}, {"sub": 1, "code": 2}]}}]})");
   Instance* inst = Make(0, 90, 40);  // box 90..105: crosses the right edge, still meets the room
@@ -230,6 +248,24 @@ TEST_F(EventPhaseTest, SolidCollisionMovesBackBeforeAndAfter) {
   EXPECT_EQ(room_.advanced, (std::vector<Instance*>{a, b}));
   EXPECT_FLOAT_EQ(a->x, 5);
   EXPECT_FLOAT_EQ(b->x, 19);
+}
+
+TEST_F(EventPhaseTest, SolidCollisionFollowsBothPathsBeforeEitherMoves) {
+  Load(R"({"OBJT": [{"name": "A", "sprite": 0, "solid": 1, "events": {"collision": [{"sub": 1, "code": 1}]}},
+                    {"name": "B", "sprite": 0}]})");
+  Instance* a = Make(0, 10, 10);
+  Instance* b = Make(1, 20, 20);
+  a->xprevious = a->yprevious = 10;
+  b->xprevious = b->yprevious = 20;
+  a->hspeed = 3;
+  b->hspeed = 4;
+  std::vector<float> seen;  // where a and b stand as each follows its path
+  room_.on_advance = [&](Instance*) {
+    seen.push_back(a->x);
+    seen.push_back(b->x);
+  };
+  Event_CollisionPhase();
+  EXPECT_EQ(seen, (std::vector<float>{10, 20, 10, 20}));
 }
 
 TEST_F(EventPhaseTest, NonSolidCollisionStaysPutAndNewInstancesWait) {

@@ -152,6 +152,8 @@ class FakeRoom final : public IEventWorld {
   bool views_enabled = false;
   EventView views[8];
   std::vector<Instance*> advanced;
+  // Called as each instance follows its path (null: nothing more).
+  std::function<void(Instance*)> on_advance;
   bool RoomSize(int32_t* w, int32_t* h, bool* v) const override {
     *w = width;
     *h = height;
@@ -159,7 +161,10 @@ class FakeRoom final : public IEventWorld {
     return present;
   }
   EventView View(int32_t v) const override { return views[v]; }
-  void AdvancePath(Instance* inst) const override { const_cast<FakeRoom*>(this)->advanced.push_back(inst); }
+  void AdvancePath(Instance* inst) const override {
+    const_cast<FakeRoom*>(this)->advanced.push_back(inst);
+    if (on_advance) on_advance(inst);
+  }
 };
 
 // ---- The fixture ------------------------------------------------------------------
