@@ -402,7 +402,7 @@ void AdvanceTimeLine(Instance* inst) {
     if (tl && tl->MomentCount() > 0 && inst->timeline_loop &&
         inst->timeline_position > tl->MomentTime(tl->MomentCount() - 1))
       inst->timeline_position = 0;
-  } else {
+  } else if (s < 0) {  // a NaN speed runs nothing
     const int32_t first = tl->LastAtOrBefore(p);
     inst->timeline_position = np;
     const int32_t end = tl->LastAtOrBefore(np);

@@ -1,6 +1,8 @@
 // Time lines: the TMLN reader, the table, moment searches and the time-line phase.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "../Object/EventTestWorld.h"
 
 namespace {
@@ -138,8 +140,10 @@ TEST_F(TimeLineTest, PhasePassesOverInstancesThatDoNotRun) {
   Runner(1, 0, 1);  // empty slot
   Runner(5, 0, 1);
   Runner(0, 0, 1)->marked = 1;
+  Instance* nan = Runner(0, 5, std::numeric_limits<float>::quiet_NaN());
   Event_TimeLinePhase();
   EXPECT_TRUE(Trace().empty());
+  EXPECT_EQ(nan->timeline_position, 5.0f) << "a NaN speed neither runs moments nor moves";
 }
 
 TEST_F(TimeLineTest, MomentRunsWithTheTimeLineAsEventObject) {
