@@ -4,8 +4,12 @@ and checks counts, layouts and a sample of the game's known facts.
 
   check_container.py BUILD_DIR
 """
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import game_facts  # noqa: E402
 
 ORDER = ["GEN8", "OPTN", "EXTN", "SOND", "SPRT", "BGND", "PATH", "SCPT", "SHDR", "FONT", "TMLN", "OBJT", "ROOM",
          "DAFL", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR", "AUDO"]
@@ -143,11 +147,11 @@ def read_game(path):
                 check(len(acts) == 1 and f.words(acts[0], 3) == [1, 603, 7], "event action is one code action")
                 events.append((k, sub, code))
         g["objects"].append({"name": f.string(w[0]), "sprite": w[1], "visible": w[2], "solid": w[3], "depth": w[4],
-                             "persistent": w[5], "parent": w[6], "mask": w[7], "events": events})
+                             "persistent": w[5], "parent": w[6], "mask": w[7], "physics": w[8], "events": events})
     # rooms
     g["rooms"] = []
     for o in f.chunk_list("ROOM"):
-        w = f.words(o, 14)
+        w = f.words(o, 15)
         views = [f.words(v, 14) for v in f.plist(w[11])] if w[11] else []
         bgs = [f.words(v, 10) for v in f.plist(w[10])] if w[10] else []
         insts = []
@@ -156,7 +160,7 @@ def read_game(path):
             insts.append({"x": x, "y": y, "object": obj, "id": iid, "code": cc, "xscale": f.f32(io + 20)})
         tiles = [f.words(t, 9) for t in f.plist(w[13])] if w[13] else []
         g["rooms"].append({"name": f.string(w[0]), "size": (w[2], w[3]), "speed": w[4], "persistent": w[5],
-                           "colour": w[6] & 0xFFFFFFFF, "code": w[8], "views_enabled": w[9], "views": views,
+                           "colour": w[6] & 0xFFFFFFFF, "code": w[8], "views_enabled": w[9], "views": views, "physics": w[14],
                            "backgrounds": bgs, "instances": insts, "tiles": tiles})
     g["audo"] = [f.b[o + 4:o + 8] for o in f.chunk_list("AUDO")]
     return g
@@ -332,6 +336,27 @@ def check_facts(g, complete):
         check(len(found) == 1 and objnames[found[0]["object"]] == obj, "%s holds %s %d" % (rname, obj, iid))
     mirrored = [i for i in rooms["roomLevelStart"][1]["instances"] if objnames[i["object"]] == "objWindow" and i["x"] == 1421]
     check(len(mirrored) == 1 and mirrored[0]["xscale"] == -1.0, "the second window is mirrored")
+    bgnames = g["backgrounds"]
+
+    def layer(rname, k):  # (visible, foreground, background name, htiled, vtiled, vspeed) of layer k
+        v, fg, idx, x, y, ht, vt, hs, vs, st = rooms[rname][1]["backgrounds"][k]
+        return (v, fg, bgnames[idx] if idx >= 0 else None, ht, vt, vs)
+    for rname in ("roomLevelStart", "roomLevelOptions"):
+        got = [layer(rname, k)[:3] for k in (1, 2, 3)]
+        check(got == [(0, 0, "backGorgoylesUp"), (0, 0, "backInnerTileUp"), (0, 0, "backInnerTileUpR")],
+              "%s layers 1-3 hold the closing art, invisible: %s" % (rname, got))
+    got = [layer("roomLevelElevator", k)[2] for k in range(1, 8)]
+    check(got == ["backCastle", "castleLights", "backGorgoyles", "chainLoop", "chainLoop", "backSide", "backSideF"],
+          "roomLevelElevator layers 1-7: %s" % got)
+    check(all(layer("roomLevelElevator", k)[4:] == (1, 32) for k in (4, 5)), "the chain layers tile vertically at 32")
+    check(layer("roomBoss", 7) == (0, 1, "frontFuzz", 1, 1, layer("roomBoss", 7)[5]), "roomBoss layer 7: frontFuzz")
+    v, fg, idx, x, y = rooms["roomOptions"][1]["backgrounds"][0][:5]
+    check((v, bgnames[idx], x, y) == (1, "backTutorial", 0, 0), "roomOptions layer 0: backTutorial at (0,0)")
+    for rname, want in (("roomIntro11", {1000000}), ("roomOutro3", {1000009, 1000000}),
+                        ("roomOutro3Vario", {1000009, 1000000})):
+        check({t[7] for t in rooms[rname][1]["tiles"]} == want, "%s tile depths %s" % (rname, sorted(want)))
+    check(all(r["physics"] == 0 for r in g["rooms"]) and all(o["physics"] == 0 for o in g["objects"]),
+          "no room has a physics world and no object uses physics")
     depths = sorted({t[7] for t in rooms["roomLevelStart"][1]["tiles"]})
     check(depths == [-1000, 999998, 999999, 7000000], "roomLevelStart tile depths %s" % depths)
     check({t[7] for t in rooms["roomBoss"][1]["tiles"]} == {12000, 11001, 11000, -11000}, "roomBoss tile depths")
@@ -343,6 +368,23 @@ def check_facts(g, complete):
         o = g["objects"][objnames.index(child)]
         want = -100 if parent is None else objnames.index(parent)
         check(o["parent"] == want, "%s's parent is %s" % (child, parent))
+    for oname, (sprite, depth, visible, parent, events) in game_facts.OBJECTS.items():
+        if not check(oname in objnames, "object %s exists" % oname):
+            continue
+        o = g["objects"][objnames.index(oname)]
+        osprite = g["sprites"][o["sprite"]]["name"] if o["sprite"] >= 0 else ""
+        oparent = objnames[o["parent"]] if o["parent"] >= 0 else ""
+        got = (osprite, o["depth"], o["visible"], oparent)
+        want = (sprite, depth, visible, parent)
+        check(all(w is None or w == h for w, h in zip(want, got)), "%s: sprite, depth, visible, parent %s (found %s)" %
+              (oname, want, got))
+        if complete:
+            have = set()
+            for k, s, c in o["events"]:
+                have.add("%s_%s" % (EVENT_KINDS[k], objnames[s] if k == 4 else s))
+            want_ev = set(events.split())
+            ok = want_ev <= have if oname in game_facts.EXTRA_EVENT else want_ev == have
+            check(ok and len(have) == len(o["events"]), "%s events %s (found %s)" % (oname, sorted(want_ev), sorted(have)))
     p1 = g["objects"][4]
     sprnames = [s["name"] for s in g["sprites"]]
     check(p1["depth"] == -2000 and sprnames[p1["sprite"]] == "sprP1Idle" and sprnames[p1["mask"]] == "sprP1Mask",
@@ -379,6 +421,13 @@ def check_facts(g, complete):
         l, t, r, b = s["bbox"]
         check(len(s["frames"]) >= 1 and s["masks"] in (1, len(s["frames"])), "%s: frames and masks" % s["name"])
         check(0 <= l <= r < w and 0 <= t <= b < h, "%s: box %s inside %dx%d" % (s["name"], s["bbox"], w, h))
+    for sname, facts in game_facts.SPRITES.items():
+        if not check(sname in sprnames, "sprite %s exists" % sname):
+            continue
+        s = g["sprites"][sprnames.index(sname)]
+        got = s["size"] + s["origin"] + (len(s["frames"]),)
+        check(all(w is None or w == h for w, h in zip(facts, got)), "%s: size, origin, frames %s (found %s)" %
+              (sname, facts, got))
     for sname, least in MIN_FRAMES.items():
         n = len(g["sprites"][sprnames.index(sname)]["frames"])
         check(n >= least, "%s has at least %d frames (found %d)" % (sname, least, n))
@@ -396,6 +445,8 @@ def check_facts(g, complete):
     for s in g["sounds"]:
         if s["kind"] == 100:
             check(s["ext"] == ".mp3" and s["file"] == s["name"] + ".ogg", "%s: music record" % s["name"])
+            path = os.path.join(os.path.dirname(os.path.dirname(name)), s["file"])
+            check(os.path.exists(path) and open(path, "rb").read(4) == b"OggS", "%s lies beside the program" % s["file"])
         else:
             magic = g["audo"][s["audio"]]
             check(magic == (b"RIFF" if s["kind"] == 101 else b"OggS"), "%s: audio entry holds %s" % (s["name"], magic))
