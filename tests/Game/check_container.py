@@ -318,6 +318,11 @@ def check_facts(g, complete):
     for rname in rooms:
         n = sum(1 for i in rooms[rname][1]["instances"] if objnames[i["object"]] == "introManager")
         check(n == (1 if rname in story else 0), "%s holds %d introManager" % (rname, n))
+    for rname in ("roomLevelStart", "roomLevelOptions"):
+        # the camera's create event clears its target, so it must run before the camera point's creation code sets it
+        order = [objnames[i["object"]] for i in rooms[rname][1]["instances"]]
+        check("camera" in order and "objCamPoint" in order and order.index("camera") < order.index("objCamPoint"),
+              "%s places the camera before the camera point" % rname)
     level_opts = [i for i in rooms["roomLevelOptions"][1]["instances"] if objnames[i["object"]] in ("objP1", "game")]
     check(all(i["code"] == -1 for i in level_opts), "roomLevelOptions' player and controller have no creation code")
     check(all(i["id"] != 100044 for i in rooms["roomLevelOptions"][1]["instances"]), "roomLevelOptions has no 100044")
