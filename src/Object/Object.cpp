@@ -396,8 +396,12 @@ bool Object_Delete(int32_t index) {
   GameObject* obj = Object_Data(index);
   if (!obj) return true;
   // Instances and child objects must not keep pointing at the freed record.
-  for (ObjectInstanceNode* n = obj->instances.head; n; n = n->next)
-    if (n->value && n->value->object == obj) n->value->object = nullptr;
+  for (ObjectInstanceNode* n = obj->instances.head; n; n = n->next) {
+    if (!n->value) continue;
+    if (n->value->object == obj) n->value->object = nullptr;
+    // A change of object not yet applied would leave the freed record's lists.
+    if (n->value->pending_object == obj) n->value->pending_object = nullptr;
+  }
   for (GameObject* other : Object_TableOrder())
     if (other->parent == obj) other->parent = nullptr;
   Table().Delete(index, HASH_DELETE_VALUE);

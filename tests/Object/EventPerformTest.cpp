@@ -157,4 +157,17 @@ TEST_F(EventPerformTest, AddAndDeleteObjects) {
   (void)d;
 }
 
+TEST_F(EventPerformTest, DeletingTheObjectAnInstanceIsLeavingIsSafe) {
+  Instance* inst = Make(4);
+  inst->ChangeObject(5);
+  ASSERT_EQ(inst->pending_object, Object_Data(4));
+  EXPECT_TRUE(Object_Delete(4));
+  EXPECT_EQ(inst->pending_object, nullptr);
+  inst->ApplyObjectChange();
+  EXPECT_EQ(inst->object, Object_Data(5));
+  EXPECT_EQ(Object_Data(5)->instances.count, 1);
+  InstancePending_Remove(Instance_ChangedList(), inst);
+  InstancePending_Remove(Instance_DepthList(), inst);
+}
+
 }  // namespace
