@@ -1,6 +1,7 @@
 #include "Function/Function_String.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,18 @@
 #include "Platform/MemoryManager.h"
 
 namespace {
+
+// Measures or writes a formatted number. Through vsnprintf, whose truncation the
+// compiler does not second-guess: the caller sizes the buffer from the measure.
+int FormatInto(char* out, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(out, size, format, args);
+  va_end(args);
+  return n;
+}
+
+
 
 // ---- Bounded UTF-8 ---------------------------------------------------------------
 
@@ -300,14 +313,14 @@ BUILTIN_ROUTINE(F_StringFormat) {
   }
   int w = static_cast<int>(width), p = static_cast<int>(precision);
   double x = v.Real();
-  int size = std::snprintf(nullptr, 0, "%*.*f", w, p, x);
+  int size = FormatInto(nullptr, 0, "%*.*f", w, p, x);
   if (size < 0 || static_cast<size_t>(size) > kBuiltinMaxTextBytes) {
     ReportTooLong("string_format");
     Builtin_SetText(result, "");
     return;
   }
   std::string text(static_cast<size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%*.*f", w, p, x);
+  FormatInto(text.data(), text.size(), "%*.*f", w, p, x);
   text.resize(static_cast<size_t>(size));
   Builtin_SetText(result, text);
 }

@@ -51,7 +51,7 @@ bool Dialog_RunErrorDialog(const std::string& text, bool show_ignore) {
         break;
       case ErrorDialogButton::Clear:
         data.cleared = true;
-        data.text = " ";
+        data.text.assign(1, ' ');
         break;
     }
   }
