@@ -17,6 +17,10 @@ void ForgetPending(Instance* inst) {
   InstancePending_Remove(Instance_ChangedList(), inst);
   InstancePending_Remove(Instance_ActivationList(), inst);
   InstancePending_Remove(Instance_DepthList(), inst);
+  // An object change not yet applied leaves it in its old object's lists too.
+  if (inst->pending_object && Instance_ObjectHooks().remove_instance)
+    Instance_ObjectHooks().remove_instance(inst->pending_object, inst);
+  inst->pending_object = nullptr;
 }
 
 void AddToObject(Instance* inst) {

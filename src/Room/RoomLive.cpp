@@ -8,6 +8,7 @@
 #include "Object/Event.h"
 #include "Room/Room.h"
 #include "Room/RoomInternal.h"
+#include "Run/FrameLoop.h"
 #include "Run/InstanceHooks.h"
 #include "Run/RunState.h"
 
@@ -225,6 +226,9 @@ void Run_EndRoom(bool game_end) {
     room->RemoveMarked();
   }
   state.new_room = saved;
+  // What the leaving events queued belongs to this room: applied later, it would
+  // move a kept room's instances into the next room's list.
+  Run_ApplyInstanceChanges();
   Call(Room_Hooks().io_clear_virtual_keys);
 
   DeleteCarried();

@@ -2,6 +2,7 @@
 // game start, room creation code and room start; persistent instances carried
 // over; persistent rooms kept and entered again.
 #include "RoomTestWorld.h"
+#include "Run/FrameLoop.h"
 
 namespace {
 
@@ -180,6 +181,59 @@ TEST_F(RoomEnter, RestartDeletesTheCarriedInstances) {
   Run_StartRoom(0, true);
   EXPECT_EQ(CountIn(Room_Current()->active), 3);
   EXPECT_EQ(Short()[4], "h8 self=100003 other=100003") << "objKeep is made anew";
+}
+
+TEST_F(RoomEnter, ChangesQueuedByLeavingEventsStayWithTheirRoom) {
+  LoadRooms(kGame);
+  // A kept room: the room end event moves its instance to another depth.
+  eventtest::Actions()[3] = [](Instance* self, Instance*) {
+    self->depth = 9.0f;
+    InstancePending_Add(Instance_DepthList(), self);
+  };
+  Run_StartRoom(2, true);
+  Run_EndRoom(false);
+  eventtest::Actions()[3] = nullptr;
+  EXPECT_TRUE(Instance_DepthList().empty());
+  Run_StartRoom(0, false);
+  Run_ApplyInstanceChanges();  // the next frame's first phase
+  EXPECT_EQ(CountIn(Room_Current()->active), Room_Current()->active.count);
+  EXPECT_EQ(CountIn(Room_Current()->active), 3);
+  EXPECT_EQ(CountIn(Room_Live(2)->active), 1) << "the kept room's instance stays in its own list";
+  Run_EndRoom(false);
+  Run_StartRoom(2, false);
+  Instance* kept = Instance_Find(100005);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(Room_Current()->active.tail, kept) << "behind the carried objKeep (depth -5)";
+  EXPECT_FLOAT_EQ(kept->sorted_depth, 9.0f);
+}
+
+TEST_F(RoomEnter, DeletedInstanceWithAQueuedObjectChangeLeavesEveryObjectList) {
+  LoadRooms(kGame);
+  Run_StartRoom(0, true);
+  // Changed into the persistent objKeep as the room ends: carried along, the
+  // room's own copy deleted with its change still queued.
+  eventtest::Actions()[3] = [](Instance* self, Instance*) {
+    if (self->id == 100001) self->ChangeObject(1);
+  };
+  Run_EndRoom(false);
+  eventtest::Actions()[3] = nullptr;
+  EXPECT_EQ(Object_Data(0)->instances.count, 0);
+  EXPECT_EQ(Object_Data(0)->all_instances.count, 0);
+  EXPECT_EQ(Object_Data(1)->instances.count, 0);
+  ASSERT_EQ(Room_CarryList().size(), 2u);
+
+  // The same for an instance that changes object and is destroyed in its create event.
+  eventtest::Actions()[0] = [](Instance* self, Instance*) {
+    if (self->id == 100004) {
+      self->ChangeObject(1);
+      self->marked = 1;
+    }
+  };
+  Run_StartRoom(1, false);
+  eventtest::Actions()[0] = nullptr;
+  EXPECT_EQ(Instance_Find(100004), nullptr);
+  EXPECT_EQ(Object_Data(0)->instances.count, 0);
+  EXPECT_EQ(Object_Data(1)->instances.count, 2) << "the two carried instances";
 }
 
 }  // namespace
