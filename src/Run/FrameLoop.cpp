@@ -190,6 +190,10 @@ void RunLibraryText(int32_t index, const std::string& text) {
   GameValue result{};
   Code_Execute_Report(&temp, &temp, &code, &result);
   Value_Free(&result);
+  // The code may have queued a change of the temporary instance; it goes now.
+  InstancePending_Remove(Instance_ChangedList(), &temp);
+  InstancePending_Remove(Instance_DepthList(), &temp);
+  InstancePending_Remove(Instance_ActivationList(), &temp);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // frame, room changes with persistent instances, restart, the aborting change
 // to a missing room, ending once, and the wait with a fake clock.
 #include "FrameLoopWorld.h"
+#include "Code/Code.h"
+#include "Runner/CommandLine.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -152,6 +154,32 @@ TEST_F(FrameLoopWorld, FailingExtensionsEnterNoRoom) {
   EXPECT_EQ(Run_StartFailureCode(), 1);
   EXPECT_EQ(Room_Current(), nullptr);
   EXPECT_TRUE(Trace().empty());
+}
+
+TEST_F(FrameLoopWorld, LibraryCodeLeavesNoChangeOfItsTemporaryInstanceQueued) {
+  Load();
+  // Library code that moves its temporary instance to another depth.
+  CodeEngineHooks engine;
+  engine.compile = [](CCode*) { return true; };
+  engine.interpret = [](CCode* code, Instance* self, Instance*, GameValue*) {
+    if (code->from_text) {
+      self->depth = 5.0f;
+      InstancePending_Add(Instance_DepthList(), self);
+    }
+    return true;
+  };
+  Code_SetEngineHooks(engine);
+  const uint8_t use_vm = Runner_Flags().use_vm;
+  Runner_Flags().use_vm = 0;  // through the tree interpreter
+  LibraryCode_SetTexts({"", "depth = 5"});
+  const bool started = Run_Start();
+  LibraryCode_Free();
+  Runner_Flags().use_vm = use_vm;
+  Code_SetEngineHooks(CodeEngineHooks());
+  ASSERT_TRUE(started) << log_;
+  EXPECT_TRUE(Instance_DepthList().empty()) << "the temporary instance is gone";
+  Run_Frame();
+  EXPECT_EQ(Room_Current()->active.count, 2);
 }
 
 TEST(FrameLoopWait, ComputeWait) {
