@@ -625,3 +625,20 @@ int32_t Buffer_TableCapacity() { return static_cast<int32_t>(g_buffers.size()); 
 void Buffer_DeleteAll() {
   for (auto& b : g_buffers) b.reset();
 }
+
+bool Buffer_ReadS32(IBuffer* buffer, int32_t* out) {
+  GameValue v{};
+  if (buffer->Read(eBuffer_S32, &v) != 0) return false;
+  *out = Real_ToInt32(v.Real());
+  return true;
+}
+
+void Buffer_WriteS32(IBuffer* buffer, int32_t number) {
+  GameValue v = Value_Real(number);
+  buffer->Write(eBuffer_S32, &v);
+}
+
+int32_t Buffer_BytesLeft(const IBuffer* buffer) {
+  int32_t left = buffer->size - buffer->position;
+  return left > 0 ? left : 0;
+}

@@ -174,3 +174,10 @@ void Buffer_Delete(int32_t index);
 int32_t Buffer_TableCapacity();
 // Destroys every buffer and empties the table (game end, tests).
 void Buffer_DeleteAll();
+
+// Typed s32 helpers for the runtime's own serialisation (saved games, variable
+// lists): a read fails when the buffer runs out.
+bool Buffer_ReadS32(IBuffer* buffer, int32_t* out);
+void Buffer_WriteS32(IBuffer* buffer, int32_t number);
+// Bytes between the position and the end (0 when past it).
+int32_t Buffer_BytesLeft(const IBuffer* buffer);

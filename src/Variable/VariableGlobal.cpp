@@ -24,17 +24,7 @@ CVariableList& GlobalList() {
   return *g_global_list;
 }
 
-bool ReadS32(IBuffer* buffer, int32_t* out) {
-  GameValue v{};
-  if (buffer->Read(eBuffer_S32, &v) != 0) return false;
-  *out = Real_ToInt32(v.Real());
-  return true;
-}
 
-void WriteS32(IBuffer* buffer, int32_t number) {
-  GameValue v = Value_Real(number);
-  buffer->Write(eBuffer_S32, &v);
-}
 
 }  // namespace
 
@@ -70,8 +60,8 @@ bool Variable_Global_IsDeclared(int32_t id) {
 
 void Variable_Global_Serialise(IBuffer* buffer) {
   GlobalList().Serialise(buffer);
-  WriteS32(buffer, static_cast<int32_t>(g_declared.size()));
-  for (uint8_t flag : g_declared) WriteS32(buffer, flag ? 1 : 0);
+  Buffer_WriteS32(buffer, static_cast<int32_t>(g_declared.size()));
+  for (uint8_t flag : g_declared) Buffer_WriteS32(buffer, flag ? 1 : 0);
 }
 
 bool Variable_Global_Deserialise(IBuffer* buffer) {
@@ -79,7 +69,7 @@ bool Variable_Global_Deserialise(IBuffer* buffer) {
   auto list = std::make_unique<CVariableList>();
   if (!list->DeSerialise(buffer)) return false;
   int32_t count = 0;
-  if (!ReadS32(buffer, &count)) return false;
+  if (!Buffer_ReadS32(buffer, &count)) return false;
   int32_t left = buffer->size - buffer->position;
   if (count < 0 || count > (left > 0 ? left : 0) / 4) return false;
   std::vector<uint8_t> flags(static_cast<size_t>(count), 0);

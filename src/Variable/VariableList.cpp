@@ -38,22 +38,8 @@ VarNode* TakeNode() {
   return node;
 }
 
-int32_t BytesLeft(const IBuffer* buffer) {
-  int32_t left = buffer->size - buffer->position;
-  return left > 0 ? left : 0;
-}
 
-bool ReadS32(IBuffer* buffer, int32_t* out) {
-  GameValue v{};
-  if (buffer->Read(eBuffer_S32, &v) != 0) return false;
-  *out = Real_ToInt32(v.Real());
-  return true;
-}
 
-void WriteS32(IBuffer* buffer, int32_t number) {
-  GameValue v = Value_Real(number);
-  buffer->Write(eBuffer_S32, &v);
-}
 
 // Reads one value and drops it; false when it cannot be read.
 bool SkipValue(IBuffer* buffer) {
@@ -144,7 +130,7 @@ void CVariableList::CopyFrom(const CVariableList& other) {
 }
 
 void CVariableList::Serialise(IBuffer* buffer) const {
-  WriteS32(buffer, count_);
+  Buffer_WriteS32(buffer, count_);
   for (VarNode* bucket : buckets_) {
     for (VarNode* node = bucket; node; node = node->bucket_next) {
       buffer->WriteString(Code_Variable_Name(node->id));
@@ -156,9 +142,9 @@ void CVariableList::Serialise(IBuffer* buffer) const {
 bool CVariableList::DeSerialise(IBuffer* buffer) {
   Clear();
   int32_t count = 0;
-  if (!ReadS32(buffer, &count)) return false;
+  if (!Buffer_ReadS32(buffer, &count)) return false;
   // A stored count can never promise more entries than the bytes left could hold.
-  if (count < 0 || count > BytesLeft(buffer) / kMinSavedEntryBytes) return false;
+  if (count < 0 || count > Buffer_BytesLeft(buffer) / kMinSavedEntryBytes) return false;
   for (int32_t i = 0; i < count; ++i) {
     bool ok = false;
     char* name = buffer->ReadString(&ok);
