@@ -17,6 +17,10 @@
 namespace {
 
 std::unique_ptr<Hash<GameObject>> g_table;
+// Deleted objects are kept (out of the table) until the table goes: a handler
+// may delete the object whose instance list a phase is walking, or whose event
+// is running.
+std::vector<std::unique_ptr<GameObject>> g_deleted;
 int32_t g_count = 0;
 uint32_t g_debugMarker = 0;  // top bits of sprite words, shown by the debug overlay
 
@@ -306,6 +310,7 @@ bool ObjtReader(const ChunkContext& ctx) {
 
 void Object_InitTable() {
   if (g_table) g_table->Clear(HASH_DELETE_VALUE);
+  g_deleted.clear();
   g_count = 0;
 }
 
@@ -404,7 +409,8 @@ bool Object_Delete(int32_t index) {
   }
   for (GameObject* other : Object_TableOrder())
     if (other->parent == obj) other->parent = nullptr;
-  Table().Delete(index, HASH_DELETE_VALUE);
+  Table().Delete(index, HASH_KEEP_VALUE);
+  g_deleted.emplace_back(obj);
   return true;
 }
 
@@ -412,6 +418,7 @@ void Object_FreeAll() {
   ObjectLists_Free();
   if (g_table) g_table->Clear(HASH_DELETE_VALUE);
   g_table.reset();
+  g_deleted.clear();
   g_count = 0;
 }
 

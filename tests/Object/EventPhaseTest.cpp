@@ -71,6 +71,18 @@ TEST_F(EventPhaseTest, InstancesMadeDuringAPhaseWaitForTheNextOne) {
   EXPECT_EQ(Events(), (std::vector<std::pair<int, int>>{{3, 2}, {3, 2}, {3, 2}}));
 }
 
+TEST_F(EventPhaseTest, AHandlerMayDeleteTheObjectBeingWalked) {
+  Load(R"({"OBJT": [{"name": "P", "events": {"step": [{"sub": 0, "code": 1}]}}]})");
+  Instance* first = Make(0);
+  Make(0);
+  Make(0);
+  Actions()[1] = [](Instance*, Instance*) { Object_Delete(0); };
+  Event_StepPhase(EV_STEP_NORMAL);
+  // The walk goes on over the old list, but the object is gone: nothing more runs.
+  EXPECT_EQ(Selves(), std::vector<int>{first->id});
+  EXPECT_FALSE(Object_Exists(0));
+}
+
 TEST_F(EventPhaseTest, KeyboardPhaseRaisesHeldPressedReleasedAndTheAnyKeys) {
   Load(R"({"OBJT": [{"name": "K", "events": {
       "keyboard": [{"sub": 0, "code": 1}, {"sub": 1, "code": 1}, {"sub": 65, "code": 1}, {"sub": 66, "code": 1}],
