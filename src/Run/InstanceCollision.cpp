@@ -57,13 +57,17 @@ bool BoxMeets(Instance* inst, double xmin, double ymin, double xmax, double ymax
   return !inst->marked;
 }
 
+// Sprite measures are differenced in double: exact for every 32-bit value, where
+// a sprite's far-out numbers would overflow an int.
+double D(int32_t v) { return static_cast<double>(v); }
+
 void ComputeUnrotated(Instance* inst, const SpriteMaskInfo& s) {
   double x = inst->x, y = inst->y, xs = inst->image_xscale, ys = inst->image_yscale;
-  int32_t left = Instance_Nearest(static_cast<double>(s.bbox_left - s.xorigin) * xs + x);
-  int32_t right = Instance_Nearest(static_cast<double>(s.bbox_right - s.bbox_left + 1) * xs + left - 1);
+  int32_t left = Instance_Nearest((D(s.bbox_left) - D(s.xorigin)) * xs + x);
+  int32_t right = Instance_Nearest((D(s.bbox_right) - D(s.bbox_left) + 1.0) * xs + D(left) - 1.0);
   if (left > right) std::swap(left, right);
-  int32_t top = Instance_Nearest(static_cast<double>(s.bbox_top - s.yorigin) * ys + y);
-  int32_t bottom = Instance_Nearest(static_cast<double>(s.bbox_bottom - s.bbox_top + 1) * ys + top - 1);
+  int32_t top = Instance_Nearest((D(s.bbox_top) - D(s.yorigin)) * ys + y);
+  int32_t bottom = Instance_Nearest((D(s.bbox_bottom) - D(s.bbox_top) + 1.0) * ys + D(top) - 1.0);
   if (top > bottom) std::swap(top, bottom);
   inst->bbox_left = left;
   inst->bbox_right = right;
@@ -73,10 +77,10 @@ void ComputeUnrotated(Instance* inst, const SpriteMaskInfo& s) {
 
 void ComputeRotated(Instance* inst, const SpriteMaskInfo& s) {
   double xs = inst->image_xscale, ys = inst->image_yscale;
-  double a1 = static_cast<float>(static_cast<double>(std::min(s.bbox_left, s.bbox_right) - s.xorigin) * xs);
-  double a2 = static_cast<float>(static_cast<double>(std::max(s.bbox_left, s.bbox_right) - s.xorigin + 1) * xs - 1.0);
-  double b1 = static_cast<float>(static_cast<double>(std::min(s.bbox_top, s.bbox_bottom) - s.yorigin) * ys);
-  double b2 = static_cast<float>(static_cast<double>(std::max(s.bbox_top, s.bbox_bottom) - s.yorigin + 1) * ys - 1.0);
+  double a1 = static_cast<float>((D(std::min(s.bbox_left, s.bbox_right)) - D(s.xorigin)) * xs);
+  double a2 = static_cast<float>((D(std::max(s.bbox_left, s.bbox_right)) - D(s.xorigin) + 1.0) * xs - 1.0);
+  double b1 = static_cast<float>((D(std::min(s.bbox_top, s.bbox_bottom)) - D(s.yorigin)) * ys);
+  double b2 = static_cast<float>((D(std::max(s.bbox_top, s.bbox_bottom)) - D(s.yorigin) + 1.0) * ys - 1.0);
   float t = static_cast<float>(static_cast<double>(inst->image_angle) * kInstancePi / 180.0);
   double c = static_cast<float>(std::cos(static_cast<double>(t)));
   double sn = static_cast<float>(std::sin(static_cast<double>(t)));

@@ -166,3 +166,33 @@ TEST_F(BoundingBox, MaskIndexOverridesTheSpriteAndCarriesPrecision) {
 
 }  // namespace
 }  // namespace insttest
+
+namespace insttest {
+namespace {
+
+// Sprite numbers at the ends of the 32-bit range: no overflow on the way (the
+// sanitizer watches); unrotated, the box is still ordered.
+TEST_F(BoundingBox, ExtremeSpriteNumbersStayDefined) {
+  SpriteMaskInfo s;
+  s.bbox_left = INT32_MIN;
+  s.bbox_right = INT32_MAX;
+  s.bbox_top = INT32_MAX;
+  s.bbox_bottom = INT32_MIN;
+  s.xorigin = INT32_MAX;
+  s.yorigin = INT32_MIN;
+  s.frames = 1;
+  sprites.sprites[kSprite] = s;
+  for (float angle : {0.0f, 30.0f}) {
+    Instance inst(0, 0, 1, -5, false);
+    inst.sprite_index = kSprite;
+    inst.mask_index = -1;
+    inst.image_angle = angle;
+    Box b = BoxOf(inst);
+    if (angle != 0.0f) continue;  // rotated corners fall outside the range: INT32_MIN
+    EXPECT_LE(b.left, b.right);
+    EXPECT_LE(b.top, b.bottom);
+  }
+}
+
+}  // namespace
+}  // namespace insttest
