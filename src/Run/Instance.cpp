@@ -105,6 +105,9 @@ Instance::Instance(float x0, float y0, int32_t id0, int32_t object_index0, bool 
 
 Instance::~Instance() {
   if (object) Instance_ObjectHooks().remove_instance(object, this);
+  // A change of object not applied yet: the instance still stands in the old
+  // object's lists.
+  if (pending_object && pending_object != object) Instance_ObjectHooks().remove_instance(pending_object, this);
   if (physics) Instance_PhysicsHooks().delete_object(physics);
   physics = nullptr;
   delete vars;

@@ -72,6 +72,17 @@ TEST_F(InstanceLife, DestructionLeavesTheObjectList) {
   EXPECT_TRUE(objects.Of(kObj).empty());
 }
 
+TEST_F(InstanceLife, DestructionWithAChangePendingLeavesTheOldObjectList) {
+  auto* inst = new Instance(0.0f, 0.0f, 100001, kObj, true);
+  inst->ChangeObject(kOther);
+  ASSERT_EQ(objects.Of(kObj).size(), 1u);
+  InstancePending_Remove(Instance_ChangedList(), inst);
+  InstancePending_Remove(Instance_DepthList(), inst);
+  delete inst;
+  EXPECT_TRUE(objects.Of(kObj).empty());
+  EXPECT_TRUE(objects.Of(kOther).empty());
+}
+
 TEST_F(InstanceLife, CompiledCodeGivesZeroedSlots) {
   Variable_SetSlotCount(3);
   Instance inst(0.0f, 0.0f, 100001, kObj, false);
