@@ -6,6 +6,7 @@
 #include "Code/Console.h"
 #include "Code/Error.h"
 #include "Room/Room.h"
+#include "Room/RoomEventWorld.h"
 #include "Room/RoomInternal.h"
 #include "Run/LoadGame.h"
 
@@ -52,6 +53,7 @@ void Room_InstallLoader() {
   Chunk_RegisterReader("ROOM", RoomReader);
   LoadGame_SetClearHook(ResourceTable::Rooms, Room_ResetTables);
   PrepareGame_SetStep(PrepareStep::Rooms, Room_Prepare);
+  Room_InstallEventWorld();
 }
 
 bool Room_Load(const ContainerView& view, const ChunkView& chunk, int32_t version) {
