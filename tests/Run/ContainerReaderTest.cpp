@@ -201,13 +201,14 @@ TEST_F(ContainerReader, UnknownChunkFailsAfterEveryChunkIsRead) {
 
 TEST_F(ContainerReader, DeferredChunksAreRecordedAndZeroSizeSkipped) {
   fixture::Form f;
-  f.Chunk("ROOM", {0});
+  // Tags whose modules do not exist yet, so no other test installs their readers.
+  f.Chunk("BGND", {0});
   f.Chunk("OBJT", {});
   f.Chunk("SOND", {0});
   ASSERT_TRUE(Load(f.Finish())) << log_;
   const auto& deferred = LoadGame_DeferredChunks();
   ASSERT_EQ(deferred.size(), 2u);
-  EXPECT_STREQ(deferred[0].tag, "ROOM");
+  EXPECT_STREQ(deferred[0].tag, "BGND");
   EXPECT_STREQ(deferred[1].tag, "SOND");
   EXPECT_EQ(deferred[1].size, 4u);
 }
