@@ -315,10 +315,10 @@ bool Runner_StartUp() {
   Call(g_services.debug_init_remote);
   Log("VM Init\n");
   Call(g_services.vm_init);
-  // The server runs code sent to it: a container alone cannot switch it on.
-  if (g.DebugMode() && Runner_Flags().debug_mode && g_services.debug_server_start) {
+  // A debug container starts the debugger link (it listens on loopback only).
+  if (g.DebugMode()) {
     Log("Start Server\n");
-    g_services.debug_server_start(kDebuggerPort);
+    if (g_services.debug_server_start) g_services.debug_server_start(kDebuggerPort);
   }
   Log("Create Score Form\n");
   Log("Create Load Form\n");

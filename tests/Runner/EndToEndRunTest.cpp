@@ -23,10 +23,10 @@ const char* kGame = R"({
   "CODE": null, "VARI": null, "FUNC": null
 })";
 
-void WriteGame(const std::string& path) {
+void WriteGame(const std::string& path, const std::string& json = kGame) {
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(container::Container_WriteFromText(kGame, ".", bytes, error)) << error;
+  ASSERT_TRUE(container::Container_WriteFromText(json, ".", bytes, error)) << error;
   testutil::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
@@ -82,6 +82,25 @@ TEST(RunnerEndToEnd, StartsRunsAndEndsOnSigterm) {
   EXPECT_NE(out.find("HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
                      "Sound..DPlay..Physics..Gamepad..Buffers..Networking..Shaders..Jexo..Fini\n"),
             std::string::npos);
+}
+
+TEST(RunnerEndToEnd, DebugContainerStartsTheDebuggerLinkAfterTheVm) {
+  testutil::TempDir dir;
+  std::string game = dir.File("game.win"), log = dir.File("out.txt");
+  std::string json = kGame;
+  json.replace(json.find("\"debug_flags\": 1"), 16, "\"debug_flags\": 0");
+  WriteGame(game, json);
+  pid_t pid = Spawn(game, log);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitForText(log, "Entering main loop.\n")) << testutil::ReadFile(log);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::string out = testutil::ReadFile(log);
+  size_t vm = out.find("VM Init\n"), server = out.find("Start Server\n"), forms = out.find("Create Score Form\n");
+  ASSERT_NE(server, std::string::npos) << out;
+  EXPECT_LT(vm, server) << out;
+  EXPECT_LT(server, forms) << out;
 }
 
 TEST(RunnerEndToEnd, CorruptContainerExitsWithOne) {
