@@ -139,6 +139,12 @@ def main():
         rows.append("".join("#" if bits & (0x8000 >> x) else "." for x in range(10)))
     check("SPRT mask 0 rows", rows, desc["SPRT"][0]["masks"][0])
 
+    # SPRT flag words 28-52 and the record of an empty sprite (no frames, no masks).
+    check("SPRT size and flags", [c.i32(r + 4 + 4 * k) for k in range(2)] + [c.u32(r + 28 + 4 * k) for k in range(5)],
+          [10, 3, 1, 0, 0, 2, 1])
+    e = spr[2]
+    check("SPRT empty sprite counts", (c.u32(e + 56), c.u32(e + 60)), (0, 0))
+
     # BGND page item.
     b = c.plist(chunks["BGND"][0])
     check("BGND tpag", tpag.index(c.u32(b[0] + 16)), 2)
@@ -154,6 +160,11 @@ def main():
     check("FONT range word", c.u32(fr + 20), 32 | (1 << 16) | (4 << 24))
     glyphs = c.plist(fr + 40)
     check("FONT glyph A", list(struct.unpack_from("<5H2h", data, glyphs[1])), [65, 8, 0, 12, 20, 13, -1])
+    check("FONT words 4-16", (c.string(c.u32(fr + 4)), c.u32(fr + 8), c.u32(fr + 12), c.u32(fr + 16)), ("Arial", 24, 1, 0))
+    check("FONT last, page item, scales", (c.u32(fr + 24), tpag.index(c.u32(fr + 28)), c.f32(fr + 32), c.f32(fr + 36)),
+          (127, 3, 1.0, 1.0))
+    check("FONT glyph count", c.u32(fr + 40), 2)
+    check("FONT glyph space", list(struct.unpack_from("<5H2h", data, glyphs[0])), [32, 0, 0, 8, 20, 8, 0])
     table = struct.unpack_from("<256H", data, f + fsize - 512)
     check("FONT code page 'A'", table[65], 65)
     check("FONT code page 0x80 (euro)", table[0x80], 0x20AC)
@@ -226,7 +237,14 @@ def main():
           ("shout", 1, 11, 1, "Shout", [1]))
 
     # SOND 9 words.
-    so = c.plist(chunks["SOND"][0])[0]
+    sl = c.plist(chunks["SOND"][0])
+    check("SOND empty slot", sl[1], 0)
+    s2 = sl[2]
+    check("SOND record 2", (c.string(c.u32(s2)), c.u32(s2 + 4), c.string(c.u32(s2 + 8)), c.string(c.u32(s2 + 12)),
+                            c.u32(s2 + 16), c.f32(s2 + 20), c.f32(s2 + 24), c.u32(s2 + 28), c.i32(s2 + 32)),
+          ("musTitle", 100, ".mp3", "musTitle.ogg", 0, 1.0, 0.0, 0, -1))
+    check("SOND records are 36 bytes", sl[2] - sl[0], 36)
+    so = sl[0]
     check("SOND", (c.string(c.u32(so)), c.u32(so + 4), c.string(c.u32(so + 12)), c.f32(so + 20), c.u32(so + 28)),
           ("sndBolt", 101, "sndBolt.wav", 0.75, 1))
 
@@ -239,6 +257,21 @@ def main():
     tl = c.plist(chunks["TMLN"][0])[0]
     check("TMLN moments", (c.u32(tl + 4), c.u32(tl + 8), c.u32(tl + 16)), (2, 0, 30))
     check("TMLN second moment actions", len(c.plist(c.u32(tl + 20))), 2)
+    a2 = c.plist(c.u32(tl + 20))[1]
+    check("TMLN action words", [c.i32(a2 + 4 * k) for k in (0, 1, 2, 4, 8, 10)], [1, 101, 0, 7, -1, -2])
+
+    # EXTN file words.
+    check("EXTN file", (c.string(c.u32(files[0])), c.string(c.u32(files[0] + 4)), c.string(c.u32(files[0] + 8)), c.u32(files[0] + 12)),
+          ("helpers.dll", "helpers_end", "helpers_init", 1))
+    check("EXTN empty package slot", c.plist(chunks["EXTN"][0])[1], 0)
+
+    # BGND flags (words 1-3).
+    check("BGND flags", [c.u32(b[1] + 4 * k) for k in (1, 2, 3)], [1, 1, 1])
+
+    # OBJT event record {sub, count, offsets}; the collision event's sub-kind names object 1.
+    coll = c.plist(kinds[4])
+    check("OBJT collision event", (c.u32(coll[0]), c.u32(coll[0] + 4)), (1, 1))
+    check("OBJT empty slot", ob[2], 0)
 
     if failures:
         for f in failures:
