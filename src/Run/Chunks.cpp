@@ -252,6 +252,7 @@ bool FUNC_Load(const ChunkContext& ctx) { return LinkRecords(ctx, false); }
 // ---- TPAG and TXTR --------------------------------------------------------
 
 constexpr uint32_t kTpagItemBytes = 22;
+static_assert(sizeof(TexturePageItem) == kTpagItemBytes, "an item is copied whole from its 22 bytes");
 
 bool Tpag_Load(const ChunkContext& ctx) {
   std::vector<uint32_t> list;
