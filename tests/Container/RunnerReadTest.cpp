@@ -16,11 +16,11 @@
 #include "Runner/CommandLine.h"
 #include "Script/Script.h"
 #include "Variable/Variable.h"
+#include "LoaderTest.h"
 #include "libcontainer/ContainerWriter.h"
 
 namespace {
 
-void TestBuiltin(GameValue&, Instance*, Instance*, int, GameValue*) {}
 
 std::vector<uint8_t> Write(const std::string& json) {
   std::vector<uint8_t> bytes;
@@ -55,34 +55,13 @@ std::vector<uint32_t> ListAt(const std::vector<uint8_t>& b, uint32_t at) {
   return out;
 }
 
-class WriterToRunner : public ::testing::Test {
+class WriterToRunner : public testutil::LoaderTest {
  protected:
-  void SetUp() override {
-    LoadGame_Reset();
-    Runner_ResetFlags();
-    Error_Reset();
-    NativeCode_SetTable(NativeCodeTable{});
-    LoadGame_SetCompiledNames(nullptr, nullptr, 0);
-    int32_t id;
-    if (!Function_Find("test_builtin", &id)) Function_Register("test_builtin", TestBuiltin, 1);
-    Console_SetEcho(false);
-    Console_SetCapture(&log_);
-  }
   void TearDown() override {
     LoadGame_SetTextureCreator(nullptr);
     Script_Free();
-    Console_SetCapture(nullptr);
-    Console_SetEcho(true);
-    NativeCode_SetTable(NativeCodeTable{});
-    Error_Reset();
-    LoadGame_Reset();
+    LoaderTest::TearDown();
   }
-  bool Load(const std::vector<uint8_t>& bytes) {
-    LoadGame_Data().block = bytes;
-    return LoadGameData_Prepass() && LoadGameData();
-  }
-  uint32_t BlockWord(uint64_t at) { return WordAt(LoadGame_Data().block, at); }
-  std::string log_;
 };
 
 // push.v self (operand: top bits 101, a link below), call.i with one argument,

@@ -10,47 +10,14 @@
 #include "Code/Function.h"
 #include "Code/NativeCode.h"
 #include "ContainerFixture.h"
+#include "LoaderTest.h"
 #include "Run/LoadGame.h"
 #include "Runner/CommandLine.h"
 #include "Variable/Variable.h"
 
 namespace {
 
-void TestBuiltin(GameValue&, Instance*, Instance*, int, GameValue*) {}
-
-class ContainerReader : public ::testing::Test {
- protected:
-  void SetUp() override {
-    LoadGame_Reset();
-    Runner_ResetFlags();
-    Error_Reset();
-    NativeCode_SetTable(NativeCodeTable{});
-    LoadGame_SetCompiledNames(nullptr, nullptr, 0);
-    int32_t id;
-    if (!Function_Find("test_builtin", &id)) Function_Register("test_builtin", TestBuiltin, 1);
-    Console_SetEcho(false);
-    Console_SetCapture(&log_);
-  }
-  void TearDown() override {
-    Console_SetCapture(nullptr);
-    Console_SetEcho(true);
-    NativeCode_SetTable(NativeCodeTable{});
-    LoadGame_SetCompiledNames(nullptr, nullptr, 0);
-    Error_Reset();
-    LoadGame_Reset();
-  }
-  // Both passes over the bytes; true when both succeed.
-  bool Load(const std::vector<uint8_t>& bytes) {
-    LoadGame_Data().block = bytes;
-    return LoadGameData_Prepass() && LoadGameData();
-  }
-  uint32_t BlockWord(uint32_t at) {
-    uint32_t v;
-    std::memcpy(&v, LoadGame_Data().block.data() + at, 4);
-    return v;
-  }
-  std::string log_;
-};
+class ContainerReader : public testutil::LoaderTest {};
 
 TEST_F(ContainerReader, GoodContainerLogsEveryChunkInFileOrder) {
   fixture::Good g = fixture::BuildGood();
