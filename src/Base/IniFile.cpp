@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "Base/Number.h"
+#include "Base/WholeFile.h"
 #include "Code/Console.h"
 #include "Runner/Paths.h"
 
@@ -43,20 +46,7 @@ bool CleanName(const std::string& name, std::string* out) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    return false;
-  }
-  std::string data;
-  char buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  std::fclose(f);
-  *out = std::move(data);
-  return true;
+  return File_ReadWhole(path, SIZE_MAX, out);
 }
 
 bool MakeFoldersFor(const std::string& path) {
@@ -298,7 +288,7 @@ const char* IniFile::ReadString(const char* section, const char* key, const char
 
 int32_t IniFile::ReadInt(const char* section, const char* key, int32_t def) {
   IniEntry* e = FindKey(section, key);
-  return e ? IniFile_ParseInt(e->value.c_str()) : def;
+  return e ? Number_LeadingInt(e->value.c_str()) : def;
 }
 
 bool IniFile::WriteString(const char* section, const char* key, const char* value) {
@@ -397,23 +387,6 @@ std::string IniFile_FormatValue(const std::string& value) {
   }
   out += quote;
   return out;
-}
-
-int32_t IniFile_ParseInt(const char* text) {
-  if (!text) return 0;
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = (*p++ == '-');
-  int64_t v = 0;
-  while (*p >= '0' && *p <= '9') {
-    if (v <= static_cast<int64_t>(INT32_MAX) + 1) v = v * 10 + (*p - '0');
-    ++p;
-  }
-  if (negative) v = -v;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
 }
 
 void IniFile_SetIO(const IniFileIO& io) { g_io = io; }

@@ -84,8 +84,6 @@ class IniFile {
 
 // How a value is written so that the reader gives it back.
 std::string IniFile_FormatValue(const std::string& value);
-// The atol reading of ini numbers, limited to the 32-bit range.
-int32_t IniFile_ParseInt(const char* text);
 
 // Where ini files are read from and written to. The default reads the save
 // area's copy first, then the program folder's, and writes into the save area

@@ -1,12 +1,12 @@
 // The constant table and the built-in constants.
 #include "Code/Constants.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "Base/Number.h"
 #include "Code/Console.h"
 #include "Option/Options.h"
 #include "Runner/CommandLine.h"
@@ -193,26 +193,6 @@ std::string Trim(const char* text) {
   return s.substr(begin, end - begin);
 }
 
-// A plain decimal: sign, digits with an optional fraction, optional exponent.
-bool IsDecimal(const std::string& s) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t exponent_digits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  return i == s.size();
-}
 
 bool EqualNoCase(const std::string& a, const char* b) {
   const size_t n = std::strlen(b);
@@ -311,8 +291,9 @@ double Code_Constant_ValueOfText(const char* text) {
     }
     return value;
   }
-  if (!IsDecimal(s)) return 0;
-  return std::strtod(s.c_str(), nullptr);
+  // Only a whole plain decimal: "12abc" is no number.
+  const size_t n = Number_DecimalLength(s.data(), s.size());
+  return n == s.size() ? Number_DecimalValue(s.data(), n) : 0;
 }
 
 bool Code_Constant_AddFromText(const char* name, const char* value_text) {

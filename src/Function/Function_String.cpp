@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
+#include "Base/Number.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -148,33 +147,6 @@ void ReportTooLong(const char* builtin) {
   Builtin_ReportError(std::string(builtin) + " : result is too long");
 }
 
-// Length of the leading plain decimal number of s: sign, digits, point, digits,
-// then an exponent only when digits follow it; 0 when there is no digit.
-size_t LeadingDecimalLength(const char* s) {
-  size_t i = 0, digits = 0;
-  if (s[i] == '+' || s[i] == '-') ++i;
-  while (s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (s[i] == '.') {
-    ++i;
-    while (s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return 0;
-  if (s[i] == 'e' || s[i] == 'E') {
-    size_t j = i + 1;
-    if (s[j] == '+' || s[j] == '-') ++j;
-    if (s[j] >= '0' && s[j] <= '9') {
-      while (s[j] >= '0' && s[j] <= '9') ++j;
-      i = j;
-    }
-  }
-  return i;
-}
-
-locale_t CLocale() {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c;
-}
-
 }  // namespace
 
 // ---- Text helpers ---------------------------------------------------------------
@@ -272,11 +244,7 @@ double String_ToReal(const char* s) {
   const char* end = s + std::strlen(s);
   while (begin < end && static_cast<signed char>(*begin) <= 32) ++begin;
   while (end > begin && static_cast<signed char>(end[-1]) <= 32) --end;
-  std::string trimmed(begin, end);
-  size_t n = LeadingDecimalLength(trimmed.c_str());
-  if (n == 0) return 0.0;
-  trimmed.resize(n);
-  return strtod_l(trimmed.c_str(), nullptr, CLocale());
+  return Number_DecimalValue(begin, Number_DecimalLength(begin, static_cast<size_t>(end - begin)));
 }
 
 // ---- Conversions ----------------------------------------------------------------

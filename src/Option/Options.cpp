@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/IniFile.h"
+#include "Base/Number.h"
 #include "Code/Error.h"
 #include "Runner/CommandLine.h"
 
@@ -115,8 +116,8 @@ bool Options_Load(const uint8_t* record, size_t size, const uint8_t* container,
     }
     const auto& name = staged.constant_names[i];
     const char* value = staged.constant_values[i] ? staged.constant_values[i]->c_str() : "";
-    if (name && *name == "VersionMajor") staged.version_major = IniFile_ParseInt(value);
-    if (name && *name == "VersionMinor") staged.version_minor = IniFile_ParseInt(value);
+    if (name && *name == "VersionMajor") staged.version_major = Number_LeadingInt(value);
+    if (name && *name == "VersionMinor") staged.version_minor = Number_LeadingInt(value);
   }
   g_options = std::move(staged);
   Error_State().abort_all = g_options.every_error_aborts != 0;

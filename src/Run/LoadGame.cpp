@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Base/IniFile.h"
+#include "Base/WholeFile.h"
 #include "Code/Console.h"
 #include "Option/Options.h"
 #include "Runner/CommandLine.h"
@@ -28,28 +29,9 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Offsets are 32-bit: no container or debug-info file is larger.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  // Only a regular file that 32-bit offsets can span: a device such as
-  // /dev/zero would otherwise be read for gigabytes before failing.
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-    std::fclose(f);
-    return false;
-  }
-  out->clear();
-  out->reserve(static_cast<size_t>(st.st_size));
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    out->insert(out->end(), buffer, buffer + n);
-    if (out->size() > UINT32_MAX) break;  // offsets are 32-bit: no container is larger
-  }
-  bool ok = !std::ferror(f) && out->size() <= UINT32_MAX;
-  std::fclose(f);
-  return ok;
+  return File_ReadWhole(path, UINT32_MAX, out);
 }
 
 std::string FullPath(const std::string& name) {
@@ -102,7 +84,7 @@ void ReadDebugInfo(const std::string& game_file) {
   std::string name = game_file.substr(0, dot) + ".jxdebug";
   LoadGame_Data().debug_file = name;
   std::vector<uint8_t> file;
-  if (IsRegularFile(name) && ReadWholeFile(name, &file)) DebugInfo_Load(std::move(file));
+  if (ReadWholeFile(name, &file)) DebugInfo_Load(std::move(file));
 }
 
 // ---- The debug-info file ------------------------------------------------------

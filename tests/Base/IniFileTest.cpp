@@ -105,17 +105,13 @@ TEST(IniWrite, WriteStringDeleteAndReadInt) {
 }
 
 TEST(IniReadInt, PlainDecimalsLikeAtol) {
+  IniFile ini;
+  ini.LoadFromString("[s]\na=12abc\nb=-7\nc=0x10\nd=1e5\ne=99999999999\nf=x\n");
   struct Case {
-    const char* text;
+    const char* key;
     int32_t expected;
-  } cases[] = {
-      {"12abc", 12},          {"  -7", -7},          {"+3", 3},
-      {"x", 0},               {"", 0},               {"0x10", 0},
-      {"1e5", 1},             {"inf", 0},            {"\t\n42", 42},
-      {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"-2147483648", INT32_MIN},
-      {"2147483647", INT32_MAX}, {"- 5", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IniFile_ParseInt(c.text), c.expected) << '"' << c.text << '"';
+  } cases[] = {{"a", 12}, {"b", -7}, {"c", 0}, {"d", 1}, {"e", INT32_MAX}, {"f", 0}, {"missing", -1}};
+  for (const Case& c : cases) EXPECT_EQ(ini.ReadInt("s", c.key, -1), c.expected) << c.key;
 }
 
 TEST(IniWrite, ValuesTheReaderWouldCutSurviveARoundTrip) {
@@ -202,6 +198,18 @@ TEST_F(IniFiles, MissingFileReadsDefaultsAndWritesNewFile) {
   ini.Write();
   EXPECT_TRUE(ini.last_write_ok());
   EXPECT_EQ(testutil::ReadFile(path), "[a]\r\nk=v\r\n");
+}
+
+TEST_F(IniFiles, OnlyARegularFileIsRead) {
+  // A device would be read without end; a folder is no file.
+  for (const std::string& name : {std::string("/dev/zero"), dir_.path()}) {
+    IniFile ini(name.c_str(), false);
+    EXPECT_FALSE(ini.Parse()) << name;
+  }
+  std::string path = dir_.File("plain.ini");
+  testutil::WriteFile(path, "[a]\nk=1\n");
+  IniFile ini(path.c_str(), false);
+  EXPECT_EQ(ini.ReadInt("a", "k", 0), 1);
 }
 
 TEST_F(IniFiles, UnchangedObjectWritesNothing) {
