@@ -1,10 +1,9 @@
 #include "Option/Options.h"
 
-#include <cstring>
-
 #include "Base/IniFile.h"
 #include "Base/Number.h"
 #include "Code/Error.h"
+#include "Run/Container.h"
 #include "Runner/CommandLine.h"
 
 namespace {
@@ -16,69 +15,67 @@ void (*g_setOrientations)(bool, bool, bool, bool) = nullptr;
 
 constexpr size_t kConstantListWord = 35;
 
-uint32_t Word(const uint8_t* record, size_t index) {
-  const uint8_t* p = record + index * 4;
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-int32_t Int(const uint8_t* record, size_t index) {
-  return static_cast<int32_t>(Word(record, index));
-}
-uint8_t Flag(const uint8_t* record, size_t index) { return Word(record, index) != 0 ? 1 : 0; }
+// The record's words; the caller has checked that they lie inside the chunk.
+struct Record {
+  const ContainerView& c;
+  uint32_t offset;
+  uint32_t Word(size_t index) const {
+    uint32_t w = 0;
+    c.ReadU32(uint64_t{offset} + index * 4, &w);
+    return w;
+  }
+  int32_t Int(size_t index) const { return static_cast<int32_t>(Word(index)); }
+  uint8_t Flag(size_t index) const { return Word(index) != 0 ? 1 : 0; }
+};
 
 bool Fail(const std::string& message) {
   g_lastError = message;
   return false;
 }
 
-// The zero-terminated text at `offset` of the container; nullopt for offset 0.
-bool ReadString(const uint8_t* container, size_t size, uint32_t offset,
-                std::optional<std::string>* out) {
-  if (offset == 0) {
-    out->reset();
-    return true;
-  }
-  if (offset >= size) return false;
-  const void* end = std::memchr(container + offset, 0, size - offset);
-  if (!end) return false;
-  out->emplace(reinterpret_cast<const char*>(container + offset),
-               static_cast<const uint8_t*>(end) - (container + offset));
+// A constant's text; nullopt for offset 0.
+bool ReadText(const ContainerView& c, uint32_t offset, std::optional<std::string>* out) {
+  std::string text;
+  bool is_null = false;
+  if (!c.ReadStringCopy(offset, &text, &is_null)) return false;
+  if (is_null) out->reset();
+  else out->emplace(std::move(text));
   return true;
 }
 
-void ReadWords(const uint8_t* r, GameOptions& o, int32_t format_version) {
-  o.full_screen = Runner_Flags().in_window ? 0 : Flag(r, 0);
-  o.option1 = Flag(r, 1);
-  o.use_new_audio = Flag(r, 2);
-  o.option3 = Flag(r, 3);
-  o.show_cursor = Flag(r, 4);
-  o.option5 = Int(r, 5);
-  o.option6 = Flag(r, 6);
-  o.option7 = Flag(r, 7);
-  o.window_colour = Int(r, 8);
-  o.change_resolution = Flag(r, 9);
-  o.colour_depth = Int(r, 10);
-  o.resolution = Int(r, 11);
-  o.frequency = Int(r, 12);
-  o.option13 = Flag(r, 13);
-  o.option14 = Int(r, 14);
-  o.alt_enter_full_screen = Flag(r, 15);
-  o.option16 = Flag(r, 16);
-  o.option17 = Flag(r, 17);
-  o.option18 = Flag(r, 18);
-  o.option19 = Flag(r, 19);
-  o.option20 = Flag(r, 20);
-  o.option21 = Int(r, 21);
-  o.pause_when_inactive = Flag(r, 22);
-  o.option23 = Flag(r, 23);
-  o.image_offset = Word(r, 26);
-  o.option27 = Flag(r, 27);
-  o.option28 = Flag(r, 28);
-  o.option29 = Flag(r, 29);
-  o.option31 = Flag(r, 31);
-  o.every_error_aborts = Flag(r, 32);
-  o.unset_reads_zero = Flag(r, 33);
-  if (format_version >= 5) o.option34 = Flag(r, 34);
+void ReadWords(const Record& r, GameOptions& o, int32_t format_version) {
+  o.full_screen = Runner_Flags().in_window ? 0 : r.Flag(0);
+  o.option1 = r.Flag(1);
+  o.use_new_audio = r.Flag(2);
+  o.option3 = r.Flag(3);
+  o.show_cursor = r.Flag(4);
+  o.option5 = r.Int(5);
+  o.option6 = r.Flag(6);
+  o.option7 = r.Flag(7);
+  o.window_colour = r.Int(8);
+  o.change_resolution = r.Flag(9);
+  o.colour_depth = r.Int(10);
+  o.resolution = r.Int(11);
+  o.frequency = r.Int(12);
+  o.option13 = r.Flag(13);
+  o.option14 = r.Int(14);
+  o.alt_enter_full_screen = r.Flag(15);
+  o.option16 = r.Flag(16);
+  o.option17 = r.Flag(17);
+  o.option18 = r.Flag(18);
+  o.option19 = r.Flag(19);
+  o.option20 = r.Flag(20);
+  o.option21 = r.Int(21);
+  o.pause_when_inactive = r.Flag(22);
+  o.option23 = r.Flag(23);
+  o.image_offset = r.Word(26);
+  o.option27 = r.Flag(27);
+  o.option28 = r.Flag(28);
+  o.option29 = r.Flag(29);
+  o.option31 = r.Flag(31);
+  o.every_error_aborts = r.Flag(32);
+  o.unset_reads_zero = r.Flag(33);
+  if (format_version >= 5) o.option34 = r.Flag(34);
 }
 
 }  // namespace
@@ -94,12 +91,12 @@ void Options_SetDefaults() {
   Error_State().abort_all = false;
 }
 
-bool Options_Load(const uint8_t* record, size_t size, const uint8_t* container,
-                  size_t container_size, int32_t format_version) {
-  if (!record || size < (kConstantListWord + 1) * 4) {
-    return Fail("The options chunk is too short");
-  }
-  uint32_t count = Word(record, kConstantListWord);
+bool Options_Load(const ContainerView& container, uint32_t offset, uint32_t size,
+                  int32_t format_version) {
+  if (!container.Contains(offset, size)) return Fail("The options chunk lies outside the game data");
+  if (size < (kConstantListWord + 1) * 4) return Fail("The options chunk is too short");
+  Record record{container, offset};
+  uint32_t count = record.Word(kConstantListWord);
   uint64_t needed = (kConstantListWord + 1) * 4 + static_cast<uint64_t>(count) * 8;
   if (needed > size) return Fail("The options chunk's constant list runs past its end");
 
@@ -109,9 +106,8 @@ bool Options_Load(const uint8_t* record, size_t size, const uint8_t* container,
   staged.constant_values.assign(count, std::nullopt);
   for (uint32_t i = 0; i < count; ++i) {
     size_t word = kConstantListWord + 1 + 2 * static_cast<size_t>(i);
-    if (!ReadString(container, container_size, Word(record, word), &staged.constant_names[i]) ||
-        !ReadString(container, container_size, Word(record, word + 1),
-                    &staged.constant_values[i])) {
+    if (!ReadText(container, record.Word(word), &staged.constant_names[i]) ||
+        !ReadText(container, record.Word(word + 1), &staged.constant_values[i])) {
       return Fail("An options constant lies outside the game data");
     }
     const auto& name = staged.constant_names[i];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class ContainerView;
 class IniFile;
 
 struct GameOptions {
@@ -58,12 +59,12 @@ GameOptions& Options_Get();
 // the error dialog shown again.
 void Options_SetDefaults();
 
-// Reads the options chunk's data (`record`, `size` bytes) whose string offsets
-// count from the start of `container`. Checks every word, count and offset
-// against the bytes there are; false (the options left as they were) with
-// Options_LastError() set when something lies outside them.
-bool Options_Load(const uint8_t* record, size_t size, const uint8_t* container,
-                  size_t container_size, int32_t format_version);
+// Reads the options chunk's data (`size` bytes at `offset` of the container).
+// Checks every word, count and string against the chunk and the container;
+// false (the options left as they were) with Options_LastError() set when
+// something lies outside them.
+bool Options_Load(const ContainerView& container, uint32_t offset, uint32_t size,
+                  int32_t format_version);
 const std::string& Options_LastError();
 
 // The constants for the constant table.

@@ -324,8 +324,7 @@ bool General_Read(const ChunkContext& ctx) {
 }
 
 bool Options_Read(const ChunkContext& ctx) {
-  const uint8_t* data = ctx.container.Data();
-  if (!Options_Load(data + ctx.chunk.offset, ctx.chunk.size, data, ctx.container.Size(), ctx.version))
+  if (!Options_Load(ctx.container, ctx.chunk.offset, ctx.chunk.size, ctx.version))
     return Fail(Options_LastError());
   return true;
 }

@@ -7,15 +7,18 @@
 #include "Base/IniFile.h"
 #include "Code/Error.h"
 #include "Option/Options.h"
+#include "Run/Container.h"
 #include "Runner/CommandLine.h"
 
 namespace {
 
-// A container image: the strings first, then the options record.
+// A container image: the strings first, then the options record. A string is
+// named by the offset of its first byte, its length word just before it.
 class ChunkBuilder {
  public:
   ChunkBuilder() : words_(36, 0) { bytes_.assign(8, 0); }  // offset 0 stays "none"
   uint32_t AddString(const std::string& s) {
+    PushWord(static_cast<uint32_t>(s.size()));
     uint32_t offset = static_cast<uint32_t>(bytes_.size());
     bytes_.insert(bytes_.end(), s.begin(), s.end());
     bytes_.push_back(0);
@@ -30,13 +33,12 @@ class ChunkBuilder {
   // Lays out the record after the strings; returns its offset.
   size_t Finish() {
     record_offset_ = bytes_.size();
-    for (uint32_t w : words_) {
-      for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(w >> (8 * i)));
-    }
+    for (uint32_t w : words_) PushWord(w);
     return record_offset_;
   }
-  // Bytes after the record, without a terminating zero; returns their offset.
+  // A string after the record, without its terminating zero; returns its offset.
   uint32_t AppendRaw(const std::string& s) {
+    PushWord(static_cast<uint32_t>(s.size()));
     uint32_t offset = static_cast<uint32_t>(bytes_.size());
     bytes_.insert(bytes_.end(), s.begin(), s.end());
     return offset;
@@ -44,11 +46,15 @@ class ChunkBuilder {
   void PatchWord(size_t word, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes_[record_offset_ + word * 4 + i] = static_cast<uint8_t>(value >> (8 * i));
   }
-  const uint8_t* record() const { return bytes_.data() + record_offset_; }
-  size_t record_size() const { return bytes_.size() - record_offset_; }
+  uint32_t record_offset() const { return static_cast<uint32_t>(record_offset_); }
+  uint32_t record_size() const { return static_cast<uint32_t>(bytes_.size() - record_offset_); }
   std::vector<uint8_t>& bytes() { return bytes_; }
+  ContainerView View(size_t cut = 0) const { return ContainerView(bytes_.data(), bytes_.size() - cut); }
 
  private:
+  void PushWord(uint32_t w) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(w >> (8 * i)));
+  }
   std::vector<uint32_t> words_;
   std::vector<uint8_t> bytes_;
   size_t record_offset_ = 0;
@@ -73,7 +79,7 @@ class Options : public ::testing::Test {
     Options_SetDefaults();
   }
   bool Load(ChunkBuilder& b, int32_t version = 5) {
-    return Options_Load(b.record(), b.record_size(), b.bytes().data(), b.bytes().size(), version);
+    return Options_Load(b.View(), b.record_offset(), b.record_size(), version);
   }
 };
 
@@ -185,6 +191,14 @@ TEST_F(Options, BadChunksFailAndChangeNothing) {
        },
        4},
       {"name offset outside the data", [](ChunkBuilder& b) { b.AddConstant(0x7FFFFFF0u, 0); }, 0},
+      {"name offset in the first four bytes", [](ChunkBuilder& b) { b.AddConstant(2, 0); }, 0},
+      {"length word disagrees with the text",
+       [](ChunkBuilder& b) {
+         uint32_t s = b.AddString("abc");
+         b.bytes()[s - 4] = 2;
+         b.AddConstant(s, 0);
+       },
+       0},
   };
   for (const Case& c : cases) {
     Options_SetDefaults();
@@ -192,14 +206,23 @@ TEST_F(Options, BadChunksFailAndChangeNothing) {
     b.Set(4, 0);
     c.build(b);
     b.Finish();
-    size_t size = b.record_size() - c.cut;
-    const uint8_t* container = b.bytes().data();
-    size_t container_size = b.bytes().size() - c.cut;
-    EXPECT_FALSE(Options_Load(b.record(), size, container, container_size, 5)) << c.name;
+    uint32_t size = b.record_size() - static_cast<uint32_t>(c.cut);
+    EXPECT_FALSE(Options_Load(b.View(c.cut), b.record_offset(), size, 5)) << c.name;
     EXPECT_FALSE(Options_LastError().empty()) << c.name;
     EXPECT_EQ(Options_Get().show_cursor, 1) << c.name << ": options left as they were";
     EXPECT_EQ(Options_ConstantCount(), 0) << c.name;
   }
+}
+
+TEST_F(Options, ChunkRunningPastTheContainerFails) {
+  ChunkBuilder b;
+  b.Set(4, 0);
+  b.Finish();
+  EXPECT_FALSE(Options_Load(b.View(), b.record_offset(), b.record_size() + 4, 5));
+  EXPECT_FALSE(Options_Load(b.View(), 0xFFFFFFF0u, b.record_size(), 5));
+  EXPECT_EQ(Options_Get().show_cursor, 1);
+  EXPECT_TRUE(Options_Load(b.View(), b.record_offset(), b.record_size(), 5)) << Options_LastError();
+  EXPECT_EQ(Options_Get().show_cursor, 0);
 }
 
 TEST_F(Options, StringRunningOffTheDataFails) {
