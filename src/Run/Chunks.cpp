@@ -109,6 +109,8 @@ bool Code_Load(const ChunkContext& ctx) {
     if (list[i] == 0) continue;
     uint32_t name;
     e.offset = list[i];
+    // The code is handed out as words read in place.
+    if (e.offset % 4 != 0) return Fail("code entry " + std::to_string(i) + " does not start on a word");
     if (!ctx.container.ReadU32(e.offset, &name) || !ctx.container.ReadU32(e.offset + 4ull, &e.code_size) ||
         !ctx.container.Contains(e.offset + 8ull, e.code_size))
       return Fail("code entry " + std::to_string(i) + " lies outside the container");

@@ -137,7 +137,8 @@ bool DebugInfo_Read(const ContainerView& c, DebugInfo* info, std::string* error)
       bool ok = true;
       if (strg) ok = c.ReadString(o + 4, &text);
       if (dbgi) {
-        ok = c.Contains(o + 4ull, uint64_t{word} * 4);
+        // The words are handed out to be read in place.
+        ok = o % 4 == 0 && c.Contains(o + 4ull, uint64_t{word} * 4);
         info->debug_words.push_back({o + 4, word});
       }
       if (scpt) {

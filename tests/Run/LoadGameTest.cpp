@@ -98,6 +98,17 @@ TEST_F(LoadGameFiles, ReadsTheGameFileWithOptionsIniAndDebugInfo) {
   EXPECT_TRUE(LoadGameData_Prepass() && LoadGameData()) << log_;
 }
 
+TEST_F(LoadGameFiles, DebugWordsNotOnAWordAreRefused) {
+  for (uint32_t shift : {0u, 2u}) {
+    fixture::Form dbg;
+    uint32_t dbgi = dbg.Begin("DBGI");
+    dbg.U32(1), dbg.U32(dbgi + 8 + shift), dbg.U32(1), dbg.U32(0), dbg.U32(0);
+    dbg.End();
+    EXPECT_EQ(DebugInfo_Load(dbg.Finish()), shift == 0) << shift << "\n" << log_;
+    EXPECT_EQ(LoadGame_Data().debug.loaded, shift == 0) << shift;
+  }
+}
+
 TEST_F(LoadGameFiles, MissingPiecesAreLoggedOrFail) {
   // No options.ini; a broken debug-info file is ignored; a missing game file fails.
   testutil::WriteFile(dir_.File("game.win"), Bytes(RunnableContainer()));
