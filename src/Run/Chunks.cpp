@@ -44,41 +44,6 @@ bool Fail(const std::string& text) {
   return false;
 }
 
-// Walks the outer format: "FORM", a size word that matches, chunks that fit.
-bool WalkChunks(const ContainerView& c, std::vector<ChunkView>* chunks, std::string* error) {
-  chunks->clear();
-  uint32_t size_word;
-  if (c.Size() < 8 || std::memcmp(c.Data(), "FORM", 4) != 0) {
-    *error = "the file is not a FORM container";
-    return false;
-  }
-  if (c.Size() > UINT32_MAX) {
-    *error = "the container is larger than 4 GB";
-    return false;
-  }
-  c.ReadU32(4, &size_word);
-  if (uint64_t{size_word} + 8 != c.Size()) {
-    *error = "the FORM size " + std::to_string(size_word) + " does not match the file's " +
-             std::to_string(c.Size()) + " bytes";
-    return false;
-  }
-  uint64_t pos = 8;
-  while (pos < c.Size()) {
-    ChunkView chunk;
-    uint32_t size;
-    if (!c.Contains(pos, 8) || !c.ReadU32(pos + 4, &size) || !c.Contains(pos + 8, size)) {
-      *error = "a chunk at " + std::to_string(pos) + " runs past the end of the container";
-      return false;
-    }
-    std::memcpy(chunk.tag, c.Data() + pos, 4);
-    chunk.offset = static_cast<uint32_t>(pos + 8);
-    chunk.size = size;
-    chunks->push_back(chunk);
-    pos += 8 + uint64_t{size};
-  }
-  return true;
-}
-
 bool IsGeneralTag(const char* tag) {
   return std::memcmp(tag, "GEN8", 4) == 0 || std::memcmp(tag, "GEN7", 4) == 0 ||
          std::memcmp(tag, "GENL", 4) == 0;
@@ -365,7 +330,7 @@ void InstallReaders() {
 
 bool ParseOuter() {
   std::string error;
-  if (!WalkChunks(g_data.View(), &g_data.chunks, &error)) {
+  if (!Container_WalkChunks(g_data.View(), &g_data.chunks, &error)) {
     g_lastError = error;
     RunnerConsole().Output("Bad container: %s\n", error.c_str());
     return false;

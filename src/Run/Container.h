@@ -56,3 +56,7 @@ struct ChunkView {
   uint32_t offset = 0;  // of the chunk's data (after tag and size)
   uint32_t size = 0;
 };
+
+// Walks the outer format: "FORM", a size word that matches the block, chunks that
+// fit. *chunks receives them in file order; false with *error set otherwise.
+bool Container_WalkChunks(const ContainerView& c, std::vector<ChunkView>* chunks, std::string* error);

@@ -98,25 +98,11 @@ bool DebugList(const ContainerView& c, const ChunkView& chunk, std::vector<uint3
 }
 
 bool DebugInfo_Read(const ContainerView& c, DebugInfo* info, std::string* error) {
-  uint32_t size_word;
-  if (c.Size() < 8 || std::memcmp(c.Data(), "FORM", 4) != 0 || !c.ReadU32(4, &size_word) ||
-      uint64_t{size_word} + 8 != c.Size()) {
-    *error = "not a FORM file of its own size";
-    return false;
-  }
-  for (uint64_t pos = 8; pos < c.Size();) {
-    ChunkView chunk;
-    uint32_t size;
-    if (!c.Contains(pos, 8) || !c.ReadU32(pos + 4, &size) || !c.Contains(pos + 8, size)) {
-      *error = "a chunk runs past the end";
-      return false;
-    }
-    std::memcpy(chunk.tag, c.Data() + pos, 4);
-    chunk.offset = static_cast<uint32_t>(pos + 8);
-    chunk.size = size;
-    pos += 8 + uint64_t{size};
-    RunnerConsole().Output("Process Chunk: %s   %d\n", chunk.tag, static_cast<int32_t>(size));
-    if (size == 0) continue;
+  std::vector<ChunkView> chunks;
+  if (!Container_WalkChunks(c, &chunks, error)) return false;
+  for (const ChunkView& chunk : chunks) {
+    RunnerConsole().Output("Process Chunk: %s   %d\n", chunk.tag, static_cast<int32_t>(chunk.size));
+    if (chunk.size == 0) continue;
     std::vector<uint32_t> list;
     bool strg = std::memcmp(chunk.tag, "STRG", 4) == 0, dbgi = std::memcmp(chunk.tag, "DBGI", 4) == 0,
          scpt = std::memcmp(chunk.tag, "SCPT", 4) == 0;
