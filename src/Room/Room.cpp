@@ -14,9 +14,7 @@ RoomHooks g_hooks;
 
 // Drops an instance that goes away from the lists the frame applies later.
 void ForgetPending(Instance* inst) {
-  InstancePending_Remove(Instance_ChangedList(), inst);
-  InstancePending_Remove(Instance_ActivationList(), inst);
-  InstancePending_Remove(Instance_DepthList(), inst);
+  InstancePending_Forget(inst);
   // An object change not yet applied leaves it in its old object's lists too.
   if (inst->pending_object && Instance_ObjectHooks().remove_instance)
     Instance_ObjectHooks().remove_instance(inst->pending_object, inst);

@@ -110,12 +110,7 @@ void RunCreation(CRoom* room) {
 
 void RunRoomCode(CRoom* room) {
   if (!room->creation_code) return;
-  auto* temp = new Instance(0, 0, 0, 0, false);
-  Code_Execute_Report(temp, temp, room->creation_code, nullptr);
-  InstancePending_Remove(Instance_ChangedList(), temp);
-  InstancePending_Remove(Instance_ActivationList(), temp);
-  InstancePending_Remove(Instance_DepthList(), temp);
-  delete temp;
+  Instance_RunOnTemporary(room->creation_code);
 }
 
 bool DrawEnabled() { return Room_Hooks().draw_enabled ? Room_Hooks().draw_enabled() : true; }

@@ -186,14 +186,7 @@ void RunLibraryText(int32_t index, const std::string& text) {
     Error_Show(message.c_str(), true);
     return;
   }
-  Instance temp(0.0f, 0.0f, 0, 0, false);
-  GameValue result{};
-  Code_Execute_Report(&temp, &temp, &code, &result);
-  Value_Free(&result);
-  // The code may have queued a change of the temporary instance; it goes now.
-  InstancePending_Remove(Instance_ChangedList(), &temp);
-  InstancePending_Remove(Instance_DepthList(), &temp);
-  InstancePending_Remove(Instance_ActivationList(), &temp);
+  Instance_RunOnTemporary(&code);
 }
 
 }  // namespace

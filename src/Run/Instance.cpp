@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Code/Code.h"
 #include "Platform/HashTable.h"
 #include "Platform/MemoryManager.h"
 #include "Run/InstanceHooks.h"
@@ -291,9 +292,7 @@ void Instance_DestroyAll() {
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());
   for (Instance* inst : all) {
-    InstancePending_Remove(g_changed, inst);
-    InstancePending_Remove(g_activation, inst);
-    InstancePending_Remove(g_depth, inst);
+    InstancePending_Forget(inst);
     delete inst;
   }
   g_own_room_list = InstanceList();
@@ -321,6 +320,18 @@ bool InstancePending_Add(InstancePendingList& list, Instance* inst) {
 
 void InstancePending_Remove(InstancePendingList& list, const Instance* inst) {
   list.erase(std::remove(list.begin(), list.end(), inst), list.end());
+}
+
+void InstancePending_Forget(const Instance* inst) {
+  InstancePending_Remove(g_changed, inst);
+  InstancePending_Remove(g_activation, inst);
+  InstancePending_Remove(g_depth, inst);
+}
+
+void Instance_RunOnTemporary(CCode* code) {
+  Instance temp(0.0f, 0.0f, 0, 0, false);
+  Code_Execute_Report(&temp, &temp, code, nullptr);
+  InstancePending_Forget(&temp);
 }
 
 // ---- The variable layer's view of the world ---------------------------------------------------

@@ -197,6 +197,13 @@ bool InstancePending_Add(InstancePendingList& list, Instance* inst);
 bool InstancePending_Contains(const InstancePendingList& list, const Instance* inst);
 // Drops the instance (when a list still names an instance that goes away).
 void InstancePending_Remove(InstancePendingList& list, const Instance* inst);
+// Drops the instance from all three lists.
+void InstancePending_Forget(const Instance* inst);
+
+// Runs code (library initialisation, room creation code) with a temporary
+// instance, Instance(0, 0, 0, 0, false), as self and other; errors are
+// reported, and changes the code queued for the instance go with it.
+void Instance_RunOnTemporary(CCode* code);
 
 // ---- The current room's instance list -----------------------------------------
 
