@@ -31,6 +31,18 @@ void RemoveTiles(CRoom& room, Match match) {
   if (tiles.empty()) room.ClearTiles();
 }
 
+// The first tile that matches, remembered as the last one found; -1 for none.
+template <typename Match>
+int32_t FindFirst(CRoom& room, Match match) {
+  for (int32_t i = 0; i < room.TileCount(); ++i) {
+    if (match(room.tiles[static_cast<size_t>(i)])) {
+      room.tile_cache = i;
+      return i;
+    }
+  }
+  return -1;
+}
+
 template <typename Act>
 void ForLayer(CRoom& room, float depth, Act act) {
   for (RoomTile& t : room.tiles)
@@ -57,36 +69,18 @@ int32_t CRoom::AddTile(const RoomTile& tile) {
 
 int32_t CRoom::FindTile(int32_t id) {
   if (RoomTile* cached = Tile(tile_cache); cached && cached->id == id) return tile_cache;
-  for (int32_t i = 0; i < TileCount(); ++i) {
-    if (tiles[static_cast<size_t>(i)].id == id) {
-      tile_cache = i;
-      return i;
-    }
-  }
-  return -1;
+  return FindFirst(*this, [&](const RoomTile& t) { return t.id == id; });
 }
 
 int32_t CRoom::FindTileAt(int32_t px, int32_t py, bool foreground) {
-  for (int32_t i = 0; i < TileCount(); ++i) {
-    const RoomTile& t = tiles[static_cast<size_t>(i)];
+  return FindFirst(*this, [&](const RoomTile& t) {
     const bool layer = foreground ? t.depth < 0 : t.depth >= 0;
-    if (layer && HoldsHalfOpen(t, px, py)) {
-      tile_cache = i;
-      return i;
-    }
-  }
-  return -1;
+    return layer && HoldsHalfOpen(t, px, py);
+  });
 }
 
 int32_t CRoom::FindTileInLayer(float depth, float px, float py) {
-  for (int32_t i = 0; i < TileCount(); ++i) {
-    const RoomTile& t = tiles[static_cast<size_t>(i)];
-    if (t.depth == depth && HoldsHalfOpen(t, px, py)) {
-      tile_cache = i;
-      return i;
-    }
-  }
-  return -1;
+  return FindFirst(*this, [&](const RoomTile& t) { return t.depth == depth && HoldsHalfOpen(t, px, py); });
 }
 
 void CRoom::DeleteTile(int32_t index) {
