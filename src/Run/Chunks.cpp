@@ -370,8 +370,37 @@ void ClearResourceTables() {
   Options_SetDefaults();
 }
 
-void ReportChunkError(const ChunkView& chunk) {
+// Runs a chunk's reader; its failure is logged with the chunk's tag.
+bool RunReader(const ChunkView& chunk, ChunkReader reader) {
+  ChunkContext ctx{g_data.View(), chunk, g_data.general.version};
+  if (reader(ctx)) return true;
   RunnerConsole().Output("Error in chunk %s: %s\n", chunk.tag, g_lastError.c_str());
+  return false;
+}
+
+// The readers of the first pass, which the chunk pass's readers rely on.
+bool FirstPass_Code(const ChunkContext& ctx) {
+  RunnerConsole().Output("Code_Load()\n");
+  g_data.byte_code = true;
+  return Code_Load(ctx);
+}
+
+bool FirstPass_Strings(const ChunkContext& ctx) {
+  RunnerConsole().Output("ID_STRG\n");
+  return Strg_Load(ctx);
+}
+
+bool FirstPass_Variables(const ChunkContext& ctx) {
+  RunnerConsole().Output("VARI_Load()\n");
+  return VARI_Load(ctx);
+}
+
+ChunkReader FirstPassReader(const char* tag) {
+  if (IsGeneralTag(tag)) return Prepass_General;
+  if (std::memcmp(tag, "CODE", 4) == 0) return FirstPass_Code;
+  if (std::memcmp(tag, "STRG", 4) == 0) return FirstPass_Strings;
+  if (std::memcmp(tag, "VARI", 4) == 0) return FirstPass_Variables;
+  return nullptr;
 }
 
 }  // namespace
@@ -440,28 +469,10 @@ void LoadGame_SetCompiledNames(CompiledNameRecord* variables, CompiledNameRecord
 
 bool LoadGameData_Prepass() {
   if (!ParseOuter()) return false;
-  ContainerView c = g_data.View();
   for (const ChunkView& chunk : g_data.chunks) {
     if (chunk.size == 0) continue;
-    ChunkContext ctx{c, chunk, g_data.general.version};
-    bool ok = true;
-    if (IsGeneralTag(chunk.tag)) {
-      ok = Prepass_General(ctx);
-    } else if (std::memcmp(chunk.tag, "CODE", 4) == 0) {
-      RunnerConsole().Output("Code_Load()\n");
-      g_data.byte_code = true;
-      ok = Code_Load(ctx);
-    } else if (std::memcmp(chunk.tag, "STRG", 4) == 0) {
-      RunnerConsole().Output("ID_STRG\n");
-      ok = Strg_Load(ctx);
-    } else if (std::memcmp(chunk.tag, "VARI", 4) == 0) {
-      RunnerConsole().Output("VARI_Load()\n");
-      ok = VARI_Load(ctx);
-    }
-    if (!ok) {
-      ReportChunkError(chunk);
-      return false;
-    }
+    ChunkReader reader = FirstPassReader(chunk.tag);
+    if (reader && !RunReader(chunk, reader)) return false;
   }
   return true;
 }
@@ -479,7 +490,6 @@ bool LoadGameData_Chunks() {
   if (Variable_GlobalHolder().cells == nullptr && g_compiledGlobalSlots >= 1)
     Variable_GlobalHolder_Make(g_compiledGlobalSlots);
   if (g_data.chunks.empty() && !ParseOuter()) return false;
-  ContainerView c = g_data.View();
   bool result = true;
   for (const ChunkView& chunk : g_data.chunks) {
     RunnerConsole().Output("Process Chunk: %s   %d\n", chunk.tag, static_cast<int32_t>(chunk.size));
@@ -491,12 +501,8 @@ bool LoadGameData_Chunks() {
       result = false;
       continue;
     }
-    ChunkContext ctx{c, chunk, g_data.general.version};
-    if (!it->second(ctx)) {
-      // A reader that found something outside the container stops the pass.
-      ReportChunkError(chunk);
-      return false;
-    }
+    // A reader that found something outside the container stops the pass.
+    if (!RunReader(chunk, it->second)) return false;
   }
   ResolveCompiledNames();
   return result;
