@@ -69,11 +69,11 @@ void CopyCodePoints(const char** cursor, int64_t count, std::string* out) {
 template <typename T>
 std::vector<int32_t> BorderTable(const std::vector<T>& pattern) {
   std::vector<int32_t> fail(pattern.size(), 0);
-  int32_t k = 0;
+  size_t k = 0;
   for (size_t i = 1; i < pattern.size(); ++i) {
-    while (k > 0 && pattern[i] != pattern[static_cast<size_t>(k)]) k = fail[static_cast<size_t>(k) - 1];
-    if (pattern[i] == pattern[static_cast<size_t>(k)]) ++k;
-    fail[i] = k;
+    while (k > 0 && pattern[i] != pattern[k]) k = static_cast<size_t>(fail[k - 1]);
+    if (pattern[i] == pattern[k]) ++k;
+    fail[i] = static_cast<int32_t>(k);
   }
   return fail;
 }
@@ -94,17 +94,17 @@ class CodePointSearch {
   // and its code-point index counted from `from`; null when there is none.
   const char* Find(const char* from, int64_t* out_index) const {
     if (code_.empty()) return nullptr;
-    const int32_t n = static_cast<int32_t>(code_.size());
-    int32_t k = 0;
+    const size_t n = code_.size();
+    size_t k = 0;
     int64_t index = 0;  // code points read from `from`
     for (const char* p = from; *p;) {
       uint32_t cp = DecodeAt(&p);
       ++index;
-      while (k > 0 && cp != code_[static_cast<size_t>(k)]) k = fail_[static_cast<size_t>(k) - 1];
-      if (cp == code_[static_cast<size_t>(k)]) ++k;
+      while (k > 0 && cp != code_[k]) k = static_cast<size_t>(fail_[k - 1]);
+      if (cp == code_[k]) ++k;
       if (k == n) {
         // Walk again to the match's start: no more than was just read.
-        int64_t start = index - n;
+        int64_t start = index - static_cast<int64_t>(n);
         const char* at = from;
         for (int64_t i = 0; i < start; ++i) StepOver(&at);
         if (out_index) *out_index = start;
