@@ -124,8 +124,11 @@ void* Code_Alloc(size_t size);
 void Code_Free(void* block);
 void TextBuffer_AppendText(TextBuffer* buffer, const char* text);
 
-// Code points up to 0xFFFF, no validation; a form cut short by the terminator
-// stops at the terminator.
+// A whole 4-byte form (lead F0 to F4, three continuation bytes, a code point
+// from 0x10000 to 0x10FFFF) is one code point; anything else is read by its lead
+// byte as a 1- to 3-byte form of 16 bits without checking the continuation
+// bytes. A form cut short by the terminator stops at the terminator. Encode
+// writes up to 4 bytes: code points beyond 0x10FFFF keep their low 16 bits.
 uint32_t UTF8_Decode(const char** cursor);
 void UTF8_Encode(char** cursor, uint32_t code_point);
 int32_t UTF8_Length(const char* text);

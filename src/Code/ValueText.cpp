@@ -148,21 +148,40 @@ void TextBuffer_AppendText(TextBuffer* buffer, const char* text) {
 }
 
 // ---------------------------------------------------------------------------
-// UTF-8 (code points up to 0xFFFF). A lead byte whose continuation bytes are cut
-// short by the terminator stops at the terminator rather than stepping past it.
+// UTF-8. A whole 4-byte form is one code point; any other byte is read by its
+// lead byte alone (1, 2 or 3 bytes, kept to 16 bits), so text that is not
+// well-formed reads as it always has. A lead byte whose continuation bytes are
+// cut short by the terminator stops at the terminator rather than stepping past it.
 
 namespace {
 
-// The number of bytes the lead byte announces.
+// The number of bytes the lead byte announces under the lead-byte rule.
 int32_t UTF8_Width(uint8_t lead) {
   if (lead < 0x80) return 1;
   return (lead & 0x20) ? 3 : 2;
+}
+
+// The code point of a whole 4-byte form at p (lead F0 to F4, three continuation
+// bytes, no overlong form, nothing past 0x10FFFF), or 0 when p holds none. Stops
+// at the first byte that is not a continuation, so never passes the terminator.
+uint32_t UTF8_FourByteCode(const uint8_t* p) {
+  if (p[0] < 0xF0 || p[0] > 0xF4) return 0;
+  for (int32_t i = 1; i < 4; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  }
+  uint32_t code = (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 |
+                  (p[3] & 0x3Fu);
+  return code >= 0x10000 && code <= 0x10FFFF ? code : 0;
 }
 
 }  // namespace
 
 uint32_t UTF8_Decode(const char** cursor) {
   const auto* p = reinterpret_cast<const uint8_t*>(*cursor);
+  if (uint32_t whole = UTF8_FourByteCode(p)) {
+    *cursor += 4;
+    return whole;
+  }
   uint32_t lead = p[0];
   int32_t width = UTF8_Width(static_cast<uint8_t>(lead));
   uint32_t code = width == 1 ? lead : (width == 2 ? (lead & 0x1F) : lead);
@@ -176,8 +195,17 @@ uint32_t UTF8_Decode(const char** cursor) {
 }
 
 void UTF8_Encode(char** cursor, uint32_t code_point) {
-  uint32_t c = code_point & 0xFFFF;
   auto* p = reinterpret_cast<uint8_t*>(*cursor);
+  if (code_point >= 0x10000 && code_point <= 0x10FFFF) {
+    p[0] = static_cast<uint8_t>(0xF0 | (code_point >> 18));
+    p[1] = static_cast<uint8_t>(0x80 | ((code_point >> 12) & 0x3F));
+    p[2] = static_cast<uint8_t>(0x80 | ((code_point >> 6) & 0x3F));
+    p[3] = static_cast<uint8_t>(0x80 | (code_point & 0x3F));
+    *cursor += 4;
+    return;
+  }
+  // Beyond UTF-8's range only the low 16 bits are kept.
+  uint32_t c = code_point & 0xFFFF;
   if (c < 0x80) {
     p[0] = static_cast<uint8_t>(c);
     *cursor += 1;

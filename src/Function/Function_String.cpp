@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Base/Number.h"
 #include "Platform/MemoryManager.h"
@@ -26,36 +27,13 @@ int FormatInto(char* out, size_t size, const char* format, ...) {
 
 // ---- Bounded UTF-8 ---------------------------------------------------------------
 
-// Decodes the code point at *cursor and steps past it. A sequence cut short by
-// the terminator reads its missing bytes as 0 and stops at the terminator.
-uint32_t DecodeAt(const char** cursor) {
-  const auto* s = reinterpret_cast<const unsigned char*>(*cursor);
-  unsigned char lead = s[0];
-  if (lead < 0x80) {
-    *cursor += 1;
-    return lead;
-  }
-  int size = (lead & 0x20) ? 3 : 2;
-  uint32_t cp = size == 3 ? (lead & 0x0Fu) : (lead & 0x1Fu);
-  int i = 1;
-  for (; i < size; ++i) {
-    if (s[i] == 0) break;
-    cp = (cp << 6) | (s[i] & 0x3Fu);
-  }
-  cp <<= 6 * (size - i);
-  *cursor += i;
-  return cp & 0xFFFFu;
-}
+// Decodes the code point at *cursor and steps past it (the caller has checked
+// that the text has not ended). A sequence cut short by the terminator reads its
+// missing bytes as 0 and stops at the terminator.
+uint32_t DecodeAt(const char** cursor) { return UTF8_Decode(cursor); }
 
-// Steps over one code point by its lead byte, never past the terminator.
-void StepOver(const char** cursor) {
-  const auto* s = reinterpret_cast<const unsigned char*>(*cursor);
-  unsigned char lead = s[0];
-  int size = lead < 0x80 ? 1 : ((lead & 0x20) ? 3 : 2);
-  int i = 1;
-  while (i < size && s[i] != 0) ++i;
-  *cursor += i;
-}
+// Steps over one code point, never past the terminator.
+void StepOver(const char** cursor) { UTF8_Decode(cursor); }
 
 int64_t CodePointCount(const char* s) {
   int64_t n = 0;
@@ -67,20 +45,13 @@ int64_t CodePointCount(const char* s) {
   return n;
 }
 
-// Appends a code point in its 1- to 3-byte form. A code point 0 writes a zero
+// Appends a code point in its 1- to 4-byte form. A code point 0 writes a zero
 // byte, which ends the text there (Builtin_SetText cuts at it).
 void AppendCodePoint(std::string* out, uint32_t cp) {
-  cp &= 0xFFFFu;
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  char bytes[4];
+  char* end = bytes;
+  UTF8_Encode(&end, cp);
+  out->append(bytes, static_cast<size_t>(end - bytes));
 }
 
 // Decodes up to count code points at *cursor and re-encodes them onto out
@@ -92,28 +63,60 @@ void CopyCodePoints(const char** cursor, int64_t count, std::string* out) {
   }
 }
 
-// True when the n code points at text equal those of needle.
-bool MatchesAt(const char* text, const char* needle, int32_t n) {
-  while (*text && *needle && n > 0) {
-    if (DecodeAt(&text) != DecodeAt(&needle)) return false;
-    --n;
+// Knuth-Morris-Pratt failure table: fail[i] is the length of the longest proper
+// border of pattern[0..i]. Searching with it reads each text item once.
+template <typename T>
+std::vector<int32_t> BorderTable(const std::vector<T>& pattern) {
+  std::vector<int32_t> fail(pattern.size(), 0);
+  size_t k = 0;
+  for (size_t i = 1; i < pattern.size(); ++i) {
+    while (k > 0 && pattern[i] != pattern[k]) k = static_cast<size_t>(fail[k - 1]);
+    if (pattern[i] == pattern[k]) ++k;
+    fail[i] = static_cast<int32_t>(k);
   }
-  return n == 0;
+  return fail;
 }
 
-// The first match of needle in text at or after `from`; its byte offset and
-// code-point index (counted from `from`), or null.
-const char* FindFrom(const char* from, const char* needle, int32_t* out_index) {
-  int32_t n = static_cast<int32_t>(CodePointCount(needle));
-  int32_t index = 0;
-  for (const char* p = from; *p; StepOver(&p), ++index) {
-    if (MatchesAt(p, needle, n)) {
-      if (out_index) *out_index = index;
-      return p;
-    }
+// A needle compared code point by code point, as the text is walked: a match
+// starts on a code-point boundary of the text and its next n code points decode
+// to the needle's. Linear in the text and the needle, whatever their content.
+class CodePointSearch {
+ public:
+  explicit CodePointSearch(const char* needle) {
+    while (needle && *needle) code_.push_back(DecodeAt(&needle));
+    fail_ = BorderTable(code_);
   }
-  return nullptr;
-}
+
+  int64_t Length() const { return static_cast<int64_t>(code_.size()); }
+
+  // The first match at or after `from` (a code-point boundary): its address,
+  // and its code-point index counted from `from`; null when there is none.
+  const char* Find(const char* from, int64_t* out_index) const {
+    if (code_.empty()) return nullptr;
+    const size_t n = code_.size();
+    size_t k = 0;
+    int64_t index = 0;  // code points read from `from`
+    for (const char* p = from; *p;) {
+      uint32_t cp = DecodeAt(&p);
+      ++index;
+      while (k > 0 && cp != code_[k]) k = static_cast<size_t>(fail_[k - 1]);
+      if (cp == code_[k]) ++k;
+      if (k == n) {
+        // Walk again to the match's start: no more than was just read.
+        int64_t start = index - static_cast<int64_t>(n);
+        const char* at = from;
+        for (int64_t i = 0; i < start; ++i) StepOver(&at);
+        if (out_index) *out_index = start;
+        return at;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<uint32_t> code_;
+  std::vector<int32_t> fail_;
+};
 
 bool IsEmpty(const char* s) { return !s || !*s; }
 
@@ -153,8 +156,8 @@ void ReportTooLong(const char* builtin) {
 
 int32_t String_Find(const char* needle, const char* text) {
   if (IsEmpty(needle) || IsEmpty(text)) return -1;
-  int32_t index = -1;
-  return FindFrom(text, needle, &index) ? index : -1;
+  int64_t index = -1;
+  return CodePointSearch(needle).Find(text, &index) ? static_cast<int32_t>(index) : -1;
 }
 
 std::string String_Substring(const char* s, int64_t start, int64_t count) {
@@ -182,16 +185,16 @@ std::string String_DeleteAt(const char* s, int64_t index, int64_t count) {
 }
 
 namespace {
-// Bytes that replacing every match of substr in the re-encoded rest r makes.
-size_t ReplacedSize(const char* r, const char* substr, int64_t n, size_t replacement) {
+// Bytes that replacing every match in the re-encoded rest r makes.
+size_t ReplacedSize(const char* r, const CodePointSearch& search, size_t replacement) {
   size_t size = 0;
   while (*r) {
-    const char* m = FindFrom(r, substr, nullptr);
+    const char* m = search.Find(r, nullptr);
     if (!m) break;
     size += static_cast<size_t>(m - r) + replacement;
     if (size > kBuiltinMaxTextBytes) return size;
     r = m;
-    for (int64_t i = 0; i < n && *r; ++i) StepOver(&r);
+    for (int64_t i = 0; i < search.Length() && *r; ++i) StepOver(&r);
   }
   return size + std::strlen(r);
 }
@@ -201,16 +204,22 @@ bool String_Replace(const char* s, const char* substr, const char* newstr, bool 
                     std::string* out) {
   out->clear();
   if (!s) return true;
-  int32_t b = -1;
-  const char* match = IsEmpty(substr) || !*s ? nullptr : FindFrom(s, substr, &b);
-  if (!match) {
+  if (IsEmpty(substr) || !*s) {
+    out->assign(s);
+    return true;
+  }
+  const CodePointSearch search(substr);
+  int64_t b = -1;
+  if (!search.Find(s, &b)) {
     out->assign(s);
     return true;
   }
   std::string_view replacement = newstr ? newstr : "";
-  int64_t n = CodePointCount(substr);
+  const int64_t n = search.Length();
   // The text before the match and after it are decoded and re-encoded; the
   // re-encoded rest reads the same again, so later rounds work on it in place.
+  // Each round searches on from the end of the last match, so the whole walk
+  // reads the text a bounded number of times.
   const char* p = s;
   CopyCodePoints(&p, b, out);
   out->append(replacement);
@@ -218,13 +227,13 @@ bool String_Replace(const char* s, const char* substr, const char* newstr, bool 
   std::string rest;
   CopyCodePoints(&p, -1, &rest);
   const char* r = rest.c_str();
-  size_t total = out->size() + (all ? ReplacedSize(r, substr, n, replacement.size())
+  size_t total = out->size() + (all ? ReplacedSize(r, search, replacement.size())
                                     : std::strlen(r));
   // Measured first, so that a result too long to make is refused before it is built.
   if (total > kBuiltinMaxTextBytes) return false;
   out->reserve(total);
   while (all && *r) {
-    const char* m = FindFrom(r, substr, nullptr);
+    const char* m = search.Find(r, nullptr);
     if (!m) break;
     out->append(r, static_cast<size_t>(m - r));
     out->append(replacement);
@@ -294,7 +303,8 @@ BUILTIN_ROUTINE(F_StringFormat) {
 }
 
 // Values up to 127 (negative ones too) give one 7-bit byte, up to 0x7FF two
-// bytes, anything above three bytes from its low 16 bits.
+// bytes, 0x10000 to 0x10FFFF four bytes, anything else above three bytes from
+// its low 16 bits.
 BUILTIN_ROUTINE(F_Chr) {
   int32_t u = Real_ToInt32(Builtin_ArgReal(argc, args, 0));
   uint32_t cp = static_cast<uint32_t>(u) & 0xFFFFu;
@@ -303,6 +313,8 @@ BUILTIN_ROUTINE(F_Chr) {
     if (u & 0x7F) out.push_back(static_cast<char>(u & 0x7F));
   } else if (u <= 0x7FF) {
     AppendCodePoint(&out, cp);
+  } else if (u >= 0x10000 && u <= 0x10FFFF) {
+    AppendCodePoint(&out, static_cast<uint32_t>(u));
   } else {
     out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
@@ -337,13 +349,25 @@ BUILTIN_ROUTINE(F_StringPos) {
   Builtin_SetReal(result, at + 1);
 }
 
-// Overlapping matches count: the search resumes one byte after each match's start.
+// Overlapping byte matches count, as if the search resumed one byte after each
+// match's start; the border table finds every one in a single pass.
 BUILTIN_ROUTINE(F_StringCount) {
   const char* needle = Builtin_ArgText(argc, args, 0);
   const char* s = Builtin_ArgText(argc, args, 1);
   double count = 0;
   if (!IsEmpty(needle) && !IsEmpty(s)) {
-    for (const char* m = std::strstr(s, needle); m; m = std::strstr(m + 1, needle)) ++count;
+    const std::vector<char> pattern(needle, needle + std::strlen(needle));
+    const std::vector<int32_t> fail = BorderTable(pattern);
+    const size_t n = pattern.size();
+    size_t k = 0;
+    for (const char* p = s; *p; ++p) {
+      while (k > 0 && *p != pattern[k]) k = static_cast<size_t>(fail[k - 1]);
+      if (*p == pattern[k]) ++k;
+      if (k == n) {
+        ++count;
+        k = static_cast<size_t>(fail[k - 1]);
+      }
+    }
   }
   Builtin_SetReal(result, count);
 }

@@ -1,10 +1,11 @@
 // The conversions between reals and strings and the string built-ins.
 //
 // Strings are UTF-8; positions and counts are in code points from 1 (the byte
-// built-ins count bytes). Code points are read and written in 1- to 3-byte
-// forms only: a lead byte below 0x80 is one byte, one with bits 7 and 5 set
-// starts three bytes, any other with bit 7 set starts two. Nothing here reads
-// past a text's terminator, whatever its bytes.
+// built-ins count bytes). Code points are read and written with UTF8_Decode and
+// UTF8_Encode: a whole 4-byte form is one code point; any other byte goes by
+// its lead byte: below 0x80 one byte, bits 7 and 5 set three bytes, any other
+// with bit 7 set two. Nothing here reads past a text's terminator, whatever its
+// bytes, and searching is linear in the text and the needle.
 #pragma once
 
 #include <cstdint>

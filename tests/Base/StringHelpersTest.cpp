@@ -83,6 +83,9 @@ TEST(HashToNewline, Table) {
       {"\xc3\xa9#\xe2\x82\xac", "\xc3\xa9\r\xe2\x82\xac", 3},
       {"", "", 0},
       {"ab\xc3", "ab\xc3", 3},  // a form cut short by the end stays as it was
+      {"\xf0\x9f\x98\x80#b", "\xf0\x9f\x98\x80\rb", 3},  // a 4-byte character is one
+      {"\xf0\x9f\x98\x80\\#", "\xf0\x9f\x98\x80#", 2},
+      {"\xf0\x9f\x98#", "\xf0\x9f\x98\r", 2},  // a 4-byte lead cut short reads three bytes
   };
   for (const Case& c : cases) {
     std::string buffer = c.text;

@@ -99,7 +99,11 @@ TEST_F(ValueText, AppendingGrowsTheCallersBlock) {
 
 TEST_F(ValueText, Utf8DecodeEncodeAndLength) {
   EXPECT_EQ(UTF8_Length("a\xC3\xA9\xE2\x82\xAC"), 3);
+  EXPECT_EQ(UTF8_Length("a\xF0\x9F\x98\x80" "b"), 3);
   EXPECT_EQ(UTF8_Length(""), 0);
+  // Only a whole 4-byte form (lead F0 to F4, three continuation bytes, a code
+  // point from 0x10000 to 0x10FFFF) reads as one; other bytes keep the lead-byte
+  // rule: bit 5 of the lead set means three bytes, kept to 16 bits.
   const struct {
     const char* name;
     const char* bytes;
@@ -109,7 +113,15 @@ TEST_F(ValueText, Utf8DecodeEncodeAndLength) {
       {"ascii", "A", 0x41, 1},
       {"two bytes", "\xC3\xA9", 0xE9, 2},
       {"three bytes", "\xE2\x82\xAC", 0x20AC, 3},
-      {"four-byte lead read as three", "\xF0\x9F\x98", (0xF0 * 4096 + 0x1F * 64 + 0x18) & 0xFFFF, 3},
+      {"four bytes", "\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"lowest four-byte code", "\xF0\x90\x80\x80", 0x10000, 4},
+      {"highest code point", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+      {"four-byte lead cut short", "\xF0\x9F\x98", (0xF0 * 4096 + 0x1F * 64 + 0x18) & 0xFFFF, 3},
+      {"four-byte lead before ascii", "\xF0\x9F\x98" "A", (0xF0 * 4096 + 0x1F * 64 + 0x18) & 0xFFFF, 3},
+      {"overlong four-byte form", "\xF0\x8F\xBF\xBF", (0xF0 * 4096 + 0x0F * 64 + 0x3F) & 0xFFFF, 3},
+      {"beyond 0x10FFFF", "\xF4\x90\x80\x80", (0xF4 * 4096 + 0x10 * 64) & 0xFFFF, 3},
+      {"lead F5", "\xF5\x80\x80\x80", (0xF5 * 4096) & 0xFFFF, 3},
+      {"lead F8", "\xF8\x88\x80\x80", (0xF8 * 4096 + 0x08 * 64) & 0xFFFF, 3},
       {"cut short by the end", "\xE2\x82", (0xE2 * 4096 + 2 * 64) & 0xFFFF, 2},
   };
   for (const auto& c : cases) {
@@ -117,16 +129,34 @@ TEST_F(ValueText, Utf8DecodeEncodeAndLength) {
     EXPECT_EQ(UTF8_Decode(&p), c.code) << c.name;
     EXPECT_EQ(p - c.bytes, c.width) << c.name;
   }
-  for (uint32_t code : {0x41u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFFu, 0x120ACu}) {
-    char area[4] = {};
+  // Every code point up to 0x10FFFF comes back whole; beyond it only the low
+  // 16 bits are written, as for any code point outside UTF-8.
+  const struct {
+    uint32_t code;
+    int width;
+    uint32_t read_back;
+  } encodes[] = {
+      {0x41, 1, 0x41},         {0x7F, 1, 0x7F},         {0x80, 2, 0x80},
+      {0x7FF, 2, 0x7FF},       {0x800, 3, 0x800},       {0xFFFF, 3, 0xFFFF},
+      {0x10000, 4, 0x10000},   {0x1F600, 4, 0x1F600},   {0x120AC, 4, 0x120AC},
+      {0x10FFFF, 4, 0x10FFFF}, {0x1120AC, 3, 0x20AC},   {0xFFFFFFFF, 3, 0xFFFF},
+  };
+  for (const auto& e : encodes) {
+    char area[5] = {};
     char* w = area;
-    UTF8_Encode(&w, code);
+    UTF8_Encode(&w, e.code);
+    EXPECT_EQ(w - area, e.width) << std::hex << e.code;
     const char* r = area;
-    EXPECT_EQ(UTF8_Decode(&r), code & 0xFFFF) << std::hex << code;
-    EXPECT_EQ(r, w) << std::hex << code;
+    EXPECT_EQ(UTF8_Decode(&r), e.read_back) << std::hex << e.code;
+    EXPECT_EQ(r, w) << std::hex << e.code;
   }
+  char area[5] = {};
+  char* w = area;
+  UTF8_Encode(&w, 0x1F600);
+  EXPECT_STREQ(area, "\xF0\x9F\x98\x80");
   // A lead byte at the very end never steps past the terminator.
   EXPECT_EQ(UTF8_Length("ab\xE2"), 3);
+  EXPECT_EQ(UTF8_Length("ab\xF0\x9F"), 3);
 }
 
 TEST_F(ValueText, Utf8CompareN) {
@@ -145,6 +175,9 @@ TEST_F(ValueText, Utf8CompareN) {
       {"n zero", "a", "b", 0, 0},
       {"multibyte", "\xC3\xA9", "\xC3\xA8", 1, 1},
       {"euro against e", "\xE2\x82\xAC", "e", 5, 0x20AC - 'e'},
+      {"four-byte forms", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", 1, -1},
+      {"four-byte form against ascii", "\xF0\x9F\x98\x80", "a", 1, 0x1F600 - 'a'},
+      {"equal four-byte forms", "x\xF0\x9F\x98\x80", "x\xF0\x9F\x98\x80y", 2, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(UTF8_CompareN(c.a, c.b, c.n), c.result) << c.name;
 }

@@ -65,8 +65,11 @@ INSTANTIATE_TEST_SUITE_P(Conversions, StringText, ::testing::Values(
              "string_format : result is too long"},
     TextCase{"chr(65)", "chr", ARGS(R(65)), "A", nullptr},
     TextCase{"chr(0x20AC)", "chr", ARGS(R(0x20AC)), "\xE2\x82\xAC", nullptr},
-    TextCase{"chr(0x1F600)", "chr", ARGS(R(0x1F600)), "\xEF\x98\x80", nullptr},
-    TextCase{"chr(0x10000)", "chr", ARGS(R(0x10000)), "\xE0\x80\x80", nullptr},
+    TextCase{"chr(0x1F600)", "chr", ARGS(R(0x1F600)), "\xF0\x9F\x98\x80", nullptr},
+    TextCase{"chr(0x10000)", "chr", ARGS(R(0x10000)), "\xF0\x90\x80\x80", nullptr},
+    TextCase{"chr(0x10FFFF)", "chr", ARGS(R(0x10FFFF)), "\xF4\x8F\xBF\xBF", nullptr},
+    TextCase{"chr(0x110000)", "chr", ARGS(R(0x110000)), "\xE0\x80\x80", nullptr},
+    TextCase{"chr(0x11F600)", "chr", ARGS(R(0x11F600)), "\xEF\x98\x80", nullptr},
     TextCase{"chr(0)", "chr", ARGS(R(0)), "", nullptr},
     TextCase{"chr(-191)", "chr", ARGS(R(-191)), "A", nullptr},
     TextCase{"chr(233.9)", "chr", ARGS(R(233.9)), "é", nullptr},
@@ -150,6 +153,39 @@ INSTANTIATE_TEST_SUITE_P(Changing, StringText, ::testing::Values(
     TextCase{"replace(abc,zz,X)", "string_replace", ARGS(S("abc"), S("zz"), S("X")), "abc", nullptr},
     TextCase{"replace(null,a,X)", "string_replace", ARGS(NullText(), S("a"), S("X")), "", nullptr}));
 
+// Characters of four bytes are one code point each, read and written whole.
+#define FACE "\xF0\x9F\x98\x80"
+#define CAT "\xF0\x9F\x90\x88"
+INSTANTIATE_TEST_SUITE_P(FourByte, StringText, ::testing::Values(
+    TextCase{"delete(a😀b,2,1)", "string_delete", ARGS(S("a" FACE "b"), R(2), R(1)), "ab", nullptr},
+    TextCase{"delete(😀a😀,1,2)", "string_delete", ARGS(S(FACE "a" FACE), R(1), R(2)), FACE, nullptr},
+    TextCase{"delete(a😀b,3,1)", "string_delete", ARGS(S("a" FACE "b"), R(3), R(1)), "a" FACE,
+             nullptr},
+    TextCase{"copy(a😀b🐈c,2,3)", "string_copy", ARGS(S("a" FACE "b" CAT "c"), R(2), R(3)),
+             FACE "b" CAT, nullptr},
+    TextCase{"copy(😀😀,3,1)", "string_copy", ARGS(S(FACE FACE), R(3), R(1)), "", nullptr},
+    TextCase{"copy(😀😀,4,1)", "string_copy", ARGS(S(FACE FACE), R(4), R(1)), "",
+             "string_copy(" FACE FACE ", 4, 1): Index is out of bounds"},
+    TextCase{"char_at(a😀b,2)", "string_char_at", ARGS(S("a" FACE "b"), R(2)), FACE, nullptr},
+    TextCase{"char_at(a😀b,3)", "string_char_at", ARGS(S("a" FACE "b"), R(3)), "b", nullptr},
+    TextCase{"insert(X,😀🐈,2)", "string_insert", ARGS(S("X"), S(FACE CAT), R(2)), FACE "X" CAT,
+             nullptr},
+    TextCase{"insert(😀,ab,2)", "string_insert", ARGS(S(FACE), S("ab"), R(2)), "a" FACE "b",
+             nullptr},
+    TextCase{"upper(😀a)", "string_upper", ARGS(S(FACE "a")), FACE "A", nullptr},
+    TextCase{"lower(🐈A😀)", "string_lower", ARGS(S(CAT "A" FACE)), CAT "a" FACE, nullptr},
+    TextCase{"letters(😀a)", "string_letters", ARGS(S(FACE "a1")), "a", nullptr},
+    TextCase{"lettersdigits(😀a1)", "string_lettersdigits", ARGS(S(FACE "a1")), "a1", nullptr},
+    TextCase{"repeat(😀,2)", "string_repeat", ARGS(S(FACE), R(2)), FACE FACE, nullptr},
+    TextCase{"replace(😀x😀,😀,-)", "string_replace", ARGS(S(FACE "x" FACE), S(FACE), S("-")),
+             "-x" FACE, nullptr},
+    TextCase{"replace_all(a😀b😀,😀,🐈)", "string_replace_all",
+             ARGS(S("a" FACE "b" FACE), S(FACE), S(CAT)), "a" CAT "b" CAT, nullptr},
+    TextCase{"replace_all(😀b😀b,b,é)", "string_replace_all",
+             ARGS(S(FACE "b" FACE "b"), S("b"), S("é")), FACE "é" FACE "é", nullptr},
+    TextCase{"format(😀)", "string_format", ARGS(S(FACE), R(8), R(2)), FACE, nullptr},
+    TextCase{"string(😀)", "string", ARGS(S(FACE)), FACE, nullptr}));
+
 TEST_F(BuiltinTest, ReplaceAllThatWouldBlowUpFailsCleanly) {
   std::string big(size_t{1} << 20, 'a');
   std::string wide(200, 'b');
@@ -200,7 +236,16 @@ INSTANTIATE_TEST_SUITE_P(Numbers, StringReal, ::testing::Values(
     RealCase{"real(array)", "real", ARGS(Array({{4}})), 0},
     RealCase{"ord('')", "ord", ARGS(S("")), 0},
     RealCase{"ord('€')", "ord", ARGS(S("€")), 8364},
-    RealCase{"ord('\\xF0\\x9F\\x98\\x80')", "ord", ARGS(S("\xF0\x9F\x98\x80")), 0x7D8},
+    RealCase{"ord('\\xF0\\x9F\\x98\\x80')", "ord", ARGS(S("\xF0\x9F\x98\x80")), 0x1F600},
+    RealCase{"ord('\\xF4\\x8F\\xBF\\xBF')", "ord", ARGS(S("\xF4\x8F\xBF\xBF")), 0x10FFFF},
+    RealCase{"ord of a cut 4-byte form", "ord", ARGS(S("\xF0\x9F\x98")), 0x7D8},
+    RealCase{"length('a😀b🐈')", "string_length", ARGS(S("a" FACE "b" CAT)), 4},
+    RealCase{"byte_length('😀')", "string_byte_length", ARGS(S(FACE)), 4},
+    RealCase{"byte_at('😀',2)", "string_byte_at", ARGS(S(FACE), R(2)), -97},
+    RealCase{"pos('b','😀🐈b')", "string_pos", ARGS(S("b"), S(FACE CAT "b")), 3},
+    RealCase{"pos('🐈','😀🐈')", "string_pos", ARGS(S(CAT), S(FACE CAT)), 2},
+    RealCase{"pos('😀','🐈')", "string_pos", ARGS(S(FACE), S(CAT)), 0},
+    RealCase{"count('😀','😀x😀')", "string_count", ARGS(S(FACE), S(FACE "x" FACE)), 2},
     RealCase{"ord(65)", "ord", ARGS(R(65)), 0},
     RealCase{"length('a€é')", "string_length", ARGS(S("a€é")), 3},
     RealCase{"length(12)", "string_length", ARGS(R(12)), 0},
@@ -210,6 +255,12 @@ INSTANTIATE_TEST_SUITE_P(Numbers, StringReal, ::testing::Values(
     RealCase{"pos('é','aé')", "string_pos", ARGS(S("é"), S("aé")), 2},
     RealCase{"pos('€b','a€€b')", "string_pos", ARGS(S("€b"), S("a€€b")), 3},
     RealCase{"pos('bc','ab')", "string_pos", ARGS(S("bc"), S("ab")), 0},
+    // A partial match that fails can hide the start of a real one.
+    RealCase{"pos('aab','aaab')", "string_pos", ARGS(S("aab"), S("aaab")), 2},
+    RealCase{"pos('abac','ababac')", "string_pos", ARGS(S("abac"), S("ababac")), 3},
+    RealCase{"pos('ééü','éééü')", "string_pos", ARGS(S("ééü"), S("éééü")), 2},
+    RealCase{"count('aba','ababa')", "string_count", ARGS(S("aba"), S("ababa")), 2},
+    RealCase{"count('aab','aaabaab')", "string_count", ARGS(S("aab"), S("aaabaab")), 2},
     RealCase{"count('aa','aaaa')", "string_count", ARGS(S("aa"), S("aaaa")), 3},
     RealCase{"count('€','€a€')", "string_count", ARGS(S("€"), S("€a€")), 2},
     RealCase{"count('','aaaa')", "string_count", ARGS(S(""), S("aaaa")), 0},
@@ -222,7 +273,9 @@ INSTANTIATE_TEST_SUITE_P(Numbers, StringReal, ::testing::Values(
 // Text cut short or beyond three bytes: never read past the terminator
 // (AddressSanitizer watches the exact-size blocks).
 TEST_F(BuiltinTest, MalformedTextStaysInsideItsBytes) {
-  const char* texts[] = {"\xE2", "\xE2\x82", "a\xC3", "\xF0\x9F\x98\x80", "\x80\x80\x80", "\xC0\x80x"};
+  const char* texts[] = {"\xE2",         "\xE2\x82",         "a\xC3",     "\xF0\x9F\x98\x80",
+                         "\x80\x80\x80", "\xC0\x80x",        "\xF0\x9F", "\xF0\x9F\x98",
+                         "\xF4\x90\x80", "\xF0\x90\x80\xC0"};
   for (const char* t : texts) {
     SCOPED_TRACE(testing::PrintToString(std::string(t)));
     Call("string_length", {S(t)});
@@ -240,8 +293,12 @@ TEST_F(BuiltinTest, MalformedTextStaysInsideItsBytes) {
   }
   EXPECT_EQ(Call("string_length", {S("\xE2")}).real, 1);
   EXPECT_EQ(Call("string_length", {S("a\xC3")}).real, 2);
-  // A 4-byte form reads as a 3-byte one and a stray continuation byte.
-  EXPECT_EQ(Call("string_length", {S("\xF0\x9F\x98\x80")}).real, 2);
+  EXPECT_EQ(Call("string_length", {S("\xF0\x9F\x98\x80")}).real, 1);
+  // A 4-byte lead without its three continuation bytes keeps the lead-byte rule:
+  // three bytes read as one code point of 16 bits, re-encoded in its short form.
+  EXPECT_EQ(Call("string_length", {S("\xF0\x9F\x98" "A")}).real, 2);
+  EXPECT_EQ(Call("string_upper", {S("\xF0\x9F\x98" "a")}).text, "\xDF\x98" "A");
+  EXPECT_EQ(Call("string_upper", {S("\xF4\x90\x80\x80")}).text, "\xE4\x90\x80");
   // An overlong zero decodes as code point 0, which ends a re-encoded text.
   EXPECT_EQ(Call("string_upper", {S("ab\xC0\x80x")}).text, "AB");
 }
