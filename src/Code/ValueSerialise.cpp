@@ -4,7 +4,8 @@
 //
 // Reading trusts nothing: counts that are negative or larger than the bytes left
 // could ever hold, nesting past a sane depth, and streams that end early all fail
-// the read, leaving the value real 0 and nothing allocated.
+// the read, leaving the value real 0 and nothing allocated. What a read holds at
+// any moment stays within a small multiple of the bytes it has consumed.
 #include <vector>
 
 #include "Buffer/Buffer.h"
@@ -111,25 +112,45 @@ bool Deserialise(GameValue* v, IBuffer* buffer, int32_t depth) {
   }
 }
 
+// Blocks grow as rows and cells arrive, never to the count a stream claims: a
+// claim is only an upper bound, and nested arrays could otherwise each reserve
+// room for every byte left and together ask for far more than the input holds.
+template <typename T>
+T* GrowFor(T* block, int32_t* capacity, int32_t used, int32_t claimed) {
+  if (used < *capacity) return block;
+  int32_t want = *capacity == 0 ? 4 : (*capacity > claimed / 2 ? claimed : *capacity * 2);
+  if (want < used + 1) want = used + 1;
+  *capacity = want;
+  return static_cast<T*>(MEM_GROW(block, sizeof(T) * static_cast<size_t>(want)));
+}
+
+bool ReadRow(GameArrayRow* row, IBuffer* buffer, int32_t depth) {
+  int32_t length;
+  if (!ReadCount(buffer, &length)) return false;
+  int32_t capacity = 0;
+  for (int32_t c = 0; c < length; ++c) {
+    row->items = GrowFor(row->items, &capacity, c, length);
+    // Counted before it is read, so that a partial array is freed whole.
+    row->length = c + 1;
+    if (!Deserialise(&row->items[c], buffer, depth + 1)) return false;
+  }
+  // Growth moves the cells: each nested array learns its holder's final place.
+  for (int32_t c = 0; c < row->length; ++c)
+    if (row->items[c].IsArray() && row->items[c].arr) row->items[c].arr->owner = &row->items[c];
+  return true;
+}
+
 bool ReadArray(GameValue* v, IBuffer* buffer, int32_t depth) {
   if (depth >= kMaxNesting) return false;
   int32_t row_count;
   if (!ReadCount(buffer, &row_count)) return false;
   GameArray* array = Array_New(v);
   v->arr = array;
-  if (row_count == 0) return true;
-  array->rows = static_cast<GameArrayRow*>(
-      MEM_ALLOC(sizeof(GameArrayRow) * static_cast<size_t>(row_count), 1));
-  array->row_count = row_count;
+  int32_t capacity = 0;
   for (int32_t r = 0; r < row_count; ++r) {
-    int32_t length;
-    if (!ReadCount(buffer, &length)) return false;
-    if (length == 0) continue;
-    GameArrayRow& row = array->rows[r];
-    row.items = static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(length), 1));
-    row.length = length;
-    for (int32_t c = 0; c < length; ++c)
-      if (!Deserialise(&row.items[c], buffer, depth + 1)) return false;
+    array->rows = GrowFor(array->rows, &capacity, r, row_count);
+    array->row_count = r + 1;
+    if (!ReadRow(&array->rows[r], buffer, depth)) return false;
   }
   return true;
 }

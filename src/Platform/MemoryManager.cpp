@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<int64_t> g_liveBytes{0};
 std::atomic<int64_t> g_liveBlocks{0};
+std::atomic<int64_t> g_peakBytes{0};
 std::atomic<uint32_t> g_frame{0};
 OutOfMemoryHandler g_oomHandler = nullptr;
 
@@ -79,8 +80,11 @@ void* Alloc(size_t size, const char* /*file*/, int /*line*/, int clear) {
     std::lock_guard<std::mutex> lock(g_registryLock);
     Registry()[reinterpret_cast<uintptr_t>(user)] = static_cast<uint32_t>(size);
   }
-  g_liveBytes += static_cast<int64_t>(size);
+  int64_t live = g_liveBytes += static_cast<int64_t>(size);
   g_liveBlocks += 1;
+  int64_t peak = g_peakBytes.load();
+  while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+  }
   return user;
 }
 
@@ -151,6 +155,8 @@ void ReportStats(int /*level*/, const char* /*label*/) {}
 
 int64_t LiveBytes() { return g_liveBytes.load(); }
 int64_t LiveBlocks() { return g_liveBlocks.load(); }
+int64_t PeakBytes() { return g_peakBytes.load(); }
+void ResetPeak() { g_peakBytes = g_liveBytes.load(); }
 uint32_t FrameCount() { return g_frame.load(); }
 
 }  // namespace MemoryManager

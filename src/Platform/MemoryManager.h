@@ -48,6 +48,10 @@ void ReportStats(int level, const char* label);
 
 int64_t LiveBytes();
 int64_t LiveBlocks();
+// The most live bytes seen since the last ResetPeak (which starts it at the
+// bytes live then): readers of untrusted data are measured with it.
+int64_t PeakBytes();
+void ResetPeak();
 uint32_t FrameCount();
 
 // Called when the heap cannot satisfy a request (or a request is too large for the

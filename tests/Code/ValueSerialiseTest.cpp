@@ -214,6 +214,70 @@ TEST_F(ValueSerialise, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   Value_Free(&back);
 }
 
+// Every array claims as many rows, and its first row as many cells, as bytes
+// remain; what follows the claims is `filler`, repeated to the end. A reader
+// that reserves the claimed room ahead of the cells asks for about 2,000 times
+// the input; rows and cells take 16 bytes for at least 4 bytes read, so a
+// reader that allocates as it reads stays within a few times the input.
+TEST_F(ValueSerialise, HostileClaimsCostAFewTimesTheInputAtMost) {
+  constexpr size_t kInput = 1 << 20;
+  const struct {
+    const char* name;
+    bool innermost_row_empty;  // then the filler is read as further rows
+    std::vector<uint8_t> filler;
+  } cases[] = {
+      {"real cells", false, {0}},
+      {"empty arrays as cells", false, {2, 0, 0, 0, 0, 0, 0, 0}},
+      {"empty rows", true, {0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes;
+    for (int level = 0; level < 511; ++level) {
+      PutS32(bytes, 2);
+      PutS32(bytes, static_cast<int32_t>((kInput - bytes.size() - 4) / 4));
+      bool last = level == 510;
+      PutS32(bytes, last && c.innermost_row_empty ? 0 : static_cast<int32_t>((kInput - bytes.size() - 4) / 4));
+    }
+    for (size_t i = 0; bytes.size() < kInput; ++i) bytes.push_back(c.filler[i % c.filler.size()]);
+
+    Buffer_Standard b(static_cast<int32_t>(bytes.size()), eBuffer_Fixed, 1);
+    std::memcpy(b.data, bytes.data(), bytes.size());
+    MemoryManager::ResetPeak();
+    const int64_t before = MemoryManager::PeakBytes();
+    GameValue back{};
+    EXPECT_FALSE(Value_Deserialise(&back, &b)) << c.name << ": the claims are never met";
+    EXPECT_TRUE(back.IsReal() && back.real == 0.0) << c.name;
+    const int64_t extra = MemoryManager::PeakBytes() - before;
+    EXPECT_LT(extra, static_cast<int64_t>(8 * kInput)) << c.name << ": peak " << extra << " bytes";
+  }
+}
+
+TEST_F(ValueSerialise, NestedArraysReadBackOwnedByTheCellsThatHoldThem) {
+  // Enough cells in one row that its block grows (and moves) while being read.
+  GameValue a{};
+  for (int c = 0; c < 40; ++c) {
+    GameValue inner{};
+    SetCell(&inner, 0, 0, static_cast<double>(c));
+    SetCell(&a, 0, c, inner);
+    Value_Free(&inner);
+  }
+  for (int r = 1; r < 40; ++r) SetCell(&a, r, 0, 1.0);
+  GameValue back{};
+  ASSERT_TRUE(Read(Bytes(a), &back));
+  ASSERT_TRUE(back.IsArray());
+  ASSERT_EQ(back.arr->row_count, 40);
+  ASSERT_EQ(back.arr->rows[0].length, 40);
+  for (int c = 0; c < 40; ++c) {
+    GameValue& cell = back.arr->rows[0].items[c];
+    ASSERT_TRUE(cell.IsArray()) << c;
+    EXPECT_EQ(cell.arr->owner, &cell) << c;
+    EXPECT_EQ(cell.arr->rows[0].items[0].real, c) << c;
+  }
+  EXPECT_EQ(TextOf(back), TextOf(a));
+  Value_Free(&back);
+  Value_Free(&a);
+}
+
 // A chain of arrays, each the only cell of the next, as a script loop builds it
 // with element writes.
 GameValue NestedChain(int depth) {
