@@ -1,5 +1,6 @@
 #include "Base/IniFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,25 +29,13 @@ IniWriteFn g_write = nullptr;
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsLineBlank(char c) { return c == ' ' || c == '\t'; }
 
-// '\' as separator; false for a name that climbs out with "..".
-bool CleanName(const std::string& name, std::string* out) {
-  std::string n = name;
-  for (char& c : n) {
-    if (c == '\\') c = '/';
-  }
-  size_t start = 0;
-  while (start <= n.size()) {
-    size_t end = n.find('/', start);
-    if (end == std::string::npos) end = n.size();
-    if (n.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-    start = end + 1;
-  }
-  *out = n;
-  return !n.empty();
-}
+// Ini files are small; anything larger is not one (and would be read whole).
+constexpr size_t kMaxIniBytes = 16 << 20;
 
+// A regular file of bounded size, never through a final link.
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  return File_ReadWhole(path, SIZE_MAX, out);
+  if (path.empty()) return false;
+  return File_ReadWhole(path, kMaxIniBytes, out, nullptr, kWholeFile_NoFinalLink);
 }
 
 bool MakeFoldersFor(const std::string& path) {
@@ -60,24 +49,52 @@ bool MakeFoldersFor(const std::string& path) {
 }
 
 bool DefaultLoad(const std::string& name, std::string* out) {
-  std::string n;
-  if (!CleanName(name, &n)) return false;
-  if (n[0] == '/') return ReadWholeFile(n, out);
-  const char* save = GetSaveDirectory();
-  if (save && ReadWholeFile(std::string(save) + n, out)) return true;
-  return ReadWholeFile(std::string(GetProgramDirectory()) + n, out);
+  return ReadWholeFile(Paths_ScriptReadPath(name), out);
 }
 
 bool DefaultSave(const std::string& name, const std::string& text) {
-  std::string n;
-  if (!CleanName(name, &n)) return false;
-  std::string path = n;
-  if (n[0] != '/') {
-    const char* save = GetSaveDirectory();
-    path = std::string(save ? save : GetProgramDirectory()) + n;
-  }
-  if (!MakeFoldersFor(path)) return false;
+  std::string path = Paths_ScriptWritePath(name);
+  if (path.empty() || !MakeFoldersFor(path)) return false;
   return IniFile_WriteFileAtomic(path, text);
+}
+
+// The writer's temporary files are the file's name, ".tmp-" and six characters.
+const char kTempMark[] = ".tmp-";
+constexpr size_t kTempSuffix = 6;
+
+std::string FolderOf(const std::string& path) {
+  size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+// Temporaries left by a write that was killed before its rename.
+void RemoveStaleTemporaries(const std::string& path) {
+  std::string folder = FolderOf(path);
+  size_t cut = path.find_last_of('/');
+  std::string prefix = (cut == std::string::npos ? path : path.substr(cut + 1)) + kTempMark;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (struct dirent* e = readdir(dir)) {
+    std::string n = e->d_name;
+    if (n.size() == prefix.size() + kTempSuffix && n.compare(0, prefix.size(), prefix) == 0) stale.push_back(n);
+  }
+  closedir(dir);
+  for (const std::string& n : stale) {
+    std::string p = folder + "/" + n;
+    struct stat st;
+    if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(p.c_str());
+  }
+}
+
+// Makes the rename itself durable.
+bool SyncFolder(const std::string& path) {
+  int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
 }
 
 long WriteCall(int fd, const void* data, unsigned long size) {
@@ -205,16 +222,23 @@ IniFile::EntryResult IniFile::ReadEntry(IniEntry* entry) {
   char first = text_[position_];
   bool keep_trailing = false;
   if (first == '"' || first == '\'') {
-    size_t start = ++position_;
-    while (position_ < text_.size() && text_[position_] != first && text_[position_] != '\r' &&
-           text_[position_] != '\n') {
-      ++position_;
+    ++position_;
+    bool closed = false;
+    while (position_ < text_.size() && text_[position_] != '\r' && text_[position_] != '\n') {
+      char c = text_[position_++];
+      if (c != first) {
+        entry->value += c;
+      } else if (first == '\'' && position_ < text_.size() && text_[position_] == '\'') {
+        entry->value += c;  // two apostrophes inside apostrophes stand for one
+        ++position_;
+      } else {
+        closed = true;
+        break;
+      }
     }
-    entry->value = text_.substr(start, position_ - start);
-    if (position_ < text_.size() && text_[position_] == first) {
+    if (closed) {
       // A closed apostrophe quote is how the writer keeps trailing blanks.
       keep_trailing = (first == '\'');
-      ++position_;
       while (position_ < text_.size() && text_[position_] != '\n') ++position_;
     }
   } else {
@@ -299,7 +323,7 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
     }
     return true;
   }
-  if (!section || !key) return false;
+  if (!section || !key || !IniFile_NameReadsBack(section, key)) return false;
   const char* v = value ? value : "";
   if (IniEntry* e = FindKey(section, key)) {
     e->value = v;
@@ -356,37 +380,39 @@ std::string IniFile::Write() {
 // ---------------------------------------------------------------------------
 
 std::string IniFile_FormatValue(const std::string& value) {
-  bool needs = value.empty() || value[0] == '"' || value[0] == '\'' || IsBlank(value[0]) ||
-               IsBlank(value.back()) || value.find_first_of("#;\r\n") != std::string::npos;
-  if (!needs) return value;
-  bool has_double = value.find('"') != std::string::npos;
-  bool has_single = value.find('\'') != std::string::npos;
-  bool trailing = IsLineBlank(value.back());
-  char quote;
-  if (trailing && !has_single) {
-    quote = '\'';  // the reader keeps trailing blanks only inside apostrophes
-  } else if (!has_double) {
-    quote = '"';
-  } else if (!has_single) {
-    quote = '\'';
-  } else {
-    quote = trailing ? '\'' : '"';
+  // A line end cannot be kept in this format: it becomes a blank, so the file
+  // stays whole.
+  std::string v = value;
+  for (char& c : v) {
+    if (c == '\r' || c == '\n') c = ' ';
   }
-  const char other = quote == '"' ? '\'' : '"';
-  // A line end cannot be kept in this format, nor the quote inside its own
-  // quotes: they become a blank and the other quote, so the file stays whole.
-  std::string out(1, quote);
-  for (char c : value) {
-    if (c == '\r' || c == '\n') {
-      out += ' ';
-    } else if (c == quote) {
-      out += other;
-    } else {
-      out += c;
-    }
+  bool needs = v.empty() || v[0] == '"' || v[0] == '\'' || IsLineBlank(v[0]) || IsLineBlank(v.back()) ||
+               v.find_first_of("#;") != std::string::npos;
+  if (!needs) return v;
+  // Double quotes when they can hold the value; the reader drops trailing blanks
+  // there and cannot hold a '"' inside them. Apostrophes hold anything, an
+  // apostrophe inside written twice.
+  if (v.find('"') == std::string::npos && !IsLineBlank(v.back())) return '"' + v + '"';
+  std::string out = "'";
+  for (char c : v) {
+    out += c;
+    if (c == '\'') out += c;
   }
-  out += quote;
-  return out;
+  return out + "'";
+}
+
+bool IniFile_NameReadsBack(const char* section, const char* key) {
+  if (section && std::strpbrk(section, "]\r\n")) return false;
+  if (!key) return true;
+  size_t n = std::strlen(key);
+  if (std::strpbrk(key, "=\r\n")) return false;
+  if (n == 0) return true;
+  // The reader skips blanks and comments before a key, takes '[' for a section
+  // and drops blanks, '#' and ';' before the '='.
+  char first = key[0];
+  char last = key[n - 1];
+  if (IsLineBlank(first) || first == '[' || first == '#' || first == ';') return false;
+  return !(IsLineBlank(last) || last == '#' || last == ';');
 }
 
 void IniFile_SetIO(const IniFileIO& io) { g_io = io; }
@@ -394,7 +420,8 @@ void IniFile_SetIO(const IniFileIO& io) { g_io = io; }
 void IniFile_SetWriteFunction(IniWriteFn fn) { g_write = fn; }
 
 bool IniFile_WriteFileAtomic(const std::string& path, const std::string& text) {
-  std::string temp_name = path + ".tmp-XXXXXX";
+  RemoveStaleTemporaries(path);
+  std::string temp_name = path + kTempMark + "XXXXXX";
   std::vector<char> temp(temp_name.begin(), temp_name.end());
   temp.push_back('\0');
   mode_t mode = NewFileMode(path);
@@ -414,6 +441,12 @@ bool IniFile_WriteFileAtomic(const std::string& path, const std::string& text) {
   if (ok) ok = fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
   if (ok) ok = std::rename(temp.data(), path.c_str()) == 0;
-  if (!ok) unlink(temp.data());
-  return ok;
+  if (!ok) {
+    unlink(temp.data());
+    return false;
+  }
+  // The new file is in place either way; a failed folder sync only weakens
+  // what a power cut would leave, so it is not reported as a failed write.
+  SyncFolder(path);
+  return true;
 }

@@ -7,7 +7,11 @@
 // compare exactly.
 //
 // Writing keeps every value readable back: a value that the reader would cut
-// ("#", ";", a leading quote, leading or trailing blanks, empty) is quoted.
+// ("#", ";", a leading quote, leading or trailing blanks, empty) is quoted, in
+// apostrophes when it holds '"' or ends in a blank (an apostrophe inside is then
+// written twice, and the reader takes two for one). Only line ends inside a value
+// are lost, as blanks. A key or section name that would not read back as itself
+// (and could start a section or an entry of its own) is refused.
 // The file is replaced atomically: a failed write leaves the old file whole.
 #pragma once
 
@@ -84,11 +88,17 @@ class IniFile {
 
 // How a value is written so that the reader gives it back.
 std::string IniFile_FormatValue(const std::string& value);
+// Whether the section name and the key (either may be null) come back whole
+// from a written file: no ']' or line end in the name; no '=' or line end in
+// the key, which neither starts with a blank, '[', '#' or ';' nor ends with a
+// blank, '#' or ';'.
+bool IniFile_NameReadsBack(const char* section, const char* key);
 
-// Where ini files are read from and written to. The default reads the save
-// area's copy first, then the program folder's, and writes into the save area
-// (folders made on the way); a name with a ".." component is refused. The file
-// module installs its own save-area mapping here.
+// Where ini files are read from and written to. The default maps names as
+// scripts' files are mapped (Paths_ScriptReadPath, Paths_ScriptWritePath): reads
+// look in the save area first, then the program folder; writes go to the save
+// area (folders made on the way); a name that leaves both is refused. Only a
+// regular file of at most 16 MiB is read, never through a final link.
 struct IniFileIO {
   bool (*load)(const std::string& name, std::string* out) = nullptr;
   bool (*save)(const std::string& name, const std::string& text) = nullptr;
@@ -96,7 +106,9 @@ struct IniFileIO {
 void IniFile_SetIO(const IniFileIO& io);
 
 // Writes `text` to `path` through a temporary file beside it and a rename, so a
-// failure never leaves a partial file in place of the old one.
+// failure never leaves a partial file in place of the old one. Temporaries of
+// the same file left by a killed writer are removed first; the folder is synced
+// after the rename.
 bool IniFile_WriteFileAtomic(const std::string& path, const std::string& text);
 // Replaces the write call the atomic writer uses (tests inject failures); null
 // restores write(2).

@@ -69,7 +69,9 @@ void ReadOptionsIni(const std::string& game_file) {
     RunnerConsole().Output("!!!!No INI File %s\n", ini_name.c_str());
     return;
   }
-  IniFile ini(ini_name.c_str(), true);
+  // Absolute, so that the ini mapping finds it under the program folder
+  // whatever the current folder.
+  IniFile ini(FullPath(ini_name).c_str(), true);
   if (g_iniHooks.virtual_keys) g_iniHooks.virtual_keys(ini);
   if (g_iniHooks.options_loaded) g_iniHooks.options_loaded(ini);
   if (g_iniHooks.sound) g_iniHooks.sound(ini);

@@ -41,6 +41,51 @@ std::string XdgBase(const char* variable, const char* home_relative) {
   return home + "/" + home_relative;
 }
 
+// The components of a '/'-separated name with "." and empty ones dropped and
+// ".." taking back the one before it; false when ".." would climb above the start.
+bool NormalisedParts(const std::string& name, std::vector<std::string>* parts) {
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (part == "..") {
+      if (parts->empty()) return false;
+      parts->pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts->push_back(std::move(part));
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string Joined(const std::vector<std::string>& parts, size_t from) {
+  std::string out;
+  for (size_t i = from; i < parts.size(); ++i) {
+    if (!out.empty()) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+// A folder as absolute normalised components (a relative one is taken from the
+// current folder); false when it cannot be.
+bool AbsoluteParts(const std::string& folder, std::vector<std::string>* parts) {
+  std::string full = folder;
+  if (full.empty() || full[0] != '/') {
+    std::vector<char> cwd(4096);
+    if (!getcwd(cwd.data(), cwd.size())) return false;
+    full = std::string(cwd.data()) + "/" + full;
+  }
+  return NormalisedParts(full, parts);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
   int rc = (type == FTW_DP) ? rmdir(path) : unlink(path);
   return rc == 0 ? 0 : -1;
@@ -103,6 +148,45 @@ std::string Paths_CleanGameName(const std::string& name) {
   }
   if (clean.empty() || clean == "." || clean == "..") return "game";
   return clean;
+}
+
+bool Paths_ScriptRelativeName(const std::string& name, std::string* relative) {
+  std::string n = name;
+  for (char& c : n) {
+    if (c == '\\') c = '/';
+  }
+  std::vector<std::string> parts;
+  if (n.empty() || !NormalisedParts(n, &parts) || parts.empty()) return false;
+  if (n[0] != '/') {
+    *relative = Joined(parts, 0);
+    return true;
+  }
+  const char* save = GetSaveDirectory();
+  for (const char* folder : {save, GetProgramDirectory()}) {
+    std::vector<std::string> base;
+    if (!folder || !AbsoluteParts(folder, &base) || base.size() >= parts.size()) continue;
+    bool inside = true;
+    for (size_t i = 0; i < base.size() && inside; ++i) inside = base[i] == parts[i];
+    if (!inside) continue;
+    *relative = Joined(parts, base.size());
+    return true;
+  }
+  return false;
+}
+
+std::string Paths_ScriptReadPath(const std::string& name) {
+  std::string relative;
+  if (!Paths_ScriptRelativeName(name, &relative)) return "";
+  const char* save = GetSaveDirectory();
+  if (save && IsRegularFile(save + relative)) return save + relative;
+  return GetProgramDirectory() + relative;
+}
+
+std::string Paths_ScriptWritePath(const std::string& name) {
+  std::string relative;
+  const char* save = GetSaveDirectory();
+  if (!save || !Paths_ScriptRelativeName(name, &relative)) return "";
+  return save + relative;
 }
 
 void Paths_Reset() {

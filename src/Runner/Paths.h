@@ -23,6 +23,18 @@ void Paths_SetGameIdentity(const std::string& game_name, bool roaming);
 // The game's name made safe as one folder name: separators and control bytes
 // become '_'; an empty name, "." or ".." becomes "game".
 std::string Paths_CleanGameName(const std::string& name);
+// A file name from a script as a name relative to both the save area and the
+// program folder: '\' becomes '/', "." and ".." are resolved lexically, and an
+// absolute name must lie inside the save area or the program folder, which is
+// cut off. False for a name that leaves both, or that names no file at all.
+bool Paths_ScriptRelativeName(const std::string& name, std::string* relative);
+// Where a script's file is read: the save area's copy when there is one, else
+// the program folder's. Empty when the name is refused.
+std::string Paths_ScriptReadPath(const std::string& name);
+// Where a script's file is written: always in the save area. Empty when the
+// name is refused or no save area is known.
+std::string Paths_ScriptWritePath(const std::string& name);
+
 // Forgets every cached folder and the game identity (tests).
 void Paths_Reset();
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -115,8 +119,10 @@ TEST(IniReadInt, PlainDecimalsLikeAtol) {
 }
 
 TEST(IniWrite, ValuesTheReaderWouldCutSurviveARoundTrip) {
-  const char* values[] = {"a#b",  "a;b",   "trail ", " lead", "\ttab\t", "'q",   "\"dq",
-                          "",     "x\"y #", "both ; ok ", "it's # ok", "a = b", "[x]", "plain value"};
+  const char* values[] = {"a#b",   "a;b",        "trail ",   " lead",     "\ttab\t",  "'q",
+                          "\"dq",  "",           "x\"y #",    "both ; ok ", "it's # ok", "a = b",
+                          "[x]",   "plain value", "it's ",    "'",         "''",        "a'b\" c ",
+                          "x\"y' ", "\"both' kinds\"", "' lead and trail '", " "};
   IniFile ini;
   int n = 0;
   for (const char* v : values) ini.WriteString("s", ("k" + std::to_string(n++)).c_str(), v);
@@ -150,31 +156,112 @@ TEST(IniWrite, LineBreakInValueCannotBreakTheFile) {
   EXPECT_EQ(back.FindSection("evil"), nullptr);
 }
 
+// A name is written only when it reads back as itself: otherwise a key could
+// end in another key's value, or start a section of its own.
+TEST(IniWrite, NamesThatWouldChangeTheFilesStructureAreRefused) {
+  const struct {
+    const char* section;
+    const char* key;
+    bool accepted;
+  } cases[] = {
+      {"s", "k", true},
+      {"s", "", true},
+      {"s", "a#b;c", true},
+      {"s", "mid dle", true},
+      {"s", "a]b", true},
+      {"[x", "k", true},
+      {" spaced ", "k", true},
+      {"", "k", true},
+      {"s", "a=b", false},
+      {"s", "line\nbreak", false},
+      {"s", "cr\rkey", false},
+      {"s", "[new]", false},
+      {"s", "#comment", false},
+      {"s", ";comment", false},
+      {"s", " lead", false},
+      {"s", "trail\t", false},
+      {"s", "ends#", false},
+      {"s", "ends;", false},
+      {"a]b", "k", false},
+      {"a\nb", "k", false},
+      {"a\rb", "k", false},
+  };
+  for (const auto& c : cases) {
+    IniFile ini;
+    ASSERT_TRUE(ini.WriteString("before", "k", "1"));
+    EXPECT_EQ(ini.WriteString(c.section, c.key, "v"), c.accepted) << c.section << " / " << c.key;
+    EXPECT_EQ(IniFile_NameReadsBack(c.section, c.key), c.accepted) << c.section << " / " << c.key;
+    ASSERT_TRUE(ini.WriteString("after", "k", "2"));
+    IniFile back;
+    back.LoadFromString(ini.Write().c_str());
+    EXPECT_EQ(back.sections().size(), c.accepted && std::string(c.section) != "before" ? 3u : 2u)
+        << c.section << " / " << c.key;
+    EXPECT_STREQ(back.ReadString("before", "k", ""), "1") << c.section << " / " << c.key;
+    EXPECT_STREQ(back.ReadString("after", "k", ""), "2") << c.section << " / " << c.key;
+    if (c.accepted) {
+      EXPECT_STREQ(back.ReadString(c.section, c.key, "missing"), "v") << c.section << " / " << c.key;
+    }
+  }
+}
+
+TEST(IniParse, TwoApostrophesInsideApostrophesAreOne) {
+  IniFile ini;
+  ini.LoadFromString("[a]\nk='it''s '\nj='' \nq=\"a''b\"\n");
+  EXPECT_STREQ(ini.ReadString("a", "k", nullptr), "it's ");
+  EXPECT_STREQ(ini.ReadString("a", "j", nullptr), "");
+  EXPECT_STREQ(ini.ReadString("a", "q", nullptr), "a''b") << "only inside apostrophes";
+}
+
 // ---------------------------------------------------------------------------
 
+// Files through the default mapping: the program folder holds the game file,
+// the save area lies under a temporary XDG_DATA_HOME.
 class IniFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     IniFile_SetIO({});
     IniFile_SetWriteFunction(nullptr);
+    const char* old = std::getenv("XDG_DATA_HOME");
+    had_data_home_ = old != nullptr;
+    if (old) old_data_home_ = old;
+    setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
+    Runner_ResetFlags();
+    Runner_SetGameFile(program_.File("data.win"));
+    Paths_Reset();
+    Paths_SetGameIdentity("G", false);
+    save_ = data_home_.File("G");
+    fs::create_directories(save_);
   }
   void TearDown() override {
     IniFile_SetWriteFunction(nullptr);
-    chmod(dir_.path().c_str(), 0700);
+    chmod(save_.c_str(), 0700);
+    if (had_data_home_) {
+      setenv("XDG_DATA_HOME", old_data_home_.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    Runner_ResetFlags();
+    Paths_Reset();
   }
+  // A file in the save area.
+  std::string File(const std::string& name) const { return save_ + "/" + name; }
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_.path())) {
+    for (const auto& e : fs::directory_iterator(save_)) {
       std::string n = e.path().filename().string();
       if (n.find(".tmp-") != std::string::npos) names.push_back(n);
     }
     return names;
   }
-  testutil::TempDir dir_;
+  testutil::TempDir data_home_;
+  testutil::TempDir program_;
+  std::string save_;
+  bool had_data_home_ = false;
+  std::string old_data_home_;
 };
 
 TEST_F(IniFiles, FlushCommandWritesAtOnceWithoutASection) {
-  std::string path = dir_.File("score.ini");
+  std::string path = File("score.ini");
   testutil::WriteFile(path, "[a]\r\nk=1\r\n");
   IniFile ini(path.c_str(), false);
   EXPECT_FALSE(ini.dirty());
@@ -190,7 +277,7 @@ TEST_F(IniFiles, FlushCommandWritesAtOnceWithoutASection) {
 }
 
 TEST_F(IniFiles, MissingFileReadsDefaultsAndWritesNewFile) {
-  std::string path = dir_.File("sub/dir/new.ini");
+  std::string path = File("sub/dir/new.ini");
   IniFile ini(path.c_str(), false);
   EXPECT_FALSE(ini.Parse());
   EXPECT_STREQ(ini.ReadString("a", "k", "def"), "def");
@@ -200,20 +287,8 @@ TEST_F(IniFiles, MissingFileReadsDefaultsAndWritesNewFile) {
   EXPECT_EQ(testutil::ReadFile(path), "[a]\r\nk=v\r\n");
 }
 
-TEST_F(IniFiles, OnlyARegularFileIsRead) {
-  // A device would be read without end; a folder is no file.
-  for (const std::string& name : {std::string("/dev/zero"), dir_.path()}) {
-    IniFile ini(name.c_str(), false);
-    EXPECT_FALSE(ini.Parse()) << name;
-  }
-  std::string path = dir_.File("plain.ini");
-  testutil::WriteFile(path, "[a]\nk=1\n");
-  IniFile ini(path.c_str(), false);
-  EXPECT_EQ(ini.ReadInt("a", "k", 0), 1);
-}
-
 TEST_F(IniFiles, UnchangedObjectWritesNothing) {
-  std::string path = dir_.File("same.ini");
+  std::string path = File("same.ini");
   testutil::WriteFile(path, "[a]\nk=1\n");
   IniFile ini(path.c_str(), false);
   EXPECT_EQ(ini.Write(), "[a]\r\nk=1\r\n");
@@ -221,7 +296,7 @@ TEST_F(IniFiles, UnchangedObjectWritesNothing) {
 }
 
 TEST_F(IniFiles, LoggedConstructorShowsContents) {
-  std::string path = dir_.File("options.ini");
+  std::string path = File("options.ini");
   testutil::WriteFile(path, "[DEFAULT]\nDebug=1\n");
   std::string captured;
   Console_SetCapture(&captured);
@@ -242,7 +317,7 @@ long FailHalfway(int fd, const void* data, unsigned long size) {
 }
 
 TEST_F(IniFiles, FailedWriteLeavesTheOldFileWhole) {
-  std::string path = dir_.File("score.ini");
+  std::string path = File("score.ini");
   testutil::WriteFile(path, "[good]\r\nbest=100\r\n");
   IniFile ini(path.c_str(), false);
   ini.WriteString("good", "best", "a much longer value that would be cut in half");
@@ -253,21 +328,61 @@ TEST_F(IniFiles, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+long KilledHalfway(int fd, const void* data, unsigned long size) {
+  long n = static_cast<long>(::write(fd, data, size / 2));
+  (void)n;
+  raise(SIGKILL);
+  return -1;
+}
+
+TEST_F(IniFiles, TemporariesOfAKilledWriteAreRemovedByTheNextWrite) {
+  std::string path = File("score.ini");
+  testutil::WriteFile(path, "[good]\r\nbest=100\r\n");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    IniFile ini(path.c_str(), false);
+    ini.WriteString("good", "best", "200");
+    IniFile_SetWriteFunction(KilledHalfway);
+    ini.Write();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(testutil::ReadFile(path), "[good]\r\nbest=100\r\n") << "never torn";
+  ASSERT_EQ(Leftovers().size(), 1u) << "the killed write's temporary";
+
+  // Names that only look alike are not ours to remove.
+  testutil::WriteFile(File("score.ini.tmp-kept"), "x");
+  testutil::WriteFile(File("other.ini.tmp-abcdef"), "x");
+  fs::create_directories(File("score.ini.tmp-folder"));
+
+  IniFile ini(path.c_str(), false);
+  ini.WriteString("good", "best", "300");
+  ini.Write();
+  EXPECT_TRUE(ini.last_write_ok());
+  EXPECT_EQ(testutil::ReadFile(path), "[good]\r\nbest=300\r\n");
+  std::vector<std::string> left = Leftovers();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"other.ini.tmp-abcdef", "score.ini.tmp-folder", "score.ini.tmp-kept"}));
+}
+
 TEST_F(IniFiles, ReadOnlyFolderLeavesTheOldFileWhole) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  std::string path = dir_.File("score.ini");
+  std::string path = File("score.ini");
   testutil::WriteFile(path, "[good]\r\nbest=100\r\n");
   IniFile ini(path.c_str(), false);
   ini.WriteString("good", "best", "200");
-  chmod(dir_.path().c_str(), 0500);
+  chmod(save_.c_str(), 0500);
   ini.Write();
-  chmod(dir_.path().c_str(), 0700);
+  chmod(save_.c_str(), 0700);
   EXPECT_FALSE(ini.last_write_ok());
   EXPECT_EQ(testutil::ReadFile(path), "[good]\r\nbest=100\r\n");
 }
 
 TEST_F(IniFiles, AtomicWriteKeepsTheFileMode) {
-  std::string path = dir_.File("m.ini");
+  std::string path = File("m.ini");
   testutil::WriteFile(path, "x");
   chmod(path.c_str(), 0640);
   ASSERT_TRUE(IniFile_WriteFileAtomic(path, "new"));
@@ -279,45 +394,92 @@ TEST_F(IniFiles, AtomicWriteKeepsTheFileMode) {
 }
 
 TEST_F(IniFiles, RelativeNamesReadSaveAreaFirstAndWriteThere) {
-  testutil::TempDir data_home;
-  std::string old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-  bool had = std::getenv("XDG_DATA_HOME") != nullptr;
-  setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
-  Runner_ResetFlags();
-  Runner_SetGameFile(dir_.File("data.win"));
-  Paths_Reset();
-  Paths_SetGameIdentity("G", false);
-
-  testutil::WriteFile(dir_.File("s.ini"), "[a]\nk=program\n");
+  testutil::WriteFile(program_.File("s.ini"), "[a]\nk=program\n");
   {
     IniFile ini("s.ini", false);
     EXPECT_STREQ(ini.ReadString("a", "k", ""), "program");
   }
-  fs::create_directories(data_home.File("G"));
-  testutil::WriteFile(data_home.File("G/s.ini"), "[a]\nk=save\n");
+  testutil::WriteFile(File("s.ini"), "[a]\nk=save\n");
   {
     IniFile ini("s.ini", false);
     EXPECT_STREQ(ini.ReadString("a", "k", ""), "save");
     ini.WriteString("a", "k", "written");
     ini.Write();
   }
-  EXPECT_EQ(testutil::ReadFile(data_home.File("G/s.ini")), "[a]\r\nk=written\r\n");
-  EXPECT_EQ(testutil::ReadFile(dir_.File("s.ini")), "[a]\nk=program\n");
-  {
-    IniFile ini("../escape.ini", false);
-    ini.WriteString("a", "k", "v");
-    ini.Write();
-    EXPECT_FALSE(ini.last_write_ok());
-    EXPECT_FALSE(fs::exists(data_home.File("escape.ini")));
-  }
+  EXPECT_EQ(testutil::ReadFile(File("s.ini")), "[a]\r\nk=written\r\n");
+  EXPECT_EQ(testutil::ReadFile(program_.File("s.ini")), "[a]\nk=program\n");
+}
 
-  if (had) {
-    setenv("XDG_DATA_HOME", old.c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
+// Where a name from a script is written, and which names are refused.
+TEST_F(IniFiles, NamesStayInsideTheSaveAreaOrTheProgramFolder) {
+  testutil::TempDir elsewhere;
+  const struct {
+    std::string name;
+    std::string written;  // relative to the save area; empty: refused
+  } cases[] = {
+      {"plain.ini", "plain.ini"},
+      {"sub\\back.ini", "sub/back.ini"},
+      {"./a/../dots.ini", "dots.ini"},
+      {"sub//twice.ini", "sub/twice.ini"},
+      {program_.File("prog.ini"), "prog.ini"},
+      {program_.File("x/../progdots.ini"), "progdots.ini"},
+      {File("abs.ini"), "abs.ini"},
+      {"../escape.ini", ""},
+      {"a/../../escape.ini", ""},
+      {elsewhere.File("outside.ini"), ""},
+      {program_.File("../outside.ini"), ""},
+      {"", ""},
+      {".", ""},
+  };
+  for (const auto& c : cases) {
+    IniFile ini(c.name.c_str(), false);
+    ASSERT_TRUE(ini.WriteString("a", "k", "v")) << c.name;
+    ini.Write();
+    EXPECT_EQ(ini.last_write_ok(), !c.written.empty()) << c.name;
+    if (!c.written.empty()) {
+      EXPECT_EQ(testutil::ReadFile(File(c.written)), "[a]\r\nk=v\r\n") << c.name;
+      IniFile back(c.name.c_str(), false);
+      EXPECT_STREQ(back.ReadString("a", "k", "missing"), "v") << c.name;
+    }
   }
-  Runner_ResetFlags();
-  Paths_Reset();
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_FALSE(fs::exists(data_home_.File("escape.ini")));
+  EXPECT_FALSE(fs::exists(program_.File("prog.ini"))) << "writes go to the save area";
+
+  // A file outside both folders is never read, even when it exists.
+  testutil::WriteFile(elsewhere.File("secret.ini"), "[a]\nk=secret\n");
+  IniFile outside(elsewhere.File("secret.ini").c_str(), false);
+  EXPECT_STREQ(outside.ReadString("a", "k", "none"), "none");
+}
+
+// Only a regular file of bounded size is read: a FIFO would block the reader,
+// a device or a huge file would be read without end.
+TEST_F(IniFiles, OnlyBoundedRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo(File("fifo.ini").c_str(), 0600), 0);
+  fs::create_directories(File("folder.ini"));
+  {
+    FILE* f = std::fopen(File("huge.ini").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[a]\nk=huge\n", f);
+    std::fclose(f);
+    ASSERT_EQ(truncate(File("huge.ini").c_str(), (16 << 20) + 1), 0);  // sparse: costs no disk
+  }
+  testutil::WriteFile(File("target.ini"), "[a]\nk=target\n");
+  fs::create_symlink(File("target.ini"), File("link.ini"));
+  testutil::WriteFile(File("limit.ini"), "[a]\nk=limit\n");
+  ASSERT_EQ(truncate(File("limit.ini").c_str(), 16 << 20), 0);
+
+  const struct {
+    const char* name;
+    const char* expect;
+  } cases[] = {
+      {"fifo.ini", "none"},   {"folder.ini", "none"},  {"huge.ini", "none"},    {"link.ini", "none"},
+      {"limit.ini", "limit"}, {"target.ini", "target"}, {"/dev/zero", "none"},
+  };
+  for (const auto& c : cases) {
+    IniFile ini(c.name, false);
+    EXPECT_STREQ(ini.ReadString("a", "k", "none"), c.expect) << c.name;
+  }
 }
 
 }  // namespace
