@@ -392,7 +392,7 @@ std::string IniFile_FormatValue(const std::string& value) {
   // Double quotes when they can hold the value; the reader drops trailing blanks
   // there and cannot hold a '"' inside them. Apostrophes hold anything, an
   // apostrophe inside written twice.
-  if (v.find('"') == std::string::npos && !IsLineBlank(v.back())) return '"' + v + '"';
+  if (v.find('"') == std::string::npos && (v.empty() || !IsLineBlank(v.back()))) return '"' + v + '"';
   std::string out = "'";
   for (char c : v) {
     out += c;

@@ -204,6 +204,26 @@ TEST(IniWrite, NamesThatWouldChangeTheFilesStructureAreRefused) {
   }
 }
 
+TEST(IniWrite, WrittenFormsOfValues) {
+  const struct {
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"", "\"\""},
+      {"plain", "plain"},
+      {"a#b", "\"a#b\""},
+      {" lead", "\" lead\""},
+      {"trail ", "'trail '"},
+      {"it's ", "'it''s '"},
+      {"x\"y", "x\"y"},
+      {"\"q", "'\"q'"},
+      {"'", "\"'\""},
+      {"' ", "''' '"},
+      {"a\nb", "a b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IniFile_FormatValue(c.value), c.written) << c.value;
+}
+
 TEST(IniParse, TwoApostrophesInsideApostrophesAreOne) {
   IniFile ini;
   ini.LoadFromString("[a]\nk='it''s '\nj='' \nq=\"a''b\"\n");
