@@ -437,6 +437,11 @@ uint8_t* IBuffer::CopyRegion(int32_t offset, int32_t count, int32_t* length) con
   return region;
 }
 
+// The fill writes units of `len` bytes every `period` bytes from p0, with the
+// bytes between them (and before p0 and after the last unit) zeroed when
+// `clear`. In a wrap buffer a huge count only repeats the pattern, and what
+// stays is each byte's last write, so only the tail of the stream that can
+// still be seen is written: the work is bounded by the buffer's size.
 void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const GameValue* value,
                    int32_t stride, bool clear) {
   Unit unit;
@@ -450,34 +455,60 @@ void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const GameValue*
     n = std::min<int64_t>(n, size - start);
   }
   const int64_t end = start + n;
-  auto put = [&](int64_t p, uint8_t b) { data[Wraps() ? p % size : p] = b; };
+  int64_t len, period, p0;
+  if (stride > 0) {
+    len = std::min<int64_t>(unit.length, stride);
+    period = stride;
+    p0 = start;
+  } else {
+    len = unit.length;
+    period = (len + alignment - 1) / alignment * alignment;
+    p0 = (start + alignment - 1) / alignment * alignment;
+  }
+  const int64_t units = end - len >= p0 ? (end - len - p0) / period + 1 : 0;
+
+  // Writes below `floor` are overwritten later in the stream; units before
+  // `first` are skipped whole.
+  int64_t floor = start;
+  int64_t first = 0;
+  auto from_floor = [&](int64_t f) {
+    floor = f;
+    first = std::min(units, f > p0 ? (f - p0) / period : 0);
+  };
+  if (Wraps()) {
+    const int64_t written_end = p0 + units * period;  // the last unit's gap included
+    if (clear && n > size) {
+      from_floor(end - size);  // every byte is written: the last `size` of them stay
+    } else if (!clear && len == period && written_end - p0 > size) {
+      from_floor(written_end - size);  // the units touch: the same holds for them
+    } else if (!clear && units > 1) {
+      // Units `size / gcd(size, period)` apart land on the same bytes; of each such
+      // family only the last write stays.
+      int64_t a = size, b = period;
+      while (b != 0) {
+        int64_t t = a % b;
+        a = b;
+        b = t;
+      }
+      first = std::max<int64_t>(0, units - size / a);
+    }
+  }
+
+  auto put = [&](int64_t p, uint8_t b) {
+    if (p >= floor) data[Wraps() ? p % size : p] = b;
+  };
   auto gap = [&](int64_t from, int64_t to) {
     if (!clear) return;
-    for (int64_t p = from; p < std::min(to, end); ++p) put(p, 0);
+    for (int64_t p = std::max(from, floor); p < std::min(to, end); ++p) put(p, 0);
   };
-  auto place = [&](int64_t p, int64_t len) {
-    for (int64_t i = 0; i < len; ++i) put(p + i, unit.bytes[i]);
+  auto place = [&](int64_t p, int64_t length) {
+    for (int64_t i = std::max<int64_t>(0, floor - p); i < length; ++i) put(p + i, unit.bytes[i]);
   };
-  int64_t p = start;
-  if (stride > 0) {
-    int64_t len = std::min<int64_t>(unit.length, stride);
-    while (p + len <= end) {
-      place(p, len);
-      gap(p + len, p + stride);
-      p += stride;
-    }
-  } else {
-    auto next_aligned = [&](int64_t q) { return (q + alignment - 1) / alignment * alignment; };
-    int64_t next = next_aligned(p);
-    gap(p, next);
-    p = next;
-    while (p + unit.length <= end) {
-      place(p, unit.length);
-      p += unit.length;
-      next = next_aligned(p);
-      gap(p, next);
-      p = next;
-    }
+  gap(start, p0);
+  int64_t p = p0 + first * period;
+  for (int64_t k = first; k < units; ++k, p += period) {
+    place(p, len);
+    gap(p + len, p + period);
   }
   gap(p, end);
 }
@@ -564,12 +595,19 @@ bool Buffer_CopyBytes(IBuffer* destination, const uint8_t* source, int32_t sourc
       n = std::min<int64_t>(n, destination->size - dof);
     }
   }
+  const int64_t dsize = destination->size;
+  if (destination_wraps && n > dsize) {
+    // Only the last dsize bytes copied stay: the earlier ones are written over.
+    int64_t skip = n - dsize;
+    so = source_wraps ? (so + skip) % source_length : so + skip;
+    dof = (dof + skip) % dsize;
+    n = dsize;
+  }
   uint8_t* dst = destination->data;
   if (!source_wraps && !destination_wraps) {
     if (n > 0) std::memmove(dst + dof, source + so, static_cast<size_t>(n));
     return true;
   }
-  const int64_t dsize = destination->size;
   while (n > 0) {
     int64_t piece = n;
     if (source_wraps) piece = std::min(piece, source_length - so);

@@ -2,10 +2,13 @@
 // fills and the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "Buffer/Buffer.h"
 #include "Platform/MemoryManager.h"
@@ -389,6 +392,127 @@ TEST_F(BufferTest, Fill) {
   outside.Fill(-1, 4, eBuffer_U8, &byte, 0, true);
   outside.Fill(0, 4, eBuffer_F16, &byte, 0, true);
   EXPECT_EQ(Hex(outside), "00000000");
+}
+
+// What a fill leaves at each byte, from the definition rather than by running
+// the stream: the last position x < end that lands on the byte and is written.
+// Units of `len` bytes start every `period` bytes from p0; between them, before
+// p0 and after the last unit the bytes are zeroed when `clear`.
+std::vector<uint8_t> FillModel(std::vector<uint8_t> bytes, bool wraps, int64_t alignment, int64_t offset,
+                               int64_t count, const std::vector<uint8_t>& unit, int64_t stride, bool clear) {
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  int64_t n = count < 0 ? size : count;
+  int64_t start = offset;
+  if (wraps) {
+    start = ((start % size) + size) % size;
+  } else {
+    if (start < 0 || start >= size) return bytes;
+    n = std::min(n, size - start);
+  }
+  const int64_t end = start + n;
+  const int64_t L = static_cast<int64_t>(unit.size());
+  const int64_t len = stride > 0 ? std::min(L, stride) : L;
+  const int64_t period = stride > 0 ? stride : (L + alignment - 1) / alignment * alignment;
+  const int64_t p0 = stride > 0 ? start : (start + alignment - 1) / alignment * alignment;
+  const int64_t units = end - len >= p0 ? (end - len - p0) / period + 1 : 0;
+  for (int64_t pos = 0; pos < size; ++pos) {
+    if (!wraps && (pos < start || pos >= end)) continue;
+    int64_t x = wraps ? end - 1 - (((end - 1 - pos) % size) + size) % size : pos;
+    // Stepping back by the size walks the pattern with a cycle of at most `period`.
+    for (int64_t step = 0; step <= period + 1 && x >= start; ++step, x -= size) {
+      if (x < p0) {
+        if (clear) bytes[pos] = 0;
+        if (clear) break;
+        continue;
+      }
+      int64_t k = (x - p0) / period, q = (x - p0) % period;
+      if (k < units && q < len) {
+        bytes[pos] = unit[q];
+        break;
+      }
+      if (clear) {
+        bytes[pos] = 0;
+        break;
+      }
+      if (!wraps) break;
+    }
+  }
+  return bytes;
+}
+
+TEST_F(BufferTest, FillsAgreeWithTheirDefinitionAtAnyCount) {
+  const struct {
+    int32_t type;
+    double real;
+    const char* text;
+    std::vector<uint8_t> unit;
+  } kinds[] = {
+      {eBuffer_U8, 0xAB, nullptr, {0xAB}},
+      {eBuffer_U16, 0x1234, nullptr, {0x34, 0x12}},
+      {eBuffer_U32, 0x11223344, nullptr, {0x44, 0x33, 0x22, 0x11}},
+      {eBuffer_String, 0, "xyz", {'x', 'y', 'z', 0}},
+      {eBuffer_String, 0, "a long text of some length", {}},
+  };
+  std::mt19937 rng(12345);
+  auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
+  const int64_t counts[] = {0, 1, 5, 37, 300, 0x7FFFFFFF, 0x7FFFFFF0};
+  for (int i = 0; i < 3000; ++i) {
+    const auto& kind = kinds[pick(0, 4)];
+    std::vector<uint8_t> unit = kind.unit;
+    if (unit.empty()) unit.assign(kind.text, kind.text + std::strlen(kind.text) + 1);
+    int32_t size = static_cast<int32_t>(pick(1, 40));
+    bool wraps = pick(0, 3) != 0;
+    int32_t alignment = 1 << pick(0, 3);
+    int32_t offset = static_cast<int32_t>(pick(-60, 60));
+    int64_t count = pick(0, 9) == 0 ? -1 : counts[pick(0, 6)];
+    int32_t stride = static_cast<int32_t>(pick(0, 3) == 0 ? 0 : pick(1, 13));
+    bool clear = pick(0, 1) == 1;
+
+    Buffer_Standard b(size, wraps ? eBuffer_Wrap : eBuffer_Fixed, alignment);
+    std::vector<uint8_t> before(static_cast<size_t>(size));
+    for (auto& byte : before) byte = static_cast<uint8_t>(pick(0, 255));
+    std::memcpy(b.data, before.data(), before.size());
+    GameValue v = kind.text ? Value_String(kind.text) : Value_Real(kind.real);
+    b.Fill(offset, static_cast<int32_t>(count), kind.type, &v, stride, clear);
+    Value_Free(&v);
+    std::vector<uint8_t> expect = FillModel(before, wraps, b.alignment, offset, count, unit, stride, clear);
+    ASSERT_EQ(std::vector<uint8_t>(b.data, b.data + size), expect)
+        << "size " << size << (wraps ? " wrap" : " fixed") << " alignment " << alignment << " offset " << offset
+        << " count " << count << " unit " << unit.size() << " stride " << stride << " clear " << clear;
+  }
+}
+
+// A copy into a wrap buffer leaves each byte's last write: byte j of the
+// destination gets source byte (so + i) for the last i < n with dof + i = j.
+TEST_F(BufferTest, CopiesIntoWrapBuffersAgreeWithTheirDefinitionAtAnyCount) {
+  std::mt19937 rng(777);
+  auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
+  const int64_t counts[] = {1, 3, 17, 250, 0x7FFFFFFF, 0x7FFFFFF3};
+  for (int i = 0; i < 2000; ++i) {
+    int32_t ssize = static_cast<int32_t>(pick(1, 30)), dsize = static_cast<int32_t>(pick(1, 30));
+    bool source_wraps = pick(0, 1) == 1;
+    Buffer_Standard src(ssize, source_wraps ? eBuffer_Wrap : eBuffer_Fixed, 1);
+    for (int32_t j = 0; j < ssize; ++j) src.data[j] = static_cast<uint8_t>(pick(0, 255));
+    Buffer_Standard dst(dsize, eBuffer_Wrap, 1);
+    std::vector<uint8_t> expect(static_cast<size_t>(dsize));
+    for (int32_t j = 0; j < dsize; ++j) dst.data[j] = expect[j] = static_cast<uint8_t>(pick(0, 255));
+    int32_t so = static_cast<int32_t>(pick(-40, 40)), dof = static_cast<int32_t>(pick(-40, 40));
+    const int64_t count = counts[pick(0, 5)];
+    int64_t n = count;
+    int64_t s0 = source_wraps ? ((so % ssize) + ssize) % ssize : std::clamp<int64_t>(so, 0, ssize - 1);
+    if (!source_wraps) n = std::min<int64_t>(n, ssize - s0);
+    int64_t d0 = ((dof % dsize) + dsize) % dsize;
+    for (int64_t j = 0; j < dsize && n > 0; ++j) {
+      int64_t back = ((n - 1 - ((j - d0) % dsize + dsize) % dsize) / dsize) * dsize;  // rounds toward 0
+      int64_t last = ((j - d0) % dsize + dsize) % dsize + back;  // the last i < n landing on j
+      if (last >= n || last < 0) continue;
+      expect[j] = src.data[(s0 + last) % ssize];
+    }
+    src.CopyTo(so, static_cast<int32_t>(count), &dst, dof);
+    ASSERT_EQ(std::vector<uint8_t>(dst.data, dst.data + dsize), expect)
+        << "source " << ssize << (source_wraps ? " wrap" : " fixed") << " offset " << so << " destination "
+        << dsize << " offset " << dof << " count " << count;
+  }
 }
 
 TEST_F(BufferTest, FastBuffersTakeSingleBytesOnly) {
