@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "Base/IniFile.h"
 #include "Base/WholeFile.h"
@@ -30,8 +32,8 @@ bool IsRegularFile(const std::string& path) {
 }
 
 // Offsets are 32-bit: no container or debug-info file is larger.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
-  return File_ReadWhole(path, UINT32_MAX, out);
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, std::string* why = nullptr) {
+  return File_ReadWhole(path, UINT32_MAX, out, why);
 }
 
 std::string FullPath(const std::string& name) {
@@ -186,11 +188,11 @@ bool RunnerLoadGame() {
   RunnerConsole().Output("Reading File %s\n", path.c_str());
   if (g_embedded) {
     d.block.assign(g_embedded, g_embedded + g_embeddedSize);
-  } else if (ReadWholeFile(path, &d.block)) {
+  } else if (std::string why; ReadWholeFile(path, &d.block, &why)) {
     RunnerConsole().Output("Loaded File %s\n", path.c_str());
   } else {
     d.block.clear();
-    RunnerConsole().Output("FAILED to load File %s\n", path.c_str());
+    RunnerConsole().Output("FAILED to load File %s: %s\n", path.c_str(), why.c_str());
     return false;
   }
   if (d.block.size() >= 4 &&

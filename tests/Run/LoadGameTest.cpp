@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -123,20 +126,48 @@ TEST_F(LoadGameFiles, MissingPiecesAreLoggedOrFail) {
   log_.clear();
   Runner_SetGameFile(dir_.File("absent.win"));
   EXPECT_FALSE(RunnerLoadGame());
-  EXPECT_NE(log_.find("FAILED to load File " + dir_.File("absent.win") + "\n"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("FAILED to load File " + dir_.File("absent.win") + ": it does not exist\n"), std::string::npos)
+      << log_;
 }
 
-TEST_F(LoadGameFiles, OnlyARegularFileIsReadAsTheContainer) {
-  const std::string cases[] = {"/dev/zero", dir_.path()};
-  for (const std::string& name : cases) {
+TEST_F(LoadGameFiles, AGameFileThatCannotBeReadIsReportedWithTheReason) {
+  ASSERT_EQ(mkfifo(dir_.File("fifo.win").c_str(), 0600), 0);
+  testutil::WriteFile(dir_.File("plain"), "x");
+  testutil::WriteFile(dir_.File("huge.win"), "FORM");
+  ASSERT_EQ(truncate(dir_.File("huge.win").c_str(), 0x100000001LL), 0);  // sparse: costs no disk
+  const struct {
+    std::string name;
+    const char* reason;
+  } cases[] = {
+      {dir_.File("absent.win"), "it does not exist"},
+      {dir_.path(), "it is a folder"},
+      {"/dev/zero", "it is not a regular file"},
+      {dir_.File("fifo.win"), "it is not a regular file"},
+      {dir_.File("plain/game.win"), "a part of its path is not a folder"},
+      {dir_.File("huge.win"), "it is too large (4294967297 bytes, at most 4294967295)"},
+  };
+  for (const auto& c : cases) {
     LoadGame_Reset();
     Paths_Reset();
     log_.clear();
-    Runner_SetGameFile(name);
-    EXPECT_FALSE(RunnerLoadGame()) << name;
-    EXPECT_NE(log_.find("FAILED to load File " + name + "\n"), std::string::npos) << name << "\n" << log_;
-    EXPECT_TRUE(LoadGame_Data().block.empty()) << name;
+    Runner_SetGameFile(c.name);
+    EXPECT_FALSE(RunnerLoadGame()) << c.name;
+    EXPECT_NE(log_.find("FAILED to load File " + c.name + ": " + c.reason + "\n"), std::string::npos)
+        << c.name << "\n" << log_;
+    EXPECT_TRUE(LoadGame_Data().block.empty()) << c.name;
   }
+}
+
+TEST_F(LoadGameFiles, AnUnreadableGameFileIsReportedWithTheReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  testutil::WriteFile(dir_.File("locked.win"), Bytes(RunnableContainer()));
+  chmod(dir_.File("locked.win").c_str(), 0);
+  Runner_SetGameFile(dir_.File("locked.win"));
+  EXPECT_FALSE(RunnerLoadGame());
+  EXPECT_NE(log_.find("FAILED to load File " + dir_.File("locked.win") +
+                      ": it is not readable (permission denied)\n"),
+            std::string::npos)
+      << log_;
 }
 
 TEST_F(LoadGameFiles, WithoutAFileTheDialogIsAsked) {
