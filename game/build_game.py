@@ -457,6 +457,13 @@ def wav_bytes(pcm):
     return b.getvalue()
 
 
+def oggenc_command(oggenc, wav_path, ogg_path):
+    """oggenc picks a random stream serial unless given one: the serial comes from
+    the file's name, so that the same sources give the same bytes."""
+    serial = zlib.crc32(os.path.basename(ogg_path).encode("utf-8")) & 0x7FFFFFFF
+    return [oggenc, "-Q", "-q", "0", "--serial", str(serial), "-o", ogg_path, wav_path]
+
+
 def build_audio(m, out, music_dir):
     adir = os.path.join(out, "audio")
     os.makedirs(adir, exist_ok=True)
@@ -470,7 +477,7 @@ def build_audio(m, out, music_dir):
         if s["kind"] == 100:
             wavp = os.path.join(adir, s["name"] + ".music.wav")
             open(wavp, "wb").write(wav_bytes(melody(s["name"], s["seconds"])))
-            jobs.append(subprocess.Popen([oggenc, "-Q", "-q", "0", "-o", os.path.join(music_dir, s["file_name"]), wavp]))
+            jobs.append(subprocess.Popen(oggenc_command(oggenc, wavp, os.path.join(music_dir, s["file_name"]))))
             continue
         pcm = tone(s["name"], s["seconds"], voice=s["name"].startswith("vario"))
         path = os.path.join("audio", s["file_name"])
@@ -479,7 +486,7 @@ def build_audio(m, out, music_dir):
         else:
             wavp = os.path.join(adir, s["name"] + ".src.wav")
             open(wavp, "wb").write(wav_bytes(pcm))
-            jobs.append(subprocess.Popen([oggenc, "-Q", "-q", "0", "-o", os.path.join(out, path), wavp]))
+            jobs.append(subprocess.Popen(oggenc_command(oggenc, wavp, os.path.join(out, path))))
         audo[s["audio_index"]] = {"file": path}
     for j in jobs:
         if j.wait() != 0:
