@@ -465,10 +465,11 @@ void Collide(Instance* i, Instance* j) {
 void Event_CollisionPhase() {
   // The pair list may be rebuilt by a handler; walk a copy.
   const std::vector<std::pair<int32_t, int32_t>> pairs = ObjectLists_CollisionPairs();
-  for (const auto& [a, b] : pairs) {
+  for (const std::pair<int32_t, int32_t>& pair : pairs) {
     if (RoomChangePending()) return;
     const uint64_t stamp = CounterStep();
-    WalkObject(a, stamp, [&](Instance* i) { WalkObject(b, stamp, [&](Instance* j) { Collide(i, j); }); });
+    const int32_t b = pair.second;
+    WalkObject(pair.first, stamp, [&](Instance* i) { WalkObject(b, stamp, [&](Instance* j) { Collide(i, j); }); });
   }
 }
 

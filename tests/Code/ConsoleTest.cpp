@@ -97,7 +97,10 @@ TEST_F(ConsoleTest, NullFormatWritesNothing) {
   const std::string log = dir_.File("null.log");
   Console_SetLogFile(true, log);
   const char* none = nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"  // the null format is the case under test
   RunnerConsole().Output(none);
+#pragma GCC diagnostic pop
   EXPECT_EQ(captured_, "");
   struct stat st;
   EXPECT_NE(stat(log.c_str(), &st), 0) << "the file must not even be created";
