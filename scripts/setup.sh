@@ -8,7 +8,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libjson-c-dev
   python3-pil fonts-dejavu-core vorbis-tools
-  clang
+  clang lld libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds every target with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test. Any sanitizer report fails the run.
+# and runs every test; then builds the fuzz targets with clang and runs each over
+# its corpus (scripts/fuzz-check.sh). Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,3 +13,4 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=offscreen
 export ALSOFT_DRIVERS=null
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
+bash scripts/fuzz-check.sh

@@ -1,0 +1,14 @@
+// What every fuzz target shares: a quiet runner with its modules installed, and
+// the global tables made fresh before each input and freed after it, so that
+// one input never sees another's state and a leak report points at the input
+// that caused it.
+#pragma once
+
+// Once per process: no echo, no dialogs, the modules' hooks installed.
+void Fuzz_Init();
+// Before each input: the loader, errors, flags, constants, run state and
+// built-in variable names as a fresh start-up leaves them.
+void Fuzz_StartInput();
+// After each input: every table the loader, the preparation or the values of
+// an input may have filled, freed.
+void Fuzz_EndInput();

@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets under fuzz/corpus/.
+
+    python3 fuzz/make_corpus.py BUILD_DIR
+
+BUILD_DIR holds the formwrite tool (any build of the tree). Containers come
+from small descriptions through formwrite, then hostile variants of them:
+truncations at every chunk boundary and inside chunks, list entries and
+chunk sizes pointing past the end, sizes and counts that wrap 32 bits, and
+objects whose parents form loops. The other targets get hand-made records.
+The output is deterministic; the files are committed, CI only reads them.
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "corpus")
+
+# A game that loads and prepares: compiled code (no byte code), every chunk the
+# readers know, rooms with instances, tiles and views, a time line and objects
+# with parents and events.
+BASE = {
+    "GEN8": {"debug_flags": 1, "room_order": [0, 1], "last_instance_id": 100010, "window_width": 320,
+             "window_height": 240},
+    "OPTN": {"new_audio": 1, "constants": [{"name": "VersionMajor", "value": "1"}]},
+    "SOND": [{"name": "snd", "file_name": "snd.wav", "extension": ".wav"}],
+    "SPRT": [{"name": "spr", "width": 4, "height": 2, "xorigin": 2, "yorigin": 1, "precise": 1, "frames": [0],
+              "masks": [["#..#", ".##."]]}],
+    "BGND": [{"name": "bg", "tpag": 0}],
+    "PATH": [{"name": "path", "kind": 1, "closed": 0, "precision": 4, "points": [[0, 0, 100], [64, 32, 100]]}],
+    "SCPT": [{"name": "scr", "code": 0}],
+    "FONT": [{"name": "fnt", "face": "Sans", "size": 8, "first": 32, "last": 34, "tpag": 0,
+              "glyphs": [[32, 0, 0, 2, 4, 3, 0], [33, 2, 0, 1, 4, 2, 0]]}],
+    "TMLN": [{"name": "tl", "moments": [{"time": 0, "code": 1}, {"time": 5, "code": 2}]}],
+    "OBJT": [
+        {"name": "objBase", "sprite": 0, "events": {"create": [{"sub": 0, "code": 3}],
+                                                   "step": [{"sub": 0, "code": 4}],
+                                                   "collision": [{"sub": 1, "code": 5}],
+                                                   "alarm": [{"sub": 3, "code": 6}]}},
+        {"name": "objChild", "sprite": 0, "parent": 0, "solid": 1, "depth": -5,
+         "events": {"other": [{"sub": 4, "code": 7}], "draw": [{"sub": 0, "code": 8}]}},
+        {"name": "objGrandchild", "parent": 1, "persistent": 1},
+    ],
+    "ROOM": [
+        {"name": "roomA", "width": 320, "height": 240, "code": 9,
+         "backgrounds": [{"visible": 1, "index": 0}],
+         "views": [{"visible": 1, "wview": 320, "hview": 240, "wport": 320, "hport": 240, "object": 1}],
+         "instances": [{"x": 10, "y": 20, "object": 0, "id": 100001, "code": 10},
+                       {"x": 30, "y": 40, "object": 1, "id": 100002},
+                       {"x": 50, "y": 60, "object": 2, "id": 100003}],
+         "tiles": [{"x": 0, "y": 0, "background": 0, "width": 4, "height": 2, "depth": 100, "id": 10000001}]},
+        {"name": "roomB", "speed": 60, "instances": [{"x": 1, "y": 2, "object": 1, "id": 100004}]},
+    ],
+    "TPAG": [[0, 0, 4, 2, 0, 0, 4, 2, 4, 2, 0]],
+    "CODE": None, "VARI": None, "FUNC": None,
+}
+
+# The same game with its scripts, events and creation codes as source texts.
+TEXTS = {
+    "code_texts": True,
+    "GEN8": {"debug_flags": 0, "room_order": [0]},
+    "SCPT": [{"name": "scr", "text": "return argument0 + 1;"}],
+    "TMLN": [{"name": "tl", "moments": [{"time": 0, "text": "x += 1;"}]}],
+    "OBJT": [{"name": "obj", "events": {"create": [{"sub": 0, "text": "a = scr(2); b = \"t\";"}]}},
+             {"name": "objKid", "parent": 0}],
+    "ROOM": [{"name": "room", "code": -1,
+              "instances": [{"x": 0, "y": 0, "object": 1, "id": 100001}]}],
+}
+
+
+def formwrite(build, description, path):
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "game.json")
+        with open(src, "w") as f:
+            json.dump(description, f)
+        subprocess.run([os.path.join(build, "formwrite"), src, path], check=True)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def chunks(data):
+    """(tag, offset of the chunk header, size) of each chunk of a container."""
+    out, at = [], 8
+    while at + 8 <= len(data):
+        tag = data[at:at + 4].decode("latin-1")
+        size = struct.unpack_from("<I", data, at + 4)[0]
+        out.append((tag, at, size))
+        at += 8 + size
+    return out
+
+
+def put_word(data, at, word):
+    b = bytearray(data)
+    if at + 4 <= len(b):
+        struct.pack_into("<I", b, at, word & 0xFFFFFFFF)
+    return bytes(b)
+
+
+def hostile(name, data):
+    """The variants of one container."""
+    out = {}
+    # Truncations: at every chunk header, inside it, and a byte short of the end.
+    # The FORM size follows the cut, so the reader gets as far as the cut chunk.
+    cut = lambda n: put_word(data[:n], 4, n - 8)
+    for tag, at, size in chunks(data):
+        out[f"{name}_cut_at_{tag}"] = cut(at)
+        out[f"{name}_cut_in_{tag}"] = cut(at + 8 + size // 2)
+    out[f"{name}_cut_last_byte"] = cut(len(data) - 1)
+    # The whole-file size word and each chunk's size word: past the end, wrapping.
+    out[f"{name}_form_size_wraps"] = put_word(data, 4, 0xFFFFFFF8)
+    for tag, at, size in chunks(data):
+        out[f"{name}_{tag}_size_past_end"] = put_word(data, at + 4, size + 64)
+        out[f"{name}_{tag}_size_wraps"] = put_word(data, at + 4, 0xFFFFFFFC)
+        if size >= 8:
+            # Most chunks start with a count and a list of record offsets.
+            out[f"{name}_{tag}_count_huge"] = put_word(data, at + 8, 0x3FFFFFFF)
+            out[f"{name}_{tag}_entry_past_end"] = put_word(data, at + 12, len(data) + 16)
+            if size >= 16:
+                # The first record's own first words: string offsets, inner counts.
+                first = struct.unpack_from("<I", data, at + 12)[0]
+                if 0 < first < len(data) - 8:
+                    out[f"{name}_{tag}_record_word0_past_end"] = put_word(data, first, len(data) + 4)
+                    out[f"{name}_{tag}_record_word1_wraps"] = put_word(data, first + 4, 0xFFFFFFF0)
+    return out
+
+
+def parent_loops(build, tmp):
+    out = {}
+    cases = {
+        "parent_self": [{"name": "a", "parent": 0}],
+        "parent_pair": [{"name": "a", "parent": 1}, {"name": "b", "parent": 0}],
+        "parent_ring": [{"name": "a", "parent": 2}, {"name": "b", "parent": 0}, {"name": "c", "parent": 1}],
+        "parent_out_of_range": [{"name": "a", "parent": 7}, {"name": "b", "parent": -2}],
+    }
+    for name, objects in cases.items():
+        description = {"GEN8": {"debug_flags": 1, "room_order": [0]}, "OBJT": objects,
+                       "ROOM": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
+                       "CODE": None, "VARI": None, "FUNC": None}
+        out[name] = formwrite(build, description, os.path.join(tmp, name))
+    return out
+
+
+def s32(*words):
+    return b"".join(struct.pack("<i", w) for w in words)
+
+
+def real_value(d):
+    return s32(0) + struct.pack("<d", d) + b"\x04\x00"
+
+
+def string_value(text):
+    return s32(1) + struct.pack("<d", 0.0) + text + b"\x00"
+
+
+def values():
+    nested = real_value(1.5)
+    for _ in range(4):
+        nested = s32(2, 1, 1) + nested
+    return {
+        "real": real_value(-2.25),
+        "string": string_value(b"caf\xc3\xa9 \xf0\x9f\x98\x80"),
+        "array": s32(2, 2, 2) + real_value(1) + string_value(b"x") + s32(0),
+        "nested": nested,
+        "rows_claim_more": s32(2, 0x7FFFFFFF),
+        "row_claims_more": s32(2, 1, 0x10000000) + real_value(1),
+        "negative_count": s32(2, -1),
+        "unknown_kind": s32(5) + s32(0x01000002, 0),
+        "text_unterminated": s32(1) + struct.pack("<d", 0.0) + b"abc",
+    }
+
+
+def variable_lists():
+    entry_a = b"a\x00" + real_value(3)
+    entry_b = b"score_total\x00" + string_value(b"ok")
+    unknown = b"nobody\x00" + s32(2, 1, 1) + real_value(4)
+    flags = s32(2, 1, 0)
+    return {
+        "list": b"\x00" + s32(2) + entry_a + entry_b,
+        "list_unknown_name": b"\x00" + s32(2) + unknown + entry_a,
+        "list_count_huge": b"\x00" + s32(0x7FFFFFFF) + entry_a,
+        "list_cut": b"\x00" + (s32(2) + entry_a + entry_b)[:-3],
+        "globals": b"\x01" + s32(1) + entry_a + flags,
+        "globals_flags_huge": b"\x01" + s32(1) + entry_a + s32(0x40000000),
+    }
+
+
+def instance_records():
+    # Words before the variables: id, deactivated, object, sprite, 6 image floats,
+    # blend, mask, depth, precise, 13 motion floats, 4 box words, visible, solid,
+    # persistent, 12 alarms, marked, path index, 5 path floats, end action, path
+    # start x and y, time line index, position, speed, running, loop, outside.
+    f = lambda x: struct.pack("<f", x)
+    head = s32(100007, 0, 2, 0) + f(1.5) + f(1) + f(2) + f(-1) + f(90) + f(0.5) + s32(0xFFFFFF, -1) + f(3) + s32(0)
+    motion = b"".join(f(v) for v in (10, 20, 1, 2, 3, 4, 45, 2, 0.1, 270, 0.5, 1.4, -1.4))
+    tail = s32(0, 16, 0, 8, 1, 1, 0) + s32(*range(-1, 11)) + s32(0, -1) + b"".join(f(v) for v in (0, 0, 1, 1, 0))
+    tail += s32(0) + f(0) + f(0) + s32(-1) + f(0) + f(1) + s32(0, 0, 0)
+    record = head + motion + tail
+    huge = b"".join(f(v) for v in (3e38, -3e38, float("inf"), float("nan"), 1e30, 1e-30, 0, 0, 0, 0, 0, 0, 0))
+    return {
+        "slots": b"\x02" + record + s32(2) + real_value(1) + string_value(b"s"),
+        "slots_mismatch": b"\x03" + record + s32(5) + real_value(1) * 5,
+        "list": b"\x00" + record + s32(1) + b"a\x00" + real_value(2),
+        "far_floats": b"\x00" + head + huge + tail + s32(0),
+        "cut": b"\x00" + record[:-5],
+        "deactivated_unknown_object": b"\x00" + s32(100008, 1, 99) + record[12:] + s32(0),
+    }
+
+
+def ini_texts():
+    return {
+        "plain": b"[s]\r\nk=v\r\nn=12\r\n[t]\r\nq=\"a b \"\r\n",
+        "comments": b"\xef\xbb\xbf; top\n[s] ; c\nk = v # c\nx='a\"b '\ny=\n[]\n=1\n",
+        "odd": b"[a\nb]\nk\nj=1\n[c=d]\n'k=v\n[open\n",
+    }
+
+
+def buffer_runs():
+    # Op bytes as the target reads them (op, slot, arguments...); mostly to seed
+    # every kind of buffer being made and used.
+    return {"kind_%d" % kind: bytes([0, i, 0, 16, 0, kind, 0, 4] + [2, i, 0, 5, 1, 0, 3] * 4 + [10, i, 2, 2, 0, 3])
+            for i, kind in enumerate(range(0, 4))}
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    build = sys.argv[1]
+    with tempfile.TemporaryDirectory() as tmp:
+        containers = {}
+        for name, description in (("base", BASE), ("texts", TEXTS)):
+            containers[name] = formwrite(build, description, os.path.join(tmp, name))
+        variants = dict(containers)
+        variants.update(hostile("base", containers["base"]))
+        # The source-text game shares its layout with the base: its cuts suffice.
+        variants.update({k: v for k, v in hostile("texts", containers["texts"]).items() if "_cut_" in k})
+        variants.update(parent_loops(build, tmp))
+    sets = {"container": {k + ".win": v for k, v in variants.items()}, "value": values(),
+            "variables": variable_lists(), "instance": instance_records(), "ini": ini_texts(),
+            "buffer": buffer_runs()}
+    for folder, files in sets.items():
+        path = os.path.join(OUT, folder)
+        # The container folder also keeps hand-made seeds that are not generated here.
+        if folder != "container" and os.path.isdir(path):
+            shutil.rmtree(path)
+        os.makedirs(path, exist_ok=True)
+        for name, data in sorted(files.items()):
+            with open(os.path.join(path, name), "wb") as f:
+                f.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

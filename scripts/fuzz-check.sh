@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
+# libFuzzer) and runs each for a fixed number of runs from a fixed seed, starting
+# from its committed corpus in fuzz/corpus/. A crash, a sanitizer report, a leak,
+# a timeout or running out of memory fails the run and leaves the input in the
+# folder printed. The committed corpus is only read.
+#   FUZZ_BUILD_DIR   build folder (build-fuzz)
+#   FUZZ_RUNS_SCALE  multiplies every run count (1), for longer runs by hand
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+SCALE=${FUZZ_RUNS_SCALE:-1}
+
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz-check: clang++ is missing (scripts/setup.sh installs it)" >&2
+  exit 1
+fi
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 \
+  -DTINDRAL_SANITIZE=ON -DTINDRAL_TESTS=OFF >/dev/null
+cmake --build "$BUILD" --target fuzz_targets
+
+OUT=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-check.XXXXXX")
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# target, corpus folder, runs (the corpus' own inputs count among the runs)
+TARGETS=(
+  "ContainerFuzz container 800"
+  "IniFuzz ini 20000"
+  "ValueFuzz value 20000"
+  "VariableListFuzz variables 4000"
+  "InstanceFuzz instance 3000"
+  "BufferFuzz buffer 4000"
+)
+failed=0
+for row in "${TARGETS[@]}"; do
+  read -r target corpus runs <<<"$row"
+  mkdir -p "$OUT/$target"
+  start=$(date +%s)
+  if "$BUILD/fuzz/$target" "$OUT/$target" "fuzz/corpus/$corpus" -runs=$((runs * SCALE)) -seed=1 \
+      -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$OUT/$target-" \
+      >"$OUT/$target.log" 2>&1; then
+    echo "fuzz-check: $target: $((runs * SCALE)) runs passed ($(($(date +%s) - start)) s)"
+  else
+    echo "fuzz-check: $target FAILED; its log and input are in $OUT" >&2
+    tail -n 40 "$OUT/$target.log" >&2
+    failed=1
+  fi
+done
+if [ "$failed" -eq 0 ]; then rm -rf "$OUT"; fi
+exit "$failed"
