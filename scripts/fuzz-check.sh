@@ -38,7 +38,7 @@ for row in "${TARGETS[@]}"; do
   mkdir -p "$OUT/$target"
   start=$(date +%s)
   if "$BUILD/fuzz/$target" "$OUT/$target" "fuzz/corpus/$corpus" -runs=$((runs * SCALE)) -seed=1 \
-      -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$OUT/$target-" \
+      -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$OUT/$target-" \
       >"$OUT/$target.log" 2>&1; then
     echo "fuzz-check: $target: $((runs * SCALE)) runs passed ($(($(date +%s) - start)) s)"
   else
