@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "Code/NativeCode.h"
+#include "FuzzBuffer.h"
 #include "FuzzReset.h"
+#include "Object/Object.h"
 #include "Run/CodeCheck.h"
 #include "Run/LoadGame.h"
 #include "Runner/CommandLine.h"
@@ -52,6 +54,17 @@ void InstallMatchingTable() {
   NativeCode_SetTable(table);
 }
 
+// A loaded game never holds an object that is its own ancestor: every walk up
+// the parents ends within the table's size.
+void CheckParentsEnd() {
+  const std::vector<GameObject*> objects = Object_TableOrder();
+  for (const GameObject* obj : objects) {
+    size_t steps = 0;
+    for (const GameObject* p = obj->parent; p; p = p->parent)
+      if (++steps > objects.size()) Fuzz_Fail("a loop in the object parents was loaded");
+  }
+}
+
 void LoadAndPrepare(const uint8_t* data, size_t size, bool compiled) {
   Fuzz_StartInput();
   NativeCodeTable table;
@@ -59,6 +72,7 @@ void LoadAndPrepare(const uint8_t* data, size_t size, bool compiled) {
   NativeCode_SetTable(table);
   LoadGame_Data().block.assign(data, data + size);
   if (LoadGameData_Prepass() && LoadGameData()) {
+    CheckParentsEnd();
     if (compiled) InstallMatchingTable();
     Variable_Global_Init();
     PrepareGame();
