@@ -24,14 +24,13 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # target, corpus folder, runs (the corpus' own inputs count among the runs).
-# IniFuzz is left out while the ini writer still changes names that hold '=',
-# ']', comment marks or line ends; it joins as "IniFuzz ini 20000".
 TARGETS=(
   "ContainerFuzz container 800"
   "ValueFuzz value 20000"
   "VariableListFuzz variables 4000"
   "InstanceFuzz instance 3000"
   "BufferFuzz buffer 4000"
+  "IniFuzz ini 20000"
 )
 failed=0
 for row in "${TARGETS[@]}"; do
