@@ -141,7 +141,8 @@ void CRC32_Init();
 uint32_t CRC32_String(const char* text);
 uint32_t CRC32_Bytes(const void* data, size_t count);
 
-// The epsilon of real comparisons (1e-05 at start).
+// The epsilon of real comparisons (kMathStartEpsilon at start).
+constexpr double kMathStartEpsilon = 1e-05;
 double& Math_Epsilon();
 bool Real_Equal(double a, double b);
 bool Real_Less(double a, double b);

@@ -7,7 +7,7 @@
 
 namespace {
 
-double g_epsilon = 1e-05;
+double g_epsilon = kMathStartEpsilon;
 
 // Stores a result into out, releasing what out held. out may be the value
 // operand itself: the result is complete before anything is released.

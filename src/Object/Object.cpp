@@ -420,6 +420,7 @@ void Object_FreeAll() {
   g_table.reset();
   g_deleted.clear();
   g_count = 0;
+  g_debugMarker = 0;
 }
 
 std::vector<GameObject*> Object_TableOrder() {

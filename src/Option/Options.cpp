@@ -164,3 +164,10 @@ void Options_SetWindowColourHook(void (*set_colour)(int32_t)) { g_setWindowColou
 void Options_SetOrientationHook(void (*set_allowed)(bool, bool, bool, bool)) {
   g_setOrientations = set_allowed;
 }
+
+void Options_Reset() {
+  g_options = GameOptions();
+  g_lastError.clear();
+  g_setWindowColour = nullptr;
+  g_setOrientations = nullptr;
+}

@@ -58,6 +58,8 @@ GameOptions& Options_Get();
 // The defaults (words 2 and 34 keep their values), an empty constant list and
 // the error dialog shown again.
 void Options_SetDefaults();
+// The start state: every option at its default, no error, no hooks.
+void Options_Reset();
 
 // Reads the options chunk's data (`size` bytes at `offset` of the container).
 // Checks every word, count and string against the chunk and the container;

@@ -569,3 +569,14 @@ bool Gen8_Read(const ContainerView& c, uint32_t offset, uint32_t size, GeneralRe
   for (uint32_t i = 0; ok && i < count; ++i) g.room_order.push_back(static_cast<int32_t>(word(order + 1 + i)));
   return ok;
 }
+
+void LoadGame_ResetHooks() {
+  g_readers.clear();
+  g_readersInstalled = false;
+  for (auto*& clear : g_clear) clear = nullptr;
+  g_registerBuiltins = nullptr;
+  g_createTexture = nullptr;
+  g_compiledVariables = nullptr;
+  g_compiledFunctions = nullptr;
+  g_compiledGlobalSlots = 0;
+}

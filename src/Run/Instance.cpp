@@ -368,3 +368,16 @@ InstanceWorld g_world;
 }  // namespace
 
 void Instance_InstallWorld() { Variable_SetWorld(&g_world); }
+
+void Instance_Reset() {
+  Instance_DestroyAll();
+  delete g_ids;
+  g_ids = nullptr;
+  InstancePendingList().swap(g_changed);
+  InstancePendingList().swap(g_activation);
+  InstancePendingList().swap(g_depth);
+  g_own_room_list = InstanceList();
+  g_room_list = &g_own_room_list;
+  g_last_id = 0;
+  g_dispatch_counter = 0;
+}

@@ -185,6 +185,9 @@ int32_t Instance_Count();
 void Instance_DestroyAll();
 // Empties the table without deleting its instances (tests, room teardown).
 void Instance_ClearTable();
+// Back to the start state: every instance of the table deleted, the table, the
+// pending lists and the own room list gone, the id and dispatch counters at 0.
+void Instance_Reset();
 
 // ---- Pending change lists, applied by the frame after each phase ---------------
 

@@ -118,6 +118,10 @@ struct GameData {
 GameData& LoadGame_Data();
 // Forgets everything loaded (tests; a game restart keeps the data).
 void LoadGame_Reset();
+// Forgets what the modules installed: chunk readers (the loader's own come back
+// on the next use), clearing hooks, the built-in registration, the texture
+// creator and the compiled-code names.
+void LoadGame_ResetHooks();
 
 // A string of STRG by index, null outside the list.
 const char* LoadGame_String(int32_t index);

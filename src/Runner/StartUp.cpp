@@ -39,6 +39,7 @@ CompiledNameRecord* g_compiledVariables = nullptr;
 CompiledNameRecord* g_compiledFunctions = nullptr;
 int32_t g_compiledGlobalSlots = 0;
 volatile sig_atomic_t g_signalled = 0;
+bool g_handlersInstalled = false;
 
 constexpr int32_t kDebuggerPort = 6502;
 constexpr int32_t kDeviceFailedExitCode = 255;
@@ -232,6 +233,7 @@ void StartUp_InstallSignalHandlers() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  g_handlersInstalled = true;
 }
 
 bool StartUp_PollSignals() {
@@ -376,4 +378,21 @@ void StartUp_InstallStages() {
   stages.shutdown = Runner_Shutdown;
   stages.exit_code = ExitCodeStage;
   Runner_SetStages(stages);
+}
+
+void StartUp_Reset() {
+  g_services = RunnerServiceHooks();
+  for (auto*& family : g_families) family = nullptr;
+  g_familiesDefaulted = false;
+  g_exitCode = 0;
+  g_modulesInstalled = false;
+  g_compiledVariables = nullptr;
+  g_compiledFunctions = nullptr;
+  g_compiledGlobalSlots = 0;
+  g_signalled = 0;
+  if (g_handlersInstalled) {
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    g_handlersInstalled = false;
+  }
 }

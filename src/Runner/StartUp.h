@@ -102,6 +102,10 @@ void StartUp_SetCompiledNames(CompiledNameRecord* variables, CompiledNameRecord*
 // Installs every module's hooks into the loader, the variable layer, the rooms
 // and the frame loop. Idempotent; Runner_Init runs it.
 void Runner_InstallModules();
+// The start state of this module: no services, the default families, exit code
+// 0, the modules not installed, no compiled names, no signal seen, and the
+// default actions of SIGTERM and SIGINT back.
+void StartUp_Reset();
 
 // Installs SIGTERM and SIGINT handlers; a signal arrives as a window close,
 // which the next tick turns into a quit.

@@ -382,3 +382,9 @@ bool BuiltinVar_GetInstanceId(Instance*, int32_t index, GameValue* out) {
   for (int32_t i = 0; at && i < index; ++i) at = at->next;
   return Put(out, at ? at->id : kNoone);
 }
+
+void Variable_BuiltIn_Reset() {
+  Variable_BuiltIn_Free();
+  g_global_registrar = nullptr;
+  g_sources = InstanceBuiltinSources{NoAsync, NoAA, NoDelta};
+}

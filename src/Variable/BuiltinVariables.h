@@ -48,6 +48,8 @@ void Variable_BuiltIn_RegisterInstance();
 void Variable_BuiltIn_SetGlobalRegistrar(void (*registrar)());
 // Frees every entry's name; the table is empty after.
 void Variable_BuiltIn_Free();
+// Free, with no global registrar and the default sources.
+void Variable_BuiltIn_Reset();
 
 bool Variable_GetBuiltin(Instance* inst, int32_t id, int32_t index, GameValue* out);
 bool Variable_SetBuiltin(Instance* inst, int32_t id, int32_t index, const GameValue* value);

@@ -530,3 +530,10 @@ void GlobalBuiltins_ResetWorkingDirectory() {
   g_workingDirectory.clear();
   g_workingDirectorySet = false;
 }
+
+void GlobalBuiltins_Reset() {
+  g_basicInput = BasicGlobalInput();
+  g_input = nullptr;
+  g_platformRegistrar = nullptr;
+  GlobalBuiltins_ResetWorkingDirectory();
+}

@@ -78,3 +78,6 @@ void SetWorkingDirectory(const std::string& game_file);
 const std::string& GlobalBuiltins_WorkingDirectory();
 // Forgets the working directory (tests).
 void GlobalBuiltins_ResetWorkingDirectory();
+// Back to the start state: the basic input cleared and installed, no platform
+// registrar, no working directory.
+void GlobalBuiltins_Reset();

@@ -44,6 +44,11 @@ void Code_Variable_Free();
 // Number of user variable names known.
 int32_t Code_Variable_Count();
 
+// Puts the whole layer back to its start state: the name table, the globals, the
+// global holder and slot count, the built-in table and its sources, the world,
+// the node free list and the options. For a fresh process state, not for a game.
+void Variable_ResetState();
+
 // ---- Variable lists ------------------------------------------------------
 
 struct VarNode {

@@ -5,7 +5,9 @@
 
 #include "Buffer/Buffer.h"
 #include "Platform/MemoryManager.h"
+#include "Variable/BuiltinVariables.h"
 #include "Variable/VariableInternal.h"
+#include "Variable/World.h"
 
 namespace {
 
@@ -110,4 +112,15 @@ void Variable_GlobalHolder_Free() {
   for (int32_t i = 0; i < g_holder.count; ++i) Value_Free(&g_holder.cells[i]);
   MEM_FREE(g_holder.cells);
   g_holder = GlobalHolder{};
+}
+
+void Variable_ResetState() {
+  Variable_Free();
+  Variable_GlobalHolder_Free();
+  g_slot_count = 0;
+  Variable_BuiltIn_Reset();
+  Variable_SetWorld(nullptr);
+  // The names go last: freeing the lists above hands their nodes to the free list.
+  Variable_ResetNodes();
+  Code_Variable_ResetNames();
 }

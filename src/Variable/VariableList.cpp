@@ -229,3 +229,13 @@ void DumpValue(tagIConsole& console, const GameValue* value, int32_t depth) {
 }  // namespace
 
 void Value_Dump(tagIConsole& console, const GameValue* value) { DumpValue(console, value, 0); }
+
+void Variable_ResetNodes() {
+  while (g_free_nodes) {
+    VarNode* next = g_free_nodes->all_next;
+    delete g_free_nodes;
+    g_free_nodes = next;
+  }
+  g_free_node_count = 0;
+  g_uninitialised_are_errors = false;
+}

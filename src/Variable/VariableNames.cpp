@@ -92,3 +92,10 @@ const char* Code_Variable_Name(int32_t id) {
 void Code_Variable_Free() {}
 
 int32_t Code_Variable_Count() { return static_cast<int32_t>(Names().size()); }
+
+void Code_Variable_ResetNames() {
+  for (char* name : Names()) MEM_FREE(name);
+  std::vector<char*>().swap(Names());
+  std::unordered_map<std::string, int32_t>().swap(NameIndex());
+  g_hooks = MakeDefaults();
+}

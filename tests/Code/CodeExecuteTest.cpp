@@ -229,6 +229,7 @@ TEST_F(CodeExecute, ByteCodeEntriesBindToTheirWordsAndNeedTheVM) {
   EXPECT_NE(std::string(Code_LastErrorText()).find("No virtual machine"), std::string::npos);
 
   static int vm_runs = 0;
+  vm_runs = 0;
   CodeEngineHooks hooks;
   hooks.vm_exec = [](CCode*, Instance*, Instance*, GameValue* r) {
     ++vm_runs;

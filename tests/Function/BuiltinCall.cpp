@@ -33,11 +33,9 @@ GameValue Array(const std::vector<std::vector<double>>& rows) {
   return v;
 }
 
-void RegisterOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  InitMathFunctions();
+void RegisterFamilies() {
+  int32_t id;
+  if (!Function_Find("abs", &id)) InitMathFunctions();
 }
 
 namespace {
@@ -54,7 +52,7 @@ std::string MessageOf(const char* report) {
 }  // namespace
 
 CallResult Call(const char* name, std::vector<GameValue> args) {
-  RegisterOnce();
+  RegisterFamilies();
   CallResult out;
   int32_t id = -1;
   if (!Function_Find(name, &id)) {
@@ -90,7 +88,7 @@ CallResult Call(const char* name, std::vector<GameValue> args) {
 
 void BuiltinTest::SetUp() {
   Console_SetEcho(false);
-  RegisterOnce();
+  RegisterFamilies();
   Error_Reset();
   Error_State().dialog_enabled = false;
 }

@@ -31,8 +31,8 @@ struct CallResult {
   std::string message;   // the error's message
 };
 
-// Registers the families once per process.
-void RegisterOnce();
+// Registers the families unless the function table has them already.
+void RegisterFamilies();
 // Calls the built-in `name` with the arguments (released afterwards).
 CallResult Call(const char* name, std::vector<GameValue> args);
 

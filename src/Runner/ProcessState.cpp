@@ -1,0 +1,148 @@
+#include "Runner/ProcessState.h"
+
+#include "Base/IniFile.h"
+#include "Base/Random.h"
+#include "Base/Timing.h"
+#include "Buffer/Buffer.h"
+#include "Code/Code.h"
+#include "Code/Console.h"
+#include "Code/Constants.h"
+#include "Code/Error.h"
+#include "Code/EventNames.h"
+#include "Code/Function.h"
+#include "Code/NativeCode.h"
+#include "Code/Value.h"
+#include "Function/Function_Random.h"
+#include "Host/Dialog.h"
+#include "Host/Null/NullWindow.h"
+#include "Host/Window.h"
+#include "Object/Event.h"
+#include "Object/Object.h"
+#include "Option/Options.h"
+#include "Platform/MemoryManager.h"
+#include "Room/Command.h"
+#include "Room/Room.h"
+#include "Room/Transition.h"
+#include "Run/FrameLoop.h"
+#include "Run/Instance.h"
+#include "Run/InstanceHooks.h"
+#include "Run/LoadGame.h"
+#include "Runner/CommandLine.h"
+#include "Runner/Messages.h"
+#include "Runner/Paths.h"
+#include "Runner/Runner.h"
+#include "Runner/StartUp.h"
+#include "Script/Script.h"
+#include "TimeLine/TimeLine.h"
+#include "Variable/BuiltinVariables.h"
+#include "Variable/GlobalBuiltins.h"
+#include "Variable/Variable.h"
+#include "Variable/World.h"
+
+namespace {
+
+// The tables, in the shut-down's order: rooms own instances, instances own
+// variable lists whose nodes go back to the variable layer.
+void FreeTables() {
+  Room_FreeAll();
+  Instance_Reset();
+  Object_FreeAll();
+  Script_Free();
+  TimeLine_Clear();
+  Code_Constant_Free();
+  Function_Free();
+  Code_FreeArguments();
+  Variable_ResetState();
+  LibraryCode_Free();
+  Buffer_DeleteAll();
+  LoadGame_Reset();
+  TempDir_Remove();
+}
+
+void ResetCode() {
+  Error_Reset();
+  Error_SetLeaveFullScreenHook(nullptr);
+  Error_SetDebugWindowUpdateHook(nullptr);
+  Error_SetInputClearHook(nullptr);
+  Error_SetTimeLineNameHook(nullptr);
+  Error_SetVMView(nullptr);
+  Error_SetGlobalVariablesHook(nullptr, nullptr);
+  Console_SetLogFile(true, "");
+  Console_SetLogFile(false, "");
+  Console_SetEcho(true);
+  Console_SetCapture(nullptr);
+  Console_SetDebugWindowSink(nullptr);
+  Console_SetDebuggerSink(nullptr);
+  for (int32_t kind = 0; kind < RESOURCE_KIND_COUNT; ++kind)
+    Code_Constant_SetResourceFinder(static_cast<CodeResourceKind>(kind), nullptr);
+  Function_SetLookupHooks(FunctionLookupHooks());
+  Code_SetContainerHooks(CodeContainerHooks());
+  Code_SetEngineHooks(CodeEngineHooks());
+  Code_ArgumentCount() = 0;
+  Code_ArgumentRelative() = false;
+  Event_SetObjectNameHook(nullptr);
+  NativeCode_SetTable(NativeCodeTable());
+  ArrayIndexError() = ArrayIndexErrorRecord();
+  Math_Epsilon() = kMathStartEpsilon;
+}
+
+void ResetWorld() {
+  Instance_SetObjectHooks(InstanceObjectHooks());
+  Instance_SetSprites(nullptr);
+  Instance_SetPhysicsHooks(InstancePhysicsHooks());
+  Event_Reset();
+  Room_SetHooks(RoomHooks());
+  Room_SetLastTileId(0);
+  Command_SetHooks(CommandHooks());
+  Transition_Reset();
+  Run_Init();
+  Run_SetHooks(FrameHooks());
+  Run_SetGraphics(nullptr);
+  GlobalBuiltins_Reset();
+  Options_Reset();
+}
+
+void ResetLoader() {
+  LoadGame_ResetHooks();
+  LoadGame_SetEmbeddedContainer(nullptr, 0);
+  LoadGame_SetAskForGameFile(nullptr);
+  LoadGame_SetIniHooks(LoadGameIniHooks());
+  for (int step = 0; step < static_cast<int>(PrepareStep::Count); ++step)
+    PrepareGame_SetStep(static_cast<PrepareStep>(step), nullptr);
+}
+
+void ResetRunner() {
+  StartUp_Reset();
+  Runner_SetStages(RunnerStages());
+  Runner_ResetFlags();
+  CommandLine_ResetArea();
+  Runner_SetPhysicsAssertInstaller(nullptr);
+  Paths_Reset();
+  Messages_SetDialogFilter(nullptr);
+  Messages_SetDebugWindowHook(nullptr);
+}
+
+void ResetPlatform() {
+  HostWindow_SetBackend(nullptr);
+  NullWindow_Instance().Clear();
+  Dialog_SetBackend(nullptr);
+  Dialog_SetCaption("");
+  Dialog_SetClipboard(nullptr);
+  IniFile_SetIO(IniFileIO());
+  IniFile_SetWriteFunction(nullptr);
+  Timing_SetHooks(TimingHooks());
+  Random_SetSeed(0);
+  Function_SetRandomizeClock(nullptr);
+  MemoryManager::SetOutOfMemoryHandler(nullptr);
+}
+
+}  // namespace
+
+void Runner_ResetProcessState() {
+  FreeTables();
+  ResetCode();
+  ResetWorld();
+  ResetLoader();
+  ResetRunner();
+  ResetPlatform();
+}
