@@ -32,25 +32,10 @@ void WriteGame(const std::string& path, const std::string& json = kGame) {
 
 // Starts the runner with its output in log; returns its pid.
 pid_t Spawn(const std::string& game, const std::string& log) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string runner = testutil::BuildDir() + "/runner";
-    FILE* out = freopen(log.c_str(), "w", stdout);
-    (void)out;
-    dup2(fileno(stdout), 2);
-    execl(runner.c_str(), runner.c_str(), "-game", game.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+  return testutil::Spawn({testutil::BuildDir() + "/runner", "-game", game}, log);
 }
 
-bool WaitForText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 600; ++i) {
-    if (testutil::ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using testutil::WaitForText;
 
 TEST(RunnerEndToEnd, StartsRunsAndEndsOnSigterm) {
   testutil::TempDir dir;

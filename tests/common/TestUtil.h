@@ -35,4 +35,11 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // Quotes a text for the shell.
 std::string ShellQuote(const std::string& text);
 
+// Starts a program with the arguments (argv[0] is the program), the extra
+// environment entries ("NAME=value") and its standard output and error in the
+// file `log`; returns its pid (-1 when fork fails).
+int Spawn(const std::vector<std::string>& argv, const std::string& log, const std::vector<std::string>& env = {});
+// Waits up to 30 s for the text to appear in the file; true when it did.
+bool WaitForText(const std::string& path, const std::string& text);
+
 }  // namespace testutil
