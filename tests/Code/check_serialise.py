@@ -186,11 +186,18 @@ class Tool:
     def __init__(self, build):
         self.path = os.path.join(build, "valuetool")
 
-    def __call__(self, *args):
-        out = subprocess.run([self.path, *args], capture_output=True, text=True)
+    def __call__(self, command, *args):
+        return self.many(command, list(args))[0]
+
+    def many(self, command, args):
+        """One line per argument, from a single run of the tool."""
+        out = subprocess.run([self.path, command, *args], capture_output=True, text=True)
         if out.returncode != 0:
-            raise RuntimeError(f"valuetool {args[0]} failed: {out.stderr}")
-        return out.stdout.strip()
+            raise RuntimeError(f"valuetool {command} failed: {out.stderr}")
+        lines = out.stdout.splitlines()
+        if len(lines) != len(args):
+            raise RuntimeError(f"valuetool {command} gave {len(lines)} lines for {len(args)} arguments")
+        return [line.strip() for line in lines]
 
 
 def main():
@@ -198,9 +205,12 @@ def main():
     rng = random.Random(1102)
     table = FIXED + [(f"random {i}", random_value(rng)) for i in range(30)]
     failures = []
-    for name, value in table:
+    written = tool.many("serialise", [render(value) for _, value in table])
+    replies = tool.many("deserialise", [encode(value).hex() for _, value in table])
+    for (name, value), hex_data, reply in zip(table, written, replies):
+        reply = reply.split()
         # Our writer, read by the independent decoder.
-        data = bytes.fromhex(tool("serialise", render(value)))
+        data = bytes.fromhex(hex_data)
         try:
             back, end = decode(data)
         except (Refused, AssertionError) as e:
@@ -211,7 +221,6 @@ def main():
         if data != encode(value):
             failures.append(f"{name}: bytes differ from the layout's: {data.hex()} vs {encode(value).hex()}")
         # The layout's bytes, read by our reader.
-        reply = tool("deserialise", encode(value).hex()).split()
         if reply[0] != "ok" or int(reply[2]) != len(data) or not same(parse(reply[1])[0], value):
             failures.append(f"{name}: our reader gave {' '.join(reply)}")
     # The single byte 4 is the null text, whatever wrote it.
@@ -220,12 +229,14 @@ def main():
         failures.append(f"the text made of the byte 4 reads as {reply}")
     # Streams cut short, and counts that lie, are refused.
     data = encode(FIXED[-1][1])
-    for cut in range(0, len(data), 3):
-        if tool("deserialise", data[:cut].hex()) != "fail":
+    cuts = list(range(0, len(data), 3))
+    for cut, reply in zip(cuts, tool.many("deserialise", [data[:cut].hex() for cut in cuts])):
+        if reply != "fail":
             failures.append(f"nested cut to {cut} bytes was accepted")
-    for rows, length in [(-1, 0), (1, -1), (1000, 0), (1, 1000), (0x7FFFFFFF, 0)]:
-        lie = struct.pack("<iii", 2, rows, length) + encode(("r", 1.0))
-        if tool("deserialise", lie.hex()) != "fail":
+    lies = [(-1, 0), (1, -1), (1000, 0), (1, 1000), (0x7FFFFFFF, 0)]
+    lie_bytes = [struct.pack("<iii", 2, rows, length) + encode(("r", 1.0)) for rows, length in lies]
+    for (rows, length), reply in zip(lies, tool.many("deserialise", [b.hex() for b in lie_bytes])):
+        if reply != "fail":
             failures.append(f"row count {rows} with length {length} was accepted")
     for f in failures:
         print(f)

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "LoaderTest.h"
+#include "Run/LoadGame.h"
+#include "Runner/ProcessState.h"
+#include "Runner/StartUp.h"
 #include "TestUtil.h"
 #include "libcontainer/ContainerReader.h"
 #include "libcontainer/ContainerWriter.h"
@@ -92,20 +96,60 @@ TEST(Hostile, NotAContainer) {
   EXPECT_NE(error.find("shorter than the FORM header"), std::string::npos) << error;
 }
 
+// The fixture as the runner can run it: byte code with the variable and the
+// function occurrences where the description puts them, and a function the
+// runner knows.
+std::vector<uint8_t> RunnableFixture() {
+  std::string json = testutil::ReadFile(testutil::SourceDir() + "/tests/Container/fixtures/all_chunks.json");
+  const struct {
+    std::string from, to;
+  } edits[] = {{"00000000 11111111 22222222 33333333", "ffff05c0 000000a0 010002da 00000000"},
+               {"44444444 e0000000 66666666 77777777", "ffff05c0 000000a0 010002da 00000000"},
+               {"\"show_message\"", "\"test_builtin\""}};
+  for (const auto& e : edits) {
+    size_t at = json.find(e.from);
+    EXPECT_NE(at, std::string::npos) << e.from;
+    if (at != std::string::npos) json.replace(at, e.from.size(), e.to);
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(container::Container_WriteFromText(json, testutil::SourceDir() + "/tests/Container/fixtures", bytes,
+                                                 error))
+      << error;
+  return bytes;
+}
+
+// The runner's own loader, with every module's chunk readers installed.
+class HostileRunner : public testutil::LoaderTest {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    Runner_InstallModules();
+  }
+  // A load as a new process makes it: the runner registers its built-ins once.
+  bool LoadFresh(const std::vector<uint8_t>& bytes) {
+    Runner_ResetProcessState();
+    SetUp();
+    return Load(bytes);
+  }
+};
+
 // Every word of the file, in turn, replaced by values that point outside
-// the file, at its last bytes, or make counts huge.
-TEST(Hostile, EveryWordCorruptedFailsOrReadsInBounds) {
-  std::vector<uint8_t> full = Fixture();
+// the file, at its last bytes, or make counts huge: the runner's loader fails
+// with a message or reads within the block (the sanitizers watch the reads).
+TEST_F(HostileRunner, EveryWordCorruptedFailsOrReadsInBounds) {
+  std::vector<uint8_t> full = RunnableFixture();
+  ASSERT_TRUE(Load(full)) << log_;
   const uint32_t n = static_cast<uint32_t>(full.size());
   int failures = 0;
   for (size_t at = 8; at + 4 <= full.size(); at += 4) {
     for (uint32_t v : {n, n - 1, n - 4, 0x7FFFFFFFu, 0xFFFFFFFFu, 2u}) {
       std::vector<uint8_t> c(full);
       PutU32(c, at, v);
-      std::string error;
-      if (!TryRead(c, error)) {
+      log_.clear();
+      if (!LoadFresh(c)) {
         failures++;
-        EXPECT_FALSE(error.empty()) << "word at " << at << " = " << v;
+        EXPECT_FALSE(LoadGame_LastError().empty()) << "word at " << at << " = " << v << "\n" << log_;
       }
     }
   }

@@ -11,6 +11,9 @@
 // without text; [(v,v)(v)()] an array, one parenthesis per row; x<8 hex>/VALUE the
 // value with that whole kind word; x<8 hex> alone a value of that kind word of
 // which nothing but the kind is stored (a negative or unknown kind).
+//
+// Several arguments after the command give one line each, in order: a check can
+// ask for all its cases in one run.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -181,7 +184,7 @@ bool ParseValue(const char* text, GameValue* v) {
 }
 
 int Usage() {
-  std::fputs("usage: valuetool crc32|crc32s|deserialise HEX | serialise|text VALUE\n", stderr);
+  std::fputs("usage: valuetool crc32|crc32s|deserialise HEX... | serialise|text VALUE...\n", stderr);
   return 2;
 }
 
@@ -234,7 +237,11 @@ int Run(const std::string& command, const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return Usage();
+  if (argc < 3) return Usage();
   CRC32_Init();
-  return Run(argv[1], argv[2]);
+  for (int i = 2; i < argc; ++i) {
+    int rc = Run(argv[1], argv[i]);
+    if (rc != 0) return rc;
+  }
+  return 0;
 }
