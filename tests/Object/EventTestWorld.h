@@ -160,7 +160,7 @@ class FakeRoom final : public IEventWorld {
     *v = views_enabled;
     return present;
   }
-  EventView View(int32_t v) const override { return views[v]; }
+  EventView View(int32_t v) const override { return v >= 0 && v < 8 ? views[v] : EventView(); }
   void AdvancePath(Instance* inst) const override {
     const_cast<FakeRoom*>(this)->advanced.push_back(inst);
     if (on_advance) on_advance(inst);
