@@ -120,7 +120,7 @@ void Variable_ResetState() {
   g_slot_count = 0;
   Variable_BuiltIn_Reset();
   Variable_SetWorld(nullptr);
-  // The names go last: freeing the lists above hands their nodes to the free list.
+  // After the lists above, which hand their nodes to the free list.
   Variable_ResetNodes();
   Code_Variable_ResetNames();
 }
