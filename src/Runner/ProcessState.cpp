@@ -134,6 +134,7 @@ void ResetPlatform() {
   Random_SetSeed(0);
   Function_SetRandomizeClock(nullptr);
   MemoryManager::SetOutOfMemoryHandler(nullptr);
+  MemoryManager::ResetPeak();
 }
 
 }  // namespace
