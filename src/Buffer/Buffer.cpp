@@ -662,6 +662,7 @@ int32_t Buffer_TableCapacity() { return static_cast<int32_t>(g_buffers.size()); 
 
 void Buffer_DeleteAll() {
   for (auto& b : g_buffers) b.reset();
+  g_buffers.clear();
 }
 
 bool Buffer_ReadS32(IBuffer* buffer, int32_t* out) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Buffer/Buffer.h"
 #include "Code/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
@@ -42,14 +43,14 @@ const char* kGame = R"({
 
 // What a started game leaves in the modules the reset must empty.
 struct Snapshot {
-  int32_t functions, builtins, variables, objects, rooms, instances, current_room, running;
+  int32_t functions, builtins, variables, objects, rooms, instances, current_room, running, buffers;
   std::vector<int32_t> ids;
   bool operator==(const Snapshot&) const = default;
 };
 
 Snapshot Take() {
   Snapshot s{Function_Count(), Variable_BuiltIn_Count(), Code_Variable_Count(), Object_Count(), Room_Count(),
-             Instance_Count(), Room_CurrentIndex(), Run_State().running, {}};
+             Instance_Count(), Room_CurrentIndex(), Run_State().running, Buffer_TableCapacity(), {}};
   for (int32_t id = 100000; id < 100020; ++id)
     if (Instance_Find(id)) s.ids.push_back(id);
   return s;
@@ -58,7 +59,7 @@ Snapshot Take() {
 std::ostream& operator<<(std::ostream& os, const Snapshot& s) {
   os << "functions " << s.functions << ", built-in variables " << s.builtins << ", variables " << s.variables
      << ", objects " << s.objects << ", rooms " << s.rooms << ", instances " << s.instances << ", room "
-     << s.current_room << ", running " << s.running << ", ids";
+     << s.current_room << ", running " << s.running << ", buffer slots " << s.buffers << ", ids";
   for (int32_t id : s.ids) os << ' ' << id;
   return os;
 }
@@ -81,6 +82,7 @@ class ProcessStateTest : public ::testing::Test {
     EXPECT_TRUE(Runner_Init());
     EXPECT_TRUE(Runner_StartUp()) << log_;
     Code_Variable_Add("left_behind");
+    Buffer_Create(16, eBuffer_Grow, 1);
     Run_State().new_room = 1;
     Run_Tick();
     return Take();
