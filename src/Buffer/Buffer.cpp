@@ -395,6 +395,41 @@ void IBuffer::Poke(int32_t offset, int32_t type, const GameValue* value) {
 void IBuffer::Resize(int32_t new_size) {
   new_size = std::max<int32_t>(new_size, 0);
   if (new_size > kMaxBufferSize) MemoryManager::OutOfMemory();
+  // Only a block of the manager's own can grow in place (an owned one may come
+  // from elsewhere).
+  if (owns && new_size > size && MemoryManager::IsHeaded(block)) {
+    GrowBlock(new_size);
+  } else {
+    ReplaceBlock(new_size);
+  }
+  size = new_size;
+  if (position >= size) {
+    position = 0;
+    phase = 0;
+  }
+}
+
+// Growing keeps the block and extends it in place where the heap can; its capacity
+// grows by half again at least, so that copies appended one after another to a
+// buffer stay linear. The bytes past the old size read as zero.
+void IBuffer::GrowBlock(int32_t new_size) {
+  const int64_t offset = data - static_cast<uint8_t*>(block);
+  const int64_t need = static_cast<int64_t>(new_size) + alignment;
+  if (need > block_size) {
+    int64_t capacity = std::max(need, std::min<int64_t>(block_size + block_size / 2,
+                                                        kMaxBufferSize + alignment));
+    block = MEM_GROW(block, static_cast<size_t>(capacity));
+    block_size = static_cast<int32_t>(capacity);
+  }
+  // The heap may have moved the block to a different alignment.
+  uint8_t* aligned = AlignUp(block, alignment);
+  uint8_t* old_data = static_cast<uint8_t*>(block) + offset;
+  if (aligned != old_data && size > 0) std::memmove(aligned, old_data, static_cast<size_t>(size));
+  data = aligned;
+  std::memset(data + size, 0, static_cast<size_t>(new_size - size));
+}
+
+void IBuffer::ReplaceBlock(int32_t new_size) {
   void* new_block = MEM_ALLOC(static_cast<size_t>(new_size) + alignment, 1);
   uint8_t* new_data = AlignUp(new_block, alignment);
   if (data && size > 0) std::memcpy(new_data, data, static_cast<size_t>(std::min(size, new_size)));
@@ -402,12 +437,7 @@ void IBuffer::Resize(int32_t new_size) {
   block = new_block;
   block_size = new_size + alignment;
   data = new_data;
-  size = new_size;
   owns = true;
-  if (position >= size) {
-    position = 0;
-    phase = 0;
-  }
 }
 
 void IBuffer::CopyTo(int32_t offset, int32_t count, IBuffer* destination,

@@ -128,6 +128,11 @@ class IBuffer {
   // Grows a grow buffer by doubling until `end` bytes fit; false when it cannot.
   bool GrowToFit(int64_t end);
   void WrapPosition();
+
+ private:
+  void GrowBlock(int32_t new_size);
+  // A new block of exactly new_size + alignment bytes with the bytes that fit.
+  void ReplaceBlock(int32_t new_size);
 };
 
 class Buffer_Standard : public IBuffer {

@@ -64,12 +64,12 @@ void TErrStreamConsole::Output(const char* format, ...) {
   std::vsnprintf(g_errStreamScratch, sizeof g_errStreamScratch, format, args);
   va_end(args);
   const size_t added = std::strlen(g_errStreamScratch);
-  const size_t current = std::strlen(text_);
-  if (added + current + 2 >= static_cast<size_t>(capacity_)) {
+  if (added + length_ + 2 >= static_cast<size_t>(capacity_)) {
     capacity_ += static_cast<int32_t>(added) + 1024;
     text_ = static_cast<char*>(MEM_GROW(text_, static_cast<size_t>(capacity_)));
   }
-  std::memcpy(text_ + current, g_errStreamScratch, added + 1);
+  std::memcpy(text_ + length_, g_errStreamScratch, added + 1);
+  length_ += added;
 }
 
 TConsole& RunnerConsole() {

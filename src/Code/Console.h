@@ -39,6 +39,7 @@ class TErrStreamConsole : public tagIConsole {
  private:
   int32_t capacity_;
   char* text_;
+  size_t length_ = 0;  // of text_, kept so that appending does not rescan it
 };
 
 // The two process-wide consoles.

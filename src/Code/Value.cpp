@@ -1,5 +1,6 @@
 // Release, copy and element access of values, with the owner and copy-on-write
 // rules of shared arrays.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -52,7 +53,7 @@ void CopyText(GameValue* dst, const char* text) {
   bool reuse = dst->IsString() && dst->str && MemoryManager::GetSize(dst->str) >= need;
   if (!reuse) {
     ReleaseString(dst);
-    dst->str = static_cast<char*>(MEM_ALLOC(need, 1));
+    dst->str = static_cast<char*>(MEM_ALLOC(need, 0));  // the copy fills it whole
   }
   std::memmove(dst->str, text, need);
 }
@@ -100,21 +101,37 @@ GameArray* WritableArray(GameValue* v, bool clone_owned) {
   return v->arr;
 }
 
+// Makes entries used..needed-1 of a memory-manager block of T real and zero. The
+// block's capacity grows by half again when it runs out, so that writing an array
+// one element further at a time stays linear; the length the array reports is
+// kept by the caller and never includes the spare entries.
+template <typename T>
+void ExtendEntries(T** block, int32_t used, int32_t needed) {
+  constexpr size_t kMaxEntries = 0x7FFFFFFFu / sizeof(T);
+  size_t capacity = *block ? MemoryManager::GetSize(*block) / sizeof(T) : 0;
+  size_t want = static_cast<size_t>(needed);
+  if (want > capacity) {
+    want = std::max(want, std::min(capacity + capacity / 2, kMaxEntries));
+    MemoryManager::GrowPointer(reinterpret_cast<void**>(block), sizeof(T) * want, __FILE__,
+                               __LINE__);
+  }
+  // Spare entries are not assumed to be zero: whatever shortens an array may leave
+  // them as it likes.
+  size_t from = static_cast<size_t>(std::max(used, 0));
+  std::memset(static_cast<void*>(*block + from), 0, sizeof(T) * (static_cast<size_t>(needed) - from));
+}
+
 // The cell at (row, column), growing the row table and the row to reach it; null
 // for a negative row or column.
 GameValue* ReachCell(GameArray* array, int32_t row, int32_t column) {
   if (row >= array->row_count) {
-    MemoryManager::GrowPointer(reinterpret_cast<void**>(&array->rows),
-                               sizeof(GameArrayRow) * (static_cast<size_t>(row) + 1), __FILE__,
-                               __LINE__);
+    ExtendEntries(&array->rows, array->row_count, row + 1);
     array->row_count = row + 1;
   }
   if (row < 0 || column < 0) return nullptr;
   GameArrayRow& r = array->rows[row];
   if (column >= r.length) {
-    MemoryManager::GrowPointer(reinterpret_cast<void**>(&r.items),
-                               sizeof(GameValue) * (static_cast<size_t>(column) + 1), __FILE__,
-                               __LINE__);
+    ExtendEntries(&r.items, r.length, column + 1);
     r.length = column + 1;
   }
   return &r.items[column];

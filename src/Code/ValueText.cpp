@@ -107,7 +107,7 @@ char* Value_ToNewText(const GameValue* v) {
 char* String_Duplicate(const char* text) {
   if (!text) return nullptr;
   size_t n = std::strlen(text) + 1;
-  auto* copy = static_cast<char*>(MEM_ALLOC(n, 1));
+  auto* copy = static_cast<char*>(MEM_ALLOC(n, 0));  // the copy fills it whole
   std::memcpy(copy, text, n);
   return copy;
 }
@@ -116,7 +116,7 @@ char* String_Concat(const char* a, const char* b) {
   if (!a) return String_Duplicate(b);
   if (!b) return String_Duplicate(a);
   size_t na = std::strlen(a), nb = std::strlen(b);
-  auto* joined = static_cast<char*>(MEM_ALLOC(na + nb + 1, 1));
+  auto* joined = static_cast<char*>(MEM_ALLOC(na + nb + 1, 0));
   std::memcpy(joined, a, na);
   std::memcpy(joined + na, b, nb + 1);
   return joined;

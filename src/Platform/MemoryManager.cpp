@@ -1,6 +1,8 @@
 #include "Platform/MemoryManager.h"
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,28 +10,122 @@
 #include <mutex>
 #include <new>
 
+// The header path reads words that may lie in front of a foreign block: keep
+// AddressSanitizer's instrumentation off those few reads.
+#if defined(__SANITIZE_ADDRESS__)
+#define TINDRAL_UNCHECKED_READ __attribute__((no_sanitize_address, noinline))
+#else
+#define TINDRAL_UNCHECKED_READ
+#endif
+
 namespace MemoryManager {
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "header words are read as little-endian");
+
+constexpr uint32_t kSizeMask = 0x7FFFFFFFu;
+// The smallest page size: a pointer at least this far into one has its header on it.
+constexpr uintptr_t kPageSize = 4096;
+constexpr uintptr_t kHeapAlignment = alignof(std::max_align_t);
 
 std::atomic<int64_t> g_liveBytes{0};
 std::atomic<int64_t> g_liveBlocks{0};
 std::atomic<int64_t> g_peakBytes{0};
 std::atomic<uint32_t> g_frame{0};
-OutOfMemoryHandler g_oomHandler = nullptr;
+std::atomic<OutOfMemoryHandler> g_oomHandler{nullptr};
 
-// User pointer -> user size of every live headed block. Lets Free and Grow tell
-// our blocks from foreign ones without reading memory they do not own.
-std::mutex g_registryLock;
-std::map<uintptr_t, uint32_t>& Registry() {
-  static auto* registry = new std::map<uintptr_t, uint32_t>();
-  return *registry;
+void Count(int64_t bytes, int64_t blocks) {
+  int64_t live = g_liveBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  if (blocks != 0) g_liveBlocks.fetch_add(blocks, std::memory_order_relaxed);
+  int64_t peak = g_peakBytes.load();
+  while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+  }
 }
 
 uint32_t* HeaderOf(const void* p) {
   return reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
 }
 
-// The headed block whose user bytes contain address a, or 0.
+void* UserOf(void* raw) { return static_cast<char*>(raw) + kHeaderSize; }
+
+bool HeaderOnOwnPage(uintptr_t user) { return (user & (kPageSize - 1)) >= kHeaderSize; }
+
+// A C-heap block of `bytes` placed so that the user pointer 16 bytes in keeps its
+// header on its own page.
+void* RawAlloc(size_t bytes) {
+  void* raw = std::malloc(bytes);
+  if (!raw) OutOfMemory();
+  if (HeaderOnOwnPage(reinterpret_cast<uintptr_t>(raw) + kHeaderSize)) return raw;
+  // At most one block in 256: a 32-aligned block puts the user pointer 16 past a
+  // 32-byte boundary, never at the start of a page.
+  std::free(raw);
+  void* aligned = nullptr;
+  if (posix_memalign(&aligned, 2 * kHeaderSize, bytes) != 0 || !aligned) OutOfMemory();
+  return aligned;
+}
+
+// The block resized to `bytes` (in place when the C heap can), keeping its first
+// `keep` bytes.
+void* RawRealloc(void* raw, size_t bytes, size_t keep) {
+  void* moved = std::realloc(raw, bytes);
+  if (!moved) OutOfMemory();
+  if (HeaderOnOwnPage(reinterpret_cast<uintptr_t>(moved) + kHeaderSize)) return moved;
+  void* placed = RawAlloc(bytes);
+  std::memcpy(placed, moved, keep);
+  std::free(moved);
+  return placed;
+}
+
+void CheckSize(size_t size) {
+  // The header's size word is 32-bit with its top bit reserved.
+  if (size >= 0x80000000u) OutOfMemory();
+}
+
+// A new headed, counted block (size above 0).
+void* NewBlock(size_t size, int clear) {
+  CheckSize(size);
+  auto* raw = static_cast<uint32_t*>(RawAlloc(size + kHeaderSize));
+  raw[0] = static_cast<uint32_t>(size);
+  raw[1] = kSignature1;
+  raw[2] = kSignature2;
+  raw[3] = 0;
+  void* user = UserOf(raw);
+  if (clear & 0xFF) std::memset(user, 0, size);
+  Count(static_cast<int64_t>(size), 1);
+  return user;
+}
+
+// Releases a headed block of the given size. The signatures go first, so a
+// stale pointer to it is never taken for a live block.
+void ReleaseBlock(void* p, uint32_t size) {
+  uint32_t* raw = HeaderOf(p);
+  raw[1] = 0;
+  raw[2] = 0;
+  Count(-static_cast<int64_t>(size), -1);
+  std::free(raw);
+}
+
+// Grows the headed block at p from `current` to `size` user bytes; the tail is zero.
+void* ExtendBlock(void* p, uint32_t current, size_t size) {
+  auto* raw = static_cast<uint32_t*>(
+      RawRealloc(HeaderOf(p), size + kHeaderSize, static_cast<size_t>(current) + kHeaderSize));
+  raw[0] = static_cast<uint32_t>(size);
+  auto* user = static_cast<char*>(UserOf(raw));
+  std::memset(user + current, 0, size - current);
+  Count(static_cast<int64_t>(size) - current, 0);
+  return user;
+}
+
+// --- The registry ------------------------------------------------------------
+
+// User pointer -> user size of every live headed block of the registry form.
+std::mutex g_registryLock;
+std::map<uintptr_t, uint32_t>& Registry() {
+  static auto* registry = new std::map<uintptr_t, uint32_t>();
+  return *registry;
+}
+
+// The registered block whose user bytes contain address a, or 0.
 uintptr_t ContainingBlock(uintptr_t a) {
   auto& reg = Registry();
   auto it = reg.upper_bound(a);
@@ -39,7 +135,7 @@ uintptr_t ContainingBlock(uintptr_t a) {
   return 0;
 }
 
-bool IsSubBlock(const void* p) {
+bool IsRegisteredSubBlock(const void* p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   if (a < 4) return false;
   std::lock_guard<std::mutex> lock(g_registryLock);
@@ -54,47 +150,55 @@ bool IsSubBlock(const void* p) {
   return distance < kSubBlockMaxDistance && a - distance == head;
 }
 
-}  // namespace
+// --- The header --------------------------------------------------------------
 
-[[noreturn]] void OutOfMemory() {
-  if (g_oomHandler) g_oomHandler();
-  std::fputs("Fatal Memory Error: Out of Memory!\n", stderr);
-  std::_Exit(-1);
+// Byte loads: the word may be unaligned or lie in front of a foreign block.
+TINDRAL_UNCHECKED_READ uint32_t ReadWord(uintptr_t a) {
+  const auto* b = reinterpret_cast<const unsigned char*>(a);
+  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
-void SetOutOfMemoryHandler(OutOfMemoryHandler handler) { g_oomHandler = handler; }
+// True when p carries a header we wrote. See the header comment for what this
+// reads of a foreign pointer.
+bool HasOurHeader(const void* p) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a % kHeapAlignment != 0 || !HeaderOnOwnPage(a)) return false;
+  return ReadWord(a - 12) == kSignature1 && ReadWord(a - 8) == kSignature2;
+}
 
-void* Alloc(size_t size, const char* /*file*/, int /*line*/, int clear) {
+bool IsHeaderSubBlock(const void* p) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a < kSubBlockMaxDistance + kHeaderSize) return false;
+  uint32_t word = ReadWord(a - 4);
+  if ((word & kSubBlockFlag) == 0) return false;
+  uint32_t distance = word & ~kSubBlockFlag;
+  // As with the registry, the word must lie inside the headed block.
+  if (distance < 4 || distance >= kSubBlockMaxDistance) return false;
+  uintptr_t head = a - distance;
+  return HasOurHeader(reinterpret_cast<const void*>(head)) &&
+         distance <= (ReadWord(head - kHeaderSize) & kSizeMask);
+}
+
+#if defined(TINDRAL_SANITIZE) || !defined(NDEBUG)
+using ActiveBlocks = RegistryBlocks;
+#else
+using ActiveBlocks = HeaderBlocks;
+#endif
+
+}  // namespace
+
+// --- RegistryBlocks ----------------------------------------------------------
+
+void* RegistryBlocks::Alloc(size_t size, int clear) {
   if (size == 0) return nullptr;
-  // The header's size word is 32-bit with its top bit reserved.
-  if (size >= 0x80000000u) OutOfMemory();
-  auto* raw = static_cast<uint32_t*>(std::malloc(size + kHeaderSize));
-  if (!raw) OutOfMemory();
-  raw[0] = static_cast<uint32_t>(size);
-  raw[1] = kSignature1;
-  raw[2] = kSignature2;
-  raw[3] = 0;
-  void* user = reinterpret_cast<char*>(raw) + kHeaderSize;
-  if (clear & 0xFF) std::memset(user, 0, size);
-  {
-    std::lock_guard<std::mutex> lock(g_registryLock);
-    Registry()[reinterpret_cast<uintptr_t>(user)] = static_cast<uint32_t>(size);
-  }
-  int64_t live = g_liveBytes += static_cast<int64_t>(size);
-  g_liveBlocks += 1;
-  int64_t peak = g_peakBytes.load();
-  while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
-  }
+  void* user = NewBlock(size, clear);
+  std::lock_guard<std::mutex> lock(g_registryLock);
+  Registry()[reinterpret_cast<uintptr_t>(user)] = static_cast<uint32_t>(size);
   return user;
 }
 
-bool IsHeaded(const void* p) {
-  if (!p) return false;
-  std::lock_guard<std::mutex> lock(g_registryLock);
-  return Registry().count(reinterpret_cast<uintptr_t>(p)) != 0;
-}
-
-void Free(void* p) {
+void RegistryBlocks::Free(void* p) {
   if (!p) return;
   uint32_t size = 0;
   bool headed = false;
@@ -108,32 +212,109 @@ void Free(void* p) {
     }
   }
   if (headed) {
-    g_liveBytes -= size;
-    g_liveBlocks -= 1;
-    std::free(HeaderOf(p));
+    ReleaseBlock(p, size);
     return;
   }
-  if (IsSubBlock(p)) return;
+  if (IsRegisteredSubBlock(p)) return;
   std::free(p);
 }
 
-uint32_t GetSize(const void* p) {
-  if (!p || !IsHeaded(p)) return 0;
-  return HeaderOf(p)[0] & 0x7FFFFFFFu;
+void* RegistryBlocks::Grow(void* p, size_t size) {
+  if (!p) return Alloc(size, 1);
+  uint32_t current = 0;
+  bool ours = false;
+  {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    auto& reg = Registry();
+    auto it = reg.find(reinterpret_cast<uintptr_t>(p));
+    if (it != reg.end()) {
+      if (it->second >= size) return p;
+      ours = true;
+      current = it->second;
+      // Out of the registry while the C heap may hand its address to another thread.
+      reg.erase(it);
+    }
+  }
+  if (!ours) return IsRegisteredSubBlock(p) ? p : nullptr;
+  // Outside the lock: the out-of-memory handler may allocate.
+  CheckSize(size);
+  void* grown = ExtendBlock(p, current, size);
+  std::lock_guard<std::mutex> lock(g_registryLock);
+  Registry()[reinterpret_cast<uintptr_t>(grown)] = static_cast<uint32_t>(size);
+  return grown;
 }
 
-void* Grow(void* p, size_t size, const char* file, int line) {
-  if (!p) return Alloc(size, file, line, 1);
-  if (IsHeaded(p)) {
-    uint32_t current = HeaderOf(p)[0] & 0x7FFFFFFFu;
-    if (current >= size) return p;
-    void* fresh = Alloc(size, file, line, 1);
-    std::memcpy(fresh, p, current);
-    Free(p);
-    return fresh;
+uint32_t RegistryBlocks::GetSize(const void* p) {
+  if (!p || !IsHeaded(p)) return 0;
+  return HeaderOf(p)[0] & kSizeMask;
+}
+
+bool RegistryBlocks::IsHeaded(const void* p) {
+  if (!p) return false;
+  std::lock_guard<std::mutex> lock(g_registryLock);
+  return Registry().count(reinterpret_cast<uintptr_t>(p)) != 0;
+}
+
+// --- HeaderBlocks ------------------------------------------------------------
+
+void* HeaderBlocks::Alloc(size_t size, int clear) {
+  if (size == 0) return nullptr;
+  return NewBlock(size, clear);
+}
+
+void HeaderBlocks::Free(void* p) {
+  if (!p) return;
+  if (HasOurHeader(p)) {
+    ReleaseBlock(p, HeaderOf(p)[0] & kSizeMask);
+    return;
   }
-  if (IsSubBlock(p)) return p;
+  if (IsHeaderSubBlock(p)) return;
+  std::free(p);
+}
+
+void* HeaderBlocks::Grow(void* p, size_t size) {
+  if (!p) return Alloc(size, 1);
+  if (HasOurHeader(p)) {
+    uint32_t current = HeaderOf(p)[0] & kSizeMask;
+    if (current >= size) return p;
+    CheckSize(size);
+    return ExtendBlock(p, current, size);
+  }
+  if (IsHeaderSubBlock(p)) return p;
   return nullptr;
+}
+
+uint32_t HeaderBlocks::GetSize(const void* p) {
+  if (!p || !HasOurHeader(p)) return 0;
+  return HeaderOf(p)[0] & kSizeMask;
+}
+
+bool HeaderBlocks::IsHeaded(const void* p) { return p && HasOurHeader(p); }
+
+bool UsesRegistry() { return std::is_same_v<ActiveBlocks, RegistryBlocks>; }
+
+// --- The manager -------------------------------------------------------------
+
+[[noreturn]] void OutOfMemory() {
+  if (OutOfMemoryHandler handler = g_oomHandler.load()) handler();
+  std::fputs("Fatal Memory Error: Out of Memory!\n", stderr);
+  std::_Exit(-1);
+}
+
+void SetOutOfMemoryHandler(OutOfMemoryHandler handler) { g_oomHandler = handler; }
+
+void* Alloc(size_t size, const char* /*file*/, int /*line*/, int clear) {
+  return ActiveBlocks::Alloc(size, clear);
+}
+
+void Free(void* p) { ActiveBlocks::Free(p); }
+
+uint32_t GetSize(const void* p) { return ActiveBlocks::GetSize(p); }
+
+bool IsHeaded(const void* p) { return ActiveBlocks::IsHeaded(p); }
+
+void* Grow(void* p, size_t size, const char* /*file*/, int /*line*/) {
+  return ActiveBlocks::Grow(p, size);
 }
 
 void* GrowPointer(void** holder, size_t size, const char* file, int line) {
@@ -150,13 +331,13 @@ void* MarkSubBlock(void* headed, uint32_t distance) {
 
 void Init() {}
 void Shutdown() {}
-void NewFrame() { g_frame += 1; }
+void NewFrame() { g_frame.fetch_add(1, std::memory_order_relaxed); }
 void ReportStats(int /*level*/, const char* /*label*/) {}
 
-int64_t LiveBytes() { return g_liveBytes.load(); }
-int64_t LiveBlocks() { return g_liveBlocks.load(); }
+int64_t LiveBytes() { return g_liveBytes.load(std::memory_order_relaxed); }
+int64_t LiveBlocks() { return g_liveBlocks.load(std::memory_order_relaxed); }
 int64_t PeakBytes() { return g_peakBytes.load(); }
 void ResetPeak() { g_peakBytes = g_liveBytes.load(); }
-uint32_t FrameCount() { return g_frame.load(); }
+uint32_t FrameCount() { return g_frame.load(std::memory_order_relaxed); }
 
 }  // namespace MemoryManager

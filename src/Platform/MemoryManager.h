@@ -4,9 +4,19 @@
 // of the pointer the caller receives. Live bytes and blocks are counted. Class
 // objects use ordinary new/delete, not this.
 //
-// Unlike a manager that sniffs the 16 bytes in front of any pointer, this one
-// keeps a registry of the blocks it made, so a pointer it did not make is never
-// read outside its own bounds.
+// Telling our blocks from foreign ones takes one of two forms, chosen by the build:
+// - Debug and sanitizer builds keep a registry of the blocks made (a map under one
+//   lock), so a foreign pointer is never read at all.
+// - Release builds read the header's two signature words: O(1) and no lock. A
+//   foreign pointer costs a read of the 16 bytes in front of it, which for a C-heap
+//   block are the heap's own chunk words (mapped, and never our signatures). One
+//   that is not malloc-aligned or lies within the first 16 bytes of a page is
+//   refused unread: our own blocks are placed so that their header never starts
+//   on an earlier page. A foreign pointer whose word in front carries the sub-block
+//   flag leads to one more header read, up to 8 KiB in front of it; a C-heap
+//   block's word there is the top half of its size, whose top bit is clear.
+// Both forms are thread-safe: the C heap is, the statistics are atomic and the
+// registry has its lock. Workers (audio streaming, HTTP) may use the manager.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +37,7 @@ void* Alloc(size_t size, const char* file, int line, int clear);
 // headed block; anything else goes to the C heap's free.
 void Free(void* p);
 // Makes the block at least `size` bytes, never shrinking it; what it adds is zero.
+// The block grows in place when the C heap can extend it, so the pointer may stay.
 // Yields null (and leaves the block alone) for a block the manager did not make.
 void* Grow(void* p, size_t size, const char* file, int line);
 // Grow of *holder stored back into *holder.
@@ -40,6 +51,25 @@ bool IsHeaded(const void* p);
 // Carves an aligned sub-block at `distance` bytes into a headed block: writes the
 // sub-block word in front of it. distance must be at least 4 and below 8192.
 void* MarkSubBlock(void* headed, uint32_t distance);
+
+// The two forms side by side, so that tests and benchmarks reach both whatever the
+// build. A block belongs to the form that made it: never mix them.
+struct RegistryBlocks {
+  static void* Alloc(size_t size, int clear);
+  static void Free(void* p);
+  static void* Grow(void* p, size_t size);
+  static uint32_t GetSize(const void* p);
+  static bool IsHeaded(const void* p);
+};
+struct HeaderBlocks {
+  static void* Alloc(size_t size, int clear);
+  static void Free(void* p);
+  static void* Grow(void* p, size_t size);
+  static uint32_t GetSize(const void* p);
+  static bool IsHeaded(const void* p);
+};
+// True when this build keeps the registry.
+bool UsesRegistry();
 
 void Init();
 void Shutdown();

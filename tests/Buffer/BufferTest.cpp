@@ -318,6 +318,31 @@ TEST_F(BufferTest, Resize) {
   EXPECT_EQ(WriteReal(b, eBuffer_U8, 1), -2);
 }
 
+// Growing keeps the block where the heap can; wherever it lands the data stays
+// aligned, keeps its bytes and reads zero past them.
+TEST_F(BufferTest, GrowingKeepsAlignmentContentsAndZeroTail) {
+  for (int32_t alignment : {1, 8, 64, 1024}) {
+    Buffer_Standard b(3, eBuffer_Grow, alignment);
+    std::memset(b.data, 0xEE, 3);
+    std::string model(3, '\xEE');
+    for (int32_t step = 0; step < 200; ++step) {
+      uint8_t bytes[7];
+      for (int i = 0; i < 7; ++i) bytes[i] = static_cast<uint8_t>(step * 7 + i);
+      ASSERT_TRUE(b.CopyIn(bytes, 7, 0, -1, b.size + 2)) << step;  // leaves a 2-byte gap
+      model += std::string(2, '\0') + std::string(reinterpret_cast<char*>(bytes), 7);
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(b.data) % static_cast<uintptr_t>(alignment), 0u)
+          << alignment << " step " << step;
+      ASSERT_EQ(b.size, static_cast<int32_t>(model.size())) << alignment << " step " << step;
+      ASSERT_EQ(std::string(reinterpret_cast<char*>(b.data), model.size()), model)
+          << alignment << " step " << step;
+    }
+    b.Resize(b.size - 100);  // shrinking then growing again reads zero past the cut
+    b.Resize(b.size + 100);
+    model.replace(model.size() - 100, 100, std::string(100, '\0'));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b.data), model.size()), model) << alignment;
+  }
+}
+
 TEST_F(BufferTest, CopyTo) {
   Buffer_Standard src(6, eBuffer_Fixed, 1);
   std::memcpy(src.data, "abcdef", 6);

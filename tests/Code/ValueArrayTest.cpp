@@ -1,7 +1,9 @@
 // Release, copy and element access: owners, copy-on-write, index splitting and
 // the record of the last bad index.
 #include <cstring>
+#include <string>
 
+#include "Platform/MemoryManager.h"
 #include "ValueTestUtil.h"
 
 namespace {
@@ -101,6 +103,36 @@ TEST_F(ValueArray, WritingAnElementMakesAnArrayOwnedByTheVariable) {
   EXPECT_EQ(a->rows[1].items, nullptr);
   EXPECT_EQ(a->rows[2].length, 4);
   EXPECT_EQ(a->rows[2].items[3].real, 9.0);
+  Value_Free(&v);
+}
+
+// Rows keep spare capacity as they grow; what the array reports stays exact.
+TEST_F(ValueArray, WritingOneElementFurtherAtATimeKeepsTheLengthsExact) {
+  GameValue v = Value_Real(0);
+  for (int32_t c = 0; c < 300; ++c) {
+    GameValue s = Value_String(std::to_string(c).c_str());
+    Value_SetElement(&v, &s, c);
+    Value_Free(&s);
+    ASSERT_EQ(v.arr->row_count, 1) << c;
+    ASSERT_EQ(v.arr->rows[0].length, c + 1) << c;
+  }
+  SetCell(&v, 0, 305, 1.0);  // skips ahead within the spare cells
+  ASSERT_EQ(v.arr->rows[0].length, 306);
+  for (int32_t c = 300; c < 305; ++c) EXPECT_TRUE(v.arr->rows[0].items[c].IsReal() && v.arr->rows[0].items[c].real == 0) << c;
+  EXPECT_STREQ(v.arr->rows[0].items[299].Text(), "299");
+  for (int32_t r = 1; r < 40; ++r) {
+    SetCell(&v, r, 0, r);
+    ASSERT_EQ(v.arr->row_count, r + 1) << r;
+  }
+  // A shared copy takes exactly the cells there are.
+  GameValue other{};
+  Value_Copy(&other, &v);
+  SetCell(&other, 0, 0, 5.0);
+  ASSERT_NE(other.arr, v.arr);
+  EXPECT_EQ(other.arr->row_count, 40);
+  EXPECT_EQ(other.arr->rows[0].length, 306);
+  EXPECT_EQ(MemoryManager::GetSize(other.arr->rows[0].items), 306 * sizeof(GameValue));
+  Value_Free(&other);
   Value_Free(&v);
 }
 
