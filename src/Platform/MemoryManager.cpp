@@ -1,5 +1,6 @@
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <vector>
 
 // The header path reads words that may lie in front of a foreign block: keep
 // AddressSanitizer's instrumentation off those few reads.
@@ -24,22 +26,95 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "header words are read as little-endian");
 
 constexpr uint32_t kSizeMask = 0x7FFFFFFFu;
-// The smallest page size: a pointer at least this far into one has its header on it.
-constexpr uintptr_t kPageSize = 4096;
 constexpr uintptr_t kHeapAlignment = alignof(std::max_align_t);
 
-std::atomic<int64_t> g_liveBytes{0};
-std::atomic<int64_t> g_liveBlocks{0};
-std::atomic<int64_t> g_peakBytes{0};
 std::atomic<uint32_t> g_frame{0};
 std::atomic<OutOfMemoryHandler> g_oomHandler{nullptr};
 
-void Count(int64_t bytes, int64_t blocks) {
-  int64_t live = g_liveBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-  if (blocks != 0) g_liveBlocks.fetch_add(blocks, std::memory_order_relaxed);
-  int64_t peak = g_peakBytes.load();
-  while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+// Live bytes and blocks, kept per thread: a thread adds to its own tally with a
+// plain load and store (a locked add on every block costs as much as the heap
+// itself), and a reader sums the tallies. The peak is kept per thread too: the
+// sum of the peaks is the peak of the whole while one thread allocates, and
+// above it otherwise; a thread that ends leaves only its live bytes.
+struct Tally {
+  std::atomic<int64_t> bytes{0};
+  std::atomic<int64_t> blocks{0};
+  std::atomic<int64_t> peak{0};
+};
+
+std::mutex g_tallyLock;  // guards the list of tallies and g_ended
+// Threads that have ended fold their counts in here; it is then added to with
+// locked adds by whatever such a thread still frees on its way out.
+Tally g_ended;
+thread_local Tally* t_tally = nullptr;
+
+std::vector<Tally*>& Tallies() {
+  static auto* tallies = new std::vector<Tally*>();
+  return *tallies;
+}
+
+// Folds the thread's tally into g_ended when the thread ends.
+struct TallyRetirer {
+  bool armed = false;
+  ~TallyRetirer() {
+    Tally* tally = t_tally;
+    if (!armed || !tally || tally == &g_ended) return;
+    std::lock_guard<std::mutex> lock(g_tallyLock);
+    g_ended.bytes.fetch_add(tally->bytes.load(), std::memory_order_relaxed);
+    g_ended.blocks.fetch_add(tally->blocks.load(), std::memory_order_relaxed);
+    auto& tallies = Tallies();
+    tallies.erase(std::find(tallies.begin(), tallies.end(), tally));
+    delete tally;
+    t_tally = &g_ended;
   }
+};
+thread_local TallyRetirer t_retirer;
+
+Tally* JoinTallies() {
+  auto* tally = new Tally;
+  {
+    std::lock_guard<std::mutex> lock(g_tallyLock);
+    Tallies().push_back(tally);
+  }
+  t_tally = tally;
+  t_retirer.armed = true;
+  return tally;
+}
+
+void Add(std::atomic<int64_t>& counter, int64_t delta) {
+  counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+void Add(Tally* tally, int64_t bytes, int64_t blocks) {
+  int64_t live = tally->bytes.load(std::memory_order_relaxed) + bytes;
+  tally->bytes.store(live, std::memory_order_relaxed);
+  if (blocks != 0) Add(tally->blocks, blocks);
+  if (live > tally->peak.load(std::memory_order_relaxed))
+    tally->peak.store(live, std::memory_order_relaxed);
+}
+
+// A thread's first block, or one freed after its tally was folded away.
+[[gnu::noinline]] void CountSlowly(int64_t bytes, int64_t blocks) {
+  Tally* tally = t_tally ? t_tally : JoinTallies();
+  if (tally == &g_ended) {
+    tally->bytes.fetch_add(bytes, std::memory_order_relaxed);
+    tally->blocks.fetch_add(blocks, std::memory_order_relaxed);
+    return;
+  }
+  Add(tally, bytes, blocks);
+}
+
+inline void Count(int64_t bytes, int64_t blocks) {
+  Tally* tally = t_tally;
+  if (!tally || tally == &g_ended) return CountSlowly(bytes, blocks);
+  Add(tally, bytes, blocks);
+}
+
+int64_t Sum(std::atomic<int64_t> Tally::*counter) {
+  std::lock_guard<std::mutex> lock(g_tallyLock);
+  int64_t sum = (g_ended.*counter).load(std::memory_order_relaxed);
+  for (Tally* tally : Tallies()) sum += (tally->*counter).load(std::memory_order_relaxed);
+  return sum;
 }
 
 uint32_t* HeaderOf(const void* p) {
@@ -48,32 +123,17 @@ uint32_t* HeaderOf(const void* p) {
 
 void* UserOf(void* raw) { return static_cast<char*>(raw) + kHeaderSize; }
 
-bool HeaderOnOwnPage(uintptr_t user) { return (user & (kPageSize - 1)) >= kHeaderSize; }
-
-// A C-heap block of `bytes` placed so that the user pointer 16 bytes in keeps its
-// header on its own page.
 void* RawAlloc(size_t bytes) {
   void* raw = std::malloc(bytes);
   if (!raw) OutOfMemory();
-  if (HeaderOnOwnPage(reinterpret_cast<uintptr_t>(raw) + kHeaderSize)) return raw;
-  // At most one block in 256: a 32-aligned block puts the user pointer 16 past a
-  // 32-byte boundary, never at the start of a page.
-  std::free(raw);
-  void* aligned = nullptr;
-  if (posix_memalign(&aligned, 2 * kHeaderSize, bytes) != 0 || !aligned) OutOfMemory();
-  return aligned;
+  return raw;
 }
 
-// The block resized to `bytes` (in place when the C heap can), keeping its first
-// `keep` bytes.
-void* RawRealloc(void* raw, size_t bytes, size_t keep) {
+// In place when the C heap can extend the block.
+void* RawRealloc(void* raw, size_t bytes) {
   void* moved = std::realloc(raw, bytes);
   if (!moved) OutOfMemory();
-  if (HeaderOnOwnPage(reinterpret_cast<uintptr_t>(moved) + kHeaderSize)) return moved;
-  void* placed = RawAlloc(bytes);
-  std::memcpy(placed, moved, keep);
-  std::free(moved);
-  return placed;
+  return moved;
 }
 
 void CheckSize(size_t size) {
@@ -108,7 +168,7 @@ void ReleaseBlock(void* p, uint32_t size) {
 // Grows the headed block at p from `current` to `size` user bytes; the tail is zero.
 void* ExtendBlock(void* p, uint32_t current, size_t size) {
   auto* raw = static_cast<uint32_t*>(
-      RawRealloc(HeaderOf(p), size + kHeaderSize, static_cast<size_t>(current) + kHeaderSize));
+      RawRealloc(HeaderOf(p), size + kHeaderSize));
   raw[0] = static_cast<uint32_t>(size);
   auto* user = static_cast<char*>(UserOf(raw));
   std::memset(user + current, 0, size - current);
@@ -163,7 +223,7 @@ TINDRAL_UNCHECKED_READ uint32_t ReadWord(uintptr_t a) {
 // reads of a foreign pointer.
 bool HasOurHeader(const void* p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  if (a % kHeapAlignment != 0 || !HeaderOnOwnPage(a)) return false;
+  if (a % kHeapAlignment != 0 || a < kHeaderSize) return false;
   return ReadWord(a - 12) == kSignature1 && ReadWord(a - 8) == kSignature2;
 }
 
@@ -334,10 +394,21 @@ void Shutdown() {}
 void NewFrame() { g_frame.fetch_add(1, std::memory_order_relaxed); }
 void ReportStats(int /*level*/, const char* /*label*/) {}
 
-int64_t LiveBytes() { return g_liveBytes.load(std::memory_order_relaxed); }
-int64_t LiveBlocks() { return g_liveBlocks.load(std::memory_order_relaxed); }
-int64_t PeakBytes() { return g_peakBytes.load(); }
-void ResetPeak() { g_peakBytes = g_liveBytes.load(); }
+int64_t LiveBytes() { return Sum(&Tally::bytes); }
+int64_t LiveBlocks() { return Sum(&Tally::blocks); }
+
+int64_t PeakBytes() {
+  std::lock_guard<std::mutex> lock(g_tallyLock);
+  int64_t sum = g_ended.bytes.load(std::memory_order_relaxed);
+  for (Tally* tally : Tallies()) sum += tally->peak.load(std::memory_order_relaxed);
+  return sum;
+}
+
+void ResetPeak() {
+  std::lock_guard<std::mutex> lock(g_tallyLock);
+  for (Tally* tally : Tallies())
+    tally->peak.store(tally->bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
 uint32_t FrameCount() { return g_frame.load(std::memory_order_relaxed); }
 
 }  // namespace MemoryManager

@@ -8,13 +8,15 @@
 // - Debug and sanitizer builds keep a registry of the blocks made (a map under one
 //   lock), so a foreign pointer is never read at all.
 // - Release builds read the header's two signature words: O(1) and no lock. A
-//   foreign pointer costs a read of the 16 bytes in front of it, which for a C-heap
-//   block are the heap's own chunk words (mapped, and never our signatures). One
-//   that is not malloc-aligned or lies within the first 16 bytes of a page is
-//   refused unread: our own blocks are placed so that their header never starts
-//   on an earlier page. A foreign pointer whose word in front carries the sub-block
+//   foreign pointer costs a read of the 16 bytes in front of it. For a C-heap
+//   block those are the heap's own chunk words: mapped, and never our signatures
+//   (the low half of its size word would have to read 0xBAADB00B). One that is not
+//   aligned as the heap aligns blocks is refused unread. Memory from anywhere else
+//   (mapped files, static data) must not reach the manager: the read in front of
+//   it could fault. A foreign pointer whose word in front carries the sub-block
 //   flag leads to one more header read, up to 8 KiB in front of it; a C-heap
 //   block's word there is the top half of its size, whose top bit is clear.
+//   Freeing a block clears its signatures, so a stale pointer is not taken for it.
 // Both forms are thread-safe: the C heap is, the statistics are atomic and the
 // registry has its lock. Workers (audio streaming, HTTP) may use the manager.
 #pragma once
@@ -79,7 +81,8 @@ void ReportStats(int level, const char* label);
 int64_t LiveBytes();
 int64_t LiveBlocks();
 // The most live bytes seen since the last ResetPeak (which starts it at the
-// bytes live then): readers of untrusted data are measured with it.
+// bytes live then): readers of untrusted data are measured with it. Exact while
+// one thread allocates; with several at once it may read above the true peak.
 int64_t PeakBytes();
 void ResetPeak();
 uint32_t FrameCount();

@@ -3,9 +3,6 @@
 // cases, whatever this build uses itself.
 #include "Platform/MemoryManager.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +94,23 @@ TYPED_TEST(MemoryBlocks, RepeatedGrowthKeepsTheContents) {
   TypeParam::Free(p);
 }
 
+// Growth in place raises the live bytes as a new block would.
+TYPED_TEST(MemoryBlocks, ThePeakFollowsAllocationAndGrowth) {
+  MemoryManager::ResetPeak();
+  const int64_t before = MemoryManager::PeakBytes();
+  EXPECT_EQ(before, MemoryManager::LiveBytes());
+  void* p = TypeParam::Alloc(100, 0);
+  EXPECT_EQ(MemoryManager::PeakBytes(), before + 100);
+  p = TypeParam::Grow(p, 5000);
+  EXPECT_EQ(MemoryManager::PeakBytes(), before + 5000);
+  TypeParam::Free(p);
+  void* q = TypeParam::Alloc(10, 0);
+  EXPECT_EQ(MemoryManager::PeakBytes(), before + 5000) << "a free does not lower the peak";
+  TypeParam::Free(q);
+  MemoryManager::ResetPeak();
+  EXPECT_EQ(MemoryManager::PeakBytes(), before);
+}
+
 TYPED_TEST(MemoryBlocks, ForeignBlocksGoToTheCHeap) {
   int64_t blocks = MemoryManager::LiveBlocks();
   void* foreign = std::malloc(1);
@@ -141,23 +155,6 @@ TYPED_TEST(MemoryBlocks, ASubBlockLiesInsideItsHeadedBlock) {
   TypeParam::Free(outer);
 }
 
-// Our blocks never start within the first 16 bytes of a page: the header check
-// relies on it to refuse such pointers unread.
-TYPED_TEST(MemoryBlocks, EveryBlockKeepsItsHeaderOnItsPage) {
-  std::vector<void*> made;
-  for (int i = 0; i < 3000; ++i) {
-    void* p = TypeParam::Alloc(static_cast<size_t>(1 + (i * 37) % 300), 0);
-    if (i % 3 == 0) p = TypeParam::Grow(p, static_cast<size_t>(301 + (i * 53) % 600));
-    made.push_back(p);
-  }
-  for (void* p : made) {
-    auto a = reinterpret_cast<uintptr_t>(p);
-    EXPECT_GE(a % 4096, MemoryManager::kHeaderSize) << p;
-    EXPECT_TRUE(TypeParam::IsHeaded(p)) << p;
-  }
-  for (void* p : made) TypeParam::Free(p);
-}
-
 TYPED_TEST(MemoryBlocks, ThreadsAllocateGrowAndFreeTogether) {
   int64_t bytes = MemoryManager::LiveBytes(), blocks = MemoryManager::LiveBlocks();
   std::atomic<int> damaged{0};
@@ -186,6 +183,21 @@ TYPED_TEST(MemoryBlocks, ThreadsAllocateGrowAndFreeTogether) {
   EXPECT_EQ(MemoryManager::LiveBlocks(), blocks);
 }
 
+// Blocks made on one thread and freed on another (a worker handing its results
+// over) still leave the live counts where they were once the worker has ended.
+TYPED_TEST(MemoryBlocks, BlocksFreedOnAnotherThreadBalanceTheCounts) {
+  int64_t bytes = MemoryManager::LiveBytes(), blocks = MemoryManager::LiveBlocks();
+  std::vector<void*> made;
+  std::thread maker([&made] {
+    for (int i = 0; i < 500; ++i) made.push_back(TypeParam::Alloc(static_cast<size_t>(8 + i), 1));
+  });
+  maker.join();
+  EXPECT_EQ(MemoryManager::LiveBlocks(), blocks + 500);
+  for (void* p : made) TypeParam::Free(p);
+  EXPECT_EQ(MemoryManager::LiveBytes(), bytes);
+  EXPECT_EQ(MemoryManager::LiveBlocks(), blocks);
+}
+
 template <typename Blocks>
 class MemoryBlocksDeathTest : public ::testing::Test {};
 TYPED_TEST_SUITE(MemoryBlocksDeathTest, Forms, FormName);
@@ -197,22 +209,16 @@ TYPED_TEST(MemoryBlocksDeathTest, HugeRequestsAreOutOfMemory) {
               ::testing::ExitedWithCode(255), "Out of Memory!");
 }
 
-// The header check refuses, without reading, a pointer whose header would lie on
-// an earlier page (here one that cannot be read) or that no heap hands out.
-TEST(MemoryManagerHeader, RefusesPointersItCannotReadInFrontOf) {
-  const long page = sysconf(_SC_PAGESIZE);
-  void* area = mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(area, MAP_FAILED);
-  ASSERT_EQ(mprotect(area, static_cast<size_t>(page), PROT_NONE), 0);
-  char* pageStart = static_cast<char*>(area) + page;
-  EXPECT_FALSE(HeaderBlocks::IsHeaded(pageStart));
-  EXPECT_EQ(HeaderBlocks::GetSize(pageStart), 0u);
-  // Signatures in place but at an address no heap aligns a block to.
+// Signatures in front of an address no heap aligns a block to do not make it one
+// of ours: the header check refuses it unread.
+TEST(MemoryManagerHeader, RefusesPointersNoHeapAlignsABlockTo) {
+  alignas(16) unsigned char area[64] = {};
   const uint32_t fake[4] = {16, MemoryManager::kSignature1, MemoryManager::kSignature2, 0};
-  std::memcpy(pageStart + 40, fake, sizeof fake);
-  EXPECT_FALSE(HeaderBlocks::IsHeaded(pageStart + 56));
-  munmap(area, static_cast<size_t>(2 * page));
+  std::memcpy(area + 8, fake, sizeof fake);
+  EXPECT_FALSE(HeaderBlocks::IsHeaded(area + 24));
+  EXPECT_EQ(HeaderBlocks::GetSize(area + 24), 0u);
+  std::memcpy(area + 16, fake, sizeof fake);
+  EXPECT_TRUE(HeaderBlocks::IsHeaded(area + 32)) << "the same words at an aligned address";
 }
 
 // The public calls reach the form this build uses.
