@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 // The header path reads words that may lie in front of a foreign block: keep
@@ -155,8 +156,8 @@ void* NewBlock(size_t size, int clear) {
   return user;
 }
 
-// Releases a headed block of the given size. The signatures go first, so a
-// stale pointer to it is never taken for a live block.
+// Releases a headed block of the given size. The signatures go first, so that a
+// pointer kept past the free is refused while nothing else holds the memory.
 void ReleaseBlock(void* p, uint32_t size) {
   uint32_t* raw = HeaderOf(p);
   raw[1] = 0;
@@ -167,8 +168,7 @@ void ReleaseBlock(void* p, uint32_t size) {
 
 // Grows the headed block at p from `current` to `size` user bytes; the tail is zero.
 void* ExtendBlock(void* p, uint32_t current, size_t size) {
-  auto* raw = static_cast<uint32_t*>(
-      RawRealloc(HeaderOf(p), size + kHeaderSize));
+  auto* raw = static_cast<uint32_t*>(RawRealloc(HeaderOf(p), size + kHeaderSize));
   raw[0] = static_cast<uint32_t>(size);
   auto* user = static_cast<char*>(UserOf(raw));
   std::memset(user + current, 0, size - current);
