@@ -146,6 +146,9 @@ void BM_ArrayAppendKeptHeap(benchmark::State& state) {
   BM_ArrayAppend(state);
 }
 // Last: the heap settings stay for the rest of the process.
-BENCHMARK(BM_ArrayAppendKeptHeap)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrayAppendKeptHeap)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

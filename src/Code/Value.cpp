@@ -118,7 +118,8 @@ void ExtendEntries(T** block, int32_t used, int32_t needed) {
   // Spare entries are not assumed to be zero: whatever shortens an array may leave
   // them as it likes.
   size_t from = static_cast<size_t>(std::max(used, 0));
-  std::memset(static_cast<void*>(*block + from), 0, sizeof(T) * (static_cast<size_t>(needed) - from));
+  std::memset(static_cast<void*>(*block + from), 0,
+              sizeof(T) * (static_cast<size_t>(needed) - from));
 }
 
 // The cell at (row, column), growing the row table and the row to reach it; null

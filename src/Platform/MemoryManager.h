@@ -13,10 +13,11 @@
 //   (the low half of its size word reads 0xBAADB00B only for a block of over
 //   3 GiB). One not aligned as the heap aligns blocks is refused unread. Memory
 //   from anywhere else (mapped files, static data) must not reach the manager:
-//   the read in front of it could fault. A foreign pointer whose word in front carries the sub-block
-//   flag leads to one more header read, up to 8 KiB in front of it; a C-heap
-//   block's word there is the top half of its size, whose top bit is clear.
-//   Freeing a block clears its signatures, so a stale pointer is not taken for it.
+//   the read in front of it could fault. A foreign pointer whose word in front
+//   carries the sub-block flag leads to one more header read, up to 8 KiB in
+//   front of it; a C-heap block's word there is the top half of its size, whose
+//   top bit is clear. Freeing a block clears its signatures, so a stale pointer
+//   is not taken for it.
 // Both forms are thread-safe: the C heap is, each thread keeps its own live
 // counts (summed when read) and the registry has its lock. Workers (audio
 // streaming, HTTP) may use the manager and free each other's blocks.

@@ -118,7 +118,10 @@ TEST_F(ValueArray, WritingOneElementFurtherAtATimeKeepsTheLengthsExact) {
   }
   SetCell(&v, 0, 305, 1.0);  // skips ahead within the spare cells
   ASSERT_EQ(v.arr->rows[0].length, 306);
-  for (int32_t c = 300; c < 305; ++c) EXPECT_TRUE(v.arr->rows[0].items[c].IsReal() && v.arr->rows[0].items[c].real == 0) << c;
+  for (int32_t c = 300; c < 305; ++c) {
+    const GameValue& cell = v.arr->rows[0].items[c];
+    EXPECT_TRUE(cell.IsReal() && cell.real == 0) << c;
+  }
   EXPECT_STREQ(v.arr->rows[0].items[299].Text(), "299");
   for (int32_t r = 1; r < 40; ++r) {
     SetCell(&v, r, 0, r);
