@@ -6,6 +6,8 @@
 #include "Code/Console.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Run/FrameLoop.h"
 #include "Run/RunState.h"
 

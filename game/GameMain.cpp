@@ -3,9 +3,23 @@
 #include "GameCode.h"
 #include "Run/LoadGame.h"
 #include "Runner/Runner.h"
+#include "Runner/StartUp.h"
 
 int main(int argc, char** argv) {
   NativeCode_SetTable(GameCode_Table());
   LoadGame_SetEmbeddedContainer(GameContainer_Data(), GameContainer_Size());
+  // The game's code is compiled in, so it never needs the code engine; the
+  // other subsystems' modules do not exist yet and become required as they land.
+  Runner_DeclareServices({
+      {Service::World, ServiceNeed::Required},
+      {Service::Graphics, ServiceNeed::NotBuiltYet},
+      {Service::Sprites, ServiceNeed::NotBuiltYet},
+      {Service::Sound, ServiceNeed::NotBuiltYet},
+      {Service::Input, ServiceNeed::NotBuiltYet},
+      {Service::Platform, ServiceNeed::NotBuiltYet},
+      {Service::Debugger, ServiceNeed::NotBuiltYet},
+      {Service::Physics, ServiceNeed::NotBuiltYet},
+      {Service::CodeEngine, ServiceNeed::Optional},
+  });
   return Runner_Main(argc, argv);
 }

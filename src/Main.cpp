@@ -1,3 +1,19 @@
 #include "Runner/Runner.h"
+#include "Runner/StartUp.h"
 
-int main(int argc, char** argv) { return Runner_Main(argc, argv); }
+int main(int argc, char** argv) {
+  // The world is the runner's own; the modules of the other subsystems do not
+  // exist yet, and each becomes required here as it lands.
+  Runner_DeclareServices({
+      {Service::World, ServiceNeed::Required},
+      {Service::Graphics, ServiceNeed::NotBuiltYet},
+      {Service::Sprites, ServiceNeed::NotBuiltYet},
+      {Service::Sound, ServiceNeed::NotBuiltYet},
+      {Service::Input, ServiceNeed::NotBuiltYet},
+      {Service::Platform, ServiceNeed::NotBuiltYet},
+      {Service::Debugger, ServiceNeed::NotBuiltYet},
+      {Service::Physics, ServiceNeed::NotBuiltYet},
+      {Service::CodeEngine, ServiceNeed::NotBuiltYet},
+  });
+  return Runner_Main(argc, argv);
+}

@@ -20,10 +20,18 @@ void SystemSleep(int64_t milliseconds) {
   }
 }
 
-TimingHooks g_hooks;
+class SystemClock final : public IClock {
+ public:
+  int64_t NowMicroseconds() override { return SystemNow(); }
+  void SleepMilliseconds(int64_t milliseconds) override { SystemSleep(milliseconds); }
+  void PumpMessages() override { ProcessMessages(); }
+};
+
+SystemClock g_systemClock;
+IClock* g_clock = &g_systemClock;
 int64_t g_origin = 0;
 
-int64_t Now() { return g_hooks.now_us ? g_hooks.now_us() : SystemNow(); }
+int64_t Now() { return g_clock->NowMicroseconds(); }
 
 }  // namespace
 
@@ -38,21 +46,13 @@ void Timing_Wait(int64_t microseconds) {
   int64_t end = start + microseconds;
   if (microseconds >= 2000) {
     int64_t ms = (microseconds - 1000) / 1000;
-    if (g_hooks.sleep_ms) {
-      g_hooks.sleep_ms(ms);
-    } else {
-      SystemSleep(ms);
-    }
+    g_clock->SleepMilliseconds(ms);
   }
   for (;;) {
-    if (g_hooks.pump) {
-      g_hooks.pump();
-    } else {
-      ProcessMessages();
-    }
+    g_clock->PumpMessages();
     int64_t now = Timing_Microseconds();
     if (now < start || now >= end) return;
   }
 }
 
-void Timing_SetHooks(const TimingHooks& hooks) { g_hooks = hooks; }
+void Timing_SetClock(IClock* clock) { g_clock = clock ? clock : &g_systemClock; }

@@ -15,12 +15,15 @@ int64_t Timing_Microseconds();
 // end passes. Gives up when the clock runs backwards.
 void Timing_Wait(int64_t microseconds);
 
-// What the clock reads, how a thread sleeps and how messages are pumped; a
-// null member restores the system's own (a monotonic clock in microseconds,
-// nanosleep, ProcessMessages). Tests install fakes.
-struct TimingHooks {
-  int64_t (*now_us)() = nullptr;
-  void (*sleep_ms)(int64_t milliseconds) = nullptr;
-  void (*pump)() = nullptr;
+// What the clock reads, how a thread sleeps and how messages are pumped. The
+// system clock (the default) is a monotonic clock in microseconds, nanosleep and
+// ProcessMessages; tests install fakes.
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  virtual int64_t NowMicroseconds() = 0;
+  virtual void SleepMilliseconds(int64_t milliseconds) = 0;
+  virtual void PumpMessages() = 0;
 };
-void Timing_SetHooks(const TimingHooks& hooks);
+// Installs the clock (not owned); null puts back the system clock.
+void Timing_SetClock(IClock* clock);

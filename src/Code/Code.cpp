@@ -7,12 +7,19 @@
 #include "Code/Error.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/CommandLine.h"
+#include "Services/CodeEngine.h"
 
 namespace {
 
 CodeObjectListHead g_codeObjects;
-CodeContainerHooks g_containerHooks;
-CodeEngineHooks g_engineHooks;
+class NoEntries final : public ICodeContainer {
+ public:
+  bool HasByteCode() const override { return false; }
+  int32_t EntryCount() const override { return 0; }
+  bool Entry(int32_t, CodeEntryInfo*) const override { return false; }
+};
+const NoEntries g_noEntries;
+const ICodeContainer* g_container = &g_noEntries;
 
 GameValue g_arguments[kCodeArgumentCount];
 int32_t g_argumentCount = 0;
@@ -80,9 +87,7 @@ CCode::CCode(int32_t entry_index, bool expression)
     if (native && native->name) name = native->name;
   } else {
     CodeEntryInfo info;
-    const int32_t count = g_containerHooks.entry_count ? g_containerHooks.entry_count() : 0;
-    if (entry_index >= 0 && entry_index < count && g_containerHooks.entry &&
-        g_containerHooks.entry(entry_index, &info)) {
+    if (entry_index >= 0 && entry_index < g_container->EntryCount() && g_container->Entry(entry_index, &info)) {
       code = new VMBuffer(info.words, info.size, false);
       name = info.name ? info.name : "";
       text = info.source_text ? info.source_text : "";
@@ -95,7 +100,7 @@ CCode::CCode(int32_t entry_index, bool expression)
 
 CCode::~CCode() {
   if (index >= 0) ListRemove(this);
-  if (root && g_engineHooks.free_tree) g_engineHooks.free_tree(root);
+  if (root) Services_CodeEngine().FreeTree(root);
   root = nullptr;
   Value_Free(&constant);
   delete code;
@@ -110,24 +115,18 @@ bool CCode::Compile(const char* new_name) {
     RecordError(this, "Internal Error: Recompiling compiled code.");
     return false;
   }
-  if (g_engineHooks.compile == nullptr) {
-    RecordError(this, "Internal Error: No compiler for script text.");
-    return false;
-  }
-  if (!g_engineHooks.compile(this)) return false;
+  if (!Services_CodeEngine().Compile(this)) return false;
   compiled = true;
   return true;
 }
 
 const CodeObjectListHead& CodeObjectList() { return g_codeObjects; }
 
-void Code_SetContainerHooks(const CodeContainerHooks& hooks) { g_containerHooks = hooks; }
+void Code_SetContainer(const ICodeContainer* container) { g_container = container ? container : &g_noEntries; }
 
-bool Code_ContainerHasByteCode() {
-  return g_containerHooks.has_byte_code && g_containerHooks.has_byte_code();
-}
+bool Code_ContainerHasByteCode() { return g_container->HasByteCode(); }
 
-void Code_SetEngineHooks(const CodeEngineHooks& hooks) { g_engineHooks = hooks; }
+void Code_RecordError(const CCode* code, const char* message) { RecordError(code, message); }
 
 bool VM_Enabled() { return Runner_Flags().use_vm != 0; }
 
@@ -149,12 +148,7 @@ bool ExecuteOnVM(Instance* self, Instance* other, CCode* code, GameValue* result
     return false;
   }
   if (code->code) {
-    if (g_engineHooks.vm_exec == nullptr) {
-      RecordError(code, "Internal Error: No virtual machine to run byte code.");
-      return false;
-    }
-    g_engineHooks.vm_exec(code, self, other, result);
-    return true;
+    return Services_CodeEngine().ExecuteByteCode(code, self, other, result);
   }
   return true;  // a compiled empty program, or a code entry with nothing bound
 }
@@ -172,12 +166,8 @@ bool ExecuteOnTree(Instance* self, Instance* other, CCode* code, GameValue* resu
     RecordError(code, "Internal Error: Executing code for nil instance.");
     return false;
   }
-  if (g_engineHooks.interpret == nullptr) {
-    RecordError(code, "Internal Error: No interpreter for code trees.");
-    return false;
-  }
   Value_Free(result);
-  return g_engineHooks.interpret(code, self, other, result);
+  return Services_CodeEngine().Interpret(code, self, other, result);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // A CCode is one unit of script code: a program, an expression or a constant. It
 // runs as the native function of the compiled game bound to its code index, as byte
 // code on the VM, or (with "-oldexec") by walking its syntax tree. The compiler, the
-// VM and the tree interpreter are installed through CodeEngineHooks; until they are,
-// code that needs them fails with a clear error instead of running silently.
+// VM and the tree interpreter are the code engine service (Services/CodeEngine.h);
+// until one is installed, code that needs them fails with a clear error.
 #pragma once
 
 #include <cstdint>
@@ -79,30 +79,22 @@ struct CodeEntryInfo {
   const uint32_t* debug_words = nullptr;
   int32_t debug_count = 0;            // words; 0 without debug information
 };
-// The container reader installs these; without them the container has no code
-// entries and no byte code.
-struct CodeContainerHooks {
-  bool (*has_byte_code)() = nullptr;
-  int32_t (*entry_count)() = nullptr;
-  bool (*entry)(int32_t index, CodeEntryInfo* out) = nullptr;
+// The code entries of the loaded container, as the loader offers them. The
+// null one (the default) has no entries and no byte code.
+class ICodeContainer {
+ public:
+  virtual ~ICodeContainer() = default;
+  virtual bool HasByteCode() const = 0;
+  virtual int32_t EntryCount() const = 0;
+  // False when the entry is empty or does not lie in the container.
+  virtual bool Entry(int32_t index, CodeEntryInfo* out) const = 0;
 };
-void Code_SetContainerHooks(const CodeContainerHooks& hooks);
+// Installs the container's entries (not owned); null puts back "no entries".
+void Code_SetContainer(const ICodeContainer* container);
 bool Code_ContainerHasByteCode();
 
-// The later engines: the compiler's phases after naming, the byte-code VM, the tree
-// interpreter and the tree's clean-up.
-struct CodeEngineHooks {
-  // Lexing to constant folding (a folded constant expression becomes kind 3) and,
-  // with the VM enabled, byte-code generation. Records its error with Code_Error.
-  bool (*compile)(CCode* code) = nullptr;
-  // Runs byte code (VM_Exec); reports its own errors.
-  void (*vm_exec)(CCode* code, Instance* self, Instance* other, GameValue* result) = nullptr;
-  // Runs the tree ("-oldexec"); false on failure with Code_LastError set.
-  bool (*interpret)(CCode* code, Instance* self, Instance* other, GameValue* result) = nullptr;
-  // CodeNode_Free of a whole tree.
-  void (*free_tree)(CodeNode* root) = nullptr;
-};
-void Code_SetEngineHooks(const CodeEngineHooks& hooks);
+// Records a failure of the code object as Code_Error does, under its source.
+void Code_RecordError(const CCode* code, const char* message);
 
 // VM_Enabled: set unless the runner was started with "-oldexec".
 bool VM_Enabled();

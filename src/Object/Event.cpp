@@ -7,38 +7,21 @@
 #include "Run/Instance.h"
 #include "Run/InstanceHooks.h"
 #include "Run/RunState.h"
+#include "Services/Input.h"
+#include "Services/Platform.h"
 #include "TimeLine/TimeLine.h"
 
 namespace {
-
-class IdleInput final : public IEventInput {
- public:
-  bool KeyHeld(int32_t) const override { return false; }
-  bool KeyPressed(int32_t) const override { return false; }
-  bool KeyReleased(int32_t) const override { return false; }
-  bool MouseHeld(int32_t) const override { return false; }
-  bool MousePressed(int32_t) const override { return false; }
-  bool MouseReleased(int32_t) const override { return false; }
-  bool WheelUp() const override { return false; }
-  bool WheelDown() const override { return false; }
-  bool WindowVisible() const override { return false; }
-  float MouseRoomX() const override { return 0; }
-  float MouseRoomY() const override { return 0; }
-  bool ReadJoystick(int32_t, EventJoystickState*) const override { return false; }
-};
 
 class EmptyWorld final : public IEventWorld {
  public:
   bool RoomSize(int32_t*, int32_t*, bool*) const override { return false; }
   EventView View(int32_t) const override { return EventView(); }
-  void AdvancePath(Instance*) const override {}
+  bool AdvancePath(Instance*) const override { return false; }
 };
 
-const IdleInput g_idleInput;
 const EmptyWorld g_emptyWorld;
-const IEventInput* g_input = &g_idleInput;
 const IEventWorld* g_world = &g_emptyWorld;
-EventAsyncHooks g_async;
 
 int32_t g_depth = 0;
 int32_t g_asyncLoad = -1;
@@ -190,8 +173,8 @@ void Event_AlarmPhase() {
 void Event_KeyboardPhase() {
   bool any_held = false, any_pressed = false, any_released = false;
   for (int32_t key = 8; key <= 255 && !RoomChangePending(); ++key) {
-    const bool held = g_input->KeyHeld(key), pressed = g_input->KeyPressed(key);
-    const bool released = g_input->KeyReleased(key);
+    const bool held = Services_Input().KeyHeld(key), pressed = Services_Input().KeyPressed(key);
+    const bool released = Services_Input().KeyReleased(key);
     if (held || pressed) {
       any_held = true;
       Dispatch(EV_KEYBOARD, key);
@@ -212,8 +195,8 @@ void Event_KeyboardPhase() {
 
 void Event_JoystickPhase() {
   for (int32_t j = 0; j < 2; ++j) {
-    EventJoystickState s;
-    if (!g_input->ReadJoystick(j, &s)) continue;
+    JoystickState s;
+    if (!Services_Input().ReadJoystick(j, &s)) continue;
     const int32_t base = j == 0 ? EV_JOYSTICK1_BASE : EV_JOYSTICK2_BASE;
     if (s.x < 20000) DispatchPerObject(EV_MOUSE, base);
     if (s.x > 44000) DispatchPerObject(EV_MOUSE, base + 1);
@@ -246,35 +229,35 @@ void DispatchCrossing(int32_t sub, float inx, float iny, float outx, float outy)
 }  // namespace
 
 void Event_MousePhase() {
-  if (!g_input->WindowVisible()) return;
+  if (!Services_Input().WindowVisible()) return;
   const float px = g_mouseX, py = g_mouseY;
-  const float x = g_input->MouseRoomX(), y = g_input->MouseRoomY();
+  const float x = Services_Input().MouseRoomX(), y = Services_Input().MouseRoomY();
   g_mouseX = x;
   g_mouseY = y;
   bool any = false;
   for (int32_t b = 1; b <= 3; ++b) {
-    if (!g_input->MouseHeld(b) && !g_input->MousePressed(b)) continue;
+    if (!Services_Input().MouseHeld(b) && !Services_Input().MousePressed(b)) continue;
     any = true;
     DispatchUnder(b - 1, x, y);
     DispatchPerObject(EV_MOUSE, 49 + b);
   }
   if (!any) DispatchUnder(EV_MOUSE_NO_BUTTON, x, y);
   for (int32_t b = 1; b <= 3; ++b) {
-    if (!g_input->MousePressed(b)) continue;
+    if (!Services_Input().MousePressed(b)) continue;
     DispatchUnder(3 + b, x, y);
     DispatchPerObject(EV_MOUSE, EV_MOUSE_GLOBAL_PRESS);
     DispatchPerObject(EV_MOUSE, 52 + b);
   }
   for (int32_t b = 1; b <= 3; ++b) {
-    if (!g_input->MouseReleased(b)) continue;
+    if (!Services_Input().MouseReleased(b)) continue;
     DispatchUnder(6 + b, x, y);
     DispatchPerObject(EV_MOUSE, EV_MOUSE_GLOBAL_RELEASE);
     DispatchPerObject(EV_MOUSE, 55 + b);
   }
   DispatchCrossing(EV_MOUSE_ENTER, x, y, px, py);
   DispatchCrossing(EV_MOUSE_LEAVE, px, py, x, y);
-  if (g_input->WheelUp()) DispatchPerObject(EV_MOUSE, EV_MOUSE_WHEEL_UP);
-  if (g_input->WheelDown()) DispatchPerObject(EV_MOUSE, EV_MOUSE_WHEEL_DOWN);
+  if (Services_Input().WheelUp()) DispatchPerObject(EV_MOUSE, EV_MOUSE_WHEEL_UP);
+  if (Services_Input().WheelDown()) DispatchPerObject(EV_MOUSE, EV_MOUSE_WHEEL_DOWN);
 }
 
 // ---- Outside room and boundaries -------------------------------------------------------
@@ -287,7 +270,7 @@ struct Box {
 
 bool SpriteExists(int32_t sprite) {
   SpriteMaskInfo info;
-  return sprite >= 0 && Instance_Sprites().Info(sprite, &info);
+  return sprite >= 0 && Services_Sprites().Info(sprite, &info);
 }
 
 // The box the outside tests use: the bounding box for an instance with a
@@ -368,14 +351,14 @@ void Event_RaiseAsync(int32_t sub) {
 }
 
 void Event_AsyncPhase() {
-  if (g_async.process_callbacks) g_async.process_callbacks();
-  if (g_async.poll) g_async.poll();
-  if (!g_async.take_finished) return;
-  while (EventAsyncRequest* req = g_async.take_finished()) {
+  IPlatformService& platform = Services_Platform();
+  platform.ProcessCallbacks();
+  platform.PollHttp();
+  while (EventAsyncRequest* req = platform.TakeFinishedRequest()) {
     g_asyncLoad = -1;
     int32_t sub = 0;
     if (req->Result(&g_asyncLoad, &sub) && sub >= 60) Event_RaiseAsync(sub);
-    if (g_asyncLoad >= 0 && g_async.delete_map) g_async.delete_map(g_asyncLoad);
+    if (g_asyncLoad >= 0) platform.DeleteMap(g_asyncLoad);
     g_asyncLoad = -1;
     req->CleanUp();
     delete req;
@@ -475,15 +458,13 @@ void Event_CollisionPhase() {
 
 // ---- Installation ---------------------------------------------------------------------
 
-void Event_SetInput(const IEventInput* input) { g_input = input ? input : &g_idleInput; }
 void Event_SetWorld(const IEventWorld* world) { g_world = world ? world : &g_emptyWorld; }
-void Event_SetAsyncHooks(const EventAsyncHooks& hooks) { g_async = hooks; }
+const IEventWorld& Event_World() { return *g_world; }
+bool Event_HasWorld() { return g_world != &g_emptyWorld; }
 
 void Event_Reset() {
   g_depth = 0;
   g_asyncLoad = -1;
   g_mouseX = g_mouseY = 0;
-  g_input = &g_idleInput;
   g_world = &g_emptyWorld;
-  g_async = EventAsyncHooks();
 }

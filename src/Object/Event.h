@@ -7,10 +7,10 @@
 // Events nest at most 32 deep. While a room change is pending nothing runs but
 // a persistent instance's create event.
 //
-// The phases reach the rest of the world through small interfaces installed by
-// later modules: the input state (keys, mouse, joysticks), the room (size,
-// views) and path following, and the asynchronous requests. Until they are
-// installed nothing is held, there is no room, and no request finishes.
+// The phases reach the rest of the world through the input and platform
+// services (keys, mouse, joysticks; the asynchronous requests) and the event
+// world installed by the room module (size, views, path following). Until they
+// are installed nothing is held, there is no room, and no request finishes.
 #pragma once
 
 #include <cstdint>
@@ -98,34 +98,7 @@ int32_t& Event_AsyncLoad();
 
 // ---- What the phases read --------------------------------------------------------
 
-struct EventJoystickState {
-  uint32_t x = 32768, y = 32768;  // 0 to 65535, centre 32768
-  uint32_t buttons = 0;           // bit n-1: button n down
-};
-
-// The frame's input state.
-class IEventInput {
- public:
-  virtual ~IEventInput() = default;
-  // Key codes 0 to 255: held, went down this step, went up this step.
-  virtual bool KeyHeld(int32_t key) const = 0;
-  virtual bool KeyPressed(int32_t key) const = 0;
-  virtual bool KeyReleased(int32_t key) const = 0;
-  // Buttons 1 left, 2 right, 3 middle of mouse device 0.
-  virtual bool MouseHeld(int32_t button) const = 0;
-  virtual bool MousePressed(int32_t button) const = 0;
-  virtual bool MouseReleased(int32_t button) const = 0;
-  virtual bool WheelUp() const = 0;
-  virtual bool WheelDown() const = 0;
-  // Whether the main window is visible, and the mouse in room coordinates.
-  virtual bool WindowVisible() const = 0;
-  virtual float MouseRoomX() const = 0;
-  virtual float MouseRoomY() const = 0;
-  // Joystick 0 or 1; false when it cannot be read.
-  virtual bool ReadJoystick(int32_t joystick, EventJoystickState* out) const = 0;
-};
-// Installs the input (not owned); null puts back the idle one.
-void Event_SetInput(const IEventInput* input);
+// The keys, buttons and joysticks come from the input service (Services/Input.h).
 
 struct EventView {
   bool visible = false;
@@ -141,11 +114,15 @@ class IEventWorld {
   virtual bool RoomSize(int32_t* width, int32_t* height, bool* views_enabled) const = 0;
   // View 0 to 7 of the current room.
   virtual EventView View(int32_t v) const = 0;
-  // Instance::AdvancePath: moves the instance along its path.
-  virtual void AdvancePath(Instance* inst) const = 0;
+  // Instance::AdvancePath: moves the instance along its path; true when it
+  // reached the path's end.
+  virtual bool AdvancePath(Instance* inst) const = 0;
 };
 // Installs the world (not owned); null puts back the empty one.
 void Event_SetWorld(const IEventWorld* world);
+const IEventWorld& Event_World();
+// Whether a module installed its world (it is not the empty one).
+bool Event_HasWorld();
 
 // One asynchronous request that has finished (an HTTP reply, a loaded image, a
 // dialog's answer ...). Deleted by the phase once handled.
@@ -157,14 +134,8 @@ class EventAsyncRequest {
   virtual bool Result(int32_t* async_load, int32_t* sub) = 0;
   virtual void CleanUp() {}
 };
-struct EventAsyncHooks {
-  void (*process_callbacks)() = nullptr;        // ScriptCallbacks_Process
-  void (*poll)() = nullptr;                     // HTTP_Poll
-  EventAsyncRequest* (*take_finished)() = nullptr;  // unlinks the first finished request
-  void (*delete_map)(int32_t index) = nullptr;  // ds_map_destroy
-};
-void Event_SetAsyncHooks(const EventAsyncHooks& hooks);
+// Finished requests come from the platform service (Services/Platform.h).
 
 // Back to the start: depth 0, async_load -1, mouse position forgotten, the
-// idle input and empty world.
+// empty world.
 void Event_Reset();

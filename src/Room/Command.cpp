@@ -7,9 +7,13 @@
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Room/Transition.h"
 #include "Run/Instance.h"
 #include "Run/InstanceHooks.h"
+#include "Services/Graphics.h"
+#include "Services/Platform.h"
 #include "Run/RunState.h"
 
 namespace {
@@ -18,7 +22,6 @@ constexpr int32_t kTargetAll = -3;
 constexpr int32_t kFirstInstanceId = 100000;
 
 char g_message[1024];
-CommandHooks g_hooks;
 
 void Report(const char* text, int32_t number) { Error_ReportRuntime(Command_TextWithNumber(text, number), false); }
 
@@ -109,7 +112,6 @@ Instance* Extreme(float x, float y, int32_t obj, bool nearest) {
 
 }  // namespace
 
-void Command_SetHooks(const CommandHooks& hooks) { g_hooks = hooks; }
 
 const char* Command_TextWithNumber(const char* text, int32_t number) {
   std::snprintf(g_message, sizeof g_message, "%s%d", text ? text : "", number);
@@ -150,7 +152,7 @@ void Command_ChangeInstance(Instance* inst, int32_t object_index, bool perform_e
 
 void Command_SetSprite(Instance* inst, int32_t sprite) {
   SpriteMaskInfo info;
-  if (!Instance_Sprites().Info(sprite, &info)) {
+  if (!Services_Sprites().Info(sprite, &info)) {
     Report("Setting instance to non-existing sprite: ", sprite);
     return;
   }
@@ -192,8 +194,9 @@ void Command_SaveScreen(const char* file_name) {
   }
   // Written only inside the save area, as every other write of a script.
   char path[4096];
-  if (!g_hooks.save_path || !g_hooks.save_path(file_name, path, sizeof path) || !path[0]) return;
-  if (g_hooks.save_screen) g_hooks.save_screen(path);
+  path[0] = 0;
+  if (!Services_Platform().SavePath(file_name, path, sizeof path) || !path[0]) return;
+  Services_Graphics().SaveScreen(path);
 }
 
 // ---- Place and collision queries ----------------------------------------------------------

@@ -34,17 +34,9 @@ void Command_GotoNextRoom();
 void Command_RestartRoom();
 void Command_EndGame();
 void Command_RestartGame();
-// Saves the back buffer as a PNG file, through the hooks below.
+// Saves the back buffer as a PNG file at the save-area path the platform gives
+// the name (nothing when it refuses it, nothing reported when the grab fails).
 void Command_SaveScreen(const char* file_name);
-
-struct CommandHooks {
-  // The save-area path a script's file name is written to; "" refuses it.
-  bool (*save_path)(const char* name, char* out, int32_t out_size) = nullptr;
-  // Grabs the screen at the window's logical size and writes it as a PNG file;
-  // false when the grab failed (nothing written, nothing reported).
-  bool (*save_screen)(const char* path) = nullptr;
-};
-void Command_SetHooks(const CommandHooks& hooks);
 
 // ---- Place and collision queries --------------------------------------------------
 

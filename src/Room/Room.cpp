@@ -1,16 +1,18 @@
 // A room: defaults, loading from its record, copying, its instance lists and
 // the edits of its record.
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 
 #include <algorithm>
 
 #include "Code/Code.h"
 #include "Code/Value.h"
 #include "Run/InstanceHooks.h"
+#include "Services/Physics.h"
+#include "Services/Sprites.h"
 
 namespace {
-
-RoomHooks g_hooks;
 
 // Drops an instance that goes away from the lists the frame applies later.
 void ForgetPending(Instance* inst) {
@@ -41,16 +43,11 @@ void DeleteList(InstanceList& list) {
   list = InstanceList();
 }
 
-void CreateBody(Instance* inst, CRoom* room) {
-  if (g_hooks.create_body) g_hooks.create_body(inst, room);
-}
+void CreateBody(Instance* inst, CRoom* room) { Services_Physics().CreateBody(inst, room); }
 
 float AlphaOf(uint32_t colour) { return static_cast<float>(static_cast<double>(colour >> 24) / 255.0); }
 
 }  // namespace
-
-void Room_SetHooks(const RoomHooks& hooks) { g_hooks = hooks; }
-const RoomHooks& Room_Hooks() { return g_hooks; }
 
 void InstanceList_Append(InstanceList& list, Instance* inst) {
   inst->next = nullptr;
@@ -112,7 +109,7 @@ void CRoom::Reset() {
   creation_ids.shrink_to_fit();
   ClearTiles();
   // The world goes with the room's state (its bodies went with the instances).
-  if (world && g_hooks.world_delete) g_hooks.world_delete(world);
+  if (world) Services_Physics().DeleteWorld(world);
   world = nullptr;
 }
 
@@ -143,7 +140,7 @@ void CRoom::Load(std::shared_ptr<RoomRecord> rec) {
   gravity_x = Real_ToInt32(static_cast<double>(r.gravity_x));
   gravity_y = Real_ToInt32(static_cast<double>(r.gravity_y));
   pixels_to_metres = r.pixels_to_metres;
-  if (physics && g_hooks.world_create) world = g_hooks.world_create(pixels_to_metres, speed, gravity_x, gravity_y);
+  if (physics) world = Services_Physics().CreateWorld(pixels_to_metres, speed, gravity_x, gravity_y);
 
   const size_t nb = std::min<size_t>(r.backgrounds.size(), kRoomLayerCount);
   for (size_t i = 0; i < nb; ++i) {
@@ -161,7 +158,7 @@ void CRoom::Load(std::shared_ptr<RoomRecord> rec) {
     b.blend = 0xFFFFFF;
     b.alpha = 1.0f;
     int32_t bw = 0, bh = 0;
-    if (e.stretch && g_hooks.background_size && g_hooks.background_size(e.index, &bw, &bh)) {
+    if (e.stretch && Services_Sprites().BackgroundSize(e.index, &bw, &bh)) {
       if (bw > 0) b.xscale = static_cast<float>(static_cast<double>(width) / bw);
       if (bh > 0) b.yscale = static_cast<float>(static_cast<double>(height) / bh);
     }
@@ -242,7 +239,7 @@ void CRoom::CopyFrom(CRoom* source, bool from_record) {
     views[i]->surface_id = surface;
   }
   views_enabled = source->views_enabled;
-  if (source->world && g_hooks.world_copy) world = g_hooks.world_copy(source->world);
+  if (source->world) world = Services_Physics().CopyWorld(source->world);
   record = source->record;
   if (from_record && record) BuildFromRecord();
   else TilesFromRoom(*source);

@@ -1,18 +1,6 @@
-// Rooms: the ROOM chunk's records, the room table (the templates) and the room
-// order, the live copies of the rooms being run, entering and leaving rooms with
-// their persistent instances, and a room's own data (backgrounds, views, its
-// instance lists and tiles).
-//
-// A room record is read from the container into an owned RoomRecord; the
-// template and every live copy made from it share it. Room built-ins that edit
-// a record (room_instance_add, room_tile_add ...) edit that shared record, so the
-// change shows the next time the room is built.
-//
-// Entering a room (Run_StartRoom) and leaving it (Run_EndRoom) run the create,
-// creation code, game start, room creation code, room start, room end and game
-// end steps in their fixed order. What they need of input, effects, drawing,
-// the window and physics comes through RoomHooks; until those modules install
-// theirs, nothing is drawn and no physics world is made.
+// A room: its backgrounds, views, tiles and instance lists, built from its
+// record (Room/RoomRecord.h). The room table and order are in Room/RoomTable.h;
+// the live rooms, entering and leaving them, in Room/RoomLive.h.
 #pragma once
 
 #include <cstdint>
@@ -20,81 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Run/Container.h"
+#include "Room/RoomRecord.h"
 #include "Run/Instance.h"
 
-class CCode;
 class PhysicsWorld;
 
 constexpr int32_t kRoomLayerCount = 8;  // backgrounds and views per room
-
-// ---- The record as read from the container ------------------------------------
-
-struct RoomBackgroundEntry {
-  int32_t visible = 0, foreground = 0, index = -1, x = 0, y = 0;
-  int32_t htiled = 0, vtiled = 0, hspeed = 0, vspeed = 0, stretch = 0;
-};
-
-struct RoomViewEntry {
-  int32_t visible = 0, xview = 0, yview = 0, wview = 0, hview = 0;
-  int32_t xport = 0, yport = 0, wport = 0, hport = 0;
-  int32_t hborder = 0, vborder = 0, hspeed = 0, vspeed = 0, object = -1;
-};
-
-struct RoomInstanceEntry {
-  int32_t x = 0, y = 0;
-  int32_t object_index = -1;  // negative: skipped when the room is built
-  int32_t id = 0;
-  int32_t code_word = -1;     // code index (-1 none), or text offset in a text game
-  CCode* code = nullptr;      // made from code_word; owned by the record
-  float xscale = 1.0f, yscale = 1.0f;
-  uint32_t colour = 0xFFFFFFFF;  // low 24 bits blend, top 8 bits alpha * 255
-  float rotation = 0.0f;
-};
-
-struct RoomTileEntry {
-  int32_t x = 0, y = 0, background = -1;
-  int32_t left = 0, top = 0, width = 0, height = 0;
-  int32_t depth = 0, id = 0;
-  float xscale = 1.0f, yscale = 1.0f;
-  uint32_t colour = 0xFFFFFFFF;
-};
-
-struct RoomRecord {
-  RoomRecord() = default;
-  ~RoomRecord();  // deletes the creation codes it made
-  RoomRecord(const RoomRecord&) = delete;
-  RoomRecord& operator=(const RoomRecord&) = delete;
-
-  std::string name;
-  std::string caption;
-  bool has_caption = false;
-  int32_t width = 0, height = 0, speed = 0, persistent = 0;
-  uint32_t colour = 0;
-  int32_t show_colour = 0;
-  int32_t code_word = -1;      // as in RoomInstanceEntry
-  std::string code_text;       // the creation code's text in a text game
-  CCode* code = nullptr;       // the room's creation code; owned by the record
-  int32_t flags = 0;           // non-zero: views enabled
-  std::vector<RoomBackgroundEntry> backgrounds;
-  std::vector<RoomViewEntry> views;
-  std::vector<RoomInstanceEntry> instances;
-  // Per instance entry, the creation code's text (text games; empty otherwise).
-  // Held by pointer: the entry's code object points into it.
-  std::vector<std::unique_ptr<std::string>> instance_texts;
-  std::vector<RoomTileEntry> tiles;
-  // Codes and texts of cleared entries, kept while their code may still run.
-  std::vector<CCode*> retired;
-  std::vector<std::unique_ptr<std::string>> retired_texts;
-  int32_t physics = 0;
-  float gravity_x = 0.0f, gravity_y = 0.0f, pixels_to_metres = 0.0f;
-};
-
-// Reads the record at offset. False with *error naming what does not fit when
-// a field, list or string lies outside the container. text_code: creation codes
-// are text offsets (a game compiled from text) rather than code indices.
-bool RoomRecord_Read(const ContainerView& view, uint32_t offset, int32_t version, bool text_code,
-                     RoomRecord* out, std::string* error);
 
 // ---- A room -------------------------------------------------------------------
 
@@ -230,83 +149,3 @@ class CRoom {
 // order of deactivation).
 void InstanceList_Append(InstanceList& list, Instance* inst);
 
-// ---- What rooms need of other modules ------------------------------------------
-
-struct RoomHooks {
-  void (*io_clear)() = nullptr;                 // IO_Clear
-  void (*effect_clear)() = nullptr;             // Effect_Clear
-  void (*io_clear_virtual_keys)() = nullptr;    // IO_ClearVirtualKeys
-  void (*update_window_size)() = nullptr;       // Room_UpdateWindowSize
-  void (*draw)() = nullptr;                     // Room_Draw
-  bool (*draw_enabled)() = nullptr;             // draw_enable_drawevent (on without a hook)
-  // The physics world of a room and the bodies of its instances.
-  PhysicsWorld* (*world_create)(float pixels_to_metres, int32_t speed, int32_t gx, int32_t gy) = nullptr;
-  PhysicsWorld* (*world_copy)(const PhysicsWorld* world) = nullptr;
-  void (*world_delete)(PhysicsWorld* world) = nullptr;
-  void (*create_body)(Instance* inst, CRoom* room) = nullptr;  // Instance::CreatePhysicsBody
-  void (*setup_physics)(Instance* inst) = nullptr;             // Instance::SetupPhysics
-  // The width and height of a background (stretched room backgrounds); false
-  // when it does not exist.
-  bool (*background_size)(int32_t index, int32_t* width, int32_t* height) = nullptr;
-};
-void Room_SetHooks(const RoomHooks& hooks);
-const RoomHooks& Room_Hooks();
-
-// ---- The room table and the room order ----------------------------------------
-
-// Installs the ROOM reader, the table's clearing and the creation code step
-// with the container loader.
-void Room_InstallLoader();
-// The ROOM chunk: a pointer list of records (0 leaves the slot empty). Also
-// takes the room order and the last instance and tile ids from the general
-// chunk. False with the loader's error set when anything lies outside.
-bool Room_Load(const ContainerView& view, const ChunkView& chunk, int32_t version);
-void Room_LoadOrder(const std::vector<int32_t>& order);
-void Room_SetLastInstanceId(int32_t n);
-void Room_SetLastTileId(int32_t n);
-int32_t Room_LastTileId();
-int32_t Room_TakeTileId();
-// Empties the room table, the names and the order (before the chunks are read).
-void Room_ResetTables();
-// Compiles the creation codes of a game compiled from text.
-bool Room_Prepare();
-// Clears the current room, deletes the templates, frees the order.
-void Room_FreeAll();
-
-int32_t Room_Count();
-bool Room_Exists(int32_t n);
-CRoom* Room_Data(int32_t n);
-const char* Room_GetName(int32_t n);  // "<undefined>" when the room does not exist
-int32_t Room_Find(const char* name);
-int32_t Room_First();                 // -1 with an empty order
-int32_t Room_Last();
-int32_t Room_Previous(int32_t r);
-int32_t Room_Next(int32_t r);
-const std::vector<int32_t>& Room_Order();
-int32_t Room_Add();
-int32_t Room_Duplicate(int32_t n);
-bool Room_Assign(int32_t n, int32_t m);
-
-// ---- The live rooms -------------------------------------------------------------
-
-// The room being run and its number (null and -1 when none).
-CRoom* Room_Current();
-int32_t Room_CurrentIndex();
-// The live copy in slot n (null when none).
-CRoom* Room_Live(int32_t n);
-int32_t Room_LiveCount();
-// StartGame: the live table sized to the room count, every slot empty; the
-// carry list emptied (its carried instances deleted).
-void Room_ResetLive();
-// Run_EndGame: every live copy deleted; no current room afterwards.
-void Room_DeleteLiveRooms();
-// A saved game's live table replaces the one here (rooms owned by the table).
-void Room_SetLive(std::vector<CRoom*> rooms, int32_t current);
-
-// Entering and leaving rooms.
-void Run_StartRoom(int32_t n, bool game_start);
-void Run_EndRoom(bool game_end);
-// The persistent instances between leaving one room and entering the next.
-const std::vector<Instance*>& Room_CarryList();
-// Deletes every carried instance and frees the list (shut-down, restart).
-void Run_FreeCarryList();

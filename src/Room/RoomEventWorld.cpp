@@ -2,6 +2,8 @@
 
 #include "Object/Event.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ class CurrentRoomWorld : public IEventWorld {
   }
 
   // Paths are not loaded yet: an instance on no path has nothing to follow.
-  void AdvancePath(Instance*) const override {}
+  bool AdvancePath(Instance*) const override { return false; }
 };
 
 const CurrentRoomWorld g_world;

@@ -7,10 +7,14 @@
 #include "Code/Error.h"
 #include "Object/Event.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Room/RoomInternal.h"
-#include "Run/FrameLoop.h"
 #include "Run/InstanceHooks.h"
 #include "Run/RunState.h"
+#include "Services/Graphics.h"
+#include "Services/Input.h"
+#include "Services/Physics.h"
 
 namespace {
 
@@ -23,10 +27,6 @@ void SetCurrent(CRoom* room, int32_t index) {
   g_current = room;
   g_current_index = index;
   Instance_SetRoomList(room ? &room->active : nullptr);
-}
-
-void Call(void (*hook)()) {
-  if (hook) hook();
 }
 
 void AddToObject(Instance* inst) {
@@ -55,9 +55,7 @@ Instance* FindInList(const InstanceList& list, int32_t id) {
   return nullptr;
 }
 
-void SetupPhysics(Instance* inst) {
-  if (Room_Hooks().setup_physics) Room_Hooks().setup_physics(inst);
-}
+void SetupPhysics(Instance* inst) { Services_Physics().SetupPhysics(inst); }
 
 // A stored copy comes back: its instances rejoin their objects and the id table.
 void Reawaken(CRoom* room) {
@@ -113,7 +111,7 @@ void RunRoomCode(CRoom* room) {
   Instance_RunOnTemporary(room->creation_code);
 }
 
-bool DrawEnabled() { return Room_Hooks().draw_enabled ? Room_Hooks().draw_enabled() : true; }
+bool DrawEnabled() { return Run_Values().draw_events != 0; }
 
 }  // namespace
 
@@ -164,13 +162,41 @@ void Run_FreeCarryList() {
   g_carry.shrink_to_fit();
 }
 
+// ---- Changes queued by a phase ------------------------------------------------------------
+
+void Room_ApplyInstanceChanges() {
+  InstancePendingList& changed = Instance_ChangedList();
+  if (!changed.empty()) {
+    InstancePendingList list;
+    list.swap(changed);
+    for (Instance* inst : list) inst->ApplyObjectChange();
+  }
+  InstancePendingList& depth = Instance_DepthList();
+  if (!depth.empty()) {
+    InstancePendingList list;
+    list.swap(depth);
+    InstanceList& active = Instance_RoomList();
+    for (Instance* inst : list) {
+      if (inst->deactivated) continue;
+      active.Remove(inst);
+      active.Insert(inst);
+    }
+  }
+  InstancePendingList& activation = Instance_ActivationList();
+  if (!activation.empty()) {
+    if (CRoom* room = Room_Current()) room->UpdateActivation();
+    activation.clear();
+  }
+}
+
+
 // ---- Entering a room ---------------------------------------------------------------------
 
 void Run_StartRoom(int32_t n, bool game_start) {
   RunState& state = Run_State();
   state.new_room = ROOM_CHANGE_NONE;
-  Call(Room_Hooks().io_clear);
-  Call(Room_Hooks().effect_clear);
+  Services_Input().Clear();
+  Services_Graphics().ClearEffects();
 
   const bool stored = Room_Live(n) != nullptr;
   if (!stored && !Room_Exists(n)) {
@@ -189,7 +215,7 @@ void Run_StartRoom(int32_t n, bool game_start) {
     g_live[static_cast<size_t>(n)] = room;
   }
   SetCurrent(room, n);
-  Call(Room_Hooks().update_window_size);
+  Services_Graphics().UpdateWindowSize();
 
   PlaceCarried(room);
   if (!stored) RunCreation(room);
@@ -201,7 +227,7 @@ void Run_StartRoom(int32_t n, bool game_start) {
   if (!stored) RunRoomCode(room);
   Event_PerformAll(EV_OTHER, 4);
   room->RemoveMarked();
-  if (state.new_room == ROOM_CHANGE_NONE && DrawEnabled()) Call(Room_Hooks().draw);
+  if (state.new_room == ROOM_CHANGE_NONE && DrawEnabled()) Services_Graphics().DrawRoom();
 }
 
 // ---- Leaving a room -----------------------------------------------------------------------
@@ -223,8 +249,8 @@ void Run_EndRoom(bool game_end) {
   state.new_room = saved;
   // What the leaving events queued belongs to this room: applied later, it would
   // move a kept room's instances into the next room's list.
-  Run_ApplyInstanceChanges();
-  Call(Room_Hooks().io_clear_virtual_keys);
+  Room_ApplyInstanceChanges();
+  Services_Input().ClearVirtualKeys();
 
   DeleteCarried();
   g_carry.reserve(10);

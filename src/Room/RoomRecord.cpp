@@ -4,6 +4,8 @@
 
 #include "Code/Code.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "Code/Console.h"
 #include "Code/Error.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Room/RoomEventWorld.h"
 #include "Room/RoomInternal.h"
 #include "Run/LoadGame.h"

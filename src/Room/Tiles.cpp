@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 
 namespace {
 

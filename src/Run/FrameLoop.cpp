@@ -13,29 +13,31 @@
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Room/Transition.h"
 #include "Run/Instance.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
+#include "Services/Debugger.h"
+#include "Services/Graphics.h"
+#include "Services/Input.h"
+#include "Services/Physics.h"
+#include "Services/Platform.h"
+#include "Services/Sound.h"
+#include "Services/Sprites.h"
 
 namespace {
 
-RunValues g_values;
-FrameTiming g_timing;
-FrameHooks g_hooks;
-IFrameGraphics g_nullGraphics;
-IFrameGraphics* g_graphics = nullptr;
+RunValues& g_values = Run_Values();
+FrameTiming& g_timing = Run_Timing();
 std::vector<std::string> g_libraryTexts;
 bool g_gameRunning = false;
 int32_t g_startFailure = 0;
 
 constexpr int32_t kNoRoomSpeed = 60;
 constexpr int64_t kSecond = 1000000;
-
-void Call(void (*hook)()) {
-  if (hook) hook();
-}
 
 bool ChangePending() { return Run_State().new_room != ROOM_CHANGE_NONE; }
 
@@ -115,15 +117,15 @@ UpdateNotes UpdateInstances(CRoom* room) {
 }
 
 void NetworkAndSteam() {
-  Call(g_hooks.network_process);
-  Call(g_hooks.steam_process);
+  Services_Platform().ProcessNetwork();
+  Services_Platform().ProcessSteam();
 }
 
 // The phases in their fixed order; false once a room change is pending.
 bool RunPhases(const UpdateNotes& notes) {
   bool physics_stepped = false;
   auto after = []() {
-    Run_ApplyInstanceChanges();
+    Room_ApplyInstanceChanges();
     return !ChangePending();
   };
   Event_StepPhase(EV_STEP_BEGIN);
@@ -152,7 +154,7 @@ bool RunPhases(const UpdateNotes& notes) {
   if (!after()) return false;
   Event_StepPhase(EV_STEP_END);
   if (!after()) return false;
-  Call(g_hooks.particles_update);
+  Services_Sprites().UpdateParticles();
   return true;
 }
 
@@ -161,14 +163,14 @@ void DrawAndScroll() {
   if (!room) return;
   room->RemoveMarked();
   if (g_values.draw_events) {
-    Run_Graphics().DrawRoom();
-    Run_ApplyInstanceChanges();
+    Services_Graphics().DrawRoom();
+    Room_ApplyInstanceChanges();
   }
   room = Room_Current();
   if (room) room->ScrollBackgrounds();
-  Run_ApplyInstanceChanges();
+  Room_ApplyInstanceChanges();
   g_values.frame_counter += 1;
-  if (Runner_Flags().debug_mode) Call(g_hooks.debug_form_update);
+  if (Runner_Flags().debug_mode) Services_Debugger().UpdateForm();
 }
 
 void ReportUnexistingRoom(int32_t room) {
@@ -193,9 +195,6 @@ void RunLibraryText(int32_t index, const std::string& text) {
 
 // ---- Values and hooks -----------------------------------------------------------
 
-RunValues& Run_Values() { return g_values; }
-FrameTiming& Run_Timing() { return g_timing; }
-
 int64_t Run_ComputeWait(int32_t room_speed, int64_t elapsed) {
   if (room_speed <= 0) room_speed = 1;
   double w = 1e6 / static_cast<double>(room_speed) - static_cast<double>(elapsed);
@@ -203,12 +202,6 @@ int64_t Run_ComputeWait(int32_t room_speed, int64_t elapsed) {
   int64_t wait = Real_ToInt64(w);
   return wait > kSecond ? kSecond : wait;
 }
-
-void Run_SetGraphics(IFrameGraphics* graphics) { g_graphics = graphics; }
-IFrameGraphics& Run_Graphics() { return g_graphics ? *g_graphics : g_nullGraphics; }
-
-void Run_SetHooks(const FrameHooks& hooks) { g_hooks = hooks; }
-FrameHooks& Run_Hooks() { return g_hooks; }
 
 void LibraryCode_SetTexts(std::vector<std::string> texts) { g_libraryTexts = std::move(texts); }
 
@@ -245,16 +238,16 @@ bool StartGame() {
   g_values.cursor_sprite = -1;
   g_values.frame_counter = 0;
   Transition_Kind() = 0;
-  if (Runner_Flags().debug_mode && g_hooks.debug_form_create) {
+  if (Runner_Flags().debug_mode) {
     RunnerConsole().Output("Create Debug Form\n");
-    g_hooks.debug_form_create();
+    Services_Debugger().CreateForm();
   }
   LibraryCode_Init();
-  if (g_hooks.extension_initialise && !g_hooks.extension_initialise()) {
+  if (!Services_Platform().InitialiseExtensions()) {
     RunnerConsole().Output("Failed to initialise the extensions: the game does not start\n");
     return false;
   }
-  if (g_hooks.set_cursor) g_hooks.set_cursor(Options_Get().show_cursor ? 0 : -1);
+  Services_Graphics().SetCursor(Options_Get().show_cursor ? 0 : -1);
   Room_ResetLive();
   int32_t first = Room_First();
   if (!Room_Exists(first)) {
@@ -308,10 +301,10 @@ void Run_EndGame() {
   // Ending twice would run the game end events and the extensions' finalisers twice.
   if (!g_gameRunning) return;
   g_gameRunning = false;
-  if (Runner_Flags().debug_mode) Call(g_hooks.debug_form_close);
+  if (Runner_Flags().debug_mode) Services_Debugger().CloseForm();
   Run_EndRoom(true);
   Room_DeleteLiveRooms();
-  if (g_hooks.extension_finalise && g_hooks.extension_finalise() && g_hooks.set_cursor) g_hooks.set_cursor(0);
+  if (Services_Platform().FinaliseExtensions()) Services_Graphics().SetCursor(0);
 }
 
 void Run_Quit() {
@@ -333,8 +326,8 @@ void Run_StepOnce() {
   ProcessMessages();
   Run_Frame();
   if (!ChangePending() && g_values.draw_events) {
-    Run_Graphics().EndFrame(true);
-    Run_Graphics().BeginFrame();
+    Services_Graphics().EndFrame(true);
+    Services_Graphics().BeginFrame();
   }
   if (Run_HandleRoomChange()) ProcessMessages();
 }
@@ -381,29 +374,29 @@ int32_t Run_Tick() {
   MemoryManager::NewFrame();
   WaitForDeadline();
   CountFrame();
-  Call(g_hooks.sound_tick);
+  Services_Sound().Tick();
   if (!Run_State().paused) {
-    IFrameGraphics& gfx = Run_Graphics();
+    IGraphicsService& gfx = Services_Graphics();
     if (g_values.graphics_reset) {
       gfx.ResetDisplay();
       g_values.graphics_reset = 0;
     }
     gfx.BeginFrame();
     Run_Frame();
-    Call(g_hooks.draw_virtual_keys);
-    Run_Graphics().EndFrame(Run_State().new_room < 0 && g_values.draw_events);
+    Services_Input().DrawVirtualKeys();
+    Services_Graphics().EndFrame(Run_State().new_room < 0 && g_values.draw_events);
     if (!Run_HandleRoomChange()) return kNoRoomSpeed;
   }
-  Call(g_hooks.debug_poll);
+  Services_Debugger().Poll();
   return CurrentSpeed();
 }
 
 void Run_Frame() {
   MeasureFrameTime();
-  Call(g_hooks.game_load_queued);
-  Call(g_hooks.io_update);
-  Call(g_hooks.jexo_process);
-  if (Options_Get().pause_when_inactive && g_hooks.window_active && !g_hooks.window_active()) return;
+  Services_Platform().ProcessGameLoad();
+  Services_Input().Update();
+  Services_Platform().ProcessJexo();
+  if (Options_Get().pause_when_inactive && !Services_Graphics().WindowActive()) return;
   CRoom* room = Room_Current();
   if (!room) return;
   UpdateNotes notes = UpdateInstances(room);
@@ -411,36 +404,11 @@ void Run_Frame() {
   DrawAndScroll();
 }
 
-void Run_ApplyInstanceChanges() {
-  InstancePendingList& changed = Instance_ChangedList();
-  if (!changed.empty()) {
-    InstancePendingList list;
-    list.swap(changed);
-    for (Instance* inst : list) inst->ApplyObjectChange();
-  }
-  InstancePendingList& depth = Instance_DepthList();
-  if (!depth.empty()) {
-    InstancePendingList list;
-    list.swap(depth);
-    InstanceList& active = Instance_RoomList();
-    for (Instance* inst : list) {
-      if (inst->deactivated) continue;
-      active.Remove(inst);
-      active.Insert(inst);
-    }
-  }
-  InstancePendingList& activation = Instance_ActivationList();
-  if (!activation.empty()) {
-    if (CRoom* room = Room_Current()) room->UpdateActivation();
-    activation.clear();
-  }
-}
-
 bool Run_Motion(bool some_path) {
   CRoom* room = Room_Current();
   if (!room) return false;
-  if (room->world && g_hooks.physics_update) {
-    g_hooks.physics_update(room, CurrentSpeed(), some_path);
+  if (room->world) {
+    Services_Physics().Update(room, CurrentSpeed(), some_path);
     return true;
   }
   const uint64_t stamp = Instance_DispatchCounter();
@@ -448,7 +416,7 @@ bool Run_Motion(bool some_path) {
   for (Instance* inst = room->active.head; inst;) {
     Instance* next = inst->next;
     inst->ApplyFrictionGravity();
-    bool path_end = g_hooks.advance_path && g_hooks.advance_path(inst);
+    bool path_end = Event_World().AdvancePath(inst);
     if (path_end && inst->created_stamp <= stamp)
       Event_Perform(inst, inst, inst->object_index, EV_OTHER, EV_OTHER_END_OF_PATH);
     inst->SetPosition(static_cast<float>(static_cast<double>(inst->x) + inst->hspeed),
@@ -460,8 +428,8 @@ bool Run_Motion(bool some_path) {
 
 void Run_LoadRequestedGame() {
   Run_State().new_room = ROOM_CHANGE_NONE;
-  Call(g_hooks.io_clear);
-  if (g_hooks.load_game_file && !g_hooks.load_game_file())
+  Services_Input().Clear();
+  if (!Services_Platform().LoadRequestedGame())
     RunnerConsole().Output("Loading the requested game failed\n");
 }
 

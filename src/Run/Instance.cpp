@@ -6,6 +6,7 @@
 #include "Platform/HashTable.h"
 #include "Platform/MemoryManager.h"
 #include "Run/InstanceHooks.h"
+#include "Services/Physics.h"
 #include "Run/InstanceMath.h"
 #include "Variable/Variable.h"
 #include "Variable/World.h"
@@ -46,7 +47,7 @@ GameValue* MakeSlots(int32_t count) {
 
 int32_t SpriteFrames(int32_t sprite) {
   SpriteMaskInfo info;
-  return Instance_Sprites().Info(sprite, &info) ? info.frames : 0;
+  return Services_Sprites().Info(sprite, &info) ? info.frames : 0;
 }
 
 // Mask, depth, flags and sprite of the object; image_index restarts when the
@@ -109,7 +110,7 @@ Instance::~Instance() {
   // A change of object not applied yet: the instance still stands in the old
   // object's lists.
   if (pending_object && pending_object != object) Instance_ObjectHooks().remove_instance(pending_object, this);
-  if (physics) Instance_PhysicsHooks().delete_object(physics);
+  if (physics) Services_Physics().DeleteObject(physics);
   physics = nullptr;
   delete vars;
   vars = nullptr;

@@ -18,7 +18,7 @@ int32_t MaskSprite(const Instance* inst) {
 
 // The mask sprite's facts; false when the instance has no mask sprite.
 bool MaskInfo(const Instance* inst, SpriteMaskInfo* info) {
-  return Instance_Sprites().Info(MaskSprite(inst), info);
+  return Services_Sprites().Info(MaskSprite(inst), info);
 }
 
 // A usable mask: a sprite with frames.
@@ -119,7 +119,7 @@ bool Instance::ContainsPoint(float px, float py, bool want_precise) {
   SpriteMaskInfo s;
   if (marked || !HasFramedMask(this, &s)) return false;
   if (!want_precise || !s.precise) return true;
-  return Instance_Sprites().PointCollision(MaskSprite(this), PoseOf(this), Instance_Nearest(px),
+  return Services_Sprites().PointCollision(MaskSprite(this), PoseOf(this), Instance_Nearest(px),
                                            Instance_Nearest(py));
 }
 
@@ -130,7 +130,7 @@ bool Instance::CollideRectangle(float x1, float y1, float x2, float y2, bool wan
   if (!want_precise || !precise) return true;
   SpriteMaskInfo s;
   if (!HasFramedMask(this, &s)) return false;
-  return Instance_Sprites().RectangleCollision(MaskSprite(this), PoseOf(this),
+  return Services_Sprites().RectangleCollision(MaskSprite(this), PoseOf(this),
                                                NearestRect(xmin, ymin, xmax, ymax));
 }
 
@@ -153,7 +153,7 @@ bool Instance::CollideEllipse(float x1, float y1, float x2, float y2, bool want_
   if (!want_precise || !precise) return true;
   SpriteMaskInfo s;
   if (!HasFramedMask(this, &s)) return false;
-  return Instance_Sprites().EllipseCollision(MaskSprite(this), PoseOf(this), e);
+  return Services_Sprites().EllipseCollision(MaskSprite(this), PoseOf(this), e);
 }
 
 bool Ellipse_ContainsPoint(const IntRect& box, int32_t px, int32_t py) {
@@ -192,7 +192,7 @@ bool Instance::CollideLine(float fx1, float fy1, float fx2, float fy2, bool want
   if (!want_precise || !precise) return true;
   SpriteMaskInfo s;
   if (!HasFramedMask(this, &s)) return false;
-  return Instance_Sprites().LineCollision(MaskSprite(this), PoseOf(this), Instance_Nearest(x1),
+  return Services_Sprites().LineCollision(MaskSprite(this), PoseOf(this), Instance_Nearest(x1),
                                           Instance_Nearest(y1), Instance_Nearest(x2),
                                           Instance_Nearest(y2));
 }
@@ -206,6 +206,6 @@ bool Instance::CollideInstance(Instance* other, bool want_precise) {
   SpriteMaskInfo a, b;
   if (!HasFramedMask(this, &a) || !HasFramedMask(other, &b)) return false;
   if (!want_precise || (!a.precise && !b.precise)) return true;
-  return Instance_Sprites().PreciseCollision(MaskSprite(this), PoseOf(this), MaskSprite(other),
+  return Services_Sprites().PreciseCollision(MaskSprite(this), PoseOf(this), MaskSprite(other),
                                              PoseOf(other));
 }

@@ -15,7 +15,7 @@ constexpr float kAngleLoopLimit = 1.0e6f;
 
 int32_t FrameCount(int32_t sprite) {
   SpriteMaskInfo info;
-  return Instance_Sprites().Info(sprite, &info) ? info.frames : 0;
+  return Services_Sprites().Info(sprite, &info) ? info.frames : 0;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void Instance::SetupPhysics(IInstancePhysicsWorld* world) {
 
 void Instance::CreatePhysicsBody(IInstancePhysicsWorld* world) {
   SpriteMaskInfo sprite;
-  if (!world || !object || !object->is_physics || !Instance_Sprites().Info(sprite_index, &sprite)) return;
+  if (!world || !object || !object->is_physics || !Services_Sprites().Info(sprite_index, &sprite)) return;
   const GameObject& obj = *object;
   double scale = world->Scale();
   PhysicsFixtureDesc f;

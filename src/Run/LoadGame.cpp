@@ -16,14 +16,15 @@
 #include "Option/Options.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Paths.h"
+#include "Services/Input.h"
+#include "Services/Platform.h"
+#include "Services/Sound.h"
 #include "Variable/Variable.h"
 
 namespace {
 
 const uint8_t* g_embedded = nullptr;
 size_t g_embeddedSize = 0;
-bool (*g_askForGameFile)(std::string*) = nullptr;
-LoadGameIniHooks g_iniHooks;
 bool g_noFileChosen = false;
 
 bool IsRegularFile(const std::string& path) {
@@ -54,7 +55,7 @@ bool ChooseGameFile(std::string* path) {
     return true;
   }
   std::string chosen;
-  if (!g_askForGameFile || !g_askForGameFile(&chosen) || chosen.empty()) return false;
+  if (!Services_Platform().AskForGameFile(&chosen) || chosen.empty()) return false;
   *path = chosen;
   RunnerConsole().Output("RunnerLoadGame() - %s\n", path->c_str());
   return true;
@@ -74,9 +75,9 @@ void ReadOptionsIni(const std::string& game_file) {
   // Absolute, so that the ini mapping finds it under the program folder
   // whatever the current folder.
   IniFile ini(FullPath(ini_name).c_str(), true);
-  if (g_iniHooks.virtual_keys) g_iniHooks.virtual_keys(ini);
-  if (g_iniHooks.options_loaded) g_iniHooks.options_loaded(ini);
-  if (g_iniHooks.sound) g_iniHooks.sound(ini);
+  Services_Input().ReadVirtualKeys(ini);
+  Services_Platform().ReadOptions(ini);
+  Services_Sound().ReadOptions(ini);
   Options_ReadIni(ini);
 }
 
@@ -151,9 +152,7 @@ void LoadGame_SetEmbeddedContainer(const uint8_t* data, size_t size) {
   g_embeddedSize = data ? size : 0;
 }
 
-void LoadGame_SetAskForGameFile(bool (*ask)(std::string* path)) { g_askForGameFile = ask; }
 
-void LoadGame_SetIniHooks(const LoadGameIniHooks& hooks) { g_iniHooks = hooks; }
 
 bool DebugInfo_Load(std::vector<uint8_t> file) {
   DebugInfo info;

@@ -1,7 +1,7 @@
 // The fixed preparation order run after the chunks are read.
+#include "Run/PrepareGame.h"
+
 #include "Code/Console.h"
-#include "Run/CodeCheck.h"
-#include "Run/LoadGame.h"
 
 namespace {
 
@@ -11,11 +11,14 @@ bool (*g_steps[kStepCount])() = {};
 struct StepRow {
   PrepareStep step;
   const char* log;      // null: not logged
-  const char* failure;  // null: cannot fail
+  const char* failure;  // null: cannot fail; "": the step shows its own message
 };
 
-// The sound hardware runs under the sounds' log line, just before them.
+// Code binds by position: the check that the compiled code and the data come
+// from the same list runs first, since a mismatched table would run the wrong
+// code. The sound hardware runs under the sounds' log line, just before them.
 const StepRow kOrder[] = {
+    {PrepareStep::CodeCheck, nullptr, ""},
     {PrepareStep::Extensions, "Extension_Prepare() \n", "Failed to prepare extension packages."},
     {PrepareStep::Constants, "Code_Constant_Prepare() \n", "Failed to define the constants."},
     {PrepareStep::Scripts, "Script_Prepare() \n", "Failed to compile the scripts."},
@@ -34,14 +37,12 @@ void PrepareGame_SetStep(PrepareStep step, bool (*run)()) {
 }
 
 bool PrepareGame() {
-  // Code binds by position: a table built from another list would run the wrong code.
-  if (!CodeCheck_Prepare()) return false;
   for (const StepRow& row : kOrder) {
     if (row.log) RunnerConsole().Output("%s", row.log);
     bool (*run)() = g_steps[static_cast<int>(row.step)];
     bool ok = run ? run() : true;
     if (!ok && row.failure) {
-      ShowMessage(row.failure);
+      if (row.failure[0]) ShowMessage(row.failure);
       return false;
     }
   }

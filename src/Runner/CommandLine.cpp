@@ -36,7 +36,9 @@ struct SimpleOption {
 };
 
 void ApplyDebug() {
-  if (!g_gameFileKnown) Runner_EnableDebugMode();
+  if (g_gameFileKnown) return;
+  Runner_EnableDebugMode();
+  g_flags.debugger_link = 1;
 }
 
 const SimpleOption kSimpleOptions[] = {

@@ -40,6 +40,9 @@ const char* CommandLine_Token();
 // The option flags; the subsystems that act on them read them here.
 struct RunnerFlags {
   uint8_t debug_mode = 0;
+  // Only "-debug" itself sets this: options.ini may turn on debug mode, but the
+  // debugger link runs code sent over a socket, so it needs the command line.
+  uint8_t debugger_link = 0;
   uint8_t trace = 0;
   uint8_t skip_extension_calls = 0;  // "-ext"
   uint8_t use_vm = 1;                // cleared by "-oldexec"

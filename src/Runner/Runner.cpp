@@ -21,7 +21,7 @@ namespace {
 RunnerStages g_stages;
 
 int RunStages() {
-  if (!g_stages.init()) return 0;
+  if (!g_stages.init()) return g_stages.exit_code ? g_stages.exit_code() : 0;
   if (g_stages.start_up) {
     int rc = g_stages.start_up();
     if (rc != 0) return rc;

@@ -9,7 +9,7 @@
 
 // The later stages of the process, installed by the modules that own them.
 struct RunnerStages {
-  bool (*init)() = nullptr;      // Runner_Init: false ends the process with 0
+  bool (*init)() = nullptr;      // Runner_Init: false ends the process with exit_code's code (0 without)
   int (*start_up)() = nullptr;   // Runner_StartUp: non-zero is the exit code of a failed start
   void (*tick)() = nullptr;      // Run_Tick
   void (*end_game)() = nullptr;  // Run_EndGame

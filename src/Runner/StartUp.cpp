@@ -2,8 +2,11 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Code/Code.h"
 #include "Code/Console.h"
@@ -15,26 +18,36 @@
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Run/FrameLoop.h"
+#include "Run/RunState.h"
 #include "Run/Instance.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
 #include "Runner/Paths.h"
 #include "Runner/Runner.h"
+#include "Runner/CodeCheck.h"
 #include "Script/Script.h"
+#include "Services/CodeEngine.h"
+#include "Services/Debugger.h"
+#include "Services/Graphics.h"
+#include "Services/Input.h"
+#include "Services/Platform.h"
+#include "Services/Sound.h"
+#include "Services/Sprites.h"
 #include "TimeLine/TimeLine.h"
 #include "Variable/BuiltinVariables.h"
-#include "Variable/GlobalBuiltins.h"
+#include "Run/GlobalBuiltins.h"
 #include "Variable/Variable.h"
 
 namespace {
 
-RunnerServiceHooks g_services;
+std::vector<ServiceRequirement> g_needs = Services_AllRequired();
 void (*g_families[static_cast<int>(BuiltinFamily::Count)])() = {};
 bool g_familiesDefaulted = false;
 int32_t g_exitCode = 0;
-bool g_modulesInstalled = false;
 CompiledNameRecord* g_compiledVariables = nullptr;
 CompiledNameRecord* g_compiledFunctions = nullptr;
 int32_t g_compiledGlobalSlots = 0;
@@ -88,10 +101,14 @@ void DefaultFamilies() {
 
 // ---- The code entries the code objects bind to ---------------------------------------
 
-bool HasByteCode() { return LoadGame_Data().byte_code && !LoadGame_Data().code.empty(); }
-int32_t CodeEntryCount() { return static_cast<int32_t>(LoadGame_Data().code.size()); }
+class LoadedCodeEntries final : public ICodeContainer {
+ public:
+  bool HasByteCode() const override { return LoadGame_Data().byte_code && !LoadGame_Data().code.empty(); }
+  int32_t EntryCount() const override { return static_cast<int32_t>(LoadGame_Data().code.size()); }
+  bool Entry(int32_t index, CodeEntryInfo* out) const override;
+};
 
-bool CodeEntryAt(int32_t index, CodeEntryInfo* out) {
+bool LoadedCodeEntries::Entry(int32_t index, CodeEntryInfo* out) const {
   const GameData& d = LoadGame_Data();
   if (index < 0 || static_cast<size_t>(index) >= d.code.size()) return false;
   const CodeEntry& e = d.code[index];
@@ -111,23 +128,13 @@ bool CodeEntryAt(int32_t index, CodeEntryInfo* out) {
   return true;
 }
 
+const LoadedCodeEntries g_codeEntries;
+
 bool ScptReader(const ChunkContext& ctx) {
   std::string error;
   if (Script_Load(ctx.container, ctx.chunk, &error)) return true;
   LoadGame_SetError(error);
   return false;
-}
-
-void RoomDraw() { Run_Graphics().DrawRoom(); }
-bool RoomDrawEnabled() { return Run_Values().draw_events != 0; }
-void RoomIoClear() { Call(Run_Hooks().io_clear); }
-
-void InstallRoomHooks() {
-  RoomHooks hooks = Room_Hooks();
-  hooks.draw = RoomDraw;
-  hooks.draw_enabled = RoomDrawEnabled;
-  if (!hooks.io_clear) hooks.io_clear = RoomIoClear;
-  Room_SetHooks(hooks);
 }
 
 void InstallVariableSources() {
@@ -175,8 +182,7 @@ int ExitCodeStage() { return StartUp_ExitCode(); }
 
 // ---- Hooks and families ------------------------------------------------------------------
 
-void Runner_SetServiceHooks(const RunnerServiceHooks& hooks) { g_services = hooks; }
-RunnerServiceHooks& Runner_ServiceHooks() { return g_services; }
+void Runner_DeclareServices(std::vector<ServiceRequirement> needs) { g_needs = std::move(needs); }
 
 void StartUp_SetFamily(BuiltinFamily family, void (*registrar)()) {
   DefaultFamilies();
@@ -197,14 +203,13 @@ void StartUp_SetCompiledNames(CompiledNameRecord* variables, CompiledNameRecord*
   g_compiledVariables = variables;
   g_compiledFunctions = functions;
   g_compiledGlobalSlots = global_slots;
-  if (g_modulesInstalled) LoadGame_SetCompiledNames(variables, functions, global_slots);
+  LoadGame_SetCompiledNames(variables, functions, global_slots);
 }
 
 void Runner_InstallModules() {
-  if (g_modulesInstalled) return;
-  g_modulesInstalled = true;
   Chunk_RegisterReader("SCPT", ScptReader);
   LoadGame_SetClearHook(ResourceTable::Scripts, Script_Clear);
+  PrepareGame_SetStep(PrepareStep::CodeCheck, CodeCheck_Prepare);
   PrepareGame_SetStep(PrepareStep::Constants, Code_Constant_Prepare);
   PrepareGame_SetStep(PrepareStep::Scripts, Script_Prepare);
   TimeLine_InstallLoader();
@@ -213,16 +218,11 @@ void Runner_InstallModules() {
   Script_InstallLookup();
   Instance_InstallWorld();
   Error_SetTimeLineNameHook(TimeLine_GetName);
-  CodeContainerHooks code;
-  code.has_byte_code = HasByteCode;
-  code.entry_count = CodeEntryCount;
-  code.entry = CodeEntryAt;
-  Code_SetContainerHooks(code);
+  Code_SetContainer(&g_codeEntries);
   LoadGame_SetRegisterBuiltins(InitTDLFunctions);
   LoadGame_SetCompiledNames(g_compiledVariables, g_compiledFunctions, g_compiledGlobalSlots);
   GlobalBuiltins_Install();
   InstallVariableSources();
-  InstallRoomHooks();
 }
 
 // ---- Signals ---------------------------------------------------------------------------
@@ -252,20 +252,29 @@ bool StartUp_PollSignals() {
 
 bool Runner_Init() {
   Runner_InstallModules();
-  StartUp_InstallSignalHandlers();
   g_exitCode = 0;
-  Call(g_services.graphics_set_builtin_images);
+  std::string missing;
+  if (!Services_Check(g_needs, &missing)) {
+    // A module that was never installed must not look like a game that draws nothing.
+    std::fprintf(stderr, "%s\n", missing.c_str());
+    Log((missing + "\n").c_str());
+    g_exitCode = kServiceMissingExitCode;
+    return false;
+  }
+  StartUp_InstallSignalHandlers();
+  IGraphicsService& graphics = Services_Graphics();
+  graphics.SetBuiltinImages();
   CRC32_Init();
   if (!TempDir_Create()) Log("Could not create the temporary folder\n");
-  Call(g_services.draw_init);
+  graphics.DrawInit();
   Code_Constant_Init();
-  Call(g_services.views_reset);
-  Call(g_services.particle_init);
+  graphics.ResetViews();
+  Services_Sprites().InitParticles();
   Run_Init();
-  Call(g_services.sound_start_up);
+  Services_Sound().StartUp();
   Variable_BuiltIn_Init();
-  Call(g_services.load_save_init);
-  Call(g_services.highscore_reset);
+  Services_Platform().LoadSaveInit();
+  Services_Platform().HighscoreReset();
   ClearChangeLists();
   ProcessMessages();
   return true;
@@ -274,13 +283,14 @@ bool Runner_Init() {
 bool InitGraphics() {
   Log("GR_D3D_Init()\n");
   const GeneralRecord& g = LoadGame_Data().general;
-  if (g_services.gr_d3d_init && !g_services.gr_d3d_init(g.window_width, g.window_height, g.flags)) return false;
+  if (!Services_Graphics().InitDevice(g.window_width, g.window_height, g.flags)) return false;
+  ISpriteService& sprites = Services_Sprites();
   Log("Background_InitTextures()\n");
-  Call(g_services.background_init_textures);
+  sprites.InitBackgroundTextures();
   Log("Sprite_InitTextures()\n");
-  Call(g_services.sprite_init_textures);
+  sprites.InitSpriteTextures();
   Log("Font_InitTextures()\n");
-  Call(g_services.font_init_textures);
+  sprites.InitFontTextures();
   return true;
 }
 
@@ -301,26 +311,29 @@ bool Runner_StartUp() {
   if (!LoadGameData_Prepass()) return LoadFailed();
   const GeneralRecord& g = LoadGame_Data().general;
   Log("Create Window\n");
-  if (g_services.window_create && !g_services.window_create(g.window_width, g.window_height))
-    return Fail(kDeviceFailedExitCode);
+  if (!Services_Graphics().CreateWindow(g.window_width, g.window_height)) return Fail(kDeviceFailedExitCode);
   Log("Init Graphics\n");
   if (!InitGraphics()) return Fail(kDeviceFailedExitCode);
   Log("IO Init\n");
-  Call(g_services.io_init);
+  Services_Input().Init();
   Log("Process Messages\n");
   ProcessMessages();
   Log("Start Frame\n");
-  Run_Graphics().BeginFrame();
+  Services_Graphics().BeginFrame();
   Log("Part Create Textures\n");
-  Call(g_services.particle_create_textures);
+  Services_Sprites().CreateParticleTextures();
   Log("Debug Init Remote Interface\n");
-  Call(g_services.debug_init_remote);
+  Services_Debugger().InitRemoteInterface();
   Log("VM Init\n");
-  Call(g_services.vm_init);
-  // A debug container starts the debugger link (it listens on loopback only).
-  if (g.DebugMode()) {
-    Log("Start Server\n");
-    if (g_services.debug_server_start) g_services.debug_server_start(kDebuggerPort);
+  Services_CodeEngine().Init();
+  // The server runs code sent to it: a container alone cannot switch it on.
+  if (g.DebuggerServerWanted()) {
+    if (Runner_Flags().debugger_link) {
+      Log("Start Server\n");
+      Services_Debugger().StartServer(kDebuggerPort);
+    } else {
+      Log("Debugger link not started: it needs -debug on the command line\n");
+    }
   }
   Log("Create Score Form\n");
   Log("Create Load Form\n");
@@ -335,37 +348,40 @@ int32_t StartUp_ExitCode() { return g_exitCode; }
 // ---- Shut-down -------------------------------------------------------------------------
 
 void Runner_Stop() {
-  Call(g_services.io_shutdown);
-  Call(g_services.sound_quit_hardware);
+  Services_Input().Shutdown();
+  Services_Sound().QuitHardware();
 }
 
 void Runner_Shutdown() {
-  Call(g_services.achievement_cache_save);
-  Call(g_services.network_destroy_all);
-  Call(g_services.steam_shutdown);
-  Call(g_services.highscore_save_if_changed);
+  IPlatformService& platform = Services_Platform();
+  ISpriteService& sprites = Services_Sprites();
+  IGraphicsService& graphics = Services_Graphics();
+  platform.SaveAchievementCache();
+  platform.DestroyNetwork();
+  platform.ShutdownSteam();
+  platform.SaveHighscoresIfChanged();
   Code_Constant_Free();
   Function_Free();
   Code_FreeArguments();
-  Call(g_services.motion_grid_free_all);
+  platform.FreeMotionGrids();
   Room_FreeAll();
   Instance_DestroyAll();
   Run_FreeCarryList();
   ObjectLists_Free();
   Object_FreeAll();
-  Call(g_services.particle_free_all);
-  Call(g_services.sprite_free);
+  sprites.FreeParticles();
+  sprites.FreeSprites();
   TempDir_Remove();
-  Call(g_services.display_shutdown);
-  Call(g_services.background_free);
-  Call(g_services.texture_shutdown);
+  graphics.DisplayShutdown();
+  sprites.FreeBackgrounds();
+  graphics.TextureShutdown();
   Script_Free();
   Variable_Free();
-  Call(g_services.font_free);
+  sprites.FreeFonts();
   LibraryCode_Free();
-  Call(g_services.file_bin_close_all);
-  Call(g_services.sound_free);
-  Call(g_services.graphics_release);
+  platform.CloseBinaryFiles();
+  Services_Sound().Free();
+  graphics.Release();
 }
 
 void StartUp_InstallStages() {

@@ -10,60 +10,25 @@
 // is announced on the runner's log.
 //
 // The window, device, input, sound, particles, highscores, the debugger and the
-// other services of later subsystems are reached through RunnerServiceHooks;
-// until their modules install them a step only logs its line.
+// other services of later subsystems are reached through their services
+// (Services/); until their modules install them a step only logs its line.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Run/LoadGame.h"
+#include "Services/Services.h"
 
-// ---- Services of later subsystems ---------------------------------------------
+// ---- The services the executable needs -------------------------------------------
 
-struct RunnerServiceHooks {
-  // Runner_Init
-  void (*graphics_set_builtin_images)() = nullptr;  // Graphics_SetBuiltinImages
-  void (*draw_init)() = nullptr;                    // Draw_Init
-  void (*views_reset)() = nullptr;                  // the 32 views
-  void (*particle_init)() = nullptr;                // Particle_Init
-  void (*sound_start_up)() = nullptr;               // Sound_StartUp
-  void (*load_save_init)() = nullptr;               // LoadSave_Init
-  void (*highscore_reset)() = nullptr;              // Highscore_Reset
-  // Runner_StartUp
-  bool (*window_create)(int32_t width, int32_t height) = nullptr;  // Window_Create
-  bool (*gr_d3d_init)(int32_t width, int32_t height, uint32_t flags) = nullptr;  // GR_D3D_Init
-  void (*background_init_textures)() = nullptr;
-  void (*sprite_init_textures)() = nullptr;
-  void (*font_init_textures)() = nullptr;
-  void (*io_init)() = nullptr;                      // IO_Init
-  void (*particle_create_textures)() = nullptr;
-  void (*debug_init_remote)() = nullptr;            // Debug_InitRemoteInterface
-  void (*vm_init)() = nullptr;                      // VM_Init
-  // The debugger server; only with "-debug" as well as the container's debug
-  // byte clear, and on 127.0.0.1 only.
-  bool (*debug_server_start)(int32_t port) = nullptr;
-  // Runner_Stop
-  void (*io_shutdown)() = nullptr;                  // IO_Shutdown
-  void (*sound_quit_hardware)() = nullptr;          // Sound_QuitHardware
-  // Runner_Shutdown, in its order
-  void (*achievement_cache_save)() = nullptr;
-  void (*network_destroy_all)() = nullptr;
-  void (*steam_shutdown)() = nullptr;
-  void (*highscore_save_if_changed)() = nullptr;
-  void (*motion_grid_free_all)() = nullptr;
-  void (*particle_free_all)() = nullptr;
-  void (*sprite_free)() = nullptr;
-  void (*display_shutdown)() = nullptr;
-  void (*background_free)() = nullptr;
-  void (*texture_shutdown)() = nullptr;
-  void (*font_free)() = nullptr;
-  void (*file_bin_close_all)() = nullptr;
-  void (*sound_free)() = nullptr;
-  void (*graphics_release)() = nullptr;
-};
-// Replaces every hook (null members do nothing, a null window or device succeeds).
-void Runner_SetServiceHooks(const RunnerServiceHooks& hooks);
-RunnerServiceHooks& Runner_ServiceHooks();
+// What this executable needs of each service (Services/Services.h); a service
+// not named counts as required. Both executables declare theirs before
+// Runner_Main; Runner_Init checks them after the modules install, and a
+// required service still null ends the process with kServiceMissingExitCode
+// and a message naming it.
+void Runner_DeclareServices(std::vector<ServiceRequirement> needs);
+constexpr int32_t kServiceMissingExitCode = 1;
 
 // ---- Built-in families -----------------------------------------------------------
 
@@ -100,7 +65,8 @@ int32_t StartUp_ExitCode();
 void StartUp_SetCompiledNames(CompiledNameRecord* variables, CompiledNameRecord* functions,
                               int32_t global_slots);
 // Installs every module's hooks into the loader, the variable layer, the rooms
-// and the frame loop. Idempotent; Runner_Init runs it.
+// and the frame loop, and the runner's own services (the world). Idempotent,
+// and safe to run again after Services_Reset; Runner_Init runs it.
 void Runner_InstallModules();
 // The start state of this module: no services, the default families, exit code
 // 0, the modules not installed, no compiled names, no signal seen, and the

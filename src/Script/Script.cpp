@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Code/Error.h"
@@ -19,6 +20,19 @@ void SetLastError(const char* format, const char* a, const char* b) {
   char text[1024];
   std::snprintf(text, sizeof text, format, a, b);
   Code_SetLastError(text);
+}
+
+// A record whose name reads but whose text does not, in a container without
+// byte code, is what a game of compiled code looks like to a runner without
+// that code: its second word is a code index, not a text.
+std::string LoadFailure(const ContainerView& view, uint32_t record_offset, size_t i) {
+  uint32_t name_offset = 0;
+  std::string name;
+  if (!RecordsCarryIndices() && view.ReadU32(record_offset, &name_offset) &&
+      view.ReadStringCopy(name_offset, &name))
+    return "SCPT: script " + name + " carries a code index, not its text: this game data needs the game's "
+           "compiled code (run the game's own executable)";
+  return "SCPT: script record " + std::to_string(i) + " is damaged";
 }
 
 }  // namespace
@@ -92,7 +106,7 @@ bool Script_Load(const ContainerView& view, const ChunkView& chunk, std::string*
     if (offsets[i] == 0) continue;
     auto script = std::make_unique<CScript>();
     if (!script->Load(view, offsets[i])) {
-      if (error) *error = "SCPT: script record " + std::to_string(i) + " is damaged";
+      if (error) *error = LoadFailure(view, offsets[i], i);
       Script_Clear();
       return false;
     }

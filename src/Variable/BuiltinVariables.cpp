@@ -7,6 +7,7 @@
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Run/InstanceHooks.h"
+#include "Services/Physics.h"
 #include "Run/InstanceMath.h"
 #include "Variable/Variable.h"
 
@@ -152,7 +153,7 @@ template <int32_t SpriteMaskInfo::*M, float Instance::*Scale>
 bool GetSpriteMeasure(Instance* i, int32_t, GameValue* out) {
   if (!i) return false;
   SpriteMaskInfo s;
-  if (!Instance_Sprites().Info(i->sprite_index, &s)) return Put(out, 0.0);
+  if (!Services_Sprites().Info(i->sprite_index, &s)) return Put(out, 0.0);
   return Put(out, static_cast<double>(s.*M) * static_cast<double>(i->*Scale));
 }
 
@@ -180,12 +181,12 @@ constexpr int32_t kFirstContactVariable = 75;
 template <int32_t Id>
 bool GetPhysics(Instance* i, int32_t index, GameValue* out) {
   if (!i || (Id < kFirstContactVariable && !i->physics)) return false;
-  return Instance_PhysicsHooks().get_variable(i, Id, index, out);
+  return Services_Physics().GetVariable(i, Id, index, out);
 }
 template <int32_t Id>
 bool SetPhysics(Instance* i, int32_t index, const GameValue* v) {
   if (!i || !i->physics) return false;
-  return Instance_PhysicsHooks().set_variable(i, Id, index, v);
+  return Services_Physics().SetVariable(i, Id, index, v);
 }
 
 struct Row {

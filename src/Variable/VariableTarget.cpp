@@ -55,6 +55,7 @@ GameValue* SlotCell(Instance* inst, int32_t slot) {
 
 void Variable_SetWorld(IVariableWorld* world) { g_world = world ? world : &g_empty_world; }
 IVariableWorld& Variable_World() { return *g_world; }
+bool Variable_HasWorld() { return g_world != &g_empty_world; }
 
 bool Variable_GetUser(Instance* inst, int32_t id, int32_t index, GameValue* out) {
   if (id < kBuiltinVariableLimit) return false;

@@ -51,3 +51,5 @@ class IVariableWorld {
 // Installs the world (not owned); null puts back the empty world.
 void Variable_SetWorld(IVariableWorld* world);
 IVariableWorld& Variable_World();
+// Whether a module installed its world (it is not the empty one).
+bool Variable_HasWorld();

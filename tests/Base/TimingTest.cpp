@@ -17,29 +17,33 @@ struct FakeClock {
 };
 FakeClock g_clock;
 
+class FakeClockService : public IClock {
+ public:
+  int64_t NowMicroseconds() override { return g_clock.now; }
+  void SleepMilliseconds(int64_t ms) override {
+    g_clock.sleeps.push_back(ms);
+    g_clock.now += ms * 1000;
+  }
+  void PumpMessages() override {
+    ++g_clock.pumps;
+    if (g_clock.jump_back_after >= 0 && g_clock.pumps > g_clock.jump_back_after) {
+      g_clock.now -= 5000;
+    } else {
+      g_clock.now += g_clock.pump_step;
+    }
+    ASSERT_LT(g_clock.pumps, 100000) << "the wait does not end";
+  }
+};
+FakeClockService g_clockService;
+
 class Wait : public ::testing::Test {
  protected:
   void SetUp() override {
     g_clock = FakeClock();
-    TimingHooks hooks;
-    hooks.now_us = [] { return g_clock.now; };
-    hooks.sleep_ms = [](int64_t ms) {
-      g_clock.sleeps.push_back(ms);
-      g_clock.now += ms * 1000;
-    };
-    hooks.pump = [] {
-      ++g_clock.pumps;
-      if (g_clock.jump_back_after >= 0 && g_clock.pumps > g_clock.jump_back_after) {
-        g_clock.now -= 5000;
-      } else {
-        g_clock.now += g_clock.pump_step;
-      }
-      ASSERT_LT(g_clock.pumps, 100000) << "the wait does not end";
-    };
-    Timing_SetHooks(hooks);
+    Timing_SetClock(&g_clockService);
     Timing_Init();
   }
-  void TearDown() override { Timing_SetHooks({}); }
+  void TearDown() override { Timing_SetClock(nullptr); }
 };
 
 TEST_F(Wait, MicrosecondsCountFromInit) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Code/Code.h"
+#include "Services/CodeEngine.h"
 #include "Code/Console.h"
 #include "Code/Error.h"
 #include "Run/Instance.h"
@@ -68,8 +69,8 @@ class CodeExecute : public ::testing::Test {
   }
   void TearDown() override {
     NativeCode_SetTable({});
-    Code_SetEngineHooks({});
-    Code_SetContainerHooks({});
+    Services_SetCodeEngine(nullptr);
+    Code_SetContainer(nullptr);
     Runner_Flags().use_vm = 1;
     Console_SetCapture(nullptr);
     Error_Reset();
@@ -170,14 +171,19 @@ TEST_F(CodeExecute, CompileWithoutACompilerFails) {
                "text.");
 }
 
-TEST_F(CodeExecute, CompileTwiceFails) {
-  CodeEngineHooks hooks;
-  hooks.compile = [](CCode* c) {
+// An engine whose compiler folds everything to the constant 5.
+class FoldingEngine : public NullCodeEngine {
+ public:
+  bool Compile(CCode* c) override {
     c->kind = CODE_CONSTANT;  // as folding 2+3 would
     c->constant = Value_Real(5);
     return true;
-  };
-  Code_SetEngineHooks(hooks);
+  }
+};
+
+TEST_F(CodeExecute, CompileTwiceFails) {
+  static FoldingEngine engine;
+  Services_SetCodeEngine(&engine);
   CCode code("2+3", true);
   ASSERT_TRUE(code.Compile("expr"));
   EXPECT_TRUE(code.compiled);
@@ -193,11 +199,11 @@ TEST_F(CodeExecute, CompileTwiceFails) {
 // A container with byte code for code entry 0 only.
 const uint32_t kWords[] = {0x1, 0x2, 0x3};
 const uint32_t kDebug[] = {7, 8};
-CodeContainerHooks ByteCodeContainer() {
-  CodeContainerHooks hooks;
-  hooks.has_byte_code = [] { return true; };
-  hooks.entry_count = [] { return int32_t{1}; };
-  hooks.entry = [](int32_t index, CodeEntryInfo* out) {
+class ByteCodeContainer final : public ICodeContainer {
+ public:
+  bool HasByteCode() const override { return true; }
+  int32_t EntryCount() const override { return 1; }
+  bool Entry(int32_t index, CodeEntryInfo* out) const override {
     if (index != 0) return false;
     out->name = "gml_Object_obj_Step_0";
     out->words = kWords;
@@ -206,13 +212,24 @@ CodeContainerHooks ByteCodeContainer() {
     out->debug_words = kDebug;
     out->debug_count = 2;
     return true;
-  };
-  return hooks;
-}
+  }
+};
+
+// A VM that counts its runs and gives 9.
+class CountingVm : public NullCodeEngine {
+ public:
+  bool ExecuteByteCode(CCode*, Instance*, Instance*, GameValue* r) override {
+    ++runs;
+    Value_SetReal(r, 9);
+    return true;
+  }
+  int runs = 0;
+};
 
 TEST_F(CodeExecute, ByteCodeEntriesBindToTheirWordsAndNeedTheVM) {
   NativeCode_SetTable({});
-  Code_SetContainerHooks(ByteCodeContainer());
+  static ByteCodeContainer container;
+  Code_SetContainer(&container);
   CCode code(0, false);
   ASSERT_NE(code.code, nullptr);
   EXPECT_EQ(code.code->data, kWords);
@@ -228,17 +245,12 @@ TEST_F(CodeExecute, ByteCodeEntriesBindToTheirWordsAndNeedTheVM) {
   EXPECT_FALSE(Code_Execute(nullptr, nullptr, &code, nullptr));
   EXPECT_NE(std::string(Code_LastErrorText()).find("No virtual machine"), std::string::npos);
 
-  static int vm_runs = 0;
-  vm_runs = 0;
-  CodeEngineHooks hooks;
-  hooks.vm_exec = [](CCode*, Instance*, Instance*, GameValue* r) {
-    ++vm_runs;
-    Value_SetReal(r, 9);
-  };
-  Code_SetEngineHooks(hooks);
+  static CountingVm vm;
+  vm.runs = 0;
+  Services_SetCodeEngine(&vm);
   GameValue result{};
   EXPECT_TRUE(Code_Execute(nullptr, nullptr, &code, &result));
-  EXPECT_EQ(vm_runs, 1);
+  EXPECT_EQ(vm.runs, 1);
   EXPECT_EQ(result.Real(), 9);
 }
 

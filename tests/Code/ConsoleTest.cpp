@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Host/Dialog.h"
+#include "Host/Null/NullDialog.h"
 #include "Host/Null/ScriptedDialog.h"
 #include "Platform/MemoryManager.h"
 #include "TestUtil.h"
@@ -203,15 +204,30 @@ TEST_F(ConsoleTest, ShowMessageGoesToTheDialogBackendWithTheCaption) {
   Dialog_SetCaption("");
 }
 
+std::string StreamText(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text += static_cast<char>(c);
+  return text;
+}
+
 TEST_F(ConsoleTest, HeadlessDialogsLogAndAnswerAtOnce) {
   Dialog_SetBackend(nullptr);
   EXPECT_STREQ(Dialog_Backend().Name(), "null");
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  NullDialogBackend headless(log);
+  Dialog_SetBackend(&headless);
   EXPECT_EQ(ShowMessage("hello"), 1);
-  EXPECT_NE(captured_.find("hello"), std::string::npos);
   EXPECT_FALSE(Dialog_Question("Q", "Sure?"));
   std::string typed = "untouched";
   EXPECT_TRUE(Dialog_TextInput("T", "Name?", "Player", &typed));
   EXPECT_EQ(typed, "Player");
+  Dialog_SetBackend(nullptr);
+  EXPECT_EQ(StreamText(log), "[dialog] message \"\": hello\n[dialog] question \"Q\": Sure? -> no\n"
+                             "[dialog] text input \"T\": Name? -> \"Player\"\n");
+  EXPECT_EQ(captured_.find("[dialog]"), std::string::npos) << "the host layer keeps out of the consoles";
+  std::fclose(log);
 }
 
 }  // namespace

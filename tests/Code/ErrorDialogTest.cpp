@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Code/Console.h"
 #include "Code/Error.h"
 #include "Host/Dialog.h"
+#include "Host/Null/NullDialog.h"
 #include "Host/Null/ScriptedDialog.h"
 
 namespace {
@@ -104,11 +106,18 @@ TEST_F(ErrorDialogTest, IgnoreCannotBePressedWhenHidden) {
 }
 
 TEST_F(ErrorDialogTest, HeadlessDefaultsNeverBlock) {
-  Dialog_SetBackend(nullptr);
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  NullDialogBackend headless(log);
+  Dialog_SetBackend(&headless);
   EXPECT_FALSE(ErrorDialog_Show("may go on", true));
   EXPECT_TRUE(ErrorDialog_Show("must stop", false));
-  EXPECT_NE(log_.find("Ignore"), std::string::npos);
-  EXPECT_NE(log_.find("Abort"), std::string::npos);
+  Dialog_SetBackend(nullptr);
+  std::string text;
+  std::rewind(log);
+  for (int c = std::fgetc(log); c != EOF; c = std::fgetc(log)) text += static_cast<char>(c);
+  std::fclose(log);
+  EXPECT_EQ(text, "[dialog] error dialog -> Ignore\n[dialog] error dialog -> Abort\n");
 }
 
 class CopyForeverBackend : public ScriptedDialogBackend {

@@ -155,7 +155,7 @@ TEST_F(EventPhaseTest, JoystickButtonsAndAxes) {
   struct Case {
     const char* name;
     bool ok0, ok1;
-    EventJoystickState j0, j1;
+    JoystickState j0, j1;
     std::vector<std::pair<int, int>> expect;
   } cases[] = {
       {"button 3 alone", true, false, {32768, 32768, 4}, {}, {{6, 23}}},
@@ -310,23 +310,28 @@ struct FakeRequest : EventAsyncRequest {
 std::vector<EventAsyncRequest*> g_requests;
 std::vector<std::string> g_asyncLog;
 
+// Platform services that log the asynchronous phase's calls and hand out g_requests.
+class AsyncPlatform : public NullPlatformService {
+ public:
+  void ProcessCallbacks() override { g_asyncLog.push_back("callbacks"); }
+  void PollHttp() override { g_asyncLog.push_back("poll"); }
+  EventAsyncRequest* TakeFinishedRequest() override {
+    if (g_requests.empty()) return nullptr;
+    EventAsyncRequest* r = g_requests.front();
+    g_requests.erase(g_requests.begin());
+    return r;
+  }
+  void DeleteMap(int32_t m) override { g_asyncLog.push_back("delete map " + std::to_string(m)); }
+};
+
 TEST_F(EventPhaseTest, AsyncResultsRaiseTheirEventWithAsyncLoad) {
   Load(R"({"OBJT": [{"name": "H", "events": {"other": [{"sub": 62, "code": 1}, {"sub": 65, "code": 1}]}}]})");
   Make(0);
   g_asyncLog.clear();
   g_requests = {new FakeRequest(7, 62, &g_asyncLog), new FakeRequest(8, 65, &g_asyncLog),
                 new FakeRequest(9, 12, &g_asyncLog)};
-  EventAsyncHooks hooks;
-  hooks.process_callbacks = [] { g_asyncLog.push_back("callbacks"); };
-  hooks.poll = [] { g_asyncLog.push_back("poll"); };
-  hooks.take_finished = []() -> EventAsyncRequest* {
-    if (g_requests.empty()) return nullptr;
-    EventAsyncRequest* r = g_requests.front();
-    g_requests.erase(g_requests.begin());
-    return r;
-  };
-  hooks.delete_map = [](int32_t m) { g_asyncLog.push_back("delete map " + std::to_string(m)); };
-  Event_SetAsyncHooks(hooks);
+  static AsyncPlatform platform;
+  Services_SetPlatform(&platform);
   Actions()[1] = [](Instance*, Instance*) { g_asyncLog.push_back("event async_load=" + std::to_string(Event_AsyncLoad())); };
   Event_AsyncPhase();
   EXPECT_EQ(g_asyncLog, (std::vector<std::string>{"callbacks", "poll", "event async_load=7", "delete map 7",

@@ -22,6 +22,9 @@
 #include "Run/InstanceHooks.h"
 #include "Run/RunState.h"
 #include "Runner/Messages.h"
+#include "Services/Input.h"
+#include "Services/Platform.h"
+#include "Services/Sprites.h"
 #include "TimeLine/TimeLine.h"
 #include "libcontainer/ContainerWriter.h"
 
@@ -97,7 +100,7 @@ inline ChunkView FindChunk(const std::vector<uint8_t>& bytes, const char* tag) {
 // ---- Fakes --------------------------------------------------------------------
 
 // Sprite k exists for k in [0, count) as a (size x size) box, origin 0, one frame.
-class FakeSprites final : public IInstanceSprites {
+class FakeSprites final : public NullSpriteService {
  public:
   int32_t count = 1;
   int32_t size = 16;
@@ -118,14 +121,14 @@ class FakeSprites final : public IInstanceSprites {
   bool PreciseCollision(int32_t, const SpritePose&, int32_t, const SpritePose&) override { return true; }
 };
 
-class FakeInput final : public IEventInput {
+class FakeInput final : public NullInputService {
  public:
   bool held[256] = {}, pressed[256] = {}, released[256] = {};
   bool mouse_held[4] = {}, mouse_pressed[4] = {}, mouse_released[4] = {};
   bool wheel_up = false, wheel_down = false, visible = true;
   float mx = 0, my = 0;
   bool joy_ok[2] = {false, false};
-  EventJoystickState joy[2];
+  JoystickState joy[2];
 
   bool KeyHeld(int32_t k) const override { return k >= 0 && k < 256 && held[k]; }
   bool KeyPressed(int32_t k) const override { return k >= 0 && k < 256 && pressed[k]; }
@@ -138,7 +141,7 @@ class FakeInput final : public IEventInput {
   bool WindowVisible() const override { return visible; }
   float MouseRoomX() const override { return mx; }
   float MouseRoomY() const override { return my; }
-  bool ReadJoystick(int32_t j, EventJoystickState* out) const override {
+  bool ReadJoystick(int32_t j, JoystickState* out) const override {
     if (j < 0 || j > 1 || !joy_ok[j]) return false;
     *out = joy[j];
     return true;
@@ -161,9 +164,10 @@ class FakeRoom final : public IEventWorld {
     return present;
   }
   EventView View(int32_t v) const override { return v >= 0 && v < 8 ? views[v] : EventView(); }
-  void AdvancePath(Instance* inst) const override {
+  bool AdvancePath(Instance* inst) const override {
     const_cast<FakeRoom*>(this)->advanced.push_back(inst);
     if (on_advance) on_advance(inst);
+    return false;
   }
 };
 
@@ -177,9 +181,9 @@ class EventWorld : public ::testing::Test {
     NativeCode_SetTable(HandlerTable());
     Object_InstallLoader();
     TimeLine_InstallLoader();
-    Instance_SetSprites(&sprites_);
+    Services_SetSprites(&sprites_);
     Event_Reset();
-    Event_SetInput(&input_);
+    Services_SetInput(&input_);
     Event_SetWorld(&room_);
     Error_Reset();
     Error_State().dialog_enabled = false;
@@ -197,7 +201,9 @@ class EventWorld : public ::testing::Test {
     Object_FreeAll();
     TimeLine_Clear();
     Event_Reset();
-    Instance_SetSprites(nullptr);
+    Services_SetInput(nullptr);
+    Services_SetPlatform(nullptr);
+    Services_SetSprites(nullptr);
     NativeCode_SetTable(NativeCodeTable());
     Console_SetCapture(nullptr);
     Console_SetEcho(true);

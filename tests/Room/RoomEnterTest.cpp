@@ -195,7 +195,7 @@ TEST_F(RoomEnter, ChangesQueuedByLeavingEventsStayWithTheirRoom) {
   eventtest::Actions()[3] = nullptr;
   EXPECT_TRUE(Instance_DepthList().empty());
   Run_StartRoom(0, false);
-  Run_ApplyInstanceChanges();  // the next frame's first phase
+  Room_ApplyInstanceChanges();  // the next frame's first phase
   EXPECT_EQ(CountIn(Room_Current()->active), Room_Current()->active.count);
   EXPECT_EQ(CountIn(Room_Current()->active), 3);
   EXPECT_EQ(CountIn(Room_Live(2)->active), 1) << "the kept room's instance stays in its own list";

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "RoomTestWorld.h"
+#include "Services/Sprites.h"
 
 namespace {
 
@@ -28,19 +29,22 @@ const char* kRooms = R"({
 
 class RoomLoad : public roomtest::RoomWorld {};
 
-bool BackgroundSize(int32_t index, int32_t* w, int32_t* h) {
-  if (index == 2) {
-    *w = 256;
-    *h = 0;  // a height of 0 leaves the scale at 1
-    return true;
+// Background 2 alone exists, 256 wide.
+class BackgroundSprites : public NullSpriteService {
+ public:
+  bool BackgroundSize(int32_t index, int32_t* w, int32_t* h) override {
+    if (index == 2) {
+      *w = 256;
+      *h = 0;  // a height of 0 leaves the scale at 1
+      return true;
+    }
+    return false;
   }
-  return false;
-}
+};
 
 TEST_F(RoomLoad, ReadsEveryField) {
-  RoomHooks hooks;
-  hooks.background_size = BackgroundSize;
-  Room_SetHooks(hooks);
+  static BackgroundSprites sprites;
+  Services_SetSprites(&sprites);
   LoadRooms(kRooms);
   ASSERT_EQ(Room_Count(), 3);
   EXPECT_FALSE(Room_Exists(1));

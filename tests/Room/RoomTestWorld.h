@@ -11,6 +11,8 @@
 #include "../Object/EventTestWorld.h"
 #include "Room/Command.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Room/Transition.h"
 #include "Run/LoadGame.h"
 
@@ -21,7 +23,6 @@ class RoomWorld : public eventtest::EventWorld {
   void SetUp() override {
     EventWorld::SetUp();
     Room_ResetTables();
-    Room_SetHooks(RoomHooks());
     Instance_SetLastId(100100);
     Room_SetLastTileId(10000000);
     Transition_Reset();
@@ -34,7 +35,6 @@ class RoomWorld : public eventtest::EventWorld {
     Instance_ChangedList().clear();
     Instance_DepthList().clear();
     Instance_ActivationList().clear();
-    Room_SetHooks(RoomHooks());
     EventWorld::TearDown();
   }
 

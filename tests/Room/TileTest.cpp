@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 
 namespace {
 

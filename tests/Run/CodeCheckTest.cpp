@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FrameLoopWorld.h"
-#include "Run/CodeCheck.h"
+#include "Runner/CodeCheck.h"
 
 namespace {
 

@@ -127,14 +127,36 @@ TEST_F(FrameLoopWorld, RestartStartsAgainWithoutLeakingPersistentInstances) {
 
 int g_finalised = 0;
 
-TEST_F(FrameLoopWorld, GameEndsOnce) {
-  g_finalised = 0;
-  FrameHooks hooks;
-  hooks.extension_finalise = []() {
+// Extensions that start as told and count their finalisers.
+class ExtensionPlatform : public NullPlatformService {
+ public:
+  bool InitialiseExtensions() override { return initialise; }
+  bool FinaliseExtensions() override {
     ++g_finalised;
     return true;
-  };
-  Run_SetHooks(hooks);
+  }
+  bool initialise = true;
+};
+
+// A compiler that accepts everything and a tree interpreter whose text code
+// moves its instance to another depth.
+class DepthEngine : public NullCodeEngine {
+ public:
+  bool Compile(CCode*) override { return true; }
+  bool Interpret(CCode* code, Instance* self, Instance*, GameValue*) override {
+    if (code->from_text) {
+      self->depth = 5.0f;
+      InstancePending_Add(Instance_DepthList(), self);
+    }
+    return true;
+  }
+};
+
+TEST_F(FrameLoopWorld, GameEndsOnce) {
+  g_finalised = 0;
+  static ExtensionPlatform platform;
+  platform.initialise = true;
+  Services_SetPlatform(&platform);
   Start();
   Run_Quit();
   Run_EndGame();
@@ -145,9 +167,9 @@ TEST_F(FrameLoopWorld, GameEndsOnce) {
 }
 
 TEST_F(FrameLoopWorld, FailingExtensionsEnterNoRoom) {
-  FrameHooks hooks;
-  hooks.extension_initialise = []() { return false; };
-  Run_SetHooks(hooks);
+  static ExtensionPlatform platform;
+  platform.initialise = false;
+  Services_SetPlatform(&platform);
   Load();
   EXPECT_FALSE(Run_Start());
   EXPECT_EQ(Run_State().running, 0);
@@ -159,23 +181,15 @@ TEST_F(FrameLoopWorld, FailingExtensionsEnterNoRoom) {
 TEST_F(FrameLoopWorld, LibraryCodeLeavesNoChangeOfItsTemporaryInstanceQueued) {
   Load();
   // Library code that moves its temporary instance to another depth.
-  CodeEngineHooks engine;
-  engine.compile = [](CCode*) { return true; };
-  engine.interpret = [](CCode* code, Instance* self, Instance*, GameValue*) {
-    if (code->from_text) {
-      self->depth = 5.0f;
-      InstancePending_Add(Instance_DepthList(), self);
-    }
-    return true;
-  };
-  Code_SetEngineHooks(engine);
+  static DepthEngine engine;
+  Services_SetCodeEngine(&engine);
   const uint8_t use_vm = Runner_Flags().use_vm;
   Runner_Flags().use_vm = 0;  // through the tree interpreter
   LibraryCode_SetTexts({"", "depth = 5"});
   const bool started = Run_Start();
   LibraryCode_Free();
   Runner_Flags().use_vm = use_vm;
-  Code_SetEngineHooks(CodeEngineHooks());
+  Services_SetCodeEngine(nullptr);
   ASSERT_TRUE(started) << log_;
   EXPECT_TRUE(Instance_DepthList().empty()) << "the temporary instance is gone";
   Run_Frame();

@@ -3,7 +3,8 @@
 #include "FrameLoopWorld.h"
 #include "Code/Code.h"
 #include "Room/Transition.h"
-#include "Variable/GlobalBuiltins.h"
+#include "Run/GlobalBuiltins.h"
+#include "Services/Input.h"
 
 namespace {
 
@@ -15,10 +16,10 @@ class GlobalVariables : public FrameLoopWorld {
   void SetUp() override {
     FrameLoopWorld::SetUp();
     Start();
-    GlobalBuiltins_SetInput(&input_);
+    Services_SetInput(&input_);
   }
   void TearDown() override {
-    GlobalBuiltins_SetInput(nullptr);
+    Services_SetInput(nullptr);
     FrameLoopWorld::TearDown();
   }
   int32_t Id(const char* name) {
@@ -50,7 +51,7 @@ class GlobalVariables : public FrameLoopWorld {
     Value_Free(&v);
     return s;
   }
-  BasicGlobalInput input_;
+  NullInputService input_;
 };
 
 TEST_F(GlobalVariables, RegisteredAfterTheInstanceFamilyInOrder) {

@@ -15,12 +15,17 @@
 #include "Code/NativeCode.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Run/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
 #include "Runner/Messages.h"
 #include "Runner/StartUp.h"
+#include "Services/CodeEngine.h"
+#include "Services/Graphics.h"
+#include "Services/Platform.h"
 #include "Variable/BuiltinVariables.h"
 #include "Variable/Variable.h"
 #include "libcontainer/ContainerWriter.h"
@@ -86,8 +91,8 @@ inline NativeCodeTable Table() {
   return t;
 }
 
-// Graphics that record each call.
-struct RecordingGraphics : IFrameGraphics {
+// Graphics that record each frame call.
+struct RecordingGraphics : NullGraphicsService {
   std::vector<std::string> calls;
   void ResetDisplay() override { calls.push_back("reset"); }
   void BeginFrame() override { calls.push_back("begin"); }
@@ -105,17 +110,19 @@ struct FakeClock {
     static std::vector<int64_t> sleeps;
     return sleeps;
   }
+  struct Clock : IClock {
+    int64_t NowMicroseconds() override { return Now(); }
+    void SleepMilliseconds(int64_t ms) override {
+      Sleeps().push_back(ms);
+      Now() += ms * 1000;
+    }
+    void PumpMessages() override { Now() += 100; }
+  };
   static void Install() {
     Now() = 1000000;
     Sleeps().clear();
-    TimingHooks hooks;
-    hooks.now_us = []() { return Now(); };
-    hooks.sleep_ms = [](int64_t ms) {
-      Sleeps().push_back(ms);
-      Now() += ms * 1000;
-    };
-    hooks.pump = []() { Now() += 100; };
-    Timing_SetHooks(hooks);
+    static Clock clock;
+    Timing_SetClock(&clock);
   }
 };
 
@@ -133,7 +140,7 @@ class FrameLoopWorld : public ::testing::Test {
     NativeCode_SetTable(Table());
     FakeClock::Install();
     Run_Init();
-    Run_SetGraphics(&gfx_);
+    Services_SetGraphics(&gfx_);
     ProcessMessages();
   }
 
@@ -148,9 +155,10 @@ class FrameLoopWorld : public ::testing::Test {
     Variable_BuiltIn_Free();
     LoadGame_Reset();
     NativeCode_SetTable(NativeCodeTable());
-    Run_SetGraphics(nullptr);
-    Run_SetHooks(FrameHooks());
-    Timing_SetHooks(TimingHooks());
+    Services_SetGraphics(nullptr);
+    Services_SetPlatform(nullptr);
+    Services_SetCodeEngine(nullptr);
+    Timing_SetClock(nullptr);
     Run_State() = RunState();
     ProcessMessages();
     Error_Reset();

@@ -12,7 +12,7 @@
 
 namespace insttest {
 
-class FakeSprites : public IInstanceSprites {
+class FakeSprites : public NullSpriteService {
  public:
   std::map<int32_t, SpriteMaskInfo> sprites;
   bool answer = true;              // what every exact test returns
@@ -105,13 +105,13 @@ class FakeObjects {
 class InstanceFixtureBase {
  public:
   InstanceFixtureBase() {
-    Instance_SetSprites(&sprites);
+    Services_SetSprites(&sprites);
     Variable_SetSlotCount(0);
     Instance_DispatchCounter() = 0;
     Instance_SetLastId(100000);
   }
   ~InstanceFixtureBase() {
-    Instance_SetSprites(nullptr);
+    Services_SetSprites(nullptr);
     Instance_ClearTable();
     Instance_ChangedList().clear();
     Instance_ActivationList().clear();

@@ -40,7 +40,7 @@ class InstancePhysics : public ::testing::Test {
     Error_Reset();
     Error_State().dialog_enabled = false;
     Error_State().abort_all = false;
-    Instance_SetSprites(&sprites);
+    Services_SetSprites(&sprites);
     sprites.Add(kSprite, 16, 16, 8, 8);
     object = std::make_unique<GameObject>(kObjIndex);
     object->SetName("objCrate");
@@ -68,7 +68,7 @@ class InstancePhysics : public ::testing::Test {
   }
   void TearDown() override {
     Instance_SetObjectHooks(InstanceObjectHooks());
-    Instance_SetSprites(nullptr);
+    Services_SetSprites(nullptr);
     g_object = nullptr;
     Error_Reset();
   }

@@ -9,10 +9,15 @@
 
 #include "Base/IniFile.h"
 #include "Code/Console.h"
+#include "Host/Dialog.h"
+#include "Host/Null/ScriptedDialog.h"
 #include "ContainerFixture.h"
 #include "Run/LoadGame.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Paths.h"
+#include "Services/Input.h"
+#include "Services/Platform.h"
+#include "Services/Sound.h"
 #include "TestUtil.h"
 
 namespace {
@@ -47,8 +52,9 @@ class LoadGameFiles : public ::testing::Test {
     Console_SetCapture(nullptr);
     Console_SetEcho(true);
     LoadGame_SetEmbeddedContainer(nullptr, 0);
-    LoadGame_SetAskForGameFile(nullptr);
-    LoadGame_SetIniHooks({});
+    Services_SetPlatform(nullptr);
+    Services_SetInput(nullptr);
+    Services_SetSound(nullptr);
     Runner_ResetFlags();
     Paths_Reset();
     LoadGame_Reset();
@@ -77,9 +83,24 @@ TEST_F(LoadGameFiles, ReadsTheGameFileWithOptionsIniAndDebugInfo) {
   dbg.End();
   dbg.Chunk("XTRA", {5});
   testutil::WriteFile(dir_.File("game.jxdebug"), Bytes(dbg.Finish()));
+  // Input, platform and sound each see options.ini once, in that order.
   static int hooks = 0;
   hooks = 0;
-  LoadGame_SetIniHooks({[](IniFile&) { hooks += 1; }, [](IniFile&) { hooks += 10; }, [](IniFile&) { hooks += 100; }});
+  struct Keys : NullInputService {
+    void ReadVirtualKeys(IniFile&) override { hooks = hooks * 10 + 1; }
+  };
+  struct Options : NullPlatformService {
+    void ReadOptions(IniFile&) override { hooks = hooks * 10 + 2; }
+  };
+  struct Sound : NullSoundService {
+    void ReadOptions(IniFile&) override { hooks = hooks * 10 + 3; }
+  };
+  static Keys keys;
+  static Options options;
+  static Sound sound;
+  Services_SetInput(&keys);
+  Services_SetPlatform(&options);
+  Services_SetSound(&sound);
 
   Runner_SetGameFile(dir_.File("game.win"));
   ASSERT_TRUE(RunnerLoadGame()) << log_;
@@ -87,7 +108,7 @@ TEST_F(LoadGameFiles, ReadsTheGameFileWithOptionsIniAndDebugInfo) {
   EXPECT_EQ(d.game_file, dir_.File("game.win"));
   EXPECT_EQ(d.block.size(), RunnableContainer().size());
   EXPECT_EQ(Runner_Flags().trace, 1);
-  EXPECT_EQ(hooks, 111);
+  EXPECT_EQ(hooks, 123);
   ASSERT_TRUE(d.debug.loaded) << log_;
   ASSERT_EQ(d.debug.debug_words.size(), 1u);
   EXPECT_EQ(d.debug.debug_words[0].count, 2u);
@@ -179,10 +200,14 @@ TEST_F(LoadGameFiles, WithoutAFileTheDialogIsAsked) {
   static std::string chosen;
   chosen = dir_.File("picked.win");
   testutil::WriteFile(chosen, Bytes(RunnableContainer()));
-  LoadGame_SetAskForGameFile([](std::string* path) {
-    *path = chosen;
-    return true;
-  });
+  struct Picker : NullPlatformService {
+    bool AskForGameFile(std::string* path) override {
+      *path = chosen;
+      return true;
+    }
+  };
+  static Picker picker;
+  Services_SetPlatform(&picker);
   log_.clear();
   EXPECT_TRUE(RunnerLoadGame()) << log_;
   EXPECT_NE(log_.find("RunnerLoadGame() - " + chosen + "\n"), std::string::npos) << log_;
@@ -252,11 +277,14 @@ TEST_F(Prepare, StepsRunInTheirOrderAndTheFirstFailureStops) {
     at = next;
   }
   // Each failing step in turn: its message, and nothing after it runs.
+  ScriptedDialogBackend dialogs;
+  Dialog_SetBackend(&dialogs);
   for (size_t i = 0; i < std::size(rows); ++i) {
     for (const Row& r : rows) PrepareGame_SetStep(r.step, r.ok);
     PrepareGame_SetStep(rows[i].step, rows[i].fail);
     order_.clear();
     log_.clear();
+    dialogs.Clear();
     bool ok = PrepareGame();
     if (!rows[i].message) {
       EXPECT_TRUE(ok) << "step " << i;
@@ -264,9 +292,11 @@ TEST_F(Prepare, StepsRunInTheirOrderAndTheFirstFailureStops) {
     }
     EXPECT_FALSE(ok) << rows[i].message;
     EXPECT_EQ(order_, std::string("ECSTORHDA").substr(0, i + 1)) << rows[i].message;
-    EXPECT_NE(log_.find(rows[i].message), std::string::npos) << log_;
+    ASSERT_EQ(dialogs.Records().size(), 1u) << rows[i].message;
+    EXPECT_EQ(dialogs.Records()[0].text, rows[i].message);
     EXPECT_EQ(log_.find("Finished PrepareGame()"), std::string::npos) << rows[i].message;
   }
+  Dialog_SetBackend(nullptr);
 }
 
 // ---- The runner executable ------------------------------------------------------

@@ -30,9 +30,28 @@ void WriteGame(const std::string& path, const std::string& json = kGame) {
   testutil::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
+<<<<<<< HEAD
 // Starts the runner with its output in log; returns its pid.
 pid_t Spawn(const std::string& game, const std::string& log) {
   return testutil::Spawn({testutil::BuildDir() + "/runner", "-game", game}, log);
+=======
+// Starts the runner with its output in log; returns its pid. `first` goes
+// before "-game" (options after the game file are not all honoured).
+pid_t Spawn(const std::string& game, const std::string& log, const char* first = nullptr) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string runner = testutil::BuildDir() + "/runner";
+    FILE* out = freopen(log.c_str(), "w", stdout);
+    (void)out;
+    dup2(fileno(stdout), 2);
+    if (first)
+      execl(runner.c_str(), runner.c_str(), first, "-game", game.c_str(), static_cast<char*>(nullptr));
+    else
+      execl(runner.c_str(), runner.c_str(), "-game", game.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+>>>>>>> 051d505 (One service interface per subsystem with null objects and a start-up check of what each executable needs)
 }
 
 using testutil::WaitForText;
@@ -69,23 +88,50 @@ TEST(RunnerEndToEnd, StartsRunsAndEndsOnSigterm) {
             std::string::npos);
 }
 
-TEST(RunnerEndToEnd, DebugContainerStartsTheDebuggerLinkAfterTheVm) {
-  testutil::TempDir dir;
-  std::string game = dir.File("game.win"), log = dir.File("out.txt");
-  std::string json = kGame;
-  json.replace(json.find("\"debug_flags\": 1"), 16, "\"debug_flags\": 0");
-  WriteGame(game, json);
-  pid_t pid = Spawn(game, log);
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitForText(log, "Entering main loop.\n")) << testutil::ReadFile(log);
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::string out = testutil::ReadFile(log);
-  size_t vm = out.find("VM Init\n"), server = out.find("Start Server\n"), forms = out.find("Create Score Form\n");
-  ASSERT_NE(server, std::string::npos) << out;
-  EXPECT_LT(vm, server) << out;
-  EXPECT_LT(server, forms) << out;
+// The server starts only when the whole debug byte is 0 and "-debug" asked for
+// it: bit 0 clear alone (debug_mode) is not enough, nor is the byte without -debug.
+TEST(RunnerEndToEnd, DebuggerLinkNeedsTheWholeByteClearAndDebugOption) {
+  struct Case {
+    int byte;
+    bool debug_option;
+    bool starts;
+  } cases[] = {{0, true, true}, {0, false, false}, {1, true, false}, {2, true, false}, {0x80, true, false},
+               {0xFE, true, false}};
+  for (const Case& c : cases) {
+    testutil::TempDir dir;
+    std::string game = dir.File("game.win"), log = dir.File("out.txt");
+    std::string json = kGame;
+    json.replace(json.find("\"debug_flags\": 1"), 16, "\"debug_flags\": " + std::to_string(c.byte));
+    WriteGame(game, json);
+    std::string where = "byte " + std::to_string(c.byte) + (c.debug_option ? " with -debug" : " without -debug");
+    pid_t pid = Spawn(game, log, c.debug_option ? "-debug" : nullptr);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForText(log, "Entering main loop.\n")) << where << "\n" << testutil::ReadFile(log);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::string out = testutil::ReadFile(log);
+    size_t vm = out.find("VM Init\n"), server = out.find("Start Server\n"), forms = out.find("Create Score Form\n");
+    if (!c.starts) {
+      EXPECT_EQ(server, std::string::npos) << where << "\n" << out;
+      continue;
+    }
+    ASSERT_NE(server, std::string::npos) << where << "\n" << out;
+    EXPECT_LT(vm, server) << where;
+    EXPECT_LT(server, forms) << where;
+  }
+}
+
+TEST(RunnerEndToEnd, GameDataWithoutItsCompiledCodeSaysSo) {
+  std::string data = testutil::BuildDir() + "/game/tindral.win";
+  ASSERT_FALSE(testutil::ReadFile(data).empty()) << data;
+  int status = -1;
+  std::string out = testutil::RunCommand(testutil::ShellQuote(testutil::BuildDir() + "/runner") + " -game " +
+                                             testutil::ShellQuote(data) + " 2>&1",
+                                         &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("needs the game's compiled code"), std::string::npos) << out;
+  EXPECT_EQ(out.find("is damaged"), std::string::npos) << out;
 }
 
 TEST(RunnerEndToEnd, CorruptContainerExitsWithOne) {

@@ -2,6 +2,7 @@
 // the services of Runner_Init and the shut-down called in their fixed order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 #include "Run/FrameLoop.h"
 #include "Runner/Messages.h"
 #include "Runner/StartUp.h"
+#include "Services/Graphics.h"
+#include "Services/Input.h"
+#include "Services/Platform.h"
+#include "Services/Sound.h"
+#include "Services/Sprites.h"
 #include <csignal>
 #include "Variable/BuiltinVariables.h"
 
@@ -36,6 +42,9 @@ class StartUpTest : public ::testing::Test {
     Console_SetCapture(&log_);
   }
   void TearDown() override {
+    Services_Reset();
+    Runner_InstallModules();  // the world the other tests of this program expect
+    Runner_DeclareServices(Services_AllRequired());
     for (int f = 0; f < static_cast<int>(BuiltinFamily::Count); ++f)
       StartUp_SetFamily(static_cast<BuiltinFamily>(f), nullptr);
     StartUp_SetFamily(BuiltinFamily::Math, InitMathFunctions);  // the process's default
@@ -73,34 +82,113 @@ TEST_F(StartUpTest, MathFamilyRegisters) {
   EXPECT_TRUE(Function_Find("string_length", &id));
 }
 
+// Services that record the start-up and shut-down calls into Calls().
+struct TraceGraphics : NullGraphicsService {
+  void SetBuiltinImages() override { Calls().push_back("builtin images"); }
+  void DrawInit() override { Calls().push_back("draw init"); }
+  void ResetViews() override { Calls().push_back("views"); }
+  void Release() override { Calls().push_back("graphics release"); }
+};
+struct TraceSprites : NullSpriteService {
+  void InitParticles() override { Calls().push_back("particles"); }
+  void FreeSprites() override { Calls().push_back("sprites"); }
+};
+struct TraceSound : NullSoundService {
+  void StartUp() override { Calls().push_back("sound"); }
+  void QuitHardware() override { Calls().push_back("sound quit"); }
+};
+struct TraceInput : NullInputService {
+  void Shutdown() override { Calls().push_back("io shutdown"); }
+};
+struct TracePlatform : NullPlatformService {
+  void LoadSaveInit() override { Calls().push_back("load save"); }
+  void HighscoreReset() override { Calls().push_back("highscore"); }
+  void SaveAchievementCache() override { Calls().push_back("achievements"); }
+  void DestroyNetwork() override { Calls().push_back("network"); }
+  void ShutdownSteam() override { Calls().push_back("steam"); }
+  void SaveHighscoresIfChanged() override { Calls().push_back("highscore save"); }
+};
+
 TEST_F(StartUpTest, InitAndShutdownCallTheServicesInOrder) {
-  RunnerServiceHooks hooks;
-  hooks.graphics_set_builtin_images = [] { Calls().push_back("builtin images"); };
-  hooks.draw_init = [] { Calls().push_back("draw init"); };
-  hooks.views_reset = [] { Calls().push_back("views"); };
-  hooks.particle_init = [] { Calls().push_back("particles"); };
-  hooks.sound_start_up = [] { Calls().push_back("sound"); };
-  hooks.load_save_init = [] { Calls().push_back("load save"); };
-  hooks.highscore_reset = [] { Calls().push_back("highscore"); };
-  hooks.io_shutdown = [] { Calls().push_back("io shutdown"); };
-  hooks.sound_quit_hardware = [] { Calls().push_back("sound quit"); };
-  hooks.achievement_cache_save = [] { Calls().push_back("achievements"); };
-  hooks.network_destroy_all = [] { Calls().push_back("network"); };
-  hooks.steam_shutdown = [] { Calls().push_back("steam"); };
-  hooks.highscore_save_if_changed = [] { Calls().push_back("highscore save"); };
-  hooks.sprite_free = [] { Calls().push_back("sprites"); };
-  hooks.graphics_release = [] { Calls().push_back("graphics release"); };
-  Runner_SetServiceHooks(hooks);
-  ASSERT_TRUE(Runner_Init());
+  static TraceGraphics graphics;
+  static TraceSprites sprites;
+  static TraceSound sound;
+  static TraceInput input;
+  static TracePlatform platform;
+  Services_SetGraphics(&graphics);
+  Services_SetSprites(&sprites);
+  Services_SetSound(&sound);
+  Services_SetInput(&input);
+  Services_SetPlatform(&platform);
+  Runner_DeclareServices(Services_AllOptional());
+  ASSERT_TRUE(Runner_Init()) << log_;
   EXPECT_GT(Variable_BuiltIn_Find("score"), 0);  // the game family came with the table
   Runner_Stop();
   Runner_Shutdown();
-  Runner_SetServiceHooks(RunnerServiceHooks());
   EXPECT_EQ(Calls(), std::vector<std::string>({"builtin images", "draw init", "views", "particles", "sound",
                                                "load save", "highscore", "io shutdown", "sound quit",
                                                "achievements", "network", "steam", "highscore save", "sprites",
                                                "graphics release"}));
   EXPECT_EQ(Variable_BuiltIn_Count(), 0);
+}
+
+// The executables declare what they need; a needed service still null stops
+// the start before anything else runs, with a message naming it.
+TEST_F(StartUpTest, InitFailsNamingARequiredServiceThatIsMissing) {
+  struct Case {
+    Service missing;
+    const char* name;
+  } cases[] = {{Service::Graphics, "graphics"}, {Service::Sound, "sound"}, {Service::Input, "input"},
+               {Service::Debugger, "debugger"}, {Service::CodeEngine, "code engine"}};
+  static TraceGraphics graphics;
+  for (const Case& c : cases) {
+    Calls().clear();
+    log_.clear();
+    Services_SetGraphics(&graphics);
+    std::vector<ServiceRequirement> needs = Services_AllOptional();
+    needs.push_back({c.missing, ServiceNeed::Required});
+    needs.erase(std::find_if(needs.begin(), needs.end(),
+                             [&](const ServiceRequirement& r) { return r.service == c.missing; }));
+    if (c.missing == Service::Graphics) Services_SetGraphics(nullptr);
+    Runner_DeclareServices(needs);
+    EXPECT_FALSE(Runner_Init()) << c.name;
+    EXPECT_EQ(StartUp_ExitCode(), kServiceMissingExitCode) << c.name;
+    EXPECT_NE(log_.find(std::string("The ") + c.name + " service is not installed"), std::string::npos)
+        << c.name << ": " << log_;
+    EXPECT_TRUE(Calls().empty()) << c.name << ": nothing started";
+  }
+}
+
+TEST_F(StartUpTest, ServicesNotBuiltYetAreAllowedAndLoggedOnce) {
+  std::vector<ServiceRequirement> needs = Services_AllOptional();
+  needs[static_cast<size_t>(Service::Sound)].need = ServiceNeed::NotBuiltYet;
+  needs[static_cast<size_t>(Service::Physics)].need = ServiceNeed::NotBuiltYet;
+  std::string message = "unchanged";
+  EXPECT_TRUE(Services_Check(needs, &message));
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(log_, "Services not built yet: sound, physics\n");
+  // Installed, a service is neither logged nor missing, whatever it was declared.
+  static TraceSound sound;
+  Services_SetSound(&sound);
+  log_.clear();
+  for (ServiceRequirement& r : needs) r.need = r.service == Service::Sound ? ServiceNeed::Required : r.need;
+  EXPECT_TRUE(Services_Check(needs, &message)) << message;
+  EXPECT_EQ(log_, "Services not built yet: physics\n");
+}
+
+// The world is the runner's own service: installing the modules provides it,
+// so a program requiring only the world passes the check.
+TEST_F(StartUpTest, TheRunnersModulesProvideTheWorld) {
+  Services_Reset();
+  EXPECT_FALSE(Services_Installed(Service::World));
+  std::string message;
+  std::vector<ServiceRequirement> needs = Services_AllOptional();
+  needs[static_cast<size_t>(Service::World)].need = ServiceNeed::Required;
+  EXPECT_FALSE(Services_Check(needs, &message));
+  EXPECT_NE(message.find("world"), std::string::npos) << message;
+  Runner_InstallModules();
+  EXPECT_TRUE(Services_Installed(Service::World));
+  EXPECT_TRUE(Services_Check(needs, &message)) << message;
 }
 
 TEST_F(StartUpTest, SignalArrivesAsCloseThenQuit) {

@@ -332,6 +332,22 @@ TEST_F(ScriptLoad, HostileBytesFailWithoutReadingOutside) {
   }
 }
 
+// The game's own data read by a runner without its compiled code: the records
+// hold code indices, and the failure says what is missing rather than "damaged".
+TEST_F(ScriptLoad, CodeIndicesWithoutTheCompiledCodeAskForIt) {
+  ScptFixture f;
+  std::string error;
+  EXPECT_FALSE(Script_Load(f.View(), f.chunk, &error));
+  EXPECT_NE(error.find("scrA"), std::string::npos) << error;
+  EXPECT_NE(error.find("needs the game's compiled code"), std::string::npos) << error;
+  EXPECT_EQ(error.find("damaged"), std::string::npos) << error;
+
+  ScptFixture broken;
+  broken.b.Put(broken.record_a, 0x7FFFFFFFu);  // no name either: simply damaged
+  EXPECT_FALSE(Script_Load(broken.View(), broken.chunk, &error));
+  EXPECT_NE(error.find("script record 0 is damaged"), std::string::npos) << error;
+}
+
 TEST_F(ScriptLoad, EmptyChunkGivesAnEmptyTable) {
   ScptFixture f;
   f.b.Put(f.chunk.offset, 0);

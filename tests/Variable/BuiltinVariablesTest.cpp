@@ -7,6 +7,7 @@
 #include "../Run/InstanceFakes.h"
 #include "Host/Dialog.h"
 #include "Host/Null/ScriptedDialog.h"
+#include "Services/Physics.h"
 #include "Variable/BuiltinVariables.h"
 #include "Variable/Variable.h"
 
@@ -22,7 +23,7 @@ class BuiltinVariables : public ::testing::Test {
  protected:
   void SetUp() override {
     Variable_SetSlotCount(0);
-    Instance_SetSprites(&sprites);
+    Services_SetSprites(&sprites);
     Variable_BuiltIn_SetGlobalRegistrar(nullptr);
     Variable_BuiltIn_Init();
     inst = std::make_unique<Instance>(10.0f, 20.0f, 100123, -5, false);
@@ -30,7 +31,7 @@ class BuiltinVariables : public ::testing::Test {
   }
   void TearDown() override {
     inst.reset();
-    Instance_SetSprites(nullptr);
+    Services_SetSprites(nullptr);
     Instance_DepthList().clear();
     Instance_RoomList() = InstanceList();
     Variable_BuiltIn_Free();
@@ -216,17 +217,22 @@ TEST_F(BuiltinVariables, PhysicsWithoutABodyFailsAndKeepsTheValue) {
   EXPECT_FALSE(Set("phy_rotation", 10));
 }
 
-TEST_F(BuiltinVariables, PhysicsGoesToTheInstalledBody) {
-  InstancePhysicsHooks hooks;
-  hooks.get_variable = [](Instance*, int32_t id, int32_t index, GameValue* out) {
+// Physics whose every body answers id * 1000 + index and records writes in path_scale.
+class TracePhysics : public NullPhysicsService {
+ public:
+  bool GetVariable(Instance*, int32_t id, int32_t index, GameValue* out) override {
     Value_SetReal(out, id * 1000 + index);
     return true;
-  };
-  hooks.set_variable = [](Instance* inst, int32_t id, int32_t, const GameValue* v) {
+  }
+  bool SetVariable(Instance* inst, int32_t id, int32_t, const GameValue* v) override {
     inst->path_scale = static_cast<float>(id + v->Real());  // a trace the test can read
     return true;
-  };
-  Instance_SetPhysicsHooks(hooks);
+  }
+};
+
+TEST_F(BuiltinVariables, PhysicsGoesToTheInstalledBody) {
+  static TracePhysics physics;
+  Services_SetPhysics(&physics);
   GameValue out = Value_Real(42);
   EXPECT_FALSE(Variable_GetBuiltin(inst.get(), Id("phy_mass"), -1, &out)) << "no body";
   EXPECT_FALSE(Set("phy_rotation", 1)) << "no body";
@@ -238,7 +244,7 @@ TEST_F(BuiltinVariables, PhysicsGoesToTheInstalledBody) {
   EXPECT_EQ(inst->path_scale, 55.0f);
   EXPECT_FALSE(Set("phy_mass", 3)) << "read only";
   inst->physics = nullptr;
-  Instance_SetPhysicsHooks(InstancePhysicsHooks());
+  Services_SetPhysics(nullptr);
 }
 
 TEST_F(BuiltinVariables, FrameSources) {

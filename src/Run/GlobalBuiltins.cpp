@@ -1,4 +1,4 @@
-#include "Variable/GlobalBuiltins.h"
+#include "Run/GlobalBuiltins.h"
 
 #include <time.h>
 
@@ -12,16 +12,19 @@
 #include "Code/Value.h"
 #include "Object/Event.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Room/Transition.h"
 #include "Run/FrameLoop.h"
+#include "Run/RunState.h"
 #include "Run/LoadGame.h"
 #include "Runner/Paths.h"
+#include "Services/Input.h"
+#include "Services/Sprites.h"
 #include "Variable/BuiltinVariables.h"
 
 namespace {
 
-BasicGlobalInput g_basicInput;
-IGlobalInput* g_input = nullptr;
 void (*g_platformRegistrar)() = nullptr;
 std::string g_workingDirectory;
 bool g_workingDirectorySet = false;
@@ -99,8 +102,7 @@ template <bool Width>
 bool GetLayerSize(Instance*, int32_t index, GameValue* out) {
   RoomBackground* b = Layer(index);
   int32_t w = 0, h = 0;
-  const RoomHooks& hooks = Room_Hooks();
-  if (!b || !hooks.background_size || !hooks.background_size(b->index, &w, &h)) w = h = 0;
+  if (!b || !Services_Sprites().BackgroundSize(b->index, &w, &h)) w = h = 0;
   return Put(out, Width ? w : h);
 }
 
@@ -264,39 +266,39 @@ bool SetBackgroundColour(Instance*, int32_t, const GameValue* v) {
 
 // ---- Input -----------------------------------------------------------------------------
 
-bool GetMouseX(Instance*, int32_t, GameValue* out) { return Put(out, GlobalBuiltins_Input().MouseX()); }
-bool GetMouseY(Instance*, int32_t, GameValue* out) { return Put(out, GlobalBuiltins_Input().MouseY()); }
+bool GetMouseX(Instance*, int32_t, GameValue* out) { return Put(out, Services_Input().MouseRoomX()); }
+bool GetMouseY(Instance*, int32_t, GameValue* out) { return Put(out, Services_Input().MouseRoomY()); }
 
-template <int32_t (IGlobalInput::*Get)() const>
+template <int32_t (IInputService::*Get)() const>
 bool GetInputInt(Instance*, int32_t, GameValue* out) {
-  return Put(out, (GlobalBuiltins_Input().*Get)());
+  return Put(out, (Services_Input().*Get)());
 }
 
-template <void (IGlobalInput::*Set)(int32_t)>
+template <void (IInputService::*Set)(int32_t)>
 bool SetInputInt(Instance*, int32_t, const GameValue* v) {
-  (GlobalBuiltins_Input().*Set)(Rounded(v));
+  (Services_Input().*Set)(Rounded(v));
   return true;
 }
 
 bool GetLastChar(Instance*, int32_t, GameValue* out) {
   char text[4] = {0, 0, 0, 0};
   char* cursor = text;
-  uint16_t c = GlobalBuiltins_Input().KeyboardLastChar();
+  uint16_t c = Services_Input().KeyboardLastChar();
   if (c != 0) UTF8_Encode(&cursor, c);
   *cursor = 0;
   return PutText(out, text);
 }
 bool SetLastChar(Instance*, int32_t, const GameValue* v) {
   const char* text = v->IsString() ? v->Text() : "";
-  if (text[0] != 0) GlobalBuiltins_Input().SetKeyboardLastChar(static_cast<uint8_t>(text[0]));
+  if (text[0] != 0) Services_Input().SetKeyboardLastChar(static_cast<uint8_t>(text[0]));
   return true;
 }
 
 bool GetKeyboardString(Instance*, int32_t, GameValue* out) {
-  return PutText(out, GlobalBuiltins_Input().KeyboardString());
+  return PutText(out, Services_Input().KeyboardString());
 }
 bool SetKeyboardString(Instance*, int32_t, const GameValue* v) {
-  GlobalBuiltins_Input().SetKeyboardString(Text(v));
+  Services_Input().SetKeyboardString(Text(v));
   return true;
 }
 
@@ -383,7 +385,7 @@ struct Row {
 
 using BG = RoomBackground;
 using RV = RoomView;
-using IG = IGlobalInput;
+using IG = IInputService;
 
 // The game family in registration order.
 const Row kRows[] = {
@@ -499,8 +501,6 @@ const Row kRows[] = {
 
 }  // namespace
 
-void GlobalBuiltins_SetInput(IGlobalInput* input) { g_input = input; }
-IGlobalInput& GlobalBuiltins_Input() { return g_input ? *g_input : g_basicInput; }
 
 void GlobalBuiltins_Register() {
   for (const Row& row : kRows) Variable_BuiltIn_Add(row.name, row.get, row.set, false);
@@ -532,8 +532,6 @@ void GlobalBuiltins_ResetWorkingDirectory() {
 }
 
 void GlobalBuiltins_Reset() {
-  g_basicInput = BasicGlobalInput();
-  g_input = nullptr;
   g_platformRegistrar = nullptr;
   GlobalBuiltins_ResetWorkingDirectory();
 }

@@ -1,4 +1,4 @@
-#include "Run/CodeCheck.h"
+#include "Runner/CodeCheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +9,8 @@
 #include "Code/NativeCode.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Run/LoadGame.h"
 #include "Script/Script.h"
 

@@ -1,0 +1,61 @@
+// What the runner's core asks of the window, the device and drawing: the
+// start-up steps, the frame's begin and end, drawing a room, the cursor, the
+// screen grab and the shut-down. The null service (the default) has no window,
+// draws nothing and lets every step succeed.
+#pragma once
+
+#include <cstdint>
+
+class IGraphicsService {
+ public:
+  virtual ~IGraphicsService() = default;
+  // Runner_Init
+  virtual void SetBuiltinImages() = 0;  // Graphics_SetBuiltinImages
+  virtual void DrawInit() = 0;          // Draw_Init
+  virtual void ResetViews() = 0;        // the 32 views
+  // Runner_StartUp; false fails the start.
+  virtual bool CreateWindow(int32_t width, int32_t height) = 0;                 // Window_Create
+  virtual bool InitDevice(int32_t width, int32_t height, uint32_t flags) = 0;   // GR_D3D_Init
+  // The frame.
+  virtual void ResetDisplay() = 0;            // Graphics_ResetDisplay
+  virtual void BeginFrame() = 0;              // Graphics_BeginFrame
+  virtual void EndFrame(bool present) = 0;    // Graphics_EndFrame
+  virtual void DrawRoom() = 0;                // Room_Draw
+  virtual void ClearEffects() = 0;            // Effect_Clear
+  virtual void UpdateWindowSize() = 0;        // Room_UpdateWindowSize
+  // The window: whether it is the active one, and its cursor.
+  virtual bool WindowActive() = 0;
+  virtual void SetCursor(int32_t cursor) = 0;  // Window_SetCursor
+  // Grabs the screen at the window's logical size and writes it as a PNG file;
+  // false when the grab failed.
+  virtual bool SaveScreen(const char* path) = 0;
+  // Runner_Shutdown, in its order.
+  virtual void DisplayShutdown() = 0;
+  virtual void TextureShutdown() = 0;
+  virtual void Release() = 0;  // Graphics_Release
+};
+
+class NullGraphicsService : public IGraphicsService {
+ public:
+  void SetBuiltinImages() override {}
+  void DrawInit() override {}
+  void ResetViews() override {}
+  bool CreateWindow(int32_t, int32_t) override { return true; }
+  bool InitDevice(int32_t, int32_t, uint32_t) override { return true; }
+  void ResetDisplay() override {}
+  void BeginFrame() override {}
+  void EndFrame(bool) override {}
+  void DrawRoom() override {}
+  void ClearEffects() override {}
+  void UpdateWindowSize() override {}
+  bool WindowActive() override { return true; }
+  void SetCursor(int32_t) override {}
+  bool SaveScreen(const char*) override { return false; }
+  void DisplayShutdown() override {}
+  void TextureShutdown() override {}
+  void Release() override {}
+};
+
+// Installs the graphics (not owned); null puts back the null service.
+void Services_SetGraphics(IGraphicsService* graphics);
+IGraphicsService& Services_Graphics();

@@ -1,0 +1,110 @@
+// What the runner's core asks of input: the keys, mouse buttons, wheel and
+// joysticks the event phases read each step, the mouse and keyboard state the
+// built-in variables read and write, and input's start, per-frame update,
+// clearing and end.
+//
+// The null service holds nothing down and sees no window or joystick; it only
+// keeps what scripts write to the mouse and keyboard variables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class IniFile;
+
+struct JoystickState {
+  uint32_t x = 32768, y = 32768;  // 0 to 65535, centre 32768
+  uint32_t buttons = 0;           // bit n-1: button n down
+};
+
+class IInputService {
+ public:
+  virtual ~IInputService() = default;
+  // ---- Life ----
+  virtual void Init() = 0;                         // IO_Init
+  virtual void ReadVirtualKeys(IniFile& ini) = 0;  // options.ini, before the options
+  virtual void Update() = 0;                       // IO_Update, once per frame
+  virtual void Clear() = 0;                        // IO_Clear
+  virtual void ClearVirtualKeys() = 0;             // IO_ClearVirtualKeys
+  virtual void DrawVirtualKeys() = 0;              // IO_DrawVirtualKeys
+  virtual void Shutdown() = 0;                     // IO_Shutdown (Runner_Stop)
+
+  // ---- What the event phases read ----
+  // Key codes 0 to 255: held, went down this step, went up this step.
+  virtual bool KeyHeld(int32_t key) const = 0;
+  virtual bool KeyPressed(int32_t key) const = 0;
+  virtual bool KeyReleased(int32_t key) const = 0;
+  // Buttons 1 left, 2 right, 3 middle of mouse device 0.
+  virtual bool MouseHeld(int32_t button) const = 0;
+  virtual bool MousePressed(int32_t button) const = 0;
+  virtual bool MouseReleased(int32_t button) const = 0;
+  virtual bool WheelUp() const = 0;
+  virtual bool WheelDown() const = 0;
+  // Whether the main window is visible, and the mouse in room coordinates.
+  virtual bool WindowVisible() const = 0;
+  virtual float MouseRoomX() const = 0;
+  virtual float MouseRoomY() const = 0;
+  // Joystick 0 or 1; false when it cannot be read.
+  virtual bool ReadJoystick(int32_t joystick, JoystickState* out) const = 0;
+
+  // ---- What the built-in variables read and write ----
+  virtual int32_t MouseButton() const = 0;
+  virtual void SetMouseButton(int32_t button) = 0;
+  virtual int32_t MouseLastButton() const = 0;
+  virtual void SetMouseLastButton(int32_t button) = 0;
+  virtual int32_t KeyboardKey() const = 0;
+  virtual void SetKeyboardKey(int32_t key) = 0;
+  virtual int32_t KeyboardLastKey() const = 0;
+  virtual void SetKeyboardLastKey(int32_t key) = 0;
+  // The last character typed, a 16-bit code.
+  virtual uint16_t KeyboardLastChar() const = 0;
+  virtual void SetKeyboardLastChar(uint16_t c) = 0;
+  virtual std::string KeyboardString() const = 0;
+  virtual void SetKeyboardString(const std::string& text) = 0;
+};
+
+class NullInputService : public IInputService {
+ public:
+  void Init() override {}
+  void ReadVirtualKeys(IniFile&) override {}
+  void Update() override {}
+  void Clear() override {}
+  void ClearVirtualKeys() override {}
+  void DrawVirtualKeys() override {}
+  void Shutdown() override {}
+
+  bool KeyHeld(int32_t) const override { return false; }
+  bool KeyPressed(int32_t) const override { return false; }
+  bool KeyReleased(int32_t) const override { return false; }
+  bool MouseHeld(int32_t) const override { return false; }
+  bool MousePressed(int32_t) const override { return false; }
+  bool MouseReleased(int32_t) const override { return false; }
+  bool WheelUp() const override { return false; }
+  bool WheelDown() const override { return false; }
+  bool WindowVisible() const override { return false; }
+  float MouseRoomX() const override { return mouse_x; }
+  float MouseRoomY() const override { return mouse_y; }
+  bool ReadJoystick(int32_t, JoystickState*) const override { return false; }
+
+  int32_t MouseButton() const override { return mouse_button; }
+  void SetMouseButton(int32_t b) override { mouse_button = b; }
+  int32_t MouseLastButton() const override { return mouse_lastbutton; }
+  void SetMouseLastButton(int32_t b) override { mouse_lastbutton = b; }
+  int32_t KeyboardKey() const override { return key; }
+  void SetKeyboardKey(int32_t k) override { key = k; }
+  int32_t KeyboardLastKey() const override { return lastkey; }
+  void SetKeyboardLastKey(int32_t k) override { lastkey = k; }
+  uint16_t KeyboardLastChar() const override { return lastchar; }
+  void SetKeyboardLastChar(uint16_t c) override { lastchar = c; }
+  std::string KeyboardString() const override { return typed; }
+  void SetKeyboardString(const std::string& text) override { typed = text; }
+
+  float mouse_x = 0, mouse_y = 0;
+  int32_t mouse_button = 0, mouse_lastbutton = 0, key = 0, lastkey = 0;
+  uint16_t lastchar = 0;
+  std::string typed;
+};
+
+// Installs the input (not owned); null puts back the null service, emptied.
+void Services_SetInput(IInputService* input);
+IInputService& Services_Input();

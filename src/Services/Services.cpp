@@ -1,0 +1,161 @@
+#include "Services/Services.h"
+
+#include "Code/Code.h"
+#include "Code/Console.h"
+#include "Object/Event.h"
+#include "Services/CodeEngine.h"
+#include "Services/Debugger.h"
+#include "Services/Graphics.h"
+#include "Services/Input.h"
+#include "Services/Physics.h"
+#include "Services/Platform.h"
+#include "Services/Sound.h"
+#include "Services/Sprites.h"
+#include "Variable/World.h"
+
+namespace {
+
+// One installed object per interface, or its null object.
+template <class Interface, class Null>
+class Slot {
+ public:
+  Interface& Get() { return current_ ? *current_ : null_; }
+  void Set(Interface* service) { current_ = service; }
+  bool Installed() const { return current_ != nullptr; }
+  void Reset() {
+    current_ = nullptr;
+    null_ = Null();
+  }
+
+ private:
+  Null null_;
+  Interface* current_ = nullptr;
+};
+
+Slot<IGraphicsService, NullGraphicsService> g_graphics;
+Slot<ISpriteService, NullSpriteService> g_sprites;
+Slot<ISoundService, NullSoundService> g_sound;
+Slot<IInputService, NullInputService> g_input;
+Slot<IPlatformService, NullPlatformService> g_platform;
+Slot<IDebuggerService, NullDebuggerService> g_debugger;
+Slot<IPhysicsService, NullPhysicsService> g_physics;
+Slot<ICodeEngine, NullCodeEngine> g_engine;
+
+const char* const kNames[] = {"graphics", "sprites",  "sound",   "input",      "world",
+                              "platform", "debugger", "physics", "code engine"};
+static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(Service::Count));
+
+ServiceNeed NeedOf(const std::vector<ServiceRequirement>& needs, Service service) {
+  for (const ServiceRequirement& r : needs)
+    if (r.service == service) return r.need;
+  return ServiceNeed::Required;
+}
+
+std::vector<ServiceRequirement> All(ServiceNeed need) {
+  std::vector<ServiceRequirement> out;
+  for (int32_t s = 0; s < static_cast<int32_t>(Service::Count); ++s) out.push_back({static_cast<Service>(s), need});
+  return out;
+}
+
+}  // namespace
+
+void Services_SetGraphics(IGraphicsService* graphics) { g_graphics.Set(graphics); }
+IGraphicsService& Services_Graphics() { return g_graphics.Get(); }
+void Services_SetSprites(ISpriteService* sprites) { g_sprites.Set(sprites); }
+ISpriteService& Services_Sprites() { return g_sprites.Get(); }
+void Services_SetSound(ISoundService* sound) { g_sound.Set(sound); }
+ISoundService& Services_Sound() { return g_sound.Get(); }
+void Services_SetPlatform(IPlatformService* platform) { g_platform.Set(platform); }
+IPlatformService& Services_Platform() { return g_platform.Get(); }
+void Services_SetDebugger(IDebuggerService* debugger) { g_debugger.Set(debugger); }
+IDebuggerService& Services_Debugger() { return g_debugger.Get(); }
+void Services_SetPhysics(IPhysicsService* physics) { g_physics.Set(physics); }
+IPhysicsService& Services_Physics() { return g_physics.Get(); }
+void Services_SetCodeEngine(ICodeEngine* engine) { g_engine.Set(engine); }
+ICodeEngine& Services_CodeEngine() { return g_engine.Get(); }
+
+void Services_SetInput(IInputService* input) {
+  // What scripts wrote to the null input does not outlive it being replaced.
+  if (!input) g_input.Reset();
+  g_input.Set(input);
+}
+IInputService& Services_Input() { return g_input.Get(); }
+
+// ---- The null engine ------------------------------------------------------------
+
+bool NullCodeEngine::Compile(CCode* code) {
+  Code_RecordError(code, "Internal Error: No compiler for script text.");
+  return false;
+}
+
+bool NullCodeEngine::ExecuteByteCode(CCode* code, Instance*, Instance*, GameValue*) {
+  Code_RecordError(code, "Internal Error: No virtual machine to run byte code.");
+  return false;
+}
+
+bool NullCodeEngine::Interpret(CCode* code, Instance*, Instance*, GameValue*) {
+  Code_RecordError(code, "Internal Error: No interpreter for code trees.");
+  return false;
+}
+
+// ---- The registry ---------------------------------------------------------------
+
+const char* Service_Name(Service service) {
+  const int32_t i = static_cast<int32_t>(service);
+  return i >= 0 && i < static_cast<int32_t>(Service::Count) ? kNames[i] : "unknown";
+}
+
+bool Services_Installed(Service service) {
+  switch (service) {
+    case Service::Graphics: return g_graphics.Installed();
+    case Service::Sprites: return g_sprites.Installed();
+    case Service::Sound: return g_sound.Installed();
+    case Service::Input: return g_input.Installed();
+    case Service::World: return Variable_HasWorld() && Event_HasWorld();
+    case Service::Platform: return g_platform.Installed();
+    case Service::Debugger: return g_debugger.Installed();
+    case Service::Physics: return g_physics.Installed();
+    case Service::CodeEngine: return g_engine.Installed();
+    case Service::Count: break;
+  }
+  return false;
+}
+
+void Services_Reset() {
+  g_graphics.Reset();
+  g_sprites.Reset();
+  g_sound.Reset();
+  g_input.Reset();
+  g_platform.Reset();
+  g_debugger.Reset();
+  g_physics.Reset();
+  g_engine.Reset();
+  Variable_SetWorld(nullptr);
+  Event_SetWorld(nullptr);
+}
+
+std::vector<ServiceRequirement> Services_AllRequired() { return All(ServiceNeed::Required); }
+std::vector<ServiceRequirement> Services_AllOptional() { return All(ServiceNeed::Optional); }
+
+bool Services_Check(const std::vector<ServiceRequirement>& needs, std::string* message) {
+  std::string not_built;
+  for (int32_t i = 0; i < static_cast<int32_t>(Service::Count); ++i) {
+    const Service s = static_cast<Service>(i);
+    if (Services_Installed(s)) continue;
+    switch (NeedOf(needs, s)) {
+      case ServiceNeed::Required:
+        *message = std::string("The ") + Service_Name(s) + " service is not installed: no module provides it, "
+                   "and this program cannot run without it.";
+        return false;
+      case ServiceNeed::NotBuiltYet:
+        not_built += not_built.empty() ? "" : ", ";
+        not_built += Service_Name(s);
+        break;
+      case ServiceNeed::Optional:
+        break;
+    }
+  }
+  if (!not_built.empty()) RunnerConsole().Output("Services not built yet: %s\n", not_built.c_str());
+  message->clear();
+  return true;
+}
