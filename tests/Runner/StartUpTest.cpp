@@ -191,6 +191,27 @@ TEST_F(StartUpTest, TheRunnersModulesProvideTheWorld) {
   EXPECT_TRUE(Services_Check(needs, &message)) << message;
 }
 
+// The reset every fixture can lean on: no installed service survives it, and
+// what scripts wrote to the null input is forgotten.
+TEST_F(StartUpTest, ResetPutsBackEveryNullObject) {
+  static TraceGraphics graphics;
+  static TraceSprites sprites;
+  static TraceSound sound;
+  static TracePlatform platform;
+  Services_SetGraphics(&graphics);
+  Services_SetSprites(&sprites);
+  Services_SetSound(&sound);
+  Services_SetPlatform(&platform);
+  Runner_InstallModules();
+  Services_Input().SetKeyboardString("typed");
+  Services_Reset();
+  for (int32_t i = 0; i < static_cast<int32_t>(Service::Count); ++i)
+    EXPECT_FALSE(Services_Installed(static_cast<Service>(i))) << Service_Name(static_cast<Service>(i));
+  EXPECT_EQ(Services_Input().KeyboardString(), "");
+  Services_Graphics().SetBuiltinImages();
+  EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(StartUpTest, SignalArrivesAsCloseThenQuit) {
   EXPECT_FALSE(StartUp_PollSignals());
   StartUp_InstallSignalHandlers();
