@@ -3,20 +3,25 @@
 #include <cstring>
 
 #include "Platform/MemoryManager.h"
+#include "Services/Platform.h"
 
 namespace {
 
 FunctionEntry* g_table = nullptr;
 int32_t g_count = 0;
 int32_t g_capacity = 0;
-FunctionLookupHooks g_hooks;
+class NoScripts final : public IScriptLookup {
+ public:
+  bool Find(const char*, int32_t*) override { return false; }
+};
+NoScripts g_noScripts;
+IScriptLookup* g_scripts = &g_noScripts;
 
 constexpr int32_t kTableStep = 500;
 
 }  // namespace
 
-void Function_SetLookupHooks(const FunctionLookupHooks& hooks) { g_hooks = hooks; }
-const FunctionLookupHooks& Function_GetLookupHooks() { return g_hooks; }
+void Function_SetScriptLookup(IScriptLookup* lookup) { g_scripts = lookup ? lookup : &g_noScripts; }
 
 void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count) {
   if (g_count >= g_capacity) {
@@ -38,11 +43,11 @@ bool Function_Find(const char* name, int32_t* out_id) {
   *out_id = -1;
   if (!name || !*name) return false;
   int32_t found;
-  if (g_hooks.script_find && g_hooks.script_find(name, &found)) {
+  if (g_scripts->Find(name, &found)) {
     *out_id = kScriptIdBase + found;
     return true;
   }
-  if (g_hooks.extension_find && g_hooks.extension_find(name, &found)) {
+  if (Services_Platform().FindExtensionFunction(name, &found)) {
     *out_id = kExtensionIdBase + found;
     return true;
   }
@@ -57,7 +62,7 @@ bool Function_Find(const char* name, int32_t* out_id) {
 
 int32_t Function_ArgCount(int32_t id) {
   if (id >= kExtensionIdBase) {
-    return g_hooks.extension_arg_count ? g_hooks.extension_arg_count(id - kExtensionIdBase) : -100;
+    return Services_Platform().ExtensionArgumentCount(id - kExtensionIdBase);
   }
   if (id >= kScriptIdBase) return -1;
   if (id < 0 || id >= g_count) return -100;

@@ -36,14 +36,14 @@ int32_t Function_Capacity();
 // The entry of a built-in id, or null outside the table.
 FunctionEntry* Function_Entry(int32_t id);
 
-// Lookups of the other callables, installed by the script and extension modules.
-// A script index or extension id is returned through `out`; false when not found.
-struct FunctionLookupHooks {
-  bool (*script_find)(const char* name, int32_t* out_index) = nullptr;
-  bool (*extension_find)(const char* name, int32_t* out_id) = nullptr;
-  // Argument count of an extension function id, -100 when no package knows it.
-  int32_t (*extension_arg_count)(int32_t id) = nullptr;
+// The scripts' names, as the script module offers them; the null lookup (the
+// default) knows no script. Extension functions are found through the platform
+// service (Services/Platform.h).
+class IScriptLookup {
+ public:
+  virtual ~IScriptLookup() = default;
+  // The script index of a name; false when no script has it.
+  virtual bool Find(const char* name, int32_t* out_index) = 0;
 };
-void Function_SetLookupHooks(const FunctionLookupHooks& hooks);
-// The hooks in force, so that one module can install its own and keep the others'.
-const FunctionLookupHooks& Function_GetLookupHooks();
+// Installs the lookup (not owned); null puts back "no scripts".
+void Function_SetScriptLookup(IScriptLookup* lookup);

@@ -5,7 +5,7 @@
 #include "Code/Error.h"
 #include "Object/Object.h"
 #include "Run/Instance.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Run/RunState.h"
 #include "Services/Input.h"
 #include "Services/Platform.h"

@@ -11,7 +11,7 @@
 #include "Platform/HashTable.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Run/LoadGame.h"
 
 namespace {
@@ -442,15 +442,25 @@ void DefaultsOf(const GameObject* obj, InstanceObjectDefaults* out) {
   out->flags = obj->flags;
 }
 
-void VisitInstances(int32_t object_index, InstanceVisitor visit) {
-  GameObject* obj = Object_Data(object_index);
-  if (!obj) return;
-  for (ObjectInstanceNode* n = obj->instances.head; n;) {
-    ObjectInstanceNode* next = n->next;
-    if (!visit(n->value)) return;
-    n = next;
+// The table instances see: the objects of this module and their lists.
+class LoadedObjects final : public IObjectTable {
+ public:
+  GameObject* Find(int32_t object_index) override { return Object_Data(object_index); }
+  void Defaults(const GameObject* object, InstanceObjectDefaults* out) override { DefaultsOf(object, out); }
+  void AddInstance(GameObject* object, Instance* inst) override { object->AddInstance(inst); }
+  void RemoveInstance(GameObject* object, Instance* inst) override { object->RemoveInstance(inst); }
+  void VisitInstances(int32_t object_index, InstanceVisitor visit) override {
+    GameObject* obj = Object_Data(object_index);
+    if (!obj) return;
+    for (ObjectInstanceNode* n = obj->instances.head; n;) {
+      ObjectInstanceNode* next = n->next;
+      if (!visit(n->value)) return;
+      n = next;
+    }
   }
-}
+};
+
+LoadedObjects g_loadedObjects;
 
 }  // namespace
 
@@ -459,11 +469,5 @@ void Object_InstallLoader() {
   LoadGame_SetClearHook(ResourceTable::Objects, Object_InitTable);
   PrepareGame_SetStep(PrepareStep::Objects, Object_Prepare);
   Event_SetObjectNameHook(Object_GetName);
-  InstanceObjectHooks hooks;
-  hooks.find = Object_Data;
-  hooks.defaults = DefaultsOf;
-  hooks.add_instance = [](GameObject* obj, Instance* inst) { obj->AddInstance(inst); };
-  hooks.remove_instance = [](GameObject* obj, Instance* inst) { obj->RemoveInstance(inst); };
-  hooks.visit_instances = VisitInstances;
-  Instance_SetObjectHooks(hooks);
+  Instance_SetObjectTable(&g_loadedObjects);
 }

@@ -11,7 +11,7 @@
 #include "Room/RoomTable.h"
 #include "Room/Transition.h"
 #include "Run/Instance.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Services/Graphics.h"
 #include "Services/Platform.h"
 #include "Run/RunState.h"

@@ -8,7 +8,7 @@
 
 #include "Code/Code.h"
 #include "Code/Value.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Services/Physics.h"
 #include "Services/Sprites.h"
 
@@ -18,18 +18,16 @@ namespace {
 void ForgetPending(Instance* inst) {
   InstancePending_Forget(inst);
   // An object change not yet applied leaves it in its old object's lists too.
-  if (inst->pending_object && Instance_ObjectHooks().remove_instance)
-    Instance_ObjectHooks().remove_instance(inst->pending_object, inst);
+  if (inst->pending_object) Instance_ObjectTable().RemoveInstance(inst->pending_object, inst);
   inst->pending_object = nullptr;
 }
 
 void AddToObject(Instance* inst) {
-  if (inst->object && Instance_ObjectHooks().add_instance) Instance_ObjectHooks().add_instance(inst->object, inst);
+  if (inst->object) Instance_ObjectTable().AddInstance(inst->object, inst);
 }
 
 void RemoveFromObject(Instance* inst) {
-  if (inst->object && Instance_ObjectHooks().remove_instance)
-    Instance_ObjectHooks().remove_instance(inst->object, inst);
+  if (inst->object) Instance_ObjectTable().RemoveInstance(inst->object, inst);
 }
 
 void DeleteList(InstanceList& list) {

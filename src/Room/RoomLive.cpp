@@ -10,7 +10,7 @@
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
 #include "Room/RoomInternal.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Run/RunState.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"
@@ -30,12 +30,11 @@ void SetCurrent(CRoom* room, int32_t index) {
 }
 
 void AddToObject(Instance* inst) {
-  if (inst->object && Instance_ObjectHooks().add_instance) Instance_ObjectHooks().add_instance(inst->object, inst);
+  if (inst->object) Instance_ObjectTable().AddInstance(inst->object, inst);
 }
 
 void RemoveFromObject(Instance* inst) {
-  if (inst->object && Instance_ObjectHooks().remove_instance)
-    Instance_ObjectHooks().remove_instance(inst->object, inst);
+  if (inst->object) Instance_ObjectTable().RemoveInstance(inst->object, inst);
 }
 
 // Enters an instance into the id table once, however often it is entered.

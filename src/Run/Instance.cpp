@@ -5,7 +5,7 @@
 #include "Code/Code.h"
 #include "Platform/HashTable.h"
 #include "Platform/MemoryManager.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Services/Physics.h"
 #include "Run/InstanceMath.h"
 #include "Variable/Variable.h"
@@ -54,7 +54,7 @@ int32_t SpriteFrames(int32_t sprite) {
 // sprite has fewer frames.
 void TakeFromObject(Instance* inst, const GameObject* object) {
   InstanceObjectDefaults d;
-  Instance_ObjectHooks().defaults(object, &d);
+  Instance_ObjectTable().Defaults(object, &d);
   inst->mask_index = d.mask_index;
   inst->depth = static_cast<float>(d.depth);
   inst->solid = (d.flags & 1u) ? 1 : 0;
@@ -106,10 +106,10 @@ Instance::Instance(float x0, float y0, int32_t id0, int32_t object_index0, bool 
 }
 
 Instance::~Instance() {
-  if (object) Instance_ObjectHooks().remove_instance(object, this);
+  if (object) Instance_ObjectTable().RemoveInstance(object, this);
   // A change of object not applied yet: the instance still stands in the old
   // object's lists.
-  if (pending_object && pending_object != object) Instance_ObjectHooks().remove_instance(pending_object, this);
+  if (pending_object && pending_object != object) Instance_ObjectTable().RemoveInstance(pending_object, this);
   if (physics) Services_Physics().DeleteObject(physics);
   physics = nullptr;
   delete vars;
@@ -119,7 +119,7 @@ Instance::~Instance() {
 
 void Instance::CopyFrom(Instance* source, bool add_to_object) {
   if (!source || source == this) return;
-  if (object) Instance_ObjectHooks().remove_instance(object, this);
+  if (object) Instance_ObjectTable().RemoveInstance(object, this);
   carried_over = 0;
   id = source->id;
   sprite_index = source->sprite_index;
@@ -156,7 +156,7 @@ void Instance::CopyFrom(Instance* source, bool add_to_object) {
   persistent = source->persistent;
   object_index = source->object_index;
   object = source->object;
-  if (add_to_object && object) Instance_ObjectHooks().add_instance(object, this);
+  if (add_to_object && object) Instance_ObjectTable().AddInstance(object, this);
   std::copy(std::begin(source->alarm), std::end(source->alarm), std::begin(alarm));
   if (vars) {
     if (source->vars) vars->CopyFrom(*source->vars);
@@ -194,12 +194,12 @@ void Instance::CopyFrom(Instance* source, bool add_to_object) {
 // ---- Object binding ---------------------------------------------------------------
 
 void Instance::SetObjectIndex(int32_t index, bool add_to_object) {
-  const InstanceObjectHooks& hooks = Instance_ObjectHooks();
-  if (object) hooks.remove_instance(object, this);
+  IObjectTable& table = Instance_ObjectTable();
+  if (object) table.RemoveInstance(object, this);
   object_index = index == -1 ? 0 : index;
-  object = hooks.find(index);
+  object = table.Find(index);
   if (!object) return;
-  if (add_to_object) hooks.add_instance(object, this);
+  if (add_to_object) table.AddInstance(object, this);
   TakeFromObject(this, object);
 }
 
@@ -207,17 +207,17 @@ void Instance::ChangeObject(int32_t index) {
   InstancePending_Add(g_changed, this);
   if (!pending_object) pending_object = object;
   object_index = index;
-  object = Instance_ObjectHooks().find(index);
+  object = Instance_ObjectTable().Find(index);
   if (!object) return;
   TakeFromObject(this, object);
   InstancePending_Add(g_depth, this);
 }
 
 void Instance::ApplyObjectChange() {
-  const InstanceObjectHooks& hooks = Instance_ObjectHooks();
-  if (pending_object) hooks.remove_instance(pending_object, this);
+  IObjectTable& table = Instance_ObjectTable();
+  if (pending_object) table.RemoveInstance(pending_object, this);
   pending_object = nullptr;
-  if (object) hooks.add_instance(object, this);
+  if (object) table.AddInstance(object, this);
   if (!deactivated) {
     InstanceList& list = Instance_RoomList();
     list.Remove(this);
@@ -358,7 +358,7 @@ class InstanceWorld final : public IVariableWorld {
     }
   }
   void VisitObjectInstances(int32_t object_index, InstanceVisitor visit) override {
-    Instance_ObjectHooks().visit_instances(object_index, visit);
+    Instance_ObjectTable().VisitInstances(object_index, visit);
   }
   void VisitChangedInstances(InstanceVisitor visit) override { VisitPending(g_changed, visit); }
   void VisitActivationInstances(InstanceVisitor visit) override { VisitPending(g_activation, visit); }

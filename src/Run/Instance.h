@@ -8,8 +8,9 @@
 // does not own its object, its creation code or its path. The room that lists it
 // owns it, and unlinks it from the room list and the id table before deleting it.
 //
-// What the instance needs of objects, sprites and physics comes through the hooks
-// of Run/InstanceHooks.h, which those modules install.
+// What the instance needs of objects comes through the object table of
+// Run/InstanceObjects.h, which the object module installs; sprites and physics
+// are services (Services/).
 #pragma once
 
 #include <cstdint>

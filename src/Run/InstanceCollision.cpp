@@ -7,7 +7,7 @@
 
 #include "Run/Instance.h"
 #include "Run/InstanceCollision.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Run/InstanceMath.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 
 // Whether the point lies in the ellipse inscribed in the box (centre and radii
 // by integer halves, truncating).

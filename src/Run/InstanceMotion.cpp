@@ -5,7 +5,7 @@
 
 #include "Code/Value.h"
 #include "Run/Instance.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Run/InstanceMath.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "Code/Error.h"
 #include "Object/Object.h"
 #include "Run/Instance.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 
 namespace {
 

@@ -150,18 +150,23 @@ int32_t Script_Find(const char* name) {
   return -1;
 }
 
-bool Script_LookupHook(const char* name, int32_t* out_index) {
-  const int32_t found = Script_Find(name);
-  if (found < 0) return false;
-  *out_index = found;
-  return true;
-}
+namespace {
 
-void Script_InstallLookup() {
-  FunctionLookupHooks hooks = Function_GetLookupHooks();
-  hooks.script_find = Script_LookupHook;
-  Function_SetLookupHooks(hooks);
-}
+class ScriptTableLookup final : public IScriptLookup {
+ public:
+  bool Find(const char* name, int32_t* out_index) override {
+    const int32_t found = Script_Find(name);
+    if (found < 0) return false;
+    *out_index = found;
+    return true;
+  }
+};
+
+ScriptTableLookup g_lookup;
+
+}  // namespace
+
+void Script_InstallLookup() { Function_SetScriptLookup(&g_lookup); }
 
 void Script_Clear() { g_scripts.clear(); }
 

@@ -61,11 +61,8 @@ void Script_Clear();
 // Deletes every script and frees the table (shut-down).
 void Script_Free();
 
-// Installs Script_Find as the function registry's script lookup. The registry takes
-// its hooks as one set: whoever installs the extension lookups must install this
-// one with them (Script_LookupHook gives it).
+// Installs Script_Find as the function registry's script lookup.
 void Script_InstallLookup();
-bool Script_LookupHook(const char* name, int32_t* out_index);
 
 // Test support: a table of scripts built in memory (takes ownership).
 void Script_SetForTest(int32_t slot, CScript* script);

@@ -25,6 +25,10 @@ class IPlatformService {
   virtual bool InitialiseExtensions() = 0;
   // true when the finalisers ran (the cursor comes back then).
   virtual bool FinaliseExtensions() = 0;
+  // An extension function's id by name (false when no package has it), and
+  // its argument count (-100 when no package knows the id).
+  virtual bool FindExtensionFunction(const char* name, int32_t* out_id) = 0;
+  virtual int32_t ExtensionArgumentCount(int32_t id) = 0;
 
   // ---- Each frame ----
   virtual void ProcessGameLoad() = 0;    // Game_LoadQueued
@@ -59,6 +63,8 @@ class NullPlatformService : public IPlatformService {
   void ReadOptions(IniFile&) override {}
   bool InitialiseExtensions() override { return true; }
   bool FinaliseExtensions() override { return false; }
+  bool FindExtensionFunction(const char*, int32_t*) override { return false; }
+  int32_t ExtensionArgumentCount(int32_t) override { return -100; }
   void ProcessGameLoad() override {}
   void ProcessJexo() override {}
   void ProcessNetwork() override {}

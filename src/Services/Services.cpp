@@ -1,8 +1,11 @@
 #include "Services/Services.h"
 
+#include "Base/Timing.h"
 #include "Code/Code.h"
+#include "Code/Function.h"
 #include "Code/Console.h"
 #include "Object/Event.h"
+#include "Run/InstanceObjects.h"
 #include "Services/CodeEngine.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
@@ -11,6 +14,7 @@
 #include "Services/Platform.h"
 #include "Services/Sound.h"
 #include "Services/Sprites.h"
+#include "Variable/Variable.h"
 #include "Variable/World.h"
 
 namespace {
@@ -132,6 +136,12 @@ void Services_Reset() {
   g_engine.Reset();
   Variable_SetWorld(nullptr);
   Event_SetWorld(nullptr);
+  // The interfaces between the runner's own modules go back to their empty forms too.
+  Instance_SetObjectTable(nullptr);
+  Variable_SetBuiltinTable(nullptr);
+  Function_SetScriptLookup(nullptr);
+  Code_SetContainer(nullptr);
+  Timing_SetClock(nullptr);
 }
 
 std::vector<ServiceRequirement> Services_AllRequired() { return All(ServiceNeed::Required); }

@@ -6,7 +6,7 @@
 #include "Code/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Services/Physics.h"
 #include "Run/InstanceMath.h"
 #include "Variable/Variable.h"
@@ -283,14 +283,21 @@ const Row kInstanceRows[kInstanceBuiltinCount] = {
     {"webgl_enabled", GetWebGL, nullptr},
 };
 
-void FreeNames() { Variable_BuiltIn_Free(); }
+// The table as the variable layer reaches it.
+class RegisteredBuiltins final : public IBuiltinVariableTable {
+ public:
+  bool Get(Instance* inst, int32_t id, int32_t index, GameValue* out) override {
+    return Variable_GetBuiltin(inst, id, index, out);
+  }
+  bool Set(Instance* inst, int32_t id, int32_t index, const GameValue* value) override {
+    return Variable_SetBuiltin(inst, id, index, value);
+  }
+  const char* Name(int32_t id) override { return Variable_BuiltIn_Name(id); }
+  int32_t Find(const char* name) override { return Variable_BuiltIn_Find(name); }
+  void FreeNames() override { Variable_BuiltIn_Free(); }
+};
 
-bool HookGet(Instance* inst, int32_t id, int32_t index, GameValue* out) {
-  return Variable_GetBuiltin(inst, id, index, out);
-}
-bool HookSet(Instance* inst, int32_t id, int32_t index, const GameValue* value) {
-  return Variable_SetBuiltin(inst, id, index, value);
-}
+RegisteredBuiltins g_registered;
 
 }  // namespace
 
@@ -345,13 +352,7 @@ void Variable_BuiltIn_Init() {
   Variable_BuiltIn_Free();
   Variable_BuiltIn_RegisterInstance();
   if (g_global_registrar) g_global_registrar();
-  VariableBuiltinHooks hooks;
-  hooks.get = HookGet;
-  hooks.set = HookSet;
-  hooks.name = Variable_BuiltIn_Name;
-  hooks.find = Variable_BuiltIn_Find;
-  hooks.free_names = FreeNames;
-  Variable_SetBuiltinHooks(hooks);
+  Variable_SetBuiltinTable(&g_registered);
 }
 
 bool Variable_GetBuiltin(Instance* inst, int32_t id, int32_t index, GameValue* out) {

@@ -5,7 +5,7 @@
 //
 // Variable_BuiltIn_Init registers the instance family (ids 0 to 82), then the
 // game family through the registrar a later module installs, and hands the table
-// to the variable layer (Variable_SetBuiltinHooks).
+// to the variable layer (Variable_SetBuiltinTable).
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 //   number names (-3 all, an object index, an instance id).
 //
 // Built-in variables live in their own table, installed later through
-// Variable_SetBuiltinHooks; until then only user variables are reached.
+// Variable_SetBuiltinTable; until then only user variables are reached.
 #pragma once
 
 #include <cstdint>
@@ -144,16 +144,29 @@ void Variable_GlobalHolder_Free();
 
 // ---- Built-in variables --------------------------------------------------
 
-// What the built-in variable table provides. A missing hook falls back to the
-// user-variable behaviour below (get/set) or to "no built-ins" (name, find).
-struct VariableBuiltinHooks {
-  bool (*get)(Instance* inst, int32_t id, int32_t index, GameValue* out) = nullptr;
-  bool (*set)(Instance* inst, int32_t id, int32_t index, const GameValue* value) = nullptr;
-  const char* (*name)(int32_t id) = nullptr;   // Variable_BuiltIn_Name
-  int32_t (*find)(const char* name) = nullptr;  // Variable_BuiltIn_Find, -1 when none
-  void (*free_names)() = nullptr;               // run by Variable_Free
+// What the built-in variable table provides.
+class IBuiltinVariableTable {
+ public:
+  virtual ~IBuiltinVariableTable() = default;
+  virtual bool Get(Instance* inst, int32_t id, int32_t index, GameValue* out) = 0;
+  virtual bool Set(Instance* inst, int32_t id, int32_t index, const GameValue* value) = 0;
+  virtual const char* Name(int32_t id) = 0;   // Variable_BuiltIn_Name
+  virtual int32_t Find(const char* name) = 0;  // Variable_BuiltIn_Find, -1 when none
+  virtual void FreeNames() = 0;                // run by Variable_Free
 };
-void Variable_SetBuiltinHooks(const VariableBuiltinHooks& hooks);
+// The table in place until one is installed: no built-ins, and every id goes
+// to the user-variable halves below. Fakes derive from it.
+class UserVariablesOnly : public IBuiltinVariableTable {
+ public:
+  bool Get(Instance* inst, int32_t id, int32_t index, GameValue* out) override;
+  bool Set(Instance* inst, int32_t id, int32_t index, const GameValue* value) override;
+  const char* Name(int32_t) override { return "<unknown built-in variable>"; }
+  int32_t Find(const char*) override { return -1; }
+  void FreeNames() override {}
+};
+// Installs the table (not owned); null puts back UserVariablesOnly.
+void Variable_SetBuiltinTable(IBuiltinVariableTable* table);
+IBuiltinVariableTable& Variable_BuiltinTable();
 
 // The user-variable halves of the built-in getter and setter: ids above 9999 go
 // to the instance's list (an instance without one reads as an empty list);

@@ -90,7 +90,7 @@ CVariableList* Variable_Global_List() { return g_global_list; }
 int32_t Variable_Global_FlagCount() { return static_cast<int32_t>(g_declared.size()); }
 
 void Variable_Free() {
-  Variable_BuiltinHooks().free_names();
+  Variable_BuiltinTable().FreeNames();
   delete g_global_list;
   g_global_list = nullptr;
   g_declared.clear();

@@ -3,9 +3,6 @@
 
 #include "Variable/Variable.h"
 
-// The installed built-in hooks, with the defaults filled in.
-const VariableBuiltinHooks& Variable_BuiltinHooks();
-
 // What a read of an unset variable gives: real 0 and true, or the marker value
 // and false under the uninitialised-variables option.
 bool Variable_MissValue(GameValue* out);

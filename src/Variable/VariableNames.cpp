@@ -1,4 +1,4 @@
-// The user variable-name table and the hooks of the built-in variable table.
+// The user variable-name table and the installed built-in variable table.
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -20,21 +20,8 @@ std::unordered_map<std::string, int32_t>& NameIndex() {
   return *index;
 }
 
-const char* DefaultBuiltinName(int32_t) { return "<unknown built-in variable>"; }
-int32_t DefaultBuiltinFind(const char*) { return -1; }
-void DefaultFreeNames() {}
-
-VariableBuiltinHooks MakeDefaults() {
-  VariableBuiltinHooks h;
-  h.get = Variable_GetUser;
-  h.set = Variable_SetUser;
-  h.name = DefaultBuiltinName;
-  h.find = DefaultBuiltinFind;
-  h.free_names = DefaultFreeNames;
-  return h;
-}
-
-VariableBuiltinHooks g_hooks = MakeDefaults();
+UserVariablesOnly g_userOnly;
+IBuiltinVariableTable* g_builtins = &g_userOnly;
 
 char* CopyName(const char* name) {
   size_t n = std::strlen(name) + 1;
@@ -45,16 +32,16 @@ char* CopyName(const char* name) {
 
 }  // namespace
 
-void Variable_SetBuiltinHooks(const VariableBuiltinHooks& hooks) {
-  VariableBuiltinHooks defaults = MakeDefaults();
-  g_hooks.get = hooks.get ? hooks.get : defaults.get;
-  g_hooks.set = hooks.set ? hooks.set : defaults.set;
-  g_hooks.name = hooks.name ? hooks.name : defaults.name;
-  g_hooks.find = hooks.find ? hooks.find : defaults.find;
-  g_hooks.free_names = hooks.free_names ? hooks.free_names : defaults.free_names;
+bool UserVariablesOnly::Get(Instance* inst, int32_t id, int32_t index, GameValue* out) {
+  return Variable_GetUser(inst, id, index, out);
 }
 
-const VariableBuiltinHooks& Variable_BuiltinHooks() { return g_hooks; }
+bool UserVariablesOnly::Set(Instance* inst, int32_t id, int32_t index, const GameValue* value) {
+  return Variable_SetUser(inst, id, index, value);
+}
+
+void Variable_SetBuiltinTable(IBuiltinVariableTable* table) { g_builtins = table ? table : &g_userOnly; }
+IBuiltinVariableTable& Variable_BuiltinTable() { return *g_builtins; }
 
 int32_t Code_Variable_Lookup(const char* name) {
   if (!name) return -1;
@@ -76,13 +63,13 @@ int32_t Code_Variable_Add(const char* name) {
 
 int32_t Code_Variable_Find(const char* name) {
   if (!name) return -1;
-  int32_t builtin = g_hooks.find(name);
+  int32_t builtin = g_builtins->Find(name);
   if (builtin >= 0) return builtin;
   return Code_Variable_Add(name);
 }
 
 const char* Code_Variable_Name(int32_t id) {
-  if (id < kUserVariableBase) return g_hooks.name(id);
+  if (id < kUserVariableBase) return g_builtins->Name(id);
   const auto& names = Names();
   int64_t position = static_cast<int64_t>(id) - kUserVariableBase;
   if (position >= static_cast<int64_t>(names.size())) return "<unknown variable>";

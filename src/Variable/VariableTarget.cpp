@@ -115,7 +115,7 @@ bool Variable_WriteTargets(int32_t target, InstanceVisitor visit) {
 
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t index, GameValue* out) {
   Instance* inst = Variable_ReadTarget(target);
-  return inst ? Variable_BuiltinHooks().get(inst, id, index, out) : false;
+  return inst ? Variable_BuiltinTable().Get(inst, id, index, out) : false;
 }
 
 bool Variable_GetSlot(int32_t target, int32_t slot, int32_t index, GameValue* out) {
@@ -132,9 +132,9 @@ bool Variable_GetSlot_Object(int32_t object, int32_t slot, int32_t index, GameVa
 
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t index, const GameValue* value) {
   bool result = true;
-  auto set = Variable_BuiltinHooks().set;
+  IBuiltinVariableTable& table = Variable_BuiltinTable();
   bool reached = Variable_WriteTargets(target, [&](Instance* inst) {
-    result = set(inst, id, index, value);
+    result = table.Set(inst, id, index, value);
     return true;
   });
   return reached ? result : false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Code/Function.h"
+#include "Services/Platform.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -16,11 +17,13 @@ class FunctionRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
     Function_Free();
-    Function_SetLookupHooks(FunctionLookupHooks{});
+    Function_SetScriptLookup(nullptr);
+    Services_SetPlatform(nullptr);
   }
   void TearDown() override {
     Function_Free();
-    Function_SetLookupHooks(FunctionLookupHooks{});
+    Function_SetScriptLookup(nullptr);
+    Services_SetPlatform(nullptr);
   }
 };
 
@@ -89,32 +92,37 @@ TEST_F(FunctionRegistry, NamesAreExactAndBounded) {
   }
 }
 
-bool ScriptAbs(const char* name, int32_t* out) {
-  if (std::strcmp(name, "abs") == 0 || std::strcmp(name, "ext_both") == 0) {
-    *out = 4;
-    return true;
+// Script 4 is "abs" and "ext_both".
+struct ScriptAbs : IScriptLookup {
+  bool Find(const char* name, int32_t* out) override {
+    if (std::strcmp(name, "abs") == 0 || std::strcmp(name, "ext_both") == 0) {
+      *out = 4;
+      return true;
+    }
+    return false;
   }
-  return false;
-}
-bool ExtensionFind(const char* name, int32_t* out) {
-  if (std::strcmp(name, "ext_only") == 0 || std::strcmp(name, "ext_both") == 0 ||
-      std::strcmp(name, "floor") == 0) {
-    *out = 7;
-    return true;
+};
+// Extension function 7 takes two arguments and answers three names.
+struct Extensions : NullPlatformService {
+  bool FindExtensionFunction(const char* name, int32_t* out) override {
+    if (std::strcmp(name, "ext_only") == 0 || std::strcmp(name, "ext_both") == 0 ||
+        std::strcmp(name, "floor") == 0) {
+      *out = 7;
+      return true;
+    }
+    return false;
   }
-  return false;
-}
-int32_t ExtensionArgs(int32_t id) { return id == 7 ? 2 : -100; }
+  int32_t ExtensionArgumentCount(int32_t id) override { return id == 7 ? 2 : -100; }
+};
+ScriptAbs g_scriptAbs;
+Extensions g_extensions;
 
 TEST_F(FunctionRegistry, ScriptsThenExtensionsThenBuiltins) {
   Function_Register("abs", Nothing, 1);
   Function_Register("floor", Nothing, 1);
   Function_Register("round", Nothing, 1);
-  FunctionLookupHooks hooks;
-  hooks.script_find = ScriptAbs;
-  hooks.extension_find = ExtensionFind;
-  hooks.extension_arg_count = ExtensionArgs;
-  Function_SetLookupHooks(hooks);
+  Function_SetScriptLookup(&g_scriptAbs);
+  Services_SetPlatform(&g_extensions);
   struct Case {
     const char* name;
     int32_t id;
@@ -152,9 +160,7 @@ TEST_F(FunctionRegistry, ArgumentCountsByRange) {
   };
   for (const auto& c : cases) EXPECT_EQ(Function_ArgCount(c.id), c.expected) << c.what;
 
-  FunctionLookupHooks hooks;
-  hooks.extension_arg_count = ExtensionArgs;
-  Function_SetLookupHooks(hooks);
+  Services_SetPlatform(&g_extensions);
   EXPECT_EQ(Function_ArgCount(kExtensionIdBase + 7), 2);
   EXPECT_EQ(Function_ArgCount(kExtensionIdBase + 8), -100);
 }

@@ -19,7 +19,7 @@
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Run/Instance.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Run/RunState.h"
 #include "Runner/Messages.h"
 #include "Services/Input.h"

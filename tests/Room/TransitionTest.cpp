@@ -14,7 +14,7 @@ class Transitions : public ::testing::Test {
   void SetUp() override { Transition_Reset(); }
   void TearDown() override {
     Transition_Reset();
-    Function_SetLookupHooks({});
+    Function_SetScriptLookup(nullptr);
   }
 };
 
@@ -81,13 +81,15 @@ TEST_F(Transitions, ExistsOnlyForBuiltinKinds) {
 }
 
 TEST_F(Transitions, DefineByNameFindsScripts) {
-  FunctionLookupHooks hooks;
-  hooks.script_find = [](const char* name, int32_t* index) {
-    if (std::strcmp(name, "scr_wipe") != 0) return false;
-    *index = 3;
-    return true;
+  struct Wipe : IScriptLookup {
+    bool Find(const char* name, int32_t* index) override {
+      if (std::strcmp(name, "scr_wipe") != 0) return false;
+      *index = 3;
+      return true;
+    }
   };
-  Function_SetLookupHooks(hooks);
+  static Wipe lookup;
+  Function_SetScriptLookup(&lookup);
   EXPECT_TRUE(Transition_DefineByName(40, "scr_wipe"));
   EXPECT_EQ(Transition_FunctionId(40), kScriptIdBase + 3);
   EXPECT_STREQ(Transition_Name(40), "scr_wipe");

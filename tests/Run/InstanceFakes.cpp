@@ -14,43 +14,43 @@ FakeObject* AsFake(const GameObject* o) {
   return reinterpret_cast<FakeObject*>(const_cast<GameObject*>(o));
 }
 
-GameObject* Find(int32_t index) {
+GameObject* FindFake(int32_t index) {
   if (!g_table) return nullptr;
   auto it = g_table->find(index);
   return it == g_table->end() ? nullptr : reinterpret_cast<GameObject*>(&it->second);
 }
-void Defaults(const GameObject* o, InstanceObjectDefaults* out) { *out = AsFake(o)->defaults; }
-void AddInst(GameObject* o, Instance* inst) { AsFake(o)->instances.push_back(inst); }
-void RemoveInst(GameObject* o, Instance* inst) {
-  auto& v = AsFake(o)->instances;
-  auto it = std::find(v.begin(), v.end(), inst);
-  if (it != v.end()) v.erase(it);
-}
-void Visit(int32_t index, InstanceVisitor visit) {
-  if (!g_table) return;
-  auto it = g_table->find(index);
-  if (it == g_table->end()) return;
-  for (Instance* inst : it->second.instances) {
-    if (!visit(inst)) return;
+class FakeTable final : public IObjectTable {
+ public:
+  GameObject* Find(int32_t index) override { return FindFake(index); }
+  void Defaults(const GameObject* o, InstanceObjectDefaults* out) override { *out = AsFake(o)->defaults; }
+  void AddInstance(GameObject* o, Instance* inst) override { AsFake(o)->instances.push_back(inst); }
+  void RemoveInstance(GameObject* o, Instance* inst) override {
+    auto& v = AsFake(o)->instances;
+    auto it = std::find(v.begin(), v.end(), inst);
+    if (it != v.end()) v.erase(it);
   }
-}
+  void VisitInstances(int32_t index, InstanceVisitor visit) override {
+    if (!g_table) return;
+    auto it = g_table->find(index);
+    if (it == g_table->end()) return;
+    for (Instance* inst : it->second.instances) {
+      if (!visit(inst)) return;
+    }
+  }
+};
+
+FakeTable g_fakeTable;
 
 }  // namespace
 
 FakeObjects::FakeObjects() {
   g_current = this;
   g_table = &objects_;
-  InstanceObjectHooks hooks;
-  hooks.find = Find;
-  hooks.defaults = Defaults;
-  hooks.add_instance = AddInst;
-  hooks.remove_instance = RemoveInst;
-  hooks.visit_instances = Visit;
-  Instance_SetObjectHooks(hooks);
+  Instance_SetObjectTable(&g_fakeTable);
 }
 
 FakeObjects::~FakeObjects() {
-  Instance_SetObjectHooks(InstanceObjectHooks());
+  Instance_SetObjectTable(nullptr);
   if (g_current == this) {
     g_current = nullptr;
     g_table = nullptr;
@@ -66,6 +66,6 @@ FakeObject& FakeObjects::Add(int32_t index, int32_t sprite, int32_t depth, uint3
   return o;
 }
 
-GameObject* FakeObjects::Ptr(int32_t index) { return Find(index); }
+GameObject* FakeObjects::Ptr(int32_t index) { return FindFake(index); }
 
 }  // namespace insttest

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Run/Instance.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Variable/Variable.h"
 
 namespace insttest {

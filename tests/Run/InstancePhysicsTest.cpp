@@ -18,6 +18,21 @@ constexpr int32_t kSprite = 4;
 
 GameObject* g_object = nullptr;
 
+// The one object kObjIndex, with its own defaults; no instance lists.
+class OneObject final : public IObjectTable {
+ public:
+  GameObject* Find(int32_t i) override { return i == kObjIndex ? g_object : nullptr; }
+  void Defaults(const GameObject* o, InstanceObjectDefaults* out) override {
+    out->sprite_index = o->sprite_index;
+    out->mask_index = o->mask_index;
+    out->depth = o->depth;
+    out->flags = o->flags;
+  }
+  void AddInstance(GameObject*, Instance*) override {}
+  void RemoveInstance(GameObject*, Instance*) override {}
+  void VisitInstances(int32_t, InstanceVisitor) override {}
+};
+
 class RecordingWorld : public IInstancePhysicsWorld {
  public:
   float Scale() const override { return 0.1f; }
@@ -56,18 +71,10 @@ class InstancePhysics : public ::testing::Test {
     object->awake = 1;
     object->kinematic = 1;
     g_object = object.get();
-    InstanceObjectHooks hooks;
-    hooks.find = [](int32_t i) { return i == kObjIndex ? g_object : nullptr; };
-    hooks.defaults = [](const GameObject* o, InstanceObjectDefaults* out) {
-      out->sprite_index = o->sprite_index;
-      out->mask_index = o->mask_index;
-      out->depth = o->depth;
-      out->flags = o->flags;
-    };
-    Instance_SetObjectHooks(hooks);
+    Instance_SetObjectTable(&objects_);
   }
   void TearDown() override {
-    Instance_SetObjectHooks(InstanceObjectHooks());
+    Instance_SetObjectTable(nullptr);
     Services_SetSprites(nullptr);
     g_object = nullptr;
     Error_Reset();
@@ -81,6 +88,7 @@ class InstancePhysics : public ::testing::Test {
 
   FakeSprites sprites;
   std::unique_ptr<GameObject> object;
+  OneObject objects_;
   RecordingWorld world;
 };
 

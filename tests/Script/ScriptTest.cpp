@@ -200,7 +200,7 @@ TEST_F(ScriptCall, FindNamesAndLookupHook) {
   int32_t id = -1;
   ASSERT_TRUE(Function_Find("scrForward", &id));
   EXPECT_EQ(id, kScriptIdBase + 1);
-  Function_SetLookupHooks({});
+  Function_SetScriptLookup(nullptr);
 }
 
 // --- The SCPT chunk ------------------------------------------------------------------

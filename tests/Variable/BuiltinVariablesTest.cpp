@@ -35,7 +35,7 @@ class BuiltinVariables : public ::testing::Test {
     Instance_DepthList().clear();
     Instance_RoomList() = InstanceList();
     Variable_BuiltIn_Free();
-    Variable_SetBuiltinHooks(VariableBuiltinHooks());
+    Variable_SetBuiltinTable(nullptr);
   }
   double Get(const char* name, int32_t index = -1) {
     GameValue out = Value_Real(-999);

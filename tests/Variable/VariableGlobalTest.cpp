@@ -88,17 +88,18 @@ TEST_F(Globals, FreeDropsTheListAndFlags) {
   EXPECT_FALSE(Variable_Global_IsDeclared(100006));
 }
 
-int g_free_names_calls = 0;
-void CountFreeNames() { g_free_names_calls += 1; }
+struct CountingNames : UserVariablesOnly {
+  void FreeNames() override { calls += 1; }
+  int calls = 0;
+};
 
 TEST_F(Globals, FreeReleasesTheBuiltinNames) {
-  VariableBuiltinHooks hooks;
-  hooks.free_names = CountFreeNames;
-  Variable_SetBuiltinHooks(hooks);
-  g_free_names_calls = 0;
+  static CountingNames table;
+  table.calls = 0;
+  Variable_SetBuiltinTable(&table);
   Variable_Free();
-  EXPECT_EQ(g_free_names_calls, 1);
-  Variable_SetBuiltinHooks(VariableBuiltinHooks{});
+  EXPECT_EQ(table.calls, 1);
+  Variable_SetBuiltinTable(nullptr);
 }
 
 TEST(GlobalHolder, MadeOnceZeroFilled) {

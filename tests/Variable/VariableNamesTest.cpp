@@ -9,24 +9,22 @@
 namespace {
 
 // A stand-in for the built-in variable table: x and y at 0 and 1.
-int32_t FakeBuiltinFind(const char* name) {
-  if (std::strcmp(name, "x") == 0) return 0;
-  if (std::strcmp(name, "y") == 0) return 1;
-  return -1;
-}
-const char* FakeBuiltinName(int32_t id) {
-  return id == 0 ? "x" : id == 1 ? "y" : "<unknown built-in variable>";
-}
+struct FakeBuiltins : UserVariablesOnly {
+  int32_t Find(const char* name) override {
+    if (std::strcmp(name, "x") == 0) return 0;
+    if (std::strcmp(name, "y") == 0) return 1;
+    return -1;
+  }
+  const char* Name(int32_t id) override { return id == 0 ? "x" : id == 1 ? "y" : "<unknown built-in variable>"; }
+};
+FakeBuiltins g_fakeBuiltins;
 
 class VariableNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    VariableBuiltinHooks hooks;
-    hooks.find = FakeBuiltinFind;
-    hooks.name = FakeBuiltinName;
-    Variable_SetBuiltinHooks(hooks);
+    Variable_SetBuiltinTable(&g_fakeBuiltins);
   }
-  void TearDown() override { Variable_SetBuiltinHooks(VariableBuiltinHooks{}); }
+  void TearDown() override { Variable_SetBuiltinTable(nullptr); }
 };
 
 TEST_F(VariableNames, NewNamesTakeTheNextIdAndKeepIt) {
@@ -78,7 +76,7 @@ TEST_F(VariableNames, NamesOfIds) {
 }
 
 TEST(VariableNamesDefaults, WithoutBuiltinTableEveryNameIsAUserName) {
-  Variable_SetBuiltinHooks(VariableBuiltinHooks{});
+  Variable_SetBuiltinTable(nullptr);
   EXPECT_GE(Code_Variable_Find("x"), kUserVariableBase);
   EXPECT_STREQ(Code_Variable_Name(3), "<unknown built-in variable>");
 }

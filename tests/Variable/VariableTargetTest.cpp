@@ -101,7 +101,7 @@ class TargetRead : public ::testing::Test {
   void SetUp() override { Variable_SetSlotCount(0); }
   void TearDown() override {
     Variable_SetSlotCount(0);
-    Variable_SetBuiltinHooks(VariableBuiltinHooks{});
+    Variable_SetBuiltinTable(nullptr);
     Variable_SetUninitialisedAreErrors(false);
   }
 };
@@ -177,15 +177,17 @@ TEST_F(TargetRead, BuiltinIdsGoToTheInstalledTable) {
   EXPECT_EQ(out.Real(), kUntouched);
 
   static int32_t seen_id, seen_index, seen_instance;
-  VariableBuiltinHooks hooks;
-  hooks.get = [](Instance* inst, int32_t id, int32_t index, GameValue* o) {
-    seen_id = id;
-    seen_index = index;
-    seen_instance = inst->id;
-    *o = Value_Real(-8);
-    return true;
+  struct Seeing : UserVariablesOnly {
+    bool Get(Instance* inst, int32_t id, int32_t index, GameValue* o) override {
+      seen_id = id;
+      seen_index = index;
+      seen_instance = inst->id;
+      *o = Value_Real(-8);
+      return true;
+    }
   };
-  Variable_SetBuiltinHooks(hooks);
+  static Seeing table;
+  Variable_SetBuiltinTable(&table);
   EXPECT_TRUE(Variable_GetOnTarget(100001, 5, 2, &out));
   EXPECT_EQ(out.Real(), -8);
   EXPECT_EQ(seen_id, 5);
@@ -227,10 +229,13 @@ const WriteCase kWriteCases[] = {
 std::vector<int32_t>* g_written = nullptr;
 int32_t g_refuse = 0;  // the instance whose write reports failure
 
-bool RecordingSet(Instance* inst, int32_t, int32_t, const GameValue*) {
-  g_written->push_back(inst->id);
-  return inst->id != g_refuse;
-}
+struct RecordingSet : UserVariablesOnly {
+  bool Set(Instance* inst, int32_t, int32_t, const GameValue*) override {
+    g_written->push_back(inst->id);
+    return inst->id != g_refuse;
+  }
+};
+RecordingSet g_recordingSet;
 
 class TargetWrite : public TargetRead {};
 
@@ -241,9 +246,7 @@ TEST_F(TargetWrite, WriteRuleOrderAndResults) {
     std::vector<int32_t> written;
     g_written = &written;
     g_refuse = 0;
-    VariableBuiltinHooks hooks;
-    hooks.set = RecordingSet;
-    Variable_SetBuiltinHooks(hooks);
+    Variable_SetBuiltinTable(&g_recordingSet);
     GameValue v = Value_Real(1);
     EXPECT_EQ(Variable_SetOnTarget(c.target, kVar, -1, &v), c.result) << c.what;
     EXPECT_EQ(written, c.expected) << c.what;
@@ -264,9 +267,7 @@ TEST_F(TargetWrite, SetOnTargetGivesTheLastWritesResult) {
   BusyObject(scope.world);
   std::vector<int32_t> written;
   g_written = &written;
-  VariableBuiltinHooks hooks;
-  hooks.set = RecordingSet;
-  Variable_SetBuiltinHooks(hooks);
+  Variable_SetBuiltinTable(&g_recordingSet);
   GameValue v = Value_Real(1);
   g_refuse = 100010;  // the first one fails, the last succeeds
   EXPECT_TRUE(Variable_SetOnTarget(3, kVar, -1, &v));

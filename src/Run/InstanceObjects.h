@@ -22,16 +22,18 @@ struct InstanceObjectDefaults {
   uint32_t flags = 0;      // bit 0 solid, bit 1 visible, bit 2 persistent
 };
 
-struct InstanceObjectHooks {
+class IObjectTable {
+ public:
+  virtual ~IObjectTable() = default;
   // The object of that index, or null.
-  GameObject* (*find)(int32_t object_index) = nullptr;
-  void (*defaults)(const GameObject* object, InstanceObjectDefaults* out) = nullptr;
+  virtual GameObject* Find(int32_t object_index) = 0;
+  virtual void Defaults(const GameObject* object, InstanceObjectDefaults* out) = 0;
   // The object's instance lists (its own and its ancestors' as the object module keeps them).
-  void (*add_instance)(GameObject* object, Instance* inst) = nullptr;
-  void (*remove_instance)(GameObject* object, Instance* inst) = nullptr;
+  virtual void AddInstance(GameObject* object, Instance* inst) = 0;
+  virtual void RemoveInstance(GameObject* object, Instance* inst) = 0;
   // Visits the object's own instance list in order until the visitor returns false.
-  void (*visit_instances)(int32_t object_index, InstanceVisitor visit) = nullptr;
+  virtual void VisitInstances(int32_t object_index, InstanceVisitor visit) = 0;
 };
-// Null members keep the default (no object).
-void Instance_SetObjectHooks(const InstanceObjectHooks& hooks);
-const InstanceObjectHooks& Instance_ObjectHooks();
+// Installs the object table (not owned); null puts back the empty one.
+void Instance_SetObjectTable(IObjectTable* table);
+IObjectTable& Instance_ObjectTable();

@@ -1,0 +1,21 @@
+#include "Run/InstanceObjects.h"
+
+namespace {
+
+// No object exists until the object module installs its table.
+class NoObjects final : public IObjectTable {
+ public:
+  GameObject* Find(int32_t) override { return nullptr; }
+  void Defaults(const GameObject*, InstanceObjectDefaults* out) override { *out = InstanceObjectDefaults(); }
+  void AddInstance(GameObject*, Instance*) override {}
+  void RemoveInstance(GameObject*, Instance*) override {}
+  void VisitInstances(int32_t, InstanceVisitor) override {}
+};
+
+NoObjects g_noObjects;
+IObjectTable* g_table = &g_noObjects;
+
+}  // namespace
+
+void Instance_SetObjectTable(IObjectTable* table) { g_table = table ? table : &g_noObjects; }
+IObjectTable& Instance_ObjectTable() { return *g_table; }
