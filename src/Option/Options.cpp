@@ -5,13 +5,12 @@
 #include "Code/Error.h"
 #include "Run/Container.h"
 #include "Runner/CommandLine.h"
+#include "Services/Graphics.h"
 
 namespace {
 
 GameOptions g_options;
 std::string g_lastError;
-void (*g_setWindowColour)(int32_t) = nullptr;
-void (*g_setOrientations)(bool, bool, bool, bool) = nullptr;
 
 constexpr size_t kConstantListWord = 35;
 
@@ -117,7 +116,7 @@ bool Options_Load(const ContainerView& container, uint32_t offset, uint32_t size
   }
   g_options = std::move(staged);
   Error_State().abort_all = g_options.every_error_aborts != 0;
-  if (g_setWindowColour) g_setWindowColour(g_options.window_colour);
+  Services_Graphics().SetWindowColour(g_options.window_colour);
   return true;
 }
 
@@ -146,7 +145,7 @@ void Options_ReadIni(IniFile& ini) {
   bool landscape_flipped = allowed("OrientLandscapeFlipped");
   bool portrait = allowed("OrientPortrait");
   bool portrait_flipped = allowed("OrientPortraitFlipped");
-  if (g_setOrientations) g_setOrientations(landscape, portrait, landscape_flipped, portrait_flipped);
+  Services_Graphics().SetAllowedOrientations(landscape, portrait, landscape_flipped, portrait_flipped);
   if (ini.FindKey(kSection, "Debug")) {
     if (ini.ReadInt(kSection, "Debug", 0) != 0) {
       Runner_EnableDebugMode();
@@ -159,15 +158,7 @@ void Options_ReadIni(IniFile& ini) {
   }
 }
 
-void Options_SetWindowColourHook(void (*set_colour)(int32_t)) { g_setWindowColour = set_colour; }
-
-void Options_SetOrientationHook(void (*set_allowed)(bool, bool, bool, bool)) {
-  g_setOrientations = set_allowed;
-}
-
 void Options_Reset() {
   g_options = GameOptions();
   g_lastError.clear();
-  g_setWindowColour = nullptr;
-  g_setOrientations = nullptr;
 }

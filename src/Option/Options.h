@@ -76,8 +76,4 @@ const char* Options_ConstantValue(int32_t index);
 
 // Section "DEFAULT" of "options.ini": orientations, "Debug" and "Trace".
 void Options_ReadIni(IniFile& ini);
-
-// Receivers installed by the modules that act on these values.
-void Options_SetWindowColourHook(void (*set_colour)(int32_t colour));
-// (landscape, portrait, landscape flipped, portrait flipped)
-void Options_SetOrientationHook(void (*set_allowed)(bool, bool, bool, bool));
+// The window colour and the orientations go to the graphics service.

@@ -4,6 +4,7 @@
 
 #include "Code/Console.h"
 #include "Code/Error.h"
+#include "Services/Physics.h"
 
 const char kCommandLineMarker[] = "jexogames_command_line_array_starts_here_No_Really!!__It DOES!!";
 
@@ -16,7 +17,6 @@ char g_token[kTokenBufferSize];
 RunnerFlags g_flags;
 bool g_gameFileKnown = false;
 std::string g_gameFile;
-void (*g_physicsAssertInstaller)() = nullptr;
 
 // Bytes 0..32 and 128..255: 32 or less when read as a signed character.
 bool IsSeparator(unsigned char c) { return static_cast<signed char>(c) <= 32; }
@@ -203,10 +203,9 @@ void Runner_ParseArguments(const std::vector<std::string>& tokens) {
 void Runner_EnableDebugMode() {
   g_flags.debug_mode = 1;
   g_flags.debug_overlay = 2;
-  if (g_physicsAssertInstaller) g_physicsAssertInstaller();
+  Services_Physics().InstallAssertReport();
 }
 
-void Runner_SetPhysicsAssertInstaller(void (*install)()) { g_physicsAssertInstaller = install; }
 
 bool Runner_GameFileKnown() { return g_gameFileKnown; }
 

@@ -71,11 +71,9 @@ void Runner_ParseCommandLine(const char* text);
 // Applies the options of a token list, the program name first.
 void Runner_ParseArguments(const std::vector<std::string>& tokens);
 
-// Turns debug mode on with the overlay and the physics assertion report, as
-// "-debug" and the options.ini key "Debug" do.
+// Turns debug mode on with the overlay and the physics service's assertion
+// report, as "-debug" and the options.ini key "Debug" do.
 void Runner_EnableDebugMode();
-// What installs the physics engine's assertion report; the physics module sets it.
-void Runner_SetPhysicsAssertInstaller(void (*install)());
 
 // The game file: known once "data.win" was found beside the executable or
 // "-game" named one (an empty name counts as known).

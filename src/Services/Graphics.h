@@ -23,9 +23,16 @@ class IGraphicsService {
   virtual void DrawRoom() = 0;                // Room_Draw
   virtual void ClearEffects() = 0;            // Effect_Clear
   virtual void UpdateWindowSize() = 0;        // Room_UpdateWindowSize
-  // The window: whether it is the active one, and its cursor.
+  // The window: whether it is the active one, its cursor, the colour around
+  // the drawn area (the options' window colour) and the orientations allowed
+  // (options.ini).
   virtual bool WindowActive() = 0;
   virtual void SetCursor(int32_t cursor) = 0;  // Window_SetCursor
+  virtual void SetWindowColour(int32_t colour) = 0;
+  virtual void SetAllowedOrientations(bool landscape, bool portrait, bool landscape_flipped,
+                                      bool portrait_flipped) = 0;
+  // The multisample levels the device supports, bit n for level n (display_aa).
+  virtual int32_t MultisampleLevels() = 0;
   // Grabs the screen at the window's logical size and writes it as a PNG file;
   // false when the grab failed.
   virtual bool SaveScreen(const char* path) = 0;
@@ -50,6 +57,9 @@ class NullGraphicsService : public IGraphicsService {
   void UpdateWindowSize() override {}
   bool WindowActive() override { return true; }
   void SetCursor(int32_t) override {}
+  void SetWindowColour(int32_t) override {}
+  void SetAllowedOrientations(bool, bool, bool, bool) override {}
+  int32_t MultisampleLevels() override { return 0; }
   bool SaveScreen(const char*) override { return false; }
   void DisplayShutdown() override {}
   void TextureShutdown() override {}

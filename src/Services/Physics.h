@@ -30,6 +30,8 @@ class IPhysicsService {
   // no body (or the room no world).
   virtual bool GetVariable(Instance* inst, int32_t var_id, int32_t index, GameValue* out) = 0;
   virtual bool SetVariable(Instance* inst, int32_t var_id, int32_t index, const GameValue* value) = 0;
+  // Debug mode: the physics engine's assertion report (Physics_InstallAssertReport).
+  virtual void InstallAssertReport() = 0;
 };
 
 class NullPhysicsService : public IPhysicsService {
@@ -43,6 +45,7 @@ class NullPhysicsService : public IPhysicsService {
   void DeleteObject(PhysicsObject*) override {}
   bool GetVariable(Instance*, int32_t, int32_t, GameValue*) override { return false; }
   bool SetVariable(Instance*, int32_t, int32_t, const GameValue*) override { return false; }
+  void InstallAssertReport() override {}
 };
 
 // Installs the physics (not owned); null puts back the null service.

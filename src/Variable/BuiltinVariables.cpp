@@ -7,6 +7,7 @@
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
+#include "Services/Graphics.h"
 #include "Services/Physics.h"
 #include "Run/InstanceMath.h"
 #include "Variable/Variable.h"
@@ -20,9 +21,8 @@ int32_t g_count = 0;
 void (*g_global_registrar)() = nullptr;
 
 int32_t NoAsync() { return -1; }
-int32_t NoAA() { return 0; }
 int64_t NoDelta() { return 0; }
-InstanceBuiltinSources g_sources{NoAsync, NoAA, NoDelta};
+InstanceBuiltinSources g_sources{NoAsync, NoDelta};
 
 // ---- Value conversions of the setters ----
 
@@ -166,7 +166,7 @@ bool SetImageBlend(Instance* i, int32_t, const GameValue* v) {
 }
 
 bool GetAsyncLoad(Instance*, int32_t, GameValue* out) { return Put(out, g_sources.async_load()); }
-bool GetDisplayAA(Instance*, int32_t, GameValue* out) { return Put(out, g_sources.display_aa()); }
+bool GetDisplayAA(Instance*, int32_t, GameValue* out) { return Put(out, Services_Graphics().MultisampleLevels()); }
 bool GetDeltaTime(Instance*, int32_t, GameValue* out) {
   return Put(out, static_cast<double>(g_sources.delta_time()));
 }
@@ -369,7 +369,6 @@ bool Variable_SetBuiltin(Instance* inst, int32_t id, int32_t index, const GameVa
 
 void Variable_BuiltIn_SetSources(const InstanceBuiltinSources& sources) {
   g_sources.async_load = sources.async_load ? sources.async_load : NoAsync;
-  g_sources.display_aa = sources.display_aa ? sources.display_aa : NoAA;
   g_sources.delta_time = sources.delta_time ? sources.delta_time : NoDelta;
 }
 

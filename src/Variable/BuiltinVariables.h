@@ -54,10 +54,9 @@ void Variable_BuiltIn_Reset();
 bool Variable_GetBuiltin(Instance* inst, int32_t id, int32_t index, GameValue* out);
 bool Variable_SetBuiltin(Instance* inst, int32_t id, int32_t index, const GameValue* value);
 
-// What the instance family reads from the frame and the device.
+// What the instance family reads from the frame (display_aa asks the graphics service).
 struct InstanceBuiltinSources {
   int32_t (*async_load)() = nullptr;   // the asynchronous event's map id, -1 outside one
-  int32_t (*display_aa)() = nullptr;   // supported multisample levels, bit n for level n
   int64_t (*delta_time)() = nullptr;   // microseconds since the previous frame
 };
 void Variable_BuiltIn_SetSources(const InstanceBuiltinSources& sources);

@@ -9,6 +9,7 @@
 #include "Option/Options.h"
 #include "Run/Container.h"
 #include "Runner/CommandLine.h"
+#include "Services/Graphics.h"
 
 namespace {
 
@@ -61,6 +62,19 @@ class ChunkBuilder {
 };
 
 int32_t g_colour = -1;
+struct Orientations {
+  bool landscape, portrait, landscape_flipped, portrait_flipped;
+  int calls = 0;
+};
+Orientations g_orient;
+
+// A window that records the colour and orientations the options hand it.
+struct WindowRecorder : NullGraphicsService {
+  void SetWindowColour(int32_t c) override { g_colour = c; }
+  void SetAllowedOrientations(bool l, bool p, bool lf, bool pf) override {
+    g_orient = {l, p, lf, pf, g_orient.calls + 1};
+  }
+};
 
 class Options : public ::testing::Test {
  protected:
@@ -70,14 +84,14 @@ class Options : public ::testing::Test {
     Options_Get().option34 = 0;
     Options_SetDefaults();
     g_colour = -1;
-    Options_SetWindowColourHook([](int32_t c) { g_colour = c; });
+    Services_SetGraphics(&window_);
   }
   void TearDown() override {
-    Options_SetWindowColourHook(nullptr);
-    Options_SetOrientationHook(nullptr);
+    Services_SetGraphics(nullptr);
     Runner_ResetFlags();
     Options_SetDefaults();
   }
+  WindowRecorder window_;
   bool Load(ChunkBuilder& b, int32_t version = 5) {
     return Options_Load(b.View(), b.record_offset(), b.record_size(), version);
   }
@@ -239,16 +253,8 @@ TEST_F(Options, StringRunningOffTheDataFails) {
   EXPECT_STREQ(Options_ConstantValue(0), "no end");
 }
 
-struct Orientations {
-  bool landscape, portrait, landscape_flipped, portrait_flipped;
-  int calls = 0;
-};
-Orientations g_orient;
 
 TEST_F(Options, IniDefaultSection) {
-  Options_SetOrientationHook([](bool l, bool p, bool lf, bool pf) {
-    g_orient = {l, p, lf, pf, g_orient.calls + 1};
-  });
   struct Case {
     const char* name;
     const char* ini;

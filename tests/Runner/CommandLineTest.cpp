@@ -7,6 +7,7 @@
 #include "Code/Console.h"
 #include "Code/Error.h"
 #include "Runner/CommandLine.h"
+#include "Services/Physics.h"
 
 namespace {
 
@@ -222,15 +223,20 @@ TEST_F(Precedence, OutputFilesReachTheConsoles) {
 
 int g_assertInstalls = 0;
 
+struct AssertCounting : NullPhysicsService {
+  void InstallAssertReport() override { ++g_assertInstalls; }
+};
+
 TEST_F(Precedence, DebugInstallsPhysicsAssertReport) {
   g_assertInstalls = 0;
-  Runner_SetPhysicsAssertInstaller([] { ++g_assertInstalls; });
+  static AssertCounting physics;
+  Services_SetPhysics(&physics);
   Runner_ParseArguments({"runner", "-game", "x", "-debug"});
   EXPECT_EQ(g_assertInstalls, 0);
   Reset();
   Runner_ParseArguments({"runner", "-debug"});
   EXPECT_EQ(g_assertInstalls, 1);
-  Runner_SetPhysicsAssertInstaller(nullptr);
+  Services_SetPhysics(nullptr);
 }
 
 }  // namespace
