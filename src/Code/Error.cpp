@@ -14,6 +14,9 @@
 #include "Platform/MemoryManager.h"
 #include "Run/RunState.h"
 #include "Runner/Messages.h"
+#include "Services/Debugger.h"
+#include "Services/Graphics.h"
+#include "Services/Input.h"
 
 namespace {
 
@@ -26,9 +29,6 @@ constexpr int32_t kEventKindTimeLine = 100000;
 ErrorState g_state;
 ErrorEventContext g_context;
 
-ErrorAction g_leaveFullScreen = nullptr;
-ErrorAction g_debugWindowUpdate = nullptr;
-ErrorAction g_inputClear = nullptr;
 ErrorNameLookup g_timeLineName = nullptr;
 const ErrorVMView* g_vm = nullptr;
 ErrorHasVariables g_globalsHas = nullptr;
@@ -77,10 +77,6 @@ void StoreText(char** block, const char* text) {
   std::memmove(*block, text, needed);  // text may lie inside the block itself
 }
 
-void CallHook(ErrorAction hook) {
-  if (hook != nullptr) hook();
-}
-
 // Routine names of object events end in their action number.
 bool IsObjectRoutine(const std::string& routine) { return routine.compare(0, 10, "tdl_Object") == 0; }
 
@@ -112,9 +108,9 @@ void ShowUnguarded(const char* message_in, bool abort) {
   const char* message = message_in != nullptr ? copy.c_str() : nullptr;
   if (s.abort_all) abort = true;
   Error_LeaveFullScreen();
-  CallHook(g_debugWindowUpdate);
+  Services_Debugger().UpdateForm();
   if (s.dialog_enabled) abort = ErrorDialog_Show(message, !abort);
-  CallHook(g_inputClear);
+  Services_Input().Clear();
   StoreText(&s.last_text, message);
   if (!s.debug_evaluating) OutputConsole().Output("ERROR!!! :: %s\n", copy.c_str());
   s.occurred = true;
@@ -343,10 +339,7 @@ void Error_Reset() {
   g_reporting = false;
 }
 
-void Error_SetLeaveFullScreenHook(ErrorAction hook) { g_leaveFullScreen = hook; }
-void Error_SetDebugWindowUpdateHook(ErrorAction hook) { g_debugWindowUpdate = hook; }
-void Error_SetInputClearHook(ErrorAction hook) { g_inputClear = hook; }
-void Error_LeaveFullScreen() { CallHook(g_leaveFullScreen); }
+void Error_LeaveFullScreen() { Services_Graphics().LeaveFullScreen(); }
 void Error_SetTimeLineNameHook(ErrorNameLookup hook) { g_timeLineName = hook; }
 void Error_SetVMView(const ErrorVMView* view) { g_vm = view; }
 

@@ -70,12 +70,9 @@ bool ErrorDialog_Show(const char* message, bool show_ignore);
 // their start values, the event context cleared.
 void Error_Reset();
 
-// --- Hooks that later modules install (each null by default, meaning "not there").
-using ErrorAction = void (*)();
-void Error_SetLeaveFullScreenHook(ErrorAction hook);   // Display_LeaveFullScreen
-void Error_SetDebugWindowUpdateHook(ErrorAction hook); // DebugForm_Update
-void Error_SetInputClearHook(ErrorAction hook);        // IO_Clear
-// Leaves full screen through the installed hook (nothing without one).
+// --- What the report needs of other modules.
+// A report leaves full screen (graphics service), refreshes the debug window
+// (debugger service) and clears the input afterwards (input service).
 void Error_LeaveFullScreen();
 
 // Name of a time line by index (TimeLine_GetName); "<undefined>" without a hook.

@@ -8,6 +8,7 @@
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Variable/World.h"
+#include "Services/World.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ int32_t WithSinglePass(WithIterator* it, Instance** self, Instance** other, Inst
 
 std::vector<Instance*> LiveRoomInstances() {
   std::vector<Instance*> out;
-  Variable_World().VisitRoomInstances([&](Instance* inst) {
+  Services_World().VisitRoomInstances([&](Instance* inst) {
     if (inst && inst->IsLive()) out.push_back(inst);
     return true;
   });
@@ -104,7 +105,7 @@ std::vector<Instance*> LiveRoomInstances() {
 
 std::vector<Instance*> LiveObjectInstances(int32_t object_index) {
   std::vector<Instance*> out;
-  IVariableWorld& world = Variable_World();
+  IWorldService& world = Services_World();
   world.VisitObjectInstances(object_index, [&](Instance* inst) {
     if (inst && inst->IsLive()) out.push_back(inst);
     return true;
@@ -140,7 +141,7 @@ int32_t WithIterator_Init(WithIterator* it, Instance** self, Instance** other, i
   }
   if (target < 0) return 0;
   if (target >= kFirstInstanceId) {
-    Instance* inst = Variable_World().FindInstance(target);
+    Instance* inst = Services_World().FindInstance(target);
     if (inst == nullptr || !inst->IsLive()) return 0;
     return WithSinglePass(it, self, other, inst);
   }

@@ -9,19 +9,11 @@
 #include "Run/RunState.h"
 #include "Services/Input.h"
 #include "Services/Platform.h"
+#include "Services/World.h"
 #include "TimeLine/TimeLine.h"
 
 namespace {
 
-class EmptyWorld final : public IEventWorld {
- public:
-  bool RoomSize(int32_t*, int32_t*, bool*) const override { return false; }
-  EventView View(int32_t) const override { return EventView(); }
-  bool AdvancePath(Instance*) const override { return false; }
-};
-
-const EmptyWorld g_emptyWorld;
-const IEventWorld* g_world = &g_emptyWorld;
 
 int32_t g_depth = 0;
 int32_t g_asyncLoad = -1;
@@ -306,7 +298,7 @@ void OutsideWalk(int32_t sub, uint64_t stamp, Due due) {
 void Event_OutsidePhase() {
   int32_t width = 0, height = 0;
   bool views = false;
-  if (!g_world->RoomSize(&width, &height, &views)) return;
+  if (!Services_World().RoomSize(&width, &height, &views)) return;
   const double w = width, h = height;
   // One counter step per part: an instance made during a part (in any of its
   // views) waits for the next part.
@@ -325,7 +317,7 @@ void Event_OutsidePhase() {
   if (!views) return;
   const uint64_t outside_stamp = CounterStep();
   for (int32_t v = 0; v < 8; ++v) {
-    const EventView view = g_world->View(v);
+    const WorldView view = Services_World().View(v);
     if (!view.visible) continue;
     OutsideWalk(EV_OTHER_OUTSIDE_VIEW0 + v, outside_stamp, [&](Instance* inst) {
       return !Meets(BoxOf(inst), view.x, view.y, view.width, view.height);
@@ -333,7 +325,7 @@ void Event_OutsidePhase() {
   }
   const uint64_t boundary_stamp = CounterStep();
   for (int32_t v = 0; v < 8; ++v) {
-    const EventView view = g_world->View(v);
+    const WorldView view = Services_World().View(v);
     if (!view.visible) continue;
     OutsideWalk(EV_OTHER_BOUNDARY_VIEW0 + v, boundary_stamp, [&](Instance* inst) {
       return !WhollyInside(BoxOf(inst), view.x, view.y, view.width, view.height);
@@ -433,8 +425,8 @@ void Collide(Instance* i, Instance* j) {
   Event_Perform(j, i, j->object_index, EV_COLLISION, i->object_index);
   if (!(i->solid || j->solid)) return;
   // Both follow their paths first, then both move by their speeds.
-  g_world->AdvancePath(i);
-  g_world->AdvancePath(j);
+  Services_World().AdvancePath(i);
+  Services_World().AdvancePath(j);
   MoveBySpeed(i);
   MoveBySpeed(j);
   if (i->CollideInstance(j, true)) {
@@ -458,13 +450,9 @@ void Event_CollisionPhase() {
 
 // ---- Installation ---------------------------------------------------------------------
 
-void Event_SetWorld(const IEventWorld* world) { g_world = world ? world : &g_emptyWorld; }
-const IEventWorld& Event_World() { return *g_world; }
-bool Event_HasWorld() { return g_world != &g_emptyWorld; }
 
 void Event_Reset() {
   g_depth = 0;
   g_asyncLoad = -1;
   g_mouseX = g_mouseY = 0;
-  g_world = &g_emptyWorld;
 }

@@ -7,10 +7,10 @@
 // Events nest at most 32 deep. While a room change is pending nothing runs but
 // a persistent instance's create event.
 //
-// The phases reach the rest of the world through the input and platform
-// services (keys, mouse, joysticks; the asynchronous requests) and the event
-// world installed by the room module (size, views, path following). Until they
-// are installed nothing is held, there is no room, and no request finishes.
+// The phases reach the rest of the world through the input, platform and world
+// services (keys, mouse, joysticks; the asynchronous requests; the room's size
+// and views and path following). Until they are installed nothing is held,
+// there is no room, and no request finishes.
 #pragma once
 
 #include <cstdint>
@@ -100,29 +100,8 @@ int32_t& Event_AsyncLoad();
 
 // The keys, buttons and joysticks come from the input service (Services/Input.h).
 
-struct EventView {
-  bool visible = false;
-  float x = 0, y = 0, width = 0, height = 0;
-};
-
-// The current room as the phases see it, and path following (both owned by
-// later modules).
-class IEventWorld {
- public:
-  virtual ~IEventWorld() = default;
-  // The current room's size and whether it has views; false without a room.
-  virtual bool RoomSize(int32_t* width, int32_t* height, bool* views_enabled) const = 0;
-  // View 0 to 7 of the current room.
-  virtual EventView View(int32_t v) const = 0;
-  // Instance::AdvancePath: moves the instance along its path; true when it
-  // reached the path's end.
-  virtual bool AdvancePath(Instance* inst) const = 0;
-};
-// Installs the world (not owned); null puts back the empty one.
-void Event_SetWorld(const IEventWorld* world);
-const IEventWorld& Event_World();
-// Whether a module installed its world (it is not the empty one).
-bool Event_HasWorld();
+// The current room's size and views, and path following, come from the world
+// service (Services/World.h).
 
 // One asynchronous request that has finished (an HTTP reply, a loaded image, a
 // dialog's answer ...). Deleted by the phase once handled.
@@ -136,6 +115,5 @@ class EventAsyncRequest {
 };
 // Finished requests come from the platform service (Services/Platform.h).
 
-// Back to the start: depth 0, async_load -1, mouse position forgotten, the
-// empty world.
+// Back to the start: depth 0, async_load -1, mouse position forgotten.
 void Event_Reset();

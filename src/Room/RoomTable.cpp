@@ -8,7 +8,7 @@
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
-#include "Room/RoomEventWorld.h"
+#include "Room/RoomWorld.h"
 #include "Room/RoomInternal.h"
 #include "Run/LoadGame.h"
 
@@ -55,7 +55,7 @@ void Room_InstallLoader() {
   Chunk_RegisterReader("ROOM", RoomReader);
   LoadGame_SetClearHook(ResourceTable::Rooms, Room_ResetTables);
   PrepareGame_SetStep(PrepareStep::Rooms, Room_Prepare);
-  Room_InstallEventWorld();
+  Room_InstallWorld();
 }
 
 bool Room_Load(const ContainerView& view, const ChunkView& chunk, int32_t version) {

@@ -27,6 +27,7 @@
 #include "Services/Platform.h"
 #include "Services/Sound.h"
 #include "Services/Sprites.h"
+#include "Services/World.h"
 
 namespace {
 
@@ -416,7 +417,7 @@ bool Run_Motion(bool some_path) {
   for (Instance* inst = room->active.head; inst;) {
     Instance* next = inst->next;
     inst->ApplyFrictionGravity();
-    bool path_end = Event_World().AdvancePath(inst);
+    bool path_end = Services_World().AdvancePath(inst);
     if (path_end && inst->created_stamp <= stamp)
       Event_Perform(inst, inst, inst->object_index, EV_OTHER, EV_OTHER_END_OF_PATH);
     inst->SetPosition(static_cast<float>(static_cast<double>(inst->x) + inst->hspeed),

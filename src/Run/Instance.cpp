@@ -335,41 +335,6 @@ void Instance_RunOnTemporary(CCode* code) {
   InstancePending_Forget(&temp);
 }
 
-// ---- The variable layer's view of the world ---------------------------------------------------
-
-namespace {
-
-void VisitPending(const InstancePendingList& list, InstanceVisitor visit) {
-  // A copy: the visitor may add to the list it walks.
-  InstancePendingList copy = list;
-  for (Instance* inst : copy) {
-    if (!visit(inst)) return;
-  }
-}
-
-class InstanceWorld final : public IVariableWorld {
- public:
-  Instance* FindInstance(int32_t id) override { return Instance_Find(id); }
-  void VisitRoomInstances(InstanceVisitor visit) override {
-    for (Instance* inst = Instance_RoomList().head; inst;) {
-      Instance* next = inst->next;
-      if (!visit(inst)) return;
-      inst = next;
-    }
-  }
-  void VisitObjectInstances(int32_t object_index, InstanceVisitor visit) override {
-    Instance_ObjectTable().VisitInstances(object_index, visit);
-  }
-  void VisitChangedInstances(InstanceVisitor visit) override { VisitPending(g_changed, visit); }
-  void VisitActivationInstances(InstanceVisitor visit) override { VisitPending(g_activation, visit); }
-};
-
-InstanceWorld g_world;
-
-}  // namespace
-
-void Instance_InstallWorld() { Variable_SetWorld(&g_world); }
-
 void Instance_Reset() {
   Instance_DestroyAll();
   delete g_ids;

@@ -215,6 +215,3 @@ void Instance_RunOnTemporary(CCode* code);
 // room module installs its own (null puts back the module's list).
 InstanceList& Instance_RoomList();
 void Instance_SetRoomList(InstanceList* list);
-// Installs the instance module's IVariableWorld (ids, room list, object lists,
-// pending lists) with Variable_SetWorld.
-void Instance_InstallWorld();

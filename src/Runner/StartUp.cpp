@@ -216,7 +216,6 @@ void Runner_InstallModules() {
   Object_InstallLoader();
   Room_InstallLoader();
   Script_InstallLookup();
-  Instance_InstallWorld();
   Error_SetTimeLineNameHook(TimeLine_GetName);
   Code_SetContainer(&g_codeEntries);
   LoadGame_SetRegisterBuiltins(InitTDLFunctions);

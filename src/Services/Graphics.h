@@ -33,6 +33,8 @@ class IGraphicsService {
                                       bool portrait_flipped) = 0;
   // The multisample levels the device supports, bit n for level n (display_aa).
   virtual int32_t MultisampleLevels() = 0;
+  // Display_LeaveFullScreen: before a dialog or an error report shows.
+  virtual void LeaveFullScreen() = 0;
   // Grabs the screen at the window's logical size and writes it as a PNG file;
   // false when the grab failed.
   virtual bool SaveScreen(const char* path) = 0;
@@ -60,6 +62,7 @@ class NullGraphicsService : public IGraphicsService {
   void SetWindowColour(int32_t) override {}
   void SetAllowedOrientations(bool, bool, bool, bool) override {}
   int32_t MultisampleLevels() override { return 0; }
+  void LeaveFullScreen() override {}
   bool SaveScreen(const char*) override { return false; }
   void DisplayShutdown() override {}
   void TextureShutdown() override {}

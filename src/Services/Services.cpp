@@ -4,7 +4,6 @@
 #include "Code/Code.h"
 #include "Code/Function.h"
 #include "Code/Console.h"
-#include "Object/Event.h"
 #include "Run/InstanceObjects.h"
 #include "Services/CodeEngine.h"
 #include "Services/Debugger.h"
@@ -14,8 +13,8 @@
 #include "Services/Platform.h"
 #include "Services/Sound.h"
 #include "Services/Sprites.h"
+#include "Services/World.h"
 #include "Variable/Variable.h"
-#include "Variable/World.h"
 
 namespace {
 
@@ -44,6 +43,7 @@ Slot<IPlatformService, NullPlatformService> g_platform;
 Slot<IDebuggerService, NullDebuggerService> g_debugger;
 Slot<IPhysicsService, NullPhysicsService> g_physics;
 Slot<ICodeEngine, NullCodeEngine> g_engine;
+Slot<IWorldService, NullWorldService> g_world;
 
 const char* const kNames[] = {"graphics", "sprites",  "sound",   "input",      "world",
                               "platform", "debugger", "physics", "code engine"};
@@ -77,6 +77,8 @@ void Services_SetPhysics(IPhysicsService* physics) { g_physics.Set(physics); }
 IPhysicsService& Services_Physics() { return g_physics.Get(); }
 void Services_SetCodeEngine(ICodeEngine* engine) { g_engine.Set(engine); }
 ICodeEngine& Services_CodeEngine() { return g_engine.Get(); }
+void Services_SetWorld(IWorldService* world) { g_world.Set(world); }
+IWorldService& Services_World() { return g_world.Get(); }
 
 void Services_SetInput(IInputService* input) {
   // What scripts wrote to the null input does not outlive it being replaced.
@@ -115,7 +117,7 @@ bool Services_Installed(Service service) {
     case Service::Sprites: return g_sprites.Installed();
     case Service::Sound: return g_sound.Installed();
     case Service::Input: return g_input.Installed();
-    case Service::World: return Variable_HasWorld() && Event_HasWorld();
+    case Service::World: return g_world.Installed();
     case Service::Platform: return g_platform.Installed();
     case Service::Debugger: return g_debugger.Installed();
     case Service::Physics: return g_physics.Installed();
@@ -134,8 +136,7 @@ void Services_Reset() {
   g_debugger.Reset();
   g_physics.Reset();
   g_engine.Reset();
-  Variable_SetWorld(nullptr);
-  Event_SetWorld(nullptr);
+  g_world.Reset();
   // The interfaces between the runner's own modules go back to their empty forms too.
   Instance_SetObjectTable(nullptr);
   Variable_SetBuiltinTable(nullptr);

@@ -18,8 +18,8 @@ const char* Service_Name(Service service);
 // Whether a module installed the service (it is not the null object).
 bool Services_Installed(Service service);
 // Puts back every null object (the input's emptied), and the empty forms of
-// the interfaces between the runner's own modules (world, object table,
-// built-in variable table, script lookup, code entries) and the system clock;
+// the interfaces between the runner's own modules (object table, built-in
+// variable table, script lookup, code entries) and the system clock;
 // Runner_InstallModules installs the runner's own again.
 void Services_Reset();
 

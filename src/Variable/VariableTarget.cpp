@@ -1,21 +1,11 @@
 // Dot access: which instances a target number reaches, and the reads and writes
 // of their variables and slots.
 #include "Run/Instance.h"
+#include "Services/World.h"
 #include "Variable/VariableInternal.h"
 
 namespace {
 
-class EmptyWorld : public IVariableWorld {
- public:
-  Instance* FindInstance(int32_t) override { return nullptr; }
-  void VisitRoomInstances(InstanceVisitor) override {}
-  void VisitObjectInstances(int32_t, InstanceVisitor) override {}
-  void VisitChangedInstances(InstanceVisitor) override {}
-  void VisitActivationInstances(InstanceVisitor) override {}
-};
-
-EmptyWorld g_empty_world;
-IVariableWorld* g_world = &g_empty_world;
 
 // The first live instance of a walk that passes the filter.
 template <typename Walk, typename Filter>
@@ -33,7 +23,7 @@ Instance* FirstLive(Walk walk, Filter filter) {
 
 // A read of an object target: its own instances, then those changed into it
 // this phase, then those activated this phase.
-Instance* ReadObject(IVariableWorld& world, int32_t object) {
+Instance* ReadObject(IWorldService& world, int32_t object) {
   auto any = [](Instance*) { return true; };
   auto of_object = [object](Instance* inst) { return inst->object_index == object; };
   if (Instance* inst = FirstLive([&](InstanceVisitor v) { world.VisitObjectInstances(object, v); }, any)) {
@@ -53,9 +43,6 @@ GameValue* SlotCell(Instance* inst, int32_t slot) {
 
 }  // namespace
 
-void Variable_SetWorld(IVariableWorld* world) { g_world = world ? world : &g_empty_world; }
-IVariableWorld& Variable_World() { return *g_world; }
-bool Variable_HasWorld() { return g_world != &g_empty_world; }
 
 bool Variable_GetUser(Instance* inst, int32_t id, int32_t index, GameValue* out) {
   if (id < kBuiltinVariableLimit) return false;
@@ -70,7 +57,7 @@ bool Variable_SetUser(Instance* inst, int32_t id, int32_t index, const GameValue
 }
 
 Instance* Variable_ReadTarget(int32_t target) {
-  IVariableWorld& world = Variable_World();
+  IWorldService& world = Services_World();
   if (target == kTargetAll) {
     return FirstLive([&](InstanceVisitor v) { world.VisitRoomInstances(v); },
                      [](Instance*) { return true; });
@@ -85,7 +72,7 @@ Instance* Variable_ReadTarget(int32_t target) {
 }
 
 bool Variable_WriteTargets(int32_t target, InstanceVisitor visit) {
-  IVariableWorld& world = Variable_World();
+  IWorldService& world = Services_World();
   if (target == kTargetAll) {
     world.VisitRoomInstances([&](Instance* inst) {
       if (inst && inst->IsLive()) visit(inst);
@@ -125,7 +112,7 @@ bool Variable_GetSlot(int32_t target, int32_t slot, int32_t index, GameValue* ou
 }
 
 bool Variable_GetSlot_Object(int32_t object, int32_t slot, int32_t index, GameValue* out) {
-  Instance* inst = ReadObject(Variable_World(), object);
+  Instance* inst = ReadObject(Services_World(), object);
   GameValue* cell = inst ? SlotCell(inst, slot) : nullptr;
   return cell ? Value_GetElement(out, cell, index) : false;
 }

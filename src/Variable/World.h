@@ -1,10 +1,5 @@
-// How the variable layer reaches the game world: instances by id, the instances
-// of an object, of the current room, and the two per-phase lists of instances
-// whose object changed or that were (de)activated.
-//
-// The room, object and instance modules own these lists; they install one object
-// implementing IVariableWorld with Variable_SetWorld. Until then the world is
-// empty: no instance is found and every list is empty.
+// The visitor of instance lists that the world service (Services/World.h) and
+// the object table hand each instance to.
 #pragma once
 
 #include <cstdint>
@@ -31,25 +26,3 @@ class InstanceVisitor {
   void* ctx_;
   bool (*call_)(void*, Instance*);
 };
-
-class IVariableWorld {
- public:
-  virtual ~IVariableWorld() = default;
-  // The instance of that id in the instance-id table, or null.
-  virtual Instance* FindInstance(int32_t id) = 0;
-  // Each visits its list in order, every instance (live or not), until the
-  // visitor returns false.
-  virtual void VisitRoomInstances(InstanceVisitor visit) = 0;
-  // The object's own instance list; nothing when no object has that index.
-  virtual void VisitObjectInstances(int32_t object_index, InstanceVisitor visit) = 0;
-  // Instance_ChangedList: instances whose object changed during this phase.
-  virtual void VisitChangedInstances(InstanceVisitor visit) = 0;
-  // Instance_ActivationList: instances (de)activated during this phase.
-  virtual void VisitActivationInstances(InstanceVisitor visit) = 0;
-};
-
-// Installs the world (not owned); null puts back the empty world.
-void Variable_SetWorld(IVariableWorld* world);
-IVariableWorld& Variable_World();
-// Whether a module installed its world (it is not the empty one).
-bool Variable_HasWorld();

@@ -4,6 +4,7 @@
 
 #include "Code/Error.h"
 #include "Platform/MemoryManager.h"
+#include "Services/Graphics.h"
 
 namespace {
 
@@ -77,14 +78,17 @@ TEST_F(CodeErrorTest, LastErrorBlockIsReusedWhenLargeEnough) {
 }
 
 int g_fullScreenLeft = 0;
-void CountLeaveFullScreen() { ++g_fullScreenLeft; }
+struct CountingFullScreen : NullGraphicsService {
+  void LeaveFullScreen() override { ++g_fullScreenLeft; }
+};
 
 TEST_F(CodeErrorTest, LeavesFullScreenOnlyWhenRecording) {
   g_fullScreenLeft = 0;
-  Error_SetLeaveFullScreenHook(CountLeaveFullScreen);
+  static CountingFullScreen graphics;
+  Services_SetGraphics(&graphics);
   Code_Error("x", CODE_KIND_PROGRAM, 0, "m");
   Code_Error("x", CODE_KIND_PROGRAM, 0, "m");
-  Error_SetLeaveFullScreenHook(nullptr);
+  Services_SetGraphics(nullptr);
   EXPECT_EQ(g_fullScreenLeft, 1);
 }
 

@@ -11,6 +11,9 @@
 #include "Host/Null/ScriptedDialog.h"
 #include "Run/RunState.h"
 #include "Runner/Messages.h"
+#include "Services/Debugger.h"
+#include "Services/Graphics.h"
+#include "Services/Input.h"
 
 namespace {
 
@@ -46,9 +49,9 @@ class ErrorReportTest : public ::testing::Test {
     Error_SetTimeLineNameHook(nullptr);
     Error_SetVMView(nullptr);
     Error_SetGlobalVariablesHook(nullptr, nullptr);
-    Error_SetLeaveFullScreenHook(nullptr);
-    Error_SetDebugWindowUpdateHook(nullptr);
-    Error_SetInputClearHook(nullptr);
+    Services_SetGraphics(nullptr);
+    Services_SetDebugger(nullptr);
+    Services_SetInput(nullptr);
     Error_Reset();
     Run_State() = RunState();
     ProcessMessages();
@@ -153,18 +156,27 @@ TEST_F(ErrorReportTest, LastTextCanBeShownAgain) {
 }
 
 std::vector<std::string> g_hookCalls;
-void LeaveFullScreen() { g_hookCalls.push_back("fullscreen"); }
-void UpdateDebugWindow() { g_hookCalls.push_back("debugwindow"); }
-void ClearInput() {
-  g_hookCalls.push_back("input");
-  Error_Show("raised while reporting", true);  // must not be reported again
-}
+struct FullScreen : NullGraphicsService {
+  void LeaveFullScreen() override { g_hookCalls.push_back("fullscreen"); }
+};
+struct DebugWindow : NullDebuggerService {
+  void UpdateForm() override { g_hookCalls.push_back("debugwindow"); }
+};
+struct ClearingInput : NullInputService {
+  void Clear() override {
+    g_hookCalls.push_back("input");
+    Error_Show("raised while reporting", true);  // must not be reported again
+  }
+};
 
-TEST_F(ErrorReportTest, HooksRunAroundTheDialogAndErrorsInsideAreDropped) {
+TEST_F(ErrorReportTest, ServicesRunAroundTheDialogAndErrorsInsideAreDropped) {
   g_hookCalls.clear();
-  Error_SetLeaveFullScreenHook(LeaveFullScreen);
-  Error_SetDebugWindowUpdateHook(UpdateDebugWindow);
-  Error_SetInputClearHook(ClearInput);
+  static FullScreen graphics;
+  static DebugWindow debugger;
+  static ClearingInput input;
+  Services_SetGraphics(&graphics);
+  Services_SetDebugger(&debugger);
+  Services_SetInput(&input);
   dialogs_.QueueErrorButton(ErrorDialogButton::Ignore);
   Error_Show("msg", false);
   const std::vector<std::string> expected = {"fullscreen", "debugwindow", "fullscreen", "input"};

@@ -5,12 +5,12 @@
 
 #include "Code/NativeCode.h"
 #include "Run/Instance.h"
-#include "Variable/World.h"
+#include "Services/World.h"
 
 namespace {
 
 // A small world: a room list, per-object lists and the changed list.
-class WithWorld : public IVariableWorld {
+class WithWorld : public NullWorldService {
  public:
   std::vector<Instance*> room;
   std::vector<std::vector<Instance*>> objects;  // by object index
@@ -55,9 +55,9 @@ class WithIteratorTest : public ::testing::Test {
     world.objects[0] = {&a, &b, &c};
     world.objects[1] = {&runner, &caller_other};
     world.room = {&a, &b, &c, &runner, &caller_other};
-    Variable_SetWorld(&world);
+    Services_SetWorld(&world);
   }
-  void TearDown() override { Variable_SetWorld(nullptr); }
+  void TearDown() override { Services_SetWorld(nullptr); }
 
   // Runs a compiled with-statement over `target` and records, per pass, self's id
   // and other's id; checks that self and other come back.

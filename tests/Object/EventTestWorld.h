@@ -25,6 +25,7 @@
 #include "Services/Input.h"
 #include "Services/Platform.h"
 #include "Services/Sprites.h"
+#include "Services/World.h"
 #include "TimeLine/TimeLine.h"
 #include "libcontainer/ContainerWriter.h"
 
@@ -148,12 +149,12 @@ class FakeInput final : public NullInputService {
   }
 };
 
-class FakeRoom final : public IEventWorld {
+class FakeRoom final : public NullWorldService {
  public:
   bool present = true;
   int32_t width = 100, height = 100;
   bool views_enabled = false;
-  EventView views[8];
+  WorldView views[8];
   std::vector<Instance*> advanced;
   // Called as each instance follows its path (null: nothing more).
   std::function<void(Instance*)> on_advance;
@@ -163,7 +164,7 @@ class FakeRoom final : public IEventWorld {
     *v = views_enabled;
     return present;
   }
-  EventView View(int32_t v) const override { return v >= 0 && v < 8 ? views[v] : EventView(); }
+  WorldView View(int32_t v) const override { return v >= 0 && v < 8 ? views[v] : WorldView(); }
   bool AdvancePath(Instance* inst) const override {
     const_cast<FakeRoom*>(this)->advanced.push_back(inst);
     if (on_advance) on_advance(inst);
@@ -184,7 +185,7 @@ class EventWorld : public ::testing::Test {
     Services_SetSprites(&sprites_);
     Event_Reset();
     Services_SetInput(&input_);
-    Event_SetWorld(&room_);
+    Services_SetWorld(&room_);
     Error_Reset();
     Error_State().dialog_enabled = false;
     Run_State() = RunState();
@@ -201,6 +202,7 @@ class EventWorld : public ::testing::Test {
     Object_FreeAll();
     TimeLine_Clear();
     Event_Reset();
+    Services_SetWorld(nullptr);
     Services_SetInput(nullptr);
     Services_SetPlatform(nullptr);
     Services_SetSprites(nullptr);

@@ -6,7 +6,8 @@
 
 #include "InstanceFakes.h"
 #include "Variable/Variable.h"
-#include "Variable/World.h"
+#include "Room/RoomWorld.h"
+#include "Services/World.h"
 
 namespace insttest {
 namespace {
@@ -284,14 +285,14 @@ TEST_F(InstanceLife, PendingListsHoldAnInstanceOnce) {
 }
 
 TEST_F(InstanceLife, WorldServesTheVariableLayer) {
-  Instance_InstallWorld();
+  Room_InstallWorld();
   Instance a(0, 0, 100001, kObj, true), b(0, 0, 100002, kOther, true);
   Instance_Add(&a);
   Instance_Add(&b);
   Instance_RoomList().Insert(&a);
   Instance_RoomList().Insert(&b);
   InstancePending_Add(Instance_ChangedList(), &b);
-  IVariableWorld& world = Variable_World();
+  IWorldService& world = Services_World();
   EXPECT_EQ(world.FindInstance(100002), &b);
   std::vector<Instance*> seen;
   world.VisitRoomInstances([&](Instance* i) { seen.push_back(i); return true; });
@@ -305,7 +306,7 @@ TEST_F(InstanceLife, WorldServesTheVariableLayer) {
   EXPECT_EQ(Variable_ReadTarget(kObj), &a) << "a read of an object reaches its first instance";
   Instance_RoomList().Remove(&a);
   Instance_RoomList().Remove(&b);
-  Variable_SetWorld(nullptr);
+  Services_SetWorld(nullptr);
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include "Platform/HashTable.h"
 #include "Run/Instance.h"
 #include "Variable/Variable.h"
-#include "Variable/World.h"
+#include "Services/World.h"
 
 namespace vartest {
 
-class FakeWorld : public IVariableWorld {
+class FakeWorld : public NullWorldService {
  public:
   FakeWorld();
   ~FakeWorld() override;
@@ -47,8 +47,8 @@ class FakeWorld : public IVariableWorld {
 // Installs a fake world for the life of the object and puts the empty one back.
 class WorldScope {
  public:
-  WorldScope() { Variable_SetWorld(&world); }
-  ~WorldScope() { Variable_SetWorld(nullptr); }
+  WorldScope() { Services_SetWorld(&world); }
+  ~WorldScope() { Services_SetWorld(nullptr); }
   FakeWorld world;
 };
 

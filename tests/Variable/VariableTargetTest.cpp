@@ -353,7 +353,7 @@ TEST_F(TargetWrite, SlotWritesOutsideTheArrayOrWithoutSlotsAreSkipped) {
 }
 
 TEST(TargetWorld, EmptyWorldReachesNothing) {
-  Variable_SetWorld(nullptr);
+  Services_SetWorld(nullptr);
   GameValue out = Value_Real(kUntouched);
   EXPECT_FALSE(Variable_GetOnTarget(kTargetAll, kVar, -1, &out));
   EXPECT_FALSE(Variable_GetOnTarget(100001, kVar, -1, &out));

@@ -1,7 +1,7 @@
 // The event phases see the current room: its size and views drive the outside
 // and boundary events.
 #include "Object/Event.h"
-#include "Room/RoomEventWorld.h"
+#include "Room/RoomWorld.h"
 #include "RoomTestWorld.h"
 
 namespace {
@@ -17,16 +17,16 @@ const char* kGame = R"({
   ]
 })";
 
-class RoomEventWorld : public roomtest::RoomWorld {
+class RoomWorldTest : public roomtest::RoomWorld {
  protected:
   void TearDown() override {
-    Event_SetWorld(nullptr);
+    Services_SetWorld(nullptr);
     RoomWorld::TearDown();
   }
 };
 
-TEST_F(RoomEventWorld, ReportsTheCurrentRoomAndNothingWithoutOne) {
-  const IEventWorld& world = Room_EventWorld();
+TEST_F(RoomWorldTest, ReportsTheCurrentRoomAndNothingWithoutOne) {
+  const IWorldService& world = Room_World();
   int32_t w = -1, h = -1;
   bool views = true;
   EXPECT_FALSE(world.RoomSize(&w, &h, &views)) << "no current room yet";
@@ -38,7 +38,7 @@ TEST_F(RoomEventWorld, ReportsTheCurrentRoomAndNothingWithoutOne) {
   EXPECT_EQ(w, 100);
   EXPECT_EQ(h, 80);
   EXPECT_TRUE(views);
-  EventView v0 = world.View(0);
+  WorldView v0 = world.View(0);
   EXPECT_TRUE(v0.visible);
   EXPECT_EQ(v0.x, 10.0f);
   EXPECT_EQ(v0.y, 20.0f);
@@ -49,10 +49,10 @@ TEST_F(RoomEventWorld, ReportsTheCurrentRoomAndNothingWithoutOne) {
   EXPECT_FALSE(world.View(8).visible);
 }
 
-TEST_F(RoomEventWorld, OutsideEventsFollowTheRoomsSizeAndViews) {
+TEST_F(RoomWorldTest, OutsideEventsFollowTheRoomsSizeAndViews) {
   LoadRooms(kGame);
   Run_StartRoom(0, true);
-  Room_InstallEventWorld();
+  Room_InstallWorld();
   Instance* inst = Instance_Find(100001);
   ASSERT_NE(inst, nullptr);
   struct Case {
