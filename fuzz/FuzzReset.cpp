@@ -9,6 +9,8 @@
 #include "Code/Value.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Run/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Run/LoadGame.h"

@@ -10,14 +10,14 @@
 #include "FuzzReset.h"
 #include "Object/Object.h"
 #include "Run/Instance.h"
-#include "Run/InstanceHooks.h"
+#include "Services/Sprites.h"
 #include "Variable/Variable.h"
 
 namespace {
 
 // Sprite 0 a 16×8 box with its origin inside, sprite 1 a single pixel far out;
 // no exact test ever hits.
-class Sprites : public IInstanceSprites {
+class Sprites : public NullSpriteService {
  public:
   bool Info(int32_t sprite, SpriteMaskInfo* out) override {
     if (sprite == 0) {
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Fuzz_Init();
   Code_Variable_Add("a");
   Code_Variable_Add("b");
-  Instance_SetSprites(&g_sprites);
+  Services_SetSprites(&g_sprites);
   return 0;
 }
 
