@@ -16,8 +16,8 @@
 #include "FuzzBuffer.h"
 #include "FuzzReset.h"
 #include "Object/Object.h"
-#include "Run/CodeCheck.h"
 #include "Run/LoadGame.h"
+#include "Runner/CodeCheck.h"
 #include "Runner/CommandLine.h"
 #include "Variable/Variable.h"
 
