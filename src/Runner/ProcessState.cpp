@@ -22,10 +22,13 @@
 #include "Platform/MemoryManager.h"
 #include "Room/Command.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Room/Transition.h"
 #include "Run/FrameLoop.h"
+#include "Run/GlobalBuiltins.h"
 #include "Run/Instance.h"
-#include "Run/InstanceHooks.h"
+#include "Run/InstanceObjects.h"
 #include "Run/LoadGame.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
@@ -33,9 +36,9 @@
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
+#include "Services/Services.h"
 #include "TimeLine/TimeLine.h"
 #include "Variable/BuiltinVariables.h"
-#include "Variable/GlobalBuiltins.h"
 #include "Variable/Variable.h"
 #include "Variable/World.h"
 
@@ -61,9 +64,6 @@ void FreeTables() {
 
 void ResetCode() {
   Error_Reset();
-  Error_SetLeaveFullScreenHook(nullptr);
-  Error_SetDebugWindowUpdateHook(nullptr);
-  Error_SetInputClearHook(nullptr);
   Error_SetTimeLineNameHook(nullptr);
   Error_SetVMView(nullptr);
   Error_SetGlobalVariablesHook(nullptr, nullptr);
@@ -75,9 +75,6 @@ void ResetCode() {
   Console_SetDebuggerSink(nullptr);
   for (int32_t kind = 0; kind < RESOURCE_KIND_COUNT; ++kind)
     Code_Constant_SetResourceFinder(static_cast<CodeResourceKind>(kind), nullptr);
-  Function_SetLookupHooks(FunctionLookupHooks());
-  Code_SetContainerHooks(CodeContainerHooks());
-  Code_SetEngineHooks(CodeEngineHooks());
   Code_ArgumentCount() = 0;
   Code_ArgumentRelative() = false;
   Event_SetObjectNameHook(nullptr);
@@ -87,17 +84,10 @@ void ResetCode() {
 }
 
 void ResetWorld() {
-  Instance_SetObjectHooks(InstanceObjectHooks());
-  Instance_SetSprites(nullptr);
-  Instance_SetPhysicsHooks(InstancePhysicsHooks());
   Event_Reset();
-  Room_SetHooks(RoomHooks());
   Room_SetLastTileId(0);
-  Command_SetHooks(CommandHooks());
   Transition_Reset();
   Run_Init();
-  Run_SetHooks(FrameHooks());
-  Run_SetGraphics(nullptr);
   GlobalBuiltins_Reset();
   Options_Reset();
 }
@@ -105,8 +95,6 @@ void ResetWorld() {
 void ResetLoader() {
   LoadGame_ResetHooks();
   LoadGame_SetEmbeddedContainer(nullptr, 0);
-  LoadGame_SetAskForGameFile(nullptr);
-  LoadGame_SetIniHooks(LoadGameIniHooks());
   for (int step = 0; step < static_cast<int>(PrepareStep::Count); ++step)
     PrepareGame_SetStep(static_cast<PrepareStep>(step), nullptr);
 }
@@ -116,7 +104,6 @@ void ResetRunner() {
   Runner_SetStages(RunnerStages());
   Runner_ResetFlags();
   CommandLine_ResetArea();
-  Runner_SetPhysicsAssertInstaller(nullptr);
   Paths_Reset();
   Messages_SetDialogFilter(nullptr);
   Messages_SetDebugWindowHook(nullptr);
@@ -130,7 +117,6 @@ void ResetPlatform() {
   Dialog_SetClipboard(nullptr);
   IniFile_SetIO(IniFileIO());
   IniFile_SetWriteFunction(nullptr);
-  Timing_SetHooks(TimingHooks());
   Random_SetSeed(0);
   Function_SetRandomizeClock(nullptr);
   MemoryManager::SetOutOfMemoryHandler(nullptr);
@@ -140,6 +126,10 @@ void ResetPlatform() {
 }  // namespace
 
 void Runner_ResetProcessState() {
+  // First, so that freeing the tables reaches no service a finished test left
+  // installed: every null object, the interfaces between the runner's own
+  // modules in their empty forms, and the system clock.
+  Services_Reset();
   FreeTables();
   ResetCode();
   ResetWorld();

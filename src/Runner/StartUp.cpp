@@ -396,11 +396,10 @@ void StartUp_InstallStages() {
 }
 
 void StartUp_Reset() {
-  g_services = RunnerServiceHooks();
+  g_needs = Services_AllRequired();
   for (auto*& family : g_families) family = nullptr;
   g_familiesDefaulted = false;
   g_exitCode = 0;
-  g_modulesInstalled = false;
   g_compiledVariables = nullptr;
   g_compiledFunctions = nullptr;
   g_compiledGlobalSlots = 0;

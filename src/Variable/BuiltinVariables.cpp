@@ -387,5 +387,5 @@ bool BuiltinVar_GetInstanceId(Instance*, int32_t index, GameValue* out) {
 void Variable_BuiltIn_Reset() {
   Variable_BuiltIn_Free();
   g_global_registrar = nullptr;
-  g_sources = InstanceBuiltinSources{NoAsync, NoAA, NoDelta};
+  g_sources = InstanceBuiltinSources{NoAsync, NoDelta};
 }

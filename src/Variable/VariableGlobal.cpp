@@ -119,7 +119,6 @@ void Variable_ResetState() {
   Variable_GlobalHolder_Free();
   g_slot_count = 0;
   Variable_BuiltIn_Reset();
-  Variable_SetWorld(nullptr);
   // After the lists above, which hand their nodes to the free list.
   Variable_ResetNodes();
   Code_Variable_ResetNames();

@@ -84,5 +84,5 @@ void Code_Variable_ResetNames() {
   for (char* name : Names()) MEM_FREE(name);
   std::vector<char*>().swap(Names());
   std::unordered_map<std::string, int32_t>().swap(NameIndex());
-  g_hooks = MakeDefaults();
+  g_builtins = &g_userOnly;
 }

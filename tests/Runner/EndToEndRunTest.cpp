@@ -30,28 +30,14 @@ void WriteGame(const std::string& path, const std::string& json = kGame) {
   testutil::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-<<<<<<< HEAD
-// Starts the runner with its output in log; returns its pid.
-pid_t Spawn(const std::string& game, const std::string& log) {
-  return testutil::Spawn({testutil::BuildDir() + "/runner", "-game", game}, log);
-=======
 // Starts the runner with its output in log; returns its pid. `first` goes
 // before "-game" (options after the game file are not all honoured).
 pid_t Spawn(const std::string& game, const std::string& log, const char* first = nullptr) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string runner = testutil::BuildDir() + "/runner";
-    FILE* out = freopen(log.c_str(), "w", stdout);
-    (void)out;
-    dup2(fileno(stdout), 2);
-    if (first)
-      execl(runner.c_str(), runner.c_str(), first, "-game", game.c_str(), static_cast<char*>(nullptr));
-    else
-      execl(runner.c_str(), runner.c_str(), "-game", game.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
->>>>>>> 051d505 (One service interface per subsystem with null objects and a start-up check of what each executable needs)
+  std::vector<std::string> argv = {testutil::BuildDir() + "/runner"};
+  if (first) argv.push_back(first);
+  argv.push_back("-game");
+  argv.push_back(game);
+  return testutil::Spawn(argv, log);
 }
 
 using testutil::WaitForText;

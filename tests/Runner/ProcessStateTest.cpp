@@ -15,6 +15,8 @@
 #include "Object/Object.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Run/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Run/LoadGame.h"
@@ -23,6 +25,8 @@
 #include "Runner/Paths.h"
 #include "Runner/ProcessState.h"
 #include "Runner/StartUp.h"
+#include "Services/Graphics.h"
+#include "Services/Services.h"
 #include "TestUtil.h"
 #include "Variable/BuiltinVariables.h"
 #include "Variable/Variable.h"
@@ -79,6 +83,7 @@ class ProcessStateTest : public ::testing::Test {
     Console_SetEcho(false);
     Console_SetCapture(&log_);
     Runner_ParseArguments({"runner", "-game", game_});
+    Runner_DeclareServices(Services_AllOptional());  // no subsystem module here
     EXPECT_TRUE(Runner_Init());
     EXPECT_TRUE(Runner_StartUp()) << log_;
     Code_Variable_Add("left_behind");
@@ -139,6 +144,18 @@ TEST_F(ProcessStateTest, ASecondStartUpRunsAsTheFirst) {
   EXPECT_EQ(second, first);
   EXPECT_EQ(WithoutTempDir(log_), first_log);
   Runner_ResetProcessState();
+}
+
+// A service a test installed is gone after the reset, and so is the world the
+// start-up's modules installed.
+TEST_F(ProcessStateTest, TheResetPutsBackEveryServicesNullObject) {
+  static NullGraphicsService graphics;
+  Services_SetGraphics(&graphics);
+  Runner_InstallModules();
+  ASSERT_TRUE(Services_Installed(Service::World));
+  Runner_ResetProcessState();
+  for (int32_t i = 0; i < static_cast<int32_t>(Service::Count); ++i)
+    EXPECT_FALSE(Services_Installed(static_cast<Service>(i))) << Service_Name(static_cast<Service>(i));
 }
 
 }  // namespace
