@@ -4,11 +4,11 @@
 // that caused it.
 #pragma once
 
-// Once per process: no echo, no dialogs, the modules' hooks installed.
+// Once per process: no echo, the modules installed.
 void Fuzz_Init();
-// Before each input: the loader, errors, flags, constants, run state and
-// built-in variable names as a fresh start-up leaves them.
+// Before each input: no dialogs; constants, run state and built-in variable
+// names as a fresh start-up leaves them.
 void Fuzz_StartInput();
-// After each input: every table the loader, the preparation or the values of
-// an input may have filled, freed.
+// After each input: the whole process reset (every table freed), then the
+// modules installed again.
 void Fuzz_EndInput();
