@@ -16,7 +16,7 @@
 namespace {
 
 // Sprite 0 a 16×8 box with its origin inside, sprite 1 a single pixel far out;
-// no exact test ever hits.
+// no exact test ever hits (the null service's answers).
 class Sprites : public NullSpriteService {
  public:
   bool Info(int32_t sprite, SpriteMaskInfo* out) override {
@@ -38,11 +38,6 @@ class Sprites : public NullSpriteService {
     }
     return true;
   }
-  bool PointCollision(int32_t, const SpritePose&, int32_t, int32_t) override { return false; }
-  bool RectangleCollision(int32_t, const SpritePose&, const IntRect&) override { return false; }
-  bool EllipseCollision(int32_t, const SpritePose&, const IntRect&) override { return false; }
-  bool LineCollision(int32_t, const SpritePose&, int32_t, int32_t, int32_t, int32_t) override { return false; }
-  bool PreciseCollision(int32_t, const SpritePose&, int32_t, const SpritePose&) override { return false; }
 };
 
 Sprites g_sprites;
