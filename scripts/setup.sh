@@ -9,6 +9,13 @@ PACKAGES=(
   zlib1g-dev libjson-c-dev
   python3-pil fonts-dejavu-core vorbis-tools
   clang lld libclang-rt-14-dev
+  # window, device and image files
+  libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev
+  # sound
+  libopenal-dev libalut-dev libogg-dev libvorbisidec-dev libmpg123-dev sox
+  # external calls, HTTP, physics
+  libffi-dev libcurl4-openssl-dev openssl libbox2d-dev
 )
 
 missing=()

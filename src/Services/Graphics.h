@@ -31,6 +31,10 @@ class IGraphicsService {
   virtual void SetWindowColour(int32_t colour) = 0;
   virtual void SetAllowedOrientations(bool landscape, bool portrait, bool landscape_flipped,
                                       bool portrait_flipped) = 0;
+  // Maps a point in client pixels to room coordinates through the views being
+  // drawn and the letterbox; false when no view covers it (the point is then
+  // passed through unchanged).
+  virtual bool WindowToRoom(int32_t x, int32_t y, float* room_x, float* room_y) = 0;
   // The multisample levels the device supports, bit n for level n (display_aa).
   virtual int32_t MultisampleLevels() = 0;
   // Display_LeaveFullScreen: before a dialog or an error report shows.
@@ -61,6 +65,11 @@ class NullGraphicsService : public IGraphicsService {
   void SetCursor(int32_t) override {}
   void SetWindowColour(int32_t) override {}
   void SetAllowedOrientations(bool, bool, bool, bool) override {}
+  bool WindowToRoom(int32_t x, int32_t y, float* room_x, float* room_y) override {
+    *room_x = static_cast<float>(x);
+    *room_y = static_cast<float>(y);
+    return false;
+  }
   int32_t MultisampleLevels() override { return 0; }
   void LeaveFullScreen() override {}
   bool SaveScreen(const char*) override { return false; }

@@ -29,6 +29,20 @@ class IInputService {
   virtual void DrawVirtualKeys() = 0;              // IO_DrawVirtualKeys
   virtual void Shutdown() = 0;                     // IO_Shutdown (Runner_Stop)
 
+  // ---- The message side: what the window procedure reports as it happens ----
+  // IO_OnKeyDown: a virtual-key code, the modifier word and the previous-state
+  // flag (non-zero for an auto-repeat).
+  virtual void OnKeyDown(int32_t key, int32_t modifiers, uint8_t previous_state) = 0;
+  virtual void OnKeyUp(int32_t key, int32_t modifiers) = 0;  // IO_OnKeyUp
+  virtual void OnChar(uint16_t code) = 0;                    // IO_OnChar, one UTF-16 unit
+  // Buttons 1 left, 2 right, 3 middle; client pixels.
+  virtual void OnMouseDown(int32_t button, int32_t x, int32_t y) = 0;  // IO_OnMouseDown
+  virtual void OnMouseUp(int32_t button, int32_t x, int32_t y) = 0;    // IO_OnMouseUp
+  virtual void OnMouseMove(int32_t x, int32_t y) = 0;                  // WM_MOUSEMOVE
+  // IO_OnWheelUp / IO_OnWheelDown; true when the wheel was recorded.
+  virtual bool OnWheelUp() = 0;
+  virtual bool OnWheelDown() = 0;
+
   // ---- What the event phases read ----
   // Key codes 0 to 255: held, went down this step, went up this step.
   virtual bool KeyHeld(int32_t key) const = 0;
@@ -72,6 +86,15 @@ class NullInputService : public IInputService {
   void ClearVirtualKeys() override {}
   void DrawVirtualKeys() override {}
   void Shutdown() override {}
+
+  void OnKeyDown(int32_t, int32_t, uint8_t) override {}
+  void OnKeyUp(int32_t, int32_t) override {}
+  void OnChar(uint16_t) override {}
+  void OnMouseDown(int32_t, int32_t, int32_t) override {}
+  void OnMouseUp(int32_t, int32_t, int32_t) override {}
+  void OnMouseMove(int32_t, int32_t) override {}
+  bool OnWheelUp() override { return false; }
+  bool OnWheelDown() override { return false; }
 
   bool KeyHeld(int32_t) const override { return false; }
   bool KeyPressed(int32_t) const override { return false; }
