@@ -1,9 +1,11 @@
 #include "Function/BuiltinArgs.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Code/Error.h"
 #include "Platform/MemoryManager.h"
+#include "Run/Instance.h"
 
 namespace {
 const GameValue kMissingArgument{};
@@ -43,4 +45,45 @@ int32_t Builtin_RoundToInt32(double d) { return Real_ToInt32(Real_RoundEven(d));
 
 void Builtin_ReportError(const std::string& message, bool abort) {
   Error_ReportRuntime(message.c_str(), abort);
+}
+
+float Builtin_ArgSingle(int argc, const GameValue* args, int i) {
+  return static_cast<float>(Builtin_ArgReal(argc, args, i));
+}
+
+int32_t Builtin_ArgRounded(int argc, const GameValue* args, int i) {
+  return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i));
+}
+
+int32_t Builtin_ArgTruncated(int argc, const GameValue* args, int i) {
+  return Real_ToInt32(std::trunc(Builtin_ArgReal(argc, args, i)));
+}
+
+bool Builtin_ArgFlag(int argc, const GameValue* args, int i) { return Builtin_ArgReal(argc, args, i) >= 0.5; }
+
+bool Builtin_ArgSingleFlag(int argc, const GameValue* args, int i) {
+  return Builtin_ArgSingle(argc, args, i) >= 0.5f;
+}
+
+bool Builtin_ArgStrictFlag(int argc, const GameValue* args, int i) { return Builtin_ArgReal(argc, args, i) > 0.5; }
+
+const char* Builtin_ArgTextOrEmpty(int argc, const GameValue* args, int i) {
+  const char* text = Builtin_ArgText(argc, args, i);
+  return text ? text : "";
+}
+
+bool Builtin_ArgIsString(int argc, const GameValue* args, int i) { return Builtin_Arg(argc, args, i).IsString(); }
+
+void Builtin_SetBool(GameValue& result, bool b) { Builtin_SetReal(result, b ? 1.0 : 0.0); }
+
+void Builtin_SetInstance(GameValue& result, const Instance* inst) {
+  Builtin_SetReal(result, inst ? inst->id : kBuiltinTargetNoone);
+}
+
+void Builtin_ReportIllegalType(const char* name) {
+  Builtin_ReportError(std::string(name) + "( ) error: Illegal type");
+}
+
+void Builtin_RegisterTable(const BuiltinEntry* rows, size_t count) {
+  for (size_t i = 0; i < count; ++i) Function_Register(rows[i].name, rows[i].routine, rows[i].argument_count);
 }

@@ -12,7 +12,7 @@
 
 // Declares or defines a registered built-in routine.
 #define BUILTIN_ROUTINE(name)                                                        \
-  void name(GameValue& result, [[maybe_unused]] Instance* self,                      \
+  void name([[maybe_unused]] GameValue& result, [[maybe_unused]] Instance* self, \
             [[maybe_unused]] Instance* other, [[maybe_unused]] int argc,             \
             [[maybe_unused]] GameValue* args)
 
@@ -41,3 +41,54 @@ constexpr size_t kBuiltinMaxTextBytes = size_t{1} << 27;
 
 // Reports a run-time error from a built-in.
 void Builtin_ReportError(const std::string& message, bool abort = false);
+
+// ---- The argument forms of the game-API built-ins ------------------------------
+// Every form reads the argument's real without looking at its kind (a string
+// reads as 0).
+
+// Converted to single precision (positions, speeds, directions).
+float Builtin_ArgSingle(int argc, const GameValue* args, int i);
+// Nearest 32-bit integer, halves to even; NaN and out of range give INT32_MIN.
+int32_t Builtin_ArgRounded(int argc, const GameValue* args, int i);
+// Toward zero; NaN and out of range give INT32_MIN.
+int32_t Builtin_ArgTruncated(int argc, const GameValue* args, int i);
+// True from 0.5 up (NaN false).
+bool Builtin_ArgFlag(int argc, const GameValue* args, int i);
+// Converted to single precision first, then compared with 0.5.
+bool Builtin_ArgSingleFlag(int argc, const GameValue* args, int i);
+// True only above 0.5.
+bool Builtin_ArgStrictFlag(int argc, const GameValue* args, int i);
+// The text of argument i, "" where there is none (a real, a missing argument).
+const char* Builtin_ArgTextOrEmpty(int argc, const GameValue* args, int i);
+// Whether argument i is a string value.
+bool Builtin_ArgIsString(int argc, const GameValue* args, int i);
+
+// Real 1 or real 0.
+void Builtin_SetBool(GameValue& result, bool b);
+// The instance's id, or -4 (noone) for none.
+void Builtin_SetInstance(GameValue& result, const Instance* inst);
+
+// Target values of the instance-naming arguments.
+constexpr int32_t kBuiltinTargetSelf = -1;
+constexpr int32_t kBuiltinTargetOther = -2;
+constexpr int32_t kBuiltinTargetAll = -3;
+constexpr int32_t kBuiltinTargetNoone = -4;
+constexpr int32_t kBuiltinTargetFirstId = 100000;
+
+// The fixed error texts of argument checking shared by the built-ins.
+constexpr const char* kBuiltinWrongCount = "Wrong number of arguments to function or script.";
+// Reports "<name>( ) error: Illegal type" (non-aborting).
+void Builtin_ReportIllegalType(const char* name);
+
+// One row of a family's registration table.
+struct BuiltinEntry {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argument_count;  // -1 for any
+};
+// Registers the rows in order.
+void Builtin_RegisterTable(const BuiltinEntry* rows, size_t count);
+template <size_t N>
+void Builtin_RegisterTable(const BuiltinEntry (&rows)[N]) {
+  Builtin_RegisterTable(rows, N);
+}

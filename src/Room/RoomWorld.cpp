@@ -1,5 +1,6 @@
 #include "Room/RoomWorld.h"
 
+#include "Path/Path.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Run/Instance.h"
@@ -56,8 +57,7 @@ class CurrentRoomWorld final : public IWorldService {
     return out;
   }
 
-  // Paths are not loaded yet: an instance on no path has nothing to follow.
-  bool AdvancePath(Instance*) const override { return false; }
+  bool AdvancePath(Instance* inst) const override { return Path_AdvanceInstance(inst); }
 };
 
 CurrentRoomWorld g_world;

@@ -12,7 +12,12 @@
 #include "Code/Function.h"
 #include "Code/NativeCode.h"
 #include "Code/Value.h"
+#include "Extension/External.h"
+#include "Function/Function_Game.h"
 #include "Function/Function_Random.h"
+#include "Motion/MotionCommands.h"
+#include "Motion/MotionGrid.h"
+#include "Path/Path.h"
 #include "Host/Dialog.h"
 #include "Host/Null/NullWindow.h"
 #include "Host/Window.h"
@@ -58,6 +63,9 @@ void FreeTables() {
   Variable_ResetState();
   LibraryCode_Free();
   Buffer_DeleteAll();
+  Path_Free();
+  MotionGrid_FreeAll();
+  External_Reset();
   LoadGame_Reset();
   TempDir_Remove();
 }
@@ -90,6 +98,9 @@ void ResetWorld() {
   Run_Init();
   GlobalBuiltins_Reset();
   Options_Reset();
+  Activation_Reset();
+  MotionCommands_Reset();
+  MotionGrid_SetRectangleDrawer(nullptr);
 }
 
 void ResetLoader() {

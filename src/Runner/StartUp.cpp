@@ -14,9 +14,11 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
+#include "Function/Function_Game.h"
 #include "Function/Function_Math.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
+#include "Path/Path.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
@@ -97,6 +99,8 @@ void DefaultFamilies() {
   if (g_familiesDefaulted) return;
   g_familiesDefaulted = true;
   g_families[static_cast<int>(BuiltinFamily::Math)] = InitMathFunctions;
+  g_families[static_cast<int>(BuiltinFamily::Game)] = InitGameFunctions;
+  g_families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscGameFunctions;
 }
 
 // ---- The code entries the code objects bind to ---------------------------------------
@@ -215,6 +219,7 @@ void Runner_InstallModules() {
   TimeLine_InstallLoader();
   Object_InstallLoader();
   Room_InstallLoader();
+  Path_InstallLoader();
   Script_InstallLookup();
   Error_SetTimeLineNameHook(TimeLine_GetName);
   Code_SetContainer(&g_codeEntries);
