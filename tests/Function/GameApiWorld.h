@@ -65,8 +65,7 @@ class GameWorld : public roomtest::RoomWorld {
       for (GameValue& v : args) Value_Free(&v);
       return out;
     }
-    Error_Reset();
-    Error_State().dialog_enabled = false;
+    Clean();
     std::vector<GameValue*> pointers;
     for (GameValue& v : args) pointers.push_back(&v);
     GameValue result{};
@@ -81,9 +80,16 @@ class GameWorld : public roomtest::RoomWorld {
     }
     Value_Free(&result);
     for (GameValue& v : args) Value_Free(&v);
-    Error_Reset();
-    Error_State().dialog_enabled = false;
+    Clean();
     return out;
+  }
+
+  // A clean error state that keeps the event being performed (calls nest in handlers).
+  static void Clean() {
+    const ErrorEventContext context = Error_EventContext();
+    Error_Reset();
+    Error_EventContext() = context;
+    Error_State().dialog_enabled = false;
   }
 
   static GameValue R(double d) { return Value_Real(d); }
