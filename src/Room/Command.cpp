@@ -100,7 +100,9 @@ Instance* Extreme(float x, float y, int32_t obj, bool nearest) {
   double best = nearest ? 1e8 : -1.0;
   Instance* found = nullptr;
   FindTarget(obj, [&](Instance* inst) {
-    const double d = Distance2(inst, x, y);
+    double d = Distance2(inst, x, y);
+    // An object's instances compare their distances in single precision.
+    if (obj != kTargetAll) d = static_cast<float>(d);
     if (nearest ? d < best : d > best) {
       best = d;
       found = inst;

@@ -99,6 +99,13 @@ TEST_F(GameInstance, NearestAndFurthest) {
   EXPECT_EQ(Call("instance_nearest", self, {R(0), R(0), R(0)}).real, -4) << "10000 pixels or more away";
 }
 
+TEST_F(GameInstance, ObjectTargetsCompareDistancesInSinglePrecision) {
+  Instance* a = Command_CreateInstance(0, 3000, 0);
+  Instance* b = Command_CreateInstance(0, 3000, 0.0078125f);  // 9e6 + 6e-5: the same single
+  EXPECT_EQ(Call("instance_furthest", a, {R(0), R(0), R(0)}).real, a->id) << "a tie in single precision";
+  EXPECT_EQ(Call("instance_furthest", a, {R(0), R(0), R(-3)}).real, b->id) << "the room compares in double";
+}
+
 TEST_F(GameInstance, CopyWithoutEventsKeepsStateButNotTheId) {
   Instance* self = Command_CreateInstance(3, 12, 34);
   self->SetSpeed(0);
