@@ -1,4 +1,6 @@
 // Room and game-state requests, and event performing from built-ins.
+#include <cmath>
+
 #include "Base/Timing.h"
 #include "GameApiWorld.h"
 
@@ -77,6 +79,12 @@ TEST_F(GameEvent, UserEventIsSubThirteenOfOther) {
   EXPECT_EQ(eventtest::Trace().size(), 2u);
   Call("event_perform", self, {R(7), R(14)});
   EXPECT_EQ(eventtest::Trace().size(), 2u) << "no handler: nothing";
+  const double nan = std::nan("");
+  const std::vector<std::vector<double>> outside = {{999, 5}, {-1, 0}, {7, 1e12}, {nan, nan}};
+  for (const auto& a : outside) Call("event_perform", self, {R(a[0]), R(a[1])});
+  Call("event_user", self, {R(nan)});
+  Call("event_perform_object", self, {R(1e12), R(0), R(0)});
+  EXPECT_EQ(eventtest::Trace().size(), 2u) << "types, subtypes and objects outside the tables perform nothing";
 }
 
 TEST_F(GameEvent, InheritedWalksUpOneLevelPerCall) {
