@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "Code/CodeTree.h"
 #include "Code/Error.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/CommandLine.h"
@@ -100,7 +101,8 @@ CCode::CCode(int32_t entry_index, bool expression)
 
 CCode::~CCode() {
   if (index >= 0) ListRemove(this);
-  if (root) Services_CodeEngine().FreeTree(root);
+  // The tree is ours whichever engine built it (the engine may be gone by now).
+  CodeNode_Free(root, true);
   root = nullptr;
   Value_Free(&constant);
   delete code;

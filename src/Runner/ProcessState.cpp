@@ -5,6 +5,7 @@
 #include "Base/Timing.h"
 #include "Buffer/Buffer.h"
 #include "Code/Code.h"
+#include "Code/CodeExec.h"
 #include "Code/Console.h"
 #include "Code/Constants.h"
 #include "Code/Error.h"
@@ -89,6 +90,7 @@ void ResetCode() {
   NativeCode_SetTable(NativeCodeTable());
   ArrayIndexError() = ArrayIndexErrorRecord();
   Math_Epsilon() = kMathStartEpsilon;
+  Code_TreeEngine_Reset();
 }
 
 void ResetWorld() {

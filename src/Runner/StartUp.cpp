@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Code/Code.h"
+#include "Code/CodeExec.h"
 #include "Code/Console.h"
 #include "Code/Constants.h"
 #include "Code/Error.h"
@@ -227,6 +228,8 @@ void Runner_InstallModules() {
   LoadGame_SetCompiledNames(g_compiledVariables, g_compiledFunctions, g_compiledGlobalSlots);
   GlobalBuiltins_Install();
   InstallVariableSources();
+  // Script text compiles and runs as trees until the byte-code VM lands.
+  Services_SetCodeEngine(&Code_TreeEngine());
 }
 
 // ---- Signals ---------------------------------------------------------------------------

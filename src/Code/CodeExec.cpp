@@ -1,0 +1,543 @@
+#include "Code/CodeExec.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Code/Code.h"
+#include "Code/CodeLex.h"
+#include "Code/CodeOperator.h"
+#include "Code/CodeResolve.h"
+#include "Code/CodeStack.h"
+#include "Code/CodeTree.h"
+#include "Code/Error.h"
+#include "Code/Function.h"
+#include "Run/Instance.h"
+#include "Script/Script.h"
+#include "Services/CodeEngine.h"
+#include "Services/World.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+int32_t g_runDepth = 0;
+
+int32_t Fail(const CodeExecContext* ctx, int32_t position, const char* message) {
+  Code_ErrorAt(ctx->code, position, message);
+  return CODE_STATUS_ERROR;
+}
+
+int32_t Rounded(double d) { return Real_ToInt32(Real_RoundEven(d)); }
+
+// Replaces what dst holds with a copy of src.
+void Assign(GameValue* dst, const GameValue* src) {
+  if (!dst->IsReal()) Value_Free(dst);
+  Value_Copy(dst, src);
+}
+
+void Clear(GameValue* v) {
+  if (!v->IsReal()) Value_Free(v);
+  v->kind = VALUE_REAL;
+  v->real = 0.0;
+}
+
+struct Location {
+  int32_t target = 0;
+  int32_t id = 0;
+  int32_t index = 0;
+};
+
+int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
+  at->id = node->op;
+  if (node->kind == NODE_PLAIN_VARIABLE) {
+    at->target = node->target;
+    at->index = 0;
+    return CODE_STATUS_OK;
+  }
+  GameValue v{};
+  const CodeNode& target = node->children[0];
+  if (Code_EvalExpression(ctx, &target, &v) != CODE_STATUS_OK) {
+    Value_Free(&v);
+    return CODE_STATUS_ERROR;
+  }
+  if (!v.IsReal()) {
+    Value_Free(&v);
+    return Fail(ctx, target.position, "Wrong type of variable index");
+  }
+  at->target = Rounded(v.real);
+  int32_t indices[2] = {0, 0};
+  const int32_t count = node->count() - 1;
+  for (int32_t i = 0; i < count; ++i) {
+    const CodeNode& index = node->children[static_cast<size_t>(i) + 1];
+    if (Code_EvalExpression(ctx, &index, &v) != CODE_STATUS_OK) {
+      Value_Free(&v);
+      return CODE_STATUS_ERROR;
+    }
+    if (!v.IsReal()) {
+      Value_Free(&v);
+      return Fail(ctx, index.position, "Wrong type of array index");
+    }
+    const int32_t n = Rounded(v.real);
+    if (n < 0) return Fail(ctx, index.position, "Negative array index");
+    if (n >= kArrayRowStride) return Fail(ctx, index.position, "Array index >= 32000");
+    indices[i] = n;
+  }
+  at->index = count == 2 ? indices[0] * kArrayRowStride + indices[1] : indices[0];
+  return CODE_STATUS_OK;
+}
+
+bool ReadAt(CodeExecContext* ctx, const Location& at, GameValue* out) {
+  Clear(out);
+  switch (at.target) {
+    case TARGET_LOCAL: return ctx->locals != nullptr && ctx->locals->GetVar(at.id, at.index, out);
+    case TARGET_UNQUALIFIED:
+      if (Variable_Global_IsDeclared(at.id)) return Variable_Global_Read(at.id, at.index, out);
+      return Variable_BuiltinTable().Get(ctx->self, at.id, at.index, out);
+    case TARGET_GLOBAL: return Variable_Global_Read(at.id, at.index, out);
+    case TARGET_NOONE: return false;
+    case TARGET_OTHER: return Variable_BuiltinTable().Get(ctx->other, at.id, at.index, out);
+    case TARGET_SELF: return Variable_BuiltinTable().Get(ctx->self, at.id, at.index, out);
+    default: return Variable_GetOnTarget(at.target, at.id, at.index, out);
+  }
+}
+
+bool WriteAt(CodeExecContext* ctx, const Location& at, const GameValue* value) {
+  switch (at.target) {
+    case TARGET_LOCAL:
+      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      ctx->locals->SetVar(at.id, at.index, value);
+      return true;
+    case TARGET_UNQUALIFIED:
+      if (Variable_Global_IsDeclared(at.id)) {
+        Variable_Global_Write(at.id, at.index, value);
+        return true;
+      }
+      return Variable_BuiltinTable().Set(ctx->self, at.id, at.index, value);
+    case TARGET_GLOBAL:
+      Variable_Global_Write(at.id, at.index, value);
+      return true;
+    case TARGET_NOONE: return false;
+    case TARGET_OTHER: return Variable_BuiltinTable().Set(ctx->other, at.id, at.index, value);
+    case TARGET_SELF: return Variable_BuiltinTable().Set(ctx->self, at.id, at.index, value);
+    default: return Variable_SetOnTarget(at.target, at.id, at.index, value);
+  }
+}
+
+int32_t UnknownVariable(const CodeExecContext* ctx, const Location& at, int32_t position) {
+  std::string message = "Unknown variable ";
+  message += Code_Variable_Name(at.id);
+  if (at.index != 0) message += " or array index out of bounds";
+  return Fail(ctx, position, message.c_str());
+}
+
+int32_t ReadVariable(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  Location at;
+  if (Locate(ctx, node, &at) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+  if (!ReadAt(ctx, at, result)) return UnknownVariable(ctx, at, node->position);
+  return CODE_STATUS_OK;
+}
+
+int32_t StackOverflow(const CodeExecContext* ctx, int32_t position) {
+  return Fail(ctx, position, "Stack overflow: recursion too deep.");
+}
+
+int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (Code_StackExhausted()) return StackOverflow(ctx, node->position);
+  GameValue args[kCodeMaxArguments] = {};
+  const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
+  int32_t status = CODE_STATUS_OK;
+  for (int32_t i = 0; i < argc && status == CODE_STATUS_OK; ++i)
+    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
+  if (status == CODE_STATUS_OK) {
+    const int32_t id = node->op;
+    if (id < kScriptIdBase) {
+      Clear(result);
+      FunctionEntry* entry = Function_Entry(id);
+      if (entry != nullptr && entry->routine != nullptr) {
+        ++entry->calls;
+        entry->routine(*result, ctx->self, ctx->other, argc, args);
+      }
+    } else if (id < kExtensionIdBase) {
+      if (!Script_Execute(id - kScriptIdBase, ctx->self, ctx->other, argc, result, args)) {
+        // The script's run recorded its error; a missing script has none yet.
+        if (!Code_ErrorRaised()) Fail(ctx, node->position, Code_LastErrorText());
+        status = CODE_STATUS_ERROR;
+      }
+    } else {
+      status = Fail(ctx, node->position, "Extension functions cannot be called from this code.");
+    }
+  }
+  for (int32_t i = 0; i < argc; ++i) Value_Free(&args[i]);
+  return status;
+}
+
+bool Truth(double d) { return d > 0.5; }
+// Loops test their condition in single precision: 0.4999999999 counts as 0.5.
+bool LoopGoesOn(double d) { return static_cast<float>(d) >= 0.5f; }
+
+// Evaluates a condition that must be a real.
+int32_t Condition(CodeExecContext* ctx, const CodeNode& node, double* out, const char* message) {
+  GameValue v{};
+  int32_t status = Code_EvalExpression(ctx, &node, &v);
+  if (status == CODE_STATUS_OK && !v.IsReal()) status = Fail(ctx, node.position, message);
+  *out = v.Real();
+  Value_Free(&v);
+  return status;
+}
+
+int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  double c = 0;
+  const int32_t s = Condition(ctx, node->children[0], &c, "Expression expected");
+  if (s != CODE_STATUS_OK) return s;
+  if (Truth(c)) return Code_RunStatement(ctx, &node->children[1], result);
+  if (node->count() > 2) return Code_RunStatement(ctx, &node->children[2], result);
+  return CODE_STATUS_OK;
+}
+
+int32_t RunWhile(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  for (;;) {
+    double c = 0;
+    const int32_t s = Condition(ctx, node->children[0], &c, "bool expression expected");
+    if (s != CODE_STATUS_OK) return s;
+    if (!LoopGoesOn(c)) return CODE_STATUS_OK;
+    Clear(result);
+    const int32_t body = Code_RunStatement(ctx, &node->children[1], result);
+    if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
+    if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
+  }
+}
+
+int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  for (;;) {
+    const int32_t body = Code_RunStatement(ctx, &node->children[0], result);
+    if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
+    if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
+    double c = 0;
+    const int32_t s = Condition(ctx, node->children[1], &c, "bool expression expected");
+    if (s != CODE_STATUS_OK) return s;
+    if (LoopGoesOn(c)) return CODE_STATUS_OK;
+  }
+}
+
+int32_t RunFor(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  int32_t s = Code_RunStatement(ctx, &node->children[0], result);
+  if (s != CODE_STATUS_OK) return s;
+  for (;;) {
+    double c = 0;
+    s = Condition(ctx, node->children[1], &c, "Expression expected");
+    if (s != CODE_STATUS_OK) return s;
+    if (!LoopGoesOn(c)) return CODE_STATUS_OK;
+    const int32_t body = Code_RunStatement(ctx, &node->children[3], result);
+    if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
+    if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
+    s = Code_RunStatement(ctx, &node->children[2], result);
+    if (s != CODE_STATUS_OK) return s;
+  }
+}
+
+int32_t RunRepeat(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  double c = 0;
+  const int32_t s = Condition(ctx, node->children[0], &c, "Repeat count must be a number");
+  if (s != CODE_STATUS_OK) return s;
+  const int32_t times = Rounded(c);
+  for (int32_t i = 0; i < times; ++i) {
+    const int32_t body = Code_RunStatement(ctx, &node->children[1], result);
+    if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
+    if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
+  }
+  return CODE_STATUS_OK;
+}
+
+int32_t RunBlock(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  for (const CodeNode& statement : node->children) {
+    Clear(result);
+    const int32_t s = Code_RunStatement(ctx, &statement, result);
+    if (s != CODE_STATUS_OK) return s;
+  }
+  return CODE_STATUS_OK;
+}
+
+// Runs the body for one instance; false when the walk ends (status set).
+bool WithBody(CodeExecContext* ctx, Instance* inst, const CodeNode& body, GameValue* result, int32_t* status) {
+  if (inst == nullptr || !inst->IsLive()) return true;
+  Instance* saved_self = ctx->self;
+  Instance* saved_other = ctx->other;
+  ctx->other = ctx->self;
+  ctx->self = inst;
+  const int32_t s = Code_RunStatement(ctx, &body, result);
+  ctx->self = saved_self;
+  ctx->other = saved_other;
+  if (s == CODE_STATUS_OK || s == CODE_STATUS_CONTINUE) return true;
+  *status = s == CODE_STATUS_BREAK ? CODE_STATUS_OK : s;
+  return false;
+}
+
+int32_t RunWith(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  double v = 0;
+  const int32_t s = Condition(ctx, node->children[0], &v, "Object id expected");
+  if (s != CODE_STATUS_OK) return s;
+  const int32_t target = Rounded(v);
+  const CodeNode& body = node->children[1];
+  IWorldService& world = Services_World();
+  int32_t status = CODE_STATUS_OK;
+  switch (target) {
+    case TARGET_LOCAL: return Fail(ctx, node->position, "Cannot use local in with statement.");
+    case TARGET_GLOBAL: return Fail(ctx, node->position, "Cannot use global in with statement.");
+    case TARGET_NOONE: return CODE_STATUS_OK;
+    case TARGET_OTHER: WithBody(ctx, ctx->other, body, result, &status); return status;
+    case TARGET_SELF:
+    case TARGET_UNQUALIFIED: WithBody(ctx, ctx->self, body, result, &status); return status;
+    default: break;
+  }
+  if (target >= kInstanceIdBase) {
+    WithBody(ctx, world.FindInstance(target), body, result, &status);
+    return status;
+  }
+  // The list is taken by ids first: the body may destroy instances, and each
+  // one is found again before its turn.
+  std::vector<int32_t> ids;
+  auto collect = [&ids](Instance* inst) {
+    ids.push_back(inst->id);
+    return true;
+  };
+  if (target == TARGET_ALL) {
+    world.VisitRoomInstances(collect);
+  } else {
+    world.VisitObjectInstances(target, collect);
+  }
+  for (int32_t id : ids) {
+    if (!WithBody(ctx, world.FindInstance(id), body, result, &status)) return status;
+  }
+  return CODE_STATUS_OK;
+}
+
+// Same kind and equal: reals exactly, strings by text; other kinds never match.
+bool CaseMatches(const GameValue& value, const GameValue& label) {
+  if (value.Kind() != label.Kind()) return false;
+  if (value.IsReal()) return value.real == label.real;
+  if (value.IsString()) return std::strcmp(value.Text(), label.Text()) == 0;
+  return false;
+}
+
+bool IsLabel(const CodeNode& node) {
+  return node.kind == NODE_CASE || node.kind == NODE_CONSTANT_CASE || node.kind == NODE_DEFAULT;
+}
+
+int32_t RunSwitch(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  GameValue value{};
+  if (Code_EvalExpression(ctx, &node->children[0], &value) != CODE_STATUS_OK) {
+    Value_Free(&value);
+    return CODE_STATUS_ERROR;
+  }
+  size_t start = 0;
+  int32_t status = CODE_STATUS_OK;
+  for (size_t i = 1; i < node->children.size() && start == 0; ++i) {
+    const CodeNode& child = node->children[i];
+    if (child.kind == NODE_DEFAULT) {
+      start = i + 1;
+    } else if (child.kind == NODE_CONSTANT_CASE) {
+      if (CaseMatches(value, child.children[0].value)) start = i + 1;
+    } else if (child.kind == NODE_CASE) {
+      GameValue label{};
+      if (Code_EvalExpression(ctx, &child.children[0], &label) != CODE_STATUS_OK) {
+        Value_Free(&label);
+        status = CODE_STATUS_ERROR;
+        break;
+      }
+      if (CaseMatches(value, label)) start = i + 1;
+      Value_Free(&label);
+    }
+  }
+  Value_Free(&value);
+  if (status != CODE_STATUS_OK || start == 0) return status;
+  for (size_t i = start; i < node->children.size(); ++i) {
+    const CodeNode& child = node->children[i];
+    if (IsLabel(child)) continue;
+    const int32_t s = Code_RunStatement(ctx, &child, result);
+    if (s == CODE_STATUS_BREAK) return CODE_STATUS_OK;
+    if (s != CODE_STATUS_OK) return s;
+  }
+  return CODE_STATUS_OK;
+}
+
+int32_t CompoundOperator(int32_t assignment) {
+  switch (assignment) {
+    case TOKEN_ADD_ASSIGN: return TOKEN_PLUS;
+    case TOKEN_SUB_ASSIGN: return TOKEN_MINUS;
+    case TOKEN_MUL_ASSIGN: return TOKEN_TIMES;
+    case TOKEN_DIV_ASSIGN: return TOKEN_DIVIDE;
+    case TOKEN_OR_ASSIGN: return TOKEN_BIT_OR;
+    case TOKEN_AND_ASSIGN: return TOKEN_BIT_AND;
+    case TOKEN_XOR_ASSIGN: return TOKEN_BIT_XOR;
+    default: return 0;
+  }
+}
+
+int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  Location at;
+  if (Locate(ctx, &node->children[0], &at) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+  GameValue value{};
+  if (Code_EvalExpression(ctx, &node->children[1], &value) != CODE_STATUS_OK) {
+    Value_Free(&value);
+    return CODE_STATUS_ERROR;
+  }
+  int32_t status = CODE_STATUS_OK;
+  if (node->op == TOKEN_ASSIGN) {
+    Assign(result, &value);
+  } else if (!ReadAt(ctx, at, result)) {
+    status = UnknownVariable(ctx, at, node->position);
+  } else if (!Code_BinaryOperator(ctx->code, node->position, CompoundOperator(node->op), result, &value)) {
+    status = CODE_STATUS_ERROR;
+  }
+  Value_Free(&value);
+  if (status != CODE_STATUS_OK) return status;
+  if (!WriteAt(ctx, at, result)) return Fail(ctx, node->position, "Cannot assign to the variable");
+  return CODE_STATUS_OK;
+}
+
+}  // namespace
+
+int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  switch (node->kind) {
+    case NODE_CONSTANT:
+      if (node->value.IsString() && node->value.Text()[0] == '\0') {
+        Clear(result);
+        result->kind = VALUE_STRING;
+        result->str = nullptr;
+      } else {
+        Assign(result, &node->value);
+      }
+      return CODE_STATUS_OK;
+    case NODE_CALL: return Call(ctx, node, result);
+    case NODE_VARIABLE:
+    case NODE_PLAIN_VARIABLE: return ReadVariable(ctx, node, result);
+    case NODE_UNARY: {
+      const CodeNode& operand = node->children[0];
+      if (Code_EvalExpression(ctx, &operand, result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+      return Code_UnaryOperator(ctx->code, operand.position, node->op, result) ? CODE_STATUS_OK
+                                                                               : CODE_STATUS_ERROR;
+    }
+    case NODE_BINARY: {
+      const CodeNode& right = node->children[1];
+      if (Code_EvalExpression(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+      GameValue r{};
+      int32_t status = Code_EvalExpression(ctx, &right, &r);
+      if (status == CODE_STATUS_OK && !Code_BinaryOperator(ctx->code, right.position, node->op, result, &r))
+        status = CODE_STATUS_ERROR;
+      Value_Free(&r);
+      return status;
+    }
+    default: return Fail(ctx, node->position, "(Sub-)expression expected.");
+  }
+}
+
+int32_t Code_RunStatement(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  switch (node->kind) {
+    case NODE_CALL: return Call(ctx, node, result);
+    case NODE_IF: return RunIf(ctx, node, result);
+    case NODE_WHILE: return RunWhile(ctx, node, result);
+    case NODE_DO: return RunDo(ctx, node, result);
+    case NODE_FOR: return RunFor(ctx, node, result);
+    case NODE_REPEAT: return RunRepeat(ctx, node, result);
+    case NODE_EXIT: return CODE_STATUS_EXIT;
+    case NODE_BREAK: return CODE_STATUS_BREAK;
+    case NODE_CONTINUE: return CODE_STATUS_CONTINUE;
+    case NODE_RETURN:
+      if (Code_EvalExpression(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+      return CODE_STATUS_EXIT;
+    case NODE_WITH: return RunWith(ctx, node, result);
+    case NODE_SWITCH: return RunSwitch(ctx, node, result);
+    case NODE_CASE:
+    case NODE_CONSTANT_CASE:
+      return Fail(ctx, node->position, "Case statement only allowed inside switch statement.");
+    case NODE_DEFAULT: return Fail(ctx, node->position, "Default statement only allowed inside switch statement.");
+    case NODE_VAR: return CODE_STATUS_OK;
+    case NODE_GLOBALVAR:
+      for (const CodeNode& entry : node->children) Variable_Global_Declare(entry.op);
+      return CODE_STATUS_OK;
+    case NODE_ASSIGN: return RunAssignment(ctx, node, result);
+    case NODE_BLOCK: return RunBlock(ctx, node, result);
+    default: return Fail(ctx, node->position, "Statement expected.");
+  }
+}
+
+int32_t Code_RunProgram(CodeExecContext* ctx, const CodeNode* root, GameValue* result) {
+  if (root->kind == NODE_EMPTY_PROGRAM) return CODE_STATUS_OK;
+  if (root->kind == NODE_BLOCK) return RunBlock(ctx, root, result);
+  return Fail(ctx, root->position, "This is not a program.");
+}
+
+// ---- Compiling -------------------------------------------------------------------------
+
+bool Code_CompileText(CCode* code) {
+  CodeTokenList tokens;
+  ResolvedTokenList resolved;
+  auto* root = new CodeNode();
+  bool ok = Code_Lex(code, &tokens) && Code_Resolve(code, tokens, &resolved);
+  CodeTokenList_Free(&tokens);
+  if (ok) {
+    ok = code->kind == CODE_PROGRAM ? Code_ParseProgram(code, resolved, root)
+                                    : Code_ParseExpression(code, resolved, root);
+  }
+  ResolvedTokenList_Free(&resolved);
+  if (ok) ok = Code_Fold(code, root);
+  if (!ok) {
+    delete root;
+    return false;
+  }
+  if (code->kind == CODE_EXPRESSION && root->kind == NODE_CONSTANT) {
+    Value_Free(&code->constant);
+    code->constant = root->value;
+    root->value = GameValue{};
+    code->kind = CODE_CONSTANT;
+    delete root;
+    root = nullptr;
+  }
+  CodeNode_Free(code->root, true);
+  code->root = root;
+  if (VM_Enabled()) code->text = code->Source();
+  return true;
+}
+
+namespace {
+
+class TreeEngine final : public ICodeEngine {
+ public:
+  void Init() override {}
+  bool Compile(CCode* code) override { return Code_CompileText(code); }
+  bool ExecuteByteCode(CCode* code, Instance*, Instance*, GameValue*) override {
+    Code_RecordError(code, "Byte code cannot run: this runner has no byte-code VM.");
+    return false;
+  }
+  bool Interpret(CCode* code, Instance* self, Instance* other, GameValue* result) override;
+  void FreeTree(CodeNode* root) override { delete root; }
+};
+
+bool TreeEngine::Interpret(CCode* code, Instance* self, Instance* other, GameValue* result) {
+  CodeExecContext ctx;
+  ctx.self = self;
+  ctx.other = other;
+  ctx.code = code;
+  if (code->root == nullptr) {
+    Code_RecordError(code, "Internal Error: Executing code without a tree.");
+    return false;
+  }
+  if (g_runDepth >= kCodeMaxRunDepth || Code_StackExhausted()) {
+    StackOverflow(&ctx, code->root->position);
+    return false;
+  }
+  ++g_runDepth;
+  const int32_t status = code->kind == CODE_PROGRAM ? Code_RunProgram(&ctx, code->root, result)
+                                                     : Code_EvalExpression(&ctx, code->root, result);
+  --g_runDepth;
+  delete ctx.locals;
+  return status != CODE_STATUS_ERROR;
+}
+
+TreeEngine g_engine;
+
+}  // namespace
+
+ICodeEngine& Code_TreeEngine() { return g_engine; }
+
+void Code_TreeEngine_Reset() { g_runDepth = 0; }

@@ -1,0 +1,47 @@
+// The tree interpreter: runs a compiled code object by walking its folded code
+// tree, and the code engine that compiles text and runs trees.
+#pragma once
+
+#include <cstdint>
+
+#include "Code/Value.h"
+
+class CCode;
+class CVariableList;
+class ICodeEngine;
+struct CodeNode;
+struct Instance;
+
+// What one run of a code object works with.
+struct CodeExecContext {
+  Instance* self = nullptr;
+  Instance* other = nullptr;
+  CVariableList* locals = nullptr;  // made by the first local write, deleted after the run
+  const CCode* code = nullptr;
+};
+
+enum : int32_t {
+  CODE_STATUS_OK = 0,
+  CODE_STATUS_ERROR = -1,
+  CODE_STATUS_EXIT = -2,
+  CODE_STATUS_BREAK = -3,
+  CODE_STATUS_CONTINUE = -4,
+};
+
+// Runs nested deeper than this (script calls inside script calls) end with the
+// run-time error "Stack overflow: recursion too deep.".
+constexpr int32_t kCodeMaxRunDepth = 4096;
+
+int32_t Code_RunProgram(CodeExecContext* ctx, const CodeNode* root, GameValue* result);
+int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+int32_t Code_RunStatement(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+
+// Lexes, resolves, parses and folds the code object's text into its tree (a
+// folded constant expression becomes a constant code object). False with the
+// first error recorded.
+bool Code_CompileText(CCode* code);
+
+// The engine that compiles text and walks trees; it has no byte-code VM.
+ICodeEngine& Code_TreeEngine();
+// The run depth and counters of the tree interpreter back to their start.
+void Code_TreeEngine_Reset();

@@ -1,0 +1,149 @@
+// scriptrun: compiles script files and runs the first one.
+//
+//   scriptrun [--tree | --vm] FILE...
+//
+// Each FILE is the text of a script named after the file's base name (without
+// its extension), so scripts call each other and themselves by name. The first
+// script runs with one instance of an empty object as self and other, with
+// every built-in family the runner registers. show_debug_message lines go to
+// standard output.
+//
+// Exit status: 0 after a normal run; 1 after a compile error (its text, with
+// the line and position, is printed); 255 after a run-time error, reported as
+// the runner reports an aborting error; 2 for a bad command line or file.
+// --tree (the default) walks the code trees; --vm needs the byte-code VM,
+// which this runner does not have yet.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Code/Code.h"
+#include "Code/CodeExec.h"
+#include "Code/Console.h"
+#include "Code/Constants.h"
+#include "Code/Error.h"
+#include "Code/Function.h"
+#include "Code/Value.h"
+#include "Platform/MemoryManager.h"
+#include "Run/Instance.h"
+#include "Runner/CommandLine.h"
+#include "Runner/ProcessState.h"
+#include "Runner/StartUp.h"
+#include "Script/Script.h"
+#include "Services/CodeEngine.h"
+#include "Variable/BuiltinVariables.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+constexpr int kCompileFailed = 1;
+constexpr int kUsage = 2;
+constexpr int kFatal = 255;
+
+// Stands in for the debug family's built-in while that family is not registered.
+void ShowDebugMessage(GameValue&, Instance*, Instance*, int argc, GameValue* args) {
+  if (argc < 1) return;
+  char* text = Value_ToNewText(&args[0]);
+  OutputConsole().Output("%s\n", text ? text : "");
+  MEM_FREE(text);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+bool ReadText(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  *text = bytes.str();
+  return true;
+}
+
+void StartWorld() {
+  Runner_InstallModules();
+  Services_SetCodeEngine(&Code_TreeEngine());
+  Error_State().dialog_enabled = false;
+  CRC32_Init();
+  Code_Constant_Init();
+  Variable_BuiltIn_Init();
+  Variable_Global_Init();
+  InitTDLFunctions();
+  int32_t id = -1;
+  if (!Function_Find("show_debug_message", &id)) Function_Register("show_debug_message", ShowDebugMessage, 1);
+}
+
+int Run(const std::vector<std::string>& files) {
+  Console_SetEcho(false);  // the start-up's log lines are not the script's output
+  StartWorld();
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto* script = new CScript();
+    if (!ReadText(files[i], &script->source)) {
+      std::fprintf(stderr, "scriptrun: cannot read %s\n", files[i].c_str());
+      delete script;
+      return kUsage;
+    }
+    script->has_text = true;
+    script->name = BaseName(files[i]);
+    Script_SetForTest(static_cast<int32_t>(i), script);
+  }
+  // Every script is in the table before any compiles, so each may call any other.
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!Script_Data(static_cast<int32_t>(i))->Prepare()) {
+      std::printf("COMPILATION ERROR in Script: %s\n%s\n", Script_GetName(static_cast<int32_t>(i)),
+                  Code_LastErrorText());
+      return kCompileFailed;
+    }
+  }
+  Console_SetEcho(true);
+  auto* self = new Instance(0.0f, 0.0f, Instance_TakeId(), 0, false);
+  GameValue result{};
+  const bool ok = Script_Execute(0, self, self, 0, &result, nullptr);
+  Value_Free(&result);
+  delete self;
+  if (!ok) {
+    Error_ReportRuntime(Code_LastErrorText(), true);
+    return kFatal;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  bool vm = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--tree") == 0) {
+      vm = false;
+    } else if (std::strcmp(argv[i], "--vm") == 0) {
+      vm = true;
+    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      std::fprintf(stderr, "scriptrun: unknown option %s\n", argv[i]);
+      return kUsage;
+    } else {
+      files.emplace_back(argv[i]);
+    }
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "usage: scriptrun [--tree | --vm] FILE...\n");
+    return kUsage;
+  }
+  if (vm) {
+    std::fprintf(stderr, "scriptrun: this runner has no byte-code VM yet; use --tree\n");
+    return kUsage;
+  }
+  Runner_Flags().use_vm = 0;
+  const int status = Run(files);
+  std::fflush(stdout);
+  Runner_ResetProcessState();
+  return status;
+}
