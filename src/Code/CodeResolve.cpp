@@ -1,6 +1,7 @@
 #include "Code/CodeResolve.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "Code/Constants.h"
 #include "Code/Error.h"
@@ -37,6 +38,18 @@ bool Code_Resolve(const CCode* code, const CodeTokenList& tokens, ResolvedTokenL
   Error_State().code_error_flag = false;
   out->clear();
   out->reserve(tokens.size());
+  struct Name {
+    bool constant = false;
+    GameValue value{};
+    int32_t variable = 0;
+  };
+  std::unordered_map<std::string, Name> names;
+  struct FreeNames {
+    std::unordered_map<std::string, Name>& names;
+    ~FreeNames() {
+      for (auto& entry : names) Value_Free(&entry.second.value);
+    }
+  } free_names{names};
   for (size_t i = 0; i < tokens.size(); ++i) {
     const CodeToken& token = tokens[i];
     out->emplace_back();
@@ -56,11 +69,23 @@ bool Code_Resolve(const CCode* code, const CodeTokenList& tokens, ResolvedTokenL
           Code_ErrorAt(code, token.position, message.c_str());
           return false;
         }
-      } else if (Code_Constant_Find(token.text.c_str(), &r.value)) {
-        r.kind = RESOLVED_CONSTANT;
       } else {
-        r.kind = RESOLVED_VARIABLE;
-        r.index = Code_Variable_Find(token.text.c_str());
+        // A name met again resolves as it did the first time: the constant
+        // table is searched once per distinct name, not once per use.
+        auto known = names.find(token.text);
+        if (known == names.end()) {
+          Name name;
+          name.constant = Code_Constant_Find(token.text.c_str(), &name.value);
+          if (!name.constant) name.variable = Code_Variable_Find(token.text.c_str());
+          known = names.emplace(token.text, name).first;
+        }
+        if (known->second.constant) {
+          r.kind = RESOLVED_CONSTANT;
+          Value_Copy(&r.value, &known->second.value);
+        } else {
+          r.kind = RESOLVED_VARIABLE;
+          r.index = known->second.variable;
+        }
       }
     } else if (token.kind == TOKEN_NUMBER) {
       r.kind = RESOLVED_CONSTANT;
