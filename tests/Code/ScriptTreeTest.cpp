@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Code/Constants.h"
+#include "Code/Function.h"
+#include "Function/Function_Math.h"
+#include "Run/GlobalBuiltins.h"
+#include "Script/Script.h"
+#include "ScriptTestUtil.h"
+#include "Services/World.h"
+#include "Variable/BuiltinVariables.h"
+
+namespace {
+
+std::vector<std::string> g_said;
+
+void Say(GameValue&, Instance*, Instance*, int argc, GameValue* args) {
+  g_said.push_back(argc > 0 ? scripttest::Show(args[0]) : "");
+}
+
+// Returns the id of self and of other, so a test sees who ran.
+void Who(GameValue& result, Instance* self, Instance* other, int, GameValue*) {
+  Value_SetString(&result, (std::to_string(self ? self->id : 0) + "/" + std::to_string(other ? other->id : 0)).c_str());
+}
+
+class ScriptTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scripttest::UseTreeEngine(&log);
+    Variable_BuiltIn_Init();
+    Code_Constant_Init();
+    InitMathFunctions();
+    Function_Register("say", Say, 1);
+    Function_Register("who", Who, 0);
+    g_said.clear();
+  }
+  void TearDown() override { g_said.clear(); }
+  std::string log;
+};
+
+TEST_F(ScriptTree, ProgramTable) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"if 0.5 x = 1 else x = 2; return x;", "ok: 2"},
+      {"n = 0; while n < 0.4999999999 { n += 1; } return n;", "ok: 1"},
+      {"n = 0; c = 0.5; while c { c = 0; n += 1; } return n;", "ok: 1"},
+      {"n = 0; repeat 2.5 n += 1; return n;", "ok: 2"},
+      {"n = 0; repeat 3.5 n += 1; return n;", "ok: 4"},
+      {"n = 0; repeat -1 n += 1; return n;", "ok: 0"},
+      {"n = 0; repeat \"3\" n += 1;", "error: Repeat count must be a number"},
+      {"n = 0; for (i = 0; i < 5; i += 1) { switch i { case 1: break; case 3: continue; } n += 1; } return n;",
+       "ok: 4"},
+      {"s = \"\"; switch 2 { case 1: s += \"a\"; default: s += \"d\"; case 2: s += \"b\"; } return s;",
+       "ok: \"db\""},
+      {"s = \"\"; switch \"k\" { case \"k\": s += \"k\"; case 1: s += \"1\"; } return s;", "ok: \"k1\""},
+      {"switch 1 { case \"1\": return 1; } return 0;", "ok: 0"},
+      {"s = \"x\"; s = s + 1;", "error: Wrong type of arguments to +."},
+      {"x = 1; x += \"a\";", "error: Wrong type of arguments to +."},
+      {"a[1, 40000] = 0;", "error: Array index >= 32000"},
+      {"a[-1] = 0;", "error: Negative array index"},
+      {"a[\"1\"] = 0;", "error: Wrong type of array index"},
+      {"a[2] = 5; a[1,3] = 7; return a[2] + a[1,3];", "ok: 12"},
+      {"x = 5;", "ok: 5"},
+      {"return 3; x = 4;", "ok: 3"},
+      {"for (i = 0; i < 9; i += 1) { while 1 { exit; } } x = 1;", "ok: 0"},
+      {"case 1: x = 1;", "error: Case statement only allowed inside switch statement."},
+      {"default: x = 1;", "error: Default statement only allowed inside switch statement."},
+      {"with (-4) x = 1; return 7;", "ok: 7"},
+      {"with (-7) x = 1;", "error: Cannot use local in with statement."},
+      {"with (-5) x = 1;", "error: Cannot use global in with statement."},
+      {"with (123456) x = 1; return 2;", "ok: 2"},
+      {"with (\"a\") x = 1;", "error: Object id expected"},
+      {"if \"a\" x = 1;", "error: Expression expected"},
+      {"while \"a\" x = 1;", "error: bool expression expected"},
+      {"do x = 1 until \"a\";", "error: bool expression expected"},
+      {"n = 0; do n += 1 until n >= 3; return n;", "ok: 3"},
+      {"var i; i = 4; return i * 2;", "ok: 8"},
+      {"var i; return i;", "error: Unknown variable i"},
+      {"globalvar g; g = 3; return global.g;", "ok: 3"},
+      {"global.h = 9; return global.h + 1;", "ok: 10"},
+      {"x = 2; x *= 3; x -= 1; x /= 2; x |= 8; x &= 12; x ^= 1; return x;", "ok: 9"},
+      {"return 1 && 0 || 1;", "ok: 1"},
+      {"s = \"ab\"; return 2 * s + \"c\";", "ok: \"ababc\""},
+      {"x = 7; return x div 2 + x mod 4;", "ok: 6"},
+      {"noone.x = 1;", "error: Cannot assign to the variable"},
+      {"return noone.x;", "error: Unknown variable x"},
+      {"y = 1; x = 1 / (y - 1);", "error: Division by 0."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
+}
+
+TEST_F(ScriptTree, ArgumentsAreEvaluatedLeftToRightAndBothOperandsAlways) {
+  EXPECT_EQ(scripttest::RunProgram("x = 0 && say(1); y = 1 || say(2); say(3);"), "ok: 0");
+  EXPECT_EQ(g_said, (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(ScriptTree, RunTimeErrorNamesTheLineAndStopsTheRun) {
+  auto c = scripttest::Compile("say(1);\nx = \"a\" + y;\nsay(2);", false);
+  ASSERT_TRUE(c->ok);
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  GameValue result{};
+  EXPECT_FALSE(Code_Execute(&inst, &inst, c->code.get(), &result));
+  Value_Free(&result);
+  EXPECT_EQ(std::string(Code_LastErrorText()),
+            "Error in code at line 2:\n   x = \"a\" + y;\n\nat position 11: Wrong type of arguments to +.");
+  EXPECT_EQ(g_said, (std::vector<std::string>{"1"}));
+}
+
+TEST_F(ScriptTree, VariablesLiveOnSelfAndLocalsDieWithTheRun) {
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  EXPECT_EQ(scripttest::RunProgram("var t; t = 5; kept = t + 1;", &inst), "ok: 6");
+  EXPECT_EQ(scripttest::RunProgram("return kept;", &inst), "ok: 6");
+  EXPECT_EQ(scripttest::RunProgram("var t; return t;", &inst), "error: Unknown variable t");
+}
+
+// A world of three instances of object 0 for with-statements.
+class ThreeInstances : public NullWorldService {
+ public:
+  ThreeInstances() {
+    for (int i = 0; i < 3; ++i) instances.push_back(new Instance(0.0f, 0.0f, 100010 + i, 0, false));
+  }
+  ~ThreeInstances() override {
+    for (Instance* inst : instances) delete inst;
+  }
+  Instance* FindInstance(int32_t id) override {
+    for (Instance* inst : instances)
+      if (inst->id == id) return inst;
+    return nullptr;
+  }
+  void VisitRoomInstances(InstanceVisitor visit) override {
+    for (Instance* inst : instances)
+      if (!visit(inst)) return;
+  }
+  void VisitObjectInstances(int32_t object, InstanceVisitor visit) override {
+    if (object == 0) VisitRoomInstances(visit);
+  }
+  std::vector<Instance*> instances;
+};
+
+TEST_F(ScriptTree, WithVisitsLiveInstancesAndRestoresSelfAndOther) {
+  ThreeInstances world;
+  world.instances[1]->marked = 1;
+  Services_SetWorld(&world);
+  Instance runner(0.0f, 0.0f, 100001, 0, false);
+  EXPECT_EQ(scripttest::RunProgram("s = \"\"; with (0) { s = other.s + who() + \";\"; other.s = s; } return s + who();",
+                                   &runner),
+            "ok: \"100010/100001;100012/100001;100001/100001\"");
+  EXPECT_EQ(scripttest::RunProgram("n = 0; with (all) { other.n += 1; if other.n == 1 break; } return n;", &runner),
+            "ok: 1");
+  EXPECT_EQ(scripttest::RunProgram("with (100012) v = 4; return (100012).v;", &runner), "ok: 4");
+  Services_SetWorld(nullptr);
+}
+
+// Scripts call each other and themselves through the script table.
+class ScriptTreeScripts : public ScriptTree {
+ protected:
+  void AddScript(int slot, const char* name, const char* text) {
+    auto* script = new CScript();
+    script->has_text = true;
+    script->source = text;
+    script->name = name;
+    Script_SetForTest(slot, script);
+  }
+  bool PrepareAll() {
+    GlobalBuiltins_Install();  // argument0 ...
+    Variable_BuiltIn_Init();
+    Script_InstallLookup();
+    for (int i = 0; i < Script_Count(); ++i)
+      if (!Script_Data(i)->Prepare()) return false;
+    return true;
+  }
+};
+
+TEST_F(ScriptTreeScripts, RecursionThroughScriptCalls) {
+  AddScript(0, "fib", "if argument0 < 2 return argument0; return fib(argument0 - 1) + fib(argument0 - 2);");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  EXPECT_EQ(scripttest::RunProgram("return fib(15);"), "ok: 610");
+  EXPECT_EQ(scripttest::RunProgram("return fib;"), "ok: 0");  // the script's index, a constant
+}
+
+TEST_F(ScriptTreeScripts, RunawayRecursionIsARunTimeError) {
+  AddScript(0, "down", "return down(argument0 + 1);");
+  ASSERT_TRUE(PrepareAll());
+  const std::string outcome = scripttest::RunProgram("return down(0);");
+  // Each level prefixes its script's name into the 1024-character error text,
+  // so the innermost message itself is cut off; the run ends as an error.
+  EXPECT_EQ(outcome.rfind("error: In script down:\nIn script down:", 0), 0u) << outcome.substr(0, 300);
+}
+
+TEST_F(ScriptTreeScripts, ErrorsInsideAScriptNameIt) {
+  AddScript(0, "broken", "return argument0 + \"x\";");
+  ASSERT_TRUE(PrepareAll());
+  auto c = scripttest::Compile("return broken(1);", false);
+  ASSERT_TRUE(c->ok);
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  GameValue result{};
+  EXPECT_FALSE(Code_Execute(&inst, &inst, c->code.get(), &result));
+  Value_Free(&result);
+  EXPECT_EQ(std::string(Code_LastErrorText()).rfind("In script broken:\nError in code at line 1:", 0), 0u)
+      << Code_LastErrorText();
+}
+
+}  // namespace
