@@ -49,9 +49,12 @@ struct Location {
 
 int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
   at->id = node->op;
+  // A name without an index reaches the whole value (element -1), as compiled
+  // code and the VM do: element 0 would turn every variable that text code
+  // writes into a one-cell array, which native code then reads as an array.
   if (node->kind == NODE_PLAIN_VARIABLE) {
     at->target = node->target;
-    at->index = 0;
+    at->index = -1;
     return CODE_STATUS_OK;
   }
   GameValue v{};
@@ -82,7 +85,7 @@ int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
     if (n >= kArrayRowStride) return Fail(ctx, index.position, "Array index >= 32000");
     indices[i] = n;
   }
-  at->index = count == 2 ? indices[0] * kArrayRowStride + indices[1] : indices[0];
+  at->index = count == 2 ? indices[0] * kArrayRowStride + indices[1] : (count == 1 ? indices[0] : -1);
   return CODE_STATUS_OK;
 }
 
@@ -126,7 +129,7 @@ bool WriteAt(CodeExecContext* ctx, const Location& at, const GameValue* value) {
 int32_t UnknownVariable(const CodeExecContext* ctx, const Location& at, int32_t position) {
   std::string message = "Unknown variable ";
   message += Code_Variable_Name(at.id);
-  if (at.index != 0) message += " or array index out of bounds";
+  if (at.index > 0) message += " or array index out of bounds";
   return Fail(ctx, position, message.c_str());
 }
 

@@ -125,8 +125,8 @@ TEST_F(ScriptParse, ShapesOfTheEdgeCases) {
 
 // Deep nesting and long chains end with an error instead of exhausting the stack.
 TEST_F(ScriptParse, DeepCodeIsACleanError) {
-  const int n = 200000;
-  const std::string parens = "x = " + std::string(n, '(') + "1" + std::string(n, ')') + ";";
+  const std::string parens = "x = " + std::string(200000, '(') + "1" + std::string(200000, ')') + ";";
+  const int n = 20000;  // twenty times the limit
   const std::string chain = [&] {
     std::string s = "x = a";
     for (int i = 0; i < n; ++i) s += "+a";

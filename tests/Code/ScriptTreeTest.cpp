@@ -110,6 +110,19 @@ TEST_F(ScriptTree, RunTimeErrorNamesTheLineAndStopsTheRun) {
   EXPECT_EQ(g_said, (std::vector<std::string>{"1"}));
 }
 
+// A name without an index is the whole value, as compiled code sees it: text
+// code never turns a plain variable into an array.
+TEST_F(ScriptTree, PlainVariablesHoldWholeValues) {
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  EXPECT_EQ(scripttest::RunProgram("score = 5; a[2] = 7; b = a; return b[2];", &inst), "ok: 7");
+  GameValue v{};
+  ASSERT_TRUE(Variable_GetUser(&inst, Code_Variable_Lookup("score"), -1, &v));
+  EXPECT_TRUE(v.IsReal());
+  EXPECT_EQ(v.real, 5.0);
+  Value_Free(&v);
+  EXPECT_EQ(scripttest::RunProgram("a[1] = 3; return a[5];", &inst), "error: Unknown variable a or array index out of bounds");
+}
+
 TEST_F(ScriptTree, VariablesLiveOnSelfAndLocalsDieWithTheRun) {
   Instance inst(0.0f, 0.0f, 100001, 0, false);
   EXPECT_EQ(scripttest::RunProgram("var t; t = 5; kept = t + 1;", &inst), "ok: 6");
