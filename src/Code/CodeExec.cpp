@@ -89,10 +89,21 @@ int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
   return CODE_STATUS_OK;
 }
 
+// The plain read of a local holding a real, without the general element copy.
+bool ReadLocalReal(const CVariableList* locals, const Location& at, GameValue* out) {
+  if (at.index != -1) return false;
+  const VarNode* node = locals->Find(at.id);
+  if (node == nullptr || !node->value.IsReal()) return false;
+  out->real = node->value.real;
+  return true;
+}
+
 bool ReadAt(CodeExecContext* ctx, const Location& at, GameValue* out) {
   Clear(out);
   switch (at.target) {
-    case TARGET_LOCAL: return ctx->locals != nullptr && ctx->locals->GetVar(at.id, at.index, out);
+    case TARGET_LOCAL:
+      if (ctx->locals == nullptr) return false;
+      return ReadLocalReal(ctx->locals, at, out) || ctx->locals->GetVar(at.id, at.index, out);
     case TARGET_UNQUALIFIED:
       if (Variable_Global_IsDeclared(at.id)) return Variable_Global_Read(at.id, at.index, out);
       return Variable_BuiltinTable().Get(ctx->self, at.id, at.index, out);
@@ -108,6 +119,14 @@ bool WriteAt(CodeExecContext* ctx, const Location& at, const GameValue* value) {
   switch (at.target) {
     case TARGET_LOCAL:
       if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      if (at.index == -1 && value->IsReal()) {
+        // A real over a real: the general element write would copy and release.
+        VarNode* node = ctx->locals->GetOrCreate(at.id);
+        if (node->value.IsReal()) {
+          node->value.real = value->real;
+          return true;
+        }
+      }
       ctx->locals->SetVar(at.id, at.index, value);
       return true;
     case TARGET_UNQUALIFIED:
@@ -131,6 +150,26 @@ int32_t UnknownVariable(const CodeExecContext* ctx, const Location& at, int32_t 
   message += Code_Variable_Name(at.id);
   if (at.index > 0) message += " or array index out of bounds";
   return Fail(ctx, position, message.c_str());
+}
+
+// The operators on two reals that cannot fail, as Code_BinaryOperator computes
+// them; false leaves the others to it.
+bool RealArithmetic(int32_t op, GameValue* left, double right) {
+  const double a = left->real;
+  switch (op) {
+    case TOKEN_PLUS: left->real = a + right; return true;
+    case TOKEN_MINUS: left->real = a - right; return true;
+    case TOKEN_TIMES: left->real = a * right; return true;
+    // Comparisons look at the difference, so that infinities compare as there.
+    case TOKEN_LESS: left->real = a - right < 0 ? 1.0 : 0.0; return true;
+    case TOKEN_LESS_EQUAL: left->real = a - right <= 0 ? 1.0 : 0.0; return true;
+    case TOKEN_GREATER: left->real = a - right > 0 ? 1.0 : 0.0; return true;
+    case TOKEN_GREATER_EQUAL: left->real = a - right >= 0 ? 1.0 : 0.0; return true;
+    case TOKEN_ASSIGN:
+    case TOKEN_EQUAL: left->real = a - right == 0 ? 1.0 : 0.0; return true;
+    case TOKEN_NOT_EQUAL: left->real = a - right != 0 ? 1.0 : 0.0; return true;
+    default: return false;
+  }
 }
 
 int32_t ReadVariable(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
@@ -403,7 +442,10 @@ int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* res
 int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   switch (node->kind) {
     case NODE_CONSTANT:
-      if (node->value.IsString() && node->value.Text()[0] == '\0') {
+      if (node->value.IsReal()) {
+        Clear(result);
+        result->real = node->value.real;
+      } else if (node->value.IsString() && node->value.Text()[0] == '\0') {
         Clear(result);
         result->kind = VALUE_STRING;
         result->str = nullptr;
@@ -425,6 +467,8 @@ int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValu
       if (Code_EvalExpression(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
       GameValue r{};
       int32_t status = Code_EvalExpression(ctx, &right, &r);
+      if (status == CODE_STATUS_OK && result->IsReal() && r.IsReal() && RealArithmetic(node->op, result, r.real))
+        return CODE_STATUS_OK;
       if (status == CODE_STATUS_OK && !Code_BinaryOperator(ctx->code, right.position, node->op, result, &r))
         status = CODE_STATUS_ERROR;
       Value_Free(&r);
