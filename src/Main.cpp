@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
       {Service::Platform, ServiceNeed::NotBuiltYet},
       {Service::Debugger, ServiceNeed::NotBuiltYet},
       {Service::Physics, ServiceNeed::NotBuiltYet},
-      {Service::CodeEngine, ServiceNeed::NotBuiltYet},
+      {Service::CodeEngine, ServiceNeed::Required},
   });
   return Runner_Main(argc, argv);
 }

@@ -428,7 +428,8 @@ int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* res
     Assign(result, &value);
   } else if (!ReadAt(ctx, at, result)) {
     status = UnknownVariable(ctx, at, node->position);
-  } else if (!Code_BinaryOperator(ctx->code, node->position, CompoundOperator(node->op), result, &value)) {
+  } else if (!(result->IsReal() && value.IsReal() && RealArithmetic(CompoundOperator(node->op), result, value.real)) &&
+             !Code_BinaryOperator(ctx->code, node->position, CompoundOperator(node->op), result, &value)) {
     status = CODE_STATUS_ERROR;
   }
   Value_Free(&value);
@@ -454,8 +455,17 @@ int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValu
       }
       return CODE_STATUS_OK;
     case NODE_CALL: return Call(ctx, node, result);
-    case NODE_VARIABLE:
-    case NODE_PLAIN_VARIABLE: return ReadVariable(ctx, node, result);
+    case NODE_PLAIN_VARIABLE:
+      if (node->target == TARGET_LOCAL && ctx->locals != nullptr) {
+        const VarNode* local = ctx->locals->Find(node->op);
+        if (local != nullptr && local->value.IsReal()) {
+          Clear(result);
+          result->real = local->value.real;
+          return CODE_STATUS_OK;
+        }
+      }
+      return ReadVariable(ctx, node, result);
+    case NODE_VARIABLE: return ReadVariable(ctx, node, result);
     case NODE_UNARY: {
       const CodeNode& operand = node->children[0];
       if (Code_EvalExpression(ctx, &operand, result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;

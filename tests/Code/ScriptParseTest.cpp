@@ -123,6 +123,24 @@ TEST_F(ScriptParse, ShapesOfTheEdgeCases) {
   EXPECT_EQ(semis->code->root->children[0].kind, NODE_EMPTY);
 }
 
+TEST_F(ScriptParse, CopiesAreDeepAndOwnTheirStrings) {
+  auto c = scripttest::Compile("if a { s = \"text\" + b; } else x[1, 2] = f(1, \"z\");", false);
+  ASSERT_TRUE(c->ok);
+  CodeNode copy;
+  CodeNode_Copy(&copy, c->code->root);
+  auto shape = [](const CodeNode& n, auto&& self) -> std::string {
+    std::string out = std::to_string(n.kind) + ":" + std::to_string(n.op) + ":" + scripttest::Show(n.value) + "(";
+    for (const CodeNode& child : n.children) out += self(child, self) + ",";
+    return out + ")";
+  };
+  EXPECT_EQ(shape(copy, shape), shape(*c->code->root, shape));
+  const GameValue& original = c->code->root->children[0].children[1].children[0].children[1].children[0].value;
+  const GameValue& copied = copy.children[0].children[1].children[0].children[1].children[0].value;
+  ASSERT_TRUE(original.IsString());
+  EXPECT_NE(original.str, copied.str);  // duplicated, not shared
+  EXPECT_STREQ(copied.Text(), "text");
+}
+
 // Deep nesting and long chains end with an error instead of exhausting the stack.
 TEST_F(ScriptParse, DeepCodeIsACleanError) {
   const std::string parens = "x = " + std::string(200000, '(') + "1" + std::string(200000, ')') + ";";

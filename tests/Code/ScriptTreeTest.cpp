@@ -9,6 +9,8 @@
 #include "Run/GlobalBuiltins.h"
 #include "Script/Script.h"
 #include "ScriptTestUtil.h"
+#include "Runner/StartUp.h"
+#include "Services/Services.h"
 #include "Services/World.h"
 #include "Variable/BuiltinVariables.h"
 
@@ -89,6 +91,8 @@ TEST_F(ScriptTree, ProgramTable) {
       {"noone.x = 1;", "error: Cannot assign to the variable"},
       {"return noone.x;", "error: Unknown variable x"},
       {"y = 1; x = 1 / (y - 1);", "error: Division by 0."},
+      {"return string_length /* a comment */ (\"abc\");", "ok: 3"},
+      {"x = 1; return x[0] + x;", "ok: 2"},
   };
   for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
 }
@@ -215,6 +219,18 @@ TEST_F(ScriptTreeScripts, ErrorsInsideAScriptNameIt) {
   Value_Free(&result);
   EXPECT_EQ(std::string(Code_LastErrorText()).rfind("In script broken:\nError in code at line 1:", 0), 0u)
       << Code_LastErrorText();
+}
+
+}  // namespace
+
+namespace {
+
+// The runner's own modules bring the tree engine, so text code compiles in a game.
+TEST(ScriptTreeEngine, RunnerInstallsIt) {
+  EXPECT_FALSE(Services_Installed(Service::CodeEngine));
+  Runner_InstallModules();
+  EXPECT_TRUE(Services_Installed(Service::CodeEngine));
+  EXPECT_EQ(&Services_CodeEngine(), &Code_TreeEngine());
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(StartUpTest, InitFailsNamingARequiredServiceThatIsMissing) {
     Service missing;
     const char* name;
   } cases[] = {{Service::Graphics, "graphics"}, {Service::Sound, "sound"}, {Service::Input, "input"},
-               {Service::Debugger, "debugger"}, {Service::CodeEngine, "code engine"}};
+               {Service::Debugger, "debugger"}};
   static TraceGraphics graphics;
   for (const Case& c : cases) {
     Calls().clear();
