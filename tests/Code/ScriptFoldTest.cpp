@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Code/CodeOperator.h"
 #include "Code/CodeTree.h"
 #include "ScriptTestUtil.h"
 
@@ -63,6 +64,7 @@ TEST_F(ScriptFold, ConstantExpressionsTable) {
       {"3 > 2 > 1", "0"},
       {"!0 && 0", "0"},
       {"-2 * 3", "-6"},
+      {"2000000000 * \"ab\"", "error: String too long."},  // 4 GB asked for: an error, not an exit
   };
   for (const auto& c : cases) {
     auto compiled = scripttest::Compile(c.text, true);
@@ -113,6 +115,15 @@ TEST_F(ScriptFold, LabelsTargetsAndFailuresInUntakenCode) {
   EXPECT_EQ(scripttest::LastMessage(), "Left hand side must be a real value.");
   EXPECT_FALSE(scripttest::Compile("if 0 { x = 1 / 0; }", false)->ok);
   EXPECT_EQ(scripttest::LastMessage(), "Division by 0.");
+}
+
+// The local-declaration table is bounded: one name past it fails the compile.
+TEST_F(ScriptFold, TooManyLocalDeclarationsFailTheCompile) {
+  std::string fits = "var v0";
+  for (int i = 1; i < kCodeMaxLocalDeclarations; ++i) fits += ", v" + std::to_string(i);
+  EXPECT_TRUE(scripttest::Compile(fits + "; v0 = 1;", false)->ok) << Code_LastErrorText();
+  EXPECT_FALSE(scripttest::Compile(fits + ", one_more;", false)->ok);
+  EXPECT_EQ(scripttest::LastMessage(), "Too many local variables.");
 }
 
 }  // namespace
