@@ -14,6 +14,7 @@
 #include "Code/Value.h"
 #include "Extension/External.h"
 #include "Function/Function_Game.h"
+#include "Function/Function_Interaction.h"
 #include "Function/Function_Random.h"
 #include "Motion/MotionCommands.h"
 #include "Motion/MotionGrid.h"
@@ -21,6 +22,7 @@
 #include "Host/Dialog.h"
 #include "Host/Null/NullWindow.h"
 #include "Host/Window.h"
+#include "IO/InputService.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Option/Options.h"
@@ -132,6 +134,9 @@ void ResetPlatform() {
   Function_SetRandomizeClock(nullptr);
   MemoryManager::SetOutOfMemoryHandler(nullptr);
   MemoryManager::ResetPeak();
+  Input_ResetProcessState();
+  FunctionInteraction_Reset();
+  FunctionGamepad_Reset();
 }
 
 }  // namespace
