@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Code/Console.h"
 #include "IO/GamepadBackend.h"
 #include "Run/GameData.h"
 
@@ -68,8 +67,8 @@ CGamepad::CGamepad(int32_t buttons, int32_t axes)
       previous_buttons_(static_cast<size_t>(buttons)),
       axes_(static_cast<size_t>(axes)),
       previous_axes_(static_cast<size_t>(axes)) {
-  RunnerConsole().Output("GAMEPAD: %d axis values (last) at %p\n", axes,
-                         static_cast<const void*>(previous_axes_.data()));
+  // No line about the new pad on the runner's log: the pads are made while the
+  // families register, whose labels share one line, and an address says nothing.
 }
 
 void CGamepad::SetConnected(bool flag) {
