@@ -46,7 +46,8 @@ void IOInputService::ReadVirtualKeys(IniFile& ini) {
 void IOInputService::Update() { IO_Update(); }
 void IOInputService::Clear() { IO_Clear(); }
 void IOInputService::ClearVirtualKeys() { IO_ClearVirtualKeys(); }
-// The graphics device has no window-space drawing yet: shown keys are not drawn.
+// The graphics service has no window-space drawing yet: shown keys are not
+// drawn; VirtualKeys_DrawRects gives what to draw once it has.
 void IOInputService::DrawVirtualKeys() {}
 void IOInputService::Shutdown() { IO_Shutdown(); }
 

@@ -221,6 +221,33 @@ int32_t VirtualKey_Add(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) 
   return k.number + 1;
 }
 
+void VirtualKey_Show(int32_t handle) {
+  if (g_keys && handle >= 1 && handle <= kVirtualKeySlots) g_keys[handle - 1].flags |= kShown;
+}
+
+void VirtualKey_Hide(int32_t handle) {
+  if (g_keys && handle >= 1 && handle <= kVirtualKeySlots)
+    g_keys[handle - 1].flags = static_cast<uint16_t>(g_keys[handle - 1].flags & ~kShown);
+}
+
+std::vector<VirtualKeyRect> VirtualKeys_DrawRects() {
+  std::vector<VirtualKeyRect> rects;
+  if (!g_keys) return rects;
+  const float window_w = static_cast<float>(g_window_w), window_h = static_cast<float>(g_window_h);
+  const float gui_w = g_gui_w == -1 ? window_w : static_cast<float>(g_gui_w);
+  const float gui_h = g_gui_h == -1 ? window_h : static_cast<float>(g_gui_h);
+  // A zero GUI size maps nothing anywhere: nothing is drawn rather than dividing by it.
+  if (gui_w == 0.0f || gui_h == 0.0f) return rects;
+  for (int32_t i = 0; i < kVirtualKeySlots; ++i) {
+    const VirtualKey& k = g_keys[i];
+    if (!(k.flags & kShown)) continue;
+    rects.push_back({static_cast<float>(k.left) * window_w / gui_w, static_cast<float>(k.top) * window_h / gui_h,
+                     static_cast<float>(k.right) * window_w / gui_w,
+                     static_cast<float>(k.bottom) * window_h / gui_h});
+  }
+  return rects;
+}
+
 void VirtualKeys_Reset() {
   g_keys.reset();
   VirtualKeys_ClearTouchPoints();

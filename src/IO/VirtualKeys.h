@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class IniFile;
 class IBuffer;
@@ -54,5 +55,15 @@ bool IO_LoadVirtualKeyState(IBuffer* buffer);
 
 // virtual_key_add: the handle (number + 1), or 0 when no slot is free.
 int32_t VirtualKey_Add(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key);
+// virtual_key_show / virtual_key_hide by handle; other handles change nothing.
+void VirtualKey_Show(int32_t handle);
+void VirtualKey_Hide(int32_t handle);
+
+// What IO_DrawVirtualKeys draws: one opaque white rectangle per shown slot, in
+// slot order, in window pixels (x1, y1) to (x2, y2).
+struct VirtualKeyRect {
+  float x1, y1, x2, y2;
+};
+std::vector<VirtualKeyRect> VirtualKeys_DrawRects();
 
 void VirtualKeys_Reset();

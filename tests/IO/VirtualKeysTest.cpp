@@ -145,4 +145,40 @@ TEST_F(VirtualKeys, ABufferOfAnotherVersionOrCutShortChangesNothing) {
   EXPECT_EQ(VirtualKeys_Table()[0].flags, 0);
 }
 
+struct DrawCase {
+  int32_t gui_w, gui_h;
+  VirtualKeyRect expected;
+};
+
+class DrawRects : public VirtualKeys, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(DrawRects, ShownKeysOnlyInWindowPixels) {
+  const DrawCase& c = GetParam();
+  VirtualKeys_SetSizes(200, 100, c.gui_w, c.gui_h);
+  const int32_t hidden = VirtualKey_Add(5, 5, 5, 5, 65);
+  const int32_t shown = VirtualKey_Add(0, 0, 100, 50, 66);
+  VirtualKey_Show(hidden);
+  VirtualKey_Hide(hidden);
+  VirtualKey_Show(shown);
+  VirtualKey_Show(0);
+  VirtualKey_Show(129);
+  const std::vector<VirtualKeyRect> rects = VirtualKeys_DrawRects();
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].x1, c.expected.x1);
+  EXPECT_EQ(rects[0].y1, c.expected.y1);
+  EXPECT_EQ(rects[0].x2, c.expected.x2);
+  EXPECT_EQ(rects[0].y2, c.expected.y2);
+  EXPECT_EQ(VirtualKeys_Table()[hidden - 1].flags, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Draw, DrawRects, ::testing::Values(
+    DrawCase{-1, -1, {0, 0, 100, 50}}, DrawCase{200, 100, {0, 0, 100, 50}},
+    DrawCase{100, 50, {0, 0, 200, 100}}, DrawCase{400, -1, {0, 0, 50, 50}}));
+
+TEST_F(VirtualKeys, AZeroGuiSizeDrawsNothing) {
+  VirtualKeys_SetSizes(0, 0, -1, -1);
+  VirtualKey_Show(VirtualKey_Add(0, 0, 10, 10, 65));
+  EXPECT_TRUE(VirtualKeys_DrawRects().empty());
+}
+
 }  // namespace
