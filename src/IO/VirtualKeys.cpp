@@ -176,7 +176,7 @@ void IO_SaveVirtualKeyState(IBuffer* buffer) {
     VirtualKey k{};
     if (g_keys) k = g_keys[i];
     else k.number = static_cast<int16_t>(i);
-    WriteNumber(buffer, eBuffer_S16, k.flags);
+    WriteNumber(buffer, eBuffer_S16, static_cast<int16_t>(k.flags));
     WriteNumber(buffer, eBuffer_S16, k.number);
     for (int32_t n : {k.left, k.top, k.right, k.bottom, k.width, k.height, k.u, k.v, k.key, k.button})
       WriteNumber(buffer, eBuffer_S32, n);
