@@ -226,6 +226,21 @@ def buffer_runs():
             for i, kind in enumerate(range(0, 4))}
 
 
+def input_files():
+    # Byte 0 even: record frames follow; odd: a saved virtual-key table.
+    frame = bytearray(2939)
+    frame[2:2 + 6] = "hi!".encode("utf-16-le")
+    frame[2052:2060] = s32(65, 65)
+    frame[2060 + 65] = frame[2572 + 65] = 1
+    frame[2828:2848] = s32(1, 0, 0, 0, 0)
+    frame[2868] = frame[2898] = frame[2913] = 1
+    frame[2923:2939] = s32(7, 8, 100, 50)
+    slot = struct.pack("<hh", 3, 0) + s32(1, 2, 4, 6, 3, 4, 0, 0, 65, 0)
+    table = s32(851, 128) + slot + b"".join(struct.pack("<hh", 0, i) + bytes(40) for i in range(1, 128))
+    return {"frames": b"\x00" + bytes(frame) * 2 + bytes(frame[:100]), "empty_frame": b"\x00" + bytes(2939),
+            "virtual_keys": b"\x01" + table, "virtual_keys_old": b"\x01" + s32(850, 128)}
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -242,7 +257,7 @@ def main():
         variants.update(parent_loops(build, tmp))
     sets = {"container": {k + ".win": v for k, v in variants.items()}, "value": values(),
             "variables": variable_lists(), "instance": instance_records(), "ini": ini_texts(),
-            "buffer": buffer_runs()}
+            "buffer": buffer_runs(), "input": input_files()}
     for folder, files in sets.items():
         path = os.path.join(OUT, folder)
         # The container folder also keeps hand-made seeds that are not generated here.

@@ -2,6 +2,7 @@
 #include "Code/NativeCode.h"
 #include "GameCode.h"
 #include "Run/LoadGame.h"
+#include "IO/InputService.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 
@@ -10,12 +11,13 @@ int main(int argc, char** argv) {
   LoadGame_SetEmbeddedContainer(GameContainer_Data(), GameContainer_Size());
   // The game's code is compiled in, so it never needs the code engine; the
   // other subsystems' modules do not exist yet and become required as they land.
+  Input_InstallService();
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::NotBuiltYet},
       {Service::Sprites, ServiceNeed::NotBuiltYet},
       {Service::Sound, ServiceNeed::NotBuiltYet},
-      {Service::Input, ServiceNeed::NotBuiltYet},
+      {Service::Input, ServiceNeed::Required},
       {Service::Platform, ServiceNeed::NotBuiltYet},
       {Service::Debugger, ServiceNeed::NotBuiltYet},
       {Service::Physics, ServiceNeed::NotBuiltYet},

@@ -31,6 +31,7 @@ TARGETS=(
   "InstanceFuzz instance 3000"
   "BufferFuzz buffer 4000"
   "IniFuzz ini 20000"
+  "InputFuzz input 20000"
 )
 failed=0
 for row in "${TARGETS[@]}"; do

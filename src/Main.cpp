@@ -1,15 +1,17 @@
+#include "IO/InputService.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 
 int main(int argc, char** argv) {
   // The world is the runner's own; the modules of the other subsystems do not
   // exist yet, and each becomes required here as it lands.
+  Input_InstallService();
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::NotBuiltYet},
       {Service::Sprites, ServiceNeed::NotBuiltYet},
       {Service::Sound, ServiceNeed::NotBuiltYet},
-      {Service::Input, ServiceNeed::NotBuiltYet},
+      {Service::Input, ServiceNeed::Required},
       {Service::Platform, ServiceNeed::NotBuiltYet},
       {Service::Debugger, ServiceNeed::NotBuiltYet},
       {Service::Physics, ServiceNeed::NotBuiltYet},

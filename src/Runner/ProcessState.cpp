@@ -15,6 +15,7 @@
 #include "Code/Value.h"
 #include "Extension/External.h"
 #include "Function/Function_Game.h"
+#include "Function/Function_Interaction.h"
 #include "Function/Function_Random.h"
 #include "Motion/MotionCommands.h"
 #include "Motion/MotionGrid.h"
@@ -22,6 +23,7 @@
 #include "Host/Dialog.h"
 #include "Host/Null/NullWindow.h"
 #include "Host/Window.h"
+#include "IO/InputService.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Option/Options.h"
@@ -134,6 +136,9 @@ void ResetPlatform() {
   Function_SetRandomizeClock(nullptr);
   MemoryManager::SetOutOfMemoryHandler(nullptr);
   MemoryManager::ResetPeak();
+  Input_ResetProcessState();
+  FunctionInteraction_Reset();
+  FunctionGamepad_Reset();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Code/Function.h"
 #include "Code/Value.h"
 #include "Function/Function_Game.h"
+#include "Function/Function_Interaction.h"
 #include "Function/Function_Math.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
@@ -102,6 +103,8 @@ void DefaultFamilies() {
   g_families[static_cast<int>(BuiltinFamily::Math)] = InitMathFunctions;
   g_families[static_cast<int>(BuiltinFamily::Game)] = InitGameFunctions;
   g_families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscGameFunctions;
+  g_families[static_cast<int>(BuiltinFamily::Interaction)] = InitInteractionFunctions;
+  g_families[static_cast<int>(BuiltinFamily::Gamepad)] = InitGamepadFunctions;
 }
 
 // ---- The code entries the code objects bind to ---------------------------------------

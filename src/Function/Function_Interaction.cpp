@@ -1,0 +1,326 @@
+#include "Function/Function_Interaction.h"
+
+#include <ctime>
+
+#include "Code/Function.h"
+#include "Function/BuiltinArgs.h"
+#include "IO/GamepadBackend.h"
+#include "IO/IO.h"
+#include "Run/RunState.h"
+#include "Runner/Messages.h"
+
+namespace {
+
+constexpr int32_t kNumLockKey = 144;
+constexpr int32_t kWaitSleepMs = 50;
+
+bool g_numlock = false;
+bool g_double_click = false;
+
+int32_t RoundedArg(int argc, const GameValue* args, int i) {
+  return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i));
+}
+
+// vk_nokey, vk_anykey or one key, on one of the frame's three key tables.
+bool CheckKeyTable(const uint8_t* table, int32_t key) {
+  if (key == 0 || key == 1) {
+    bool any = false;
+    for (int32_t k = 0; k < kIOKeyCount && !any; ++k) any = table[k] == 1;
+    return key == 1 ? any : !any;
+  }
+  return key >= 2 && key < kIOKeyCount && table[key] != 0;
+}
+
+// The same scheme on device 0's mouse flags: mb_none, mb_any or one button.
+bool CheckMouseFlags(const uint8_t* flags, int32_t button) {
+  const bool any = flags[0] || flags[1] || flags[2];
+  if (button == 0) return !any;
+  if (button == -1) return any;
+  return button >= 1 && button <= kIOMouseButtons && flags[button - 1];
+}
+
+// Joystick ids: exactly 2 is the second joystick, anything else the first.
+int32_t JoystickOf(double id) { return id == 2.0 ? 1 : 0; }
+
+void SleepMs(int32_t ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+// Pumps messages until `arrived` says the input came; also ends when the game
+// is asked to stop, so a closed window never leaves the process waiting.
+template <typename Arrived>
+void WaitFor(Arrived arrived) {
+  for (;;) {
+    ProcessMessages();
+    if (arrived() || !Run_State().running || Messages_QuitPending()) return;
+    SleepMs(kWaitSleepMs);
+  }
+}
+
+// Built-ins that deliver nothing leave the result as the caller prepared it.
+#define NO_RESULT static_cast<void>(result)
+
+BUILTIN_ROUTINE(F_NotBuilt) { NO_RESULT; }
+
+BUILTIN_ROUTINE(F_KeyboardGetNumlock) { Builtin_SetReal(result, g_numlock ? 1.0 : 0.0); }
+
+BUILTIN_ROUTINE(F_KeyboardSetNumlock) {
+  const bool on = Builtin_ArgReal(argc, args, 0) >= 0.5;
+  if (on != g_numlock) {
+    IO_OnKeyDown(kNumLockKey, 0, false);
+    IO_OnKeyUp(kNumLockKey, 0);
+    g_numlock = on;
+  }
+  Builtin_SetReal(result, 0.0);
+}
+
+// The system's key event takes a byte: the code's low 8 bits.
+BUILTIN_ROUTINE(F_KeyboardKeyPress) {
+  IO_OnKeyDown(RoundedArg(argc, args, 0) & 0xFF, 0, false);
+  Builtin_SetReal(result, 0.0);
+}
+
+BUILTIN_ROUTINE(F_KeyboardKeyRelease) {
+  IO_OnKeyUp(RoundedArg(argc, args, 0) & 0xFF, 0);
+  Builtin_SetReal(result, 0.0);
+}
+
+BUILTIN_ROUTINE(F_KeyboardSetMap) {
+  NO_RESULT; IO_SetKeyMap(RoundedArg(argc, args, 0), RoundedArg(argc, args, 1)); }
+
+BUILTIN_ROUTINE(F_KeyboardGetMap) { Builtin_SetReal(result, IO_GetKeyMap(RoundedArg(argc, args, 0))); }
+
+BUILTIN_ROUTINE(F_KeyboardUnsetMap) {
+  NO_RESULT;
+  for (int32_t k = 0; k < kIOKeyCount; ++k) IO_SetKeyMap(k, k);
+}
+
+BUILTIN_ROUTINE(F_KeyboardCheckRoutine) {
+  Builtin_SetReal(result, F_KeyboardCheck(RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
+}
+
+BUILTIN_ROUTINE(F_KeyboardCheckPressed) {
+  Builtin_SetReal(result, CheckKeyTable(IO_FrameState().key_pressed, RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
+}
+
+BUILTIN_ROUTINE(F_KeyboardCheckReleased) {
+  Builtin_SetReal(result, CheckKeyTable(IO_FrameState().key_released, RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
+}
+
+BUILTIN_ROUTINE(F_KeyboardCheckDirect) {
+  Builtin_SetReal(result, IO_MessageKeyDown(RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
+}
+
+BUILTIN_ROUTINE(F_MouseCheckButton) {
+  Builtin_SetReal(result, CheckMouseFlags(IO_FrameState().mouse_down, RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
+}
+
+BUILTIN_ROUTINE(F_MouseCheckButtonPressed) {
+  const bool on = CheckMouseFlags(IO_FrameState().mouse_pressed, RoundedArg(argc, args, 0));
+  Builtin_SetReal(result, on ? 1.0 : 0.0);
+}
+
+BUILTIN_ROUTINE(F_MouseCheckButtonReleased) {
+  const bool on = CheckMouseFlags(IO_FrameState().mouse_released, RoundedArg(argc, args, 0));
+  Builtin_SetReal(result, on ? 1.0 : 0.0);
+}
+
+BUILTIN_ROUTINE(F_MouseWheelUp) { Builtin_SetReal(result, IO_MouseWheelUp(0) ? 1.0 : 0.0); }
+BUILTIN_ROUTINE(F_MouseWheelDown) { Builtin_SetReal(result, IO_MouseWheelDown(0) ? 1.0 : 0.0); }
+
+// ---- Joysticks ----
+
+bool Position(int argc, const GameValue* args, JoystickReading* out) {
+  return Gamepad_Backend().JoystickPosition(JoystickOf(Builtin_ArgReal(argc, args, 0)), out);
+}
+bool Capabilities(int argc, const GameValue* args, JoystickCaps* out) {
+  return Gamepad_Backend().JoystickCapabilities(JoystickOf(Builtin_ArgReal(argc, args, 0)), out);
+}
+
+BUILTIN_ROUTINE(F_JoystickExists) {
+  JoystickReading r;
+  Builtin_SetReal(result, Position(argc, args, &r) ? 1.0 : 0.0);
+}
+
+BUILTIN_ROUTINE(F_JoystickDirection) {
+  // This one cuts its argument first, so 2.5 is the second joystick too.
+  const int32_t id = Real_ToInt32(Builtin_ArgReal(argc, args, 0));
+  JoystickReading r;
+  int32_t code = 101;
+  if (Gamepad_Backend().JoystickPosition(id == 2 ? 1 : 0, &r)) {
+    const int32_t row = r.y < 20000 ? 103 : (r.y > 44000 ? 97 : 100);
+    const int32_t column = r.x < 20000 ? 0 : (r.x > 44000 ? 2 : 1);
+    code = row + column;
+  }
+  Builtin_SetReal(result, code);
+}
+
+BUILTIN_ROUTINE(F_JoystickName) {
+  JoystickCaps caps;
+  Builtin_SetText(result, Capabilities(argc, args, &caps) ? caps.name : std::string());
+}
+
+BUILTIN_ROUTINE(F_JoystickAxes) {
+  JoystickCaps caps;
+  Builtin_SetReal(result, Capabilities(argc, args, &caps) ? caps.axes : 0);
+}
+
+BUILTIN_ROUTINE(F_JoystickButtons) {
+  JoystickCaps caps;
+  Builtin_SetReal(result, Capabilities(argc, args, &caps) ? caps.buttons : 0);
+}
+
+BUILTIN_ROUTINE(F_JoystickHasPov) {
+  JoystickCaps caps;
+  Builtin_SetReal(result, Capabilities(argc, args, &caps) && caps.caps != 0 ? 1.0 : 0.0);
+}
+
+BUILTIN_ROUTINE(F_JoystickCheckButton) {
+  JoystickReading r;
+  const int32_t n = RoundedArg(argc, args, 1);
+  bool down = false;
+  if (Position(argc, args, &r) && n >= 1 && n <= 32) down = (r.buttons >> (n - 1)) & 1;
+  Builtin_SetReal(result, down ? 1.0 : 0.0);
+}
+
+// Axis position p (0..65535) as p / 32767 - 1, p a single-precision float.
+double AxisPosition(uint32_t p) { return static_cast<double>(static_cast<float>(p) / 32767.0f - 1.0f); }
+
+template <uint32_t JoystickReading::*Axis>
+BUILTIN_ROUTINE(F_JoystickAxisPos) {
+  JoystickReading r;
+  Builtin_SetReal(result, Position(argc, args, &r) ? AxisPosition(r.*Axis) : 0.0);
+}
+
+BUILTIN_ROUTINE(F_JoystickPov) {
+  JoystickReading r;
+  double degrees = -1.0;
+  if (Position(argc, args, &r)) {
+    degrees = r.pov / 100.0;
+    if (degrees > 360.0) degrees = -1.0;
+  }
+  Builtin_SetReal(result, degrees);
+}
+
+// ---- Clearing and waiting ----
+
+BUILTIN_ROUTINE(F_KeyboardClear) {
+  NO_RESULT;
+  ProcessMessages();
+  IO_KeyClear(RoundedArg(argc, args, 0));
+}
+
+BUILTIN_ROUTINE(F_MouseClear) {
+  NO_RESULT;
+  ProcessMessages();
+  const double b = Builtin_ArgReal(argc, args, 0);
+  if (Real_ToInt32(b) == -1) {
+    for (int32_t button = 1; button <= kIOMouseButtons; ++button) IO_MouseClear(button, 0);
+  } else {
+    IO_MouseClear(Builtin_RoundToInt32(b), 0);
+  }
+}
+
+BUILTIN_ROUTINE(F_IoClear) {
+  NO_RESULT;
+  ProcessMessages();
+  IO_Clear();
+}
+
+BUILTIN_ROUTINE(F_IoHandle) {
+  NO_RESULT; ProcessMessages(); }
+
+BUILTIN_ROUTINE(F_DeviceMouseDbclickEnable) {
+  NO_RESULT;
+  if (argc == 1 && args[0].IsReal()) g_double_click = args[0].real > 0.5;
+}
+
+BUILTIN_ROUTINE(F_KeyboardWait) {
+  IO_SetLastKey(0);
+  WaitFor([] { return IO_MessageState().last_key != 0; });
+  Builtin_SetReal(result, 0.0);
+}
+
+BUILTIN_ROUTINE(F_MouseWait) {
+  IO_SetMessageLastMouseButton(0);
+  WaitFor([] { return IO_MessageState().mouse_last_button != 0; });
+  Builtin_SetReal(result, 0.0);
+}
+
+struct InteractionRow {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argument_count;
+};
+
+constexpr InteractionRow kInteractionBuiltins[] = {
+    {"splash_set_caption", F_NotBuilt, 1}, {"splash_set_fullscreen", F_NotBuilt, 1},
+    {"splash_set_border", F_NotBuilt, 1}, {"splash_set_size", F_NotBuilt, 2},
+    {"splash_set_adapt", F_NotBuilt, 1}, {"splash_set_top", F_NotBuilt, 1},
+    {"splash_set_color", F_NotBuilt, 1}, {"splash_set_main", F_NotBuilt, 1},
+    {"splash_set_scale", F_NotBuilt, 1}, {"splash_set_cursor", F_NotBuilt, 1},
+    {"splash_set_interrupt", F_NotBuilt, 1}, {"splash_set_stop_key", F_NotBuilt, 1},
+    {"splash_set_stop_mouse", F_NotBuilt, 1}, {"splash_show_video", F_NotBuilt, 2},
+    {"splash_show_image", F_NotBuilt, 2}, {"splash_show_text", F_NotBuilt, 2},
+    {"show_image", F_NotBuilt, 3}, {"show_video", F_NotBuilt, 3}, {"show_text", F_NotBuilt, 4},
+    {"show_message", F_NotBuilt, 1}, {"show_question", F_NotBuilt, 1},
+    {"show_message_async", F_NotBuilt, 1}, {"show_question_async", F_NotBuilt, 1},
+    {"show_error", F_NotBuilt, 2}, {"show_info", F_NotBuilt, 0}, {"load_info", F_NotBuilt, 1},
+    {"highscore_show", F_NotBuilt, 1}, {"highscore_set_background", F_NotBuilt, 1},
+    {"highscore_set_border", F_NotBuilt, 1}, {"highscore_set_font", F_NotBuilt, 3},
+    {"highscore_set_strings", F_NotBuilt, 3}, {"highscore_set_colors", F_NotBuilt, 3},
+    {"highscore_show_ext", F_NotBuilt, 7}, {"highscore_clear", F_NotBuilt, 0},
+    {"highscore_add", F_NotBuilt, 2}, {"highscore_add_current", F_NotBuilt, 0},
+    {"highscore_value", F_NotBuilt, 1}, {"highscore_name", F_NotBuilt, 1},
+    {"draw_highscore", F_NotBuilt, 4}, {"show_message_ext", F_NotBuilt, 4},
+    {"message_background", F_NotBuilt, 1}, {"message_button", F_NotBuilt, 1},
+    {"message_alpha", F_NotBuilt, 1}, {"message_text_font", F_NotBuilt, 4},
+    {"message_button_font", F_NotBuilt, 4}, {"message_input_font", F_NotBuilt, 4},
+    {"message_mouse_color", F_NotBuilt, 1}, {"message_input_color", F_NotBuilt, 1},
+    {"message_position", F_NotBuilt, 2}, {"message_size", F_NotBuilt, 2},
+    {"message_caption", F_NotBuilt, 2}, {"show_menu", F_NotBuilt, 2},
+    {"show_menu_pos", F_NotBuilt, 4}, {"get_integer", F_NotBuilt, 2},
+    {"get_integer_async", F_NotBuilt, 2}, {"get_string", F_NotBuilt, 2},
+    {"get_string_async", F_NotBuilt, 2}, {"get_login_async", F_NotBuilt, 2},
+    {"get_color", F_NotBuilt, 1}, {"get_open_filename", F_NotBuilt, 2},
+    {"get_save_filename", F_NotBuilt, 2}, {"get_open_filename_ext", F_NotBuilt, 4},
+    {"get_save_filename_ext", F_NotBuilt, 4}, {"get_directory", F_NotBuilt, 1},
+    {"get_directory_alt", F_NotBuilt, 2},
+    {"keyboard_get_numlock", F_KeyboardGetNumlock, 0}, {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
+    {"keyboard_key_press", F_KeyboardKeyPress, 1}, {"keyboard_key_release", F_KeyboardKeyRelease, 1},
+    {"keyboard_set_map", F_KeyboardSetMap, 2}, {"keyboard_get_map", F_KeyboardGetMap, 1},
+    {"keyboard_unset_map", F_KeyboardUnsetMap, 0}, {"keyboard_check", F_KeyboardCheckRoutine, 1},
+    {"keyboard_check_pressed", F_KeyboardCheckPressed, 1},
+    {"keyboard_check_released", F_KeyboardCheckReleased, 1},
+    {"keyboard_check_direct", F_KeyboardCheckDirect, 1}, {"mouse_check_button", F_MouseCheckButton, 1},
+    {"mouse_check_button_pressed", F_MouseCheckButtonPressed, 1},
+    {"mouse_check_button_released", F_MouseCheckButtonReleased, 1},
+    {"mouse_wheel_up", F_MouseWheelUp, 0}, {"mouse_wheel_down", F_MouseWheelDown, 0},
+    {"joystick_exists", F_JoystickExists, 1}, {"joystick_direction", F_JoystickDirection, 1},
+    {"joystick_name", F_JoystickName, 1}, {"joystick_axes", F_JoystickAxes, 1},
+    {"joystick_buttons", F_JoystickButtons, 1}, {"joystick_has_pov", F_JoystickHasPov, 1},
+    {"joystick_check_button", F_JoystickCheckButton, 2},
+    {"joystick_xpos", F_JoystickAxisPos<&JoystickReading::x>, 1},
+    {"joystick_ypos", F_JoystickAxisPos<&JoystickReading::y>, 1},
+    {"joystick_zpos", F_JoystickAxisPos<&JoystickReading::z>, 1},
+    {"joystick_rpos", F_JoystickAxisPos<&JoystickReading::r>, 1},
+    {"joystick_upos", F_JoystickAxisPos<&JoystickReading::u>, 1},
+    {"joystick_vpos", F_JoystickAxisPos<&JoystickReading::v>, 1}, {"joystick_pov", F_JoystickPov, 1},
+    {"keyboard_clear", F_KeyboardClear, 1}, {"mouse_clear", F_MouseClear, 1}, {"io_clear", F_IoClear, 0},
+    {"io_handle", F_IoHandle, 0}, {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 0},
+    {"keyboard_wait", F_KeyboardWait, 0}, {"mouse_wait", F_MouseWait, 0},
+};
+
+}  // namespace
+
+bool F_KeyboardCheck(int32_t key) { return CheckKeyTable(IO_FrameState().key_down, key); }
+
+void InitInteractionFunctions() {
+  for (const InteractionRow& row : kInteractionBuiltins) Function_Register(row.name, row.routine, row.argument_count);
+}
+
+void FunctionInteraction_Reset() {
+  g_numlock = false;
+  g_double_click = false;
+}

@@ -1,0 +1,104 @@
+#include "IO/InputService.h"
+
+#include "Host/SDL/GamepadSDL.h"
+#include "IO/Gamepad.h"
+#include "IO/GamepadBackend.h"
+#include "IO/IO.h"
+#include "IO/IORecord.h"
+#include "IO/VirtualKeys.h"
+#include "Services/Graphics.h"
+
+namespace {
+
+IOInputService g_service;
+
+float RoomCoordinate(bool want_x) {
+  const IOFrameStateRecord& f = IO_FrameState();
+  float rx = static_cast<float>(f.mouse_x), ry = static_cast<float>(f.mouse_y);
+  Services_Graphics().WindowToRoom(f.mouse_x, f.mouse_y, &rx, &ry);
+  return want_x ? rx : ry;
+}
+
+}  // namespace
+
+IOInputService& Input_Service() { return g_service; }
+
+void Input_InstallService() {
+  Gamepad_SetBackend(&GamepadSDL_Backend());
+  Services_SetInput(&g_service);
+}
+
+void Input_ResetProcessState() {
+  IO_ResetState();
+  IORecord_Reset();
+  VirtualKeys_Reset();
+  Gamepad_Reset();
+  GamepadSDL_Shutdown();
+  g_service.window_visible = true;
+}
+
+void IOInputService::Init() { IO_Init(); }
+void IOInputService::ReadVirtualKeys(IniFile& ini) {
+  // options.ini is read before IO_Init makes the table.
+  if (!VirtualKeys_Table()) VirtualKeys_Create();
+  IO_LoadVirtualKeys(ini);
+}
+void IOInputService::Update() { IO_Update(); }
+void IOInputService::Clear() { IO_Clear(); }
+void IOInputService::ClearVirtualKeys() { IO_ClearVirtualKeys(); }
+// The graphics service has no window-space drawing yet: shown keys are not
+// drawn; VirtualKeys_DrawRects gives what to draw once it has.
+void IOInputService::DrawVirtualKeys() {}
+void IOInputService::Shutdown() { IO_Shutdown(); }
+
+void IOInputService::OnKeyDown(int32_t key, int32_t modifiers, uint8_t previous_state) {
+  IO_OnKeyDown(key, modifiers, previous_state != 0);
+}
+void IOInputService::OnKeyUp(int32_t key, int32_t modifiers) { IO_OnKeyUp(key, modifiers); }
+void IOInputService::OnChar(uint16_t code) { IO_OnChar(code); }
+void IOInputService::OnMouseDown(int32_t button, int32_t x, int32_t y) { IO_OnMouseDown(button, x, y); }
+void IOInputService::OnMouseUp(int32_t button, int32_t x, int32_t y) { IO_OnMouseUp(button, x, y); }
+void IOInputService::OnMouseMove(int32_t x, int32_t y) { IO_OnMouseMove(x, y); }
+bool IOInputService::OnWheelUp() {
+  bool handled = false;
+  IO_OnWheelUp(0, 0, 0, &handled);
+  return handled;
+}
+bool IOInputService::OnWheelDown() {
+  bool handled = false;
+  IO_OnWheelDown(0, 0, 0, &handled);
+  return handled;
+}
+
+bool IOInputService::KeyHeld(int32_t key) const { return IO_KeyCheck(key); }
+bool IOInputService::KeyPressed(int32_t key) const { return IO_KeyCheckPressed(key); }
+bool IOInputService::KeyReleased(int32_t key) const { return IO_KeyCheckReleased(key); }
+bool IOInputService::MouseHeld(int32_t button) const { return IO_MouseButtonDown(button, 0); }
+bool IOInputService::MousePressed(int32_t button) const { return IO_MouseButtonPressed(button, 0); }
+bool IOInputService::MouseReleased(int32_t button) const { return IO_MouseButtonReleased(button, 0); }
+bool IOInputService::WheelUp() const { return IO_MouseWheelUp(0); }
+bool IOInputService::WheelDown() const { return IO_MouseWheelDown(0); }
+float IOInputService::MouseRoomX() const { return RoomCoordinate(true); }
+float IOInputService::MouseRoomY() const { return RoomCoordinate(false); }
+
+bool IOInputService::ReadJoystick(int32_t joystick, JoystickState* out) const {
+  JoystickReading r;
+  if (!Gamepad_Backend().JoystickPosition(joystick, &r)) return false;
+  out->x = r.x;
+  out->y = r.y;
+  out->buttons = r.buttons;
+  return true;
+}
+
+int32_t IOInputService::MouseButton() const { return IO_GetMouseButton(0); }
+void IOInputService::SetMouseButton(int32_t button) { IO_SetMouseButton(button, 0); }
+int32_t IOInputService::MouseLastButton() const { return IO_GetLastMouseButton(0); }
+void IOInputService::SetMouseLastButton(int32_t button) { IO_SetLastMouseButton(button, 0); }
+int32_t IOInputService::KeyboardKey() const { return IO_GetCurrentKey(); }
+void IOInputService::SetKeyboardKey(int32_t key) { IO_SetCurrentKey(key); }
+int32_t IOInputService::KeyboardLastKey() const { return IO_GetLastKey(); }
+void IOInputService::SetKeyboardLastKey(int32_t key) { IO_SetLastKey(key); }
+uint16_t IOInputService::KeyboardLastChar() const { return IO_GetLastChar(); }
+void IOInputService::SetKeyboardLastChar(uint16_t c) { IO_SetLastChar(static_cast<uint8_t>(c)); }
+std::string IOInputService::KeyboardString() const { return IO_GetKeyboardString(); }
+void IOInputService::SetKeyboardString(const std::string& text) { IO_SetKeyboardString(text.c_str()); }
