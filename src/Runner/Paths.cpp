@@ -1,6 +1,9 @@
 #include "Runner/Paths.h"
 
+#include <dirent.h>
 #include <ftw.h>
+#include <limits.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +84,26 @@ bool AbsoluteParts(const std::string& folder, std::vector<std::string>* parts) {
   return NormalisedParts(full, parts);
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` whose name equals `name` without regard to ASCII case;
+// of several, the smallest name, so the choice does not depend on listing order.
+bool FindIgnoringCase(const std::string& folder, const std::string& name, std::string* found) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  bool any = false;
+  while (struct dirent* e = readdir(dir)) {
+    if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    if (!any || *found > e->d_name) *found = e->d_name;
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -150,7 +173,25 @@ std::string Paths_CleanGameName(const std::string& name) {
   return clean;
 }
 
+std::string Paths_ResolveCase(const std::string& folder, const std::string& relative) {
+  if (Exists(folder + relative)) return folder + relative;
+  std::string path = folder;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(start, end - start);
+    std::string found;
+    if (!Exists(path + part) && FindIgnoringCase(path, part, &found)) part = found;
+    path += part;
+    if (end < relative.size()) path += '/';
+    start = end + 1;
+  }
+  return path;
+}
+
 bool Paths_ScriptRelativeName(const std::string& name, std::string* relative) {
+  if (name.size() >= PATH_MAX) return false;
   std::string n = name;
   for (char& c : n) {
     if (c == '\\') c = '/';
@@ -178,15 +219,18 @@ std::string Paths_ScriptReadPath(const std::string& name) {
   std::string relative;
   if (!Paths_ScriptRelativeName(name, &relative)) return "";
   const char* save = GetSaveDirectory();
-  if (save && IsRegularFile(save + relative)) return save + relative;
-  return GetProgramDirectory() + relative;
+  if (save) {
+    std::string in_save = Paths_ResolveCase(save, relative);
+    if (IsRegularFile(in_save)) return in_save;
+  }
+  return Paths_ResolveCase(GetProgramDirectory(), relative);
 }
 
 std::string Paths_ScriptWritePath(const std::string& name) {
   std::string relative;
   const char* save = GetSaveDirectory();
   if (!save || !Paths_ScriptRelativeName(name, &relative)) return "";
-  return save + relative;
+  return Paths_ResolveCase(save, relative);
 }
 
 void Paths_Reset() {

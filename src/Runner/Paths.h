@@ -28,10 +28,17 @@ std::string Paths_CleanGameName(const std::string& name);
 // absolute name must lie inside the save area or the program folder, which is
 // cut off. False for a name that leaves both, or that names no file at all.
 bool Paths_ScriptRelativeName(const std::string& name, std::string* relative);
+// folder + relative, where each part of `relative` that does not exist as
+// spelled takes the name of an entry of its folder that differs only in ASCII
+// case (games spell their files in mixed case); parts with no such entry stay
+// as given. `folder` ends with '/'.
+std::string Paths_ResolveCase(const std::string& folder, const std::string& relative);
 // Where a script's file is read: the save area's copy when there is one, else
-// the program folder's. Empty when the name is refused.
+// the program folder's, each with the case retry above. Empty when the name
+// is refused.
 std::string Paths_ScriptReadPath(const std::string& name);
-// Where a script's file is written: always in the save area. Empty when the
+// Where a script's file is written: always in the save area (an existing file
+// spelled in another case is the one written). Empty when the
 // name is refused or no save area is known.
 std::string Paths_ScriptWritePath(const std::string& name);
 

@@ -24,6 +24,7 @@
 #include "Host/Null/NullWindow.h"
 #include "Host/Window.h"
 #include "IO/InputService.h"
+#include "IO/FileLocations.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Option/Options.h"
@@ -120,6 +121,7 @@ void ResetRunner() {
   Runner_ResetFlags();
   CommandLine_ResetArea();
   Paths_Reset();
+  FileLocations_Reset();
   Messages_SetDialogFilter(nullptr);
   Messages_SetDebugWindowHook(nullptr);
 }
