@@ -16,6 +16,7 @@
 #include "Extension/External.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Interaction.h"
+#include "Function/Function_Highscore.h"
 #include "Function/Function_Random.h"
 #include "Motion/MotionCommands.h"
 #include "Motion/MotionGrid.h"
@@ -122,6 +123,7 @@ void ResetRunner() {
   CommandLine_ResetArea();
   Paths_Reset();
   FileLocations_Reset();
+  Highscore_Reset();
   Messages_SetDialogFilter(nullptr);
   Messages_SetDebugWindowHook(nullptr);
 }

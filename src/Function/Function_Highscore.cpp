@@ -1,0 +1,140 @@
+#include "Function/Function_Highscore.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Code/Console.h"
+#include "Code/Function.h"
+#include "IO/Score.h"
+#include "Run/RunState.h"
+#include "Services/Input.h"
+
+namespace {
+
+HighscoreSettings g_settings;
+HighscoreText g_text;
+
+int32_t Rounded(int argc, const GameValue* args, int i) { return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i)); }
+
+// A flag: true from 0.5 (a NaN is false).
+bool Flag(int argc, const GameValue* args, int i) { return Builtin_ArgReal(argc, args, i) >= 0.5; }
+
+// A copy of a string argument, or absent when it holds no text.
+void StoreText(int argc, const GameValue* args, int i, bool* has, std::string* text) {
+  const char* t = Builtin_ArgText(argc, args, i);
+  *has = t != nullptr;
+  *text = t ? t : "";
+}
+
+BUILTIN_ROUTINE(F_HighscoreShow) {
+  Score_Show(Rounded(argc, args, 0));
+  Services_Input().Clear();
+}
+
+BUILTIN_ROUTINE(F_HighscoreSetBackground) { g_settings.background = Rounded(argc, args, 0); }
+BUILTIN_ROUTINE(F_HighscoreSetBorder) { g_settings.border = Flag(argc, args, 0); }
+
+BUILTIN_ROUTINE(F_HighscoreSetFont) {
+  StoreText(argc, args, 0, &g_settings.has_font, &g_settings.font);
+  g_settings.font_size = Rounded(argc, args, 1);
+  RunnerConsole().Output("Function F_HighscoreSetFont has no implementation.\n\n");
+}
+
+BUILTIN_ROUTINE(F_HighscoreSetStrings) {
+  StoreText(argc, args, 0, &g_settings.has_caption, &g_settings.caption);
+  bool has_nobody;
+  std::string nobody;
+  StoreText(argc, args, 1, &has_nobody, &nobody);
+  Score_SetNobodyName(has_nobody ? nobody.c_str() : nullptr);
+  StoreText(argc, args, 2, &g_settings.has_escape, &g_settings.escape);
+}
+
+BUILTIN_ROUTINE(F_HighscoreSetColors) {
+  g_settings.back_colour = Rounded(argc, args, 0);
+  g_settings.new_colour = Rounded(argc, args, 1);
+  g_settings.other_colour = Rounded(argc, args, 2);
+}
+
+BUILTIN_ROUTINE(F_HighscoreShowExt) {
+  g_settings.background = Rounded(argc, args, 1);
+  g_settings.border = Flag(argc, args, 2);
+  g_settings.new_colour = Rounded(argc, args, 3);
+  g_settings.other_colour = Rounded(argc, args, 4);
+  StoreText(argc, args, 5, &g_settings.has_font, &g_settings.font);
+  g_settings.font_size = Rounded(argc, args, 6);
+  Score_Show(Rounded(argc, args, 0));
+  Services_Input().Clear();
+}
+
+BUILTIN_ROUTINE(F_HighscoreClear) { Score_Clear(); }
+
+BUILTIN_ROUTINE(F_HighscoreAdd) {
+  const char* name = Builtin_ArgText(argc, args, 0);
+  Score_Add(name && *name ? name : nullptr, Rounded(argc, args, 1));
+}
+
+BUILTIN_ROUTINE(F_HighscoreAddCurrent) {
+  Score_Add("DEFAULT", Run_Values().score);
+  Services_Input().Clear();
+}
+
+BUILTIN_ROUTINE(F_HighscoreValue) { Builtin_SetReal(result, Score_GetValue(Rounded(argc, args, 0))); }
+
+BUILTIN_ROUTINE(F_HighscoreName) {
+  const char* name = Score_GetName(Rounded(argc, args, 0));
+  Builtin_SetText(result, name ? name : "");
+}
+
+BUILTIN_ROUTINE(F_DrawHighscore) {
+  if (!g_text.draw || !g_text.width) return;
+  int32_t left = Rounded(argc, args, 0), top = Rounded(argc, args, 1);
+  int32_t width = Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 2) - Builtin_ArgReal(argc, args, 0));
+  int32_t row = Builtin_RoundToInt32((Builtin_ArgReal(argc, args, 3) - Builtin_ArgReal(argc, args, 1)) / 10.0);
+  double y = top;
+  for (int32_t entry = 1; entry <= kScoreEntries; ++entry) {
+    const char* name = Score_GetName(entry);
+    g_text.draw(left, y, name ? name : "");
+    char value[32];
+    std::snprintf(value, sizeof value, "%d", Score_GetValue(entry));
+    g_text.draw(static_cast<double>(left) + width - g_text.width(value), y, value);
+    y += row;
+  }
+}
+
+struct Row {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argument_count;
+};
+
+const Row kRows[] = {
+    {"highscore_show", F_HighscoreShow, 1},
+    {"highscore_set_background", F_HighscoreSetBackground, 1},
+    {"highscore_set_border", F_HighscoreSetBorder, 1},
+    {"highscore_set_font", F_HighscoreSetFont, 3},
+    {"highscore_set_strings", F_HighscoreSetStrings, 3},
+    {"highscore_set_colors", F_HighscoreSetColors, 3},
+    {"highscore_show_ext", F_HighscoreShowExt, 7},
+    {"highscore_clear", F_HighscoreClear, 0},
+    {"highscore_add", F_HighscoreAdd, 2},
+    {"highscore_add_current", F_HighscoreAddCurrent, 0},
+    {"highscore_value", F_HighscoreValue, 1},
+    {"highscore_name", F_HighscoreName, 1},
+    {"draw_highscore", F_DrawHighscore, 4},
+};
+
+}  // namespace
+
+void InitHighscoreFunctions() {
+  for (const Row& row : kRows) Function_Register(row.name, row.routine, row.argument_count);
+}
+
+void Highscore_SetText(const HighscoreText& text) { g_text = text; }
+
+const HighscoreSettings& Highscore_Settings() { return g_settings; }
+
+void Highscore_Reset() {
+  g_settings = HighscoreSettings();
+  g_text = HighscoreText();
+  Score_Reset();
+}

@@ -1,0 +1,137 @@
+#include "IO/Score.h"
+
+#include <cstring>
+
+#include "Code/Console.h"
+#include "IO/FileData.h"
+#include "IO/FileLocations.h"
+
+namespace {
+
+HighscoreEntry g_table[kScoreEntries];
+bool g_changed = false;
+int32_t g_lastInsertion = 0;
+bool g_hasNobody = true;
+std::string g_nobody = "<nobody>";
+
+const char kFileName[] = "hiscore.dat";
+
+bool InTable(int32_t entry) { return entry >= 1 && entry <= kScoreEntries; }
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetU32(const std::vector<uint8_t>& d, size_t at) {
+  return uint32_t{d[at]} | uint32_t{d[at + 1]} << 8 | uint32_t{d[at + 2]} << 16 | uint32_t{d[at + 3]} << 24;
+}
+
+void Fill(bool has_name, const std::string& name) {
+  for (HighscoreEntry& e : g_table) {
+    e.has_name = has_name;
+    e.name = has_name ? name : std::string();
+    e.value = 0;
+  }
+}
+
+}  // namespace
+
+void Score_Init() { Fill(true, "<nobody>"); }
+
+void Score_Clear() { Fill(true, g_hasNobody ? g_nobody : std::string()); }
+
+void Score_SetNobodyName(const char* name) {
+  g_hasNobody = name != nullptr;
+  g_nobody = name ? name : "";
+}
+
+void Score_SetEntry(int32_t entry, const char* name, int32_t value) {
+  if (!InTable(entry)) return;
+  HighscoreEntry& e = g_table[entry - 1];
+  e.has_name = true;
+  e.name = name ? name : "";
+  e.value = value;
+}
+
+int32_t Score_GetValue(int32_t entry) { return InTable(entry) ? g_table[entry - 1].value : 0; }
+
+const char* Score_GetName(int32_t entry) {
+  if (!InTable(entry) || !g_table[entry - 1].has_name) return nullptr;
+  return g_table[entry - 1].name.c_str();
+}
+
+void Score_Add(const char* name, int32_t value) {
+  int32_t place = 0;
+  while (place < kScoreEntries && g_table[place].value >= value) ++place;
+  if (place == kScoreEntries) return;
+  for (int32_t i = kScoreEntries - 1; i > place; --i) g_table[i] = std::move(g_table[i - 1]);
+  g_table[place].has_name = name != nullptr;
+  g_table[place].name = name ? name : "";
+  g_table[place].value = value;
+  g_lastInsertion = place + 1;
+  g_changed = true;
+}
+
+int32_t Score_LastInsertion() { return g_lastInsertion; }
+bool Score_Changed() { return g_changed; }
+void Score_Show(int32_t) {}
+
+std::vector<uint8_t> Score_Serialise() {
+  std::vector<uint8_t> out = {'H', 'I', 'S', 'C', 0, 0, 0, 0};
+  for (const HighscoreEntry& e : g_table) {
+    // A name longer than the reader takes is cut there, so the file reads back.
+    size_t n = e.has_name ? std::min<size_t>(e.name.size(), kScoreMaxNameBytes) : 0;
+    PutU32(&out, static_cast<uint32_t>(n));
+    out.insert(out.end(), e.name.begin(), e.name.begin() + static_cast<std::ptrdiff_t>(n));
+    PutU32(&out, static_cast<uint32_t>(e.value));
+  }
+  uint32_t total = static_cast<uint32_t>(out.size());
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(total >> (8 * i));
+  return out;
+}
+
+bool Score_Deserialise(const std::vector<uint8_t>& data) {
+  if (data.size() < 8 || std::memcmp(data.data(), "HISC", 4) != 0 || GetU32(data, 4) > data.size()) return false;
+  size_t at = 8;
+  for (HighscoreEntry& e : g_table) {
+    if (data.size() - at < 4) return false;
+    uint32_t n = GetU32(data, at);
+    if (n > kScoreMaxNameBytes || data.size() - at - 4 < size_t{n} + 4) return false;
+    at += 4;
+    e.has_name = n > 0;
+    e.name.assign(reinterpret_cast<const char*>(data.data() + at), n);
+    at += n;
+    e.value = static_cast<int32_t>(GetU32(data, at));
+    at += 4;
+  }
+  return true;
+}
+
+void Score_LoadAtStart() {
+  g_changed = false;
+  std::string path = File_SavePath(kFileName);
+  std::vector<uint8_t> data;
+  if (path.empty() || !File_ReadWhole(path, &data)) return;
+  if (!Score_Deserialise(data))
+    RunnerConsole().Output("Highscore file %s is damaged; the entries it lacks keep their defaults\n", path.c_str());
+}
+
+void Score_SaveAtEnd() {
+  if (!g_changed) return;
+  Score_Write(File_SavePath(kFileName));
+}
+
+bool Score_Write(const std::string& path) {
+  g_changed = false;
+  if (path.empty() || !File_CreateDirectoryFor(path)) return false;
+  std::vector<uint8_t> bytes = Score_Serialise();
+  return File_WriteFullPath(path, bytes.data(), bytes.size());
+}
+
+void Score_Reset() {
+  Score_Init();
+  g_changed = false;
+  g_lastInsertion = 0;
+  g_hasNobody = true;
+  g_nobody = "<nobody>";
+}
