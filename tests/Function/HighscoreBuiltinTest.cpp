@@ -33,7 +33,9 @@ TEST_F(Highscores, RegisterInTheirOrderWithTheirCounts) {
   for (const auto& [name, count] : rows) {
     int32_t id = -1;
     ASSERT_TRUE(Function_Find(name, &id)) << name;
-    if (previous >= 0) EXPECT_EQ(id, previous + 1) << name;
+    if (previous >= 0) {
+      EXPECT_EQ(id, previous + 1) << name;
+    }
     EXPECT_EQ(Function_ArgCount(id), count) << name;
     previous = id;
   }
