@@ -14,10 +14,12 @@
 #include "Code/NativeCode.h"
 #include "Code/Value.h"
 #include "Extension/External.h"
+#include "Function/Function_Date.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Highscore.h"
 #include "Function/Function_Random.h"
+#include "Host/Clipboard.h"
 #include "Motion/MotionCommands.h"
 #include "Motion/MotionGrid.h"
 #include "Path/Path.h"
@@ -46,6 +48,7 @@
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
+#include "Support/ProcessServices.h"
 #include "Services/Services.h"
 #include "TimeLine/TimeLine.h"
 #include "Variable/BuiltinVariables.h"
@@ -124,6 +127,9 @@ void ResetRunner() {
   Paths_Reset();
   FileLocations_Reset();
   Highscore_Reset();
+  Date_SetClock(nullptr);
+  Clipboard_Reset();
+  ProcessServices_Reset();
   Messages_SetDialogFilter(nullptr);
   Messages_SetDebugWindowHook(nullptr);
 }
