@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "Code/Console.h"
-#include "Code/Function.h"
 #include "IO/Score.h"
 #include "Run/RunState.h"
 #include "Services/Input.h"
@@ -25,6 +24,9 @@ void StoreText(int argc, const GameValue* args, int i, bool* has, std::string* t
   *has = t != nullptr;
   *text = t ? t : "";
 }
+
+
+}  // namespace
 
 BUILTIN_ROUTINE(F_HighscoreShow) {
   Score_Show(Rounded(argc, args, 0));
@@ -101,33 +103,6 @@ BUILTIN_ROUTINE(F_DrawHighscore) {
   }
 }
 
-struct Row {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argument_count;
-};
-
-const Row kRows[] = {
-    {"highscore_show", F_HighscoreShow, 1},
-    {"highscore_set_background", F_HighscoreSetBackground, 1},
-    {"highscore_set_border", F_HighscoreSetBorder, 1},
-    {"highscore_set_font", F_HighscoreSetFont, 3},
-    {"highscore_set_strings", F_HighscoreSetStrings, 3},
-    {"highscore_set_colors", F_HighscoreSetColors, 3},
-    {"highscore_show_ext", F_HighscoreShowExt, 7},
-    {"highscore_clear", F_HighscoreClear, 0},
-    {"highscore_add", F_HighscoreAdd, 2},
-    {"highscore_add_current", F_HighscoreAddCurrent, 0},
-    {"highscore_value", F_HighscoreValue, 1},
-    {"highscore_name", F_HighscoreName, 1},
-    {"draw_highscore", F_DrawHighscore, 4},
-};
-
-}  // namespace
-
-void InitHighscoreFunctions() {
-  for (const Row& row : kRows) Function_Register(row.name, row.routine, row.argument_count);
-}
 
 void Highscore_SetText(const HighscoreText& text) { g_text = text; }
 

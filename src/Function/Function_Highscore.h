@@ -8,9 +8,21 @@
 
 #include "Function/BuiltinArgs.h"
 
-// Registers the thirteen highscore entries in their place in the interaction
-// family (after load_info, before show_message_ext).
-void InitHighscoreFunctions();
+// The highscore entries of the interaction family (registered in their place
+// by InitInteractionFunctions).
+BUILTIN_ROUTINE(F_HighscoreShow);
+BUILTIN_ROUTINE(F_HighscoreSetBackground);
+BUILTIN_ROUTINE(F_HighscoreSetBorder);
+BUILTIN_ROUTINE(F_HighscoreSetFont);
+BUILTIN_ROUTINE(F_HighscoreSetStrings);
+BUILTIN_ROUTINE(F_HighscoreSetColors);
+BUILTIN_ROUTINE(F_HighscoreShowExt);
+BUILTIN_ROUTINE(F_HighscoreClear);
+BUILTIN_ROUTINE(F_HighscoreAdd);
+BUILTIN_ROUTINE(F_HighscoreAddCurrent);
+BUILTIN_ROUTINE(F_HighscoreValue);
+BUILTIN_ROUTINE(F_HighscoreName);
+BUILTIN_ROUTINE(F_DrawHighscore);
 
 // How draw_highscore draws a text and measures its width with the current
 // font, colour and alignment; the text drawing installs it. Without one

@@ -1,5 +1,7 @@
 #include "Function/Function_Interaction.h"
 
+#include "Function/Function_Highscore.h"
+
 #include <ctime>
 
 #include "Code/Function.h"
@@ -267,13 +269,13 @@ constexpr InteractionRow kInteractionBuiltins[] = {
     {"show_message", F_NotBuilt, 1}, {"show_question", F_NotBuilt, 1},
     {"show_message_async", F_NotBuilt, 1}, {"show_question_async", F_NotBuilt, 1},
     {"show_error", F_NotBuilt, 2}, {"show_info", F_NotBuilt, 0}, {"load_info", F_NotBuilt, 1},
-    {"highscore_show", F_NotBuilt, 1}, {"highscore_set_background", F_NotBuilt, 1},
-    {"highscore_set_border", F_NotBuilt, 1}, {"highscore_set_font", F_NotBuilt, 3},
-    {"highscore_set_strings", F_NotBuilt, 3}, {"highscore_set_colors", F_NotBuilt, 3},
-    {"highscore_show_ext", F_NotBuilt, 7}, {"highscore_clear", F_NotBuilt, 0},
-    {"highscore_add", F_NotBuilt, 2}, {"highscore_add_current", F_NotBuilt, 0},
-    {"highscore_value", F_NotBuilt, 1}, {"highscore_name", F_NotBuilt, 1},
-    {"draw_highscore", F_NotBuilt, 4}, {"show_message_ext", F_NotBuilt, 4},
+    {"highscore_show", F_HighscoreShow, 1}, {"highscore_set_background", F_HighscoreSetBackground, 1},
+    {"highscore_set_border", F_HighscoreSetBorder, 1}, {"highscore_set_font", F_HighscoreSetFont, 3},
+    {"highscore_set_strings", F_HighscoreSetStrings, 3}, {"highscore_set_colors", F_HighscoreSetColors, 3},
+    {"highscore_show_ext", F_HighscoreShowExt, 7}, {"highscore_clear", F_HighscoreClear, 0},
+    {"highscore_add", F_HighscoreAdd, 2}, {"highscore_add_current", F_HighscoreAddCurrent, 0},
+    {"highscore_value", F_HighscoreValue, 1}, {"highscore_name", F_HighscoreName, 1},
+    {"draw_highscore", F_DrawHighscore, 4}, {"show_message_ext", F_NotBuilt, 4},
     {"message_background", F_NotBuilt, 1}, {"message_button", F_NotBuilt, 1},
     {"message_alpha", F_NotBuilt, 1}, {"message_text_font", F_NotBuilt, 4},
     {"message_button_font", F_NotBuilt, 4}, {"message_input_font", F_NotBuilt, 4},

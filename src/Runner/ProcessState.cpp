@@ -18,6 +18,7 @@
 #include "Function/Function_Game.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Highscore.h"
+#include "Function/Function_Platform.h"
 #include "Function/Function_Random.h"
 #include "Host/Clipboard.h"
 #include "Motion/MotionCommands.h"
@@ -48,6 +49,7 @@
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
+#include "Support/PlatformServices.h"
 #include "Support/ProcessServices.h"
 #include "Services/Services.h"
 #include "TimeLine/TimeLine.h"
@@ -130,6 +132,8 @@ void ResetRunner() {
   Date_SetClock(nullptr);
   Clipboard_Reset();
   ProcessServices_Reset();
+  PlatformServices_Reset();
+  FunctionPlatform_Reset();
   Messages_SetDialogFilter(nullptr);
   Messages_SetDebugWindowHook(nullptr);
 }

@@ -15,9 +15,11 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
+#include "Function/Function_Date.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Math.h"
+#include "Function/Function_Process.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Path/Path.h"
@@ -41,6 +43,7 @@
 #include "Services/Platform.h"
 #include "Services/Sound.h"
 #include "Services/Sprites.h"
+#include "Support/PlatformServices.h"
 #include "TimeLine/TimeLine.h"
 #include "Variable/BuiltinVariables.h"
 #include "Run/GlobalBuiltins.h"
@@ -97,12 +100,20 @@ const FamilyRow kFamilies[] = {
     {"Jexo..", {BuiltinFamily::Jexo, BuiltinFamily::Win8}},
 };
 
+// The miscellaneous family: events and external calls, then variables by
+// name, debug output, priority, title and clipboard, then the dates.
+void InitMiscFunctions() {
+  InitMiscGameFunctions();
+  InitProcessFunctions();
+  InitDateFunctions();
+}
+
 void DefaultFamilies() {
   if (g_familiesDefaulted) return;
   g_familiesDefaulted = true;
   g_families[static_cast<int>(BuiltinFamily::Math)] = InitMathFunctions;
   g_families[static_cast<int>(BuiltinFamily::Game)] = InitGameFunctions;
-  g_families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscGameFunctions;
+  g_families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscFunctions;
   g_families[static_cast<int>(BuiltinFamily::Interaction)] = InitInteractionFunctions;
   g_families[static_cast<int>(BuiltinFamily::Gamepad)] = InitGamepadFunctions;
 }
@@ -233,6 +244,7 @@ void Runner_InstallModules() {
   InstallVariableSources();
   // Script text compiles and runs as trees until the byte-code VM lands.
   Services_SetCodeEngine(&Code_TreeEngine());
+  PlatformServices_Install();
 }
 
 // ---- Signals ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "BuiltinCall.h"
 #include "Code/Function.h"
 #include "Function/Function_Highscore.h"
+#include "Function/Function_Interaction.h"
 #include "IO/Score.h"
 #include "Run/RunState.h"
 
@@ -13,7 +14,7 @@ class Highscores : public BuiltinTest {
  protected:
   void SetUp() override {
     BuiltinTest::SetUp();
-    InitHighscoreFunctions();
+    InitInteractionFunctions();
   }
 };
 

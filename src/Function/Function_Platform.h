@@ -1,0 +1,29 @@
+// The platform-service built-ins: achievements, device and system queries,
+// the services of other platforms that do nothing here, URL opening, Base64
+// and the text and file digests; and the Windows 8 stubs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Function/BuiltinArgs.h"
+
+// Registers the platform-service built-ins (PlatformServices_Init runs it).
+void InitPlatformFunctions();
+// Registers the Windows 8 stubs, right after.
+void InitWin8Functions();
+
+// Whether url_open opens the url: http, https and mailto only (any case).
+bool Url_IsOpenable(const std::string& url);
+// The program url_open starts with the url as its one argument, found on PATH
+// ("xdg-open"; tests put a stand-in first on PATH). Returns false when it could
+// not be started.
+bool Url_Open(const std::string& url);
+// The language code of a locale name such as "de_DE.UTF-8" ("de"), or "--"
+// when the language is not one the table knows.
+std::string OS_LanguageCode(const std::string& locale);
+
+// The GUI layer's size set by display_set_gui_size (-1: the back buffer's).
+int32_t& Display_GuiWidth();
+int32_t& Display_GuiHeight();
+void FunctionPlatform_Reset();
