@@ -9,6 +9,7 @@
 #include "IO/Score.h"
 #include "Runner/StartUp.h"
 #include "Services/Platform.h"
+#include "Services/Services.h"
 #include "Support/Achievement.h"
 
 namespace {
@@ -77,7 +78,8 @@ bool OS_IsPaused() { return g_paused; }
 int32_t& PlatformServices_CallbackQueue() { return g_callbackQueue; }
 
 void PlatformServices_Install() {
-  Services_SetPlatform(&g_service);
+  // A service installed before (a test's, another module's) is kept.
+  if (!Services_Installed(Service::Platform)) Services_SetPlatform(&g_service);
   StartUp_SetFamily(BuiltinFamily::Highscore, Score_LoadAtStart);
   StartUp_SetFamily(BuiltinFamily::Jexo, PlatformServices_Init);
   StartUp_SetFamily(BuiltinFamily::Win8, InitWin8Functions);
