@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "Support/Achievement.h"
 #include "Support/Digest.h"
 #include "Support/PlatformServices.h"
+#include "Variable/BuiltinVariables.h"
 
 extern char** environ;
 
@@ -588,7 +590,39 @@ const char* const kLanguageCodes[] = {
     "rm", "ru", "sah", "smn", "sa", "nso", "tn", "si", "sk", "sl", "es", "sw", "sv", "syr", "tg", "tzm", "ta",
     "tt", "te", "th", "bo", "ti", "tr", "tk", "uk", "hsb", "ur", "ug", "uz", "vi", "cy", "wo", "ii", "yo"};
 
+// ---- Read-only variables --------------------------------------------------------------
+
+template <int kValue>
+bool GetConstant(Instance*, int32_t, GameValue* out) {
+  Value_SetReal(out, kValue);
+  return true;
+}
+
+bool GetOSVersion(Instance*, int32_t, GameValue* out) {
+  Value_SetReal(out, OS_Version());
+  return true;
+}
+
 }  // namespace
+
+int32_t OS_Version() {
+  struct utsname u;
+  if (uname(&u) != 0) return -1;
+  int major = 0, minor = 0;
+  if (std::sscanf(u.release, "%d.%d", &major, &minor) != 2 || major < 0 || major > 32767 || minor < 0 ||
+      minor > 65535)
+    return -1;
+  return major * 65536 + minor;
+}
+
+void RegisterPlatformVariables() {
+  Variable_BuiltIn_Add("os_type", GetConstant<0>, nullptr);  // os_windows: games take their PC branches
+  Variable_BuiltIn_Add("os_device", GetConstant<-1>, nullptr);
+  Variable_BuiltIn_Add("os_version", GetOSVersion, nullptr);
+  Variable_BuiltIn_Add("os_browser", GetConstant<-1>, nullptr);
+  Variable_BuiltIn_Add("browser_width", GetConstant<kBackBufferWidth>, nullptr);
+  Variable_BuiltIn_Add("browser_height", GetConstant<kBackBufferHeight>, nullptr);
+}
 
 void InitPlatformFunctions() {
   RegisterRows(kAchievementRows);

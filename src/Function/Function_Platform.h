@@ -13,6 +13,11 @@ void InitPlatformFunctions();
 // Registers the Windows 8 stubs, right after.
 void InitWin8Functions();
 
+// The read-only variables os_type (Windows), os_device, os_version (the
+// kernel's major × 65536 + minor), os_browser and browser_width/height.
+void RegisterPlatformVariables();
+int32_t OS_Version();
+
 // Whether url_open opens the url: http, https and mailto only (any case).
 bool Url_IsOpenable(const std::string& url);
 // The program url_open starts with the url as its one argument, found on PATH

@@ -5,8 +5,11 @@
 
 #include "Code/Console.h"
 #include "Function/Function_Platform.h"
+#include "Host/Clipboard.h"
+#include "Host/Dialog.h"
 #include "IO/FileLocations.h"
 #include "IO/Score.h"
+#include "Run/GlobalBuiltins.h"
 #include "Runner/StartUp.h"
 #include "Services/Platform.h"
 #include "Services/Services.h"
@@ -81,6 +84,8 @@ void PlatformServices_Install() {
   // A service installed before (a test's, another module's) is kept.
   if (!Services_Installed(Service::Platform)) Services_SetPlatform(&g_service);
   StartUp_SetFamily(BuiltinFamily::Highscore, Score_LoadAtStart);
+  GlobalBuiltins_SetPlatformRegistrar(RegisterPlatformVariables);
+  Dialog_SetClipboard(Clipboard_SetTextHook);
   StartUp_SetFamily(BuiltinFamily::Jexo, PlatformServices_Init);
   StartUp_SetFamily(BuiltinFamily::Win8, InitWin8Functions);
 }

@@ -15,6 +15,7 @@
 #include "Support/Digest.h"
 #include "Support/PlatformServices.h"
 #include "TestUtil.h"
+#include "Variable/BuiltinVariables.h"
 
 namespace builtintest {
 namespace {
@@ -397,6 +398,34 @@ TEST_F(AchievementCache, AFailedPostWaitsThenGoesToTheBack) {
   ASSERT_EQ(Achievement_List().size(), 1u);
   EXPECT_EQ(Achievement_List()[0].name, "a");
   EXPECT_EQ(testutil::ReadFile(save_ + kAchievementCacheName).size(), 10u);
+}
+
+}  // namespace
+}  // namespace builtintest
+
+namespace builtintest {
+namespace {
+
+TEST(PlatformVariables, ReadOnlyValues) {
+  Variable_BuiltIn_SetGlobalRegistrar(nullptr);
+  Variable_BuiltIn_Init();
+  RegisterPlatformVariables();
+  struct Case {
+    const char* name;
+    double value;
+  } cases[] = {{"os_type", 0}, {"os_device", -1}, {"os_browser", -1}, {"browser_width", 640},
+               {"browser_height", 480}, {"os_version", static_cast<double>(OS_Version())}};
+  for (const Case& c : cases) {
+    int32_t id = Variable_BuiltIn_Find(c.name);
+    ASSERT_GE(id, 0) << c.name;
+    GameValue v{};
+    EXPECT_TRUE(Variable_GetBuiltin(nullptr, id, 0, &v)) << c.name;
+    EXPECT_EQ(v.Real(), c.value) << c.name;
+    GameValue w = Value_Real(5);
+    EXPECT_FALSE(Variable_SetBuiltin(nullptr, id, 0, &w)) << c.name;
+  }
+  EXPECT_GT(OS_Version(), 65536 * 2);  // a kernel of 2.x or later
+  Variable_BuiltIn_Free();
 }
 
 }  // namespace
