@@ -19,6 +19,7 @@
 #include "Code/Function.h"
 #include "IO/FileLocations.h"
 #include "Run/LoadGame.h"
+#include "Services/Input.h"
 #include "Support/Achievement.h"
 #include "Support/Digest.h"
 #include "Support/PlatformServices.h"
@@ -156,6 +157,29 @@ BUILTIN_ROUTINE(F_OSIsNetworkConnected) {
     freeifaddrs(list);
   }
   Builtin_SetReal(result, connected ? 1 : 0);
+}
+
+// The per-device mouse: the input module keeps one mouse, device 0; the other
+// devices have no buttons down and no position.
+enum class MouseTest { Held, Pressed, Released };
+
+template <MouseTest kTest>
+BUILTIN_ROUTINE(F_DeviceMouseCheckButton) {
+  Builtin_SetReal(result, 0);
+  if (Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 0)) != 0) return;
+  int32_t button = Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 1));
+  const IInputService& input = Services_Input();
+  bool on = kTest == MouseTest::Held      ? input.MouseHeld(button)
+            : kTest == MouseTest::Pressed ? input.MousePressed(button)
+                                          : input.MouseReleased(button);
+  Builtin_SetReal(result, on ? 1 : 0);
+}
+
+template <bool kX>
+BUILTIN_ROUTINE(F_DeviceMouseRoom) {
+  Builtin_SetReal(result, 0);
+  if (Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 0)) != 0) return;
+  Builtin_SetReal(result, kX ? Services_Input().MouseRoomX() : Services_Input().MouseRoomY());
 }
 
 BUILTIN_ROUTINE(F_CountZeroResultZero) {
@@ -470,6 +494,15 @@ const Row kQueryRows[] = {
     {"device_get_tilt_y", "Jexo_GetTiltY", F_CountZeroResultZero, 0},
     {"device_get_tilt_z", "Jexo_GetTiltZ", F_CountZeroResultZero, 0},
     {"device_is_keypad_open", "Jexo_IsKeypadOpen", F_Zero, 0},
+    {"device_mouse_check_button", "Jexo_MouseCheckButton", F_DeviceMouseCheckButton<MouseTest::Held>, 2},
+    {"device_mouse_check_button_pressed", "Jexo_MouseCheckButtonPressed",
+     F_DeviceMouseCheckButton<MouseTest::Pressed>, 2},
+    {"device_mouse_check_button_released", "Jexo_MouseCheckButtonReleased",
+     F_DeviceMouseCheckButton<MouseTest::Released>, 2},
+    {"device_mouse_x", "Jexo_MouseX", F_DeviceMouseRoom<true>, 1},
+    {"device_mouse_y", "Jexo_MouseY", F_DeviceMouseRoom<false>, 1},
+    {"device_mouse_raw_x", "Jexo_MouseXRaw", F_Zero, 1},
+    {"device_mouse_raw_y", "Jexo_MouseYRaw", F_Zero, 1},
 };
 
 const Row kServiceRows[] = {

@@ -12,6 +12,7 @@
 #include "IO/FileData.h"
 #include "Run/GameData.h"
 #include "Support/Achievement.h"
+#include "Services/Input.h"
 #include "Support/Digest.h"
 #include "Support/PlatformServices.h"
 #include "TestUtil.h"
@@ -179,11 +180,11 @@ TEST_F(UrlOpening, OnlyWebAndMailUrlsOpenAsOneArgument) {
     }
   }
   CallResult ext = Call("url_open_ext", {S("https://ext.example/"), S("_blank")});
-  CallResult full = Call("url_open_full", {S("https://full.example/"), S("_blank"), S("post=1")});
   EXPECT_FALSE(ext.error);
-  EXPECT_FALSE(full.error);
   expected += "https://ext.example/\nEND\n";
-  EXPECT_EQ(Opened(calls + 1).substr(0, expected.size()), expected);
+  EXPECT_EQ(Opened(calls + 1), expected);
+  CallResult full = Call("url_open_full", {S("https://full.example/"), S("_blank"), S("post=1")});
+  EXPECT_FALSE(full.error);
   expected += "https://full.example/\nEND\n";
   EXPECT_EQ(Opened(calls + 2), expected);
 }
@@ -426,6 +427,46 @@ TEST(PlatformVariables, ReadOnlyValues) {
   }
   EXPECT_GT(OS_Version(), 65536 * 2);  // a kernel of 2.x or later
   Variable_BuiltIn_Free();
+}
+
+}  // namespace
+}  // namespace builtintest
+
+namespace builtintest {
+namespace {
+
+class OneMouse : public NullInputService {
+ public:
+  bool MouseHeld(int32_t b) const override { return b == 1 || b == -1; }
+  bool MousePressed(int32_t b) const override { return b == 2; }
+  bool MouseReleased(int32_t b) const override { return b == 3; }
+  float MouseRoomX() const override { return 12.5f; }
+  float MouseRoomY() const override { return -3.0f; }
+};
+
+double Real(const char* name, const std::vector<double>& reals) {
+  std::vector<GameValue> args;
+  for (double d : reals) args.push_back(R(d));
+  return Call(name, std::move(args)).real;
+}
+
+TEST_F(Platform, DeviceMouseReadsDeviceZeroOnly) {
+  static OneMouse mouse;
+  Services_SetInput(&mouse);
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    double expected;
+  } cases[] = {
+      {"device_mouse_check_button", {0, 1}, 1},          {"device_mouse_check_button", {0.4, -1}, 1},
+      {"device_mouse_check_button", {1, 1}, 0},          {"device_mouse_check_button", {0, 2}, 0},
+      {"device_mouse_check_button_pressed", {0, 1.5}, 1}, {"Jexo_MouseCheckButtonReleased", {0, 3}, 1},
+      {"device_mouse_x", {0}, 12.5},                     {"Jexo_MouseY", {0}, -3},
+      {"device_mouse_x", {0.5}, 12.5},                   {"device_mouse_x", {1.5}, 0},
+      {"device_mouse_raw_x", {5}, 0},                    {"device_mouse_raw_y", {-1}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Real(c.name, c.args), c.expected) << c.name;
+  Services_SetInput(nullptr);
 }
 
 }  // namespace
