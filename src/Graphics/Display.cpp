@@ -170,12 +170,15 @@ bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags) {
       return false;
     }
   }
+  // The window's logical size, read before the device takes it over.
+  const int32_t logical_w = Window_GetLogicalWidth() > 0 ? Window_GetLogicalWidth() : w;
+  const int32_t logical_h = Window_GetLogicalHeight() > 0 ? Window_GetLogicalHeight() : h;
   InstallDevice(std::move(device));
   const DeviceCaps& caps = g_display.device->Caps();
   g_display.rt_count = std::clamp(caps.simultaneous_rts, 1, 4);
   Log("Creating screen render target\n");
-  g_display.surface_w = g_display.logical_w = Window_GetLogicalWidth() > 0 ? Window_GetLogicalWidth() : w;
-  g_display.surface_h = g_display.logical_h = Window_GetLogicalHeight() > 0 ? Window_GetLogicalHeight() : h;
+  g_display.surface_w = g_display.logical_w = logical_w;
+  g_display.surface_h = g_display.logical_h = logical_h;
   g_display.back_w = w;
   g_display.back_h = h;
   if (!CreateScreenTexture(g_display.logical_w, g_display.logical_h)) {
