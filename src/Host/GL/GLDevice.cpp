@@ -388,6 +388,12 @@ void GLDevice::BindDrawTargets() {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour->texture, 0);
   }
   Object* depth = Get(depth_);
+  // A depth surface that does not match the target's samples or size would
+  // leave the framebuffer incomplete: the target is drawn without it.
+  Object* colour = Get(targets_[0]);
+  if (depth && colour && (depth->samples != colour->samples || depth->width < colour->width ||
+                          depth->height < colour->height))
+    depth = nullptr;
   const bool stencil = depth && depth->format != kFormatD16;
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
