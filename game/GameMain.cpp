@@ -2,6 +2,7 @@
 #include "Code/NativeCode.h"
 #include "GameCode.h"
 #include "Run/LoadGame.h"
+#include "Graphics/GraphicsService.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 
@@ -10,9 +11,10 @@ int main(int argc, char** argv) {
   LoadGame_SetEmbeddedContainer(GameContainer_Data(), GameContainer_Size());
   // The game's code is compiled in, so it never needs the code engine; the
   // other subsystems' modules do not exist yet and become required as they land.
+  Services_SetGraphics(&GraphicsService_Instance());
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
-      {Service::Graphics, ServiceNeed::NotBuiltYet},
+      {Service::Graphics, ServiceNeed::Required},
       {Service::Sprites, ServiceNeed::NotBuiltYet},
       {Service::Sound, ServiceNeed::NotBuiltYet},
       {Service::Input, ServiceNeed::NotBuiltYet},

@@ -1,12 +1,14 @@
+#include "Graphics/GraphicsService.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 
 int main(int argc, char** argv) {
   // The world is the runner's own; the modules of the other subsystems do not
   // exist yet, and each becomes required here as it lands.
+  Services_SetGraphics(&GraphicsService_Instance());
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
-      {Service::Graphics, ServiceNeed::NotBuiltYet},
+      {Service::Graphics, ServiceNeed::Required},
       {Service::Sprites, ServiceNeed::NotBuiltYet},
       {Service::Sound, ServiceNeed::NotBuiltYet},
       {Service::Input, ServiceNeed::NotBuiltYet},

@@ -55,7 +55,12 @@ SDLHost::~SDLHost() {
 bool SDLHost::Open(int32_t w, int32_t h, uint32_t flags, const std::string& caption) {
   // SIGTERM stays the runner's: it arrives as a window close through its own handler.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // No display to open: run on the offscreen driver, as tests and CI do.
+    if (SDL_getenv("SDL_VIDEODRIVER")) return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  }
   video_ = true;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
