@@ -11,7 +11,6 @@
 #include "Graphics/RenderState.h"
 #include "Graphics/Window.h"
 #include "Host/SDL/SDLHost.h"
-#include "MesaLeaks.h"
 
 namespace {
 
@@ -41,7 +40,6 @@ class GLDeviceTest : public ::testing::Test {
     int32_t hr = 0;
     device_ = host_->CreateDevice(params, &hr);
     ASSERT_NE(device_, nullptr) << "no GL 3.3 core context on the offscreen driver";
-    KeepMesaLoaded();
     HostDevice_Set(device_.get());
     // The states the runner leaves for 2D drawing.
     device_->SetRenderState(D3DRS_ZENABLE, 0);
@@ -217,7 +215,6 @@ TEST(GLRunnerTest, TheServiceOpensItsWindowAndPresentsTheScreen) {
   ASSERT_TRUE(service.CreateWindow(80, 60));
   ASSERT_TRUE(service.InitDevice(80, 60, kWindowKeepAspect));
   EXPECT_STREQ(HostDevice()->Name(), "opengl");
-  KeepMesaLoaded();
   Window_SetColour(0x0000FF);  // red around the image
   for (int frame = 0; frame < 2; ++frame) {
     service.BeginFrame();

@@ -1,7 +1,9 @@
 #include "Host/GL/GLDevice.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include <array>
 #include <cstring>
@@ -792,7 +794,28 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
   return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
 }
 
+// Mesa keeps some allocations for the life of the process and would unload
+// its driver at exit, leaving them without a module name: the driver stays
+// loaded, so the sanitizer build can name them and leave them out.
+void KeepDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        if (name && (std::strstr(name, "_dri") || std::strstr(name, "LLVM") || std::strstr(name, "mesa") ||
+                     std::strstr(name, "gallium")))
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 }  // namespace
+
+#if defined(TINDRAL_SANITIZE)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libLLVM\nleak:_dri.so\nleak:libgallium\nleak:libglapi\nleak:libEGL_mesa\nleak:libGLX_mesa\n";
+}
+#endif
 
 std::unique_ptr<IGraphicsDevice> GLDevice_Create(SDL_Window* window, const PresentParams& params, int32_t* hr) {
   *hr = kDeviceInvalidCall;
@@ -804,6 +827,7 @@ std::unique_ptr<IGraphicsDevice> GLDevice_Create(SDL_Window* window, const Prese
     SDL_GL_DeleteContext(context);
     return nullptr;
   }
+  KeepDriverLoaded();
   auto device = std::make_unique<GLDevice>(window, context);
   if (!device->Init(params)) return nullptr;  // the destructor removes the context
   *hr = kDeviceOk;
