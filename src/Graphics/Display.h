@@ -59,6 +59,9 @@ class IDisplayHost {
   virtual void PlaceWindow(int32_t client_w, int32_t client_h, bool full_screen, bool keep_position) = 0;
   // The desktop-mode changes this platform cannot make report false.
   virtual bool ChangeDesktopMode(int32_t w, int32_t h, int32_t hz, int32_t bits, bool test_only) = 0;
+  // The window's title, and its cursor by the cursor table's order (1 none).
+  virtual void SetCaption(const char* text) = 0;
+  virtual void SetCursorShape(int32_t shape) = 0;
 };
 void Display_SetHost(IDisplayHost* host);
 IDisplayHost* Display_Host();

@@ -12,14 +12,15 @@ void GraphicsService::ResetViews() { View_Clear(); }
 bool GraphicsService::CreateWindow(int32_t width, int32_t height) {
   Window_SetLogicalSize(width, height);
   const GeneralRecord& general = LoadGame_Data().general;
-  Window_SetCaption(general.display_name.c_str());
-  Window_SetCursor((general.flags & kWindowCursor) ? 0 : -1);
   if (!host_) {
     owned_ = SDLHost_Create(width, height, general.flags, general.display_name);
     host_ = owned_.get();
   }
   Display_SetHost(host_);
-  return host_ != nullptr;
+  if (!host_) return false;
+  Window_SetCaption(general.display_name.c_str());
+  Window_SetCursor((general.flags & kWindowCursor) ? 0 : -1);
+  return true;
 }
 
 bool GraphicsService::InitDevice(int32_t width, int32_t height, uint32_t flags) {

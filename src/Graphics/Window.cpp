@@ -16,7 +16,6 @@ struct WindowState {
   int32_t cursor = -1;
   bool keep_position = false;
   bool reset_pending = false;
-  bool full_screen = false;
   bool close_requested = false;
   uint8_t right_shift_scan = 0;
   int32_t room_w = 0, room_h = 0;
@@ -49,7 +48,7 @@ void KeyDown(const WindowEvent& e) {
   }
   // Alt+Enter arrives as the system menu's Enter: a switch at the next frame.
   if (e.key == VK_RETURN_ && e.alt_down && !e.repeat && Options_Get().alt_enter_full_screen)
-    Window_SetFullScreen(!g_window.full_screen);
+    Window_SetFullScreen(!Window_GetFullScreen());
 }
 
 void KeyUp(const WindowEvent& e) {
@@ -109,7 +108,10 @@ int32_t Window_GetLogicalHeight() {
   return d.device ? d.logical_h : g_window.logical_h;
 }
 
-void Window_SetCaption(const char* text) { g_window.caption = text ? text : ""; }
+void Window_SetCaption(const char* text) {
+  g_window.caption = text ? text : "";
+  if (IDisplayHost* host = Display_Host()) host->SetCaption(g_window.caption.c_str());
+}
 const std::string& Window_GetCaption() { return g_window.caption; }
 
 void Window_SetColour(int32_t colour) {
@@ -141,16 +143,21 @@ int32_t Window_CursorShape(int32_t id) {
   }
 }
 
-void Window_SetCursor(int32_t id) { g_window.cursor = id; }
+void Window_SetCursor(int32_t id) {
+  g_window.cursor = id;
+  const int32_t shape = Window_CursorShape(id);
+  if (shape < 0) return;  // other ids are only recorded
+  if (IDisplayHost* host = Display_Host()) host->SetCursorShape(shape);
+}
 int32_t Window_GetCursor() { return g_window.cursor; }
 bool Window_HasFocus() { return g_focus; }
 
 void Window_SetFullScreen(bool on) {
-  g_window.full_screen = on;
   Display_State().full_screen = on;
   g_window.reset_pending = true;
 }
-bool Window_GetFullScreen() { return g_window.full_screen; }
+// The display's flag: leaving full screen for a dialog clears it there.
+bool Window_GetFullScreen() { return Display_State().full_screen != 0; }
 
 void Window_SetSize(int32_t w, int32_t h) {
   DisplayState& d = Display_State();

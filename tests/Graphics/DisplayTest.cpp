@@ -206,3 +206,26 @@ TEST(DisplayTest, DesktopModeChangesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DisplayFullScreenTest, FullScreenUsesTheDesktopAndADialogLeavesIt) {
+  RecordingHost host;
+  ASSERT_TRUE(OpenRecordingDisplay(&host, 320, 240, kWindowFullScreen));
+  ASSERT_EQ(host.created_with.size(), 1u);
+  EXPECT_EQ(host.created_with[0].back_buffer_width, 1920);
+  EXPECT_EQ(host.created_with[0].back_buffer_height, 1080);
+  EXPECT_FALSE(host.created_with[0].windowed);
+  EXPECT_EQ(Display_State().surface_w, 320);  // the game still draws at its own size
+  EXPECT_TRUE(Window_GetFullScreen());
+  ASSERT_TRUE(Graphics_BeginFrame());
+  host.device->calls.clear();
+  Display_LeaveFullScreen();
+  EXPECT_FALSE(Window_GetFullScreen());
+  EXPECT_EQ(host.shows, 1);
+  EXPECT_EQ(host.device->CallsStartingWith("Reset"), std::vector<std::string>{"Reset 320x240 ms=0 swap=3 windowed=1"});
+  EXPECT_TRUE(host.device->CallsStartingWith("Present").empty());  // the frame ended without presenting
+  EXPECT_EQ(Display_State().frame_depth, 1);                        // and a new one began
+}
+
+}  // namespace

@@ -42,6 +42,8 @@ class RecordingHost : public IDisplayHost {
     client_h = h;
   }
   bool ChangeDesktopMode(int32_t, int32_t, int32_t, int32_t, bool) override { return false; }
+  void SetCaption(const char* text) override { caption = text; }
+  void SetCursorShape(int32_t shape) override { cursor_shape = shape; }
 
   int32_t desk_w = 1920, desk_h = 1080, desk_hz = 60, desk_bits = 32;
   std::string adapter = "llvmpipe";
@@ -49,6 +51,8 @@ class RecordingHost : public IDisplayHost {
   uint32_t multisample_levels = 0x4 | 0x10;
   int32_t client_w = 0, client_h = 0;
   int32_t shows = 0;
+  std::string caption;
+  int32_t cursor_shape = -99;
   RecordingDevice* device = nullptr;
   std::vector<PresentParams> created_with;
 };

@@ -119,9 +119,18 @@ TEST(WindowTest, AltEnterSwitchesFullScreenOnlyWhenTheOptionsAllow) {
 TEST(WindowTest, CursorIdsNameTheirShapes) {
   const std::pair<int32_t, int32_t> cases[] = {{0, 0}, {-2, 0}, {-1, 1}, {-5, 1}, {-20, 13}, {-21, 10},
                                                {-13, 11}, {-18, 11}, {-22, 14}, {5, -1}, {-23, -1}};
-  for (const auto& [id, shape] : cases) EXPECT_EQ(Window_CursorShape(id), shape) << id;
-  Window_SetCursor(-20);
-  EXPECT_EQ(Window_GetCursor(), -20);
+  RecordingHost host;
+  Display_SetHost(&host);
+  for (const auto& [id, shape] : cases) {
+    host.cursor_shape = -99;
+    Window_SetCursor(id);
+    EXPECT_EQ(Window_GetCursor(), id);
+    EXPECT_EQ(host.cursor_shape, shape < 0 ? -99 : shape) << id;  // other ids are only recorded
+  }
+  Window_SetCaption(nullptr);
+  EXPECT_EQ(Window_GetCaption(), "");
+  Window_SetCaption("Tindral \xC3\xA9");
+  EXPECT_EQ(host.caption, "Tindral \xC3\xA9");
 }
 
 TEST(WindowTest, TheColourIsKeptInScriptOrderAndClearsInDeviceOrder) {

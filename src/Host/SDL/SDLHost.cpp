@@ -29,6 +29,8 @@ class SDLHost : public IDisplayHost, public IWindowBackend {
   void ShowWindow() override;
   void PlaceWindow(int32_t client_w, int32_t client_h, bool full_screen, bool keep_position) override;
   bool ChangeDesktopMode(int32_t, int32_t, int32_t, int32_t, bool) override { return false; }
+  void SetCaption(const char* text) override { SDL_SetWindowTitle(window_, text); }
+  void SetCursorShape(int32_t shape) override;
 
   // IWindowBackend
   const char* Name() const override { return "sdl"; }
@@ -44,10 +46,13 @@ class SDLHost : public IDisplayHost, public IWindowBackend {
   std::deque<HostMessage> posted_;
   std::deque<WindowEvent> events_;
   WindowEvent current_;
+  SDL_Cursor* cursors_[15] = {};
 };
 
 SDLHost::~SDLHost() {
   if (&HostWindow_Backend() == this) HostWindow_SetBackend(nullptr);
+  for (SDL_Cursor* cursor : cursors_)
+    if (cursor) SDL_FreeCursor(cursor);
   if (window_) SDL_DestroyWindow(window_);
   if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -71,6 +76,7 @@ bool SDLHost::Open(int32_t w, int32_t h, uint32_t flags, const std::string& capt
   const int32_t cw = std::clamp(w, 1, std::max(dw, 1)), ch = std::clamp(h, 1, std::max(dh, 1));
   Uint32 window_flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (flags & kWindowResizable) window_flags |= SDL_WINDOW_RESIZABLE;
+  if (flags & kWindowFullScreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cw, ch, window_flags);
   if (!window_) return false;
   SDL_StartTextInput();
@@ -106,6 +112,25 @@ void SDLHost::PlaceWindow(int32_t client_w, int32_t client_h, bool full_screen, 
   SDL_SetWindowFullscreen(window_, 0);
   SDL_SetWindowSize(window_, client_w, client_h);
   if (!keep_position) SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void SDLHost::SetCursorShape(int32_t shape) {
+  // The cursor table's order: arrow, none, cross, I-beam, the four sizing
+  // arrows, up arrow, wait, hand, no, starting, help, size all. SDL has no
+  // up arrow or help cursor: the arrow stands in for both.
+  static const SDL_SystemCursor kShapes[15] = {
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+      SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_WAIT,   SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
+      SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEALL};
+  if (shape < 0 || shape >= 15) return;
+  if (shape == 1) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  if (!cursors_[shape]) cursors_[shape] = SDL_CreateSystemCursor(kShapes[shape]);
+  if (cursors_[shape]) SDL_SetCursor(cursors_[shape]);
+  SDL_ShowCursor(SDL_ENABLE);
 }
 
 bool SDLHost::PollMessage(HostMessage* out) {
