@@ -3,6 +3,7 @@
 #include "GameCode.h"
 #include "Run/LoadGame.h"
 #include "IO/InputService.h"
+#include "Graphics/GraphicsService.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 
@@ -12,9 +13,10 @@ int main(int argc, char** argv) {
   // The game's code is compiled in, so it never needs the code engine; the
   // other subsystems' modules do not exist yet and become required as they land.
   Input_InstallService();
+  Services_SetGraphics(&GraphicsService_Instance());
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
-      {Service::Graphics, ServiceNeed::NotBuiltYet},
+      {Service::Graphics, ServiceNeed::Required},
       {Service::Sprites, ServiceNeed::NotBuiltYet},
       {Service::Sound, ServiceNeed::NotBuiltYet},
       {Service::Input, ServiceNeed::Required},

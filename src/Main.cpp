@@ -1,4 +1,5 @@
 #include "IO/InputService.h"
+#include "Graphics/GraphicsService.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 
@@ -6,9 +7,10 @@ int main(int argc, char** argv) {
   // The world is the runner's own; the modules of the other subsystems do not
   // exist yet, and each becomes required here as it lands.
   Input_InstallService();
+  Services_SetGraphics(&GraphicsService_Instance());
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
-      {Service::Graphics, ServiceNeed::NotBuiltYet},
+      {Service::Graphics, ServiceNeed::Required},
       {Service::Sprites, ServiceNeed::NotBuiltYet},
       {Service::Sound, ServiceNeed::NotBuiltYet},
       {Service::Input, ServiceNeed::Required},

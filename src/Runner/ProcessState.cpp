@@ -21,6 +21,12 @@
 #include "Function/Function_Platform.h"
 #include "Function/Function_Random.h"
 #include "Host/Clipboard.h"
+#include "Graphics/D3DState.h"
+#include "Graphics/D3DTexture.h"
+#include "Graphics/Display.h"
+#include "Graphics/GraphicsService.h"
+#include "Graphics/RenderState.h"
+#include "Graphics/Window.h"
 #include "Motion/MotionCommands.h"
 #include "Motion/MotionGrid.h"
 #include "Path/Path.h"
@@ -138,6 +144,16 @@ void ResetRunner() {
   Messages_SetDebugWindowHook(nullptr);
 }
 
+// The device goes before the window it was made on.
+void ResetGraphics() {
+  Display_Reset();
+  GraphicsService_Instance().Release();
+  D3DTexture_ResetStateCache();
+  D3DState_Clear();
+  RenderState_Reset();
+  Window_Reset();
+}
+
 void ResetPlatform() {
   HostWindow_SetBackend(nullptr);
   NullWindow_Instance().Clear();
@@ -163,6 +179,7 @@ void Runner_ResetProcessState() {
   // modules in their empty forms, and the system clock.
   Services_Reset();
   FreeTables();
+  ResetGraphics();
   ResetCode();
   ResetWorld();
   ResetLoader();

@@ -1,0 +1,74 @@
+// Device textures: one record per device texture, made from a size (a plain
+// texture padded to powers of two, or a render target of the exact size),
+// from 32-bit pixels, from a "RAW " image or from an image file. A record
+// keeps a CPU copy of its pixels so it can be uploaded again without reading
+// the device back. Also the stack of render targets that surfaces and views
+// draw into.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Host/GraphicsDevice.h"
+
+// Record flags.
+constexpr uint32_t kTextureDirty = 1;     // a render target drawn into since its last resolve
+constexpr uint32_t kTextureDefaultPool = 8;
+constexpr uint32_t kTextureManagedPool = 16;
+
+// Format codes kept in a record.
+constexpr int32_t kTextureFormatARGB = 6;
+constexpr int32_t kTextureFormatARGB16 = 11;  // A4R4G4B4
+
+struct D3DTexture {
+  int32_t format = 0;
+  uint32_t size = 0;   // bits 0-12 width - 1, 13-25 height - 1, 26-31 levels - 1
+  uint32_t flags = 0;
+  DeviceHandle texture = 0;
+  DeviceHandle surface = 0;  // drawn into or copied from
+  DeviceHandle depth = 0;    // a render target's depth-stencil surface
+  bool render_target = false;
+  std::vector<uint8_t> cpu;  // the CPU copy; empty for an image the decoders made
+
+  int32_t Width() const { return static_cast<int32_t>(size & 0x1FFF) + 1; }
+  int32_t Height() const { return static_cast<int32_t>((size >> 13) & 0x1FFF) + 1; }
+  int32_t Levels() const { return static_cast<int32_t>(size >> 26) + 1; }
+  int32_t BytesPerPixel() const { return format == kTextureFormatARGB16 ? 2 : 4; }
+};
+
+// The seven words a creator fills for its caller.
+struct D3DImageInfo {
+  int32_t width = 0, height = 0, depth = 0, mip_levels = 0, format = 0, resource_type = 0, file_format = 0;
+};
+
+D3DTexture* D3DTexture_Create(int32_t w, int32_t h, int32_t levels, bool render_target, int32_t format);
+D3DTexture* D3DTexture_CreateFromPixels(const uint8_t* pixels, int32_t w, int32_t h, D3DImageInfo* info,
+                                        int32_t format);
+// An image in memory: "RAW " or a file the image decoders read. The caller's
+// bytes are not changed.
+D3DTexture* D3DTexture_CreateFromMemory(const uint8_t* data, size_t size, D3DImageInfo* info, int32_t format,
+                                        uint32_t flags);
+bool D3DTexture_Upload(D3DTexture* record, int32_t level, int32_t w, int32_t h, const uint8_t* pixels);
+bool D3DTexture_UpdateRect(D3DTexture* record, int32_t x, int32_t y, int32_t w, int32_t h);
+void D3DTexture_Resolve(D3DTexture* record);
+void D3DTexture_Bind(int32_t stage, D3DTexture* record);
+void D3DTexture_Free(D3DTexture* record);
+int32_t D3DTexture_MaxSize();
+// The padded side: the power of two at or above n, at most the largest size.
+int32_t D3DTexture_PaddedSize(int32_t n);
+// Every record alive, newest first.
+std::vector<D3DTexture*> D3DTexture_All();
+// How many times the bound texture changed, and the last one bound.
+int32_t D3DTexture_SwitchCount();
+void D3DTexture_ResetStateCache();
+// Frees every record (the process reset and the device's release).
+void D3DTexture_FreeAll();
+
+// The render-target stack: 8 levels.
+constexpr int32_t kRenderTargetLevels = 8;
+bool RenderTarget_Push();
+bool RenderTarget_Pop();
+void RenderTarget_PopAll();
+bool RenderTarget_Set(int32_t index, D3DTexture* record);
+int32_t RenderTarget_Depth();

@@ -1,0 +1,101 @@
+// The device and the display: the device's creation with its one fallback,
+// the screen texture every frame is drawn into, the frame's begin and end
+// with the final blit (letterboxed on request), the device reset, and the
+// desktop's display mode.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Host/GraphicsDevice.h"
+
+struct D3DTexture;
+
+// Window flags of the general chunk.
+constexpr uint32_t kWindowFullScreen = 0x01, kWindowVsync = 0x02, kWindowSoftwareVertex = 0x04,
+                   kWindowInterpolate = 0x08, kWindowKeepAspect = 0x10, kWindowCursor = 0x20,
+                   kWindowResizable = 0x40;
+
+struct DisplayState {
+  IGraphicsDevice* device = nullptr;
+  PresentParams present;
+  uint32_t texture_pool = kPoolDefault;
+  D3DTexture* screen = nullptr;
+  int32_t logical_w = 0, logical_h = 0;
+  int32_t surface_w = 0, surface_h = 0;
+  int32_t back_w = 0, back_h = 0;
+  int32_t client_w = 0, client_h = 0;
+  int32_t screen_w = 0, screen_h = 0;
+  int32_t request_w = -1, request_h = -1;
+  uint32_t flags = 0;
+  uint8_t full_screen = 0, keep_aspect = 0, vsync = 0, plain_interface = 1;
+  uint8_t manual_clear = 0;
+  int32_t frame_depth = 0;
+  uint8_t show_pending = 1;
+  int32_t rt_count = 1;
+  uint32_t multisample_levels = 0;
+  int32_t pending_multisample = 0;
+  uint32_t pending_swap = 3;
+  int64_t present_time_us = 0;
+  bool drawing_enabled = true;
+  uint32_t window_colour = 0xFF000000u;  // 0xFF000000 + the script colour 0xBBGGRR
+};
+DisplayState& Display_State();
+
+// What the display needs of its host: the desktop, the device factory and
+// the window. The runner installs the SDL and GL one; tests a recording one.
+class IDisplayHost {
+ public:
+  virtual ~IDisplayHost() = default;
+  // The primary display's size, refresh rate and colour depth (24 counts as 32).
+  virtual bool DesktopMode(int32_t* w, int32_t* h, int32_t* hz, int32_t* bits) = 0;
+  virtual const char* AdapterDescription() = 0;
+  // Makes the device for the window; null with the failure's result in *hr.
+  virtual std::unique_ptr<IGraphicsDevice> CreateDevice(const PresentParams& params, int32_t* hr) = 0;
+  // The window's client size; shows the window; sets its size and style.
+  virtual void ClientSize(int32_t* w, int32_t* h) = 0;
+  virtual void ShowWindow() = 0;
+  virtual void PlaceWindow(int32_t client_w, int32_t client_h, bool full_screen, bool keep_position) = 0;
+  // The desktop-mode changes this platform cannot make report false.
+  virtual bool ChangeDesktopMode(int32_t w, int32_t h, int32_t hz, int32_t bits, bool test_only) = 0;
+  // The window's title, and its cursor by the cursor table's order (1 none).
+  virtual void SetCaption(const char* text) = 0;
+  virtual void SetCursorShape(int32_t shape) = 0;
+};
+void Display_SetHost(IDisplayHost* host);
+IDisplayHost* Display_Host();
+
+bool GR_D3D_Init(int32_t w, int32_t h, uint32_t flags);
+bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags);
+bool Graphics_Reset();
+bool Graphics_ResetDisplay();
+bool Graphics_BeginFrame();
+bool Graphics_EndFrame(bool present);
+void Graphics_BlitScreen();
+void Display_LeaveFullScreen();
+void Graphics_Release();
+void Display_Shutdown();
+
+void Display_SetMultisample(int32_t level);
+void Display_SetVsync(bool on);
+void Display_GetLetterbox(int32_t* x, int32_t* y);
+// The image rectangle inside the back buffer (the letterbox).
+void Display_ImageRect(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+
+int32_t Display_GetWidth();
+int32_t Display_GetHeight();
+int32_t Display_GetFrequency();
+int32_t Display_GetColourDepth();
+bool Display_TestSettings(int32_t w, int32_t h, int32_t hz, int32_t bits);
+bool Display_ChangeSettings(int32_t w, int32_t h, int32_t hz, int32_t bits);
+bool Display_SetSize(int32_t w, int32_t h);
+bool Display_SetFrequency(int32_t hz);
+bool Display_SetColourDepth(int32_t bits);
+
+// One pixel of the screen texture as 0xBBGGRR (0 when it cannot be read).
+uint32_t Graphics_GetPixel(int32_t x, int32_t y);
+bool Graphics_ShadersSupported();
+
+// Back to no device (the process reset).
+void Display_Reset();

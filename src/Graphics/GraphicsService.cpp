@@ -1,0 +1,67 @@
+#include "Graphics/GraphicsService.h"
+
+#include "Graphics/Window.h"
+#include "Host/SDL/SDLHost.h"
+#include "Run/GameData.h"
+
+GraphicsService::GraphicsService(IDisplayHost* host) : host_(host) {}
+GraphicsService::~GraphicsService() = default;
+
+void GraphicsService::ResetViews() { View_Clear(); }
+
+bool GraphicsService::CreateWindow(int32_t width, int32_t height) {
+  Window_SetLogicalSize(width, height);
+  const GeneralRecord& general = LoadGame_Data().general;
+  if (!host_) {
+    owned_ = SDLHost_Create(width, height, general.flags, general.display_name);
+    host_ = owned_.get();
+  }
+  Display_SetHost(host_);
+  if (!host_) return false;
+  Window_SetCaption(general.display_name.c_str());
+  Window_SetCursor((general.flags & kWindowCursor) ? 0 : -1);
+  return true;
+}
+
+bool GraphicsService::InitDevice(int32_t width, int32_t height, uint32_t flags) {
+  return GR_D3D_Init(width, height, flags);
+}
+
+void GraphicsService::ResetDisplay() {
+  Window_ClearResetPending();
+  Graphics_ResetDisplay();
+}
+
+void GraphicsService::BeginFrame() {
+  if (Window_ResetPending()) ResetDisplay();
+  Graphics_BeginFrame();
+}
+
+void GraphicsService::EndFrame(bool present) { Graphics_EndFrame(present); }
+bool GraphicsService::WindowActive() { return Window_HasFocus(); }
+void GraphicsService::SetCursor(int32_t cursor) { Window_SetCursor(cursor); }
+void GraphicsService::SetWindowColour(int32_t colour) { Window_SetColour(colour); }
+
+bool GraphicsService::WindowToRoom(int32_t x, int32_t y, float* room_x, float* room_y) {
+  int32_t rx = x, ry = y;
+  const bool inside = Window_MouseToRoom(x, y, &rx, &ry);
+  *room_x = static_cast<float>(rx);
+  *room_y = static_cast<float>(ry);
+  return inside;
+}
+
+int32_t GraphicsService::MultisampleLevels() { return static_cast<int32_t>(Display_State().multisample_levels); }
+void GraphicsService::LeaveFullScreen() { Display_LeaveFullScreen(); }
+void GraphicsService::DisplayShutdown() { Display_Shutdown(); }
+
+void GraphicsService::Release() {
+  Graphics_Release();
+  Display_SetHost(nullptr);
+  host_ = nullptr;
+  owned_.reset();
+}
+
+GraphicsService& GraphicsService_Instance() {
+  static GraphicsService service;
+  return service;
+}

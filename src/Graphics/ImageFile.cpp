@@ -1,0 +1,31 @@
+#include "Graphics/ImageFile.h"
+
+#include <cstring>
+
+bool ImageFile_SizeOk(int64_t w, int64_t h) {
+  return w >= 1 && h >= 1 && w <= kImageFileMaxSide && h <= kImageFileMaxSide;
+}
+
+ImageFileFormat ImageFile_Detect(const uint8_t* data, size_t size) {
+  if (!data) return ImageFileFormat::Unknown;
+  if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return ImageFileFormat::Png;
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return ImageFileFormat::Jpeg;
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return ImageFileFormat::Bmp;
+  if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) return ImageFileFormat::Dds;
+  // TGA has no magic: its header's image type is checked by the reader.
+  if (size >= 18 && (data[2] == 1 || data[2] == 2 || data[2] == 3 || data[2] == 9 || data[2] == 10 || data[2] == 11))
+    return ImageFileFormat::Tga;
+  return ImageFileFormat::Unknown;
+}
+
+bool ImageFile_Decode(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error) {
+  *out = ImageFileResult{};
+  switch (ImageFile_Detect(data, size)) {
+    case ImageFileFormat::Png: return ImageFile_DecodePng(data, size, out, error);
+    case ImageFileFormat::Jpeg: return ImageFile_DecodeJpeg(data, size, out, error);
+    case ImageFileFormat::Bmp: return ImageFile_DecodeBmp(data, size, out, error);
+    case ImageFileFormat::Dds: return ImageFile_DecodeDds(data, size, out, error);
+    case ImageFileFormat::Tga: return ImageFile_DecodeTga(data, size, out, error);
+    default: *error = "unknown image format"; return false;
+  }
+}

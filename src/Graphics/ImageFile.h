@@ -1,0 +1,37 @@
+// Image files for device textures: PNG (libpng), JPEG (libjpeg-turbo), BMP,
+// TGA, DDS (uncompressed and DXT1/3/5, decoded here) read from memory into
+// 32-bit pixels. Every size and offset is checked against the bytes there
+// are; a file that is short or wrong gives false and an error text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class ImageFileFormat : int32_t { Bmp = 0, Jpeg = 1, Tga = 2, Png = 3, Dds = 4, Unknown = -1 };
+
+struct ImageFileResult {
+  int32_t width = 0;
+  int32_t height = 0;
+  ImageFileFormat format = ImageFileFormat::Unknown;
+  // Rows top to bottom, four bytes a pixel in the device's order: blue,
+  // green, red, alpha.
+  std::vector<uint8_t> pixels;
+};
+
+// The largest side any reader accepts.
+constexpr int32_t kImageFileMaxSide = 16384;
+
+ImageFileFormat ImageFile_Detect(const uint8_t* data, size_t size);
+bool ImageFile_Decode(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
+
+// One reader each (ImageFile<Format>.cpp).
+bool ImageFile_DecodePng(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
+bool ImageFile_DecodeJpeg(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
+bool ImageFile_DecodeBmp(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
+bool ImageFile_DecodeTga(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
+bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
+
+// Whether w x h is a size the readers take (both 1 to the largest side).
+bool ImageFile_SizeOk(int64_t w, int64_t h);

@@ -1,0 +1,74 @@
+// PNG through libpng: palettes, transparency chunks, grey and 16-bit
+// channels all become 8-bit BGRA (16-bit channels keep their high byte).
+// libpng's errors come back here by longjmp instead of ending the process.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "Graphics/ImageFile.h"
+
+namespace {
+
+struct Source {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+};
+
+void Read(png_structp png, png_bytep out, png_size_t length) {
+  Source* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (length > source->size - source->at) png_error(png, "file cut short");
+  std::memcpy(out, source->data + source->at, length);
+  source->at += length;
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  std::string* error = static_cast<std::string*>(png_get_error_ptr(png));
+  *error = std::string("png: ") + message;
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool ImageFile_DecodePng(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error) {
+  Source source{data, size, 0};
+  // Everything that owns memory exists before the jump point.
+  std::vector<png_bytep> rows;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning);
+  if (!png) {
+    *error = "png: out of memory";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    out->pixels.clear();
+    return false;
+  }
+  png_set_read_fn(png, &source, Read);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  if (!ImageFile_SizeOk(width, height)) png_error(png, "size out of range");
+  const int colour = png_get_color_type(png, info);
+  png_set_expand(png);  // palettes, grey below 8 bits and transparency chunks
+  png_set_strip_16(png);
+  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row size");
+  out->pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+  rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = &out->pixels[static_cast<size_t>(y) * width * 4];
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  out->width = static_cast<int32_t>(width);
+  out->height = static_cast<int32_t>(height);
+  out->format = ImageFileFormat::Png;
+  return true;
+}

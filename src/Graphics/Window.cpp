@@ -1,0 +1,296 @@
+#include "Graphics/Window.h"
+
+#include <array>
+#include <cmath>
+
+#include "Graphics/Display.h"
+#include "Option/Options.h"
+#include "Services/Input.h"
+
+namespace {
+
+struct WindowState {
+  int32_t logical_w = 0, logical_h = 0;
+  std::string caption;
+  uint32_t colour = 0xFF000000u;
+  int32_t cursor = -1;
+  bool keep_position = false;
+  bool reset_pending = false;
+  bool close_requested = false;
+  uint8_t right_shift_scan = 0;
+  int32_t room_w = 0, room_h = 0;
+};
+WindowState g_window;
+// Shared by every copy of the program on the original platform; one process here.
+bool g_focus = true;
+std::array<ViewRecord, kViewCount> g_views;
+int32_t g_visibleViews = 0;
+float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
+void (*g_freeSurfaces)() = nullptr;
+
+int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+void KeyDown(const WindowEvent& e) {
+  IInputService& input = Services_Input();
+  const uint8_t previous = e.repeat ? 1 : 0;
+  input.OnKeyDown(e.key, 0, previous);
+  if (e.key == VK_MENU_) {
+    input.OnKeyDown(e.extended ? VK_RMENU_ : VK_LMENU_, 0, previous);
+  } else if (e.key == VK_CONTROL_) {
+    input.OnKeyDown(e.extended ? VK_RCONTROL_ : VK_LCONTROL_, 0, previous);
+  } else if (e.key == VK_SHIFT_) {
+    if (e.right_shift_down) {
+      g_window.right_shift_scan = e.scan_code;
+      input.OnKeyDown(VK_RSHIFT_, 0, previous);
+    } else {
+      input.OnKeyDown(VK_LSHIFT_, 0, previous);
+    }
+  }
+  // Alt+Enter arrives as the system menu's Enter: a switch at the next frame.
+  if (e.key == VK_RETURN_ && e.alt_down && !e.repeat && Options_Get().alt_enter_full_screen)
+    Window_SetFullScreen(!Window_GetFullScreen());
+}
+
+void KeyUp(const WindowEvent& e) {
+  IInputService& input = Services_Input();
+  input.OnKeyUp(e.key, 0);
+  if (e.key == VK_MENU_) input.OnKeyUp(e.extended ? VK_RMENU_ : VK_LMENU_, 0);
+  else if (e.key == VK_CONTROL_) input.OnKeyUp(e.extended ? VK_RCONTROL_ : VK_LCONTROL_, 0);
+  else if (e.key == VK_SHIFT_) input.OnKeyUp(e.scan_code == g_window.right_shift_scan ? VK_RSHIFT_ : VK_LSHIFT_, 0);
+}
+
+}  // namespace
+
+void Window_Reset() {
+  g_window = WindowState{};
+  g_focus = true;
+  View_Clear();
+  g_portScaleX = g_portScaleY = 1.0f;
+  g_freeSurfaces = nullptr;
+}
+
+int32_t Window_Proc(const WindowEvent& e) {
+  IInputService& input = Services_Input();
+  switch (e.kind) {
+    case WindowEventKind::KeyDown: KeyDown(e); return 0;
+    case WindowEventKind::KeyUp: KeyUp(e); return 0;
+    case WindowEventKind::Char: input.OnChar(e.unit); return 0;
+    case WindowEventKind::MouseMove: input.OnMouseMove(e.x, e.y); return 0;
+    case WindowEventKind::MouseDown: input.OnMouseDown(e.button, e.x, e.y); return 0;
+    case WindowEventKind::MouseUp: input.OnMouseUp(e.button, e.x, e.y); return 0;
+    case WindowEventKind::Wheel: {
+      bool recorded = false;
+      if (e.delta > 0) recorded = input.OnWheelUp();
+      else if (e.delta < 0) recorded = input.OnWheelDown();
+      return recorded ? 0 : 1;
+    }
+    case WindowEventKind::FocusGained:
+    case WindowEventKind::Activated: g_focus = true; return 0;
+    case WindowEventKind::FocusLost:
+    case WindowEventKind::Deactivated: g_focus = false; return 0;
+    case WindowEventKind::Close: g_window.close_requested = true; return 0;
+  }
+  return 0;
+}
+
+bool Window_CloseRequested() { return g_window.close_requested; }
+
+void Window_SetLogicalSize(int32_t w, int32_t h) {
+  g_window.logical_w = w;
+  g_window.logical_h = h;
+}
+int32_t Window_GetLogicalWidth() {
+  const DisplayState& d = Display_State();
+  return d.device ? d.logical_w : g_window.logical_w;
+}
+int32_t Window_GetLogicalHeight() {
+  const DisplayState& d = Display_State();
+  return d.device ? d.logical_h : g_window.logical_h;
+}
+
+void Window_SetCaption(const char* text) {
+  g_window.caption = text ? text : "";
+  if (IDisplayHost* host = Display_Host()) host->SetCaption(g_window.caption.c_str());
+}
+const std::string& Window_GetCaption() { return g_window.caption; }
+
+void Window_SetColour(int32_t colour) {
+  g_window.colour = 0xFF000000u + (static_cast<uint32_t>(colour) & 0xFFFFFF);
+  // The device clears with 0xAARRGGBB: red and blue change places.
+  const uint32_t c = g_window.colour;
+  Display_State().window_colour = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+int32_t Window_GetColour() { return static_cast<int32_t>(g_window.colour & 0xFFFFFF); }
+
+int32_t Window_CursorShape(int32_t id) {
+  switch (id) {
+    case 0: case -2: return 0;
+    case -1: case -5: return 1;
+    case -3: return 2;
+    case -4: return 3;
+    case -6: return 4;
+    case -7: return 5;
+    case -8: return 6;
+    case -9: return 7;
+    case -10: return 8;
+    case -11: return 9;
+    case -12: case -21: return 10;
+    case -13: case -14: case -15: case -16: case -17: case -18: return 11;
+    case -19: return 12;
+    case -20: return 13;
+    case -22: return 14;
+    default: return -1;
+  }
+}
+
+void Window_SetCursor(int32_t id) {
+  g_window.cursor = id;
+  const int32_t shape = Window_CursorShape(id);
+  if (shape < 0) return;  // other ids are only recorded
+  if (IDisplayHost* host = Display_Host()) host->SetCursorShape(shape);
+}
+int32_t Window_GetCursor() { return g_window.cursor; }
+bool Window_HasFocus() { return g_focus; }
+
+void Window_SetFullScreen(bool on) {
+  Display_State().full_screen = on;
+  g_window.reset_pending = true;
+}
+// The display's flag: leaving full screen for a dialog clears it there.
+bool Window_GetFullScreen() { return Display_State().full_screen != 0; }
+
+void Window_SetSize(int32_t w, int32_t h) {
+  DisplayState& d = Display_State();
+  d.request_w = w;
+  d.request_h = h;
+  if (w != d.client_w || h != d.client_h) {
+    g_window.reset_pending = true;
+    g_window.keep_position = true;
+  }
+}
+bool Window_KeepPosition() { return g_window.keep_position; }
+void Window_ClearKeepPosition() { g_window.keep_position = false; }
+bool Window_ResetPending() { return g_window.reset_pending; }
+void Window_ClearResetPending() { g_window.reset_pending = false; }
+
+void View_Set(int32_t index, float xport, float yport, float wport, float hport, float xview, float yview,
+              float wview, float hview, float angle, int32_t surface) {
+  if (index < 0 || index >= kViewCount) return;
+  ViewRecord& v = g_views[index];
+  if (!v.visible) ++g_visibleViews;
+  v = ViewRecord{1, xview, yview, wview, hview, xport, yport, wport, hport, angle, surface};
+}
+
+void View_Hide(int32_t index) {
+  if (index < 0 || index >= kViewCount || !g_views[index].visible) return;
+  g_views[index].visible = 0;
+  --g_visibleViews;
+}
+
+void View_Clear() {
+  for (ViewRecord& v : g_views) v.visible = 0;
+  g_visibleViews = 0;
+}
+
+const ViewRecord* View_Get(int32_t index) {
+  return index >= 0 && index < kViewCount ? &g_views[index] : nullptr;
+}
+int32_t View_VisibleCount() { return g_visibleViews; }
+
+void View_SetPortScale(float sx, float sy) {
+  g_portScaleX = sx;
+  g_portScaleY = sy;
+}
+
+bool View_WindowToRoom(int32_t view, int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
+  if (view < 0 || view >= kViewCount) return false;
+  const ViewRecord& v = g_views[view];
+  if (!v.visible || v.wport == 0.0f || v.hport == 0.0f) return false;
+  const DisplayState& d = Display_State();
+  int32_t ox, oy;
+  Display_GetLetterbox(&ox, &oy);
+  const int32_t cw = d.client_w - 2 * ox, ch = d.client_h - 2 * oy;
+  // A minimised window has no pixels to map from.
+  if (cw <= 0 || ch <= 0 || g_portScaleX == 0.0f || g_portScaleY == 0.0f) return false;
+  const float qx = static_cast<float>(static_cast<double>(Window_GetLogicalWidth()) / cw);
+  const float qy = static_cast<float>(static_cast<double>(Window_GetLogicalHeight()) / ch);
+  double px = std::trunc(static_cast<double>(qx) / g_portScaleX * wx);
+  double py = std::trunc(static_cast<double>(qy) / g_portScaleY * wy);
+  px -= std::trunc(v.xport);
+  py -= std::trunc(v.yport);
+  const float dx = static_cast<float>(px) * v.wview / v.wport;
+  const float dy = static_cast<float>(py) * v.hview / v.hport;
+  if (std::fabs(v.angle) < 0.01f) {
+    *x = RoundEven(v.xview + dx);
+    *y = RoundEven(v.yview + dy);
+    return true;
+  }
+  const float a = -v.angle * 3.1415927f / 180.0f;
+  const float c = std::cos(a), s = std::sin(a);
+  const float ex = dx - v.wview / 2, ey = dy - v.hview / 2;
+  *x = RoundEven(v.xview + v.wview / 2 + c * ex + s * ey);
+  *y = RoundEven(v.yview + v.hview / 2 - s * ex + c * ey);
+  return true;
+}
+
+void View_RoomToWindow(int32_t view, float x, float y, int32_t* wx, int32_t* wy) {
+  *wx = RoundEven(x);
+  *wy = RoundEven(y);
+  if (view < 0 || view >= kViewCount) return;
+  const ViewRecord& v = g_views[view];
+  if (!v.visible || v.wview == 0.0f || v.hview == 0.0f) return;
+  const float px = (x - v.xview) * v.wport / v.wview, py = (y - v.yview) * v.hport / v.hview;
+  if (std::fabs(v.angle) < 0.01f) {
+    *wx = RoundEven(v.xport + px);
+    *wy = RoundEven(v.yport + py);
+    return;
+  }
+  const float ex = px - v.wport / 2, ey = py - v.hport / 2;
+  const float a = v.angle * 3.1415927f / 180.0f;
+  *wx = RoundEven(v.xport + v.wport / 2 + std::cos(a) * ex + std::sin(a) * ey);
+  *wy = RoundEven(v.yport + v.hport / 2 - std::sin(a) * ex + std::cos(a) * ey);
+}
+
+void Window_SetRoomSize(int32_t w, int32_t h) {
+  g_window.room_w = w;
+  g_window.room_h = h;
+}
+
+bool Window_MouseToRoom(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
+  int32_t ox, oy;
+  Display_GetLetterbox(&ox, &oy);
+  wx -= ox;
+  wy -= oy;
+  if (g_visibleViews == 0) {
+    const DisplayState& d = Display_State();
+    const int32_t cw = d.client_w - 2 * ox, ch = d.client_h - 2 * oy;
+    *x = wx;
+    *y = wy;
+    if (g_window.room_w <= 0 || cw <= 0 || ch <= 0) return false;
+    const float sx = static_cast<float>(static_cast<double>(g_window.room_w) / cw);
+    const float sy = static_cast<float>(static_cast<double>(g_window.room_h) / ch);
+    *x = static_cast<int32_t>(std::trunc(static_cast<double>(wx) * sx));
+    *y = static_cast<int32_t>(std::trunc(static_cast<double>(wy) * sy));
+    return true;
+  }
+  bool mapped = false;
+  for (int32_t view = kViewCount - 1; view >= 0; --view) {
+    int32_t rx, ry;
+    if (!View_WindowToRoom(view, wx, wy, &rx, &ry)) continue;
+    *x = rx;
+    *y = ry;
+    mapped = true;
+    const ViewRecord& v = g_views[view];
+    if (rx >= v.xview && rx < v.xview + v.wview && ry >= v.yview && ry < v.yview + v.hview) return true;
+  }
+  if (!mapped) {
+    *x = wx;
+    *y = wy;
+  }
+  return false;
+}
+
+void Window_SetFreeSurfacesHook(void (*hook)()) { g_freeSurfaces = hook; }
+void Window_FreeSurfaces() {
+  if (g_freeSurfaces) g_freeSurfaces();
+}

@@ -1,0 +1,93 @@
+// The main window: its logical size, caption, colour and cursor, the window
+// procedure that turns the window's events into the input layer's calls,
+// full-screen and size requests, and the table of the 32 views being drawn
+// with the mappings between window pixels and room positions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A window event in the procedure's terms; the host backend makes these from
+// its own events.
+enum class WindowEventKind : uint8_t {
+  KeyDown, KeyUp, Char, MouseMove, MouseDown, MouseUp, Wheel,
+  FocusGained, FocusLost, Activated, Deactivated, Close,
+};
+
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::KeyDown;
+  int32_t key = 0;          // virtual-key code
+  bool extended = false;    // the right-hand Ctrl or Alt
+  uint8_t scan_code = 0;
+  bool repeat = false;      // an auto-repeat of a held key
+  bool right_shift_down = false;
+  bool alt_down = false;    // Alt held with this key (Alt+Enter)
+  uint16_t unit = 0;        // Char: one UTF-16 unit
+  int32_t button = 0;       // 1 left, 2 right, 3 middle
+  int32_t x = 0, y = 0;     // client pixels
+  int32_t delta = 0;        // wheel: above 0 up, below 0 down
+};
+
+// Windows virtual-key codes the procedure sends for its own.
+constexpr int32_t VK_SHIFT_ = 0x10, VK_CONTROL_ = 0x11, VK_MENU_ = 0x12, VK_LSHIFT_ = 0xA0, VK_RSHIFT_ = 0xA1,
+                  VK_LCONTROL_ = 0xA2, VK_RCONTROL_ = 0xA3, VK_LMENU_ = 0xA4, VK_RMENU_ = 0xA5, VK_RETURN_ = 0x0D;
+
+// Returns the procedure's result (0 handled; the wheel gives 1 when nothing
+// was recorded).
+int32_t Window_Proc(const WindowEvent& event);
+// True once a close has been asked for (the close button or SIGTERM).
+bool Window_CloseRequested();
+
+void Window_SetLogicalSize(int32_t w, int32_t h);
+int32_t Window_GetLogicalWidth();
+int32_t Window_GetLogicalHeight();
+void Window_SetCaption(const char* text);
+const std::string& Window_GetCaption();
+void Window_SetColour(int32_t colour);
+int32_t Window_GetColour();
+void Window_SetCursor(int32_t id);
+int32_t Window_GetCursor();
+// The cursor shape the id names: 0 arrow, 1 none, 2 cross ... 14 size all
+// (the cursor table's order), -1 for an id that names none.
+int32_t Window_CursorShape(int32_t id);
+bool Window_HasFocus();
+void Window_SetFullScreen(bool on);
+bool Window_GetFullScreen();
+// Size requests: the next frame's reset applies them.
+void Window_SetSize(int32_t w, int32_t h);
+bool Window_KeepPosition();
+void Window_ClearKeepPosition();
+// A display reset waits for the next frame.
+bool Window_ResetPending();
+void Window_ClearResetPending();
+
+// ---- Views ----
+constexpr int32_t kViewCount = 32;
+struct ViewRecord {
+  uint8_t visible = 0;
+  float xview = 0, yview = 0, wview = 0, hview = 0;
+  float xport = 0, yport = 0, wport = 0, hport = 0;
+  float angle = 0;
+  int32_t surface = -1;
+};
+void View_Set(int32_t index, float xport, float yport, float wport, float hport, float xview, float yview,
+              float wview, float hview, float angle, int32_t surface);
+void View_Hide(int32_t index);
+void View_Clear();
+const ViewRecord* View_Get(int32_t index);
+int32_t View_VisibleCount();
+// The port scale of room drawing (1.0 unless it sets one).
+void View_SetPortScale(float sx, float sy);
+bool View_WindowToRoom(int32_t view, int32_t wx, int32_t wy, int32_t* x, int32_t* y);
+void View_RoomToWindow(int32_t view, float x, float y, int32_t* wx, int32_t* wy);
+// False when no visible view contained the point.
+bool Window_MouseToRoom(int32_t wx, int32_t wy, int32_t* x, int32_t* y);
+// The current room's size for the mapping without views (0 for none).
+void Window_SetRoomSize(int32_t w, int32_t h);
+
+// Surfaces are freed before a display reset; their owner installs this.
+void Window_SetFreeSurfacesHook(void (*hook)());
+void Window_FreeSurfaces();
+
+// Back to the state at start (the process reset).
+void Window_Reset();

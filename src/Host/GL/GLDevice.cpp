@@ -1,0 +1,835 @@
+#include "Host/GL/GLDevice.h"
+
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <epoxy/gl.h>
+#include <link.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_colour;
+layout(location = 2) in vec2 a_uv;
+uniform mat4 u_world, u_view, u_projection;
+uniform vec2 u_half_pixel;  // 1 / viewport width, 1 / viewport height
+out vec4 v_colour;
+out vec2 v_uv;
+out float v_eye_z;
+void main() {
+  vec4 eye = u_view * (u_world * vec4(a_position, 1.0));
+  vec4 clip = u_projection * eye;
+  v_eye_z = eye.z;
+  // Pixel centres at whole coordinates, as the original platform has them.
+  clip.x += clip.w * u_half_pixel.x;
+  clip.y -= clip.w * u_half_pixel.y;
+  // Row 0 is the top row of what is drawn.
+  clip.y = -clip.y;
+  // Depth runs 0 to w there, -w to w here.
+  clip.z = 2.0 * clip.z - clip.w;
+  gl_Position = clip;
+  v_colour = a_colour;
+  v_uv = a_uv;
+}
+)";
+
+const char* kFragmentShader = R"(#version 330 core
+in vec4 v_colour;
+in vec2 v_uv;
+in float v_eye_z;
+uniform sampler2D u_texture;
+uniform int u_textured;      // a texture is bound to stage 0
+uniform int u_colour_op;     // 2 the texture alone, 4 texture x diffuse
+uniform int u_alpha_op;
+uniform int u_alpha_test;    // 0 off, else the comparison 1..8
+uniform int u_alpha_ref;
+uniform int u_fog;           // 0 off, 1 table (projected depth), 2 vertex (eye depth)
+uniform vec4 u_fog_colour;
+uniform vec2 u_fog_range;
+out vec4 o_colour;
+bool Compare(int f, int a, int r) {
+  if (f == 1) return false;
+  if (f == 2) return a < r;
+  if (f == 3) return a == r;
+  if (f == 4) return a <= r;
+  if (f == 5) return a > r;
+  if (f == 6) return a != r;
+  if (f == 7) return a >= r;
+  return true;
+}
+void main() {
+  vec4 c = v_colour;
+  if (u_textured != 0) {
+    vec4 t = texture(u_texture, v_uv);
+    c.rgb = u_colour_op == 2 ? t.rgb : t.rgb * v_colour.rgb;
+    c.a = u_alpha_op == 2 ? t.a : t.a * v_colour.a;
+  }
+  if (u_alpha_test != 0 && !Compare(u_alpha_test, int(floor(c.a * 255.0 + 0.5)), u_alpha_ref)) discard;
+  if (u_fog != 0) {
+    float d = u_fog == 1 ? gl_FragCoord.z : v_eye_z;
+    float span = u_fog_range.y - u_fog_range.x;
+    float f = span != 0.0 ? clamp((u_fog_range.y - d) / span, 0.0, 1.0) : 1.0;
+    c.rgb = mix(u_fog_colour.rgb, c.rgb, f);
+  }
+  o_colour = c;
+}
+)";
+
+GLenum BlendFactor(uint32_t v) {
+  switch (v) {
+    case 1: return GL_ZERO;
+    case 2: return GL_ONE;
+    case 3: return GL_SRC_COLOR;
+    case 4: return GL_ONE_MINUS_SRC_COLOR;
+    case 5: return GL_SRC_ALPHA;
+    case 6: return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: return GL_DST_ALPHA;
+    case 8: return GL_ONE_MINUS_DST_ALPHA;
+    case 9: return GL_DST_COLOR;
+    case 10: return GL_ONE_MINUS_DST_COLOR;
+    case 11: return GL_SRC_ALPHA_SATURATE;
+    case 14: return GL_CONSTANT_COLOR;
+    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum Comparison(uint32_t v) {
+  static const GLenum kFuncs[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+                                  GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return v <= 8 ? kFuncs[v] : GL_ALWAYS;
+}
+
+GLenum StencilOp(uint32_t v) {
+  static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT,
+                                GL_INCR_WRAP, GL_DECR_WRAP};
+  return v <= 8 ? kOps[v] : GL_KEEP;
+}
+
+GLenum Primitive(uint32_t kind) {
+  switch (kind) {
+    case kPrimPointList: return GL_POINTS;
+    case kPrimLineList: return GL_LINES;
+    case kPrimLineStrip: return GL_LINE_STRIP;
+    case kPrimTriangleList: return GL_TRIANGLES;
+    case kPrimTriangleStrip: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLE_FAN;
+  }
+}
+
+GLuint Compile(GLenum kind, const char* text, std::string* log) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char buffer[1024];
+    glGetShaderInfoLog(shader, sizeof buffer, nullptr, buffer);
+    *log += buffer;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+class GLDevice : public IGraphicsDevice {
+ public:
+  GLDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+  ~GLDevice() override;
+  bool Init(const PresentParams& params);
+  const char* Name() const override { return "opengl"; }
+
+  const DeviceCaps& Caps() const override { return caps_; }
+  bool MultisampleSupported(int32_t level) const override { return level == 0 || (level >= 2 && level <= max_samples_); }
+  int32_t TestCooperativeLevel() override { return kDeviceOk; }
+  int32_t Reset(const PresentParams& params) override;
+  int32_t BeginScene() override { return kDeviceOk; }
+  int32_t EndScene() override { return kDeviceOk; }
+  int32_t Present() override;
+  DeviceHandle BackBuffer() override { return back_; }
+  DeviceHandle AutoDepthStencil() override { return auto_depth_; }
+
+  int32_t SetRenderState(uint32_t state, uint32_t value) override;
+  int32_t SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override;
+  int32_t SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
+  int32_t SetTransform(uint32_t kind, const DeviceMatrix& matrix) override;
+  int32_t SetViewport(const DeviceViewport& viewport) override;
+
+  int32_t CreateTexture(int32_t w, int32_t h, int32_t levels, bool usage_rt, uint32_t format, uint32_t pool,
+                        DeviceHandle* out) override;
+  int32_t CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int32_t multisample, DeviceHandle* out) override;
+  int32_t CreateDepthStencil(int32_t w, int32_t h, uint32_t format, int32_t multisample, DeviceHandle* out) override;
+  int32_t GetSurfaceLevel(DeviceHandle texture, DeviceHandle* out) override;
+  int32_t WriteTexture(DeviceHandle texture, int32_t level, int32_t x, int32_t y, int32_t w, int32_t h,
+                       const uint8_t* pixels, int32_t pitch) override;
+  int32_t StretchRect(DeviceHandle from, DeviceHandle to) override;
+  int32_t SetTexture(uint32_t stage, DeviceHandle texture) override;
+  int32_t SetRenderTarget(uint32_t index, DeviceHandle surface) override;
+  int32_t GetRenderTarget(uint32_t index, DeviceHandle* out) override;
+  int32_t SetDepthStencil(DeviceHandle surface) override;
+  int32_t GetDepthStencil(DeviceHandle* out) override;
+  void Release(DeviceHandle handle) override;
+  int32_t ReadPixels(DeviceHandle surface, int32_t x, int32_t y, int32_t w, int32_t h,
+                     std::vector<uint8_t>* out) override;
+  int32_t Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
+  int32_t DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride,
+                          uint32_t fvf) override;
+
+ private:
+  struct Object {
+    bool is_texture = false;
+    bool depth = false;
+    int32_t width = 0, height = 0, samples = 0;
+    uint32_t format = kFormatA8R8G8B8;
+    GLuint texture = 0;       // colour storage without multisampling
+    GLuint renderbuffer = 0;  // depth, or colour with multisampling
+    DeviceHandle level0 = 0;  // a texture's surface; a surface's texture
+    int32_t refs = 1;
+  };
+  Object* Get(DeviceHandle h) {
+    auto it = objects_.find(h);
+    return it == objects_.end() ? nullptr : &it->second;
+  }
+  DeviceHandle Add(const Object& o) {
+    objects_[next_] = o;
+    return next_++;
+  }
+  void Destroy(Object& o);
+  bool MakeColourSurface(Object* o);
+  bool MakeDepthSurface(Object* o);
+  // Binds a surface's colour to `fbo` at attachment 0.
+  void AttachColour(GLuint fbo, GLenum target, const Object& o);
+  void BindDrawTargets();
+  void ApplyStates();
+  void ApplyRenderState(uint32_t state);
+  void ApplyTextureState();
+
+  SDL_Window* window_;
+  SDL_GLContext context_;
+  DeviceCaps caps_;
+  int32_t max_samples_ = 0;
+  std::map<DeviceHandle, Object> objects_;
+  DeviceHandle next_ = 1;
+  DeviceHandle back_ = 0, auto_depth_ = 0;
+  std::array<DeviceHandle, 4> targets_{};
+  DeviceHandle depth_ = 0;
+  std::array<DeviceHandle, 8> textures_{};
+  PresentParams params_;
+  GLuint program_ = 0, vao_ = 0, vbo_ = 0, draw_fbo_ = 0, read_fbo_ = 0, blit_fbo_ = 0;
+  std::array<GLuint, 8> samplers_{};
+  std::array<uint32_t, 210> rs_{};
+  uint32_t colour_op_ = 4, alpha_op_ = 4;
+  DeviceMatrix world_{}, view_{}, projection_{};
+  DeviceViewport viewport_;
+  bool targets_dirty_ = true;
+  std::map<std::string, GLint> uniforms_;
+  GLint U(const char* name) {
+    auto it = uniforms_.find(name);
+    if (it != uniforms_.end()) return it->second;
+    return uniforms_[name] = glGetUniformLocation(program_, name);
+  }
+};
+
+DeviceMatrix IdentityMatrix() {
+  DeviceMatrix m{};
+  m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
+  return m;
+}
+
+GLDevice::~GLDevice() {
+  for (auto& entry : objects_) Destroy(entry.second);
+  objects_.clear();
+  glDeleteProgram(program_);
+  glDeleteVertexArrays(1, &vao_);
+  glDeleteBuffers(1, &vbo_);
+  glDeleteFramebuffers(1, &draw_fbo_);
+  glDeleteFramebuffers(1, &read_fbo_);
+  glDeleteFramebuffers(1, &blit_fbo_);
+  glDeleteSamplers(8, samplers_.data());
+  SDL_GL_DeleteContext(context_);
+}
+
+void GLDevice::Destroy(Object& o) {
+  if (o.texture) glDeleteTextures(1, &o.texture);
+  if (o.renderbuffer) glDeleteRenderbuffers(1, &o.renderbuffer);
+  o.texture = o.renderbuffer = 0;
+}
+
+bool GLDevice::MakeColourSurface(Object* o) {
+  if (o->samples > 0) {
+    glGenRenderbuffers(1, &o->renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, o->renderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, o->samples, GL_RGBA8, o->width, o->height);
+  } else {
+    glGenTextures(1, &o->texture);
+    glBindTexture(GL_TEXTURE_2D, o->texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, o->width, o->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  }
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool GLDevice::MakeDepthSurface(Object* o) {
+  o->depth = true;
+  glGenRenderbuffers(1, &o->renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, o->renderbuffer);
+  const GLenum format = o->format == kFormatD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, o->samples, format, o->width, o->height);
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool GLDevice::Init(const PresentParams& params) {
+  params_ = params;
+  std::string log;
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, &log);
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, &log);
+  if (!vs || !fs) return false;
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs);
+  glAttachShader(program_, fs);
+  glLinkProgram(program_);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  if (!ok) return false;
+  glUseProgram(program_);
+  glUniform1i(U("u_texture"), 0);
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &vbo_);
+  glGenFramebuffers(1, &draw_fbo_);
+  glGenFramebuffers(1, &read_fbo_);
+  glGenFramebuffers(1, &blit_fbo_);
+  glGenSamplers(8, samplers_.data());
+  for (uint32_t stage = 0; stage < 8; ++stage) {
+    glBindSampler(stage, samplers_[stage]);
+    // The original device's sampler defaults: point filtering, wrapping.
+    glSamplerParameteri(samplers_[stage], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(samplers_[stage], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples_);
+  GLint max_size = 4096;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  caps_.max_texture_size = max_size;
+  caps_.raster_caps = 0x100 | 0x80;  // table and vertex fog
+  caps_.simultaneous_rts = 1;
+  caps_.vertex_shader_version = 0xFFFE0300;
+  caps_.pixel_shader_version = 0xFFFF0300;
+  glDisable(GL_DITHER);
+  world_ = view_ = projection_ = IdentityMatrix();
+  Object back;
+  back.width = params.back_buffer_width;
+  back.height = params.back_buffer_height;
+  back.samples = params.multisample;
+  if (!MakeColourSurface(&back)) return false;
+  back_ = Add(back);
+  Object depth;
+  depth.width = back.width;
+  depth.height = back.height;
+  depth.samples = back.samples;
+  depth.format = params.depth_format;
+  if (!MakeDepthSurface(&depth)) return false;
+  auto_depth_ = Add(depth);
+  targets_[0] = back_;
+  depth_ = auto_depth_;
+  viewport_.width = back.width;
+  viewport_.height = back.height;
+  // The render states' defaults as the original device starts with them.
+  rs_.fill(0);
+  rs_[7] = 1; rs_[8] = 3; rs_[9] = 2; rs_[14] = 1; rs_[19] = 2; rs_[20] = 1; rs_[22] = 3; rs_[23] = 4;
+  rs_[25] = 8; rs_[137] = 1; rs_[168] = 15; rs_[171] = 1; rs_[56] = 8; rs_[58] = rs_[59] = 0xFFFFFFFFu;
+  SDL_GL_SetSwapInterval(params.interval == 0 ? 1 : 0);
+  return glGetError() == GL_NO_ERROR;
+}
+
+int32_t GLDevice::Reset(const PresentParams& params) {
+  if (params.multisample != 0 && !MultisampleSupported(params.multisample)) return kDeviceInvalidCall;
+  Object* back = Get(back_);
+  Object* depth = Get(auto_depth_);
+  Destroy(*back);
+  Destroy(*depth);
+  back->width = depth->width = params.back_buffer_width;
+  back->height = depth->height = params.back_buffer_height;
+  back->samples = depth->samples = params.multisample;
+  depth->format = params.depth_format;
+  if (!MakeColourSurface(back) || !MakeDepthSurface(depth)) return kDeviceNotReset;
+  params_ = params;
+  targets_.fill(0);
+  targets_[0] = back_;
+  depth_ = auto_depth_;
+  targets_dirty_ = true;
+  SDL_GL_SetSwapInterval(params.interval == 0 ? 1 : 0);
+  return kDeviceOk;
+}
+
+void GLDevice::AttachColour(GLuint fbo, GLenum target, const Object& o) {
+  glBindFramebuffer(target, fbo);
+  if (o.renderbuffer && !o.depth)
+    glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, o.renderbuffer);
+  else
+    glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, o.texture, 0);
+  glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+}
+
+void GLDevice::BindDrawTargets() {
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+  if (!targets_dirty_) return;
+  targets_dirty_ = false;
+  if (Object* colour = Get(targets_[0])) {
+    if (colour->renderbuffer)
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour->renderbuffer);
+    else
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour->texture, 0);
+  }
+  Object* depth = Get(depth_);
+  // A depth surface that does not match the target's samples or size would
+  // leave the framebuffer incomplete: the target is drawn without it.
+  Object* colour = Get(targets_[0]);
+  if (depth && colour && (depth->samples != colour->samples || depth->width < colour->width ||
+                          depth->height < colour->height))
+    depth = nullptr;
+  const bool stencil = depth && depth->format != kFormatD16;
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  if (depth)
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, depth->renderbuffer);
+}
+
+int32_t GLDevice::Present() {
+  Object* back = Get(back_);
+  int32_t ww = 0, wh = 0;
+  SDL_GL_GetDrawableSize(window_, &ww, &wh);
+  AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *back);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  // Flipped once: the stored rows are upside down for GL's window.
+  const bool same = ww == back->width && wh == back->height;
+  glBlitFramebuffer(0, 0, back->width, back->height, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  SDL_GL_SwapWindow(window_);
+  targets_dirty_ = true;
+  return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
+}
+
+int32_t GLDevice::SetRenderState(uint32_t state, uint32_t value) {
+  if (state >= rs_.size()) return kDeviceInvalidCall;
+  rs_[state] = value;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
+  if (sampler >= 8) return kDeviceInvalidCall;
+  const GLuint s = samplers_[sampler];
+  switch (type) {
+    case 1:
+    case 2: {
+      const GLenum mode = value == 3 ? GL_CLAMP_TO_EDGE : value == 2 ? GL_MIRRORED_REPEAT : GL_REPEAT;
+      glSamplerParameteri(s, type == 1 ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, static_cast<GLint>(mode));
+      break;
+    }
+    case 5:
+    case 6:
+      glSamplerParameteri(s, type == 5 ? GL_TEXTURE_MAG_FILTER : GL_TEXTURE_MIN_FILTER,
+                          value == 1 ? GL_NEAREST : GL_LINEAR);
+      break;
+    default: break;
+  }
+  return kDeviceOk;
+}
+
+int32_t GLDevice::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
+  if (stage != 0) return kDeviceOk;
+  if (type == kStageColorOp) colour_op_ = value;
+  if (type == kStageAlphaOp) alpha_op_ = value;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::SetTransform(uint32_t kind, const DeviceMatrix& m) {
+  if (kind == kTransformWorld) world_ = m;
+  else if (kind == kTransformView) view_ = m;
+  else if (kind == kTransformProjection) projection_ = m;
+  else return kDeviceInvalidCall;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::SetViewport(const DeviceViewport& v) {
+  viewport_ = v;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::CreateTexture(int32_t w, int32_t h, int32_t, bool, uint32_t format, uint32_t, DeviceHandle* out) {
+  *out = 0;
+  if (w < 1 || h < 1 || w > caps_.max_texture_size || h > caps_.max_texture_size) return kDeviceInvalidCall;
+  Object surface;
+  surface.width = w;
+  surface.height = h;
+  surface.format = format;
+  if (!MakeColourSurface(&surface)) {
+    Destroy(surface);
+    return kDeviceOutOfMemory;
+  }
+  // Every texture is stored as 8-bit BGRA; a 16-bit one is widened on upload.
+  Object texture = surface;
+  texture.is_texture = true;
+  texture.texture = 0;
+  const DeviceHandle t = Add(texture);
+  surface.refs = 0;
+  surface.level0 = t;
+  const DeviceHandle s = Add(surface);
+  Get(t)->level0 = s;
+  *out = t;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int32_t multisample, DeviceHandle* out) {
+  *out = 0;
+  Object surface;
+  surface.width = w;
+  surface.height = h;
+  surface.format = format;
+  surface.samples = multisample;
+  if (w < 1 || h < 1 || !MakeColourSurface(&surface)) {
+    Destroy(surface);
+    return kDeviceOutOfMemory;
+  }
+  *out = Add(surface);
+  return kDeviceOk;
+}
+
+int32_t GLDevice::CreateDepthStencil(int32_t w, int32_t h, uint32_t format, int32_t multisample, DeviceHandle* out) {
+  *out = 0;
+  Object surface;
+  surface.width = w;
+  surface.height = h;
+  surface.format = format;
+  surface.samples = multisample;
+  if (w < 1 || h < 1 || !MakeDepthSurface(&surface)) {
+    Destroy(surface);
+    return kDeviceOutOfMemory;
+  }
+  *out = Add(surface);
+  return kDeviceOk;
+}
+
+int32_t GLDevice::GetSurfaceLevel(DeviceHandle texture, DeviceHandle* out) {
+  *out = 0;
+  Object* t = Get(texture);
+  if (!t || !t->is_texture) return kDeviceInvalidCall;
+  ++t->refs;
+  *out = t->level0;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::WriteTexture(DeviceHandle texture, int32_t level, int32_t x, int32_t y, int32_t w, int32_t h,
+                               const uint8_t* pixels, int32_t pitch) {
+  Object* t = Get(texture);
+  if (!t || !t->is_texture) return kDeviceInvalidCall;
+  if (level != 0) return kDeviceOk;
+  if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > t->width || y + h > t->height) return kDeviceInvalidCall;
+  Object* s = Get(t->level0);
+  std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 4);
+  for (int32_t row = 0; row < h; ++row) {
+    const uint8_t* src = pixels + static_cast<size_t>(row) * pitch;
+    uint8_t* dst = &rows[static_cast<size_t>(row) * w * 4];
+    if (t->format == kFormatA4R4G4B4) {
+      for (int32_t i = 0; i < w; ++i) {
+        const uint16_t v = static_cast<uint16_t>(src[i * 2] | (src[i * 2 + 1] << 8));
+        dst[i * 4 + 0] = static_cast<uint8_t>((v & 0xF) * 17);
+        dst[i * 4 + 1] = static_cast<uint8_t>(((v >> 4) & 0xF) * 17);
+        dst[i * 4 + 2] = static_cast<uint8_t>(((v >> 8) & 0xF) * 17);
+        dst[i * 4 + 3] = static_cast<uint8_t>((v >> 12) * 17);
+      }
+    } else {
+      std::memcpy(dst, src, static_cast<size_t>(w) * 4);
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D, s->texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+  return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
+}
+
+int32_t GLDevice::StretchRect(DeviceHandle from, DeviceHandle to) {
+  Object* a = Get(from);
+  Object* b = Get(to);
+  if (!a || !b || a->is_texture || b->is_texture || a->depth || b->depth) return kDeviceInvalidCall;
+  AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *a);
+  AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, *b);
+  glDisable(GL_SCISSOR_TEST);
+  const bool same = a->width == b->width && a->height == b->height;
+  glBlitFramebuffer(0, 0, a->width, a->height, 0, 0, b->width, b->height, GL_COLOR_BUFFER_BIT,
+                    same ? GL_NEAREST : GL_LINEAR);
+  return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
+}
+
+int32_t GLDevice::SetTexture(uint32_t stage, DeviceHandle texture) {
+  if (stage >= textures_.size()) return kDeviceInvalidCall;
+  if (texture && !Get(texture)) return kDeviceInvalidCall;
+  textures_[stage] = texture;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::SetRenderTarget(uint32_t index, DeviceHandle surface) {
+  if (index >= static_cast<uint32_t>(caps_.simultaneous_rts)) return kDeviceInvalidCall;
+  Object* o = Get(surface);
+  if (!o || o->is_texture || o->depth) return kDeviceInvalidCall;
+  targets_[index] = surface;
+  targets_dirty_ = true;
+  // As on the original device, a new target 0 resets the viewport to its size.
+  viewport_ = DeviceViewport{};
+  viewport_.width = o->width;
+  viewport_.height = o->height;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::GetRenderTarget(uint32_t index, DeviceHandle* out) {
+  *out = 0;
+  if (index >= targets_.size() || !targets_[index]) return kDeviceInvalidCall;
+  Object* o = Get(targets_[index]);
+  if (o->level0) ++Get(o->level0)->refs; else ++o->refs;
+  *out = targets_[index];
+  return kDeviceOk;
+}
+
+int32_t GLDevice::SetDepthStencil(DeviceHandle surface) {
+  if (surface && (!Get(surface) || !Get(surface)->depth)) return kDeviceInvalidCall;
+  depth_ = surface;
+  targets_dirty_ = true;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::GetDepthStencil(DeviceHandle* out) {
+  *out = 0;
+  if (!depth_) return kDeviceInvalidCall;
+  ++Get(depth_)->refs;
+  *out = depth_;
+  return kDeviceOk;
+}
+
+void GLDevice::Release(DeviceHandle handle) {
+  Object* o = Get(handle);
+  if (!o) return;
+  if (!o->is_texture && o->level0) {
+    handle = o->level0;
+    o = Get(handle);
+  }
+  if (--o->refs > 0) return;
+  if (handle == back_ || handle == auto_depth_) {
+    o->refs = 1;
+    return;
+  }
+  if (o->is_texture) {
+    Object* s = Get(o->level0);
+    for (DeviceHandle& t : textures_)
+      if (t == handle) t = 0;
+    if (s) Destroy(*s);
+    objects_.erase(o->level0);
+  } else {
+    Destroy(*o);
+  }
+  for (DeviceHandle& t : targets_)
+    if (t == handle) t = 0;
+  if (depth_ == handle) depth_ = 0;
+  objects_.erase(handle);
+  targets_dirty_ = true;
+}
+
+int32_t GLDevice::ReadPixels(DeviceHandle surface, int32_t x, int32_t y, int32_t w, int32_t h,
+                             std::vector<uint8_t>* out) {
+  Object* o = Get(surface);
+  if (!o || o->is_texture || o->depth) return kDeviceInvalidCall;
+  if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > o->width || y + h > o->height) return kDeviceInvalidCall;
+  GLuint resolved = 0;
+  if (o->renderbuffer) {
+    // A multisampled surface is resolved into a plain one first.
+    Object plain;
+    plain.width = o->width;
+    plain.height = o->height;
+    MakeColourSurface(&plain);
+    resolved = plain.texture;
+    AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *o);
+    AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, plain);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, o->width, o->height, 0, 0, o->width, o->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, plain);
+  } else {
+    AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *o);
+  }
+  out->resize(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out->data());
+  if (resolved) glDeleteTextures(1, &resolved);
+  return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
+}
+
+int32_t GLDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+  BindDrawTargets();
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+  GLbitfield mask = 0;
+  if (flags & kClearTarget) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
+                 (colour >> 24) / 255.0f);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if ((flags & kClearZBuffer) && depth_) {
+    glDepthMask(GL_TRUE);
+    glClearDepth(z);
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if ((flags & kClearStencil) && depth_) {
+    glStencilMask(0xFF);
+    glClearStencil(static_cast<GLint>(stencil));
+    mask |= GL_STENCIL_BUFFER_BIT;
+  }
+  glClear(mask);
+  glDisable(GL_SCISSOR_TEST);
+  return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
+}
+
+void GLDevice::ApplyStates() {
+  glViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+  glDepthRange(viewport_.min_z, viewport_.max_z);
+  if (rs_[7]) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+  glDepthFunc(Comparison(rs_[23]));
+  glDepthMask(rs_[14] ? GL_TRUE : GL_FALSE);
+  glPolygonMode(GL_FRONT_AND_BACK, rs_[8] == 1 ? GL_POINT : rs_[8] == 2 ? GL_LINE : GL_FILL);
+  // The flip turns the original platform's clockwise into GL's counter-clockwise.
+  if (rs_[22] == 2 || rs_[22] == 3) {
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(rs_[22] == 2 ? GL_FRONT : GL_BACK);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  if (rs_[27]) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+  const uint32_t src = rs_[19], dst = rs_[20];
+  GLenum s = BlendFactor(src), d = BlendFactor(dst);
+  if (src == 12) { s = GL_SRC_ALPHA; d = GL_ONE_MINUS_SRC_ALPHA; }
+  if (src == 13) { s = GL_ONE_MINUS_SRC_ALPHA; d = GL_SRC_ALPHA; }
+  glBlendFunc(s, d);
+  const uint32_t op = rs_[171];
+  glBlendEquation(op == 2 ? GL_FUNC_SUBTRACT : op == 3 ? GL_FUNC_REVERSE_SUBTRACT : op == 4 ? GL_MIN
+                  : op == 5 ? GL_MAX : GL_FUNC_ADD);
+  const uint32_t write = rs_[168];
+  glColorMask(write & 1, (write >> 1) & 1, (write >> 2) & 1, (write >> 3) & 1);
+  if (rs_[52]) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(Comparison(rs_[56]), static_cast<GLint>(rs_[57]), rs_[58]);
+    glStencilOp(StencilOp(rs_[53]), StencilOp(rs_[54]), StencilOp(rs_[55]));
+    glStencilMask(rs_[59]);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+  glUniform1i(U("u_alpha_test"), rs_[15] ? static_cast<GLint>(rs_[25] ? rs_[25] : 8) : 0);
+  glUniform1i(U("u_alpha_ref"), static_cast<GLint>(rs_[24] & 0xFF));
+  int fog = 0;
+  if (rs_[28]) fog = rs_[35] == 3 ? 1 : rs_[140] == 3 ? 2 : 0;
+  glUniform1i(U("u_fog"), fog);
+  const uint32_t fc = rs_[34];
+  glUniform4f(U("u_fog_colour"), ((fc >> 16) & 0xFF) / 255.0f, ((fc >> 8) & 0xFF) / 255.0f, (fc & 0xFF) / 255.0f, 1.0f);
+  float start, end;
+  std::memcpy(&start, &rs_[36], 4);
+  std::memcpy(&end, &rs_[37], 4);
+  glUniform2f(U("u_fog_range"), start, end);
+  glUniformMatrix4fv(U("u_world"), 1, GL_FALSE, world_.m);
+  glUniformMatrix4fv(U("u_view"), 1, GL_FALSE, view_.m);
+  glUniformMatrix4fv(U("u_projection"), 1, GL_FALSE, projection_.m);
+  glUniform2f(U("u_half_pixel"), viewport_.width > 0 ? 1.0f / viewport_.width : 0.0f,
+              viewport_.height > 0 ? 1.0f / viewport_.height : 0.0f);
+  ApplyTextureState();
+}
+
+void GLDevice::ApplyTextureState() {
+  Object* t = Get(textures_[0]);
+  Object* s = t ? Get(t->level0) : nullptr;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, s ? s->texture : 0);
+  glUniform1i(U("u_textured"), s ? 1 : 0);
+  glUniform1i(U("u_colour_op"), static_cast<GLint>(colour_op_));
+  glUniform1i(U("u_alpha_op"), static_cast<GLint>(alpha_op_));
+}
+
+int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride, uint32_t fvf) {
+  const uint32_t n = HostDevice_VertexCount(kind, count);
+  if (n == 0 || !vertices || stride < 12) return kDeviceInvalidCall;
+  BindDrawTargets();
+  glUseProgram(program_);
+  ApplyStates();
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * stride, vertices, GL_STREAM_DRAW);
+  uintptr_t offset = 0;
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(offset));
+  offset += 12;
+  if (fvf & kFvfNormal) offset += 12;
+  if (fvf & kFvfDiffuse) {
+    glEnableVertexAttribArray(1);
+    // GL_BGRA as the size reads the bytes in the original platform's order.
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
+                          reinterpret_cast<void*>(offset));
+    offset += 4;
+  } else {
+    glDisableVertexAttribArray(1);
+    glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  if (fvf & kFvfTex1) {
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(offset));
+  } else {
+    glDisableVertexAttribArray(2);
+    glVertexAttrib2f(2, 0.0f, 0.0f);
+  }
+  glDrawArrays(Primitive(kind), 0, static_cast<GLsizei>(n));
+  return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
+}
+
+// Mesa keeps some allocations for the life of the process and would unload
+// its driver at exit, leaving them without a module name: the driver stays
+// loaded, so the sanitizer build can name them and leave them out.
+void KeepDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        if (name && (std::strstr(name, "_dri") || std::strstr(name, "LLVM") || std::strstr(name, "mesa") ||
+                     std::strstr(name, "gallium")))
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+}  // namespace
+
+#if defined(TINDRAL_SANITIZE)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libLLVM\nleak:_dri.so\nleak:libgallium\nleak:libglapi\nleak:libEGL_mesa\nleak:libGLX_mesa\n";
+}
+#endif
+
+std::unique_ptr<IGraphicsDevice> GLDevice_Create(SDL_Window* window, const PresentParams& params, int32_t* hr) {
+  *hr = kDeviceInvalidCall;
+  if (!window) return nullptr;
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) return nullptr;
+  SDL_GL_MakeCurrent(window, context);
+  if (epoxy_gl_version() < 33 || !epoxy_is_desktop_gl()) {
+    SDL_GL_DeleteContext(context);
+    return nullptr;
+  }
+  KeepDriverLoaded();
+  auto device = std::make_unique<GLDevice>(window, context);
+  if (!device->Init(params)) return nullptr;  // the destructor removes the context
+  *hr = kDeviceOk;
+  return device;
+}

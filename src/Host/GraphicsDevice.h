@@ -1,0 +1,155 @@
+// The drawing device: the Direct3D 9 calls the graphics modules make, in a
+// form of our own. Objects are small integer handles (0 is none). Render and
+// sampler states keep Direct3D's numbers and values, so the state tables of
+// the graphics modules hold as written; the backend translates them.
+//
+// Backends: OpenGL 3.3 core (Host/GL) and a recording one (Host/Recording)
+// that keeps every call for tests. The current device is installed with
+// HostDevice_Set; without one HostDevice() is null and drawing does nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+using DeviceHandle = uint32_t;
+
+// Direct3D result codes the graphics modules test for.
+constexpr int32_t kDeviceOk = 0;
+constexpr int32_t kDeviceLost = static_cast<int32_t>(0x88760868u);
+constexpr int32_t kDeviceNotReset = static_cast<int32_t>(0x88760869u);
+constexpr int32_t kDeviceInvalidCall = static_cast<int32_t>(0x8876086Cu);
+constexpr int32_t kDeviceOutOfMemory = static_cast<int32_t>(0x8007000Eu);
+
+// Direct3D formats used by the device textures.
+enum DeviceFormat : uint32_t {
+  kFormatA8R8G8B8 = 21,
+  kFormatA4R4G4B4 = 26,
+  kFormatD32 = 71,
+  kFormatD24S8 = 75,
+  kFormatD16 = 80,
+  kFormatR16F = 111,
+  kFormatR32F = 114,
+};
+
+// Memory pools.
+enum DevicePool : uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2 };
+
+// Clear flags.
+constexpr uint32_t kClearTarget = 1, kClearZBuffer = 2, kClearStencil = 4;
+
+// Transform kinds.
+enum DeviceTransform : uint32_t { kTransformView = 2, kTransformProjection = 3, kTransformWorld = 256 };
+
+// Texture-stage states and values used for stage 0's blending.
+enum DeviceStageState : uint32_t {
+  kStageColorOp = 1, kStageColorArg1 = 2, kStageColorArg2 = 3,
+  kStageAlphaOp = 4, kStageAlphaArg1 = 5, kStageAlphaArg2 = 6,
+};
+constexpr uint32_t kStageOpSelectArg1 = 2, kStageOpModulate = 4;
+constexpr uint32_t kStageArgDiffuse = 0, kStageArgTexture = 2;
+
+// Primitive kinds.
+enum DevicePrimitive : uint32_t {
+  kPrimPointList = 1, kPrimLineList = 2, kPrimLineStrip = 3,
+  kPrimTriangleList = 4, kPrimTriangleStrip = 5, kPrimTriangleFan = 6,
+};
+
+// Flexible vertex formats: position x, y, z first, then the parts named.
+constexpr uint32_t kFvfXYZ = 0x002, kFvfNormal = 0x010, kFvfDiffuse = 0x040, kFvfTex1 = 0x100;
+
+// The presentation parameters kept for every reset.
+struct PresentParams {
+  int32_t back_buffer_width = 0;
+  int32_t back_buffer_height = 0;
+  uint32_t back_buffer_format = kFormatA8R8G8B8;
+  int32_t multisample = 0;        // 0, 2, 4, 8 or 16
+  uint32_t swap_effect = 3;       // 1 discard, 3 copy
+  bool windowed = true;
+  uint32_t depth_format = kFormatD24S8;
+  uint32_t interval = 0x80000000u;  // immediate; 0 waits for the vertical sync
+};
+
+struct DeviceCaps {
+  uint32_t raster_caps = 0;        // fog table 0x100, fog vertex 0x80
+  int32_t simultaneous_rts = 1;
+  uint32_t vertex_shader_version = 0;
+  uint32_t pixel_shader_version = 0;
+  int32_t max_texture_size = 4096;
+};
+
+struct DeviceMatrix {
+  float m[16];
+};
+
+struct DeviceViewport {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  float min_z = 0.0f, max_z = 1.0f;
+};
+
+class IGraphicsDevice {
+ public:
+  virtual ~IGraphicsDevice() = default;
+  virtual const char* Name() const = 0;
+
+  // ---- The device ----
+  virtual const DeviceCaps& Caps() const = 0;
+  virtual bool MultisampleSupported(int32_t level) const = 0;
+  virtual int32_t TestCooperativeLevel() = 0;
+  virtual int32_t Reset(const PresentParams& params) = 0;
+  virtual int32_t BeginScene() = 0;
+  virtual int32_t EndScene() = 0;
+  // Shows the back buffer in the window.
+  virtual int32_t Present() = 0;
+  // The back buffer's surface (render target 0 after creation and reset).
+  virtual DeviceHandle BackBuffer() = 0;
+  virtual DeviceHandle AutoDepthStencil() = 0;
+
+  // ---- States ----
+  virtual int32_t SetRenderState(uint32_t state, uint32_t value) = 0;
+  virtual int32_t SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) = 0;
+  virtual int32_t SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) = 0;
+  virtual int32_t SetTransform(uint32_t kind, const DeviceMatrix& matrix) = 0;
+  virtual int32_t SetViewport(const DeviceViewport& viewport) = 0;
+
+  // ---- Textures and surfaces ----
+  // usage_rt: a render-target texture (default pool, one level).
+  virtual int32_t CreateTexture(int32_t w, int32_t h, int32_t levels, bool usage_rt, uint32_t format,
+                                uint32_t pool, DeviceHandle* out) = 0;
+  virtual int32_t CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int32_t multisample,
+                                     DeviceHandle* out) = 0;
+  virtual int32_t CreateDepthStencil(int32_t w, int32_t h, uint32_t format, int32_t multisample,
+                                     DeviceHandle* out) = 0;
+  // Level 0's surface of a texture (a new reference, released with Release).
+  virtual int32_t GetSurfaceLevel(DeviceHandle texture, DeviceHandle* out) = 0;
+  // Writes rows of 32-bit (or 16-bit for A4R4G4B4) pixels into a rectangle
+  // of a texture's level; the source rows are `pitch` bytes apart.
+  virtual int32_t WriteTexture(DeviceHandle texture, int32_t level, int32_t x, int32_t y, int32_t w,
+                               int32_t h, const uint8_t* pixels, int32_t pitch) = 0;
+  // Copies one surface onto another, scaled, with linear filtering.
+  virtual int32_t StretchRect(DeviceHandle from, DeviceHandle to) = 0;
+  virtual int32_t SetTexture(uint32_t stage, DeviceHandle texture) = 0;
+  virtual int32_t SetRenderTarget(uint32_t index, DeviceHandle surface) = 0;
+  virtual int32_t GetRenderTarget(uint32_t index, DeviceHandle* out) = 0;
+  virtual int32_t SetDepthStencil(DeviceHandle surface) = 0;
+  virtual int32_t GetDepthStencil(DeviceHandle* out) = 0;
+  // Drops one reference; the object goes when its last reference does.
+  virtual void Release(DeviceHandle handle) = 0;
+  // Reads a rectangle of a surface as rows of BGRA bytes, the top row first.
+  virtual int32_t ReadPixels(DeviceHandle surface, int32_t x, int32_t y, int32_t w, int32_t h,
+                             std::vector<uint8_t>* out) = 0;
+
+  // ---- Drawing ----
+  // colour as 0xAARRGGBB.
+  virtual int32_t Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
+  // Draws `count` primitives from vertices in memory laid out by the flexible
+  // vertex format `fvf`, `stride` bytes apart.
+  virtual int32_t DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride,
+                                  uint32_t fvf) = 0;
+};
+
+// The installed device (not owned); null removes it.
+void HostDevice_Set(IGraphicsDevice* device);
+IGraphicsDevice* HostDevice();
+
+// How many vertices `count` primitives of `kind` take.
+uint32_t HostDevice_VertexCount(uint32_t kind, uint32_t count);

@@ -1,0 +1,180 @@
+#include "Host/SDL/SDLHost.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "Graphics/Window.h"
+#include "Host/GL/GLDevice.h"
+#include "Host/SDL/SDLEvents.h"
+#include "Host/Window.h"
+
+namespace {
+
+constexpr int32_t kWindowEventMessage = 1;
+
+class SDLHost : public IDisplayHost, public IWindowBackend {
+ public:
+  SDLHost() = default;
+  ~SDLHost() override;
+  bool Open(int32_t w, int32_t h, uint32_t flags, const std::string& caption);
+
+  // IDisplayHost
+  bool DesktopMode(int32_t* w, int32_t* h, int32_t* hz, int32_t* bits) override;
+  const char* AdapterDescription() override { return renderer_.c_str(); }
+  std::unique_ptr<IGraphicsDevice> CreateDevice(const PresentParams& params, int32_t* hr) override;
+  void ClientSize(int32_t* w, int32_t* h) override { SDL_GetWindowSize(window_, w, h); }
+  void ShowWindow() override;
+  void PlaceWindow(int32_t client_w, int32_t client_h, bool full_screen, bool keep_position) override;
+  bool ChangeDesktopMode(int32_t, int32_t, int32_t, int32_t, bool) override { return false; }
+  void SetCaption(const char* text) override { SDL_SetWindowTitle(window_, text); }
+  void SetCursorShape(int32_t shape) override;
+
+  // IWindowBackend
+  const char* Name() const override { return "sdl"; }
+  bool PollMessage(HostMessage* out) override;
+  void PostMessage(const HostMessage& message) override { posted_.push_back(message); }
+  void DispatchMessage(const HostMessage& message) override;
+  bool QuitWaiting() const override;
+
+ private:
+  SDL_Window* window_ = nullptr;
+  bool video_ = false;
+  std::string renderer_;
+  std::deque<HostMessage> posted_;
+  std::deque<WindowEvent> events_;
+  WindowEvent current_;
+  SDL_Cursor* cursors_[15] = {};
+};
+
+SDLHost::~SDLHost() {
+  if (&HostWindow_Backend() == this) HostWindow_SetBackend(nullptr);
+  for (SDL_Cursor* cursor : cursors_)
+    if (cursor) SDL_FreeCursor(cursor);
+  if (window_) SDL_DestroyWindow(window_);
+  if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SDLHost::Open(int32_t w, int32_t h, uint32_t flags, const std::string& caption) {
+  // SIGTERM stays the runner's: it arrives as a window close through its own handler.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // No display to open: run on the offscreen driver, as tests and CI do.
+    if (SDL_getenv("SDL_VIDEODRIVER")) return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  }
+  video_ = true;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  int32_t dw = w, dh = h;
+  DesktopMode(&dw, &dh, nullptr, nullptr);
+  const int32_t cw = std::clamp(w, 1, std::max(dw, 1)), ch = std::clamp(h, 1, std::max(dh, 1));
+  Uint32 window_flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  if (flags & kWindowResizable) window_flags |= SDL_WINDOW_RESIZABLE;
+  if (flags & kWindowFullScreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cw, ch, window_flags);
+  if (!window_) return false;
+  SDL_StartTextInput();
+  HostWindow_SetBackend(this);
+  return true;
+}
+
+bool SDLHost::DesktopMode(int32_t* w, int32_t* h, int32_t* hz, int32_t* bits) {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  if (w) *w = mode.w;
+  if (h) *h = mode.h;
+  if (hz) *hz = mode.refresh_rate;
+  if (bits) *bits = static_cast<int32_t>(SDL_BITSPERPIXEL(mode.format));
+  return true;
+}
+
+std::unique_ptr<IGraphicsDevice> SDLHost::CreateDevice(const PresentParams& params, int32_t* hr) {
+  auto device = GLDevice_Create(window_, params, hr);
+  return device;
+}
+
+void SDLHost::ShowWindow() {
+  SDL_ShowWindow(window_);
+  SDL_PumpEvents();
+}
+
+void SDLHost::PlaceWindow(int32_t client_w, int32_t client_h, bool full_screen, bool keep_position) {
+  if (full_screen) {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowSize(window_, client_w, client_h);
+  if (!keep_position) SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void SDLHost::SetCursorShape(int32_t shape) {
+  // The cursor table's order: arrow, none, cross, I-beam, the four sizing
+  // arrows, up arrow, wait, hand, no, starting, help, size all. SDL has no
+  // up arrow or help cursor: the arrow stands in for both.
+  static const SDL_SystemCursor kShapes[15] = {
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+      SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_WAIT,   SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
+      SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEALL};
+  if (shape < 0 || shape >= 15) return;
+  if (shape == 1) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  if (!cursors_[shape]) cursors_[shape] = SDL_CreateSystemCursor(kShapes[shape]);
+  if (cursors_[shape]) SDL_SetCursor(cursors_[shape]);
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+bool SDLHost::PollMessage(HostMessage* out) {
+  if (!posted_.empty()) {
+    *out = posted_.front();
+    posted_.pop_front();
+    return true;
+  }
+  SDL_Event event;
+  while (events_.empty() && SDL_PollEvent(&event)) {
+    std::vector<WindowEvent> made;
+    SDLEvents_Translate(event, &made);
+    events_.insert(events_.end(), made.begin(), made.end());
+  }
+  if (events_.empty()) return false;
+  current_ = events_.front();
+  events_.pop_front();
+  *out = HostMessage{};
+  out->kind = current_.kind == WindowEventKind::Close ? HostMessageKind::Close : HostMessageKind::Other;
+  out->code = kWindowEventMessage;
+  return true;
+}
+
+void SDLHost::DispatchMessage(const HostMessage& message) {
+  if (message.kind == HostMessageKind::Close) {
+    // The closed window is destroyed, and its destruction posts the quit.
+    Window_Proc(WindowEvent{WindowEventKind::Close});
+    HostMessage quit;
+    quit.kind = HostMessageKind::Quit;
+    posted_.push_back(quit);
+    return;
+  }
+  if (message.code == kWindowEventMessage) Window_Proc(current_);
+}
+
+bool SDLHost::QuitWaiting() const {
+  return std::any_of(posted_.begin(), posted_.end(),
+                     [](const HostMessage& m) { return m.kind == HostMessageKind::Quit; });
+}
+
+}  // namespace
+
+std::unique_ptr<IDisplayHost> SDLHost_Create(int32_t w, int32_t h, uint32_t flags, const std::string& caption) {
+  auto host = std::make_unique<SDLHost>();
+  if (!host->Open(w, h, flags, caption)) return nullptr;
+  return host;
+}

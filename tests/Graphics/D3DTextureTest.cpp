@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Code/Console.h"
+#include "Graphics/D3DTexture.h"
+#include "GraphicsTestUtil.h"
+
+namespace {
+
+class D3DTextureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(OpenRecordingDisplay(&host_, 320, 240));
+    device_ = host_.device;
+    device_->calls.clear();
+  }
+  RecordingHost host_;
+  RecordingDevice* device_ = nullptr;
+};
+
+std::vector<uint8_t> Raw(uint32_t w, uint32_t h, uint32_t kind, const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> data = {'R', 'A', 'W', ' '};
+  for (uint32_t v : {w, h, kind})
+    for (int i = 0; i < 4; ++i) data.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  data.insert(data.end(), pixels.begin(), pixels.end());
+  return data;
+}
+
+TEST_F(D3DTextureTest, TexturesArePaddedToPowersOfTwoAndRenderTargetsAreNot) {
+  struct Case {
+    int32_t w, h;
+    bool render_target;
+    int32_t expect_w, expect_h;
+  };
+  const Case cases[] = {{100, 60, false, 128, 64}, {100, 60, true, 100, 60}, {5000, 1, false, 4096, 1},
+                        {0, 3, false, 1, 4},       {4096, 4096, false, 4096, 4096}, {1, 1, true, 1, 1}};
+  for (const Case& c : cases) {
+    D3DTexture* t = D3DTexture_Create(c.w, c.h, 1, c.render_target, kTextureFormatARGB);
+    ASSERT_NE(t, nullptr) << c.w << "x" << c.h;
+    EXPECT_EQ(t->Width(), c.expect_w) << c.w << "x" << c.h;
+    EXPECT_EQ(t->Height(), c.expect_h) << c.w << "x" << c.h;
+    const RecordingDevice::Object* texture = device_->Find(t->texture);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->width, c.expect_w);
+    EXPECT_EQ(t->render_target ? t->flags & kTextureDefaultPool : t->flags & kTextureManagedPool, t->flags & 24u);
+    EXPECT_EQ(t->depth != 0, c.render_target);
+    D3DTexture_Free(t);
+  }
+}
+
+TEST_F(D3DTextureTest, AFailedRenderTargetReleasesWhatWasMade) {
+  const int32_t before = device_->LiveObjects();
+  for (int32_t succeed = 0; succeed < 3; ++succeed) {
+    device_->creates_before_failure = succeed;
+    std::string log;
+    Console_SetCapture(&log);
+    EXPECT_EQ(D3DTexture_Create(64, 64, 1, true, kTextureFormatARGB), nullptr) << succeed;
+    Console_SetCapture(nullptr);
+    EXPECT_NE(log.find("CreateTexture failed - 8007000e\n"), std::string::npos) << log;
+    EXPECT_EQ(device_->LiveObjects(), before) << "after " << succeed << " successful calls";
+  }
+}
+
+TEST_F(D3DTextureTest, RawImagesConvertACopyOfTheirPixels) {
+  std::vector<uint8_t> data = Raw(1, 1, 0, {0x11, 0x22, 0x33, 0x44});
+  const std::vector<uint8_t> original = data;
+  D3DImageInfo info;
+  D3DTexture* t = D3DTexture_CreateFromMemory(data.data(), data.size(), &info, 0, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(t->cpu.begin(), t->cpu.begin() + 4), (std::vector<uint8_t>{0x33, 0x22, 0x11, 0x44}));
+  EXPECT_EQ(data, original);  // loading the same bytes again gives the same colours
+  EXPECT_EQ(info.format, 6);
+  EXPECT_EQ(info.depth, 32);
+
+  std::vector<uint8_t> sixteen = Raw(1, 1, 1, {0x34, 0x12});
+  D3DTexture* t16 = D3DTexture_CreateFromMemory(sixteen.data(), sixteen.size(), &info, 0, 0);
+  ASSERT_NE(t16, nullptr);
+  EXPECT_EQ(t16->cpu[0] | (t16->cpu[1] << 8), 0x4321);
+  EXPECT_EQ(info.format, 11);
+}
+
+TEST_F(D3DTextureTest, RawImagesThatPromiseMoreThanTheyHoldGiveNone) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"kind 2", Raw(1, 1, 2, {1, 2, 3, 4})},
+      {"one pixel short", Raw(2, 1, 0, {1, 2, 3, 4})},
+      {"header only", Raw(1, 1, 0, {})},
+      {"cut header", {'R', 'A', 'W', ' ', 1, 0}},
+      {"size overflowing 32 bits", Raw(0x10000, 0x10000, 0, {1, 2, 3, 4})},
+      {"zero width", Raw(0, 5, 0, {})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(D3DTexture_CreateFromMemory(c.data.data(), c.data.size(), nullptr, 0, 0), nullptr) << c.name;
+  }
+}
+
+TEST_F(D3DTextureTest, SixteenBitImagesNarrowerThanTheirPaddingKeepTheirRows) {
+  // 3 x 2 pixels in a 4 x 2 texture: the second row starts at the padded pitch.
+  std::vector<uint8_t> data = Raw(3, 2, 1, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0});
+  D3DTexture* t = D3DTexture_CreateFromMemory(data.data(), data.size(), nullptr, 0, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->Width(), 4);
+  const RecordingDevice::Object* level0 = device_->Find(t->surface);
+  ASSERT_NE(level0, nullptr);
+  // Nibbles reversed: 0x0004 -> 0x4000.
+  EXPECT_EQ(level0->pixels[8] | (level0->pixels[9] << 8), 0x4000);
+  EXPECT_EQ(level0->pixels[6] | (level0->pixels[7] << 8), 0);
+}
+
+TEST_F(D3DTextureTest, UpdateRectClipsToThePaddedSize) {
+  D3DTexture* t = D3DTexture_Create(100, 60, 1, false, kTextureFormatARGB);  // 128 x 64
+  ASSERT_NE(t, nullptr);
+  struct Case {
+    int32_t x, y, w, h;
+    const char* write;  // nullptr: nothing written
+  };
+  const Case cases[] = {{10, 10, 0, 5, nullptr},   {-50, 0, 20, 5, nullptr}, {128, 0, 20, 5, nullptr},
+                        {0, 70, 5, 5, nullptr},    {-5, -5, 10, 10, "0 0 5 5"}, {120, 1, 20, 5, "120 1 8 5"},
+                        {3, 4, 5, 6, "3 4 5 6"}};
+  for (const Case& c : cases) {
+    device_->calls.clear();
+    EXPECT_TRUE(D3DTexture_UpdateRect(t, c.x, c.y, c.w, c.h)) << c.x << "," << c.y;
+    const auto writes = device_->CallsStartingWith("WriteTexture");
+    if (!c.write) {
+      EXPECT_TRUE(writes.empty()) << c.x << "," << c.y;
+    } else {
+      ASSERT_EQ(writes.size(), 1u) << c.x << "," << c.y;
+      EXPECT_NE(writes[0].find(std::string(" 0 ") + c.write), std::string::npos) << writes[0];
+    }
+  }
+  EXPECT_FALSE(D3DTexture_UpdateRect(nullptr, 0, 0, 1, 1));
+}
+
+TEST_F(D3DTextureTest, UploadGoesThroughTheCpuCopyAtThePaddedPitch) {
+  const uint8_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 1 x 3
+  D3DImageInfo info;
+  D3DTexture* t = D3DTexture_CreateFromPixels(pixels, 1, 3, &info, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(info.width, 1);
+  EXPECT_EQ(info.height, 4);
+  const RecordingDevice::Object* level0 = device_->Find(t->surface);
+  EXPECT_EQ(std::vector<uint8_t>(level0->pixels.begin(), level0->pixels.begin() + 12),
+            std::vector<uint8_t>(pixels, pixels + 12));
+  EXPECT_EQ(level0->pixels[12], 0);
+}
+
+TEST_F(D3DTextureTest, UploadOfARecordWithoutCpuCopyFails) {
+  D3DTexture record;
+  const uint8_t pixel[4] = {};
+  EXPECT_FALSE(D3DTexture_Upload(&record, 0, 1, 1, pixel));
+}
+
+TEST_F(D3DTextureTest, BindOfStageNineDoesNothingAndARenderTargetIsResolvedFirst) {
+  D3DTexture* target = D3DTexture_Create(16, 16, 1, true, kTextureFormatARGB);
+  ASSERT_NE(target, nullptr);
+  D3DTexture_Bind(9, target);
+  EXPECT_TRUE(device_->CallsStartingWith("SetTexture").empty());
+  ASSERT_TRUE(RenderTarget_Push());
+  ASSERT_TRUE(RenderTarget_Set(0, target));
+  ASSERT_TRUE(RenderTarget_Pop());
+  device_->calls.clear();
+  D3DTexture_Bind(0, target);
+  ASSERT_EQ(device_->calls.size(), 2u);
+  EXPECT_EQ(device_->calls[0].rfind("StretchRect ", 0), 0u);
+  EXPECT_EQ(device_->calls[1], "SetTexture 0 " + std::to_string(target->texture));
+  EXPECT_EQ(target->flags & kTextureDirty, 0u);
+}
+
+TEST_F(D3DTextureTest, RenderTargetPushAndPopRestoreTheTargets) {
+  D3DTexture* a = D3DTexture_Create(8, 8, 1, true, kTextureFormatARGB);
+  D3DTexture* b = D3DTexture_Create(8, 8, 1, true, kTextureFormatARGB);
+  const DeviceHandle back = device_->BackBuffer();
+  EXPECT_FALSE(RenderTarget_Pop());  // empty: nothing changes
+  ASSERT_TRUE(RenderTarget_Push());
+  ASSERT_TRUE(RenderTarget_Set(0, a));
+  ASSERT_TRUE(RenderTarget_Push());
+  ASSERT_TRUE(RenderTarget_Set(0, b));
+  device_->calls.clear();
+  ASSERT_TRUE(RenderTarget_Pop());
+  ASSERT_TRUE(RenderTarget_Pop());
+  EXPECT_EQ(device_->CallsStartingWith("SetRenderTarget 0"),
+            (std::vector<std::string>{"SetRenderTarget 0 " + std::to_string(a->surface),
+                                      "SetRenderTarget 0 " + std::to_string(back)}));
+  EXPECT_EQ(RenderTarget_Depth(), 0);
+  EXPECT_FALSE(RenderTarget_Set(4, a));
+}
+
+TEST_F(D3DTextureTest, EightPushesFitAndANinthIsRefused) {
+  for (int32_t i = 0; i < kRenderTargetLevels; ++i) ASSERT_TRUE(RenderTarget_Push()) << i;
+  EXPECT_FALSE(RenderTarget_Push());
+  EXPECT_EQ(RenderTarget_Depth(), kRenderTargetLevels);
+  RenderTarget_PopAll();
+  EXPECT_EQ(RenderTarget_Depth(), 0);
+}
+
+TEST_F(D3DTextureTest, FreeReleasesTheDeviceObjects) {
+  const int32_t before = device_->LiveObjects();
+  D3DTexture* t = D3DTexture_Create(8, 8, 1, true, kTextureFormatARGB);
+  EXPECT_GT(device_->LiveObjects(), before);
+  D3DTexture_Free(t);
+  EXPECT_EQ(device_->LiveObjects(), before);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The image readers against Pillow: each fixture was written by Pillow (or by
+// hand for forms it cannot write) and beside it lies what Pillow reads from it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "Graphics/D3DTexture.h"
+#include "Graphics/ImageFile.h"
+#include "GraphicsTestUtil.h"
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& name) {
+  std::ifstream in(std::string(TINDRAL_SOURCE_DIR) + "/tests/Graphics/fixtures/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Expected {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+Expected ReadExpected(const std::string& name) {
+  const std::vector<uint8_t> data = ReadFile(name + ".rgba");
+  Expected e;
+  if (data.size() < 8) return e;
+  e.width = data[0] | (data[1] << 8);
+  e.height = data[4] | (data[5] << 8);
+  e.rgba.assign(data.begin() + 8, data.end());
+  return e;
+}
+
+struct Fixture {
+  const char* name;
+  ImageFileFormat format;
+  int tolerance;
+};
+
+const Fixture kFixtures[] = {
+    {"palette.png", ImageFileFormat::Png, 0},     {"palette_trns.png", ImageFileFormat::Png, 0},
+    {"grey.png", ImageFileFormat::Png, 0},        {"grey_trns.png", ImageFileFormat::Png, 0},
+    {"grey_alpha.png", ImageFileFormat::Png, 0},  {"grey16.png", ImageFileFormat::Png, 0},
+    {"rgb16.png", ImageFileFormat::Png, 0},       {"rgba.png", ImageFileFormat::Png, 0},
+    {"rgb.jpg", ImageFileFormat::Jpeg, 1},        {"grey.jpg", ImageFileFormat::Jpeg, 1},
+    {"p8.bmp", ImageFileFormat::Bmp, 0},          {"mono.bmp", ImageFileFormat::Bmp, 0},
+    {"rgb24.bmp", ImageFileFormat::Bmp, 0},       {"rgb24_top_down.bmp", ImageFileFormat::Bmp, 0},
+    {"rgb32.bmp", ImageFileFormat::Bmp, 0},       {"rgb.tga", ImageFileFormat::Tga, 0},
+    {"rgba.tga", ImageFileFormat::Tga, 0},        {"rgba_rle.tga", ImageFileFormat::Tga, 0},
+    {"rgba_top_left.tga", ImageFileFormat::Tga, 0}, {"grey.tga", ImageFileFormat::Tga, 0},
+    {"palette.tga", ImageFileFormat::Tga, 0},     {"rgba.dds", ImageFileFormat::Dds, 0},
+    {"rgb.dds", ImageFileFormat::Dds, 0},         {"dxt1.dds", ImageFileFormat::Dds, 0},
+    {"dxt3.dds", ImageFileFormat::Dds, 0},        {"dxt5.dds", ImageFileFormat::Dds, 0},
+    {"dxt1_odd.dds", ImageFileFormat::Dds, 0},
+};
+
+TEST(ImageFileTest, ImagesDecodeToThePixelsPillowReads) {
+  for (const Fixture& f : kFixtures) {
+    const std::vector<uint8_t> data = ReadFile(f.name);
+    const Expected expected = ReadExpected(f.name);
+    ASSERT_FALSE(data.empty()) << f.name;
+    ASSERT_FALSE(expected.rgba.empty()) << f.name;
+    ImageFileResult image;
+    std::string error;
+    ASSERT_TRUE(ImageFile_Decode(data.data(), data.size(), &image, &error)) << f.name << ": " << error;
+    EXPECT_EQ(image.format, f.format) << f.name;
+    ASSERT_EQ(image.width, expected.width) << f.name;
+    ASSERT_EQ(image.height, expected.height) << f.name;
+    ASSERT_EQ(image.pixels.size(), expected.rgba.size()) << f.name;
+    int worst = 0;
+    size_t worst_at = 0;
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+      // Ours are BGRA, Pillow's RGBA.
+      const int ours[4] = {image.pixels[i + 2], image.pixels[i + 1], image.pixels[i], image.pixels[i + 3]};
+      for (int c = 0; c < 4; ++c) {
+        const int d = std::abs(ours[c] - expected.rgba[i + c]);
+        if (d > worst) {
+          worst = d;
+          worst_at = i / 4;
+        }
+      }
+    }
+    EXPECT_LE(worst, f.tolerance) << f.name << ": pixel " << worst_at << " differs by " << worst;
+  }
+}
+
+TEST(ImageFileTest, CutAndDamagedFilesFailWithoutCrashing) {
+  for (const Fixture& f : kFixtures) {
+    const std::vector<uint8_t> data = ReadFile(f.name);
+    ImageFileResult image;
+    std::string error;
+    // Every cut short of the whole file fails or, for a format whose end is
+    // not needed, decodes to a whole image; none reads past the bytes given.
+    for (size_t cut = 0; cut < data.size(); ++cut) {
+      std::vector<uint8_t> part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(cut));
+      if (ImageFile_Decode(part.data(), part.size(), &image, &error)) {
+        EXPECT_EQ(image.pixels.size(), static_cast<size_t>(image.width) * image.height * 4) << f.name << " cut " << cut;
+      } else {
+        EXPECT_FALSE(error.empty()) << f.name << " cut " << cut;
+      }
+    }
+  }
+}
+
+TEST(ImageFileTest, CutImagesThatNeedTheirPixelsFail) {
+  // Each cut takes the file's closing part (PNG's IEND chunk, TGA's footer)
+  // and the last byte of its pixels, or more of a JPEG's coded data.
+  const std::pair<const char*, size_t> cuts[] = {{"rgb24.bmp", 1}, {"rgba.tga", 27},  {"rgba_rle.tga", 27},
+                                                 {"rgba.dds", 1},  {"dxt5.dds", 1},   {"rgba.png", 13},
+                                                 {"rgb.jpg", 41}};
+  for (const auto& [name, tail] : cuts) {
+    std::vector<uint8_t> data = ReadFile(name);
+    data.resize(data.size() - tail);
+    ImageFileResult image;
+    std::string error;
+    EXPECT_FALSE(ImageFile_Decode(data.data(), data.size(), &image, &error)) << name;
+  }
+}
+
+TEST(ImageFileTest, HeadersThatPromiseHugeImagesAreRefused) {
+  struct Case {
+    const char* name;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"rgb24.bmp", 18, {0xFF, 0xFF, 0xFF, 0x7F}},  // width 2^31 - 1
+      {"rgb24.bmp", 22, {0x00, 0x00, 0x00, 0x80}},  // height INT32_MIN
+      {"rgb24.bmp", 10, {0xF0, 0xFF, 0xFF, 0xFF}},  // pixels far past the end
+      {"rgb24.bmp", 14, {0xFF, 0xFF, 0xFF, 0xFF}},  // header size
+      {"rgba.tga", 12, {0xFF, 0xFF}},               // width 65535 with 140 bytes of pixels
+      {"palette.tga", 5, {0xFF, 0xFF}},             // colour map longer than the file
+      {"rgba.dds", 12, {0xFF, 0xFF, 0xFF, 0x00}},
+      {"dxt1.dds", 16, {0x00, 0x40, 0x00, 0x00}},   // 16384 wide: blocks past the end
+      {"rgba.png", 16, {0x7F, 0xFF, 0xFF, 0xFF}},   // IHDR width (its CRC then fails too)
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> data = ReadFile(c.name);
+    std::copy(c.bytes.begin(), c.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    ImageFileResult image;
+    std::string error;
+    EXPECT_FALSE(ImageFile_Decode(data.data(), data.size(), &image, &error)) << c.name << " at " << c.offset;
+    EXPECT_TRUE(image.pixels.empty() || image.pixels.size() < 1u << 20) << c.name;
+  }
+}
+
+TEST(ImageFileTest, AnImageFileMakesATextureOfThePaddedSize) {
+  RecordingHost host;
+  ASSERT_TRUE(OpenRecordingDisplay(&host, 64, 64));
+  const std::vector<uint8_t> data = ReadFile("rgba.png");  // 7 x 5
+  D3DImageInfo info;
+  D3DTexture* t = D3DTexture_CreateFromMemory(data.data(), data.size(), &info, 6, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(info.width, 7);
+  EXPECT_EQ(info.height, 5);
+  EXPECT_EQ(info.file_format, static_cast<int32_t>(ImageFileFormat::Png));
+  EXPECT_EQ(t->Width(), 7);  // the record keeps the file's own size
+  EXPECT_TRUE(t->cpu.empty());
+  EXPECT_EQ(host.device->Find(t->texture)->width, 8);
+  const uint8_t* pixel = nullptr;
+  EXPECT_FALSE(D3DTexture_Upload(t, 0, 1, 1, pixel));
+  std::vector<uint8_t> garbage(100, 0x42);
+  EXPECT_EQ(D3DTexture_CreateFromMemory(garbage.data(), garbage.size(), &info, 6, 0), nullptr);
+}
+
+}  // namespace

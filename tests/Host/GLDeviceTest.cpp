@@ -1,0 +1,235 @@
+// The OpenGL device on SDL's offscreen driver and Mesa's software renderer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Graphics/D3DState.h"
+#include "Graphics/D3DTexture.h"
+#include "Graphics/Display.h"
+#include "Graphics/GraphicsService.h"
+#include "Graphics/RenderState.h"
+#include "Graphics/Window.h"
+#include "Host/SDL/SDLHost.h"
+
+namespace {
+
+struct Vertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+};
+
+DeviceMatrix Identity() {
+  DeviceMatrix m{};
+  m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
+  return m;
+}
+
+class GLDeviceTest : public ::testing::Test {
+ protected:
+  static constexpr int32_t kW = 64, kH = 48;
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    host_ = SDLHost_Create(kW, kH, 0, "test");
+    ASSERT_NE(host_, nullptr);
+    PresentParams params;
+    params.back_buffer_width = kW;
+    params.back_buffer_height = kH;
+    int32_t hr = 0;
+    device_ = host_->CreateDevice(params, &hr);
+    ASSERT_NE(device_, nullptr) << "no GL 3.3 core context on the offscreen driver";
+    HostDevice_Set(device_.get());
+    // The states the runner leaves for 2D drawing.
+    device_->SetRenderState(D3DRS_ZENABLE, 0);
+    device_->SetRenderState(D3DRS_LIGHTING, 0);
+    device_->SetRenderState(D3DRS_CULLMODE, 1);
+  }
+  void TearDown() override {
+    HostDevice_Set(nullptr);
+    device_.reset();
+    host_.reset();
+  }
+  // The view and projection room drawing uses: the room's top-left at the
+  // top-left pixel, shifted by half a pixel as the original platform wants.
+  void SetRoomProjection() {
+    DeviceMatrix view = Identity();
+    view.m[12] = -kW / 2.0f;
+    view.m[13] = -kH / 2.0f;
+    view.m[14] = 16000.0f;
+    DeviceMatrix projection{};
+    projection.m[0] = 2.0f / kW;
+    projection.m[5] = 2.0f / -kH;
+    projection.m[10] = 1.0f / (32000.0f - 1.0f);
+    projection.m[14] = 1.0f / (1.0f - 32000.0f);
+    projection.m[15] = 1.0f;
+    projection.m[12] -= 1.0f / kW;
+    projection.m[13] += 1.0f / kH;
+    device_->SetTransform(kTransformWorld, Identity());
+    device_->SetTransform(kTransformView, view);
+    device_->SetTransform(kTransformProjection, projection);
+  }
+  void Quad(float x0, float y0, float x1, float y1, uint32_t colour) {
+    const Vertex v[4] = {{x0, y0, 0, colour, 0, 0}, {x1, y0, 0, colour, 1, 0},
+                         {x0, y1, 0, colour, 0, 1}, {x1, y1, 0, colour, 1, 1}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(kPrimTriangleStrip, 2, v, sizeof(Vertex), kFvfXYZ | kFvfDiffuse | kFvfTex1),
+              kDeviceOk);
+  }
+  uint32_t Pixel(const std::vector<uint8_t>& rgba, int32_t x, int32_t y) {
+    uint32_t p;
+    std::memcpy(&p, &rgba[(static_cast<size_t>(y) * kW + x) * 4], 4);
+    return p;  // 0xAARRGGBB from the bytes B, G, R, A
+  }
+  std::vector<uint8_t> ReadBack() {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(device_->ReadPixels(device_->BackBuffer(), 0, 0, kW, kH, &out), kDeviceOk);
+    return out;
+  }
+  std::unique_ptr<IDisplayHost> host_;
+  std::unique_ptr<IGraphicsDevice> device_;
+};
+
+TEST_F(GLDeviceTest, AClearReadsBackAsExactlyThatColour) {
+  for (uint32_t colour : {0xFF336699u, 0x80FF0001u, 0x00000000u}) {
+    ASSERT_EQ(device_->Clear(kClearTarget | kClearZBuffer | kClearStencil, colour, 1.0f, 0), kDeviceOk);
+    const std::vector<uint8_t> pixels = ReadBack();
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(Pixel(pixels, x, y), colour) << std::hex << colour << " at " << x << "," << y;
+  }
+}
+
+TEST_F(GLDeviceTest, AQuadCoversExactlyThePixelsOfTheOriginalRules) {
+  SetRoomProjection();
+  D3DState_SetStageBlend(false);
+  struct Case {
+    float x0, y0, x1, y1;
+  };
+  const Case cases[] = {{10, 10, 20, 20}, {0, 0, 1, 1}, {5, 30, 64, 48}, {10.4f, 3.6f, 12.4f, 5.6f},
+                        {10.6f, 3.4f, 12.6f, 5.4f}};
+  for (const Case& c : cases) {
+    device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    Quad(c.x0, c.y0, c.x1, c.y1, 0xFFFF0000u);
+    const std::vector<uint8_t> pixels = ReadBack();
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        // Pixel centres lie on whole coordinates and the projection moves
+        // everything half a pixel up and left: pixel x is covered when x + 0.5
+        // lies in [x0, x1), the top and left edges included.
+        const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+        const bool inside_centre = cx >= c.x0 && cx < c.x1 && cy >= c.y0 && cy < c.y1;
+        ASSERT_EQ(Pixel(pixels, x, y), inside_centre ? 0xFFFF0000u : 0xFF000000u)
+            << "quad " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1 << " pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(GLDeviceTest, TexturesKeepTheirRowsAndByteOrder) {
+  SetRoomProjection();
+  // 2 x 2 BGRA: blue, green / red, white-ish; row 0 is the top row.
+  const uint8_t texels[] = {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0x10, 0x20, 0x30, 0xFF};
+  DeviceHandle texture = 0;
+  ASSERT_EQ(device_->CreateTexture(2, 2, 1, false, kFormatA8R8G8B8, kPoolManaged, &texture), kDeviceOk);
+  ASSERT_EQ(device_->WriteTexture(texture, 0, 0, 0, 2, 2, texels, 8), kDeviceOk);
+  device_->SetTexture(0, texture);
+  D3DState_SetStageBlend(true);
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  Quad(4, 4, 8, 8, 0xFFFFFFFFu);  // each texel 2 x 2 pixels, point sampled
+  const std::vector<uint8_t> pixels = ReadBack();
+  EXPECT_EQ(Pixel(pixels, 4, 4), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(pixels, 7, 4), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(pixels, 4, 7), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(pixels, 7, 7), 0xFF302010u);
+  // Vertex colour modulates: half-grey halves the texel.
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  Quad(4, 4, 8, 8, 0xFF808080u);
+  EXPECT_NEAR(static_cast<int>(ReadBack()[(4 * kW + 4) * 4]), 0x80, 1);
+  device_->SetTexture(0, 0);
+  device_->Release(texture);
+}
+
+TEST_F(GLDeviceTest, CullingFollowsTheOriginalWindingAfterTheFlip) {
+  SetRoomProjection();
+  D3DState_SetStageBlend(false);
+  // Clockwise on screen (y down): right, then down-left.
+  const Vertex clockwise[3] = {{0, 0, 0, 0xFFFFFFFFu, 0, 0}, {40, 0, 0, 0xFFFFFFFFu, 0, 0}, {0, 40, 0, 0xFFFFFFFFu, 0, 0}};
+  struct Case {
+    uint32_t cull;
+    bool drawn;
+  };
+  const Case cases[] = {{1, true}, {2, false}, {3, true}};  // none, clockwise culled, counter-clockwise culled
+  for (const Case& c : cases) {
+    device_->SetRenderState(D3DRS_CULLMODE, c.cull);
+    device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    device_->DrawPrimitiveUP(kPrimTriangleList, 1, clockwise, sizeof(Vertex), kFvfXYZ | kFvfDiffuse | kFvfTex1);
+    EXPECT_EQ(Pixel(ReadBack(), 5, 5) == 0xFFFFFFFFu, c.drawn) << "cull mode " << c.cull;
+  }
+}
+
+TEST_F(GLDeviceTest, AlphaTestAndBlendingFollowTheirStates) {
+  SetRoomProjection();
+  D3DState_SetStageBlend(false);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+  device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  device_->SetRenderState(D3DRS_ALPHAFUNC, 5);  // greater
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  Quad(0, 0, 8, 8, 0x80FFFFFFu);   // equal: discarded
+  Quad(8, 0, 16, 8, 0x81FFFFFFu);  // greater: kept
+  std::vector<uint8_t> pixels = ReadBack();
+  EXPECT_EQ(Pixel(pixels, 2, 2), 0xFF000000u);
+  EXPECT_EQ(Pixel(pixels, 10, 2), 0x81FFFFFFu);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  device_->SetRenderState(D3DRS_SRCBLEND, 5);
+  device_->SetRenderState(D3DRS_DESTBLEND, 6);
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  Quad(0, 0, 8, 8, 0x80FFFFFFu);
+  pixels = ReadBack();
+  EXPECT_NEAR(pixels[(2 * kW + 2) * 4], 0x80, 1);
+}
+
+TEST_F(GLDeviceTest, RenderTargetsResolveIntoTheirTextures) {
+  DeviceHandle texture = 0, surface = 0, level0 = 0;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, true, kFormatA8R8G8B8, kPoolDefault, &texture), kDeviceOk);
+  ASSERT_EQ(device_->CreateRenderTarget(8, 8, kFormatA8R8G8B8, 4, &surface), kDeviceOk);
+  ASSERT_EQ(device_->SetRenderTarget(0, surface), kDeviceOk);
+  device_->Clear(kClearTarget, 0xFF00FF00u, 1.0f, 0);
+  ASSERT_EQ(device_->GetSurfaceLevel(texture, &level0), kDeviceOk);
+  ASSERT_EQ(device_->StretchRect(surface, level0), kDeviceOk);
+  std::vector<uint8_t> out;
+  ASSERT_EQ(device_->ReadPixels(level0, 7, 7, 1, 1, &out), kDeviceOk);
+  EXPECT_EQ(out, (std::vector<uint8_t>{0, 0xFF, 0, 0xFF}));
+  ASSERT_EQ(device_->ReadPixels(surface, 0, 0, 1, 1, &out), kDeviceOk);  // multisampled: resolved to read
+  EXPECT_EQ(out, (std::vector<uint8_t>{0, 0xFF, 0, 0xFF}));
+  device_->SetRenderTarget(0, device_->BackBuffer());
+  device_->Release(level0);
+  device_->Release(surface);
+  device_->Release(texture);
+}
+
+TEST(GLRunnerTest, TheServiceOpensItsWindowAndPresentsTheScreen) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  GraphicsService service;
+  ASSERT_TRUE(service.CreateWindow(80, 60));
+  ASSERT_TRUE(service.InitDevice(80, 60, kWindowKeepAspect));
+  EXPECT_STREQ(HostDevice()->Name(), "opengl");
+  Window_SetColour(0x0000FF);  // red around the image
+  for (int frame = 0; frame < 2; ++frame) {
+    service.BeginFrame();
+    HostDevice()->Clear(kClearTarget, 0xFF2040A0u, 1.0f, 0);  // into the screen texture
+    EXPECT_EQ(Graphics_GetPixel(3, 4), 0xA04020u);  // 0xBBGGRR
+    service.EndFrame(true);
+  }
+  std::vector<uint8_t> back;
+  ASSERT_EQ(HostDevice()->ReadPixels(HostDevice()->BackBuffer(), 0, 0, 80, 60, &back), kDeviceOk);
+  for (int32_t i : {0, 80 * 30 + 40, 80 * 60 - 1}) {
+    uint32_t p;
+    std::memcpy(&p, &back[static_cast<size_t>(i) * 4], 4);
+    EXPECT_EQ(p, 0xFF2040A0u) << "pixel " << i;
+  }
+  service.Release();
+}
+
+}  // namespace
