@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::NotBuiltYet},
       {Service::Sprites, ServiceNeed::NotBuiltYet},
-      {Service::Sound, ServiceNeed::NotBuiltYet},
+      {Service::Sound, ServiceNeed::Required},
       {Service::Input, ServiceNeed::NotBuiltYet},
       {Service::Platform, ServiceNeed::NotBuiltYet},
       {Service::Debugger, ServiceNeed::NotBuiltYet},

@@ -43,6 +43,7 @@
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
 #include "Services/Services.h"
+#include "Sound/Sound_Main.h"
 #include "TimeLine/TimeLine.h"
 #include "Variable/BuiltinVariables.h"
 #include "Variable/Variable.h"
@@ -69,6 +70,7 @@ void FreeTables() {
   External_Reset();
   LoadGame_Reset();
   TempDir_Remove();
+  Sound_Reset();
 }
 
 void ResetCode() {

@@ -40,6 +40,7 @@
 #include "Services/Platform.h"
 #include "Services/Sound.h"
 #include "Services/Sprites.h"
+#include "Sound/Sound_Main.h"
 #include "TimeLine/TimeLine.h"
 #include "Variable/BuiltinVariables.h"
 #include "Run/GlobalBuiltins.h"
@@ -230,6 +231,7 @@ void Runner_InstallModules() {
   InstallVariableSources();
   // Script text compiles and runs as trees until the byte-code VM lands.
   Services_SetCodeEngine(&Code_TreeEngine());
+  Sound_Install();
 }
 
 // ---- Signals ---------------------------------------------------------------------------
