@@ -29,7 +29,7 @@ const std::string& WaveFile() {
     std::string conf = dir.File("alsoft.conf");
     testutil::WriteFile(conf,
                         "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\nfrequency=44100\n"
-                        "hrtf=false\nstereo-mode=speakers\n[wave]\nfile=" +
+                        "hrtf=false\nstereo-mode=speakers\ndither=false\n[wave]\nfile=" +
                             file + "\n");
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);

@@ -58,7 +58,10 @@ def main():
         while w < count and loud[w]:
             w += 1
         lo, hi = start * win, w * win
-        left = chans[0][lo:hi]
+        # The frequency is read away from the segment's edges, where the
+        # windows are only partly loud.
+        trim = min(int(rate * 0.01), (hi - lo) // 4)
+        left = chans[0][lo + trim:hi - trim]
         # Periods between the first and last rising zero crossing, so the
         # window-rounded ends of the segment do not bias the frequency.
         rising = [i for i in range(1, len(left)) if left[i - 1] < 0 <= left[i]]
