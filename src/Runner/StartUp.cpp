@@ -17,6 +17,7 @@
 #include "Code/Value.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Math.h"
+#include "Function/Function_Sound.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Path/Path.h"
@@ -103,6 +104,7 @@ void DefaultFamilies() {
   g_families[static_cast<int>(BuiltinFamily::Math)] = InitMathFunctions;
   g_families[static_cast<int>(BuiltinFamily::Game)] = InitGameFunctions;
   g_families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscGameFunctions;
+  g_families[static_cast<int>(BuiltinFamily::Sound)] = InitSoundFunctions;
 }
 
 // ---- The code entries the code objects bind to ---------------------------------------
