@@ -106,9 +106,7 @@ bool Ogg_DecodeAll(const uint8_t* data, int32_t length, std::vector<uint8_t>* pc
   if (ov_open_callbacks(&src, &vf, nullptr, 0, kMemoryCallbacks) != 0) return false;
   vorbis_info* info = ov_info(&vf, -1);
   int64_t frames = ov_pcm_total(&vf, -1);
-  int64_t frame_bytes = info->channels == 1 ? 2 : 4;
   int64_t expected = frames > 0 ? frames * info->channels * 2 : 0;
-  (void)frame_bytes;
   ReadAll(&vf, expected, length, pcm);
   *channels = info->channels;
   *rate = static_cast<int32_t>(info->rate);

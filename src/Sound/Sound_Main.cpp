@@ -50,6 +50,8 @@ bool ReadAudo(const ChunkContext& ctx) {
 }
 
 bool PrepareHardware() {
+  // A container without sounds still says which system it uses.
+  if (Options_Get().use_new_audio) Audio_SetWanted(true);
   Sound_InitHardware();
   return true;
 }

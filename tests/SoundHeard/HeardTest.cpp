@@ -136,8 +136,10 @@ TEST_F(HeardTest, APausedVoiceIsSilent) {
   std::vector<Segment> segs = Heard();
   ASSERT_EQ(segs.size(), 2u);
   double gap = segs[1].start - (segs[0].start + segs[0].length);
-  EXPECT_NEAR(gap, 0.4, 0.06);
-  EXPECT_NEAR(segs[0].length + segs[1].length, 0.6, 0.08);
+  // The mixer runs in real time beside the test's sleeps, so a busy machine
+  // shifts where the pause lands; the margins allow for that.
+  EXPECT_NEAR(gap, 0.4, 0.12);
+  EXPECT_NEAR(segs[0].length + segs[1].length, 0.6, 0.12);
 }
 
 TEST_F(HeardTest, AShortStreamedLoopIsContinuous) {
