@@ -4,6 +4,7 @@
 #include "Run/LoadGame.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
+#include "Sound/Sound_Main.h"
 
 int main(int argc, char** argv) {
   NativeCode_SetTable(GameCode_Table());
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
       {Service::Physics, ServiceNeed::NotBuiltYet},
       {Service::CodeEngine, ServiceNeed::Optional},
   });
+  Sound_InstallService();
   return Runner_Main(argc, argv);
 }

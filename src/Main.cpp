@@ -1,5 +1,6 @@
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
+#include "Sound/Sound_Main.h"
 
 int main(int argc, char** argv) {
   // The world is the runner's own; the modules of the other subsystems do not
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
       {Service::Physics, ServiceNeed::NotBuiltYet},
       {Service::CodeEngine, ServiceNeed::Required},
   });
+  Sound_InstallService();
   return Runner_Main(argc, argv);
 }

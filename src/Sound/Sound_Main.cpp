@@ -113,8 +113,9 @@ bool Sound_QuitHardware() {
 
 void Sound_StartUp() {}
 
+void Sound_InstallService() { Services_SetSound(&g_service); }
+
 void Sound_Install() {
-  Services_SetSound(&g_service);
   Chunk_RegisterReader("SOND", ReadSond);
   Chunk_RegisterReader("AUDO", ReadAudo);
   PrepareGame_SetStep(PrepareStep::SoundHardware, PrepareHardware);

@@ -30,8 +30,10 @@ bool Sound_Initialised();
 bool Sound_NoAudio();
 SoundHardware* Sound_Hardware();
 
-// Installs the sound service, the SOND and AUDO readers and the preparation
-// steps (Runner_InstallModules).
+// Installs the SOND and AUDO readers and the preparation steps
+// (Runner_InstallModules).
 void Sound_Install();
+// Installs the sound service (the executables, before Runner_Main).
+void Sound_InstallService();
 // The state before start-up: no object, nothing initialised (process reset).
 void Sound_Reset();

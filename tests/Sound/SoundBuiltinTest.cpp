@@ -115,7 +115,9 @@ TEST_F(SoundBuiltinTest, LegacyBuiltinsStandAsideForTheNewerSystem) {
     for (int i = 0; i < c.args; ++i) args.push_back(R(0));
     Result r = Call(c.name, std::move(args));
     EXPECT_EQ(r.error, c.reports) << c.name;
-    if (c.reports) EXPECT_NE(r.report.find("Sound does not exist."), std::string::npos) << c.name;
+    if (c.reports) {
+      EXPECT_NE(r.report.find("Sound does not exist."), std::string::npos) << c.name;
+    }
   }
   Result r = Call("sound_isplaying", {R(0)});
   EXPECT_EQ(r.value.Real(), 77);  // left as the caller made it
