@@ -74,6 +74,49 @@ namespace {
 
 int32_t FormatOf(const vorbis_info* info) { return info->channels == 1 ? al::kFormatMono16 : al::kFormatStereo16; }
 
+// Streams of more than two channels are mixed down to stereo (OpenAL's stereo
+// format would otherwise read them as garbled, fast stereo). The weights
+// follow Vorbis's channel order: front left, centre, front right, then the
+// side or rear pairs, the rear centre and the LFE, which is left out.
+void Weights(int channels, int index, float* left, float* right) {
+  static const char* kLayouts[] = {"LCR", "LRLR", "LCRLR", "LCRLRx", "LCRLRCx", "LCRLRLRx"};
+  *left = *right = 0.0f;
+  char role = channels <= 8 ? kLayouts[channels - 3][index] : (index % 2 ? 'R' : 'L');
+  if (role == 'L') *left = 1.0f;
+  if (role == 'R') *right = 1.0f;
+  if (role == 'C') *left = *right = 0.7071f;
+}
+
+// Mixes interleaved 16-bit frames down to stereo in place; returns the bytes now held.
+int32_t DownmixToStereo(char* pcm, int32_t bytes, int channels) {
+  if (channels <= 2) return bytes;
+  float wl[8 + 1] = {}, wr[8 + 1] = {}, total_l = 0, total_r = 0;
+  int known = std::min(channels, 8);
+  for (int c = 0; c < known; ++c) {
+    Weights(channels, c, &wl[c], &wr[c]);
+    total_l += wl[c];
+    total_r += wr[c];
+  }
+  int32_t frames = bytes / (2 * channels);
+  for (int32_t f = 0; f < frames; ++f) {
+    const char* src = pcm + static_cast<int64_t>(f) * channels * 2;
+    float l = 0, r = 0;
+    for (int c = 0; c < channels; ++c) {
+      int16_t v;
+      std::memcpy(&v, src + 2 * c, 2);
+      float wlc = c < known ? wl[c] : (c % 2 ? 0.0f : 1.0f), wrc = c < known ? wr[c] : (c % 2 ? 1.0f : 0.0f);
+      l += wlc * v;
+      r += wrc * v;
+    }
+    // Scaled by the weights' sum, so a full-scale input cannot clip.
+    int16_t out[2] = {static_cast<int16_t>(std::clamp(l / std::max(total_l, 1.0f), -32768.0f, 32767.0f)),
+                      static_cast<int16_t>(std::clamp(r / std::max(total_r, 1.0f), -32768.0f, 32767.0f))};
+    // The stereo frame never lies past the frame it was made from.
+    std::memcpy(pcm + static_cast<int64_t>(f) * 4, out, 4);
+  }
+  return frames * 4;
+}
+
 // Reads PCM until `expected` bytes are held or the stream ends. A gap in the
 // data (OV_HOLE) is skipped, not taken as the end.
 int64_t ReadAll(OggVorbis_File* vf, int64_t expected, int64_t input_length, std::vector<uint8_t>* pcm) {
@@ -126,9 +169,8 @@ uint32_t DecompressOgg(AudioSound* sound) {
   }
   vorbis_info* info = ov_info(&vf, -1);
   int32_t format = FormatOf(info);
-  int64_t frame_bytes = info->channels == 1 ? 2 : 4;
   int64_t frames = ov_pcm_total(&vf, -1);
-  int64_t expected = frames > 0 ? frames * frame_bytes : 0;
+  int64_t expected = frames > 0 ? frames * info->channels * 2 : 0;
   if (expected > INT32_MAX) {
     RunnerConsole().Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", INT32_MAX,
                            sound->name.c_str());
@@ -140,6 +182,7 @@ uint32_t DecompressOgg(AudioSound* sound) {
   if (total != expected)
     RunnerConsole().Output("Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int32_t>(total),
                            static_cast<int32_t>(expected));
+  total = DownmixToStereo(reinterpret_cast<char*>(pcm.data()), static_cast<int32_t>(total), info->channels);
   IAudioDevice& al = AudioDevice();
   uint32_t buffer = 0;
   al.GenBuffers(1, &buffer);
@@ -400,8 +443,9 @@ class COggThread {
       }
       read_since_rewind = false;
     }
-    if (held > 0)
-      AudioDevice().BufferData(buffer, FormatOf(c->info), decode_.data(), held, static_cast<int32_t>(c->info->rate));
+    int32_t bytes = DownmixToStereo(decode_.data(), held, c->info->channels);
+    if (bytes > 0)
+      AudioDevice().BufferData(buffer, FormatOf(c->info), decode_.data(), bytes, static_cast<int32_t>(c->info->rate));
     return held;
   }
 

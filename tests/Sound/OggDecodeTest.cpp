@@ -140,3 +140,54 @@ TEST_F(OggDecodeTest, MemoryReaderStaysInsideItsData) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streams of more than two channels come out as stereo with each channel on
+// its side: a rear-right tone on the right only, a centre tone on both.
+TEST_F(OggDecodeTest, MoreThanTwoChannelsAreMixedToStereo) {
+  Start();
+  testutil::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* remix;
+    bool left, right;
+  };
+  const Case cases[] = {{"quad rear right", "0 0 0 1", false, true},
+                        {"5.1 centre", "0 0 1 0 0 0", true, true},
+                        {"5.1 front left", "1 0 0 0 0 0", true, false}};
+  std::string mono = dir.File("mono.wav");
+  int status = -1;
+  testutil::RunCommand("sox -q -n -r 44100 -c 1 -b 16 " + mono + " synth 0.25 sine 1000 vol 0.5", &status);
+  ASSERT_EQ(status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string wav = dir.File("multi.wav"), ogg = dir.File("multi.ogg");
+    testutil::RunCommand("sox -q " + mono + " " + wav + " remix " + c.remix, &status);
+    ASSERT_EQ(status, 0);
+    testutil::RunCommand("oggenc -Q -o " + ogg + " " + wav, &status);
+    ASSERT_EQ(status, 0);
+    int32_t s = AddMemoryStream(testutil::ReadFile(ogg));
+    uint32_t b = DecompressOgg(Audio_GetSound(s));
+    FakeAudioDevice::Buffer buf = fake_.GetBuffer(b);
+    EXPECT_EQ(buf.format, al::kFormatStereo16);
+    ASSERT_EQ(buf.size, 11025 * 4);
+    double sum[2] = {0, 0};
+    for (int i = 0; i + 1 < buf.size; i += 2) {
+      int16_t v = static_cast<int16_t>(buf.data[i] | (buf.data[i + 1] << 8));
+      sum[(i / 2) % 2] += std::abs(v);
+    }
+    double mean[2] = {sum[0] / 11025, sum[1] / 11025};
+    // A side without the tone keeps at most the coder's crosstalk.
+    for (int side = 0; side < 2; ++side) {
+      bool loud = side == 0 ? c.left : c.right;
+      if (loud) {
+        EXPECT_GT(mean[side], 1000) << side;
+      } else {
+        EXPECT_LT(mean[side], 100) << side;
+      }
+    }
+  }
+}
+
+}  // namespace
