@@ -6,6 +6,7 @@
 #include "Graphics/GraphicsService.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
+#include "Sound/Sound_Main.h"
 
 int main(int argc, char** argv) {
   NativeCode_SetTable(GameCode_Table());
@@ -14,11 +15,12 @@ int main(int argc, char** argv) {
   // other subsystems' modules do not exist yet and become required as they land.
   Input_InstallService();
   Services_SetGraphics(&GraphicsService_Instance());
+  Sound_InstallService();
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::Required},
       {Service::Sprites, ServiceNeed::NotBuiltYet},
-      {Service::Sound, ServiceNeed::NotBuiltYet},
+      {Service::Sound, ServiceNeed::Required},
       {Service::Input, ServiceNeed::Required},
       {Service::Platform, ServiceNeed::NotBuiltYet},
       {Service::Debugger, ServiceNeed::NotBuiltYet},

@@ -2,17 +2,19 @@
 #include "Graphics/GraphicsService.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
+#include "Sound/Sound_Main.h"
 
 int main(int argc, char** argv) {
   // The world is the runner's own; the modules of the other subsystems do not
   // exist yet, and each becomes required here as it lands.
   Input_InstallService();
   Services_SetGraphics(&GraphicsService_Instance());
+  Sound_InstallService();
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::Required},
       {Service::Sprites, ServiceNeed::NotBuiltYet},
-      {Service::Sound, ServiceNeed::NotBuiltYet},
+      {Service::Sound, ServiceNeed::Required},
       {Service::Input, ServiceNeed::Required},
       {Service::Platform, ServiceNeed::NotBuiltYet},
       {Service::Debugger, ServiceNeed::NotBuiltYet},

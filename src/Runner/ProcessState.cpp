@@ -58,6 +58,7 @@
 #include "Support/PlatformServices.h"
 #include "Support/ProcessServices.h"
 #include "Services/Services.h"
+#include "Sound/Sound_Main.h"
 #include "TimeLine/TimeLine.h"
 #include "Variable/BuiltinVariables.h"
 #include "Variable/Variable.h"
@@ -84,6 +85,7 @@ void FreeTables() {
   External_Reset();
   LoadGame_Reset();
   TempDir_Remove();
+  Sound_Reset();
 }
 
 void ResetCode() {

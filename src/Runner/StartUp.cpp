@@ -20,6 +20,7 @@
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_Process.h"
+#include "Function/Function_Sound.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Path/Path.h"
@@ -44,6 +45,7 @@
 #include "Services/Sound.h"
 #include "Services/Sprites.h"
 #include "Support/PlatformServices.h"
+#include "Sound/Sound_Main.h"
 #include "TimeLine/TimeLine.h"
 #include "Variable/BuiltinVariables.h"
 #include "Run/GlobalBuiltins.h"
@@ -116,6 +118,7 @@ void DefaultFamilies() {
   g_families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscFunctions;
   g_families[static_cast<int>(BuiltinFamily::Interaction)] = InitInteractionFunctions;
   g_families[static_cast<int>(BuiltinFamily::Gamepad)] = InitGamepadFunctions;
+  g_families[static_cast<int>(BuiltinFamily::Sound)] = InitSoundFunctions;
 }
 
 // ---- The code entries the code objects bind to ---------------------------------------
@@ -245,6 +248,7 @@ void Runner_InstallModules() {
   // Script text compiles and runs as trees until the byte-code VM lands.
   Services_SetCodeEngine(&Code_TreeEngine());
   PlatformServices_Install();
+  Sound_Install();
 }
 
 // ---- Signals ---------------------------------------------------------------------------
