@@ -2,6 +2,7 @@
 #include "Code/NativeCode.h"
 #include "GameCode.h"
 #include "Run/LoadGame.h"
+#include "Physics/Physics.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 
@@ -18,8 +19,9 @@ int main(int argc, char** argv) {
       {Service::Input, ServiceNeed::NotBuiltYet},
       {Service::Platform, ServiceNeed::NotBuiltYet},
       {Service::Debugger, ServiceNeed::NotBuiltYet},
-      {Service::Physics, ServiceNeed::NotBuiltYet},
+      {Service::Physics, ServiceNeed::Required},
       {Service::CodeEngine, ServiceNeed::Optional},
   });
+  Physics_Install();
   return Runner_Main(argc, argv);
 }

@@ -1,3 +1,4 @@
+#include "Physics/Physics.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 
@@ -12,8 +13,9 @@ int main(int argc, char** argv) {
       {Service::Input, ServiceNeed::NotBuiltYet},
       {Service::Platform, ServiceNeed::NotBuiltYet},
       {Service::Debugger, ServiceNeed::NotBuiltYet},
-      {Service::Physics, ServiceNeed::NotBuiltYet},
+      {Service::Physics, ServiceNeed::Required},
       {Service::CodeEngine, ServiceNeed::NotBuiltYet},
   });
+  Physics_Install();
   return Runner_Main(argc, argv);
 }

@@ -24,6 +24,7 @@
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Option/Options.h"
+#include "Physics/Physics.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Command.h"
 #include "Room/Room.h"
@@ -66,6 +67,7 @@ void FreeTables() {
   Path_Free();
   MotionGrid_FreeAll();
   External_Reset();
+  Physics_Reset();
   LoadGame_Reset();
   TempDir_Remove();
 }
