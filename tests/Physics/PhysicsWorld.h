@@ -32,7 +32,7 @@
 
 namespace phystest {
 
-constexpr int kHandlers = 8;
+constexpr int kHandlers = 40;
 
 // Objects: 0 objA and 1 objB handle collisions with each other; 2 objC handles
 // objD (3), which handles nothing; 4 objLone is in no pair; 5 objChild has
