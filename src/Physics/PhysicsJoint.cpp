@@ -14,6 +14,8 @@ namespace {
 
 std::map<int32_t, PhysicsJoint> g_joints;
 std::unordered_map<const b2Joint*, int32_t> g_by_joint;
+// The gear joints built on each joint.
+std::unordered_map<int32_t, std::vector<int32_t>> g_gears_on;
 int32_t g_last_id = 0;
 
 bool Finite(float a) { return std::isfinite(a); }
@@ -83,10 +85,12 @@ bool PhysicsJoint_Destroy(int32_t id) {
   if (it->second.world && it->second.world->world()->IsLocked()) return false;
   // Gear joints built on this joint go first: the engine would keep them
   // pointing at the freed joint.
-  std::vector<int32_t> gears;
-  for (const auto& [gid, g] : g_joints)
-    if (gid != id && (g.gear_joint1 == id || g.gear_joint2 == id)) gears.push_back(gid);
-  for (int32_t gid : gears) PhysicsJoint_Destroy(gid);
+  auto gears = g_gears_on.find(id);
+  if (gears != g_gears_on.end()) {
+    const std::vector<int32_t> ids = std::move(gears->second);
+    g_gears_on.erase(gears);
+    for (int32_t gid : ids) PhysicsJoint_Destroy(gid);
+  }
   it = g_joints.find(id);
   if (it == g_joints.end()) return false;
   PhysicsJoint j = it->second;
@@ -100,6 +104,7 @@ void PhysicsJoint_ForgetWorld(const PhysicsWorld* world) {
   for (auto it = g_joints.begin(); it != g_joints.end();) {
     if (it->second.world == world) {
       g_by_joint.erase(it->second.joint);
+      g_gears_on.erase(it->first);
       it = g_joints.erase(it);
     } else {
       ++it;
@@ -108,6 +113,7 @@ void PhysicsJoint_ForgetWorld(const PhysicsWorld* world) {
 }
 
 void PhysicsJoint_Reset() {
+  g_gears_on.clear();
   g_joints.clear();
   g_by_joint.clear();
   g_last_id = 0;
@@ -215,6 +221,8 @@ int32_t PhysicsJoint_CreateGear(PhysicsWorld* w, PhysicsObject* a, PhysicsObject
   PhysicsJoint* j = Enter(w, def);
   j->gear_joint1 = id1;
   j->gear_joint2 = id2;
+  g_gears_on[id1].push_back(j->id);
+  g_gears_on[id2].push_back(j->id);
   return j->id;
 }
 

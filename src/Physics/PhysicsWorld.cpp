@@ -253,8 +253,10 @@ int32_t PhysicsWorld::CategoryFor(int32_t object_index) {
   for (int32_t p : partners) {
     for (int32_t k = 0; k < kPhysicsCategoryCount; ++k) {
       if (categories_[k].owner != p) continue;
+      const uint32_t slot_mask = categories_[slot].mask, k_mask = categories_[k].mask;
       categories_[slot].mask |= categories_[k].bit;
       categories_[k].mask |= categories_[slot].bit;
+      if (categories_[slot].mask != slot_mask || categories_[k].mask != k_mask) filters_stale_ = true;
     }
   }
   return slot;
@@ -359,10 +361,15 @@ int32_t PhysicsWorld::AttachFixture(PhysicsFixture* t, Instance* inst, float ox,
   b2Body* body = MakeBody(*t, inst, ox, oy);
   b2Fixture* f = body->CreateFixture(&def);
   auto* p = new PhysicsObject(this, body, slot, ox, oy);
-  objects_.push_back(p);
+  objects_.insert(p);
   inst->physics = p;
   const int32_t number = p->AddFixture(f);
-  RefreshFilters();
+  // Masks only gain bits, at most 32 x 32 times: walking every body only when
+  // one grew keeps binding many bodies linear.
+  if (filters_stale_) {
+    RefreshFilters();
+    filters_stale_ = false;
+  }
   return number;
 }
 
@@ -403,10 +410,7 @@ void PhysicsWorld::DestroyBodyOf(PhysicsObject* p) {
   p->Detach();
 }
 
-void PhysicsWorld::Forget(PhysicsObject* p) {
-  auto it = std::find(objects_.begin(), objects_.end(), p);
-  if (it != objects_.end()) objects_.erase(it);
-}
+void PhysicsWorld::Forget(PhysicsObject* p) { objects_.erase(p); }
 
 // ---- Contacts -------------------------------------------------------------------------------
 
@@ -429,6 +433,8 @@ void PhysicsWorld::RecordContact(b2Contact* contact) {
     record->fixture_a = a;
     record->fixture_b = b;
     contact_index_[key] = contacts_.size() - 1;
+    fixture_records_[a].push_back(contacts_.size() - 1);
+    fixture_records_[b].push_back(contacts_.size() - 1);
   } else if (record->manifold_count >= kPhysicsMaxManifolds) {
     RunnerConsole().Output("WARNING: Too many manifolds in collision\n");
     return;
@@ -442,6 +448,10 @@ void PhysicsWorld::RecordContact(b2Contact* contact) {
 
 void PhysicsWorld::DispatchCollisions() {
   contact_index_.clear();
+  struct ClearOnExit {
+    PhysicsWorld* w;
+    ~ClearOnExit() { w->fixture_records_.clear(); }
+  } clear_on_exit{this};
   while (!contacts_.empty()) {
     PhysicsContact record = contacts_.back();
     contacts_.pop_back();
@@ -460,9 +470,16 @@ void PhysicsWorld::DispatchCollisions() {
 }
 
 void PhysicsWorld::ForgetFixture(b2Fixture* fixture) {
-  for (PhysicsContact& c : contacts_) {
-    if (c.fixture_a == fixture) c.fixture_a = nullptr;
-    if (c.fixture_b == fixture) c.fixture_b = nullptr;
+  auto it = fixture_records_.find(fixture);
+  if (it != fixture_records_.end()) {
+    // Records already dispatched have left the stack.
+    for (size_t i : it->second) {
+      if (i >= contacts_.size()) continue;
+      PhysicsContact& c = contacts_[i];
+      if (c.fixture_a == fixture) c.fixture_a = nullptr;
+      if (c.fixture_b == fixture) c.fixture_b = nullptr;
+    }
+    fixture_records_.erase(it);
   }
   if (current_contact_) {
     if (current_contact_->fixture_a == fixture) current_contact_->fixture_a = nullptr;

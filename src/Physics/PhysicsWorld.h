@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Run/InstancePhysics.h"
@@ -125,8 +126,12 @@ class PhysicsWorld final : public IInstancePhysicsWorld {
   std::vector<PhysicsContact> contacts_;
   // Where each recorded pair sits on the stack, so a frame's recording stays linear.
   std::unordered_map<uint64_t, size_t> contact_index_;
+  // The records that name each fixture, so forgetting one stays linear.
+  std::unordered_map<const b2Fixture*, std::vector<size_t>> fixture_records_;
   PhysicsContact* current_contact_ = nullptr;
-  std::vector<PhysicsObject*> objects_;
+  std::unordered_set<PhysicsObject*> objects_;
+  // A category mask grew since the bodies' filters were last refreshed.
+  bool filters_stale_ = false;
 };
 
 // The current room's world, or null.
