@@ -4,6 +4,7 @@
 #include "Run/LoadGame.h"
 #include "IO/InputService.h"
 #include "Graphics/GraphicsService.h"
+#include "Physics/Physics.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 #include "Sound/Sound_Main.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   Input_InstallService();
   Services_SetGraphics(&GraphicsService_Instance());
   Sound_InstallService();
+  Physics_Install();
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::Required},
@@ -24,7 +26,7 @@ int main(int argc, char** argv) {
       {Service::Input, ServiceNeed::Required},
       {Service::Platform, ServiceNeed::NotBuiltYet},
       {Service::Debugger, ServiceNeed::NotBuiltYet},
-      {Service::Physics, ServiceNeed::NotBuiltYet},
+      {Service::Physics, ServiceNeed::Required},
       {Service::CodeEngine, ServiceNeed::Optional},
   });
   return Runner_Main(argc, argv);

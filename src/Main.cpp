@@ -1,15 +1,17 @@
 #include "IO/InputService.h"
 #include "Graphics/GraphicsService.h"
+#include "Physics/Physics.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 #include "Sound/Sound_Main.h"
 
 int main(int argc, char** argv) {
-  // The world is the runner's own; the modules of the other subsystems do not
-  // exist yet, and each becomes required here as it lands.
+  // The world is the runner's own; the modules of the other subsystems that do
+  // not exist yet become required here as they land.
   Input_InstallService();
   Services_SetGraphics(&GraphicsService_Instance());
   Sound_InstallService();
+  Physics_Install();
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::Required},
@@ -18,7 +20,7 @@ int main(int argc, char** argv) {
       {Service::Input, ServiceNeed::Required},
       {Service::Platform, ServiceNeed::NotBuiltYet},
       {Service::Debugger, ServiceNeed::NotBuiltYet},
-      {Service::Physics, ServiceNeed::NotBuiltYet},
+      {Service::Physics, ServiceNeed::Required},
       {Service::CodeEngine, ServiceNeed::Required},
   });
   return Runner_Main(argc, argv);

@@ -38,6 +38,7 @@
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Option/Options.h"
+#include "Physics/Physics.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Command.h"
 #include "Room/Room.h"
@@ -83,6 +84,7 @@ void FreeTables() {
   Path_Free();
   MotionGrid_FreeAll();
   External_Reset();
+  Physics_Reset();
   LoadGame_Reset();
   TempDir_Remove();
   Sound_Reset();
