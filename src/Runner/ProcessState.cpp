@@ -55,6 +55,7 @@
 #include "Runner/Paths.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
+#include "Support/DataStructures.h"
 #include "Script/Script.h"
 #include "Support/PlatformServices.h"
 #include "Support/ProcessServices.h"
@@ -85,6 +86,7 @@ void FreeTables() {
   MotionGrid_FreeAll();
   External_Reset();
   Physics_Reset();
+  DS_ResetAll();
   LoadGame_Reset();
   TempDir_Remove();
   Sound_Reset();

@@ -15,6 +15,7 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
+#include "Function/Function_DataStructures.h"
 #include "Function/Function_Date.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Interaction.h"
@@ -119,6 +120,7 @@ void DefaultFamilies() {
   g_families[static_cast<int>(BuiltinFamily::Interaction)] = InitInteractionFunctions;
   g_families[static_cast<int>(BuiltinFamily::Gamepad)] = InitGamepadFunctions;
   g_families[static_cast<int>(BuiltinFamily::Sound)] = InitSoundFunctions;
+  g_families[static_cast<int>(BuiltinFamily::DS)] = InitDSFunctions;
 }
 
 // ---- The code entries the code objects bind to ---------------------------------------

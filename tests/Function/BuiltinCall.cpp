@@ -3,6 +3,7 @@
 #include "Code/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
+#include "Function/Function_DataStructures.h"
 #include "Function/Function_Math.h"
 
 namespace builtintest {
@@ -36,6 +37,7 @@ GameValue Array(const std::vector<std::vector<double>>& rows) {
 void RegisterFamilies() {
   int32_t id;
   if (!Function_Find("abs", &id)) InitMathFunctions();
+  if (!Function_Find("ds_exists", &id)) InitDSFunctions();
 }
 
 namespace {

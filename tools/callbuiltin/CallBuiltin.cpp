@@ -27,13 +27,18 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
+#include "Function/Function_DataStructures.h"
 #include "Function/Function_Math.h"
 #include "Platform/MemoryManager.h"
+#include "Support/DataStructures.h"
 
 namespace {
 
 // Every family of built-ins this tool can call, in start-up order.
-void RegisterFamilies() { InitMathFunctions(); }
+void RegisterFamilies() {
+  InitMathFunctions();
+  InitDSFunctions();
+}
 
 // ---- Reading values -------------------------------------------------------------
 
@@ -287,6 +292,7 @@ int main(int argc, char** argv) {
     }
   }
   Error_Reset();
+  DS_ResetAll();
   Function_Free();
   return status;
 }

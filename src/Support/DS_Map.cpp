@@ -1,0 +1,203 @@
+// Maps: entries chained in hash buckets, walked in bucket order.
+#include <cstring>
+
+#include "Support/DataStructures.h"
+
+namespace {
+
+// Two keys are the same key when their kinds agree and so do their bytes: the
+// string's text, or the real's bit pattern (0 and -0 differ).
+bool SameKey(const GameValue* a, const GameValue* b) {
+  if (a->Kind() != b->Kind()) return false;
+  if (a->Kind() == VALUE_STRING) return std::strcmp(a->Text(), b->Text()) == 0;
+  double x = a->Real(), y = b->Real();
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// The equality of the walk built-ins: the entry key's kind against the
+// argument's whole kind word, then exact reals or equal texts.
+bool EqualByValue(const GameValue* entry_key, const GameValue* key) {
+  if (entry_key->Kind() != key->kind) return false;
+  if (key->kind == VALUE_REAL) return entry_key->real == key->real;
+  return std::strcmp(entry_key->Text(), key->Text()) == 0;
+}
+
+void FreeEntry(MapEntry* e) {
+  Value_Free(&e->key);
+  Value_Free(&e->value);
+  delete e;
+}
+
+}  // namespace
+
+CDS_Map::CDS_Map(int32_t bucket_count) {
+  // A count below 1 has no meaning; such a map gets the usual 4096 buckets.
+  if (bucket_count < 1) bucket_count = kDefaultBuckets;
+  buckets_.resize(static_cast<size_t>(bucket_count));
+  mask_ = static_cast<uint32_t>(bucket_count - 1);
+}
+
+CDS_Map::~CDS_Map() { Clear(); }
+
+uint32_t CDS_Map::KeyHash(const GameValue* key) {
+  if (key->kind == VALUE_STRING) return CRC32_String(key->Text());
+  double d = key->Real();
+  return CRC32_Bytes(&d, sizeof d);
+}
+
+// mask_ + 1 need not be a power of two (a caller may ask for any count): the
+// bucket index is hash & mask as always, kept inside the array.
+static size_t BucketIndex(uint32_t hash, uint32_t mask, size_t size) {
+  size_t b = hash & mask;
+  return b < size ? b : b % size;
+}
+
+MapNode* CDS_Map::FindNode(const GameValue* key, uint32_t hash) const {
+  const Bucket& b = buckets_[BucketIndex(hash, mask_, buckets_.size())];
+  for (MapNode* n = b.first; n; n = n->next)
+    if (n->hash == hash && SameKey(&n->entry->key, key)) return n;
+  return nullptr;
+}
+
+MapEntry* CDS_Map::Find(const GameValue* key) const {
+  MapNode* n = FindNode(key, KeyHash(key));
+  return n ? n->entry : nullptr;
+}
+
+void CDS_Map::Link(uint32_t hash, MapEntry* entry) {
+  Bucket& b = buckets_[BucketIndex(hash, mask_, buckets_.size())];
+  auto* node = new MapNode;
+  node->hash = hash;
+  node->entry = entry;
+  node->prev = b.last;
+  if (b.last) b.last->next = node;
+  else b.first = node;
+  b.last = node;
+  ++count_;
+}
+
+void CDS_Map::Append(const GameValue* key, const GameValue* value) {
+  auto* entry = new MapEntry;
+  DS_CopyValue(&entry->key, key);
+  DS_CopyValue(&entry->value, value);
+  Link(KeyHash(key), entry);
+}
+
+bool CDS_Map::Add(const GameValue* key, const GameValue* value) {
+  if (Find(key)) return false;
+  Append(key, value);
+  return true;
+}
+
+bool CDS_Map::Replace(const GameValue* key, const GameValue* value) {
+  if (MapEntry* e = Find(key)) {
+    Value_Free(&e->value);
+    e->value = GameValue{};
+    DS_CopyValue(&e->value, value);
+    return true;
+  }
+  Append(key, value);
+  return false;
+}
+
+void CDS_Map::Delete(const GameValue* key) {
+  uint32_t hash = KeyHash(key);
+  MapNode* n = FindNode(key, hash);
+  if (!n) return;
+  Bucket& b = buckets_[BucketIndex(hash, mask_, buckets_.size())];
+  if (n->prev) n->prev->next = n->next;
+  else b.first = n->next;
+  if (n->next) n->next->prev = n->prev;
+  else b.last = n->prev;
+  FreeEntry(n->entry);
+  delete n;
+  --count_;
+}
+
+void CDS_Map::RemoveAll() {
+  for (size_t i = buckets_.size(); i-- > 0;) {
+    MapNode* n = buckets_[i].first;
+    buckets_[i] = Bucket();
+    while (n) {
+      MapNode* next = n->next;
+      FreeEntry(n->entry);
+      delete n;
+      n = next;
+    }
+  }
+  count_ = 0;
+}
+
+void CDS_Map::Clear() {
+  // The entries leave the map before their nested structures go: a cycle that
+  // leads back to this map then finds it empty.
+  std::vector<MapNode*> chains;
+  for (Bucket& b : buckets_) {
+    if (b.first) chains.push_back(b.first);
+    b = Bucket();
+  }
+  count_ = 0;
+  for (MapNode* n : chains)
+    for (MapNode* m = n; m; m = m->next) DS_DestroyNested(&m->entry->value);
+  for (MapNode* n : chains) {
+    while (n) {
+      MapNode* next = n->next;
+      FreeEntry(n->entry);
+      delete n;
+      n = next;
+    }
+  }
+}
+
+void CDS_Map::Assign(const CDS_Map* source) {
+  if (source == this) {
+    // Copying a map onto itself cuts its marks and keeps its entries.
+    ForEach([](MapEntry* e) {
+      e->key.kind &= VALUE_KIND_MASK;
+      e->value.kind &= VALUE_KIND_MASK;
+    });
+    return;
+  }
+  RemoveAll();
+  if (!source) return;
+  source->ForEach([this](MapEntry* e) {
+    GameValue key = e->key, value = e->value;
+    key.kind &= VALUE_KIND_MASK;
+    value.kind &= VALUE_KIND_MASK;
+    Append(&key, &value);
+  });
+}
+
+MapEntry* CDS_Map::FindFirst() const {
+  for (const Bucket& b : buckets_)
+    if (b.first) return b.first->entry;
+  return nullptr;
+}
+
+MapEntry* CDS_Map::FindLast() const {
+  for (size_t i = buckets_.size(); i-- > 0;)
+    if (buckets_[i].last) return buckets_[i].last->entry;
+  return nullptr;
+}
+
+// The entry after (step 1) or before (step -1) the first one whose key equals
+// the argument by value.
+MapEntry* CDS_Map::FindByValue(const GameValue* key, int step) const {
+  MapEntry* previous = nullptr;
+  bool found = false;
+  MapEntry* result = nullptr;
+  for (const Bucket& b : buckets_) {
+    for (MapNode* n = b.first; n; n = n->next) {
+      if (found) return n->entry;
+      if (EqualByValue(&n->entry->key, key)) {
+        if (step < 0) return previous;
+        found = true;
+      }
+      previous = n->entry;
+    }
+  }
+  return result;
+}
+
+MapEntry* CDS_Map::FindNext(const GameValue* key) const { return FindByValue(key, 1); }
+MapEntry* CDS_Map::FindPrevious(const GameValue* key) const { return FindByValue(key, -1); }

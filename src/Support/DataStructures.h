@@ -1,0 +1,340 @@
+// The data structures scripts hold by number: stacks, queues, lists, maps,
+// priority queues and grids, each kind in its own table of slots, and the
+// value rules they share (the compare under the data-structure precision, the
+// marks by which a list or map owns nested lists and maps).
+//
+// Every element, key, priority and cell is a GameValue held by value and copied
+// in with Value_Copy. Storage grows and never shrinks: elements beyond a
+// structure's count stay in storage unseen (a grid made smaller shows its old
+// cells again when made larger).
+//
+// Map keys are found by the CRC-32 of their bytes in a chained hash, and the
+// entries are walked bucket by bucket in insertion order within a bucket; keys
+// are then told apart by their full value, so two different keys whose hashes
+// collide stay two keys.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "Code/Value.h"
+
+// ---- Shared rules ----------------------------------------------------------------
+
+enum DSKind : int32_t {
+  eDS_Map = 1,
+  eDS_List = 2,
+  eDS_Stack = 3,
+  eDS_Queue = 4,
+  eDS_Grid = 5,
+  eDS_Priority = 6,
+};
+
+constexpr double kDSStartPrecision = 1e-08;
+double DS_GetPrecision();
+// The precision becomes |x|.
+void DS_SetPrecision(double x);
+// -1, 0 or 1: two plain reals compare as single-precision floats within the
+// precision; two strings byte by byte; otherwise a plain real is the smaller.
+int32_t DS_CompareValues(const GameValue* a, const GameValue* b);
+// Destroys the list or map a marked value owns (a missing id is skipped).
+void DS_DestroyNested(const GameValue* v);
+
+// Copies src over dst; an array dst held is released first.
+void DS_CopyValue(GameValue* dst, const GameValue* src);
+// A copy with the whole top byte of the kind word cleared: what scripts see.
+void DS_CopyUnmarked(GameValue* dst, const GameValue* src);
+
+// ---- Stacks and queues -----------------------------------------------------------
+
+class CDS_Stack {
+ public:
+  virtual ~CDS_Stack();
+  void Push(const GameValue* v);
+  GameValue* Pop();  // null when empty; the value stays in its slot
+  GameValue* Top();
+  int32_t Size() const { return count; }
+  bool Empty() const { return count == 0; }
+  void Clear();
+  void Assign(const CDS_Stack* source);
+  char* WriteString() const;
+  bool ReadString(const char* text);
+
+  int32_t count = 0;
+  int32_t capacity = 0;
+  std::vector<GameValue> items;  // storage; at least capacity slots
+};
+
+class CDS_Queue {
+ public:
+  virtual ~CDS_Queue();
+  void Enqueue(const GameValue* v);
+  GameValue* Dequeue();  // null when empty
+  GameValue* Head();
+  GameValue* Tail();
+  int32_t Size() const { return tail - head; }
+  bool Empty() const { return tail == head; }
+  void Clear();
+  void Assign(const CDS_Queue* source);
+  char* WriteString() const;
+  bool ReadString(const char* text);
+
+  int32_t tail = 0;
+  int32_t head = 0;
+  int32_t capacity = 0;
+  std::vector<GameValue> items;
+};
+
+// ---- Lists -------------------------------------------------------------------------
+
+class CDS_List {
+ public:
+  virtual ~CDS_List();
+  void Add(const GameValue* v);
+  void Insert(int32_t position, const GameValue* v);
+  void Replace(int32_t position, const GameValue* v);
+  void Delete(int32_t position);
+  int32_t Find(const GameValue* v) const;
+  GameValue* Get(int32_t position);
+  void Sort(bool ascending);
+  void Shuffle();
+  void Clear();
+  void Assign(const CDS_List* source);
+  int32_t Size() const { return count; }
+  bool Empty() const { return count == 0; }
+  char* WriteString() const;
+  bool ReadString(const char* text);
+
+  int32_t count = 0;
+  int32_t capacity = 0;
+  std::vector<GameValue> items;
+};
+
+// ---- Maps ----------------------------------------------------------------------------
+
+struct MapEntry {
+  GameValue key{};
+  GameValue value{};
+};
+
+struct MapNode {
+  MapNode* prev = nullptr;
+  MapNode* next = nullptr;
+  uint32_t hash = 0;
+  MapEntry* entry = nullptr;
+};
+
+class CDS_Map {
+ public:
+  CDS_Map() : CDS_Map(kDefaultBuckets) {}
+  explicit CDS_Map(int32_t bucket_count);
+  ~CDS_Map();
+  CDS_Map(const CDS_Map&) = delete;
+  CDS_Map& operator=(const CDS_Map&) = delete;
+
+  static constexpr int32_t kDefaultBuckets = 4096;
+  static uint32_t KeyHash(const GameValue* key);
+
+  MapEntry* Find(const GameValue* key) const;
+  bool Add(const GameValue* key, const GameValue* value);
+  bool Replace(const GameValue* key, const GameValue* value);
+  void Delete(const GameValue* key);
+  bool Exists(const GameValue* key) const { return Find(key) != nullptr; }
+  int32_t Size() const { return count_; }
+  bool Empty() const { return count_ == 0; }
+  // Destroys the nested structures of marked values, then every entry.
+  void Clear();
+  // Every entry goes, nothing nested is destroyed.
+  void RemoveAll();
+  void Assign(const CDS_Map* source);
+  MapEntry* FindFirst() const;
+  MapEntry* FindLast() const;
+  MapEntry* FindNext(const GameValue* key) const;
+  MapEntry* FindPrevious(const GameValue* key) const;
+  // Appends an entry without looking for the key (the text reader).
+  void Append(const GameValue* key, const GameValue* value);
+  char* WriteString() const;
+  bool ReadString(const char* text);
+
+  // Every entry in iteration order: buckets ascending, each in insertion order.
+  template <typename F>
+  void ForEach(F f) const {
+    for (const Bucket& b : buckets_)
+      for (MapNode* n = b.first; n; n = n->next) f(n->entry);
+  }
+  int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
+
+ private:
+  struct Bucket {
+    MapNode* first = nullptr;
+    MapNode* last = nullptr;
+  };
+  MapNode* FindNode(const GameValue* key, uint32_t hash) const;
+  MapEntry* FindByValue(const GameValue* key, int step) const;
+  void Link(uint32_t hash, MapEntry* entry);
+
+  std::vector<Bucket> buckets_;
+  uint32_t mask_ = 0;
+  int32_t count_ = 0;
+};
+
+// One key of an asynchronous result: a string value when text is not null,
+// else the real.
+struct DSMapPair {
+  const char* key;
+  double real;
+  const char* text;
+};
+// Makes a 4096-bucket map holding the pairs in order (a key repeated later is
+// ignored), stores it in the first free map slot and returns its id. The
+// asynchronous producers (HTTP, image loads, dialogs, cloud and Steam results)
+// build their result maps with it.
+int32_t DS_CreateMapFromPairs(int32_t n, const DSMapPair* pairs);
+int32_t DS_CreateMapFromPairs(const std::vector<DSMapPair>& pairs);
+// Adds a string key with a real or text value to map id; a missing id does nothing.
+void DS_MapAddReal(int32_t id, const char* key, double real);
+void DS_MapAddString(int32_t id, const char* key, const char* text);
+
+// ---- Priority queues -------------------------------------------------------------------
+
+class CDS_Priority {
+ public:
+  virtual ~CDS_Priority();
+  void Add(const GameValue* v, const GameValue* priority);
+  void ChangePriority(const GameValue* v, const GameValue* priority);
+  GameValue* FindPriority(const GameValue* v);
+  void DeleteValue(const GameValue* v);
+  GameValue* FindMin();
+  GameValue* FindMax();
+  void DeleteMin(GameValue* out);
+  void DeleteMax(GameValue* out);
+  int32_t Size() const { return count; }
+  bool Empty() const { return count == 0; }
+  void Clear();
+  void Assign(const CDS_Priority* source);
+  char* WriteString() const;
+  bool ReadString(const char* text);
+
+  int32_t count = 0;
+  int32_t value_capacity = 0;
+  std::vector<GameValue> values;
+  int32_t priority_capacity = 0;
+  std::vector<GameValue> priorities;
+
+ private:
+  int32_t Best(int32_t want) const;
+  void DeleteBest(int32_t want, GameValue* out);
+};
+
+// ---- Grids --------------------------------------------------------------------------------
+
+enum DSGridOp : int32_t { eDSOp_Set = 1, eDSOp_Add = 2, eDSOp_Multiply = 3 };
+void DS_ApplyOp(int32_t op, GameValue* cell, const GameValue* value);
+
+class CDS_Grid {
+ public:
+  CDS_Grid(int32_t width, int32_t height);
+  virtual ~CDS_Grid();
+  int32_t Width() const { return width; }
+  int32_t Height() const { return height; }
+  bool Inside(int32_t x, int32_t y) const { return x >= 0 && x < width && y >= 0 && y < height; }
+  GameValue* Cell(int32_t x, int32_t y) { return &columns[static_cast<size_t>(x)][static_cast<size_t>(y)]; }
+  const GameValue* Cell(int32_t x, int32_t y) const {
+    return &columns[static_cast<size_t>(x)][static_cast<size_t>(y)];
+  }
+  void Fill(const GameValue* v);
+  void ApplyRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GameValue* v);
+  void ApplyDisk(int32_t op, double xm, double ym, double r, const GameValue* v);
+  void ApplyGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                       int32_t xpos, int32_t ypos);
+  double RegionSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  double RegionMax(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  double RegionMin(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  double RegionMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  double DiskSum(double xm, double ym, double r) const;
+  double DiskMax(double xm, double ym, double r) const;
+  double DiskMin(double xm, double ym, double r) const;
+  double DiskMean(double xm, double ym, double r) const;
+  // Search: whether found, and the column and row of the first match (0, 0 when none).
+  bool RegionFind(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GameValue* v, int32_t* fx,
+                  int32_t* fy) const;
+  bool DiskFind(double xm, double ym, double r, const GameValue* v, int32_t* fx, int32_t* fy) const;
+  void Resize(int32_t w, int32_t h);
+  void Assign(const CDS_Grid* source);
+  void Shuffle();
+  void Sort(int32_t column, bool ascending);
+  char* WriteString() const;
+  bool ReadString(const char* text);
+
+  int32_t width = 0;
+  int32_t height = 0;
+  // Column by column; a column's storage may hold more cells than the height.
+  std::vector<std::vector<GameValue>> columns;
+
+ private:
+  void ReleaseColumn(size_t x);
+  void Reshape(int32_t w, int32_t h);
+};
+
+// ---- Tables ------------------------------------------------------------------------------
+
+// Slots of one kind: an id is a slot index; a null slot is free. Capacity grows
+// by 16 slots; count is the high-water mark.
+template <typename T>
+struct DSTable {
+  std::vector<T*> slots;
+  int32_t count = 0;
+  int32_t capacity = 0;
+  // Freed ids, lowest on top: taking a slot never scans the table.
+  std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> free_ids;
+
+  bool Exists(int32_t id) const { return id >= 0 && id < count && slots[static_cast<size_t>(id)]; }
+  T* Get(int32_t id) const { return Exists(id) ? slots[static_cast<size_t>(id)] : nullptr; }
+  // The lowest free slot below count, else a new one at count.
+  int32_t Alloc() {
+    while (!free_ids.empty()) {
+      int32_t id = free_ids.top();
+      free_ids.pop();
+      if (id < count && !slots[static_cast<size_t>(id)]) return id;
+    }
+    if (count >= capacity) {
+      capacity = count + 16;
+      slots.resize(static_cast<size_t>(capacity), nullptr);
+    }
+    return count++;
+  }
+  // Empties the slot and hands back what it held (the caller destroys it).
+  T* Take(int32_t id) {
+    T* held = Get(id);
+    if (!held) return nullptr;
+    slots[static_cast<size_t>(id)] = nullptr;
+    free_ids.push(id);
+    return held;
+  }
+};
+
+DSTable<CDS_Stack>& DS_Stacks();
+DSTable<CDS_Queue>& DS_Queues();
+DSTable<CDS_List>& DS_Lists();
+DSTable<CDS_Map>& DS_Maps();
+DSTable<CDS_Priority>& DS_Priorities();
+DSTable<CDS_Grid>& DS_Grids();
+
+// Take a slot without filling it (the JSON reader and the map maker fill it).
+int32_t DS_AllocListSlot();
+int32_t DS_AllocMapSlot();
+// Empties a slot, destroying what it held (nested structures of a list or map too).
+void DS_DestroyList(int32_t id);
+void DS_DestroyMap(int32_t id);
+
+// For the debugger's snapshot: the slot arrays and their counts.
+CDS_Stack** DS_GetStacks(int32_t* count);
+CDS_Queue** DS_GetQueues(int32_t* count);
+CDS_Priority** DS_GetPriorities(int32_t* count);
+CDS_Grid** DS_GetGrids(int32_t* count);
+
+// Every table emptied and freed, the precision back to its start value.
+void DS_ResetAll();
