@@ -1,0 +1,695 @@
+// The ds_* built-ins as scripts call them: ids and their reuse, the compare under
+// the precision, each kind's edge cases, the text forms' fixed examples and the
+// marks by which lists and maps own nested structures.
+#include <cstring>
+
+#include "BuiltinCall.h"
+#include "Code/Console.h"
+#include "Function/Function_DataStructures.h"
+#include "Support/DataStructures.h"
+
+using namespace builtintest;
+using namespace std::string_literals;
+
+namespace {
+
+class DataStructures : public BuiltinTest {};
+
+double Real(const char* name, std::vector<GameValue> args) {
+  CallResult r = Call(name, std::move(args));
+  EXPECT_FALSE(r.error) << name << ": " << r.message;
+  EXPECT_EQ(r.kind, VALUE_REAL) << name;
+  return r.real;
+}
+
+std::string Text(const char* name, std::vector<GameValue> args) {
+  CallResult r = Call(name, std::move(args));
+  EXPECT_FALSE(r.error) << name << ": " << r.message;
+  EXPECT_EQ(r.kind, VALUE_STRING) << name;
+  return r.text;
+}
+
+std::vector<double> ListReals(double id) {
+  std::vector<double> out;
+  int n = static_cast<int>(Real("ds_list_size", {R(id)}));
+  for (int i = 0; i < n; ++i) out.push_back(Real("ds_list_find_value", {R(id), R(i)}));
+  return out;
+}
+
+constexpr const char* kMissing = "Data structure with index does not exist.";
+
+// ---- Tables and ids ---------------------------------------------------------------------
+
+TEST_F(DataStructures, FreedIdsAreHandedOutAgainLowestFirst) {
+  EXPECT_EQ(Real("ds_list_create", {}), 0);
+  EXPECT_EQ(Real("ds_list_create", {}), 1);
+  EXPECT_EQ(Real("ds_list_create", {}), 2);
+  Call("ds_list_destroy", {R(2)});
+  Call("ds_list_destroy", {R(0)});
+  EXPECT_EQ(Real("ds_list_create", {}), 0);
+  EXPECT_EQ(Real("ds_list_create", {}), 2);
+  EXPECT_EQ(DS_Lists().count, 3);
+  // Seventeen of a kind: the slot array grows by 16 and ids stay dense.
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(Real("ds_stack_create", {}), i);
+  EXPECT_EQ(DS_Stacks().capacity, 32);
+}
+
+TEST_F(DataStructures, IdsRoundHalvesToEvenExceptListFindIndex) {
+  for (int i = 0; i < 3; ++i) Call("ds_stack_create", {});
+  Call("ds_stack_push", {R(0), R(1)});
+  for (int i = 0; i < 2; ++i) Call("ds_stack_push", {R(2), R(1)});
+  EXPECT_EQ(Real("ds_stack_size", {R(0.5)}), 1);  // stack 0
+  EXPECT_EQ(Real("ds_stack_size", {R(1.5)}), 2);  // stack 2
+  EXPECT_EQ(Real("ds_stack_size", {S("2")}), 1);  // a string reads as 0
+
+  for (int i = 0; i < 3; ++i) Call("ds_list_create", {});
+  Call("ds_list_add", {R(1), R(7)});
+  Call("ds_list_add", {R(2), R(8)});
+  EXPECT_EQ(Real("ds_list_find_index", {R(1.6), R(7)}), 0);  // list 1: truncated
+  EXPECT_EQ(Real("ds_list_find_index", {R(1.6), R(8)}), -1);
+  EXPECT_EQ(Real("ds_list_find_value", {R(1.6), R(0)}), 8);  // list 2: rounded
+}
+
+TEST_F(DataStructures, MissingIdsReportAndLeaveTheResult) {
+  struct Case {
+    const char* name;
+    int args;
+  } cases[] = {{"ds_stack_size", 1}, {"ds_queue_dequeue", 1}, {"ds_list_add", 2}, {"ds_map_find_value", 2},
+               {"ds_priority_find_min", 1}, {"ds_grid_width", 1}, {"ds_grid_get", 3}, {"ds_stack_destroy", 1},
+               {"ds_list_destroy", 1}, {"ds_map_destroy", 1}};
+  for (const Case& c : cases) {
+    std::vector<GameValue> args{R(3)};
+    while (static_cast<int>(args.size()) < c.args) args.push_back(R(0));
+    CallResult r = Call(c.name, std::move(args));
+    EXPECT_TRUE(r.error) << c.name;
+    EXPECT_EQ(r.message, kMissing) << c.name;
+    EXPECT_FALSE(r.fatal) << c.name;
+  }
+}
+
+TEST_F(DataStructures, DestroyingTwiceIsSilentOnlyForListsAndMaps) {
+  Call("ds_list_create", {});
+  Call("ds_map_create", {});
+  Call("ds_stack_create", {});
+  Call("ds_list_destroy", {R(0)});
+  Call("ds_map_destroy", {R(0)});
+  Call("ds_stack_destroy", {R(0)});
+  EXPECT_FALSE(Call("ds_list_destroy", {R(0)}).error);
+  EXPECT_FALSE(Call("ds_map_destroy", {R(0)}).error);
+  EXPECT_EQ(Call("ds_stack_destroy", {R(0)}).message, kMissing);
+  // Beyond the table's count the list reports too.
+  EXPECT_EQ(Call("ds_list_destroy", {R(5)}).message, kMissing);
+}
+
+TEST_F(DataStructures, ExistsByKindNumber) {
+  Call("ds_list_create", {});
+  struct Case {
+    double id, kind, want;
+  } cases[] = {{0, 2, 1}, {0, 1, 0}, {0, 7, 0}, {0, 0, 0}, {1, 2, 0}, {-1, 2, 0}, {0.4, 2.4, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Real("ds_exists", {R(c.id), R(c.kind)}), c.want) << c.id << " " << c.kind;
+}
+
+// ---- The compare ----------------------------------------------------------------------------
+
+TEST_F(DataStructures, CompareUnderThePrecision) {
+  struct Case {
+    GameValue a, b;
+    double precision;
+    int want;
+  } cases[] = {
+      {R(0.1), R(0.1000000001), 1e-08, 0},
+      {R(1), R(1.0001), 1e-08, -1},
+      {R(1.0001), R(1), 1e-08, 1},
+      {R(1), R(1.005), 0.01, 0},
+      {R(5), S("5"), 1e-08, -1},
+      {S("5"), R(5), 1e-08, 1},
+      {S("a"), S("b"), 1e-08, -1},
+      {S("\xff"), S("a"), 1e-08, 1},  // unsigned bytes
+      {NullText(), S("a"), 1e-08, 1},
+  };
+  for (Case& c : cases) {
+    DS_SetPrecision(c.precision);
+    EXPECT_EQ(DS_CompareValues(&c.a, &c.b), c.want) << c.a.Real() << " " << c.b.Real();
+    Value_Free(&c.a);
+    Value_Free(&c.b);
+  }
+  Call("ds_set_precision", {R(-0.01)});
+  EXPECT_EQ(DS_GetPrecision(), 0.01);
+}
+
+// ---- Stacks and queues -------------------------------------------------------------------------
+
+TEST_F(DataStructures, StackPushPopTop) {
+  Call("ds_stack_create", {});
+  EXPECT_EQ(Real("ds_stack_pop", {R(0)}), 0);  // empty: real 0, no report
+  for (double v : {1, 2, 3}) Call("ds_stack_push", {R(0), R(v)});
+  EXPECT_EQ(Real("ds_stack_pop", {R(0)}), 3);
+  EXPECT_EQ(Real("ds_stack_top", {R(0)}), 2);
+  EXPECT_EQ(Real("ds_stack_size", {R(0)}), 2);
+  Call("ds_stack_clear", {R(0)});
+  EXPECT_EQ(DS_Stacks().Get(0)->capacity, 0);
+  Call("ds_stack_push", {R(0), S("x")});
+  EXPECT_EQ(DS_Stacks().Get(0)->capacity, 16);
+  EXPECT_EQ(Text("ds_stack_top", {R(0)}), "x");
+}
+
+TEST_F(DataStructures, QueueMovesLiveValuesOnlyPastHalfway) {
+  Call("ds_queue_create", {});
+  EXPECT_EQ(Real("ds_queue_dequeue", {R(0)}), 0);
+  for (int i = 0; i < 40; ++i) Call("ds_queue_enqueue", {R(0), R(i)});
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(Real("ds_queue_dequeue", {R(0)}), i);
+  CDS_Queue* q = DS_Queues().Get(0);
+  EXPECT_EQ(q->head, 17);  // 17 is not above 40 / 2
+  for (int i = 17; i < 21; ++i) EXPECT_EQ(Real("ds_queue_dequeue", {R(0)}), i);
+  EXPECT_EQ(q->head, 0);
+  EXPECT_EQ(q->tail, 19);
+  EXPECT_EQ(Real("ds_queue_head", {R(0)}), 21);
+  EXPECT_EQ(Real("ds_queue_tail", {R(0)}), 39);
+  for (int i = 21; i < 40; ++i) EXPECT_EQ(Real("ds_queue_dequeue", {R(0)}), i);
+  EXPECT_EQ(Real("ds_queue_empty", {R(0)}), 1);
+}
+
+TEST_F(DataStructures, CopyOfAFullQueueKeepsItsTail) {
+  Call("ds_queue_create", {});
+  Call("ds_queue_create", {});
+  for (int i = 0; i < 16; ++i) Call("ds_queue_enqueue", {R(0), R(i)});
+  Call("ds_queue_copy", {R(1), R(0)});
+  EXPECT_EQ(Real("ds_queue_tail", {R(1)}), 15);
+  EXPECT_EQ(Real("ds_queue_size", {R(1)}), 16);
+  EXPECT_EQ(Call("ds_queue_copy", {R(1), R(9)}).message, kMissing);
+}
+
+TEST_F(DataStructures, QueueEntryPointsForOtherModules) {
+  Call("ds_queue_create", {});
+  Call("ds_queue_enqueue", {R(0), S("cb")});
+  Call("ds_queue_enqueue", {R(0), R(2)});
+  EXPECT_EQ(DS_QueueSize(0), 2);
+  EXPECT_EQ(DS_QueueSize(-1), 0);
+  GameValue out{};
+  DS_QueueDequeueInto(0, &out);
+  EXPECT_STREQ(out.Text(), "cb");
+  Value_Free(&out);
+  DS_QueueClear(0);
+  EXPECT_EQ(DS_QueueSize(0), 0);
+}
+
+// ---- Lists --------------------------------------------------------------------------------------
+
+TEST_F(DataStructures, ListGrowsBySixteenThenByAnEighth) {
+  CDS_List list;
+  std::vector<int32_t> seen;
+  GameValue v = Value_Real(1);
+  for (int i = 0; i < 200; ++i) {
+    list.Add(&v);
+    if (seen.empty() || seen.back() != list.capacity) seen.push_back(list.capacity);
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{16, 32, 48, 64, 80, 96, 112, 128, 144, 162, 182, 204}));
+}
+
+TEST_F(DataStructures, ListInsertReplaceDeleteOutsideDoNothing) {
+  Call("ds_list_create", {});
+  Call("ds_list_add", {R(0), R(1)});
+  Call("ds_list_insert", {R(0), R(1), R(2)});   // at the size: appends
+  Call("ds_list_insert", {R(0), R(3), R(9)});   // beyond: nothing
+  Call("ds_list_insert", {R(0), R(-1), R(9)});
+  Call("ds_list_insert", {R(0), R(0), R(0)});
+  Call("ds_list_replace", {R(0), R(3), R(9)});
+  Call("ds_list_delete", {R(0), R(3)});
+  EXPECT_EQ(ListReals(0), (std::vector<double>{0, 1, 2}));
+  Call("ds_list_delete", {R(0), R(1)});
+  Call("ds_list_replace", {R(0), R(0), R(5)});
+  EXPECT_EQ(ListReals(0), (std::vector<double>{5, 2}));
+  EXPECT_EQ(Real("ds_list_find_value", {R(0), R(2)}), 0);
+  EXPECT_EQ(Real("ds_list_find_index", {R(0), R(2.0000000001)}), 1);
+}
+
+TEST_F(DataStructures, ListSortKeepsOrShufflesEqualsByDirection) {
+  struct Case {
+    std::vector<GameValue> items;
+    double ascending;
+    std::vector<std::string> want;  // each element as text
+  };
+  auto texts = [](double id) {
+    std::vector<std::string> out;
+    int n = static_cast<int>(Real("ds_list_size", {R(id)}));
+    for (int i = 0; i < n; ++i) {
+      CallResult r = Call("ds_list_find_value", {R(id), R(i)});
+      char area[64];
+      std::snprintf(area, sizeof area, "%.10g", r.real);
+      out.push_back(r.kind == VALUE_STRING ? r.text : area);
+    }
+    return out;
+  };
+  Case cases[] = {
+      {{R(3), S("b"), R(1), S("a")}, 1, {"1", "3", "a", "b"}},
+      {{R(3), S("b"), R(1), S("a")}, 0, {"b", "a", "3", "1"}},
+      {{R(1), R(1.000000001)}, 0, {"1.000000001", "1"}},
+      {{R(1), R(1.000000001)}, 1, {"1", "1.000000001"}},
+      {{R(2), R(1)}, 0.5, {"1", "2"}},
+  };
+  for (Case& c : cases) {
+    double id = Real("ds_list_create", {});
+    for (GameValue& v : c.items) Call("ds_list_add", {R(id), v});
+    Call("ds_list_sort", {R(id), R(c.ascending)});
+    EXPECT_EQ(texts(id), c.want) << "ascending " << c.ascending;
+  }
+}
+
+TEST_F(DataStructures, MarkedListsAreDestroyedByClearNotByDelete) {
+  double outer = Real("ds_list_create", {});
+  double inner = Real("ds_list_create", {});
+  double other = Real("ds_list_create", {});
+  Call("ds_list_add", {R(outer), R(inner)});
+  Call("ds_list_add", {R(outer), R(other)});
+  EXPECT_EQ(Real("ds_list_mark_as_list", {R(outer), R(0)}), inner);
+  Call("ds_list_mark_as_list", {R(outer), R(1)});
+  // A marked element is no longer a plain real.
+  EXPECT_EQ(Real("ds_list_find_index", {R(outer), R(inner)}), -1);
+  EXPECT_EQ(Real("ds_list_find_value", {R(outer), R(0)}), inner);
+  double copy = Real("ds_list_create", {});
+  Call("ds_list_copy", {R(copy), R(outer)});
+  Call("ds_list_delete", {R(outer), R(1)});
+  EXPECT_EQ(Real("ds_exists", {R(other), R(2)}), 1);
+  Call("ds_list_clear", {R(outer)});
+  EXPECT_EQ(Real("ds_exists", {R(inner), R(2)}), 0);
+  EXPECT_EQ(Real("ds_exists", {R(outer), R(2)}), 1);
+  EXPECT_EQ(DS_Lists().Get(static_cast<int32_t>(copy))->items[0].kind, VALUE_DS_LIST_FLAG);
+}
+
+TEST_F(DataStructures, StructuresThatOwnThemselvesAreFreedOnce) {
+  // A list marking its own id, and a list and a map owning each other.
+  double self = Real("ds_list_create", {});
+  Call("ds_list_add", {R(self), R(self)});
+  Call("ds_list_mark_as_list", {R(self), R(0)});
+  Call("ds_list_destroy", {R(self)});
+  EXPECT_EQ(Real("ds_exists", {R(self), R(2)}), 0);
+
+  double l = Real("ds_list_create", {});
+  double m = Real("ds_map_create", {});
+  Call("ds_list_add", {R(l), R(m)});
+  Call("ds_list_mark_as_map", {R(l), R(0)});
+  Call("ds_map_add_list", {R(m), S("back"), R(l)});
+  Call("ds_map_clear", {R(m)});
+  EXPECT_EQ(Real("ds_exists", {R(l), R(2)}), 0);
+  EXPECT_EQ(Real("ds_exists", {R(m), R(1)}), 0);
+}
+
+// ---- Maps ---------------------------------------------------------------------------------------
+
+TEST_F(DataStructures, MapAddAndReplaceResults) {
+  Call("ds_map_create", {});
+  EXPECT_EQ(Real("ds_map_add", {R(0), S("a"), R(1)}), 1);
+  EXPECT_EQ(Real("ds_map_add", {R(0), S("a"), R(2)}), 0);
+  EXPECT_EQ(Real("ds_map_find_value", {R(0), S("a")}), 1);
+  EXPECT_EQ(Real("ds_map_replace", {R(0), S("a"), R(3)}), 1);
+  EXPECT_EQ(Real("ds_map_find_value", {R(0), S("a")}), 3);
+  EXPECT_EQ(Real("ds_map_replace", {R(0), S("b"), R(4)}), 0);
+  EXPECT_EQ(Real("ds_map_size", {R(0)}), 2);
+  Call("ds_map_add", {R(0), R(1), S("real key")});
+  Call("ds_map_add", {R(0), S("1"), S("text key")});
+  Call("ds_map_add", {R(0), R(-0.0), S("minus zero")});
+  EXPECT_EQ(Text("ds_map_find_value", {R(0), R(1)}), "real key");
+  EXPECT_EQ(Text("ds_map_find_value", {R(0), S("1")}), "text key");
+  EXPECT_EQ(Real("ds_map_exists", {R(0), R(0)}), 0);
+  Call("ds_map_delete", {R(0), S("a")});
+  EXPECT_EQ(Real("ds_map_exists", {R(0), S("a")}), 0);
+  EXPECT_EQ(Real("ds_map_find_value", {R(0), S("a")}), 0);
+}
+
+TEST_F(DataStructures, KeysWhoseHashesCollideStayTwoKeys) {
+  ASSERT_EQ(CRC32_String("uejgtcuo"), CRC32_String("iiwucoup"));
+  Call("ds_map_create", {});
+  EXPECT_EQ(Real("ds_map_add", {R(0), S("uejgtcuo"), R(1)}), 1);
+  EXPECT_EQ(Real("ds_map_add", {R(0), S("iiwucoup"), R(2)}), 1);
+  EXPECT_EQ(Real("ds_map_find_value", {R(0), S("uejgtcuo")}), 1);
+  EXPECT_EQ(Real("ds_map_find_value", {R(0), S("iiwucoup")}), 2);
+  Call("ds_map_delete", {R(0), S("iiwucoup")});
+  EXPECT_EQ(Real("ds_map_exists", {R(0), S("uejgtcuo")}), 1);
+}
+
+TEST_F(DataStructures, MapWalkFollowsBucketsThenInsertion) {
+  Call("ds_map_create", {});
+  const char* keys[] = {"a", "b", "zebra", "key 7", "x"};
+  for (const char* k : keys) Call("ds_map_add", {R(0), S(k), R(1)});
+  std::vector<std::pair<uint32_t, std::string>> want;
+  for (const char* k : keys) want.push_back({CRC32_String(k) & 4095u, k});
+  std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<std::string> walked;
+  CallResult r = Call("ds_map_find_first", {R(0)});
+  while (r.kind == VALUE_STRING) {
+    walked.push_back(r.text);
+    r = Call("ds_map_find_next", {R(0), S(r.text)});
+  }
+  ASSERT_EQ(walked.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(walked[i], want[i].second) << i;
+  EXPECT_EQ(Text("ds_map_find_last", {R(0)}), want.back().second);
+  EXPECT_EQ(Text("ds_map_find_previous", {R(0), S(want[1].second)}), want[0].second);
+  EXPECT_EQ(Real("ds_map_find_previous", {R(0), S(want[0].second)}), 0);
+  EXPECT_EQ(Real("ds_map_find_next", {R(0), S("absent")}), 0);
+}
+
+TEST_F(DataStructures, NestedIdsAreChecked) {
+  Call("ds_map_create", {});
+  for (int i = 0; i < 4; ++i) Call("ds_list_create", {});
+  EXPECT_EQ(Real("ds_map_add_list", {R(0), S("l"), R(3.7)}), 1);
+  const MapEntry* e = DS_Maps().Get(0)->FindFirst();
+  EXPECT_EQ(e->value.kind, VALUE_DS_LIST_FLAG);
+  EXPECT_EQ(e->value.real, 3.7);
+  EXPECT_EQ(Real("ds_map_find_value", {R(0), S("l")}), 3.7);  // marks cleared
+  EXPECT_EQ(Call("ds_map_add_list", {R(0), S("m"), S("3")}).message, "Invalid list index for value");
+  EXPECT_EQ(Call("ds_map_add_map", {R(0), S("m"), R(4)}).message, "Invalid map index for value");
+  EXPECT_EQ(Real("ds_map_size", {R(0)}), 1);
+  Call("ds_list_destroy", {R(2)});
+  EXPECT_EQ(Call("ds_map_replace_list", {R(0), S("l"), R(2)}).message, "Invalid list index for value");
+  EXPECT_EQ(Call("ds_map_add_list", {R(5), S("k"), R(2)}).message, kMissing);
+}
+
+TEST_F(DataStructures, DestroyingAMapDestroysWhatItOwnsButNotWhatACopyNames) {
+  double m = Real("ds_map_create", {});
+  double copy = Real("ds_map_create", {});
+  double l = Real("ds_list_create", {});
+  Call("ds_map_add_list", {R(m), S("l"), R(l)});
+  Call("ds_map_copy", {R(copy), R(m)});
+  Call("ds_map_destroy", {R(copy)});
+  EXPECT_EQ(Real("ds_exists", {R(l), R(2)}), 1);
+  Call("ds_map_destroy", {R(m)});
+  EXPECT_EQ(Real("ds_exists", {R(l), R(2)}), 0);
+}
+
+TEST_F(DataStructures, AsynchronousResultMaps) {
+  std::vector<DSMapPair> pairs{{"id", 7, nullptr}, {"status", 0, "ok"}, {"id", 9, nullptr}};
+  int32_t id = DS_CreateMapFromPairs(pairs);
+  EXPECT_EQ(Real("ds_map_size", {R(id)}), 2);
+  EXPECT_EQ(Real("ds_map_find_value", {R(id), S("id")}), 7);
+  EXPECT_EQ(Text("ds_map_find_value", {R(id), S("status")}), "ok");
+  DS_MapAddReal(id, "http_status", 200);
+  DS_MapAddString(id, "result", "body");
+  DS_MapAddReal(id + 5, "ignored", 1);
+  EXPECT_EQ(Real("ds_map_find_value", {R(id), S("http_status")}), 200);
+  EXPECT_EQ(Text("ds_map_find_value", {R(id), S("result")}), "body");
+}
+
+// ---- Priority queues --------------------------------------------------------------------------------
+
+TEST_F(DataStructures, PriorityTiesGoToTheLowestIndex) {
+  Call("ds_priority_create", {});
+  Call("ds_priority_add", {R(0), S("a"), R(5)});
+  Call("ds_priority_add", {R(0), S("b"), R(1)});
+  Call("ds_priority_add", {R(0), S("c"), R(1)});
+  EXPECT_EQ(Text("ds_priority_find_min", {R(0)}), "b");
+  EXPECT_EQ(Text("ds_priority_delete_min", {R(0)}), "b");
+  EXPECT_EQ(Text("ds_priority_delete_min", {R(0)}), "c");
+  EXPECT_EQ(Text("ds_priority_find_max", {R(0)}), "a");
+  EXPECT_EQ(Real("ds_priority_find_priority", {R(0), S("a")}), 5);
+  Call("ds_priority_delete_max", {R(0)});
+  EXPECT_EQ(Real("ds_priority_delete_max", {R(0)}), 0);
+
+  Call("ds_priority_create", {});
+  Call("ds_priority_add", {R(1), S("x"), S("high")});
+  Call("ds_priority_add", {R(1), S("y"), R(100)});
+  Call("ds_priority_add", {R(1), R(0.3), R(1)});
+  Call("ds_priority_add", {R(1), S("z"), R(1.000000001)});
+  EXPECT_EQ(Text("ds_priority_find_max", {R(1)}), "x");
+  EXPECT_EQ(Real("ds_priority_find_min", {R(1)}), 0.3);
+  Call("ds_priority_change_priority", {R(1), R(0.1 + 0.2), R(9)});
+  EXPECT_EQ(Real("ds_priority_find_priority", {R(1), R(0.3)}), 9);
+  Call("ds_priority_delete_value", {R(1), S("y")});
+  EXPECT_EQ(Real("ds_priority_size", {R(1)}), 3);
+  EXPECT_EQ(Text("ds_priority_find_min", {R(1)}), "z");
+}
+
+// ---- Grids ---------------------------------------------------------------------------------------------
+
+class Grids : public DataStructures {
+ protected:
+  void SetUp() override {
+    DataStructures::SetUp();
+    Console_SetCapture(&console_);
+  }
+  void TearDown() override {
+    Console_SetCapture(nullptr);
+    DataStructures::TearDown();
+  }
+  // A w x h grid with cell (x, y) = 10 x + y.
+  double Numbered(int w, int h) {
+    double g = Real("ds_grid_create", {R(w), R(h)});
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y < h; ++y) Call("ds_grid_set", {R(g), R(x), R(y), R(10 * x + y)});
+    return g;
+  }
+  double Get(double g, int x, int y) { return Real("ds_grid_get", {R(g), R(x), R(y)}); }
+  std::string console_;
+};
+
+TEST_F(Grids, OutOfBoundsCellsWriteToTheConsole) {
+  double g = Real("ds_grid_create", {R(5), R(3)});
+  CallResult set = Call("ds_grid_set", {R(g), R(5), R(0), R(1)});
+  EXPECT_FALSE(set.error);
+  EXPECT_NE(console_.find("Grid 0, index out of bounds writing [5,0] - size is [5,3]\n"), std::string::npos);
+  EXPECT_EQ(Get(g, 0, 3), 0);
+  EXPECT_NE(console_.find("Grid 0, index out of bounds reading [0,3] - size is [5,3]\n"), std::string::npos);
+  EXPECT_EQ(F_DsGridGet(0, -1, 0), nullptr);
+}
+
+TEST_F(Grids, RegionsAndDisksClipAndCover) {
+  double g = Real("ds_grid_create", {R(5), R(5)});
+  Call("ds_grid_set_region", {R(g), R(3), R(-2), R(1), R(9), R(1)});
+  for (int x = 0; x < 5; ++x)
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(Get(g, x, y), (x >= 1 && x <= 3) ? 1 : 0) << x << "," << y;
+  Call("ds_grid_clear", {R(g), R(0)});
+  Call("ds_grid_set_disk", {R(g), R(2), R(2), R(1), R(7)});
+  int set = 0;
+  for (int x = 0; x < 5; ++x)
+    for (int y = 0; y < 5; ++y) set += Get(g, x, y) == 7;
+  EXPECT_EQ(set, 5);
+  for (auto [x, y] : {std::pair{2, 1}, {1, 2}, {2, 2}, {3, 2}, {2, 3}}) EXPECT_EQ(Get(g, x, y), 7);
+  EXPECT_EQ(Real("ds_grid_get_disk_sum", {R(g), R(2), R(2), R(1)}), 35);
+  Call("ds_grid_add_region", {R(g), R(0), R(0), R(4), R(4), R(1)});
+  Call("ds_grid_multiply_disk", {R(g), R(2), R(2), R(0.5), R(3)});
+  EXPECT_EQ(Get(g, 2, 2), 24);
+  EXPECT_EQ(Real("ds_grid_get_sum", {R(g), R(0), R(0), R(4), R(4)}), 20 + 4 * 8 + 24);
+  EXPECT_EQ(Real("ds_grid_get_max", {R(g), R(0), R(0), R(4), R(4)}), 24);
+  EXPECT_EQ(Real("ds_grid_get_min", {R(g), R(0), R(0), R(4), R(4)}), 1);
+}
+
+TEST_F(Grids, StringCellsAddAndStatisticsSkipThem) {
+  double g = Real("ds_grid_create", {R(2), R(1)});
+  Call("ds_grid_add", {R(g), R(0), R(0), S("ab")});
+  Call("ds_grid_add", {R(g), R(0), R(0), S("cd")});
+  Call("ds_grid_multiply", {R(g), R(0), R(0), R(2)});
+  EXPECT_EQ(Text("ds_grid_get", {R(g), R(0), R(0)}), "abcd");
+  Call("ds_grid_set", {R(g), R(1), R(0), S("x")});
+  EXPECT_EQ(Real("ds_grid_get_max", {R(g), R(0), R(0), R(1), R(0)}), -100000000);
+  EXPECT_EQ(Real("ds_grid_get_min", {R(g), R(0), R(0), R(1), R(0)}), 100000000);
+  EXPECT_EQ(Real("ds_grid_get_mean", {R(g), R(0), R(0), R(1), R(0)}), 0);
+  EXPECT_EQ(Real("ds_grid_get_sum", {R(g), R(0), R(0), R(1), R(0)}), 0);
+  // A join longer than any fixed buffer stays whole.
+  std::string long_text(3000, 'q');
+  Call("ds_grid_add", {R(g), R(0), R(0), S(long_text)});
+  EXPECT_EQ(Text("ds_grid_get", {R(g), R(0), R(0)}), "abcd" + long_text);
+}
+
+TEST_F(Grids, SearchFindsTheFirstCellColumnByColumn) {
+  double g = Real("ds_grid_create", {R(4), R(3)});
+  Call("ds_grid_set", {R(g), R(3), R(0), S("v")});
+  Call("ds_grid_set", {R(g), R(0), R(2), S("v")});
+  EXPECT_EQ(Real("ds_grid_value_exists", {R(g), R(0), R(0), R(3), R(2), S("v")}), 1);
+  EXPECT_EQ(Real("ds_grid_value_x", {R(g), R(0), R(0), R(3), R(2), S("v")}), 0);
+  EXPECT_EQ(Real("ds_grid_value_y", {R(g), R(0), R(0), R(3), R(2), S("v")}), 2);
+  EXPECT_EQ(Real("ds_grid_value_exists", {R(g), R(1), R(0), R(2), R(2), S("v")}), 0);
+  EXPECT_EQ(Real("ds_grid_value_disk_x", {R(g), R(3), R(0), R(0.5), S("v")}), 3);
+  EXPECT_EQ(Real("ds_grid_value_disk_exists", {R(g), R(2), R(1), R(0.5), S("v")}), 0);
+}
+
+TEST_F(Grids, SortMovesWholeRowsAndWantsThreeReals) {
+  double g = Real("ds_grid_create", {R(2), R(3)});
+  Call("ds_grid_set", {R(g), R(0), R(0), R(3)});
+  Call("ds_grid_set", {R(g), R(0), R(1), S("a")});
+  Call("ds_grid_set", {R(g), R(0), R(2), R(1)});
+  for (int y = 0; y < 3; ++y) Call("ds_grid_set", {R(g), R(1), R(y), R(100 + y)});
+  Call("ds_grid_sort", {R(g), R(0), R(1)});
+  EXPECT_EQ(Text("ds_grid_get", {R(g), R(0), R(0)}), "a");
+  EXPECT_EQ(Get(g, 0, 1), 1);
+  EXPECT_EQ(Get(g, 0, 2), 3);
+  EXPECT_EQ(Get(g, 1, 0), 101);
+  EXPECT_EQ(Get(g, 1, 1), 102);
+  EXPECT_EQ(Get(g, 1, 2), 100);
+  Call("ds_grid_sort", {R(g), R(0), R(0.5)});  // not above 0.5: descending
+  EXPECT_EQ(Get(g, 0, 0), 3);
+  EXPECT_EQ(Get(g, 0, 1), 1);
+  Call("ds_grid_sort", {R(g), R(0), S("1")});  // not three reals: nothing
+  EXPECT_EQ(Get(g, 0, 0), 3);
+  Call("ds_grid_sort", {R(g), R(5), R(1)});     // no such column
+  EXPECT_EQ(Get(g, 0, 0), 3);
+}
+
+TEST_F(Grids, GridRegionCopiesReadBeforeTheyWrite) {
+  double g = Real("ds_grid_create", {R(5), R(1)});
+  for (int x = 0; x < 5; ++x) Call("ds_grid_set", {R(g), R(x), R(0), R(x + 1)});
+  Call("ds_grid_set_grid_region", {R(g), R(g), R(0), R(0), R(3), R(0), R(1), R(0)});
+  std::vector<double> row;
+  for (int x = 0; x < 5; ++x) row.push_back(Get(g, x, 0));
+  EXPECT_EQ(row, (std::vector<double>{1, 1, 2, 3, 4}));
+
+  double s = Numbered(5, 5);
+  double d = Real("ds_grid_create", {R(5), R(5)});
+  Call("ds_grid_set_grid_region", {R(d), R(s), R(0), R(0), R(4), R(4), R(-2), R(-1)});
+  EXPECT_EQ(Get(d, 0, 0), 21);
+  EXPECT_EQ(Get(d, 2, 3), 44);
+  EXPECT_EQ(Get(d, 3, 0), 0);
+  Call("ds_grid_add_grid_region", {R(d), R(s), R(0), R(0), R(0), R(0), R(0), R(0)});
+  EXPECT_EQ(Get(d, 0, 0), 21);
+  EXPECT_EQ(Call("ds_grid_set_grid_region", {R(d), R(9), R(0), R(0), R(1), R(1), R(0), R(0)}).message, kMissing);
+}
+
+TEST_F(Grids, ResizeKeepsHiddenRowsButNotColumns) {
+  double g = Numbered(5, 5);
+  Call("ds_grid_resize", {R(g), R(5), R(2)});
+  EXPECT_EQ(Real("ds_grid_height", {R(g)}), 2);
+  Call("ds_grid_resize", {R(g), R(5), R(5)});
+  EXPECT_EQ(Get(g, 3, 4), 34);
+  Call("ds_grid_resize", {R(g), R(2), R(5)});
+  Call("ds_grid_resize", {R(g), R(5), R(5)});
+  EXPECT_EQ(Get(g, 3, 4), 0);
+  EXPECT_EQ(Get(g, 1, 4), 14);
+  CallResult bad = Call("ds_grid_resize", {R(g), R(0), R(5)});
+  EXPECT_TRUE(bad.fatal);
+  EXPECT_EQ(bad.message, "Error: Can not resize a grid with a dimension of 0\n");
+  EXPECT_EQ(Real("ds_grid_width", {R(g)}), 5);
+}
+
+TEST_F(Grids, CopyTakesTheSourceSize) {
+  double s = Numbered(2, 3);
+  double d = Numbered(4, 4);
+  Call("ds_grid_copy", {R(d), R(s)});
+  EXPECT_EQ(Real("ds_grid_width", {R(d)}), 2);
+  EXPECT_EQ(Real("ds_grid_height", {R(d)}), 3);
+  EXPECT_EQ(Get(d, 1, 2), 12);
+  Call("ds_grid_resize", {R(d), R(2), R(4)});
+  EXPECT_EQ(Get(d, 1, 3), 13);  // the old cell comes back
+}
+
+// ---- Text forms -------------------------------------------------------------------------------------------
+
+TEST_F(DataStructures, TextFormsOfTheFixedExamples) {
+  const std::string list_text = "2D0100000200000000000000000000000000F03F010000000100000041";
+  Call("ds_list_create", {});
+  Call("ds_list_add", {R(0), R(1)});
+  Call("ds_list_add", {R(0), S("A")});
+  EXPECT_EQ(Text("ds_list_write", {R(0)}), list_text);
+  Call("ds_stack_create", {});
+  Call("ds_stack_push", {R(0), R(5)});
+  EXPECT_EQ(Text("ds_stack_write", {R(0)}), "6500000001000000000000000000000000001440");
+  Call("ds_stack_read", {R(0), S(list_text)});  // another kind's tag: nothing
+  EXPECT_EQ(Real("ds_stack_top", {R(0)}), 5);
+  Call("ds_list_create", {});
+  Call("ds_list_read", {R(1), S(list_text)});
+  EXPECT_EQ(Real("ds_list_find_value", {R(1), R(0)}), 1);
+  EXPECT_EQ(Text("ds_list_find_value", {R(1), R(1)}), "A");
+  EXPECT_EQ(DS_Lists().Get(1)->capacity, 2);
+
+  Call("ds_queue_create", {});
+  for (int i = 1; i <= 3; ++i) Call("ds_queue_enqueue", {R(0), R(i)});
+  Call("ds_queue_dequeue", {R(0)});
+  std::string q = Text("ds_queue_write", {R(0)});
+  ASSERT_EQ(q.size(), 2u * (16 + 16 * 12));
+  EXPECT_EQ(q.substr(0, 32), "C9000000030000000100000010000000");
+  EXPECT_EQ(q.substr(32, 24), "00000000" "000000000000F03F");  // slot 0 keeps the dequeued 1
+}
+
+TEST_F(DataStructures, MapTextsOfTheFixedExamples) {
+  Call("ds_map_create", {});
+  Call("ds_map_add", {R(0), S("a"), R(1)});
+  EXPECT_EQ(Text("ds_map_write", {R(0)}), "1:61:3FF0");
+  Call("ds_map_add", {R(0), S("b"), S("cd")});
+  EXPECT_EQ(Text("ds_map_write", {R(0)}), "3:62:6364,1:61:3FF0");
+  Call("ds_map_create", {});
+  Call("ds_map_add", {R(1), R(0), R(0)});
+  EXPECT_EQ(Text("ds_map_write", {R(1)}), "0::");
+  Call("ds_map_read", {R(1), S("1:61:3FF0,1:61:4000")});
+  EXPECT_EQ(Real("ds_map_size", {R(1)}), 2);
+  EXPECT_EQ(Real("ds_map_find_value", {R(1), S("a")}), 1);
+  struct Case {
+    double d;
+    const char* hex;
+  } reals[] = {{0.5, "3FE0"}, {3, "4008"}, {100, "4059"}, {-2, "C0"}, {0.1, "3FB999999999999A"}};
+  for (const Case& c : reals) {
+    Call("ds_map_clear", {R(1)});
+    Call("ds_map_add", {R(1), S("k"), R(c.d)});
+    EXPECT_EQ(Text("ds_map_write", {R(1)}), std::string("1:6B:") + c.hex) << c.d;
+    Call("ds_map_read", {R(1), S(std::string("1:6B:") + c.hex)});
+    EXPECT_EQ(Real("ds_map_find_value", {R(1), S("k")}), c.d);
+  }
+  // Too many digits for a double: the reader stops at eight bytes.
+  Call("ds_map_read", {R(1), S("1:6B:3FF000000000000000000000000000001")});
+  EXPECT_EQ(Real("ds_map_find_value", {R(1), S("k")}), 1);
+}
+
+TEST_F(DataStructures, MarksAreWrittenWithoutTheirNumber) {
+  Call("ds_list_create", {});
+  Call("ds_list_create", {});
+  Call("ds_list_add", {R(0), R(1)});
+  Call("ds_list_mark_as_list", {R(0), R(0)});
+  std::string text = Text("ds_list_write", {R(0)});
+  EXPECT_EQ(text, "2D010000" "01000000" "00000040");
+  Call("ds_list_create", {});
+  Call("ds_list_read", {R(2), S(text)});
+  const GameValue& v = DS_Lists().Get(2)->items[0];
+  EXPECT_EQ(v.kind, VALUE_DS_LIST_FLAG);
+  EXPECT_EQ(v.real, 0);
+}
+
+// Texts that lie about their sizes are refused whole and leave the structure.
+TEST_F(DataStructures, HostileTextsAreRefused) {
+  Call("ds_list_create", {});
+  Call("ds_list_add", {R(0), R(42)});
+  struct Case {
+    const char* kind;
+    const char* text;
+  } cases[] = {
+      {"list", "2D010000FFFFFF7F"},                          // a count far beyond the bytes
+      {"list", "2D010000FFFFFFFF"},                          // a negative count
+      {"list", "2D0100000100000002000000FFFFFF7F"},          // an array with too many rows
+      {"list", "2D0100000100000007000000"},                  // an unknown kind word
+      {"queue", "C9000000050000000100000002000000" "00000000" "00000000"},  // tail past capacity
+      {"queue", "C9000000010000000200000002000000" "00000000" "00000000"},  // head past tail
+      {"grid", "59020000FFFF0000FFFF0000"},                  // cells beyond the bytes
+      {"grid", "5902000000000000FFFFFF7F"},
+      {"priority", "F5010000020000000000000000000000"},      // pairs beyond the bytes
+  };
+  for (const Case& c : cases) {
+    std::string create = std::string("ds_") + c.kind + "_create";
+    double id = c.kind == std::string("grid") ? Real("ds_grid_create", {R(1), R(1)}) : Real(create.c_str(), {});
+    std::string before = Text((std::string("ds_") + c.kind + "_write").c_str(), {R(id)});
+    Call((std::string("ds_") + c.kind + "_read").c_str(), {R(id), S(c.text)});
+    EXPECT_EQ(Text((std::string("ds_") + c.kind + "_write").c_str(), {R(id)}), before) << c.text;
+  }
+  // Arrays nested past the cap.
+  std::string deep = "2D01000001000000";
+  for (int i = 0; i < 600; ++i) deep += "020000000100000001000000";
+  Call("ds_list_read", {R(0), S(deep)});
+  EXPECT_EQ(Real("ds_list_find_value", {R(0), R(0)}), 42);
+}
+
+TEST_F(DataStructures, ShortTextsReadZerosForWhatIsMissing) {
+  Call("ds_list_create", {});
+  // Two values announced, one real given whole and the next cut after its kind.
+  Call("ds_list_read", {R(0), S("2D01000002000000000000000000000000000840" "00000000")});
+  EXPECT_EQ(ListReals(0), (std::vector<double>{3, 0}));
+}
+
+TEST_F(DataStructures, NestedArraysSurviveTheRoundTrip) {
+  Call("ds_list_create", {});
+  Call("ds_list_create", {});
+  Call("ds_list_add", {R(0), Array({{1, 2}, {3}})});
+  std::string text = Text("ds_list_write", {R(0)});
+  Call("ds_list_read", {R(1), S(text)});
+  EXPECT_EQ(Text("ds_list_write", {R(1)}), text);
+  const GameValue& v = DS_Lists().Get(1)->items[0];
+  ASSERT_TRUE(v.IsArray());
+  EXPECT_EQ(v.arr->row_count, 2);
+  EXPECT_EQ(v.arr->rows[1].items[0].real, 3);
+}
+
+}  // namespace
