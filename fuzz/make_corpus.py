@@ -239,6 +239,23 @@ def input_files():
     table = s32(851, 128) + slot + b"".join(struct.pack("<hh", 0, i) + bytes(40) for i in range(1, 128))
     return {"frames": b"\x00" + bytes(frame) * 2 + bytes(frame[:100]), "empty_frame": b"\x00" + bytes(2939),
             "virtual_keys": b"\x01" + table, "virtual_keys_old": b"\x01" + s32(850, 128)}
+def ds_texts():
+    # The kind byte (0 stack, 1 queue, 2 list, 3 priority queue, 4 grid, 5 map),
+    # then the text as the write built-ins make it.
+    def h(data):
+        return data.hex().upper().encode()
+    real = lambda d: s32(0) + struct.pack("<d", d)  # noqa: E731
+    text = lambda t: s32(1, len(t)) + t  # noqa: E731
+    array = s32(2, 2, 2) + real(1) + text(b"x") + s32(1) + s32(2, 1, 1) + real(3)
+    return {
+        "stack": b"\x00" + h(s32(101, 2) + real(5) + text(b"ab")),
+        "queue": b"\x01" + h(s32(201, 3, 1, 4) + real(1) + real(2) + text(b"q") + real(0)),
+        "list": b"\x02" + h(s32(301, 3) + real(1) + text(b"A") + s32(0x40000000)),
+        "list_arrays": b"\x02" + h(s32(301, 1) + array),
+        "priority": b"\x03" + h(s32(501, 2) + real(1) + text(b"p") + text(b"v") + real(2)),
+        "grid": b"\x04" + h(s32(601, 2, 2) + real(1) + real(2) + text(b"g") + real(4)),
+        "map": b"\x05" + b"3:62:6364,1:61:3FF0,0::,2:C0:41,1:6B:3FB999999999999A",
+    }
 
 
 def main():
@@ -257,7 +274,8 @@ def main():
         variants.update(parent_loops(build, tmp))
     sets = {"container": {k + ".win": v for k, v in variants.items()}, "value": values(),
             "variables": variable_lists(), "instance": instance_records(), "ini": ini_texts(),
-            "buffer": buffer_runs(), "input": input_files()}
+            "buffer": buffer_runs(), "input": input_files(),
+            "dstext": ds_texts()}
     for folder, files in sets.items():
         path = os.path.join(OUT, folder)
         # The container folder also keeps hand-made seeds that are not generated here.

@@ -168,6 +168,15 @@ TEST_F(DataStructures, QueueMovesLiveValuesOnlyPastHalfway) {
   EXPECT_EQ(Real("ds_queue_tail", {R(0)}), 39);
   for (int i = 21; i < 40; ++i) EXPECT_EQ(Real("ds_queue_dequeue", {R(0)}), i);
   EXPECT_EQ(Real("ds_queue_empty", {R(0)}), 1);
+
+  // Past half of 30, but a head of 16 is not above 16: nothing moves yet.
+  Call("ds_queue_create", {});
+  for (int i = 0; i < 30; ++i) Call("ds_queue_enqueue", {R(1), R(i)});
+  for (int i = 0; i < 16; ++i) Call("ds_queue_dequeue", {R(1)});
+  EXPECT_EQ(DS_Queues().Get(1)->head, 16);
+  Call("ds_queue_dequeue", {R(1)});
+  EXPECT_EQ(DS_Queues().Get(1)->head, 0);
+  EXPECT_EQ(DS_Queues().Get(1)->tail, 13);
 }
 
 TEST_F(DataStructures, CopyOfAFullQueueKeepsItsTail) {
