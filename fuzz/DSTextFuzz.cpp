@@ -1,13 +1,13 @@
 // libFuzzer target for the data-structure texts: the first byte picks the kind
 // (stack, queue, list, priority queue, grid, map), the rest is the text. A read
-// never crashes and never holds more memory than a small multiple of the text;
+// never crashes and never holds more memory than a small multiple of the text
+// (no single allocation passes fuzz-check's malloc limit either);
 // a text that reads writes a text that reads back and writes the same again.
-#include <malloc.h>
+#include <sanitizer/allocator_interface.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "FuzzBuffer.h"
@@ -15,43 +15,24 @@
 #include "Platform/MemoryManager.h"
 #include "Support/DataStructures.h"
 
-// The bytes the C++ heap holds, so that a read's containers are measured too.
-namespace {
-size_t g_live = 0;
-size_t g_peak = 0;
-}  // namespace
-
-void* operator new(size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  g_live += malloc_usable_size(p);
-  if (g_live > g_peak) g_peak = g_live;
-  return p;
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  g_live -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+// The bytes the heap holds, so that a read's containers are measured too (the
+// memory manager counts its own blocks).
+size_t HeapBytes() { return __sanitizer_get_current_allocated_bytes(); }
 
 namespace {
 
 template <typename T>
 void Check(const char* text, size_t size) {
   T* first = new T();
-  size_t base = g_live;
-  g_peak = g_live;
+  size_t heap = HeapBytes();
   MemoryManager::ResetPeak();
   int64_t managed = MemoryManager::LiveBytes();
   bool read = first->ReadString(text);
   // Each value costs at most a few cells per 4 bytes of text; a grid's column
   // table may reach a fixed 1024 columns.
   size_t bound = 64 * size + 65536;
-  if (g_peak - base > bound || static_cast<size_t>(MemoryManager::PeakBytes() - managed) > bound)
+  size_t held = HeapBytes() > heap ? HeapBytes() - heap : 0;
+  if (held > bound || static_cast<size_t>(MemoryManager::PeakBytes() - managed) > bound)
     Fuzz_Fail("a read holds far more memory than its text");
   if (read) {
     char* written = first->WriteString();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "Base/Random.h"
@@ -9,11 +10,6 @@
 #include "Support/DataStructures.h"
 
 namespace {
-
-void Release(GameValue* v) {
-  Value_Free(v);
-  *v = GameValue{};
-}
 
 // The rectangle of cells, clipped to the grid (empty when first > last).
 struct Span {
@@ -106,10 +102,14 @@ void CDS_Grid::ReleaseColumn(size_t x) {
 // The column table reaches w columns and every column 0 .. w - 1 at least h
 // cells; nothing shrinks.
 void CDS_Grid::Reshape(int32_t w, int32_t h) {
-  if (columns.size() < static_cast<size_t>(w)) columns.resize(static_cast<size_t>(w));
-  for (int32_t x = 0; x < w; ++x)
-    if (columns[static_cast<size_t>(x)].size() < static_cast<size_t>(h))
-      columns[static_cast<size_t>(x)].resize(static_cast<size_t>(h));
+  try {
+    if (columns.size() < static_cast<size_t>(w)) columns.resize(static_cast<size_t>(w));
+    for (int32_t x = 0; x < w; ++x)
+      if (columns[static_cast<size_t>(x)].size() < static_cast<size_t>(h))
+        columns[static_cast<size_t>(x)].resize(static_cast<size_t>(h));
+  } catch (const std::bad_alloc&) {
+    MemoryManager::OutOfMemory();  // a grid larger than memory ends the game, as any growth would
+  }
   width = w;
   height = h;
 }

@@ -52,11 +52,25 @@ static size_t BucketIndex(uint32_t hash, uint32_t mask, size_t size) {
   return b < size ? b : b % size;
 }
 
+// The nodes of one hash share a bucket and keep their insertion order, so the
+// first match among them is the first in the bucket's chain.
 MapNode* CDS_Map::FindNode(const GameValue* key, uint32_t hash) const {
-  const Bucket& b = buckets_[BucketIndex(hash, mask_, buckets_.size())];
-  for (MapNode* n = b.first; n; n = n->next)
-    if (n->hash == hash && SameKey(&n->entry->key, key)) return n;
+  auto it = by_hash_.find(hash);
+  if (it == by_hash_.end()) return nullptr;
+  for (MapNode* n = it->second; n; n = n->same_next)
+    if (SameKey(&n->entry->key, key)) return n;
   return nullptr;
+}
+
+void CDS_Map::Unindex(MapNode* node) {
+  if (node->same_next) node->same_next->same_prev = node->same_prev;
+  if (node->same_prev) {
+    node->same_prev->same_next = node->same_next;
+  } else if (node->same_next) {
+    by_hash_[node->hash] = node->same_next;
+  } else {
+    by_hash_.erase(node->hash);
+  }
 }
 
 MapEntry* CDS_Map::Find(const GameValue* key) const {
@@ -73,6 +87,13 @@ void CDS_Map::Link(uint32_t hash, MapEntry* entry) {
   if (b.last) b.last->next = node;
   else b.first = node;
   b.last = node;
+  auto [it, fresh] = by_hash_.try_emplace(hash, node);
+  if (!fresh) {
+    MapNode* tail = it->second;
+    while (tail->same_next) tail = tail->same_next;
+    tail->same_next = node;
+    node->same_prev = tail;
+  }
   ++count_;
 }
 
@@ -109,12 +130,14 @@ void CDS_Map::Delete(const GameValue* key) {
   else b.first = n->next;
   if (n->next) n->next->prev = n->prev;
   else b.last = n->prev;
+  Unindex(n);
   FreeEntry(n->entry);
   delete n;
   --count_;
 }
 
 void CDS_Map::RemoveAll() {
+  by_hash_.clear();
   for (size_t i = buckets_.size(); i-- > 0;) {
     MapNode* n = buckets_[i].first;
     buckets_[i] = Bucket();
@@ -132,6 +155,7 @@ void CDS_Map::Clear() {
   // The entries leave the map before their nested structures go: a cycle that
   // leads back to this map then finds it empty.
   std::vector<MapNode*> chains;
+  by_hash_.clear();
   for (Bucket& b : buckets_) {
     if (b.first) chains.push_back(b.first);
     b = Bucket();

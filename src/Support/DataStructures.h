@@ -18,6 +18,7 @@
 #include <functional>
 #include <queue>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Code/Value.h"
@@ -125,6 +126,10 @@ struct MapNode {
   MapNode* next = nullptr;
   uint32_t hash = 0;
   MapEntry* entry = nullptr;
+  // The other nodes of the same key hash, in insertion order: a lookup goes
+  // straight to them instead of walking its bucket.
+  MapNode* same_prev = nullptr;
+  MapNode* same_next = nullptr;
 };
 
 class CDS_Map {
@@ -176,9 +181,12 @@ class CDS_Map {
   MapEntry* FindByValue(const GameValue* key, int step) const;
   void Link(uint32_t hash, MapEntry* entry);
 
+  void Unindex(MapNode* node);
+
   std::vector<Bucket> buckets_;
   uint32_t mask_ = 0;
   int32_t count_ = 0;
+  std::unordered_map<uint32_t, MapNode*> by_hash_;  // first node of each key hash
 };
 
 // One key of an asynchronous result: a string value when text is not null,
