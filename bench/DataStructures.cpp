@@ -139,3 +139,32 @@ void BM_GridRegions(benchmark::State& state) {
 BENCHMARK(BM_GridRegions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The same map work on the class itself, without the built-in call around each
+// operation: what the structure costs apart from the call's argument copies.
+void BM_MapSetGetDirect(benchmark::State& state) {
+  std::vector<GameValue> keys;
+  for (int i = 0; i < kKeys; ++i) keys.push_back(Value_String(("key_" + std::to_string(i)).c_str()));
+  PythonSeconds();
+  double best = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto* m = new CDS_Map();
+    for (int i = 0; i < kKeys; ++i) {
+      GameValue v = Value_Real(i);
+      m->Replace(&keys[static_cast<size_t>(i)], &v);
+    }
+    double total = 0;
+    for (int i = 0; i < kKeys; ++i) total += m->Find(&keys[static_cast<size_t>(i)])->value.real;
+    benchmark::DoNotOptimize(total);
+    delete m;
+    Best(&best, start);
+  }
+  Compare(state, "map_set_get", best);
+  for (GameValue& k : keys) Value_Free(&k);
+}
+BENCHMARK(BM_MapSetGetDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

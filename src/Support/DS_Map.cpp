@@ -1,4 +1,5 @@
 // Maps: entries chained in hash buckets, walked in bucket order.
+#include <algorithm>
 #include <cstring>
 
 #include "Support/DataStructures.h"
@@ -20,12 +21,6 @@ bool EqualByValue(const GameValue* entry_key, const GameValue* key) {
   if (entry_key->Kind() != key->kind) return false;
   if (key->kind == VALUE_REAL) return entry_key->real == key->real;
   return std::strcmp(entry_key->Text(), key->Text()) == 0;
-}
-
-void FreeEntry(MapEntry* e) {
-  Value_Free(&e->key);
-  Value_Free(&e->value);
-  delete e;
 }
 
 }  // namespace
@@ -55,22 +50,71 @@ static size_t BucketIndex(uint32_t hash, uint32_t mask, size_t size) {
 // The nodes of one hash share a bucket and keep their insertion order, so the
 // first match among them is the first in the bucket's chain.
 MapNode* CDS_Map::FindNode(const GameValue* key, uint32_t hash) const {
-  auto it = by_hash_.find(hash);
-  if (it == by_hash_.end()) return nullptr;
-  for (MapNode* n = it->second; n; n = n->same_next)
+  for (MapNode* n = IndexFind(hash); n; n = n->same_next)
     if (SameKey(&n->entry->key, key)) return n;
   return nullptr;
+}
+
+namespace {
+size_t Home(uint32_t hash, size_t mask) { return ((hash ^ (hash >> 16)) * 0x45D9F3Bu) & mask; }
+}  // namespace
+
+// The slot that holds the hash, or the empty slot where it would go.
+size_t CDS_Map::IndexSlot(uint32_t hash) const {
+  size_t mask = index_.size() - 1;
+  size_t i = Home(hash, mask);
+  while (index_[i] && index_[i]->hash != hash) i = (i + 1) & mask;
+  return i;
+}
+
+MapNode* CDS_Map::IndexFind(uint32_t hash) const { return index_.empty() ? nullptr : index_[IndexSlot(hash)]; }
+
+void CDS_Map::IndexAdd(MapNode* node) {
+  if (!index_.empty()) {
+    size_t i = IndexSlot(node->hash);
+    if (MapNode* head = index_[i]) {
+      MapNode* tail = head;
+      while (tail->same_next) tail = tail->same_next;
+      tail->same_next = node;
+      node->same_prev = tail;
+      return;
+    }
+  }
+  if ((index_used_ + 1) * 2 > index_.size()) {
+    std::vector<MapNode*> old;
+    old.swap(index_);
+    index_.assign(std::max<size_t>(16, old.size() * 2), nullptr);
+    for (MapNode* head : old)
+      if (head) index_[IndexSlot(head->hash)] = head;
+  }
+  index_[IndexSlot(node->hash)] = node;
+  ++index_used_;
+}
+
+// Empties a slot and moves later members of its probe run back into the gap.
+void CDS_Map::IndexErase(size_t slot) {
+  size_t mask = index_.size() - 1;
+  size_t i = slot;
+  for (size_t j = (i + 1) & mask; index_[j]; j = (j + 1) & mask) {
+    size_t home = Home(index_[j]->hash, mask);
+    bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (stays) continue;
+    index_[i] = index_[j];
+    i = j;
+  }
+  index_[i] = nullptr;
+  --index_used_;
 }
 
 void CDS_Map::Unindex(MapNode* node) {
   if (node->same_next) node->same_next->same_prev = node->same_prev;
   if (node->same_prev) {
     node->same_prev->same_next = node->same_next;
-  } else if (node->same_next) {
-    by_hash_[node->hash] = node->same_next;
-  } else {
-    by_hash_.erase(node->hash);
+    return;
   }
+  size_t slot = IndexSlot(node->hash);
+  if (node->same_next) index_[slot] = node->same_next;
+  else IndexErase(slot);
 }
 
 MapEntry* CDS_Map::Find(const GameValue* key) const {
@@ -78,30 +122,29 @@ MapEntry* CDS_Map::Find(const GameValue* key) const {
   return n ? n->entry : nullptr;
 }
 
-void CDS_Map::Link(uint32_t hash, MapEntry* entry) {
+void CDS_Map::FreeNode(MapNode* node) {
+  Value_Free(&node->held.key);
+  Value_Free(&node->held.value);
+  delete node;
+}
+
+void CDS_Map::Link(uint32_t hash, MapNode* node) {
   Bucket& b = buckets_[BucketIndex(hash, mask_, buckets_.size())];
-  auto* node = new MapNode;
   node->hash = hash;
-  node->entry = entry;
+  node->entry = &node->held;
   node->prev = b.last;
   if (b.last) b.last->next = node;
   else b.first = node;
   b.last = node;
-  auto [it, fresh] = by_hash_.try_emplace(hash, node);
-  if (!fresh) {
-    MapNode* tail = it->second;
-    while (tail->same_next) tail = tail->same_next;
-    tail->same_next = node;
-    node->same_prev = tail;
-  }
+  IndexAdd(node);
   ++count_;
 }
 
 void CDS_Map::Append(const GameValue* key, const GameValue* value) {
-  auto* entry = new MapEntry;
-  DS_CopyValue(&entry->key, key);
-  DS_CopyValue(&entry->value, value);
-  Link(KeyHash(key), entry);
+  auto* node = new MapNode;
+  DS_CopyValue(&node->held.key, key);
+  DS_CopyValue(&node->held.value, value);
+  Link(KeyHash(key), node);
 }
 
 bool CDS_Map::Add(const GameValue* key, const GameValue* value) {
@@ -131,20 +174,19 @@ void CDS_Map::Delete(const GameValue* key) {
   if (n->next) n->next->prev = n->prev;
   else b.last = n->prev;
   Unindex(n);
-  FreeEntry(n->entry);
-  delete n;
+  FreeNode(n);
   --count_;
 }
 
 void CDS_Map::RemoveAll() {
-  by_hash_.clear();
+  index_.clear();
+  index_used_ = 0;
   for (size_t i = buckets_.size(); i-- > 0;) {
     MapNode* n = buckets_[i].first;
     buckets_[i] = Bucket();
     while (n) {
       MapNode* next = n->next;
-      FreeEntry(n->entry);
-      delete n;
+      FreeNode(n);
       n = next;
     }
   }
@@ -155,7 +197,8 @@ void CDS_Map::Clear() {
   // The entries leave the map before their nested structures go: a cycle that
   // leads back to this map then finds it empty.
   std::vector<MapNode*> chains;
-  by_hash_.clear();
+  index_.clear();
+  index_used_ = 0;
   for (Bucket& b : buckets_) {
     if (b.first) chains.push_back(b.first);
     b = Bucket();
@@ -166,8 +209,7 @@ void CDS_Map::Clear() {
   for (MapNode* n : chains) {
     while (n) {
       MapNode* next = n->next;
-      FreeEntry(n->entry);
-      delete n;
+      FreeNode(n);
       n = next;
     }
   }

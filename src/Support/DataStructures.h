@@ -18,7 +18,6 @@
 #include <functional>
 #include <queue>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Code/Value.h"
@@ -125,11 +124,12 @@ struct MapNode {
   MapNode* prev = nullptr;
   MapNode* next = nullptr;
   uint32_t hash = 0;
-  MapEntry* entry = nullptr;
+  MapEntry* entry = nullptr;  // points at `held`: one allocation per entry
   // The other nodes of the same key hash, in insertion order: a lookup goes
   // straight to them instead of walking its bucket.
   MapNode* same_prev = nullptr;
   MapNode* same_next = nullptr;
+  MapEntry held;
 };
 
 class CDS_Map {
@@ -179,14 +179,22 @@ class CDS_Map {
   };
   MapNode* FindNode(const GameValue* key, uint32_t hash) const;
   MapEntry* FindByValue(const GameValue* key, int step) const;
-  void Link(uint32_t hash, MapEntry* entry);
+  void Link(uint32_t hash, MapNode* node);
 
+  // The first node of each key hash, in an open-addressed table (linear
+  // probing, at most half full).
+  size_t IndexSlot(uint32_t hash) const;
+  MapNode* IndexFind(uint32_t hash) const;
+  void IndexAdd(MapNode* node);
+  void IndexErase(size_t slot);
   void Unindex(MapNode* node);
+  void FreeNode(MapNode* node);
 
   std::vector<Bucket> buckets_;
   uint32_t mask_ = 0;
   int32_t count_ = 0;
-  std::unordered_map<uint32_t, MapNode*> by_hash_;  // first node of each key hash
+  std::vector<MapNode*> index_;
+  size_t index_used_ = 0;
 };
 
 // One key of an asynchronous result: a string value when text is not null,

@@ -2,6 +2,7 @@
 // the precision, each kind's edge cases, the text forms' fixed examples and the
 // marks by which lists and maps own nested structures.
 #include <cstring>
+#include <map>
 
 #include "BuiltinCall.h"
 #include "Code/Console.h"
@@ -699,6 +700,53 @@ TEST_F(DataStructures, NestedArraysSurviveTheRoundTrip) {
   ASSERT_TRUE(v.IsArray());
   EXPECT_EQ(v.arr->row_count, 2);
   EXPECT_EQ(v.arr->rows[1].items[0].real, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Many keys added, deleted and added again in a shuffled order: every lookup
+// agrees with a plain model and the walk still goes bucket by bucket.
+TEST_F(DataStructures, MapLookupsAgreeWithAModelThroughDeletes) {
+  CDS_Map map;
+  std::map<std::string, double> model;
+  uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string key = "k" + std::to_string(next() % 3000);
+    GameValue k = Value_String(key.c_str());
+    if (next() % 3 == 0) {
+      map.Delete(&k);
+      model.erase(key);
+    } else {
+      GameValue v = Value_Real(round);
+      map.Replace(&k, &v);
+      model[key] = round;
+    }
+    Value_Free(&k);
+  }
+  ASSERT_EQ(map.Size(), static_cast<int32_t>(model.size()));
+  for (int i = 0; i < 3000; ++i) {
+    std::string key = "k" + std::to_string(i);
+    GameValue k = Value_String(key.c_str());
+    MapEntry* e = map.Find(&k);
+    auto it = model.find(key);
+    ASSERT_EQ(e != nullptr, it != model.end()) << key;
+    if (e) {
+      EXPECT_EQ(e->value.real, it->second) << key;
+    }
+    Value_Free(&k);
+  }
+  uint32_t last_bucket = 0;
+  int walked = 0;
+  map.ForEach([&](MapEntry* e) {
+    uint32_t bucket = CDS_Map::KeyHash(&e->key) & 4095u;
+    EXPECT_GE(bucket, last_bucket);
+    last_bucket = bucket;
+    ++walked;
+  });
+  EXPECT_EQ(walked, map.Size());
 }
 
 }  // namespace
