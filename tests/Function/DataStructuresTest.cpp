@@ -359,6 +359,19 @@ TEST_F(DataStructures, MapWalkFollowsBucketsThenInsertion) {
   EXPECT_EQ(Real("ds_map_find_next", {R(0), S("absent")}), 0);
 }
 
+TEST_F(DataStructures, AMapMadeWithABucketCountWalksThoseBuckets) {
+  // Only code that calls the routine directly can pass the count.
+  double m = Real("ds_map_create", {R(16.9)});
+  EXPECT_EQ(DS_Maps().Get(static_cast<int32_t>(m))->BucketCount(), 16);
+  const char* keys[] = {"a", "b", "c", "d", "e", "f"};
+  for (const char* k : keys) Call("ds_map_add", {R(m), S(k), R(1)});
+  std::vector<std::pair<uint32_t, std::string>> want;
+  for (const char* k : keys) want.push_back({CRC32_String(k) & 15u, k});
+  std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  EXPECT_EQ(Text("ds_map_find_first", {R(m)}), want.front().second);
+  EXPECT_EQ(Text("ds_map_find_last", {R(m)}), want.back().second);
+}
+
 TEST_F(DataStructures, NestedIdsAreChecked) {
   Call("ds_map_create", {});
   for (int i = 0; i < 4; ++i) Call("ds_list_create", {});
