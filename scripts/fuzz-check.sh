@@ -32,6 +32,7 @@ TARGETS=(
   "BufferFuzz buffer 4000"
   "IniFuzz ini 20000"
   "InputFuzz input 20000"
+  "ByteCodeFuzz bytecode 20000"
 )
 failed=0
 for row in "${TARGETS[@]}"; do
