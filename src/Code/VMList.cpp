@@ -43,7 +43,7 @@ bool IsTwoType(uint8_t op) { return (op & 0xA0) == 0; }
 
 int32_t VM_ListInstruction(const VMBuffer& code, int32_t offset, tagIConsole& console,
                            const VMStringTable* strings) {
-  if (!code.data || offset < 0 || offset + 4 > code.size) return code.size;
+  if (!code.data || offset < 0 || (offset & 3) || offset + 4 > code.size) return code.size;
   const uint32_t* at = code.data + offset / 4;
   uint32_t word = at[0];
   uint8_t op = VM_Op(word);

@@ -134,6 +134,16 @@ TEST(VMCodeTest, ListingOfAnOperandCutShortStopsAtTheEnd) {
   EXPECT_EQ(List({0xC0000000u, 7}), "00000000 : 000000c0                 push.d    0.000000\n");
 }
 
+TEST(VMCodeTest, ListingOutsideTheWordsWritesNothing) {
+  std::vector<uint32_t> words = {0xC00F0001u, 0x9E000000u};
+  VMBuffer code(words.data(), 8, false);
+  for (int32_t offset : {-4, 2, 8, 12}) {
+    CollectConsole console;
+    EXPECT_EQ(VM_ListInstruction(code, offset, console), 8) << offset;
+    EXPECT_EQ(console.out, "") << offset;
+  }
+}
+
 // Words offset, position: records apply from their offset until the next.
 TEST(VMCodeTest, FindDebugInfo) {
   std::vector<uint32_t> words = {8, 100, 20, 200, 40, 300};
