@@ -258,6 +258,17 @@ def ds_texts():
     }
 
 
+def byte_code():
+    # First byte: the number of texts; then little-endian words.
+    def code(texts, *words):
+        return bytes([texts]) + b"".join(struct.pack("<I", w) for w in words)
+    return {"loop": code(0, 0xC00F0003, 0xC00F0001, 0x09220000, 0x82020000, 0xB9000002, 0xB7FFFFFC, 0x9E000000),
+            "consts": code(1, 0xC0000000, 0, 0x3FF80000, 0xC0030000, 1, 2, 0xC0060000, 0, 0x9F060000),
+            "with": code(0, 0xC00FFFFF, 0xBB000002, 0xBC000000, 0xBCF00000, 0xFFFF0000),
+            "vars": code(0, 0xC00F0007, 0x41550000 | 0xFFFF, 0x80000000 | 100001, 0xDA020001, 3),
+            "bad_jump": code(0, 0xC0000000, 0, 0, 0xB7FFFFFE)}
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -275,7 +286,8 @@ def main():
     sets = {"container": {k + ".win": v for k, v in variants.items()}, "value": values(),
             "variables": variable_lists(), "instance": instance_records(), "ini": ini_texts(),
             "buffer": buffer_runs(), "input": input_files(),
-            "dstext": ds_texts()}
+            "dstext": ds_texts(),
+             "bytecode": byte_code()}
     for folder, files in sets.items():
         path = os.path.join(OUT, folder)
         # The container folder also keeps hand-made seeds that are not generated here.

@@ -33,6 +33,7 @@ TARGETS=(
   "IniFuzz ini 20000"
   "InputFuzz input 20000"
   "DSTextFuzz dstext 20000"
+  "ByteCodeFuzz bytecode 20000"
 )
 failed=0
 for row in "${TARGETS[@]}"; do

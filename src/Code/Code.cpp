@@ -3,9 +3,12 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "Code/CodeTree.h"
+#include "Code/Console.h"
 #include "Code/Error.h"
+#include "Code/VMCode.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/CommandLine.h"
 #include "Services/CodeEngine.h"
@@ -89,8 +92,17 @@ CCode::CCode(int32_t entry_index, bool expression)
   } else {
     CodeEntryInfo info;
     if (entry_index >= 0 && entry_index < g_container->EntryCount() && g_container->Entry(entry_index, &info)) {
-      code = new VMBuffer(info.words, info.size, false);
       name = info.name ? info.name : "";
+      // Byte code from a file is checked once here: what fails never runs.
+      VMCheckResult check = VM_CheckCode(info.words, info.size, info.string_count);
+      if (check.ok) {
+        code = new VMBuffer(info.words, info.size, false);
+      } else {
+        std::string message = "Malformed byte code in " + name + " at " + std::to_string(check.offset) +
+                              ": " + check.message;
+        RunnerConsole().Output("%s\n", message.c_str());
+        Code_RecordError(this, message.c_str());
+      }
       text = info.source_text ? info.source_text : "";
       if (info.debug_words && info.debug_count > 0)
         debug = new VMBuffer(info.debug_words, info.debug_count * 4, false);

@@ -78,6 +78,7 @@ struct CodeEntryInfo {
   const char* source_text = nullptr;  // from the debug-info file, or null
   const uint32_t* debug_words = nullptr;
   int32_t debug_count = 0;            // words; 0 without debug information
+  int32_t string_count = 0;           // texts the `.s` operands may name
 };
 // The code entries of the loaded container, as the loader offers them. The
 // null one (the default) has no entries and no byte code.

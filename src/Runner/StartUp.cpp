@@ -140,6 +140,7 @@ bool LoadedCodeEntries::Entry(int32_t index, CodeEntryInfo* out) const {
   out->name = e.name.c_str();
   out->words = reinterpret_cast<const uint32_t*>(d.block.data() + e.code_offset);
   out->size = static_cast<int32_t>(e.code_size);
+  out->string_count = static_cast<int32_t>(d.strings.size());
   if (d.debug.loaded) {
     if (static_cast<size_t>(index) < d.debug.source_texts.size())
       out->source_text = d.debug.source_texts[index].c_str();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Code/Code.h"
 #include "Services/CodeEngine.h"
@@ -252,6 +253,63 @@ TEST_F(CodeExecute, ByteCodeEntriesBindToTheirWordsAndNeedTheVM) {
   EXPECT_TRUE(Code_Execute(nullptr, nullptr, &code, &result));
   EXPECT_EQ(vm.runs, 1);
   EXPECT_EQ(result.Real(), 9);
+}
+
+// One code entry of the given words and number of texts.
+class WordsContainer final : public ICodeContainer {
+ public:
+  WordsContainer(std::vector<uint32_t> words, int32_t strings) : words_(std::move(words)), strings_(strings) {}
+  bool HasByteCode() const override { return true; }
+  int32_t EntryCount() const override { return 1; }
+  bool Entry(int32_t index, CodeEntryInfo* out) const override {
+    if (index != 0) return false;
+    out->name = "gml_Script_bad";
+    out->words = words_.data();
+    out->size = static_cast<int32_t>(words_.size() * 4);
+    out->string_count = strings_;
+    return true;
+  }
+
+ private:
+  std::vector<uint32_t> words_;
+  int32_t strings_;
+};
+
+// Byte code from a file that would jump or read outside itself is refused when
+// bound, with an error naming the entry, and never reaches the VM.
+TEST_F(CodeExecute, MalformedByteCodeEntriesAreRefused) {
+  NativeCode_SetTable({});
+  struct Case {
+    std::vector<uint32_t> words;
+    int32_t strings;
+    bool accepted;
+  } cases[] = {
+      {{0xC00F0001u, 0xB7FFFFFFu}, 0, true},
+      {{0xC0060000u, 1}, 2, true},
+      {{0xC00F0001u, 0xB7000005u}, 0, false},  // jumps past the end
+      {{0xC0060000u, 2}, 2, false},            // names a text that is not there
+      {{0xC0000000u, 0}, 0, false},            // operand cut off
+  };
+  static CountingVm vm;
+  Services_SetCodeEngine(&vm);
+  for (const Case& c : cases) {
+    Error_Reset();
+    vm.runs = 0;
+    WordsContainer container(c.words, c.strings);
+    Code_SetContainer(&container);
+    {
+      CCode code(0, false);
+      EXPECT_EQ(code.code != nullptr, c.accepted) << std::hex << c.words[1];
+      GameValue result{};
+      Code_Execute(nullptr, nullptr, &code, &result);
+      EXPECT_EQ(vm.runs, c.accepted ? 1 : 0) << std::hex << c.words[1];
+      std::string error = Code_LastErrorText();
+      EXPECT_EQ(error.find("Malformed byte code in gml_Script_bad") != std::string::npos, !c.accepted)
+          << error;
+      Value_Free(&result);
+    }
+    Code_SetContainer(nullptr);
+  }
 }
 
 TEST_F(CodeExecute, ReportedFailureIsANonAbortingRuntimeError) {

@@ -1,0 +1,131 @@
+// Byte code: the instruction word, its opcodes and type codes, the write buffer the
+// generator fills, the check that code from outside the generator passes before it
+// runs, and the listing and source-line services over code and its debug records.
+//
+// A word is 32 bits: opcode byte (bits 24-31), type byte (16-23), immediate (0-15).
+// Opcode bit 6 (0x40) says an operand follows, bit 5 (0x20) marks a branch whose
+// bits 0-23 are a signed distance in words, bit 7 (0x80) a one-type instruction.
+// `.s` operands are indices into the code object's string table, never addresses.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Code/Code.h"
+
+class tagIConsole;
+
+enum VMOpcode : uint8_t {
+  VM_CONV = 0x03, VM_MUL = 0x04, VM_DIV = 0x05, VM_REM = 0x06, VM_MOD = 0x07,
+  VM_ADD = 0x08, VM_SUB = 0x09, VM_AND = 0x0A, VM_OR = 0x0B, VM_XOR = 0x0C,
+  VM_NEG = 0x0D, VM_NOT = 0x0E, VM_SHL = 0x0F, VM_SHR = 0x10,
+  VM_SLT = 0x11, VM_SLE = 0x12, VM_SEQ = 0x13, VM_SNE = 0x14, VM_SGE = 0x15, VM_SGT = 0x16,
+  VM_POP = 0x41, VM_DUP = 0x82, VM_RET = 0x9D, VM_EXIT = 0x9E, VM_POPZ = 0x9F,
+  VM_B = 0xB7, VM_BT = 0xB8, VM_BF = 0xB9, VM_PUSHENV = 0xBB, VM_POPENV = 0xBC,
+  VM_PUSH = 0xC0, VM_CALL = 0xDA, VM_BREAK = 0xFF,
+};
+
+enum VMType : uint8_t {
+  VMT_DOUBLE = 0, VMT_FLOAT = 1, VMT_INT = 2, VMT_LONG = 3, VMT_BOOL = 4,
+  VMT_VAR = 5, VMT_STRING = 6, VMT_IMMEDIATE = 15,
+};
+
+// Variable-reference bits of a `push.v` / `pop` operand.
+constexpr uint32_t kVMVarIdMask = 0x1FFFFFFFu;
+constexpr uint32_t kVMVarTargetInWord = 1u << 29;
+constexpr uint32_t kVMVarInstanceTarget = 1u << 30;
+constexpr uint32_t kVMVarNoIndex = 1u << 31;
+
+constexpr uint32_t kVMPopEnvUnwind = 0xBCF00000u;
+constexpr uint32_t kVMBreakWord = 0xFFFF0000u;
+constexpr uint32_t kVMBreakRequestWord = 0xFF0F0000u;
+
+inline uint8_t VM_Op(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
+inline uint8_t VM_TypeByte(uint32_t word) { return static_cast<uint8_t>(word >> 16); }
+inline bool VM_HasOperand(uint32_t word) { return (word & 0x40000000u) != 0; }
+inline bool VM_IsBranch(uint32_t word) { return (word & 0x20000000u) != 0; }
+// The signed 24-bit distance of a branch word, in words.
+inline int32_t VM_BranchDistance(uint32_t word) {
+  return static_cast<int32_t>(word << 8) >> 8;
+}
+
+// Bytes of the operand that follows a word with this type byte.
+int32_t VM_OperandSize(uint8_t type_byte);
+// "add", "push" ...; "unknown" for bytes no instruction uses.
+const char* VM_OpcodeName(uint8_t opcode);
+// ".d" ... ".e" by the low four bits; "" for unused codes.
+const char* VM_TypeSuffix(uint8_t type);
+
+// The generator's output buffer. While writing, `size` holds the capacity; Finish
+// makes it the number of bytes written.
+class VMWriteBuffer : public VMBuffer {
+ public:
+  explicit VMWriteBuffer(int32_t capacity);
+
+  // The room left after making room for `bytes` (doubling the capacity); fewer than
+  // asked only when the buffer would pass its cap, which also sets Overflowed.
+  int32_t Reserve(int32_t bytes);
+  void Emit(std::initializer_list<uint32_t> words);
+  void EmitDouble(double value);
+  void EmitLong(int64_t value);
+  void EmitInt(int32_t value);
+  void EmitBool(bool value);
+  void EmitFloat(float value);
+  // Replaces bits 0-23 of the word at a byte offset already written.
+  void PatchDistance(int32_t offset, int32_t distance);
+
+  int32_t WriteOffset() const { return write_; }
+  uint32_t WordAt(int32_t offset) const { return start_[offset / 4]; }
+  bool Overflowed() const { return overflowed_; }
+  // Size becomes the bytes written; the buffer keeps its block.
+  void Finish();
+
+  static constexpr int32_t kMaxCapacity = 1 << 28;
+
+ private:
+  uint32_t* start_ = nullptr;
+  int32_t write_ = 0;  // bytes from start_
+  bool overflowed_ = false;
+};
+
+// ---- Checking code that did not come from the generator ---------------------------
+
+struct VMCheckResult {
+  bool ok = true;
+  int32_t offset = -1;  // of the offending word
+  std::string message;
+};
+
+// Checks that every word and its operand lie inside the buffer, every branch lands
+// on an instruction (or the end), every `.s` operand names one of `string_count`
+// texts and `call` passes at most 16 arguments. What a word pops is checked as it
+// runs, since with-records vary in size.
+VMCheckResult VM_CheckCode(const uint32_t* words, int32_t size_bytes, int32_t string_count);
+
+// ---- Listing and source lines -------------------------------------------------------
+
+// The texts `.s` operands refer to.
+using VMStringTable = std::vector<std::string>;
+
+// Writes one line for the instruction at `offset`; returns the next instruction's.
+int32_t VM_ListInstruction(const VMBuffer& code, int32_t offset, tagIConsole& console,
+                           const VMStringTable* strings = nullptr);
+void VM_ListBuffer(const VMBuffer& code, tagIConsole& console,
+                   const VMStringTable* strings = nullptr);
+
+struct VMDebugRecord {
+  int32_t code_offset = 0;  // bytes
+  int32_t source_pos = 0;   // bytes into the source text
+};
+
+// The record that applies to a code offset: the last not beyond it.
+std::optional<VMDebugRecord> VM_FindDebugInfo(const VMBuffer* debug, int32_t code_offset);
+// The source line of a record (from 1, after "#line name N" directives), -1 without
+// one; the directive's name goes to `name` when asked for.
+int32_t VM_FindSourceLine(const VMDebugRecord* record, const char* source,
+                          std::string* name = nullptr);
+// The text of the record's line, in a buffer each call overwrites.
+const char* VM_SourceLineText(const VMDebugRecord* record, const char* source);
