@@ -22,6 +22,16 @@ namespace {
 
 int32_t g_runDepth = 0;
 
+bool EvalReal(CodeExecContext* ctx, const CodeNode* node, double* out);
+bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+
+// A statement, with the assignments of reals to locals taken without the
+// general dispatch: they are most of the statements of loops.
+inline int32_t Statement(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (node->kind == NODE_ASSIGN && AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
+  return Code_RunStatement(ctx, node, result);
+}
+
 int32_t Fail(const CodeExecContext* ctx, int32_t position, const char* message) {
   Code_ErrorAt(ctx->code, position, message);
   return CODE_STATUS_ERROR;
@@ -185,8 +195,9 @@ int32_t StackOverflow(const CodeExecContext* ctx, int32_t position) {
 
 int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (Code_StackExhausted()) return StackOverflow(ctx, node->position);
-  GameValue args[kCodeMaxArguments] = {};
+  GameValue args[kCodeMaxArguments];
   const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
+  for (int32_t i = 0; i < argc; ++i) args[i] = GameValue{};
   int32_t status = CODE_STATUS_OK;
   for (int32_t i = 0; i < argc && status == CODE_STATUS_OK; ++i)
     status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
@@ -219,6 +230,7 @@ bool LoopGoesOn(double d) { return static_cast<float>(d) >= 0.5f; }
 
 // Evaluates a condition that must be a real.
 int32_t Condition(CodeExecContext* ctx, const CodeNode& node, double* out, const char* message) {
+  if (node.numeric && EvalReal(ctx, &node, out)) return CODE_STATUS_OK;
   GameValue v{};
   int32_t status = Code_EvalExpression(ctx, &node, &v);
   if (status == CODE_STATUS_OK && !v.IsReal()) status = Fail(ctx, node.position, message);
@@ -231,8 +243,8 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   double c = 0;
   const int32_t s = Condition(ctx, node->children[0], &c, "Expression expected");
   if (s != CODE_STATUS_OK) return s;
-  if (Truth(c)) return Code_RunStatement(ctx, &node->children[1], result);
-  if (node->count() > 2) return Code_RunStatement(ctx, &node->children[2], result);
+  if (Truth(c)) return Statement(ctx, &node->children[1], result);
+  if (node->count() > 2) return Statement(ctx, &node->children[2], result);
   return CODE_STATUS_OK;
 }
 
@@ -243,7 +255,7 @@ int32_t RunWhile(CodeExecContext* ctx, const CodeNode* node, GameValue* result) 
     if (s != CODE_STATUS_OK) return s;
     if (!LoopGoesOn(c)) return CODE_STATUS_OK;
     Clear(result);
-    const int32_t body = Code_RunStatement(ctx, &node->children[1], result);
+    const int32_t body = Statement(ctx, &node->children[1], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
   }
@@ -251,7 +263,7 @@ int32_t RunWhile(CodeExecContext* ctx, const CodeNode* node, GameValue* result) 
 
 int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   for (;;) {
-    const int32_t body = Code_RunStatement(ctx, &node->children[0], result);
+    const int32_t body = Statement(ctx, &node->children[0], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
     double c = 0;
@@ -262,17 +274,17 @@ int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
 }
 
 int32_t RunFor(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
-  int32_t s = Code_RunStatement(ctx, &node->children[0], result);
+  int32_t s = Statement(ctx, &node->children[0], result);
   if (s != CODE_STATUS_OK) return s;
   for (;;) {
     double c = 0;
     s = Condition(ctx, node->children[1], &c, "Expression expected");
     if (s != CODE_STATUS_OK) return s;
     if (!LoopGoesOn(c)) return CODE_STATUS_OK;
-    const int32_t body = Code_RunStatement(ctx, &node->children[3], result);
+    const int32_t body = Statement(ctx, &node->children[3], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
-    s = Code_RunStatement(ctx, &node->children[2], result);
+    s = Statement(ctx, &node->children[2], result);
     if (s != CODE_STATUS_OK) return s;
   }
 }
@@ -283,7 +295,7 @@ int32_t RunRepeat(CodeExecContext* ctx, const CodeNode* node, GameValue* result)
   if (s != CODE_STATUS_OK) return s;
   const int32_t times = Rounded(c);
   for (int32_t i = 0; i < times; ++i) {
-    const int32_t body = Code_RunStatement(ctx, &node->children[1], result);
+    const int32_t body = Statement(ctx, &node->children[1], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
   }
@@ -293,7 +305,7 @@ int32_t RunRepeat(CodeExecContext* ctx, const CodeNode* node, GameValue* result)
 int32_t RunBlock(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   for (const CodeNode& statement : node->children) {
     Clear(result);
-    const int32_t s = Code_RunStatement(ctx, &statement, result);
+    const int32_t s = Statement(ctx, &statement, result);
     if (s != CODE_STATUS_OK) return s;
   }
   return CODE_STATUS_OK;
@@ -415,7 +427,295 @@ int32_t CompoundOperator(int32_t assignment) {
   }
 }
 
+
+// ---- Reals on doubles alone ---------------------------------------------------------
+//
+// A numeric node (marked after folding) reads only locals and real constants, so
+// evaluating it changes nothing: when a leaf turns out not to hold a plain real,
+// or an operator would fail, the general path evaluates the node again and
+// reports what it finds. Only values of kind exactly VALUE_REAL qualify, since
+// the general path carries a data-structure flag from the left operand along.
+// The mark is the operation itself, so that one switch runs each node.
+
+constexpr uint8_t REAL_NONE = 0;
+constexpr uint8_t REAL_CONSTANT = 1;
+constexpr uint8_t REAL_LOCAL = 2;
+constexpr uint8_t REAL_ELEMENT = 3;  // one index into a local's array
+constexpr uint8_t REAL_NEGATE = 4;
+constexpr uint8_t REAL_NOT = 5;
+constexpr uint8_t REAL_IDENTITY = 6;
+constexpr uint8_t REAL_ADD = 7;
+constexpr uint8_t REAL_SUBTRACT = 8;
+constexpr uint8_t REAL_MULTIPLY = 9;
+constexpr uint8_t REAL_DIVIDE = 10;
+constexpr uint8_t REAL_MOD = 11;
+constexpr uint8_t REAL_LESS = 12;
+constexpr uint8_t REAL_LESS_EQUAL = 13;
+constexpr uint8_t REAL_GREATER = 14;
+constexpr uint8_t REAL_GREATER_EQUAL = 15;
+constexpr uint8_t REAL_EQUAL = 16;
+constexpr uint8_t REAL_NOT_EQUAL = 17;
+constexpr uint8_t REAL_AND = 18;
+constexpr uint8_t REAL_OR = 19;
+constexpr uint8_t REAL_XOR = 20;
+
+bool IsLocalTarget(const CodeNode& target) {
+  return target.kind == NODE_CONSTANT && target.value.kind == VALUE_REAL &&
+         target.value.real == static_cast<double>(TARGET_LOCAL);
+}
+
+uint8_t RealBinary(int32_t op) {
+  switch (op) {
+    case TOKEN_PLUS: return REAL_ADD;
+    case TOKEN_MINUS: return REAL_SUBTRACT;
+    case TOKEN_TIMES: return REAL_MULTIPLY;
+    case TOKEN_DIVIDE: return REAL_DIVIDE;
+    case TOKEN_MOD: return REAL_MOD;
+    case TOKEN_LESS: return REAL_LESS;
+    case TOKEN_LESS_EQUAL: return REAL_LESS_EQUAL;
+    case TOKEN_GREATER: return REAL_GREATER;
+    case TOKEN_GREATER_EQUAL: return REAL_GREATER_EQUAL;
+    case TOKEN_ASSIGN:
+    case TOKEN_EQUAL: return REAL_EQUAL;
+    case TOKEN_NOT_EQUAL: return REAL_NOT_EQUAL;
+    case TOKEN_AND: return REAL_AND;
+    case TOKEN_OR: return REAL_OR;
+    case TOKEN_XOR: return REAL_XOR;
+    default: return REAL_NONE;
+  }
+}
+
+uint8_t RealUnary(int32_t op) {
+  switch (op) {
+    case TOKEN_MINUS: return REAL_NEGATE;
+    case TOKEN_NOT: return REAL_NOT;
+    case TOKEN_PLUS: return REAL_IDENTITY;
+    default: return REAL_NONE;
+  }
+}
+
+// Gives each local the code names a slot (the first kCodeLocalSlots distinct
+// ones) and marks the numeric nodes; returns whether the node is numeric.
+bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
+  bool all = true;
+  for (CodeNode& child : node->children) all = MarkNumeric(&child, locals) && all;
+  const bool local = (node->kind == NODE_PLAIN_VARIABLE && node->target == TARGET_LOCAL) ||
+                     (node->kind == NODE_VARIABLE && node->count() > 0 && IsLocalTarget(node->children[0]));
+  node->slot = -1;
+  if (local) {
+    size_t i = 0;
+    while (i < locals->size() && (*locals)[i] != node->op) ++i;
+    if (i == locals->size() && i < static_cast<size_t>(kCodeLocalSlots)) locals->push_back(node->op);
+    if (i < locals->size()) node->slot = static_cast<int32_t>(i);
+  }
+  switch (node->kind) {
+    case NODE_CONSTANT: node->numeric = node->value.kind == VALUE_REAL ? REAL_CONSTANT : REAL_NONE; break;
+    case NODE_PLAIN_VARIABLE: node->numeric = local ? REAL_LOCAL : REAL_NONE; break;
+    case NODE_VARIABLE:
+      node->numeric = local && node->count() == 2 && node->children[1].numeric ? REAL_ELEMENT : REAL_NONE;
+      break;
+    case NODE_UNARY: node->numeric = all ? RealUnary(node->op) : REAL_NONE; break;
+    case NODE_BINARY: node->numeric = all ? RealBinary(node->op) : REAL_NONE; break;
+    default: node->numeric = REAL_NONE; break;
+  }
+  return node->numeric != REAL_NONE;
+}
+
+bool IsTrueOperand(double d) { return d >= 0.5; }
+
+// Code_BinaryOperator on two reals; false for division and modulo by 0, which
+// are left to it.
+inline bool RealOperator(uint8_t op, double a, double b, double* out) {
+  switch (op) {
+    case REAL_ADD: *out = a + b; return true;
+    case REAL_SUBTRACT: *out = a - b; return true;
+    case REAL_MULTIPLY: *out = a * b; return true;
+    case REAL_DIVIDE:
+      if (b == 0.0) return false;
+      *out = a / b;
+      return true;
+    case REAL_MOD: {
+      if (b == 0.0) return false;
+      const double quotient = a / b;
+      // Real_ToInt32, inline: out of range or NaN gives INT32_MIN.
+      const int32_t q = quotient > -2147483649.0 && quotient < 2147483648.0 ? static_cast<int32_t>(quotient)
+                                                                             : INT32_MIN;
+      const double product = b * q;
+      *out = a - product;
+      return true;
+    }
+    // Comparisons look at the difference, so that infinities compare as there.
+    case REAL_LESS: *out = a - b < 0 ? 1.0 : 0.0; return true;
+    case REAL_LESS_EQUAL: *out = a - b <= 0 ? 1.0 : 0.0; return true;
+    case REAL_GREATER: *out = a - b > 0 ? 1.0 : 0.0; return true;
+    case REAL_GREATER_EQUAL: *out = a - b >= 0 ? 1.0 : 0.0; return true;
+    case REAL_EQUAL: *out = a - b == 0 ? 1.0 : 0.0; return true;
+    case REAL_NOT_EQUAL: *out = a - b != 0 ? 1.0 : 0.0; return true;
+    case REAL_AND: *out = IsTrueOperand(a) && IsTrueOperand(b) ? 1.0 : 0.0; return true;
+    case REAL_OR: *out = IsTrueOperand(a) || IsTrueOperand(b) ? 1.0 : 0.0; return true;
+    case REAL_XOR: *out = IsTrueOperand(a) != IsTrueOperand(b) ? 1.0 : 0.0; return true;
+    default: return false;
+  }
+}
+
+// The element index a real names, as Locate rounds it; false outside 0..31999.
+bool ElementIndex(double d, int32_t* index) {
+  const int32_t n = d >= 0.0 && d < kArrayRowStride && d == static_cast<double>(static_cast<int32_t>(d))
+                        ? static_cast<int32_t>(d)
+                        : Rounded(d);
+  if (n < 0 || n >= kArrayRowStride) return false;
+  *index = n;
+  return true;
+}
+
+// The local's node (null while it does not exist), through the run's cache.
+VarNode* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
+  const int32_t slot = node->slot;
+  if (slot >= 0 && (ctx->slots_found >> slot & 1u) != 0) return ctx->slots[slot];
+  if (ctx->locals == nullptr) return nullptr;
+  VarNode* found = ctx->locals->Find(node->op);
+  if (slot >= 0 && found != nullptr) {
+    ctx->slots[slot] = found;
+    ctx->slots_found |= 1u << slot;
+  }
+  return found;
+}
+
+// The cell of a local's array when it holds a plain real, else null.
+GameValue* RealCell(const VarNode* local, int32_t index) {
+  if (local == nullptr || !local->value.IsArray()) return nullptr;
+  GameArray* array = local->value.arr;
+  if (array == nullptr || array->row_count < 1 || index >= array->rows[0].length) return nullptr;
+  GameValue* cell = &array->rows[0].items[index];
+  return cell->kind == VALUE_REAL ? cell : nullptr;
+}
+
+// A double and whether there is one: returned in two registers.
+struct RealResult {
+  double value;
+  bool ok;
+};
+
+constexpr RealResult kNoReal = {0.0, false};
+
+RealResult RealOf(CodeExecContext* ctx, const CodeNode* node);
+
+// Constants and locals without a call: they are most operands.
+inline RealResult Operand(CodeExecContext* ctx, const CodeNode* node) {
+  if (node->numeric == REAL_CONSTANT) return {node->value.real, true};
+  if (node->numeric == REAL_LOCAL) {
+    const VarNode* local = LocalNode(ctx, node);
+    if (local == nullptr || local->value.kind != VALUE_REAL) return kNoReal;
+    return {local->value.real, true};
+  }
+  return RealOf(ctx, node);
+}
+
+RealResult RealOf(CodeExecContext* ctx, const CodeNode* node) {
+  switch (node->numeric) {
+    case REAL_CONSTANT:
+    case REAL_LOCAL: return Operand(ctx, node);
+    case REAL_ELEMENT: {
+      const RealResult at = Operand(ctx, &node->children[1]);
+      int32_t index;
+      if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
+      const VarNode* local = LocalNode(ctx, node);
+      const GameValue* cell = RealCell(local, index);
+      if (cell == nullptr) return kNoReal;
+      // The read names the holder as the array's owner, as an element read does.
+      if (local->value.arr->owner == nullptr) local->value.arr->owner = &local->value;
+      return {cell->real, true};
+    }
+    case REAL_NEGATE: {
+      const RealResult r = Operand(ctx, &node->children[0]);
+      return {-0.0 - r.value, r.ok};
+    }
+    case REAL_NOT: {
+      const RealResult r = Operand(ctx, &node->children[0]);
+      return {IsTrueOperand(r.value) ? 0.0 : 1.0, r.ok};
+    }
+    case REAL_IDENTITY: return Operand(ctx, &node->children[0]);
+    case REAL_NONE: return kNoReal;
+    default: {
+      const RealResult a = Operand(ctx, &node->children[0]);
+      if (!a.ok) return kNoReal;
+      const RealResult b = Operand(ctx, &node->children[1]);
+      if (!b.ok) return kNoReal;
+      RealResult r;
+      r.ok = RealOperator(node->numeric, a.value, b.value, &r.value);
+      return r;
+    }
+  }
+}
+
+bool EvalReal(CodeExecContext* ctx, const CodeNode* node, double* out) {
+  const RealResult r = Operand(ctx, node);
+  *out = r.value;
+  return r.ok;
+}
+
+void SetRealResult(GameValue* result, double d) {
+  if (result->kind != VALUE_REAL) Clear(result);
+  result->real = d;
+}
+
+// An assignment to a local or one element of a local's array whose value is
+// numeric; false when the general path must run it (nothing changed then).
+bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  const CodeNode& lhs = node->children[0];
+  const CodeNode& rhs = node->children[1];
+  if (!rhs.numeric) return false;
+  const bool plain = lhs.numeric == REAL_LOCAL;
+  if (!plain && lhs.numeric != REAL_ELEMENT) return false;
+  double value;
+  if (!EvalReal(ctx, &rhs, &value)) return false;
+  int32_t index = -1;
+  if (!plain) {
+    double d;
+    if (!EvalReal(ctx, &lhs.children[1], &d) || !ElementIndex(d, &index)) return false;
+  }
+  const uint8_t op = node->op == TOKEN_ASSIGN ? REAL_NONE : RealBinary(CompoundOperator(node->op));
+  if (node->op != TOKEN_ASSIGN && op == REAL_NONE) return false;
+  VarNode* local = LocalNode(ctx, &lhs);
+  if (plain) {
+    if (local == nullptr) {
+      // A missing local reads as 0 or as an error: the general path decides.
+      if (op != REAL_NONE) return false;
+      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      local = ctx->locals->GetOrCreate(lhs.op);
+      if (lhs.slot >= 0) {
+        ctx->slots[lhs.slot] = local;
+        ctx->slots_found |= 1u << lhs.slot;
+      }
+    }
+    if (local->value.kind != VALUE_REAL) return false;
+    if (op != REAL_NONE && !RealOperator(op, local->value.real, value, &value)) return false;
+    local->value.real = value;
+  } else {
+    GameValue* cell = RealCell(local, index);
+    if (cell == nullptr) {
+      if (op != REAL_NONE) return false;
+      // A new element, or a holder that is not yet a real array: the general write.
+      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      const GameValue written = Value_Real(value);
+      ctx->locals->SetVar(lhs.op, index, &written);
+      SetRealResult(result, value);
+      return true;
+    }
+    GameArray* array = local->value.arr;
+    // A compound assignment reads the element first, which names the holder as
+    // the owner; a shared array that is not ours is copied by the general path.
+    if (op != REAL_NONE && array->owner == nullptr) array->owner = &local->value;
+    if (array->refcount != 1 && array->owner != &local->value) return false;
+    if (op != REAL_NONE && !RealOperator(op, cell->real, value, &value)) return false;
+    cell->real = value;
+  }
+  SetRealResult(result, value);
+  return true;
+}
+
 int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
   Location at;
   if (Locate(ctx, &node->children[0], &at) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
   GameValue value{};
@@ -441,6 +741,13 @@ int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* res
 }  // namespace
 
 int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (node->numeric) {
+    double d;
+    if (EvalReal(ctx, node, &d)) {
+      SetRealResult(result, d);
+      return CODE_STATUS_OK;
+    }
+  }
   switch (node->kind) {
     case NODE_CONSTANT:
       if (node->value.IsReal()) {
@@ -463,6 +770,12 @@ int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValu
           result->real = local->value.real;
           return CODE_STATUS_OK;
         }
+      }
+      // A built-in's plain read, as ReadAt makes it (globalvar never names one).
+      if (node->target == TARGET_UNQUALIFIED && node->op >= 0 && node->op < kBuiltinVariableLimit) {
+        Clear(result);
+        if (Variable_BuiltinTable().Get(ctx->self, node->op, -1, result)) return CODE_STATUS_OK;
+        return UnknownVariable(ctx, Location{TARGET_UNQUALIFIED, node->op, -1}, node->position);
       }
       return ReadVariable(ctx, node, result);
     case NODE_VARIABLE: return ReadVariable(ctx, node, result);
@@ -538,6 +851,10 @@ bool Code_CompileText(CCode* code) {
   }
   ResolvedTokenList_Free(&resolved);
   if (ok) ok = Code_Fold(code, root);
+  if (ok) {
+    std::vector<int32_t> locals;
+    MarkNumeric(root, &locals);
+  }
   if (!ok) {
     delete root;
     return false;

@@ -11,6 +11,10 @@ class CVariableList;
 class ICodeEngine;
 struct CodeNode;
 struct Instance;
+struct VarNode;
+
+// Locals of one code object that get a cache entry in its runs.
+constexpr int32_t kCodeLocalSlots = 32;  // one bit each in slots_found
 
 // What one run of a code object works with.
 struct CodeExecContext {
@@ -18,6 +22,10 @@ struct CodeExecContext {
   Instance* other = nullptr;
   CVariableList* locals = nullptr;  // made by the first local write, deleted after the run
   const CCode* code = nullptr;
+  // The locals' nodes by the slot numbers compiling gave them, found once; an
+  // entry counts only once its bit is set (the run does not clear them all).
+  uint32_t slots_found = 0;
+  VarNode* slots[kCodeLocalSlots];
 };
 
 enum : int32_t {

@@ -13,7 +13,8 @@
 
 CodeNode::CodeNode(CodeNode&& from) noexcept
     : kind(from.kind), op(from.op), target(from.target), value(from.value),
-      children(std::move(from.children)), position(from.position), height(from.height) {
+      children(std::move(from.children)), position(from.position), height(from.height),
+      numeric(from.numeric), slot(from.slot) {
   from.value = GameValue{};
 }
 
@@ -30,6 +31,8 @@ CodeNode& CodeNode::operator=(CodeNode&& from) noexcept {
   children = std::move(from.children);
   position = from.position;
   height = from.height;
+  numeric = from.numeric;
+  slot = from.slot;
   return *this;
 }
 
@@ -41,6 +44,8 @@ void CodeNode_Reset(CodeNode* node, int32_t position) {
   node->target = 0;
   node->position = position;
   node->height = 1;
+  node->numeric = 0;
+  node->slot = -1;
 }
 
 void CodeNode_Free(CodeNode* node, bool free_node) {
@@ -61,6 +66,8 @@ void CodeNode_Copy(CodeNode* destination, const CodeNode* source) {
   destination->target = source->target;
   destination->position = source->position;
   destination->height = source->height;
+  destination->numeric = source->numeric;
+  destination->slot = source->slot;
   if (source->value.IsArray()) {
     Value_CopyDeep(&destination->value, &source->value);
   } else {

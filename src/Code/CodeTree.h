@@ -53,6 +53,10 @@ struct CodeNode {
   std::vector<CodeNode> children;
   int32_t position = 0;
   int32_t height = 1;    // the longest path to a leaf, counting this node
+  // Gives a real without side effects when its leaves hold reals (set after
+  // folding): the interpreter then computes it on doubles alone.
+  uint8_t numeric = 0;    // 0, or the real operation it performs (CodeExec)
+  int32_t slot = -1;      // locals: the run's cache entry for the variable, if any
 
   CodeNode() = default;
   CodeNode(int32_t k, int32_t pos) : kind(k), position(pos) {}

@@ -169,7 +169,7 @@ void Value_SetString(GameValue* v, const char* text) {
   v->kind = VALUE_STRING;
 }
 
-void Value_Free(GameValue* v) {
+void Value_FreeHeld(GameValue* v) {
   switch (v->Kind()) {
     case VALUE_STRING:
       ReleaseString(v);
@@ -190,7 +190,7 @@ void Value_Free(GameValue* v) {
   }
 }
 
-void Value_Copy(GameValue* dst, const GameValue* src) {
+void Value_CopyHeld(GameValue* dst, const GameValue* src) {
   if (dst == src) return;
   switch (src->Kind()) {
     case VALUE_STRING:

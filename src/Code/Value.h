@@ -89,10 +89,23 @@ GameValue Value_String(const char* text);
 void Value_SetReal(GameValue* v, double d);     // releases what v held
 void Value_SetString(GameValue* v, const char* text);  // releases what v held
 
-void Value_Free(GameValue* v);
+// Releases a string or array v holds (a real holds nothing: inline, as it is
+// by far the most frequent case).
+void Value_FreeHeld(GameValue* v);
+inline void Value_Free(GameValue* v) {
+  if (!v->IsReal()) Value_FreeHeld(v);
+}
 // dst must hold no array; a string block it holds is reused when large enough.
 // Copying a value onto itself does nothing.
-void Value_Copy(GameValue* dst, const GameValue* src);
+void Value_CopyHeld(GameValue* dst, const GameValue* src);
+inline void Value_Copy(GameValue* dst, const GameValue* src) {
+  if (src->IsReal() && !dst->IsString()) {
+    dst->real = src->real;
+    dst->kind = src->kind;
+    return;
+  }
+  Value_CopyHeld(dst, src);
+}
 void Value_CopyDeep(GameValue* dst, const GameValue* src);
 GameArray* Array_New(const GameValue* owner);
 GameArray* Array_Clone(GameArray* array, const GameValue* owner);

@@ -2,6 +2,7 @@
 #include "Script/Script.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,18 +194,17 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
   if (count < 0 || args == nullptr) count = 0;
   if (count > kCodeArgumentCount) count = kCodeArgumentCount;  // the cells are 16
 
-  // Copies first: the arguments may be the argument cells themselves.
+  // Copies first: the arguments may be the argument cells themselves. Cells
+  // past the count hold real 0 (all zero bytes).
   GameValue incoming[kCodeArgumentCount];
-  for (int32_t i = 0; i < kCodeArgumentCount; ++i) {
-    incoming[i] = Value_Real(0.0);
-    if (i < count) Value_Copy(&incoming[i], &args[i]);
+  for (int32_t i = 0; i < count; ++i) {
+    incoming[i] = GameValue{};
+    Value_Copy(&incoming[i], &args[i]);
   }
   GameValue* cells = Code_Arguments();
   GameValue saved[kCodeArgumentCount];
-  for (int32_t i = 0; i < kCodeArgumentCount; ++i) {
-    saved[i] = cells[i];
-    cells[i] = incoming[i];
-  }
+  std::memcpy(saved, cells, sizeof saved);
+  for (int32_t i = 0; i < kCodeArgumentCount; ++i) cells[i] = i < count ? incoming[i] : GameValue{};
   const int32_t saved_count = Code_ArgumentCount();
   Code_ArgumentCount() = count;
 
@@ -229,10 +229,8 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
     SetLastError("In script %s:\n%s", Script_GetName(index), "The script has no code.");
   }
 
-  for (int32_t i = 0; i < kCodeArgumentCount; ++i) {
-    Value_Free(&cells[i]);
-    cells[i] = saved[i];
-  }
+  for (int32_t i = 0; i < kCodeArgumentCount; ++i) Value_Free(&cells[i]);
+  std::memcpy(cells, saved, sizeof saved);
   Code_ArgumentCount() = saved_count;
   return ok;
 }

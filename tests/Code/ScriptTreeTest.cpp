@@ -97,6 +97,41 @@ TEST_F(ScriptTree, ProgramTable) {
   for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
 }
 
+// Locals holding reals run on doubles alone; anything else there, and every
+// operator that fails, must give what the general path gives.
+TEST_F(ScriptTree, LocalRealsAndWhatFallsBack) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"var i, n; n = 0; for (i = 0; i < 5; i += 1) n += i * 2 - (i mod 2); return n;", "ok: 18"},
+      {"var n; n = 0; while n < 0.4999999999 { n += 1; } return n;", "ok: 1"},
+      {"var a, s; a = \"x\"; s = a + 1;", "error: Wrong type of arguments to +."},
+      {"var a, s; a = \"x\"; s = 2; s += a;", "error: Wrong type of arguments to +."},
+      {"var s; s = \"a\"; return s < \"b\";", "ok: 1"},
+      {"var s; s = \"\"; s += \"ab\"; return s;", "ok: \"ab\""},
+      {"var a; a = 0; return 1 / a;", "error: Division by 0."},
+      {"var a; a = 0; return 5 mod a;", "error: Modulo by 0."},
+      {"var a; a = 1; a /= 0;", "error: Division by 0."},
+      {"var a; a = -7.5; return (a mod 2) * 2;", "ok: -3"},
+      {"var v; v += 1;", "error: Unknown variable v"},
+      {"var v; v = -3; return !v + -v;", "ok: 4"},
+      {"var a, b; a = 0.5; b = 0.49; return (a && 1) * 100 + (b || 0) * 10 + (a ^^ b);", "ok: 101"},
+      {"var a; a[3] = 2; return a[1] + a[3];", "ok: 2"},
+      {"var a; a[0] = 1; a[1] = 2; return a[0.6] * 10 + a[0.5];", "ok: 21"},
+      {"var a; a[0] = 1; return a[1.5];", "error: Unknown variable a or array index out of bounds"},
+      {"var a; a[0] = 1; return a[-1];", "error: Negative array index"},
+      {"var a; a = 1; a[2] = 5; return a[2] + a[0];", "ok: 5"},
+      {"var a; a[0] = \"s\"; a[0] += 1;", "error: Wrong type of arguments to +."},
+      {"var a, i; a[0] = 4; i = 0; a[i] += 3; a[i] *= 2; return a[0];", "ok: 14"},
+      // A copy shares the array until a holder that does not own it writes.
+      {"var a, b; a[0] = 1; b = a; b[0] = 5; return a[0] * 10 + b[0];", "ok: 15"},
+      {"var a, b; a[0] = 1; b = a; b[0] += 5; return a[0] * 10 + b[0];", "ok: 16"},
+      {"var a, b; a[0] = 1; b = a; a[0] = 7; return b[0];", "ok: 7"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
+}
+
 TEST_F(ScriptTree, ArgumentsAreEvaluatedLeftToRightAndBothOperandsAlways) {
   EXPECT_EQ(scripttest::RunProgram("x = 0 && say(1); y = 1 || say(2); say(3);"), "ok: 0");
   EXPECT_EQ(g_said, (std::vector<std::string>{"1", "2", "3"}));
