@@ -195,15 +195,20 @@ bool ReadAll(Reader& r, std::vector<GameValue>* out, int32_t n) {
 
 // ---- The binary forms ----------------------------------------------------------------
 
-char* CDS_Stack::WriteString() const {
-  return WriteBinary(kTagStack, [this](CStream* s, std::vector<const GameArray*>& path) {
-    CStream_WriteInt32(s, count);
-    WriteValues(s, items, count, path);
+namespace {
+
+// Stacks and lists share one form: the count, then that many values.
+template <class DS>
+char* WriteCounted(const DS& ds, int32_t tag) {
+  return WriteBinary(tag, [&ds](CStream* s, std::vector<const GameArray*>& path) {
+    CStream_WriteInt32(s, ds.count);
+    WriteValues(s, ds.items, ds.count, path);
   });
 }
 
-bool CDS_Stack::ReadString(const char* text) {
-  CStream* s = Open(text, kTagStack);
+template <class DS>
+bool ReadCounted(DS& ds, const char* text, int32_t tag) {
+  CStream* s = Open(text, tag);
   if (!s) return false;
   Reader r{s};
   int32_t n;
@@ -211,10 +216,16 @@ bool CDS_Stack::ReadString(const char* text) {
   bool ok = r.Count(&n) && ReadAll(r, &read, n);
   CStream_Free(s);
   if (!ok) return false;
-  Store(items, read);
-  count = capacity = n;
+  Store(ds.items, read);
+  ds.count = ds.capacity = n;
   return true;
 }
+
+}  // namespace
+
+char* CDS_Stack::WriteString() const { return WriteCounted(*this, kTagStack); }
+
+bool CDS_Stack::ReadString(const char* text) { return ReadCounted(*this, text, kTagStack); }
 
 char* CDS_Queue::WriteString() const {
   return WriteBinary(kTagQueue, [this](CStream* s, std::vector<const GameArray*>& path) {
@@ -241,26 +252,9 @@ bool CDS_Queue::ReadString(const char* text) {
   return true;
 }
 
-char* CDS_List::WriteString() const {
-  return WriteBinary(kTagList, [this](CStream* s, std::vector<const GameArray*>& path) {
-    CStream_WriteInt32(s, count);
-    WriteValues(s, items, count, path);
-  });
-}
+char* CDS_List::WriteString() const { return WriteCounted(*this, kTagList); }
 
-bool CDS_List::ReadString(const char* text) {
-  CStream* s = Open(text, kTagList);
-  if (!s) return false;
-  Reader r{s};
-  int32_t n;
-  std::vector<GameValue> read;
-  bool ok = r.Count(&n) && ReadAll(r, &read, n);
-  CStream_Free(s);
-  if (!ok) return false;
-  Store(items, read);
-  count = capacity = n;
-  return true;
-}
+bool CDS_List::ReadString(const char* text) { return ReadCounted(*this, text, kTagList); }
 
 char* CDS_Priority::WriteString() const {
   return WriteBinary(kTagPriority, [this](CStream* s, std::vector<const GameArray*>& path) {
