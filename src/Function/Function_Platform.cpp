@@ -18,6 +18,7 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "IO/FileLocations.h"
+#include "IO/VirtualKeys.h"
 #include "Run/LoadGame.h"
 #include "Services/Input.h"
 #include "Support/Achievement.h"
@@ -185,6 +186,49 @@ BUILTIN_ROUTINE(F_DeviceMouseRoom) {
 BUILTIN_ROUTINE(F_CountZeroResultZero) {
   Builtin_SetReal(result, 0);
   CountIs(argc, 0);
+}
+
+// ---- Virtual keys --------------------------------------------------------------------
+
+BUILTIN_ROUTINE(F_VirtualKeyAdd) {
+  Builtin_SetReal(result, 0);
+  if (!CountIs(argc, 5) || !AllOfKind(argc, args, 0, 5, false)) return;
+  int32_t v[5];
+  for (int i = 0; i < 5; ++i) v[i] = Real_ToInt32(args[i].Real());
+  Builtin_SetReal(result, VirtualKey_Add(v[0], v[1], v[2], v[3], v[4]));
+}
+
+// The slot a handle names, or -1 after reporting it.
+int32_t VirtualKeySlot(int argc, const GameValue* args) {
+  if (!CountIs(argc, 1)) return -1;
+  if (!args[0].IsReal()) {
+    Builtin_ReportError("Illegal argument");
+    return -1;
+  }
+  int32_t slot = Real_ToInt32(args[0].Real()) - 1;
+  if (slot < 0 || slot >= kVirtualKeySlots || !VirtualKeys_Table()) {
+    Builtin_ReportError("Illegal virtual key handle");
+    return -1;
+  }
+  return slot;
+}
+
+BUILTIN_ROUTINE(F_VirtualKeyDelete) {
+  Builtin_SetReal(result, 0);
+  int32_t slot = VirtualKeySlot(argc, args);
+  if (slot >= 0) IO_DeleteVirtualKey(slot);
+}
+
+template <bool kShow>
+BUILTIN_ROUTINE(F_VirtualKeyShow) {
+  Builtin_SetReal(result, 0);
+  int32_t slot = VirtualKeySlot(argc, args);
+  if (slot < 0) return;
+  if (kShow) {
+    VirtualKey_Show(slot + 1);
+  } else {
+    VirtualKey_Hide(slot + 1);
+  }
 }
 
 // ---- Services of other platforms -----------------------------------------------------
@@ -503,6 +547,10 @@ const Row kQueryRows[] = {
     {"device_mouse_y", "Jexo_MouseY", F_DeviceMouseRoom<false>, 1},
     {"device_mouse_raw_x", "Jexo_MouseXRaw", F_Zero, 1},
     {"device_mouse_raw_y", "Jexo_MouseYRaw", F_Zero, 1},
+    {"virtual_key_add", "Jexo_AddVirtualKey", F_VirtualKeyAdd, 5},
+    {"virtual_key_delete", "Jexo_DeleteVirtualKey", F_VirtualKeyDelete, 1},
+    {"virtual_key_show", "Jexo_ShowVirtualKey", F_VirtualKeyShow<true>, 1},
+    {"virtual_key_hide", "Jexo_HideVirtualKey", F_VirtualKeyShow<false>, 1},
 };
 
 const Row kServiceRows[] = {

@@ -10,6 +10,7 @@
 #include "Code/Console.h"
 #include "Function/Function_Platform.h"
 #include "IO/FileData.h"
+#include "IO/VirtualKeys.h"
 #include "Run/GameData.h"
 #include "Support/Achievement.h"
 #include "Services/Input.h"
@@ -470,4 +471,50 @@ TEST_F(Platform, DeviceMouseReadsDeviceZeroOnly) {
 }
 
 }  // namespace
+// Handles are slot + 1; a handle outside the table is reported and changes nothing.
+TEST_F(Platform, VirtualKeysByHandle) {
+  VirtualKeys_Create();
+  CallResult added = Call("virtual_key_add", {R(10.9), R(20), R(30), R(40), R(65)});
+  ASSERT_FALSE(added.error);
+  ASSERT_EQ(added.real, 1);
+  const VirtualKey& k = VirtualKeys_Table()[0];
+  EXPECT_EQ(k.left, 10);
+  EXPECT_EQ(k.right, 40);
+  EXPECT_EQ(k.bottom, 60);
+  EXPECT_EQ(k.key, 65);
+  EXPECT_EQ(k.flags, 1);
+  EXPECT_EQ(Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(66)}).real, 2);
+
+  EXPECT_FALSE(Call("virtual_key_show", {R(1)}).error);
+  EXPECT_EQ(k.flags, 3);
+  EXPECT_FALSE(Call("Jexo_HideVirtualKey", {R(1)}).error);
+  EXPECT_EQ(k.flags, 1);
+
+  struct Case {
+    const char* name;
+    std::vector<GameValue> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"virtual_key_show", {R(0)}, "Illegal virtual key handle"},
+      {"virtual_key_hide", {R(kVirtualKeySlots + 1)}, "Illegal virtual key handle"},
+      {"virtual_key_delete", {R(-3)}, "Illegal virtual key handle"},
+      {"virtual_key_delete", {S("1")}, "Illegal argument"},
+      {"virtual_key_add", {R(0), R(0), R(1), S("1"), R(65)}, "Illegal argument type"},
+  };
+  for (const Case& c : cases) {
+    CallResult r = Call(c.name, c.args);
+    EXPECT_TRUE(r.error) << c.name;
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << c.name << ": " << r.message;
+  }
+  EXPECT_EQ(k.flags, 1);
+
+  EXPECT_FALSE(Call("virtual_key_delete", {R(1)}).error);
+  EXPECT_EQ(k.flags, 0);
+  // The freed slot is the first one taken again.
+  EXPECT_EQ(Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(67)}).real, 1);
+  for (int32_t i = 2; i < kVirtualKeySlots; ++i) Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(1)});
+  EXPECT_EQ(Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(1)}).real, 0);
+}
+
 }  // namespace builtintest
