@@ -33,7 +33,7 @@ class IGraphicsService {
                                       bool portrait_flipped) = 0;
   // Maps a point in client pixels to room coordinates through the views being
   // drawn and the letterbox; false when no view covers it (the point is then
-  // passed through unchanged).
+  // mapped through the last view tried; with no views, passed through).
   virtual bool WindowToRoom(int32_t x, int32_t y, float* room_x, float* room_y) = 0;
   // The multisample levels the device supports, bit n for level n (display_aa).
   virtual int32_t MultisampleLevels() = 0;
