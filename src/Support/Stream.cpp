@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "IO/FileData.h"
+#include "IO/FileLocations.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -60,6 +63,18 @@ void CStream_Destroy(CStream* s) {
   s->data = nullptr;
   s->borrowed = false;
   s->capacity = 0;
+}
+
+void CStream_LoadFile(CStream* s, const char* name, int32_t skip) {
+  CStream_Destroy(s);
+  std::vector<uint8_t> bytes;
+  const bool read = File_ExistsInSaveArea(name) ? File_LoadFromSaveArea(name, &bytes)
+                                                : File_Exists(name) && File_Load(name, &bytes);
+  if (!read || skip < 0 || static_cast<size_t>(skip) >= bytes.size()) return;
+  const size_t n = bytes.size() - static_cast<size_t>(skip);
+  s->data = static_cast<uint8_t*>(MEM_ALLOC(n, 1));
+  std::memcpy(s->data, bytes.data() + skip, n);
+  s->capacity = static_cast<int64_t>(n);
 }
 
 void CStream_Free(CStream* s) {

@@ -53,6 +53,10 @@ int32_t CStream_ToHex(const CStream* s, char** out);
 // Replaces the bytes with the decoded hexadecimal pairs (either case); an empty
 // text changes nothing. Position 0.
 void CStream_FromHex(CStream* s, const char* text);
+// Replaces the data with the named file's bytes from offset skip on, read from
+// the save area when it is there, else the program folder; empty when neither
+// has it or skip lies outside the file. The position is not changed.
+void CStream_LoadFile(CStream* s, const char* name, int32_t skip);
 // n 0: appends the whole source. n > 0 with borrow: views n bytes of the source
 // at its position. n > 0 without: appends up to n of the source's remaining
 // bytes. The source's position advances past what was taken; returns that count.

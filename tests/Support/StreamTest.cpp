@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "../IO/FileArea.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Stream.h"
 
@@ -133,6 +134,38 @@ TEST(Stream, DescrambleIsAPermutationOfTheSeed) {
   EXPECT_EQ(CStream_GetData(s)[1], a[2]);
   EXPECT_EQ(CStream_GetData(s)[2], a[3]);
   CStream_Free(s);
+}
+
+class StreamFile : public FileAreaTest {};
+
+// The save area's copy wins over the program folder's; skip drops leading bytes;
+// a missing file or a skip outside it leaves the stream empty, its old data gone.
+TEST_F(StreamFile, LoadsFromTheSaveAreaFirstAndSkips) {
+  Put(program_ + "both.bin", "program");
+  Put(save_ + "both.bin", "saved!");
+  Put(program_ + "prog.bin", "0123456789");
+  Put(root_.path() + "/outside.bin", "outside");
+  struct Case {
+    const char* name;
+    int32_t skip;
+    const char* bytes;  // null: empty
+  };
+  const Case cases[] = {
+      {"both.bin", 0, "saved!"}, {"both.bin", 2, "ved!"},  {"prog.bin", 4, "456789"},
+      {"prog.bin", 10, nullptr}, {"prog.bin", -1, nullptr}, {"missing.bin", 0, nullptr},
+      {"../outside.bin", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    CStream* s = CStream_Create(4);
+    CStream_SetPosition(s, 3);
+    CStream_LoadFile(s, c.name, c.skip);
+    const uint8_t* data = CStream_GetData(s);
+    std::string got = data ? std::string(reinterpret_cast<const char*>(data), CStream_GetCapacity(s)) : "";
+    EXPECT_EQ(got, c.bytes ? c.bytes : "") << c.name << " skip " << c.skip;
+    EXPECT_EQ(CStream_GetData(s) == nullptr, c.bytes == nullptr) << c.name;
+    EXPECT_EQ(CStream_GetPosition(s), 3) << c.name;
+    CStream_Free(s);
+  }
 }
 
 }  // namespace
