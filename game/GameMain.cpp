@@ -2,22 +2,16 @@
 #include "Code/NativeCode.h"
 #include "GameCode.h"
 #include "Run/LoadGame.h"
-#include "IO/InputService.h"
-#include "Graphics/GraphicsService.h"
-#include "Physics/Physics.h"
+#include "Runner/HostServices.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
-#include "Sound/Sound_Main.h"
 
 int main(int argc, char** argv) {
   NativeCode_SetTable(GameCode_Table());
   LoadGame_SetEmbeddedContainer(GameContainer_Data(), GameContainer_Size());
   // The game's code is compiled in, so it never needs the code engine; the
   // other subsystems' modules do not exist yet and become required as they land.
-  Input_InstallService();
-  Services_SetGraphics(&GraphicsService_Instance());
-  Sound_InstallService();
-  Physics_Install();
+  Runner_InstallHostServices();
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::Required},

@@ -1,17 +1,11 @@
-#include "IO/InputService.h"
-#include "Graphics/GraphicsService.h"
-#include "Physics/Physics.h"
+#include "Runner/HostServices.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
-#include "Sound/Sound_Main.h"
 
 int main(int argc, char** argv) {
   // The world is the runner's own; the modules of the other subsystems that do
   // not exist yet become required here as they land.
-  Input_InstallService();
-  Services_SetGraphics(&GraphicsService_Instance());
-  Sound_InstallService();
-  Physics_Install();
+  Runner_InstallHostServices();
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::Required},

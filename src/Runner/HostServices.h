@@ -1,0 +1,5 @@
+// The services both executables take from their modules: input, graphics,
+// sound and physics. Each executable still declares which of them it needs.
+#pragma once
+
+void Runner_InstallHostServices();
