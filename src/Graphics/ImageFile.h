@@ -36,5 +36,8 @@ bool ImageFile_DecodeTga(const uint8_t* data, size_t size, ImageFileResult* out,
 bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
 bool ImageFile_DecodeGif(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
 
+// An 8-bit RGBA image (rows top to bottom) as a PNG file.
+bool ImageFile_EncodePng(const uint8_t* rgba, int32_t width, int32_t height, std::vector<uint8_t>* out);
+
 // Whether w x h is a size the readers take (both 1 to the largest side).
 bool ImageFile_SizeOk(int64_t w, int64_t h);
