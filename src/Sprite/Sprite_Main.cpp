@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Background/Background.h"
+#include "Function/Function_Resource.h"
 #include "Run/Chunks.h"
 #include "Run/LoadGame.h"
 #include "Services/Sprites.h"
@@ -194,6 +195,7 @@ void Sprite_InstallLoader() {
   Chunk_RegisterReader("SPRT", SprtReader);
   LoadGame_SetClearHook(ResourceTable::Sprites, Sprite_DeleteAll);
   Background_InstallLoader();
+  FunctionResource_Install();
 }
 
 void Sprite_InstallService() { Services_SetSprites(&g_service); }
