@@ -24,7 +24,7 @@ bool BgndReader(const ChunkContext& ctx) {
   return Background_Load(ctx.container, records);
 }
 
-bool IsUrl(const char* name) {
+bool IsBackgroundUrl(const char* name) {
   return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
 }
 
@@ -49,7 +49,7 @@ bool ReadBackgroundRecord(const ContainerView& c, uint32_t record, CBackground* 
 }
 
 // The file's decoded pixels by the read rule (save area, then program folder).
-bool ReadImageFile(const char* name, ImageFileResult* image) {
+bool ReadBackgroundImage(const char* name, ImageFileResult* image) {
   const std::string path = File_ReadPath(name);
   std::vector<uint8_t> data;
   std::string error;
@@ -105,7 +105,7 @@ void CBackground::CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h,
 bool CBackground::LoadFromFile(const char* name, bool t, bool s, bool p, bool keep_alpha) {
   FreeTexture();
   ImageFileResult image;
-  if (ReadImageFile(name, &image))
+  if (ReadBackgroundImage(name, &image))
     CreateFromPixels(reinterpret_cast<const uint32_t*>(image.pixels.data()), image.width, image.height, t, s, p,
                      keep_alpha);
   return true;
@@ -226,26 +226,26 @@ CBackground* MakeBackgroundSlot(int32_t index) {
 }  // namespace
 
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload) {
-  if (!name || IsUrl(name) || File_ReadPath(name).empty()) return -1;
+  if (!name || IsBackgroundUrl(name) || File_ReadPath(name).empty()) return -1;
   const int32_t index = Background_CreateEmpty();
   Background_Data(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
   return index;
 }
 
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload) {
-  if (index < 0 || index >= Background_Count() || !name || IsUrl(name) || File_ReadPath(name).empty()) return false;
+  if (index < 0 || index >= Background_Count() || !name || IsBackgroundUrl(name) || File_ReadPath(name).empty()) return false;
   return MakeBackgroundSlot(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
 }
 
 int32_t Background_AddAlpha(const char* name, bool preload) {
-  if (!name || IsUrl(name) || File_ReadPath(name).empty()) return -1;
+  if (!name || IsBackgroundUrl(name) || File_ReadPath(name).empty()) return -1;
   const int32_t index = Background_CreateEmpty();
   Background_Data(index)->LoadFromFile(name, true, false, preload, true);
   return index;
 }
 
 bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload) {
-  if (index < 0 || index >= Background_Count() || !name || IsUrl(name) || File_ReadPath(name).empty()) return false;
+  if (index < 0 || index >= Background_Count() || !name || IsBackgroundUrl(name) || File_ReadPath(name).empty()) return false;
   return MakeBackgroundSlot(index)->LoadFromFile(name, true, false, preload, true);
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-int32_t Index(int argc, GameValue* args) { return Builtin_ArgRounded(argc, args, 0); }
+int32_t ResourceIndex(int argc, GameValue* args) { return Builtin_ArgRounded(argc, args, 0); }
 
 // Every instance of the current room showing the sprite, active or not,
 // recomputes its box at its next use.
@@ -44,23 +44,23 @@ bool WritePng(const char* name, const CBitmap32& image) {
 
 // ---- Sprites ----------------------------------------------------------------------
 
-BUILTIN_ROUTINE(F_SpriteName) { Builtin_SetText(result, Sprite_GetName(Index(argc, args))); }
-BUILTIN_ROUTINE(F_SpriteExists) { Builtin_SetBool(result, Sprite_Exists(Index(argc, args))); }
+BUILTIN_ROUTINE(F_SpriteName) { Builtin_SetText(result, Sprite_GetName(ResourceIndex(argc, args))); }
+BUILTIN_ROUTINE(F_SpriteExists) { Builtin_SetBool(result, Sprite_Exists(ResourceIndex(argc, args))); }
 
 template <int32_t CSprite::*Field>
 BUILTIN_ROUTINE(F_SpriteGetInt) {
   Builtin_SetReal(result, -1);
-  if (const CSprite* s = Sprite_Data(Index(argc, args))) Builtin_SetReal(result, s->*Field);
+  if (const CSprite* s = Sprite_Data(ResourceIndex(argc, args))) Builtin_SetReal(result, s->*Field);
 }
 
 template <bool CSprite::*Field>
 BUILTIN_ROUTINE(F_SpriteGetFlag) {
   Builtin_SetReal(result, -1);
-  if (const CSprite* s = Sprite_Data(Index(argc, args))) Builtin_SetReal(result, s->*Field ? 1 : 0);
+  if (const CSprite* s = Sprite_Data(ResourceIndex(argc, args))) Builtin_SetReal(result, s->*Field ? 1 : 0);
 }
 
 BUILTIN_ROUTINE(F_SpriteCollisionMask) {
-  CSprite* s = Sprite_Data(Index(argc, args));
+  CSprite* s = Sprite_Data(ResourceIndex(argc, args));
   if (!s) return Builtin_ReportError("Trying to save non-existing sprite bitmap.");
   s->precise = true;
   const FrameBox box{Builtin_ArgRounded(argc, args, 3), Builtin_ArgRounded(argc, args, 4),
@@ -72,7 +72,7 @@ BUILTIN_ROUTINE(F_SpriteCollisionMask) {
 BUILTIN_ROUTINE(F_Nothing) { Builtin_SetReal(result, 0); }
 
 BUILTIN_ROUTINE(F_SpriteSetOffset) {
-  const int32_t index = Index(argc, args);
+  const int32_t index = ResourceIndex(argc, args);
   CSprite* s = Sprite_Data(index);
   if (!s) return;
   s->xorigin = Builtin_ArgRounded(argc, args, 1);
@@ -81,7 +81,7 @@ BUILTIN_ROUTINE(F_SpriteSetOffset) {
 }
 
 BUILTIN_ROUTINE(F_SpriteSetBboxMode) {
-  const int32_t index = Index(argc, args);
+  const int32_t index = ResourceIndex(argc, args);
   CSprite* s = Sprite_Data(index);
   if (!s) return;
   s->SetBoundingBoxMode(Builtin_ArgRounded(argc, args, 1));
@@ -89,7 +89,7 @@ BUILTIN_ROUTINE(F_SpriteSetBboxMode) {
 }
 
 BUILTIN_ROUTINE(F_SpriteSetBbox) {
-  const int32_t index = Index(argc, args);
+  const int32_t index = ResourceIndex(argc, args);
   CSprite* s = Sprite_Data(index);
   if (!s) return;
   s->SetBoundingBox({Builtin_ArgRounded(argc, args, 1), Builtin_ArgRounded(argc, args, 2),
@@ -98,7 +98,7 @@ BUILTIN_ROUTINE(F_SpriteSetBbox) {
 }
 
 BUILTIN_ROUTINE(F_SpriteSetPrecise) {
-  const int32_t index = Index(argc, args);
+  const int32_t index = ResourceIndex(argc, args);
   CSprite* s = Sprite_Data(index);
   if (!s) return;
   s->SetPrecise(Builtin_ArgFlag(argc, args, 1));
@@ -106,7 +106,7 @@ BUILTIN_ROUTINE(F_SpriteSetPrecise) {
 }
 
 BUILTIN_ROUTINE(F_SpriteSetAlphaFromSprite) {
-  CSprite* s = Sprite_Data(Index(argc, args));
+  CSprite* s = Sprite_Data(ResourceIndex(argc, args));
   const CSprite* from = Sprite_Data(Builtin_ArgRounded(argc, args, 1));
   if (s && from) s->SetAlphaFrom(*from);
 }
@@ -130,12 +130,12 @@ BUILTIN_ROUTINE(F_SpriteAdd) {
 BUILTIN_ROUTINE(F_SpriteCreateFromGrab) { Builtin_SetReal(result, Sprite_CreateEmpty()); }
 
 BUILTIN_ROUTINE(F_SpriteAddFromGrab) {
-  if (!Sprite_Exists(Index(argc, args))) Builtin_ReportError("Trying to add to non-existing sprite.");
+  if (!Sprite_Exists(ResourceIndex(argc, args))) Builtin_ReportError("Trying to add to non-existing sprite.");
 }
 
 BUILTIN_ROUTINE(F_SpriteReplace) {
   Builtin_SetReal(result, 0);
-  const int32_t index = Index(argc, args);
+  const int32_t index = ResourceIndex(argc, args);
   if (!Sprite_Exists(index)) return Builtin_ReportError("Trying to replace non-existing sprite.");
   if (argc != 7 && argc != 9) return Builtin_ReportError("sprite_replace: illegal argument count");
   // The whole kind word is compared.
@@ -161,7 +161,7 @@ BUILTIN_ROUTINE(F_Unsupported) { Unsupported(result); }
 
 // The checks sprite_save and sprite_save_strip share; the sprite when they pass.
 const CSprite* SaveTarget(int argc, GameValue* args, int name_arg) {
-  const CSprite* s = Sprite_Data(Index(argc, args));
+  const CSprite* s = Sprite_Data(ResourceIndex(argc, args));
   if (!s) {
     Builtin_ReportError("Trying to save non-existing sprite bitmap.");
     return nullptr;
@@ -202,25 +202,25 @@ BUILTIN_ROUTINE(F_SpriteSave) {
 
 BUILTIN_ROUTINE(F_SpriteDelete) {
   Builtin_SetReal(result, 0);
-  const int32_t index = Index(argc, args);
+  const int32_t index = ResourceIndex(argc, args);
   if (!Sprite_Exists(index)) return Builtin_ReportError("Trying to delete non-existing sprite.");
   Builtin_SetBool(result, Sprite_Delete(index));
 }
 
 BUILTIN_ROUTINE(F_SpriteDuplicate) {
   Builtin_SetReal(result, 0);
-  const int32_t index = Index(argc, args);
+  const int32_t index = ResourceIndex(argc, args);
   if (!Sprite_Exists(index)) return Builtin_ReportError("Trying to duplicate non-existing sprite.");
   Builtin_SetReal(result, Sprite_Duplicate(index));
 }
 
 BUILTIN_ROUTINE(F_SpriteAssign) {
-  if (!Sprite_Assign(Index(argc, args), Builtin_ArgRounded(argc, args, 1)))
+  if (!Sprite_Assign(ResourceIndex(argc, args), Builtin_ArgRounded(argc, args, 1)))
     Builtin_ReportError("Error assigning a sprite.");
 }
 
 BUILTIN_ROUTINE(F_SpriteMerge) {
-  CSprite* to = Sprite_Data(Index(argc, args));
+  CSprite* to = Sprite_Data(ResourceIndex(argc, args));
   if (!to) return Builtin_ReportError("Trying to merge to non-existing sprite.");
   const CSprite* from = Sprite_Data(Builtin_ArgRounded(argc, args, 1));
   if (!from) return Builtin_ReportError("Trying to merge from non-existing sprite.");
@@ -229,23 +229,23 @@ BUILTIN_ROUTINE(F_SpriteMerge) {
 
 // ---- Backgrounds --------------------------------------------------------------------
 
-BUILTIN_ROUTINE(F_BackgroundName) { Builtin_SetText(result, Background_GetName(Index(argc, args))); }
-BUILTIN_ROUTINE(F_BackgroundExists) { Builtin_SetBool(result, Background_Exists(Index(argc, args))); }
+BUILTIN_ROUTINE(F_BackgroundName) { Builtin_SetText(result, Background_GetName(ResourceIndex(argc, args))); }
+BUILTIN_ROUTINE(F_BackgroundExists) { Builtin_SetBool(result, Background_Exists(ResourceIndex(argc, args))); }
 
 template <int32_t CBackground::*Field>
 BUILTIN_ROUTINE(F_BackgroundGetInt) {
   Builtin_SetReal(result, -1);
-  if (const CBackground* b = Background_Data(Index(argc, args))) Builtin_SetReal(result, b->*Field);
+  if (const CBackground* b = Background_Data(ResourceIndex(argc, args))) Builtin_SetReal(result, b->*Field);
 }
 
 template <bool CBackground::*Field>
 BUILTIN_ROUTINE(F_BackgroundGetFlag) {
   Builtin_SetReal(result, -1);
-  if (const CBackground* b = Background_Data(Index(argc, args))) Builtin_SetReal(result, b->*Field ? 1 : 0);
+  if (const CBackground* b = Background_Data(ResourceIndex(argc, args))) Builtin_SetReal(result, b->*Field ? 1 : 0);
 }
 
 BUILTIN_ROUTINE(F_BackgroundSetAlphaFromBackground) {
-  CBackground* b = Background_Data(Index(argc, args));
+  CBackground* b = Background_Data(ResourceIndex(argc, args));
   const CBackground* from = Background_Data(Builtin_ArgRounded(argc, args, 1));
   if (b && from) b->SetAlphaFrom(*from);
 }
@@ -260,7 +260,7 @@ BUILTIN_ROUTINE(F_BackgroundCreateColour) {
 
 BUILTIN_ROUTINE(F_BackgroundReplace) {
   Builtin_SetReal(result, 0);
-  const int32_t index = Index(argc, args);
+  const int32_t index = ResourceIndex(argc, args);
   if (!Background_Exists(index)) return Builtin_ReportError("Trying to replace non-existing background.");
   const bool preload = argc == 5 ? Builtin_ArgStrictFlag(argc, args, 4) : true;
   Builtin_SetBool(result, Background_Replace(index, Builtin_ArgText(argc, args, 1), Builtin_ArgFlag(argc, args, 2),
@@ -286,25 +286,25 @@ BUILTIN_ROUTINE(F_BackgroundAdd) {
 
 BUILTIN_ROUTINE(F_BackgroundDelete) {
   Builtin_SetReal(result, 0);
-  const int32_t index = Index(argc, args);
+  const int32_t index = ResourceIndex(argc, args);
   if (!Background_Exists(index)) return Builtin_ReportError("Trying to delete non-existing background.");
   Builtin_SetBool(result, Background_Delete(index));
 }
 
 BUILTIN_ROUTINE(F_BackgroundDuplicate) {
   Builtin_SetReal(result, 0);
-  const int32_t index = Index(argc, args);
+  const int32_t index = ResourceIndex(argc, args);
   if (!Background_Exists(index)) return Builtin_ReportError("Trying to duplicate non-existing background.");
   Builtin_SetReal(result, Background_Duplicate(index));
 }
 
 BUILTIN_ROUTINE(F_BackgroundAssign) {
-  if (!Background_Assign(Index(argc, args), Builtin_ArgRounded(argc, args, 1)))
+  if (!Background_Assign(ResourceIndex(argc, args), Builtin_ArgRounded(argc, args, 1)))
     Builtin_ReportError("Error assigning a background.");
 }
 
 BUILTIN_ROUTINE(F_BackgroundSave) {
-  const CBackground* b = Background_Data(Index(argc, args));
+  const CBackground* b = Background_Data(ResourceIndex(argc, args));
   if (!b) return Builtin_ReportError("Trying to save non-existing background bitmap.");
   const char* name = Builtin_ArgText(argc, args, 1);
   if (!name || !*name) return Builtin_ReportError("Trying to save background bitmap to empty image file name.");

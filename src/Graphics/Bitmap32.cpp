@@ -5,14 +5,14 @@
 
 namespace {
 
-constexpr uint32_t kAlpha = 0xFF000000u;
+constexpr uint32_t kOpaqueAlpha = 0xFF000000u;
 
-uint32_t AlphaOf(uint32_t p) { return p >> 24; }
+uint32_t PixelAlpha(uint32_t p) { return p >> 24; }
 
 // A script colour 0xBBGGRR as an opaque pixel 0xAARRGGBB.
 uint32_t OpaqueFromColour(int32_t colour) {
   const uint32_t c = static_cast<uint32_t>(colour);
-  return kAlpha | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  return kOpaqueAlpha | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ CBitmap32 CBitmap32::FromPixels(const uint32_t* pixels, int32_t w, int32_t h, bo
                                 bool keep_alpha) {
   CBitmap32 b;
   if (!pixels || !b.Allocate(w, h)) return b;
-  for (size_t i = 0; i < b.pixels_.size(); ++i) b.pixels_[i] = keep_alpha ? pixels[i] : (pixels[i] | kAlpha);
+  for (size_t i = 0; i < b.pixels_.size(); ++i) b.pixels_[i] = keep_alpha ? pixels[i] : (pixels[i] | kOpaqueAlpha);
   if (remove_background) {
     b.RemoveBackground();
     if (smooth) b.SmoothEdges();
@@ -68,7 +68,7 @@ CBitmap32 CBitmap32::Gradient(int32_t w, int32_t h, int32_t colour1, int32_t col
   const int32_t bw = b.width_;
   auto c = [&](double t) { return OpaqueFromColour(Bitmap32_MergeColour(colour1, colour2, t)); };
   auto set = [&](int32_t x, int32_t y, uint32_t p) { b.pixels_[static_cast<size_t>(y) * bw + x] = p; };
-  std::fill(b.pixels_.begin(), b.pixels_.end(), kAlpha);  // black for an unknown kind
+  std::fill(b.pixels_.begin(), b.pixels_.end(), kOpaqueAlpha);  // black for an unknown kind
   const double g = std::min(w, h) * 0.5;
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
@@ -123,12 +123,12 @@ void CBitmap32::FillTransparentColours() {
   for (int32_t y = 0; y < height_; ++y) {
     for (int32_t x = 0; x < width_; ++x) {
       uint32_t& p = pixels_[static_cast<size_t>(y) * width_ + x];
-      if (AlphaOf(p) != 0) continue;
+      if (PixelAlpha(p) != 0) continue;
       const int32_t nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
       for (int k = 0; k < 4; ++k) {
         if (nx[k] < 0 || nx[k] >= width_ || ny[k] < 0 || ny[k] >= height_) continue;
         const uint32_t q = At(nx[k], ny[k]);
-        if (AlphaOf(q) != 0) {
+        if (PixelAlpha(q) != 0) {
           p = q & 0xFFFFFFu;
           break;
         }
@@ -141,11 +141,11 @@ void CBitmap32::SmoothEdges() {
   if (!valid_) return;
   for (int32_t y = 0; y < height_; ++y) {
     for (int32_t x = 0; x < width_; ++x) {
-      if (AlphaOf(At(x, y)) != 0) continue;
+      if (PixelAlpha(At(x, y)) != 0) continue;
       for (int32_t yy = std::max(0, y - 1); yy <= std::min(height_ - 1, y + 1); ++yy) {
         for (int32_t xx = std::max(0, x - 1); xx <= std::min(width_ - 1, x + 1); ++xx) {
           uint32_t& q = pixels_[static_cast<size_t>(yy) * width_ + xx];
-          if (AlphaOf(q) >= 32) q -= 32u << 24;
+          if (PixelAlpha(q) >= 32) q -= 32u << 24;
         }
       }
     }
@@ -160,7 +160,7 @@ void CBitmap32::AlphaFromGrey(const CBitmap32& other) {
       const uint32_t o = other.At(x, y);
       const uint32_t grey = (((o >> 16) & 0xFF) + ((o >> 8) & 0xFF) + (o & 0xFF)) / 3;
       uint32_t& p = pixels_[static_cast<size_t>(y) * width_ + x];
-      p = (std::min(AlphaOf(p), grey) << 24) | (p & 0xFFFFFFu);
+      p = (std::min(PixelAlpha(p), grey) << 24) | (p & 0xFFFFFFu);
     }
   }
 }
@@ -183,7 +183,7 @@ OpaqueBox CBitmap32::GetOpaqueBox() const {
   box = {width_ - 1, height_ - 1, 0, 0};
   for (int32_t y = 0; y < height_; ++y) {
     for (int32_t x = 0; x < width_; ++x) {
-      if (AlphaOf(At(x, y)) == 0) continue;
+      if (PixelAlpha(At(x, y)) == 0) continue;
       box.left = std::min(box.left, x);
       box.top = std::min(box.top, y);
       box.right = std::max(box.right, x);

@@ -35,7 +35,7 @@ bool GifFail(std::string* error, const char* text) {
   return false;
 }
 
-bool Plausible(uint64_t w, uint64_t h, size_t size) {
+bool GifSizePlausible(uint64_t w, uint64_t h, size_t size) {
   return ImageFile_SizeOk(static_cast<int64_t>(w), static_cast<int64_t>(h)) &&
          w * h <= kGifPixelsPerByte * static_cast<uint64_t>(size);
 }
@@ -62,7 +62,7 @@ bool ReadFirstImage(GifFileType* gif, size_t size, ImageFileResult* out, std::st
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || !map->Colors) return GifFail(error, "no colour map");
-    if (!Plausible(static_cast<uint64_t>(desc.Width), static_cast<uint64_t>(desc.Height), size))
+    if (!GifSizePlausible(static_cast<uint64_t>(desc.Width), static_cast<uint64_t>(desc.Height), size))
       return GifFail(error, "image size out of range");
     const int width = desc.Width, height = desc.Height;
     std::vector<GifPixelType> line(static_cast<size_t>(width));
@@ -99,7 +99,7 @@ bool ImageFile_DecodeGif(const uint8_t* data, size_t size, ImageFileResult* out,
   int code = 0;
   GifFileType* gif = DGifOpen(&source, GifRead, &code);
   if (!gif) return GifFail(error, "not a readable GIF");
-  bool ok = Plausible(static_cast<uint64_t>(gif->SWidth), static_cast<uint64_t>(gif->SHeight), size);
+  bool ok = GifSizePlausible(static_cast<uint64_t>(gif->SWidth), static_cast<uint64_t>(gif->SHeight), size);
   if (!ok) {
     GifFail(error, "screen size out of range");
   } else {

@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kUnrotated = 0.0001f;
+constexpr float kCollisionPi = 3.1415927f;
+constexpr float kUnrotatedAngle = 0.0001f;
 
 // sin and cos of -angle in single precision, once per test.
-struct Rotation {
+struct MaskRotation {
   float s = 0.0f, c = 1.0f;
-  explicit Rotation(float angle) {
-    const float a = static_cast<float>(-angle * kPi / 180.0f);
+  explicit MaskRotation(float angle) {
+    const float a = static_cast<float>(-angle * kCollisionPi / 180.0f);
     s = std::sin(a);
     c = std::cos(a);
   }
@@ -24,10 +24,10 @@ struct Rotation {
 
 // Room offset (dx, dy) to frame pixel, floored; each sum computed in double
 // and rounded to single precision before the floor.
-struct FloorMap {
+struct MaskFloorMap {
   float xscale, yscale;
   int32_t xorigin, yorigin;
-  Rotation r;
+  MaskRotation r;
   bool rotated;
   void Map(double dx, double dy, int32_t* u, int32_t* v) const {
     float fu, fv;
@@ -50,13 +50,13 @@ struct FloorMap {
   }
 };
 
-int32_t Trunc(double d) {
+int32_t TruncToInt32(double d) {
   if (!(d > -2147483649.0)) return INT32_MIN;
   if (d >= 2147483648.0) return INT32_MAX;
   return static_cast<int32_t>(d);
 }
 
-FrameBox Intersect(const FrameBox& a, const FrameBox& b) {
+FrameBox IntersectBoxes(const FrameBox& a, const FrameBox& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
@@ -199,7 +199,7 @@ bool CSprite::PointCollision(const CollisionPose& p, int32_t px, int32_t py) con
   if (frame_count <= 0) return false;
   const CollisionMask* mask = MaskFor(p.frame);
   if (!mask) return true;
-  const FloorMap map{p.xscale, p.yscale, xorigin, yorigin, Rotation(p.angle), std::fabs(p.angle) >= kUnrotated};
+  const MaskFloorMap map{p.xscale, p.yscale, xorigin, yorigin, MaskRotation(p.angle), std::fabs(p.angle) >= kUnrotatedAngle};
   int32_t u, v;
   map.Map(static_cast<double>(px) - p.x, static_cast<double>(py) - p.y, &u, &v);
   return Solid(*mask, u, v);
@@ -210,9 +210,9 @@ bool CSprite::RectangleCollision(const CollisionPose& p, const FrameBox& rect) c
   if (frame_count <= 0) return false;
   const CollisionMask* mask = MaskFor(p.frame);
   if (!mask) return true;
-  const FrameBox a = Intersect(p.box, rect);
-  const bool exact = p.xscale == 1.0f && p.yscale == 1.0f && std::fabs(p.angle) < kUnrotated;
-  const FloorMap map{p.xscale, p.yscale, xorigin, yorigin, Rotation(p.angle), true};
+  const FrameBox a = IntersectBoxes(p.box, rect);
+  const bool exact = p.xscale == 1.0f && p.yscale == 1.0f && std::fabs(p.angle) < kUnrotatedAngle;
+  const MaskFloorMap map{p.xscale, p.yscale, xorigin, yorigin, MaskRotation(p.angle), true};
   for (int64_t Y = a.top; Y <= a.bottom; ++Y) {
     for (int64_t X = a.left; X <= a.right; ++X) {
       int32_t u, v;
@@ -234,11 +234,11 @@ bool CSprite::EllipseCollision(const CollisionPose& p, const FrameBox& e) const 
   if (frame_count <= 0) return false;
   const CollisionMask* mask = MaskFor(p.frame);
   if (!mask) return true;
-  const FrameBox a = Intersect(p.box, e);
+  const FrameBox a = IntersectBoxes(p.box, e);
   const float cx = static_cast<float>((int64_t{e.left} + e.right) / 2), rx = static_cast<float>((int64_t{e.right} - e.left) / 2);
   const float cy = static_cast<float>((int64_t{e.top} + e.bottom) / 2), ry = static_cast<float>((int64_t{e.bottom} - e.top) / 2);
-  const bool exact = p.xscale == 1.0f && p.yscale == 1.0f && std::fabs(p.angle) < kUnrotated;
-  const FloorMap map{p.xscale, p.yscale, xorigin, yorigin, Rotation(p.angle), true};
+  const bool exact = p.xscale == 1.0f && p.yscale == 1.0f && std::fabs(p.angle) < kUnrotatedAngle;
+  const MaskFloorMap map{p.xscale, p.yscale, xorigin, yorigin, MaskRotation(p.angle), true};
   for (int64_t Y = a.top; Y <= a.bottom; ++Y) {
     for (int64_t X = a.left; X <= a.right; ++X) {
       const double qx = (X - static_cast<double>(cx)) / rx, qy = (Y - static_cast<double>(cy)) / ry;
@@ -264,7 +264,7 @@ bool CSprite::LineCollision(const CollisionPose& p, int32_t x1, int32_t y1, int3
   const CollisionMask* mask = MaskFor(p.frame);
   if (!mask) return true;
   if (x1 == x2 || y1 == y2) return RectangleCollision(p, FrameBox{x1, std::min(y1, y2), x2, std::max(y1, y2)});
-  const FloorMap map{p.xscale, p.yscale, xorigin, yorigin, Rotation(p.angle), true};
+  const MaskFloorMap map{p.xscale, p.yscale, xorigin, yorigin, MaskRotation(p.angle), true};
   int32_t u, v;
   if (std::llabs(int64_t{x2} - x1) >= std::llabs(int64_t{y2} - y1)) {
     if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
@@ -288,21 +288,21 @@ bool CSprite::PreciseCollision(const CollisionPose& p1, const CSprite& other, co
   if (frame_count <= 0 || other.frame_count <= 0) return false;
   const CollisionMask* m1 = masks_made ? MaskFor(p1.frame) : nullptr;
   const CollisionMask* m2 = other.masks_made ? other.MaskFor(p2.frame) : nullptr;
-  const FrameBox a = Intersect(p1.box, p2.box);
+  const FrameBox a = IntersectBoxes(p1.box, p2.box);
   const float ix1 = 1.0f / p1.xscale, iy1 = 1.0f / p1.yscale, ix2 = 1.0f / p2.xscale, iy2 = 1.0f / p2.yscale;
   const bool unrotated = p1.angle == 0.0f && p2.angle == 0.0f;
   const bool exact = unrotated && p1.xscale == 1.0f && p1.yscale == 1.0f && p2.xscale == 1.0f && p2.yscale == 1.0f;
-  const Rotation r1(p1.angle), r2(p2.angle);
-  auto counts = [](const CSprite& s, const CollisionMask* m, const CollisionPose& p, const Rotation& r, float ix,
+  const MaskRotation r1(p1.angle), r2(p2.angle);
+  auto counts = [](const CSprite& s, const CollisionMask* m, const CollisionPose& p, const MaskRotation& r, float ix,
                    float iy, bool exact_map, bool unrot, int64_t X, int64_t Y) {
     const double dx = static_cast<double>(X - p.x), dy = static_cast<double>(Y - p.y);
     int64_t u, v;
     if (exact_map) {
       u = s.xorigin + X - p.x, v = s.yorigin + Y - p.y;
     } else if (unrot) {
-      u = Trunc(dx * ix + s.xorigin), v = Trunc(dy * iy + s.yorigin);
+      u = TruncToInt32(dx * ix + s.xorigin), v = TruncToInt32(dy * iy + s.yorigin);
     } else {
-      u = Trunc((dy * r.s + dx * r.c) * ix + s.xorigin), v = Trunc((dy * r.c - dx * r.s) * iy + s.yorigin);
+      u = TruncToInt32((dy * r.s + dx * r.c) * ix + s.xorigin), v = TruncToInt32((dy * r.c - dx * r.s) * iy + s.yorigin);
     }
     if (u < 0 || u >= s.width || v < 0 || v >= s.height) return false;
     const size_t at = static_cast<size_t>(v) * s.width + static_cast<size_t>(u);

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<std::unique_ptr<CSprite>> g_sprites;
+std::vector<std::unique_ptr<CSprite>> g_spriteTable;
 std::vector<std::string> g_spriteNames;  // "" for an empty slot
 
 bool SprtReader(const ChunkContext& ctx) {
@@ -82,19 +82,19 @@ class SpriteService : public ISpriteService {
   void FreeFonts() override {}
 };
 
-SpriteService g_service;
+SpriteService g_spriteService;
 
 }  // namespace
 
 void Sprite_DeleteAll() {
-  g_sprites.clear();
+  g_spriteTable.clear();
   g_spriteNames.clear();
 }
 
 bool Sprite_Load(const ContainerView& c, const std::vector<uint32_t>& records) {
-  g_sprites.clear();
+  g_spriteTable.clear();
   g_spriteNames.clear();
-  g_sprites.resize(records.size());
+  g_spriteTable.resize(records.size());
   g_spriteNames.resize(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
     if (records[i] == 0) continue;
@@ -109,13 +109,13 @@ bool Sprite_Load(const ContainerView& c, const std::vector<uint32_t>& records) {
     sprite->index = static_cast<int32_t>(i);
     sprite->name = name;
     g_spriteNames[i] = std::move(name);
-    g_sprites[i] = std::move(sprite);
+    g_spriteTable[i] = std::move(sprite);
   }
   return true;
 }
 
 void Sprite_InitTextures() {
-  for (auto& s : g_sprites) {
+  for (auto& s : g_spriteTable) {
     if (!s) continue;
     s->CreateTextures();
     s->MakeLocalPageEntries();
@@ -123,18 +123,18 @@ void Sprite_InitTextures() {
 }
 
 void Sprite_Free() {
-  for (auto& s : g_sprites)
+  for (auto& s : g_spriteTable)
     if (s) s->FreeTextures();
   Sprite_DeleteAll();
 }
 
-int32_t Sprite_Count() { return static_cast<int32_t>(g_sprites.size()); }
+int32_t Sprite_Count() { return static_cast<int32_t>(g_spriteTable.size()); }
 
 bool Sprite_Exists(int32_t index) { return Sprite_Data(index) != nullptr; }
 
 CSprite* Sprite_Data(int32_t index) {
   if (index < 0 || index >= Sprite_Count()) return nullptr;
-  return g_sprites[static_cast<size_t>(index)].get();
+  return g_spriteTable[static_cast<size_t>(index)].get();
 }
 
 const char* Sprite_GetName(int32_t index) {
@@ -144,24 +144,24 @@ const char* Sprite_GetName(int32_t index) {
 
 int32_t Sprite_Find(const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < g_sprites.size(); ++i)
-    if (g_sprites[i] && g_spriteNames[i] == name) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < g_spriteTable.size(); ++i)
+    if (g_spriteTable[i] && g_spriteNames[i] == name) return static_cast<int32_t>(i);
   return -1;
 }
 
 int32_t Sprite_CreateEmpty() {
   const int32_t index = Sprite_Count();
-  g_sprites.push_back(std::make_unique<CSprite>());
+  g_spriteTable.push_back(std::make_unique<CSprite>());
   g_spriteNames.push_back("__newsprite" + std::to_string(index));
-  g_sprites.back()->index = index;
-  g_sprites.back()->name = g_spriteNames.back();
+  g_spriteTable.back()->index = index;
+  g_spriteTable.back()->name = g_spriteNames.back();
   return index;
 }
 
 // The slot's sprite, made when the slot is empty; the name comes back too.
 CSprite* Sprite_MakeSlot(int32_t index) {
   if (index < 0 || index >= Sprite_Count()) return nullptr;
-  auto& slot = g_sprites[static_cast<size_t>(index)];
+  auto& slot = g_spriteTable[static_cast<size_t>(index)];
   if (!slot) {
     slot = std::make_unique<CSprite>();
     std::string& name = g_spriteNames[static_cast<size_t>(index)];
@@ -179,14 +179,14 @@ void Sprite_SetIdentity(int32_t index) {
 
 // An add whose load failed takes the count back.
 void Sprite_DropLast() {
-  if (g_sprites.empty()) return;
-  g_sprites.pop_back();
+  if (g_spriteTable.empty()) return;
+  g_spriteTable.pop_back();
   g_spriteNames.pop_back();
 }
 
 bool Sprite_Delete(int32_t index) {
   if (!Sprite_Exists(index)) return false;
-  g_sprites[static_cast<size_t>(index)].reset();
+  g_spriteTable[static_cast<size_t>(index)].reset();
   g_spriteNames[static_cast<size_t>(index)].clear();
   return true;
 }
@@ -198,7 +198,7 @@ void Sprite_InstallLoader() {
   FunctionResource_Install();
 }
 
-void Sprite_InstallService() { Services_SetSprites(&g_service); }
+void Sprite_InstallService() { Services_SetSprites(&g_spriteService); }
 
 void Sprite_Reset() {
   Sprite_DeleteAll();
