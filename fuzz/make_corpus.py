@@ -269,6 +269,19 @@ def byte_code():
             "bad_jump": code(0, 0xC0000000, 0, 0, 0xB7FFFFFE)}
 
 
+def image_files():
+    """The image fixtures of the reader tests, whole and cut inside their pixels."""
+    folder = os.path.join(HERE, "..", "tests", "Graphics", "fixtures")
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        if name.endswith((".png", ".jpg", ".gif", ".bmp", ".tga", ".dds")):
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+            out[name] = data
+            out[name + ".cut"] = data[:len(data) * 2 // 3]
+    return out
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -287,7 +300,7 @@ def main():
             "variables": variable_lists(), "instance": instance_records(), "ini": ini_texts(),
             "buffer": buffer_runs(), "input": input_files(),
             "dstext": ds_texts(),
-             "bytecode": byte_code()}
+             "bytecode": byte_code(), "image": image_files()}
     for folder, files in sets.items():
         path = os.path.join(OUT, folder)
         # The container folder also keeps hand-made seeds that are not generated here.

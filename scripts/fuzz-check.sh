@@ -34,6 +34,7 @@ TARGETS=(
   "InputFuzz input 20000"
   "DSTextFuzz dstext 20000"
   "ByteCodeFuzz bytecode 20000"
+  "ImageFuzz image 6000"
 )
 failed=0
 for row in "${TARGETS[@]}"; do

@@ -10,6 +10,7 @@ ImageFileFormat ImageFile_Detect(const uint8_t* data, size_t size) {
   if (!data) return ImageFileFormat::Unknown;
   if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return ImageFileFormat::Png;
   if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return ImageFileFormat::Jpeg;
+  if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0) return ImageFileFormat::Gif;
   if (size >= 2 && data[0] == 'B' && data[1] == 'M') return ImageFileFormat::Bmp;
   if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) return ImageFileFormat::Dds;
   // TGA has no magic: its header's image type is checked by the reader.
@@ -18,6 +19,7 @@ ImageFileFormat ImageFile_Detect(const uint8_t* data, size_t size) {
   return ImageFileFormat::Unknown;
 }
 
+// GIF is no device texture format: run-time sprites call its reader themselves.
 bool ImageFile_Decode(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error) {
   *out = ImageFileResult{};
   switch (ImageFile_Detect(data, size)) {

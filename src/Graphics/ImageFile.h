@@ -1,7 +1,9 @@
-// Image files for device textures: PNG (libpng), JPEG (libjpeg-turbo), BMP,
-// TGA, DDS (uncompressed and DXT1/3/5, decoded here) read from memory into
-// 32-bit pixels. Every size and offset is checked against the bytes there
-// are; a file that is short or wrong gives false and an error text.
+// Image files for device textures and run-time sprites: PNG (libpng), JPEG
+// (libjpeg-turbo), GIF (giflib), BMP, TGA, DDS (uncompressed and DXT1/3/5,
+// decoded here) read from memory into 32-bit pixels. Every size and offset is
+// checked against the bytes there are, and no header's promise of a size the
+// data cannot hold is allocated; a file that is short or wrong gives false and
+// an error text.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-enum class ImageFileFormat : int32_t { Bmp = 0, Jpeg = 1, Tga = 2, Png = 3, Dds = 4, Unknown = -1 };
+enum class ImageFileFormat : int32_t { Bmp = 0, Jpeg = 1, Tga = 2, Png = 3, Dds = 4, Gif = 5, Unknown = -1 };
 
 struct ImageFileResult {
   int32_t width = 0;
@@ -32,6 +34,10 @@ bool ImageFile_DecodeJpeg(const uint8_t* data, size_t size, ImageFileResult* out
 bool ImageFile_DecodeBmp(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
 bool ImageFile_DecodeTga(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
 bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
+bool ImageFile_DecodeGif(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
+
+// An 8-bit RGBA image (rows top to bottom) as a PNG file.
+bool ImageFile_EncodePng(const uint8_t* rgba, int32_t width, int32_t height, std::vector<uint8_t>* out);
 
 // Whether w x h is a size the readers take (both 1 to the largest side).
 bool ImageFile_SizeOk(int64_t w, int64_t h);

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr long kJpegWorkingMemory = 256L << 20;
+
 struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
@@ -52,11 +54,18 @@ bool ImageFile_DecodeJpeg(const uint8_t* data, size_t size, ImageFileResult* out
     return false;
   }
   info.out_color_space = JCS_EXT_BGRA;
+  // Progressive images keep every coefficient in memory; beyond this the
+  // library fails (no backing store) instead of taking what the header asks.
+  info.mem->max_memory_to_use = kJpegWorkingMemory;
   jpeg_start_decompress(&info);
   const size_t pitch = static_cast<size_t>(info.output_width) * 4;
-  pixels->assign(pitch * info.output_height, 0);
+  // Rows are added as they decode, so a header promising more than the data
+  // holds fails at the first missing row, not after a huge allocation.
+  pixels->clear();
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels->data() + info.output_scanline * pitch;
+    const size_t at = pixels->size();
+    pixels->resize(at + pitch);
+    JSAMPROW row = pixels->data() + at;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr uint64_t kPngDeflateRatio = 1032;
+
 struct Source {
   const uint8_t* data;
   size_t size;
@@ -52,6 +54,10 @@ bool ImageFile_DecodePng(const uint8_t* data, size_t size, ImageFileResult* out,
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
   if (!ImageFile_SizeOk(width, height)) png_error(png, "size out of range");
+  // Deflate never expands one byte into more than 1032, so rows the data
+  // cannot hold are refused before anything of their size is allocated.
+  const uint64_t raw = (uint64_t{png_get_rowbytes(png, info)} + 1) * height;
+  if (raw > kPngDeflateRatio * size) png_error(png, "size larger than the data can hold");
   const int colour = png_get_color_type(png, info);
   png_set_expand(png);  // palettes, grey below 8 bits and transparency chunks
   png_set_strip_16(png);

@@ -5,10 +5,12 @@
 #include "Physics/Physics.h"
 #include "Services/Graphics.h"
 #include "Sound/Sound_Main.h"
+#include "Sprite/Sprite.h"
 
 void Runner_InstallHostServices() {
   Input_InstallService();
   Services_SetGraphics(&GraphicsService_Instance());
   Sound_InstallService();
   Physics_Install();
+  Sprite_InstallService();
 }

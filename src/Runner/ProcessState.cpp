@@ -30,6 +30,7 @@
 #include "Motion/MotionCommands.h"
 #include "Motion/MotionGrid.h"
 #include "Path/Path.h"
+#include "Sprite/Sprite.h"
 #include "Host/Dialog.h"
 #include "Host/Null/NullWindow.h"
 #include "Host/Window.h"
@@ -83,6 +84,7 @@ void FreeTables() {
   LibraryCode_Free();
   Buffer_DeleteAll();
   Path_Free();
+  Sprite_Reset();
   MotionGrid_FreeAll();
   External_Reset();
   Physics_Reset();

@@ -25,6 +25,7 @@
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Path/Path.h"
+#include "Sprite/Sprite.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
@@ -241,6 +242,7 @@ void Runner_InstallModules() {
   Object_InstallLoader();
   Room_InstallLoader();
   Path_InstallLoader();
+  Sprite_InstallLoader();
   Script_InstallLookup();
   Error_SetTimeLineNameHook(TimeLine_GetName);
   Code_SetContainer(&g_codeEntries);

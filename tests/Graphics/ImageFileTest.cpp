@@ -2,6 +2,8 @@
 // hand for forms it cannot write) and beside it lies what Pillow reads from it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -32,6 +34,15 @@ Expected ReadExpected(const std::string& name) {
   return e;
 }
 
+// GIF is read by run-time sprites only, not by the device's decoder.
+bool Decode(const std::vector<uint8_t>& data, ImageFileResult* image, std::string* error) {
+  if (ImageFile_Detect(data.data(), data.size()) == ImageFileFormat::Gif) {
+    *image = ImageFileResult{};
+    return ImageFile_DecodeGif(data.data(), data.size(), image, error);
+  }
+  return ImageFile_Decode(data.data(), data.size(), image, error);
+}
+
 struct Fixture {
   const char* name;
   ImageFileFormat format;
@@ -52,7 +63,9 @@ const Fixture kFixtures[] = {
     {"palette.tga", ImageFileFormat::Tga, 0},     {"rgba.dds", ImageFileFormat::Dds, 0},
     {"rgb.dds", ImageFileFormat::Dds, 0},         {"dxt1.dds", ImageFileFormat::Dds, 0},
     {"dxt3.dds", ImageFileFormat::Dds, 0},        {"dxt5.dds", ImageFileFormat::Dds, 0},
-    {"dxt1_odd.dds", ImageFileFormat::Dds, 0},
+    {"dxt1_odd.dds", ImageFileFormat::Dds, 0},    {"gif87a.gif", ImageFileFormat::Gif, 0},
+    {"gif89a_trns.gif", ImageFileFormat::Gif, 0}, {"gif89a_opaque.gif", ImageFileFormat::Gif, 0},
+    {"gif_local.gif", ImageFileFormat::Gif, 0},   {"gif_interlace.gif", ImageFileFormat::Gif, 0},
 };
 
 TEST(ImageFileTest, ImagesDecodeToThePixelsPillowReads) {
@@ -63,7 +76,7 @@ TEST(ImageFileTest, ImagesDecodeToThePixelsPillowReads) {
     ASSERT_FALSE(expected.rgba.empty()) << f.name;
     ImageFileResult image;
     std::string error;
-    ASSERT_TRUE(ImageFile_Decode(data.data(), data.size(), &image, &error)) << f.name << ": " << error;
+    ASSERT_TRUE(Decode(data, &image, &error)) << f.name << ": " << error;
     EXPECT_EQ(image.format, f.format) << f.name;
     ASSERT_EQ(image.width, expected.width) << f.name;
     ASSERT_EQ(image.height, expected.height) << f.name;
@@ -94,7 +107,7 @@ TEST(ImageFileTest, CutAndDamagedFilesFailWithoutCrashing) {
     // not needed, decodes to a whole image; none reads past the bytes given.
     for (size_t cut = 0; cut < data.size(); ++cut) {
       std::vector<uint8_t> part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(cut));
-      if (ImageFile_Decode(part.data(), part.size(), &image, &error)) {
+      if (Decode(part, &image, &error)) {
         EXPECT_EQ(image.pixels.size(), static_cast<size_t>(image.width) * image.height * 4) << f.name << " cut " << cut;
       } else {
         EXPECT_FALSE(error.empty()) << f.name << " cut " << cut;
@@ -108,13 +121,13 @@ TEST(ImageFileTest, CutImagesThatNeedTheirPixelsFail) {
   // and the last byte of its pixels, or more of a JPEG's coded data.
   const std::pair<const char*, size_t> cuts[] = {{"rgb24.bmp", 1}, {"rgba.tga", 27},  {"rgba_rle.tga", 27},
                                                  {"rgba.dds", 1},  {"dxt5.dds", 1},   {"rgba.png", 13},
-                                                 {"rgb.jpg", 41}};
+                                                 {"rgb.jpg", 41},  {"gif_interlace.gif", 2}};
   for (const auto& [name, tail] : cuts) {
     std::vector<uint8_t> data = ReadFile(name);
     data.resize(data.size() - tail);
     ImageFileResult image;
     std::string error;
-    EXPECT_FALSE(ImageFile_Decode(data.data(), data.size(), &image, &error)) << name;
+    EXPECT_FALSE(Decode(data, &image, &error)) << name;
   }
 }
 
@@ -134,14 +147,73 @@ TEST(ImageFileTest, HeadersThatPromiseHugeImagesAreRefused) {
       {"rgba.dds", 12, {0xFF, 0xFF, 0xFF, 0x00}},
       {"dxt1.dds", 16, {0x00, 0x40, 0x00, 0x00}},   // 16384 wide: blocks past the end
       {"rgba.png", 16, {0x7F, 0xFF, 0xFF, 0xFF}},   // IHDR width (its CRC then fails too)
+      {"gif87a.gif", 6, {0xFF, 0xFF, 0xFF, 0xFF}},  // screen 65535 x 65535
+      {"gif_local.gif", 19, {0xFF, 0x7F, 0xFF, 0x7F}},  // first image 32767 x 32767
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> data = ReadFile(c.name);
     std::copy(c.bytes.begin(), c.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(c.offset));
     ImageFileResult image;
     std::string error;
-    EXPECT_FALSE(ImageFile_Decode(data.data(), data.size(), &image, &error)) << c.name << " at " << c.offset;
+    EXPECT_FALSE(Decode(data, &image, &error)) << c.name << " at " << c.offset;
     EXPECT_TRUE(image.pixels.empty() || image.pixels.size() < 1u << 20) << c.name;
+  }
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+// The IHDR of a PNG set to w x h with a CRC that matches, so that the size
+// itself is what the reader has to judge.
+void SetPngSize(std::vector<uint8_t>* png, uint32_t w, uint32_t h) {
+  const uint8_t be[8] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                         uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h)};
+  std::copy(be, be + 8, png->begin() + 16);
+  const uint32_t crc = Crc32(png->data() + 12, 17);
+  const uint8_t c[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+  std::copy(c, c + 4, png->begin() + 29);
+}
+
+// A baseline JPEG's frame header set to w x h.
+void SetJpegSize(std::vector<uint8_t>* jpeg, uint16_t w, uint16_t h) {
+  for (size_t i = 2; i + 8 < jpeg->size(); ++i) {
+    if ((*jpeg)[i] == 0xFF && ((*jpeg)[i + 1] == 0xC0 || (*jpeg)[i + 1] == 0xC2)) {
+      (*jpeg)[i + 5] = uint8_t(h >> 8), (*jpeg)[i + 6] = uint8_t(h);
+      (*jpeg)[i + 7] = uint8_t(w >> 8), (*jpeg)[i + 8] = uint8_t(w);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+}
+
+TEST(ImageFileTest, ValidHeadersPromisingMoreThanTheDataHoldsAllocateLittle) {
+  // 16384 x 16384 at four bytes a pixel is a gigabyte: none of it may be
+  // taken for a file of a few hundred bytes.
+  std::vector<uint8_t> png = ReadFile("rgba.png");
+  SetPngSize(&png, 16384, 16384);
+  std::vector<uint8_t> jpeg = ReadFile("rgb.jpg");
+  SetJpegSize(&jpeg, 16384, 16384);
+  std::vector<uint8_t> gif = ReadFile("gif87a.gif");
+  gif[6] = gif[7] = gif[8] = gif[9] = 0x40;  // screen 16448 x 16448
+  const std::pair<const char*, std::vector<uint8_t>*> cases[] = {{"png", &png}, {"jpeg", &jpeg}, {"gif", &gif}};
+  for (const auto& [name, data] : cases) {
+    const long before = PeakKilobytes();
+    ImageFileResult image;
+    std::string error;
+    EXPECT_FALSE(Decode(*data, &image, &error)) << name;
+    EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << name << " took a huge block";
   }
 }
 

@@ -1,0 +1,64 @@
+// Backgrounds: the background table, the BGND chunk reader and the run-time
+// operations (adding from image files, colours and gradients, duplicating,
+// assigning, deleting, alpha from another background). A container
+// background draws through its texture-page item, which scripts see as the
+// handle 0x100000 + its TPAG index; one made at run time owns a CBitmap32.
+// Drawing and device textures are not done here: own texture ids stay -1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Graphics/Bitmap32.h"
+#include "Run/Container.h"
+
+class CBackground {
+ public:
+  void CreateTexture();
+  void FreeTexture();
+  int32_t GetTexture() const;
+  // Replaces the image with decoded pixels (the flags and the keep-alpha rule
+  // as for sprites); larger than 4096 a side gives a red placeholder.
+  void CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h, bool transparent, bool smooth, bool preload,
+                        bool keep_alpha);
+  bool LoadFromFile(const char* name, bool transparent, bool smooth, bool preload, bool keep_alpha);
+  void CreateColour(int32_t w, int32_t h, int32_t colour, bool preload);
+  void CreateGradient(int32_t w, int32_t h, int32_t colour1, int32_t colour2, int32_t kind, bool preload);
+  void SetAlphaFrom(const CBackground& other);
+  void Assign(const CBackground& other);
+
+  int32_t width = 0, height = 0;
+  bool transparent = false, smooth = false, preload = false;
+  int32_t texture = -1;
+  std::unique_ptr<CBitmap32> bitmap;
+  uint32_t tpe_offset = 0;  // the container's page item, 0 for none
+
+ private:
+  void Reset();
+};
+
+constexpr int32_t kBackgroundMaxSide = 4096;
+
+void Background_DeleteAll();
+bool Background_Load(const ContainerView& c, const std::vector<uint32_t>& records);
+void Background_InitTextures();
+void Background_Free();
+bool Background_Exists(int32_t index);
+CBackground* Background_Data(int32_t index);
+const char* Background_GetName(int32_t index);
+int32_t Background_Find(const char* name);
+int32_t Background_Count();
+
+int32_t Background_CreateEmpty();
+// URLs are not fetched: -1 / false.
+int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
+bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
+int32_t Background_AddAlpha(const char* name, bool preload);
+bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload);
+bool Background_Delete(int32_t index);
+int32_t Background_Duplicate(int32_t index);
+bool Background_Assign(int32_t destination, int32_t source);
+
+void Background_InstallLoader();

@@ -1,0 +1,6 @@
+// The resource family's registration (sprite and background groups).
+#pragma once
+
+void InitResourceFunctions();
+// Installs InitResourceFunctions as the resource family's registration.
+void FunctionResource_Install();

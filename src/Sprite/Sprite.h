@@ -1,0 +1,159 @@
+// Sprites: the sprite table (container order, then sprites added at run time),
+// CSprite with its frames, bounding box and collision masks, the SPRT chunk
+// reader, the five exact collision tests and the run-time operations (adding
+// from image files, duplicating, assigning, merging, deleting).
+//
+// Container frames are texture-page items read in place from the container;
+// scripts see such an item as the handle 0x100000 + its TPAG index. Sprites
+// made at run time own one CBitmap32 per frame. Drawing and device textures
+// are not done here: own texture ids stay -1 until a texture table exists.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Graphics/Bitmap32.h"
+#include "Run/GameData.h"
+
+constexpr int32_t kTexturePageHandleBase = 0x100000;
+
+struct CollisionMask {
+  std::vector<uint8_t> bytes;  // width x height, row-major; 1 solid
+};
+
+struct FrameBox {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Where an instance stands for a collision test.
+struct CollisionPose {
+  int32_t frame = 0;
+  FrameBox box;  // the instance's box in room pixels, inclusive
+  int32_t x = 0, y = 0;
+  float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
+};
+
+class CSprite {
+ public:
+  CSprite() { Clear(); }
+  virtual ~CSprite() = default;
+  CSprite(CSprite&&) = default;
+  CSprite& operator=(CSprite&&) = default;
+
+  void Clear();
+  // Reads one SPRT record; false when any part lies outside the container.
+  bool LoadFromChunk(const ContainerView& c, uint32_t record);
+
+  // The frame index reduced modulo the frame count (negatives wrapped).
+  int32_t WrapFrame(int32_t frame) const;
+  bool HasContainerEntries() const { return !tpe_offsets.empty() && !local_entries; }
+  bool HasEntries() const { return !tpe_offsets.empty() || local_entries; }
+  // The frame's page item (container or own); false when it has none.
+  bool GetEntry(int32_t frame, TexturePageItem* out) const;
+  // The handle a script sees: a page-item handle for container frames, else
+  // the own texture id; -1 without frames.
+  int32_t GetTexture(int32_t frame) const;
+  FrameBox GetFrameBox(int32_t frame) const;
+  const CBitmap32* FrameBitmap(int32_t frame) const;
+
+  void ComputeCullRadius();
+  void FreeTextures();
+  void CreateTextures();
+  void MakeLocalPageEntries();
+
+  // Bounding box and masks.
+  void ComputeBoundingBox();
+  void SetBoundingBoxMode(int32_t mode);
+  void SetBoundingBox(const FrameBox& box);
+  void SetPrecise(bool precise);
+  void MakeDefaultMasks();
+  void SetCollisionMask(bool separate, int32_t mode, const FrameBox& box, int32_t kind, int32_t tolerance);
+  void MakeMask(const CollisionMask* previous, CollisionMask* mask, const CBitmap32* bitmap, int32_t kind,
+                int32_t tolerance) const;
+  void FreeMasks();
+
+  // The exact tests (the instance collision code has compared boxes first).
+  bool PointCollision(const CollisionPose& pose, int32_t px, int32_t py) const;
+  bool RectangleCollision(const CollisionPose& pose, const FrameBox& rect) const;
+  bool EllipseCollision(const CollisionPose& pose, const FrameBox& rect) const;
+  bool LineCollision(const CollisionPose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  bool PreciseCollision(const CollisionPose& pose, const CSprite& other, const CollisionPose& other_pose) const;
+
+  // Run-time images.
+  bool LoadFromFile(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, int32_t xorigin,
+                    int32_t yorigin, bool keep_alpha);
+  bool LoadFromPixels(const uint32_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise, bool transparent,
+                      bool smooth, int32_t xorigin, int32_t yorigin, bool keep_alpha);
+  void LoadStrip(const uint32_t* pixels, int32_t w, int32_t h, bool transparent, bool smooth, int32_t frames,
+                 bool keep_alpha);
+  void Assign(const CSprite& other);
+  void Merge(const CSprite& other);
+  void SetAlphaFrom(const CSprite& other);
+  // The frames side by side in one image (the strip a save writes).
+  bool StripPixels(std::vector<uint32_t>* pixels, int32_t* w, int32_t* h) const;
+
+  int32_t bbox_mode = 0;
+  int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+  int32_t frame_count = 0;
+  int32_t width = 1, height = 1;
+  int32_t xorigin = 0, yorigin = 0;
+  int32_t cull_radius = 0;
+  bool precise = true, masks_made = false, transparent = true, smooth = false, preload = true;
+  bool local_entries = false;
+  std::vector<CollisionMask> masks;
+  std::vector<std::unique_ptr<CBitmap32>> bitmaps;
+  std::vector<int32_t> textures;
+  std::vector<uint32_t> tpe_offsets;          // container items, by frame
+  std::vector<TexturePageItem> local_tpe;     // own items, by frame
+  std::string name;
+  int32_t index = 0;
+
+ private:
+  const CollisionMask* MaskFor(int32_t frame) const;
+  bool Solid(const CollisionMask& mask, int32_t u, int32_t v) const;
+};
+
+// ---- The table ----------------------------------------------------------------------
+
+void Sprite_DeleteAll();
+// Reads the SPRT chunk's records; false (with the loader's error set) when a
+// record lies outside the container.
+bool Sprite_Load(const ContainerView& c, const std::vector<uint32_t>& records);
+void Sprite_InitTextures();
+void Sprite_Free();
+bool Sprite_Exists(int32_t index);
+CSprite* Sprite_Data(int32_t index);
+const char* Sprite_GetName(int32_t index);
+int32_t Sprite_Find(const char* name);
+int32_t Sprite_Count();
+
+// ---- Run-time sprites ---------------------------------------------------------------
+
+int32_t Sprite_CreateEmpty();
+// Names that begin with http:// or https:// are not fetched: -1 / false.
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                   int32_t xorigin, int32_t yorigin);
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
+                    bool preload, int32_t xorigin, int32_t yorigin);
+int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool preload, int32_t xorigin,
+                        int32_t yorigin);
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t frames, bool precise, bool preload,
+                         int32_t xorigin, int32_t yorigin);
+bool Sprite_Delete(int32_t index);
+int32_t Sprite_Duplicate(int32_t index);
+bool Sprite_Assign(int32_t destination, int32_t source);
+// Writes the sprite's frames side by side as a PNG into the save area.
+bool Sprite_SaveStrip(int32_t index, const char* name);
+
+// Table steps shared by the run-time operations: the slot's sprite (made when
+// empty), setting its index and name from the table, dropping the last slot.
+CSprite* Sprite_MakeSlot(int32_t index);
+void Sprite_SetIdentity(int32_t index);
+void Sprite_DropLast();
+
+// The chunk reader, the clearing step and the sprite service (Services/Sprites.h).
+void Sprite_InstallLoader();
+void Sprite_InstallService();
+void Sprite_Reset();
