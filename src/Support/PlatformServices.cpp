@@ -3,8 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "Async/Async.h"
 #include "Async/AsyncRequest.h"
-#include "Async/HttpTransport.h"
 #include "Code/Console.h"
 #include "Function/Function_Platform.h"
 #include "Host/Clipboard.h"
@@ -30,7 +30,7 @@ class RunnerPlatformService : public NullPlatformService {
   void HighscoreReset() override { Score_Init(); }
   void ProcessJexo() override { PlatformServices_Process(); }
   void ProcessCallbacks() override { PlatformServices_DeliverCallbacks(); }
-  void PollHttp() override { HTTP_Poll(); }
+  void PollHttp() override { Async_Poll(); }
   EventAsyncRequest* TakeFinishedRequest() override { return AsyncRequest_TakeFinished(); }
   void DeleteMap(int32_t index) override { DS_DestroyMap(index); }
   void SaveAchievementCache() override { PlatformServices_Shutdown(); }
