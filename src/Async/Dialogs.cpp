@@ -189,6 +189,54 @@ int32_t Login_Async(const std::string& user, const std::string& password) {
   return Queue(DialogKind::Login, LoginComplete, std::move(ask));
 }
 
+namespace {
+
+std::deque<std::string> g_chosen[2];  // open, save; newest first
+
+bool AskFile(bool save, const std::string& filter, const std::string& file, const std::string& folder,
+             const std::string& title, std::string* path) {
+  Display_LeaveFullScreen();
+  FileDialogSpec spec;
+  spec.save = save;
+  spec.filter = filter;
+  spec.file_name = file;
+  spec.folder = folder;
+  spec.title = title;
+  std::string chosen;
+  if (!Dialog_File(spec, &chosen) || chosen.empty()) return false;
+  g_chosen[save ? 1 : 0].push_front(chosen);
+  *path = chosen;
+  return true;
+}
+
+}  // namespace
+
+bool Dialog_GetOpenFilename(const std::string& filter, const std::string& file, const std::string& folder,
+                            const std::string& title, std::string* path) {
+  return AskFile(false, filter, file, folder, title, path);
+}
+
+bool Dialog_GetSaveFilename(const std::string& filter, const std::string& file, const std::string& folder,
+                            const std::string& title, std::string* path) {
+  return AskFile(true, filter, file, folder, title, path);
+}
+
+bool Dialog_WasChosen(bool save, const std::string& path) {
+  for (const std::string& p : g_chosen[save ? 1 : 0])
+    if (p == path) return true;
+  return false;
+}
+
+bool LoadSave_AskForGameFile(std::string* path) {
+  FileDialogSpec spec;
+  spec.filter = "All Files (*.*)|*.*";
+  spec.must_exist = true;
+  std::string chosen;
+  if (!Dialog_File(spec, &chosen) || chosen.empty()) return false;
+  *path = chosen;
+  return true;
+}
+
 void Dialog_Poll() { PollShown(); }
 
 int32_t Dialog_QueueLength() { return static_cast<int32_t>(g_queue.size()); }
@@ -197,6 +245,8 @@ void Dialog_ResetQueue() {
   g_shown.reset();
   g_queue.clear();  // the requests themselves belong to the request list
   g_shownId = -1;
+  g_chosen[0].clear();
+  g_chosen[1].clear();
 }
 
 bool Splash_ShowVideo(const char*, bool) { return true; }

@@ -5,6 +5,7 @@
 
 #include "Async/Async.h"
 #include "Async/AsyncRequest.h"
+#include "Async/Dialogs.h"
 #include "Code/Console.h"
 #include "Function/Function_Platform.h"
 #include "Host/Clipboard.h"
@@ -30,6 +31,7 @@ class RunnerPlatformService : public NullPlatformService {
   void HighscoreReset() override { Score_Init(); }
   void ProcessJexo() override { PlatformServices_Process(); }
   void ProcessCallbacks() override { PlatformServices_DeliverCallbacks(); }
+  bool AskForGameFile(std::string* path) override { return LoadSave_AskForGameFile(path); }
   void PollHttp() override { Async_Poll(); }
   EventAsyncRequest* TakeFinishedRequest() override { return AsyncRequest_TakeFinished(); }
   void DeleteMap(int32_t index) override { DS_DestroyMap(index); }

@@ -17,6 +17,7 @@ class ScriptedDialogBackend : public IDialogBackend {
     std::string caption;
     std::string text;          // the message (a login's user name), or the error dialog's edit-box text
     bool show_ignore = false;  // error dialog only
+    std::string initial;       // a text input's offered default
   };
 
   const char* Name() const override { return "scripted"; }
