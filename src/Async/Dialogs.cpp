@@ -193,6 +193,28 @@ namespace {
 
 std::deque<std::string> g_chosen[2];  // open, save; newest first
 
+// The save dialog's default extension: what follows the first "." after the
+// filter's first "|" ("txt" for "Text files|*.txt|All|*.*"); none for "*".
+std::string DefaultExtension(const std::string& filter) {
+  const size_t bar = filter.find('|');
+  if (bar == std::string::npos) return std::string();
+  const size_t dot = filter.find('.', bar);
+  if (dot == std::string::npos) return std::string();
+  const size_t end = filter.find_first_of("|;", dot + 1);
+  std::string ext = filter.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
+  if (ext.find_first_of("*?") != std::string::npos) return std::string();
+  return ext;
+}
+
+// A typed name without an extension gets the default one, as the system's dialog does.
+std::string WithExtension(const std::string& path, const std::string& ext) {
+  if (ext.empty()) return path;
+  const size_t slash = path.rfind('/');
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (base.empty() || base.find('.') != std::string::npos) return path;
+  return path + "." + ext;
+}
+
 bool AskFile(bool save, const std::string& filter, const std::string& file, const std::string& folder,
              const std::string& title, std::string* path) {
   Display_LeaveFullScreen();
@@ -204,6 +226,7 @@ bool AskFile(bool save, const std::string& filter, const std::string& file, cons
   spec.title = title;
   std::string chosen;
   if (!Dialog_File(spec, &chosen) || chosen.empty()) return false;
+  if (save) chosen = WithExtension(chosen, DefaultExtension(filter));
   g_chosen[save ? 1 : 0].push_front(chosen);
   *path = chosen;
   return true;

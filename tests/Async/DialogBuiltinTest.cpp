@@ -163,6 +163,26 @@ TEST_F(DialogBuiltinTest, FileDialogsNeedTheirCountOfStrings) {
   EXPECT_EQ(dialogs_.FileSpecs().size(), 2u);
 }
 
+TEST_F(DialogBuiltinTest, SaveDialogAddsTheFilterExtension) {
+  struct Case {
+    const char* filter;
+    const char* typed;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"Text files|*.txt|All files|*.*", "/home/p/notes", "/home/p/notes.txt"},
+      {"Text files|*.txt", "/home/p/notes.md", "/home/p/notes.md"},
+      {"All files|*.*", "/home/p/notes", "/home/p/notes"},
+      {"no bar", "/home/p/notes", "/home/p/notes"},
+  };
+  for (const Case& c : cases) {
+    dialogs_.QueueFile(c.typed);
+    std::string text;
+    Call("get_save_filename", {S(c.filter), S("")}, &text);
+    EXPECT_EQ(text, c.chosen) << c.filter;
+  }
+}
+
 TEST_F(DialogBuiltinTest, SplashSettingsAndScreens) {
   Call("splash_set_size", {R(320.5), R(200)});
   Call("splash_set_top", {R(0.4)});
