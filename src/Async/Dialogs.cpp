@@ -7,6 +7,7 @@
 #include "Async/AsyncRequest.h"
 #include "Graphics/Display.h"
 #include "Host/Dialog.h"
+#include "IO/FileLocations.h"
 #include "Support/DataStructures.h"
 
 namespace {
@@ -191,8 +192,6 @@ int32_t Login_Async(const std::string& user, const std::string& password) {
 
 namespace {
 
-std::deque<std::string> g_chosen[2];  // open, save; newest first
-
 // The save dialog's default extension: what follows the first "." after the
 // filter's first "|" ("txt" for "Text files|*.txt|All|*.*"); none for "*".
 std::string DefaultExtension(const std::string& filter) {
@@ -227,7 +226,8 @@ bool AskFile(bool save, const std::string& filter, const std::string& file, cons
   std::string chosen;
   if (!Dialog_File(spec, &chosen) || chosen.empty()) return false;
   if (save) chosen = WithExtension(chosen, DefaultExtension(filter));
-  g_chosen[save ? 1 : 0].push_front(chosen);
+  if (save) File_AddSavedName(chosen);
+  else File_AddOpenedName(chosen);
   *path = chosen;
   return true;
 }
@@ -242,12 +242,6 @@ bool Dialog_GetOpenFilename(const std::string& filter, const std::string& file, 
 bool Dialog_GetSaveFilename(const std::string& filter, const std::string& file, const std::string& folder,
                             const std::string& title, std::string* path) {
   return AskFile(true, filter, file, folder, title, path);
-}
-
-bool Dialog_WasChosen(bool save, const std::string& path) {
-  for (const std::string& p : g_chosen[save ? 1 : 0])
-    if (p == path) return true;
-  return false;
 }
 
 bool LoadSave_AskForGameFile(std::string* path) {
@@ -268,8 +262,6 @@ void Dialog_ResetQueue() {
   g_shown.reset();
   g_queue.clear();  // the requests themselves belong to the request list
   g_shownId = -1;
-  g_chosen[0].clear();
-  g_chosen[1].clear();
 }
 
 bool Splash_ShowVideo(const char*, bool) { return true; }

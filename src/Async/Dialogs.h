@@ -31,13 +31,11 @@ int32_t Dialog_QueueLength();
 void Dialog_ResetQueue();
 
 // The open and save dialogs of scripts: true with the chosen file's full path,
-// which also goes to the front of the open or the save list.
+// which the file locations then take as it is (File_AddOpenedName, File_AddSavedName).
 bool Dialog_GetOpenFilename(const std::string& filter, const std::string& file, const std::string& folder,
                             const std::string& title, std::string* path);
 bool Dialog_GetSaveFilename(const std::string& filter, const std::string& file, const std::string& folder,
                             const std::string& title, std::string* path);
-// Whether the player chose this path in a save (or open) dialog.
-bool Dialog_WasChosen(bool save, const std::string& path);
 // The game file asked for at start-up (any file that exists); false when none was chosen.
 bool LoadSave_AskForGameFile(std::string* path);
 

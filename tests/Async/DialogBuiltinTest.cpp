@@ -9,6 +9,7 @@
 #include "Function/Function_Interaction.h"
 #include "Host/Dialog.h"
 #include "Host/Null/ScriptedDialog.h"
+#include "IO/FileLocations.h"
 
 using asynctest::Call;
 using asynctest::Completed;
@@ -154,8 +155,9 @@ TEST_F(DialogBuiltinTest, FileDialogsNeedTheirCountOfStrings) {
   EXPECT_TRUE(dialogs_.FileSpecs()[0].save);
   EXPECT_EQ(dialogs_.FileSpecs()[0].folder, "/home/p");
   EXPECT_EQ(dialogs_.FileSpecs()[0].title, "Save it");
-  EXPECT_TRUE(Dialog_WasChosen(true, "/home/p/save.txt"));
-  EXPECT_FALSE(Dialog_WasChosen(false, "/home/p/save.txt"));
+  // The chosen name is then written as it is, outside the save area.
+  EXPECT_EQ(File_SavePath("/home/p/save.txt"), "/home/p/save.txt");
+  EXPECT_NE(File_ProgramPath("/home/p/save.txt"), "/home/p/save.txt");
 
   dialogs_.QueueFile("");  // cancelled
   Call("get_open_filename", {S("Text|*.txt"), S("a.txt")}, &text);
