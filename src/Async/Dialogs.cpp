@@ -34,7 +34,7 @@ std::deque<DialogRequest*> g_queue;
 std::unique_ptr<PendingDialog> g_shown;
 int32_t g_shownId = -1;
 
-void Deliver(DialogRequest* r, const DialogAnswer& a) {
+void DeliverAnswer(DialogRequest* r, const DialogAnswer& a) {
   r->state = kAsyncFinished;
   if (r->kind == DialogKind::Login) {
     // OK with any user name, an empty one too, gives a non-zero status.
@@ -60,25 +60,26 @@ void Deliver(DialogRequest* r, const DialogAnswer& a) {
 
 // Delivers the answer of the dialog on screen when it came; the request may
 // have gone from the list meanwhile, and then nothing is delivered.
-void PollShown() {
+void PollShownDialog() {
   if (!g_shown) return;
   DialogAnswer a;
   if (!g_shown->Poll(&a)) return;
   g_shown.reset();
   AsyncRequest* r = AsyncRequest_Find(g_shownId);
-  if (r != nullptr && !g_queue.empty() && g_queue.front() == r) Deliver(g_queue.front(), a);
+  if (r != nullptr && !g_queue.empty() && g_queue.front() == r) DeliverAnswer(g_queue.front(), a);
   std::fill(a.password.begin(), a.password.end(), '\0');
 }
 
-void ShowNext() {
-  if (g_queue.empty() || g_shown) return;
+void ShowNextDialog() {
+  // The front stays queued after its answer until its event ran.
+  if (g_queue.empty() || g_queue.front()->id == g_shownId) return;
   DialogRequest* r = g_queue.front();
   g_shownId = r->id;
   g_shown = Dialog_Begin(r->ask);
-  PollShown();
+  PollShownDialog();
 }
 
-void Finish(AsyncRequest* request) {
+void FinishDialog(AsyncRequest* request) {
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
     if (*it == request) {
       if (it == g_queue.begin()) g_shown.reset();
@@ -86,10 +87,10 @@ void Finish(AsyncRequest* request) {
       break;
     }
   }
-  ShowNext();
+  ShowNextDialog();
 }
 
-int32_t TextComplete(AsyncRequest* request, void*, int32_t* map_index) {
+int32_t InputQuery_OnComplete(AsyncRequest* request, void*, int32_t* map_index) {
   const std::string text = request->Text();
   const DSMapPair pairs[] = {
       {"id", static_cast<double>(request->id), nullptr},
@@ -98,21 +99,21 @@ int32_t TextComplete(AsyncRequest* request, void*, int32_t* map_index) {
       {"status", static_cast<double>(request->status), nullptr},
   };
   *map_index = DS_CreateMapFromPairs(static_cast<int32_t>(std::size(pairs)), pairs);
-  Finish(request);
+  FinishDialog(request);
   return kDialogEvent;
 }
 
-int32_t MessageComplete(AsyncRequest* request, void*, int32_t* map_index) {
+int32_t Message_OnComplete(AsyncRequest* request, void*, int32_t* map_index) {
   const DSMapPair pairs[] = {
       {"id", static_cast<double>(request->id), nullptr},
       {"status", static_cast<double>(request->status), nullptr},
   };
   *map_index = DS_CreateMapFromPairs(static_cast<int32_t>(std::size(pairs)), pairs);
-  Finish(request);
+  FinishDialog(request);
   return kDialogEvent;
 }
 
-int32_t LoginComplete(AsyncRequest* request, void*, int32_t* map_index) {
+int32_t Login_OnComplete(AsyncRequest* request, void*, int32_t* map_index) {
   auto* r = static_cast<DialogRequest*>(request);
   const DSMapPair pairs[] = {
       {"id", static_cast<double>(r->id), nullptr},
@@ -122,17 +123,17 @@ int32_t LoginComplete(AsyncRequest* request, void*, int32_t* map_index) {
   };
   *map_index = DS_CreateMapFromPairs(static_cast<int32_t>(std::size(pairs)), pairs);
   r->Wipe();
-  Finish(request);
+  FinishDialog(request);
   return kDialogEvent;
 }
 
-int32_t Queue(DialogKind kind, AsyncCompleteFn complete, DialogAsk ask) {
+int32_t QueueDialog(DialogKind kind, AsyncCompleteFn complete, DialogAsk ask) {
   Display_LeaveFullScreen();
   auto* r = new DialogRequest(kind, complete);
   ask.kind = kind;
   r->ask = std::move(ask);
   g_queue.push_back(r);
-  ShowNext();
+  ShowNextDialog();
   return r->id;
 }
 
@@ -165,21 +166,21 @@ int32_t InputQuery_Async(const std::string& caption, const std::string& prompt, 
   ask.caption = caption;
   ask.text = prompt;
   ask.initial = Dialog_CutText(initial, kDialogTextMax);
-  return Queue(DialogKind::TextInput, TextComplete, std::move(ask));
+  return QueueDialog(DialogKind::TextInput, InputQuery_OnComplete, std::move(ask));
 }
 
 int32_t Question_Async(const std::string& caption, const std::string& text) {
   DialogAsk ask;
   ask.caption = caption;
   ask.text = text;
-  return Queue(DialogKind::Question, TextComplete, std::move(ask));
+  return QueueDialog(DialogKind::Question, InputQuery_OnComplete, std::move(ask));
 }
 
 int32_t Message_Async(const std::string& caption, const std::string& text) {
   DialogAsk ask;
   ask.caption = caption;
   ask.text = text;
-  return Queue(DialogKind::Message, MessageComplete, std::move(ask));
+  return QueueDialog(DialogKind::Message, Message_OnComplete, std::move(ask));
 }
 
 int32_t Login_Async(const std::string& user, const std::string& password) {
@@ -187,7 +188,7 @@ int32_t Login_Async(const std::string& user, const std::string& password) {
   ask.caption = "Login";
   ask.text = Dialog_CutText(user, kDialogTextMax - 1);
   ask.password = Dialog_CutText(password, kDialogTextMax - 1);
-  return Queue(DialogKind::Login, LoginComplete, std::move(ask));
+  return QueueDialog(DialogKind::Login, Login_OnComplete, std::move(ask));
 }
 
 namespace {
@@ -214,7 +215,7 @@ std::string WithExtension(const std::string& path, const std::string& ext) {
   return path + "." + ext;
 }
 
-bool AskFile(bool save, const std::string& filter, const std::string& file, const std::string& folder,
+bool AskForFile(bool save, const std::string& filter, const std::string& file, const std::string& folder,
              const std::string& title, std::string* path) {
   Display_LeaveFullScreen();
   FileDialogSpec spec;
@@ -236,12 +237,12 @@ bool AskFile(bool save, const std::string& filter, const std::string& file, cons
 
 bool Dialog_GetOpenFilename(const std::string& filter, const std::string& file, const std::string& folder,
                             const std::string& title, std::string* path) {
-  return AskFile(false, filter, file, folder, title, path);
+  return AskForFile(false, filter, file, folder, title, path);
 }
 
 bool Dialog_GetSaveFilename(const std::string& filter, const std::string& file, const std::string& folder,
                             const std::string& title, std::string* path) {
-  return AskFile(true, filter, file, folder, title, path);
+  return AskForFile(true, filter, file, folder, title, path);
 }
 
 bool LoadSave_AskForGameFile(std::string* path) {
@@ -254,7 +255,7 @@ bool LoadSave_AskForGameFile(std::string* path) {
   return true;
 }
 
-void Dialog_Poll() { PollShown(); }
+void Dialog_Poll() { PollShownDialog(); }
 
 int32_t Dialog_QueueLength() { return static_cast<int32_t>(g_queue.size()); }
 

@@ -34,7 +34,7 @@ HttpSettings g_settings;
 std::vector<HttpRequest*> g_running;
 std::once_flag g_curlInit;
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
+size_t KeepBodyBytes(char* data, size_t size, size_t count, void* user) {
   auto* r = static_cast<HttpRequest*>(user);
   const size_t n = size * count;
   const int64_t room = r->max_body - static_cast<int64_t>(r->buffer.size());
@@ -74,7 +74,7 @@ const char* StepOf(CURLcode code) {
   }
 }
 
-void Work(HttpRequest* r) {
+void RunRequest(HttpRequest* r) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
     r->error_text = "HttpOpenRequest: out of memory";
@@ -111,7 +111,7 @@ void Work(HttpRequest* r) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_settings.stall_timeout_s);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBodyBytes);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, r);
 
   const CURLcode code = curl_easy_perform(curl);
@@ -137,11 +137,11 @@ void Work(HttpRequest* r) {
 }
 
 // False when every slot is taken.
-bool StartThread(HttpRequest* r) {
+bool StartWorker(HttpRequest* r) {
   if (static_cast<int32_t>(g_running.size()) >= kHttpMaxRunning) return false;
   r->state = kAsyncMade;
   try {
-    r->worker = std::thread(Work, r);
+    r->worker = std::thread(RunRequest, r);
   } catch (const std::system_error& e) {
     RunnerConsole().Output("Create Http Thread: %s\n", e.what());
     AsyncRequest_Remove(r);
@@ -151,14 +151,14 @@ bool StartThread(HttpRequest* r) {
   return true;
 }
 
-bool Start(const char* url, bool post, const char* body, AsyncCompleteFn on_complete, AsyncCleanupFn on_cleanup,
+bool StartRequest(const char* url, bool post, const char* body, AsyncCompleteFn on_complete, AsyncCleanupFn on_cleanup,
            void* user) {
   std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   auto* r = new HttpRequest(url != nullptr ? url : "", on_complete, on_cleanup, user);
   r->post = post;
   r->max_body = g_settings.max_body;
   if (post && body != nullptr) r->body = body;
-  if (StartThread(r)) return true;
+  if (StartWorker(r)) return true;
   r->state = post ? kAsyncPostWaiting : kAsyncGetWaiting;
   return false;
 }
@@ -169,7 +169,7 @@ void StartWaiting() {
   for (AsyncRequest* r = AsyncRequest_Head(); r != nullptr; r = r->next)
     if (r->active && (r->state == kAsyncPostWaiting || r->state == kAsyncGetWaiting))
       oldest = static_cast<HttpRequest*>(r);
-  if (oldest != nullptr) StartThread(oldest);
+  if (oldest != nullptr) StartWorker(oldest);
 }
 
 }  // namespace
@@ -177,12 +177,12 @@ void StartWaiting() {
 HttpSettings& HTTP_Settings() { return g_settings; }
 
 bool HTTP_Get(const char* url, const char*, AsyncCompleteFn on_complete, AsyncCleanupFn on_cleanup, void* user) {
-  return Start(url, false, nullptr, on_complete, on_cleanup, user);
+  return StartRequest(url, false, nullptr, on_complete, on_cleanup, user);
 }
 
 bool HTTP_Post(const char* url, const char* body, AsyncCompleteFn on_complete, AsyncCleanupFn on_cleanup,
                void* user) {
-  return Start(url, true, body, on_complete, on_cleanup, user);
+  return StartRequest(url, true, body, on_complete, on_cleanup, user);
 }
 
 void HTTP_Poll() {

@@ -81,6 +81,26 @@ TEST_F(DialogQueueTest, OnlyTheOldestIsShownUntilItsEventRan) {
   EXPECT_EQ(done[0].map["status"].real, 0);
 }
 
+TEST_F(DialogQueueTest, AnsweredDialogIsNotShownAgainBeforeItsEvent) {
+  scripted_.HoldAsync(true);
+  const int32_t a = Message_Async("cap", "first");
+  DialogAnswer ok;
+  ok.ok = true;
+  ASSERT_TRUE(scripted_.AnswerHeld(ok));
+  Dialog_Poll();
+  const int32_t b = Message_Async("cap", "second");
+  EXPECT_EQ(scripted_.Records().size(), 1u);
+  std::vector<Completed> done = CompleteFinished();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].map["id"].real, a);
+  ASSERT_EQ(scripted_.Records().size(), 2u);
+  EXPECT_EQ(scripted_.Records()[1].text, "second");
+  ASSERT_TRUE(scripted_.AnswerHeld(ok));
+  done = Phase();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].map["id"].real, b);
+}
+
 TEST_F(DialogQueueTest, TextInputAnswers) {
   struct Case {
     bool ok;

@@ -21,21 +21,21 @@ class ZenityTest : public ::testing::Test {
                         "#!/bin/sh\n"
                         ": > \"$ZENITY_ARGS\"\n"
                         "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$ZENITY_ARGS\"; done\n"
-                        "[ -n \"$ZENITY_SLEEP\" ] && sleep \"$ZENITY_SLEEP\"\n"
+                        "if [ -n \"$ZENITY_GO\" ]; then while [ ! -e \"$ZENITY_GO\" ]; do sleep 0.02; done; fi\n"
                         "printf '%s' \"$ZENITY_REPLY\"\n"
                         "exit \"${ZENITY_EXIT:-0}\"\n");
     chmod(script.c_str(), 0755);
     setenv("PATH", (dir_.path() + ":" + old_path_).c_str(), 1);
     setenv("ZENITY_ARGS", dir_.File("args").c_str(), 1);
     Reply("", 0);
-    unsetenv("ZENITY_SLEEP");
+    unsetenv("ZENITY_GO");
   }
   void TearDown() override {
     setenv("PATH", old_path_.c_str(), 1);
     unsetenv("ZENITY_ARGS");
     unsetenv("ZENITY_REPLY");
     unsetenv("ZENITY_EXIT");
-    unsetenv("ZENITY_SLEEP");
+    unsetenv("ZENITY_GO");
   }
   void Reply(const std::string& text, int exit_code) {
     setenv("ZENITY_REPLY", text.c_str(), 1);
@@ -113,20 +113,23 @@ TEST_F(ZenityTest, FileDialogArguments) {
   EXPECT_FALSE(backend_.FileDialog(spec, &path));
 }
 
+// The dialog stays open until the player answers (the stand-in waits for a
+// file); meanwhile every poll returns at once.
 TEST_F(ZenityTest, AsynchronousDialogDoesNotBlock) {
-  setenv("ZENITY_SLEEP", "0.3", 1);
+  const std::string go = dir_.File("go");
+  setenv("ZENITY_GO", go.c_str(), 1);
   Reply("42\n", 0);
   DialogAsk ask;
   ask.kind = DialogKind::TextInput;
   ask.caption = "c";
   ask.text = "number?";
-  const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<PendingDialog> pending = backend_.Begin(ask);
   DialogAnswer answer;
   EXPECT_FALSE(pending->Poll(&answer));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_FALSE(pending->Poll(&answer));
+  testutil::WriteFile(go, "");
   bool done = false;
-  for (int i = 0; i < 2000 && !done; ++i) {
+  for (int i = 0; i < 4000 && !done; ++i) {
     done = pending->Poll(&answer);
     if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

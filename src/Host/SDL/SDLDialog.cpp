@@ -7,7 +7,7 @@
 namespace {
 
 // -1 when SDL could not show the box.
-int ShowBox(Uint32 flags, const std::string& caption, const std::string& text, const SDL_MessageBoxButtonData* buttons,
+int ShowSDLBox(Uint32 flags, const std::string& caption, const std::string& text, const SDL_MessageBoxButtonData* buttons,
             int count) {
   SDL_MessageBoxData data{};
   data.flags = flags;
@@ -24,7 +24,7 @@ int ShowBox(Uint32 flags, const std::string& caption, const std::string& text, c
 
 int SDLDialogBackend::MessageBox(const std::string& caption, const std::string& text) {
   const SDL_MessageBoxButtonData ok[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"}};
-  if (ShowBox(SDL_MESSAGEBOX_INFORMATION, caption, text, ok, 1) >= 0) return 1;
+  if (ShowSDLBox(SDL_MESSAGEBOX_INFORMATION, caption, text, ok, 1) >= 0) return 1;
   return ZenityDialogBackend::MessageBox(caption, text);
 }
 
@@ -33,7 +33,7 @@ bool SDLDialogBackend::Question(const std::string& caption, const std::string& t
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
   };
-  const int pressed = ShowBox(SDL_MESSAGEBOX_INFORMATION, caption, text, buttons, 2);
+  const int pressed = ShowSDLBox(SDL_MESSAGEBOX_INFORMATION, caption, text, buttons, 2);
   if (pressed >= 0) return pressed == 1;
   return ZenityDialogBackend::Question(caption, text);
 }
@@ -46,7 +46,7 @@ ErrorDialogButton SDLDialogBackend::ErrorDialog(const ErrorDialogData& data) {
     buttons[n++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(ErrorDialogButton::Ignore), "Ignore"};
   buttons[n++] = {0, static_cast<int>(ErrorDialogButton::Copy), "Copy"};
   buttons[n++] = {0, static_cast<int>(ErrorDialogButton::Clear), "Clear"};
-  const int pressed = ShowBox(SDL_MESSAGEBOX_ERROR, "Error", data.text, buttons, n);
+  const int pressed = ShowSDLBox(SDL_MESSAGEBOX_ERROR, "Error", data.text, buttons, n);
   if (pressed < 0) return ZenityDialogBackend::ErrorDialog(data);
   return static_cast<ErrorDialogButton>(pressed);
 }

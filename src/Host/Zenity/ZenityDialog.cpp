@@ -22,7 +22,7 @@ constexpr size_t kZenityMaxOutput = 65536;
 constexpr char kFieldSeparator = '\x1F';
 
 // Texts that zenity reads as Pango markup.
-std::string Escaped(const std::string& text) {
+std::string MarkupEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -66,7 +66,7 @@ class ZenityPending : public PendingDialog {
 };
 
 // Fills the answer of an ended dialog from zenity's output.
-void ReadAnswer(DialogKind kind, bool ok, const std::string& output, DialogAnswer* out) {
+void ReadZenityAnswer(DialogKind kind, bool ok, const std::string& output, DialogAnswer* out) {
   out->ok = ok;
   if (!ok) return;
   if (kind == DialogKind::Login) {
@@ -81,7 +81,7 @@ void ReadAnswer(DialogKind kind, bool ok, const std::string& output, DialogAnswe
 bool ZenityPending::Poll(DialogAnswer* out) {
   bool ok = false;
   if (!process_->Poll(&ok)) return false;
-  ReadAnswer(kind_, ok, process_->Output(), out);
+  ReadZenityAnswer(kind_, ok, process_->Output(), out);
   return true;
 }
 
@@ -116,7 +116,7 @@ std::vector<std::string> Zenity_DialogArgs(const DialogAsk& ask) {
       args = {"--question", "--no-markup", "--title=" + ask.caption, "--text=" + ask.text};
       break;
     case DialogKind::TextInput:
-      args = {"--entry", "--title=" + ask.caption, "--text=" + Escaped(ask.text), "--entry-text=" + ask.initial};
+      args = {"--entry", "--title=" + ask.caption, "--text=" + MarkupEscaped(ask.text), "--entry-text=" + ask.initial};
       break;
     case DialogKind::Login:
       // The default password never goes on a command line; the form starts empty.
@@ -236,7 +236,7 @@ std::string ZenityProcess::Output() const {
 namespace {
 
 // Runs a dialog to its end; false (and *ran false) when zenity is missing.
-bool RunModal(const std::vector<std::string>& args, std::string* output, bool* ran) {
+bool RunZenityModal(const std::vector<std::string>& args, std::string* output, bool* ran) {
   const std::string program = Zenity_Find();
   ZenityProcess process;
   *ran = !program.empty() && process.Start(program, args);
@@ -254,7 +254,7 @@ int ZenityDialogBackend::MessageBox(const std::string& caption, const std::strin
   ask.text = text;
   std::string output;
   bool ran = false;
-  RunModal(Zenity_DialogArgs(ask), &output, &ran);
+  RunZenityModal(Zenity_DialogArgs(ask), &output, &ran);
   return ran ? 1 : NullDialogBackend::MessageBox(caption, text);
 }
 
@@ -265,7 +265,7 @@ bool ZenityDialogBackend::Question(const std::string& caption, const std::string
   ask.text = text;
   std::string output;
   bool ran = false;
-  const bool yes = RunModal(Zenity_DialogArgs(ask), &output, &ran);
+  const bool yes = RunZenityModal(Zenity_DialogArgs(ask), &output, &ran);
   return ran ? yes : NullDialogBackend::Question(caption, text);
 }
 
@@ -278,7 +278,7 @@ bool ZenityDialogBackend::TextInput(const std::string& caption, const std::strin
   ask.initial = initial;
   std::string output;
   bool ran = false;
-  const bool ok = RunModal(Zenity_DialogArgs(ask), &output, &ran);
+  const bool ok = RunZenityModal(Zenity_DialogArgs(ask), &output, &ran);
   if (!ran) return NullDialogBackend::TextInput(caption, prompt, initial, out);
   if (ok) *out = output;
   return ok;
@@ -291,10 +291,10 @@ bool ZenityDialogBackend::Login(const std::string& caption, const std::string& u
   ask.caption = caption;
   std::string output;
   bool ran = false;
-  const bool ok = RunModal(Zenity_DialogArgs(ask), &output, &ran);
+  const bool ok = RunZenityModal(Zenity_DialogArgs(ask), &output, &ran);
   if (!ran) return NullDialogBackend::Login(caption, user, password, user_out, password_out);
   DialogAnswer answer;
-  ReadAnswer(DialogKind::Login, ok, output, &answer);
+  ReadZenityAnswer(DialogKind::Login, ok, output, &answer);
   std::fill(output.begin(), output.end(), '\0');
   *user_out = answer.text;
   *password_out = answer.password;
@@ -304,7 +304,7 @@ bool ZenityDialogBackend::Login(const std::string& caption, const std::string& u
 bool ZenityDialogBackend::FileDialog(const FileDialogSpec& spec, std::string* path) {
   std::string output;
   bool ran = false;
-  const bool ok = RunModal(Zenity_FileArgs(spec), &output, &ran);
+  const bool ok = RunZenityModal(Zenity_FileArgs(spec), &output, &ran);
   if (!ran) return NullDialogBackend::FileDialog(spec, path);
   if (!ok || output.empty()) return false;
   *path = output;
