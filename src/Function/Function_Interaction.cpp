@@ -1,5 +1,6 @@
 #include "Function/Function_Interaction.h"
 
+#include "Function/Function_Dialog.h"
 #include "Function/Function_Highscore.h"
 
 #include <ctime>
@@ -62,8 +63,6 @@ void WaitFor(Arrived arrived) {
 
 // Built-ins that deliver nothing leave the result as the caller prepared it.
 #define NO_RESULT static_cast<void>(result)
-
-BUILTIN_ROUTINE(F_NotBuilt) { NO_RESULT; }
 
 BUILTIN_ROUTINE(F_KeyboardGetNumlock) { Builtin_SetReal(result, g_numlock ? 1.0 : 0.0); }
 
@@ -257,38 +256,38 @@ struct InteractionRow {
 };
 
 constexpr InteractionRow kInteractionBuiltins[] = {
-    {"splash_set_caption", F_NotBuilt, 1}, {"splash_set_fullscreen", F_NotBuilt, 1},
-    {"splash_set_border", F_NotBuilt, 1}, {"splash_set_size", F_NotBuilt, 2},
-    {"splash_set_adapt", F_NotBuilt, 1}, {"splash_set_top", F_NotBuilt, 1},
-    {"splash_set_color", F_NotBuilt, 1}, {"splash_set_main", F_NotBuilt, 1},
-    {"splash_set_scale", F_NotBuilt, 1}, {"splash_set_cursor", F_NotBuilt, 1},
-    {"splash_set_interrupt", F_NotBuilt, 1}, {"splash_set_stop_key", F_NotBuilt, 1},
-    {"splash_set_stop_mouse", F_NotBuilt, 1}, {"splash_show_video", F_NotBuilt, 2},
-    {"splash_show_image", F_NotBuilt, 2}, {"splash_show_text", F_NotBuilt, 2},
-    {"show_image", F_NotBuilt, 3}, {"show_video", F_NotBuilt, 3}, {"show_text", F_NotBuilt, 4},
-    {"show_message", F_NotBuilt, 1}, {"show_question", F_NotBuilt, 1},
-    {"show_message_async", F_NotBuilt, 1}, {"show_question_async", F_NotBuilt, 1},
-    {"show_error", F_NotBuilt, 2}, {"show_info", F_NotBuilt, 0}, {"load_info", F_NotBuilt, 1},
+    {"splash_set_caption", F_SplashSetCaption, 1}, {"splash_set_fullscreen", F_SplashSetFullscreen, 1},
+    {"splash_set_border", F_SplashSetBorder, 1}, {"splash_set_size", F_SplashSetSize, 2},
+    {"splash_set_adapt", F_SplashSetAdapt, 1}, {"splash_set_top", F_SplashSetTop, 1},
+    {"splash_set_color", F_SplashSetColor, 1}, {"splash_set_main", F_SplashSetMain, 1},
+    {"splash_set_scale", F_SplashSetScale, 1}, {"splash_set_cursor", F_SplashSetCursor, 1},
+    {"splash_set_interrupt", F_SplashSetInterrupt, 1}, {"splash_set_stop_key", F_SplashSetStopKey, 1},
+    {"splash_set_stop_mouse", F_SplashSetStopMouse, 1}, {"splash_show_video", F_SplashShowVideo, 2},
+    {"splash_show_image", F_SplashShowImage, 2}, {"splash_show_text", F_SplashShowText, 2},
+    {"show_image", F_ShowImage, 3}, {"show_video", F_ShowVideo, 3}, {"show_text", F_ShowText, 4},
+    {"show_message", F_ShowMessage, 1}, {"show_question", F_ShowQuestion, 1},
+    {"show_message_async", F_ShowMessageAsync, 1}, {"show_question_async", F_ShowQuestionAsync, 1},
+    {"show_error", F_ShowError, 2}, {"show_info", F_ShowInfo, 0}, {"load_info", F_LoadInfo, 1},
     {"highscore_show", F_HighscoreShow, 1}, {"highscore_set_background", F_HighscoreSetBackground, 1},
     {"highscore_set_border", F_HighscoreSetBorder, 1}, {"highscore_set_font", F_HighscoreSetFont, 3},
     {"highscore_set_strings", F_HighscoreSetStrings, 3}, {"highscore_set_colors", F_HighscoreSetColors, 3},
     {"highscore_show_ext", F_HighscoreShowExt, 7}, {"highscore_clear", F_HighscoreClear, 0},
     {"highscore_add", F_HighscoreAdd, 2}, {"highscore_add_current", F_HighscoreAddCurrent, 0},
     {"highscore_value", F_HighscoreValue, 1}, {"highscore_name", F_HighscoreName, 1},
-    {"draw_highscore", F_DrawHighscore, 4}, {"show_message_ext", F_NotBuilt, 4},
-    {"message_background", F_NotBuilt, 1}, {"message_button", F_NotBuilt, 1},
-    {"message_alpha", F_NotBuilt, 1}, {"message_text_font", F_NotBuilt, 4},
-    {"message_button_font", F_NotBuilt, 4}, {"message_input_font", F_NotBuilt, 4},
-    {"message_mouse_color", F_NotBuilt, 1}, {"message_input_color", F_NotBuilt, 1},
-    {"message_position", F_NotBuilt, 2}, {"message_size", F_NotBuilt, 2},
-    {"message_caption", F_NotBuilt, 2}, {"show_menu", F_NotBuilt, 2},
-    {"show_menu_pos", F_NotBuilt, 4}, {"get_integer", F_NotBuilt, 2},
-    {"get_integer_async", F_NotBuilt, 2}, {"get_string", F_NotBuilt, 2},
-    {"get_string_async", F_NotBuilt, 2}, {"get_login_async", F_NotBuilt, 2},
-    {"get_color", F_NotBuilt, 1}, {"get_open_filename", F_NotBuilt, 2},
-    {"get_save_filename", F_NotBuilt, 2}, {"get_open_filename_ext", F_NotBuilt, 4},
-    {"get_save_filename_ext", F_NotBuilt, 4}, {"get_directory", F_NotBuilt, 1},
-    {"get_directory_alt", F_NotBuilt, 2},
+    {"draw_highscore", F_DrawHighscore, 4}, {"show_message_ext", F_ShowMessageExt, 4},
+    {"message_background", F_MessageBackground, 1}, {"message_button", F_MessageButton, 1},
+    {"message_alpha", F_MessageAlpha, 1}, {"message_text_font", F_MessageTextFont, 4},
+    {"message_button_font", F_MessageButtonFont, 4}, {"message_input_font", F_MessageInputFont, 4},
+    {"message_mouse_color", F_MessageMouseColor, 1}, {"message_input_color", F_MessageInputColor, 1},
+    {"message_position", F_MessagePosition, 2}, {"message_size", F_MessageSize, 2},
+    {"message_caption", F_MessageCaption, 2}, {"show_menu", F_ShowMenu, 2},
+    {"show_menu_pos", F_ShowMenuPos, 4}, {"get_integer", F_GetInteger, 2},
+    {"get_integer_async", F_GetIntegerAsync, 2}, {"get_string", F_GetString, 2},
+    {"get_string_async", F_GetStringAsync, 2}, {"get_login_async", F_GetLoginAsync, 2},
+    {"get_color", F_GetColor, 1}, {"get_open_filename", F_GetOpenFilename, 2},
+    {"get_save_filename", F_GetSaveFilename, 2}, {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
+    {"get_save_filename_ext", F_GetSaveFilenameExt, 4}, {"get_directory", F_GetDirectory, 1},
+    {"get_directory_alt", F_GetDirectoryAlt, 2},
     {"keyboard_get_numlock", F_KeyboardGetNumlock, 0}, {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
     {"keyboard_key_press", F_KeyboardKeyPress, 1}, {"keyboard_key_release", F_KeyboardKeyRelease, 1},
     {"keyboard_set_map", F_KeyboardSetMap, 2}, {"keyboard_get_map", F_KeyboardGetMap, 1},
@@ -319,10 +318,12 @@ constexpr InteractionRow kInteractionBuiltins[] = {
 bool F_KeyboardCheck(int32_t key) { return CheckKeyTable(IO_FrameState().key_down, key); }
 
 void InitInteractionFunctions() {
+  FunctionDialog_MakeCaption();
   for (const InteractionRow& row : kInteractionBuiltins) Function_Register(row.name, row.routine, row.argument_count);
 }
 
 void FunctionInteraction_Reset() {
+  FunctionDialog_Reset();
   g_numlock = false;
   g_double_click = false;
 }

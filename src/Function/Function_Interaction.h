@@ -7,10 +7,6 @@
 // feed the runner's own message side as a key message would, Num Lock is the
 // runner's own flag, and keyboard_check_direct reads the message side's live
 // key state.
-//
-// The splash, message, dialog and highscore entries hold their places in the
-// table (their ids are positions) but are not built yet: they leave the
-// result as the caller prepared it.
 #pragma once
 
 #include <cstdint>

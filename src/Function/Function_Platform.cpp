@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Async/AsyncRequest.h"
 #include "Base/Timing.h"
 #include "Code/Console.h"
 #include "Code/Error.h"
@@ -397,6 +398,34 @@ BUILTIN_ROUTINE(F_UrlOpenFull) {
 }
 BUILTIN_ROUTINE(F_UrlGetDomain) { Builtin_SetText(result, "localhost"); }
 
+// ---- Cloud saves ----------------------------------------------------------------------
+// No cloud service exists here: the data goes nowhere and no cloud event ever
+// comes; the result is the id the next asynchronous request will take.
+
+BUILTIN_ROUTINE(F_CloudFileSave) {
+  Builtin_SetReal(result, 0);
+  if (!CountIs(argc, 2)) return;
+  if (!args[0].IsString()) return Builtin_ReportError("Illegal argument type");
+  const char* name = args[0].Text();
+  std::string path = File_ReadPath(name);
+  std::FILE* file = path.empty() || path.size() > 1023 ? nullptr : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    RunnerConsole().Output("ERROR!!! :: Failed to open file: %s\n", path.empty() ? name : path.c_str());
+    return;
+  }
+  std::fclose(file);
+  Builtin_SetReal(result, AsyncRequest_NextId());
+}
+
+BUILTIN_ROUTINE(F_CloudStringSave) {
+  Builtin_SetReal(result, 0);
+  if (!CountIs(argc, 2)) return;
+  if (!args[0].IsString() && !args[1].IsString()) return Builtin_ReportError("Illegal argument type");
+  Builtin_SetReal(result, AsyncRequest_NextId());
+}
+
+BUILTIN_ROUTINE(F_CloudSynchronise) { Builtin_SetReal(result, AsyncRequest_NextId()); }
+
 // ---- Base64 and digests ----------------------------------------------------------------
 
 // The one string argument, or null (then the result is a string with no text).
@@ -558,6 +587,9 @@ const Row kServiceRows[] = {
     {"url_open_ext", "Jexo_OpenURL_ext", F_UrlOpenExt, 2},
     {"url_open_full", "Jexo_OpenURL_full", F_UrlOpenFull, 3},
     {"url_get_domain", nullptr, F_UrlGetDomain, 1},
+    {"cloud_file_save", nullptr, F_CloudFileSave, 2},
+    {"cloud_string_save", nullptr, F_CloudStringSave, 2},
+    {"cloud_synchronise", nullptr, F_CloudSynchronise, 0},
     {"ads_enable", nullptr, F_AdsEnable, 3},
     {"Jexo_EnableAds", nullptr, F_JexoEnableAds, 5},
     {"ads_disable", nullptr, F_AdsSlot, 1},

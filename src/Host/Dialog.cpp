@@ -1,5 +1,7 @@
 #include "Host/Dialog.h"
 
+#include <utility>
+
 namespace {
 
 IDialogBackend* g_backend = nullptr;
@@ -34,6 +36,59 @@ bool Dialog_TextInput(const std::string& caption, const std::string& prompt, con
                       std::string* out) {
   return Dialog_Backend().TextInput(caption, prompt, initial, out);
 }
+
+namespace {
+
+class ReadyDialog : public PendingDialog {
+ public:
+  explicit ReadyDialog(DialogAnswer answer) : answer_(std::move(answer)) {}
+  bool Poll(DialogAnswer* out) override {
+    *out = answer_;
+    return true;
+  }
+
+ private:
+  DialogAnswer answer_;
+};
+
+}  // namespace
+
+bool IDialogBackend::Login(const std::string&, const std::string& user, const std::string& password,
+                           std::string* user_out, std::string* password_out) {
+  *user_out = user;
+  *password_out = password;
+  return true;
+}
+
+bool IDialogBackend::FileDialog(const FileDialogSpec&, std::string*) { return false; }
+
+std::unique_ptr<PendingDialog> IDialogBackend::Begin(const DialogAsk& ask) {
+  DialogAnswer a;
+  switch (ask.kind) {
+    case DialogKind::TextInput:
+      a.ok = TextInput(ask.caption, ask.text, ask.initial, &a.text);
+      break;
+    case DialogKind::Question:
+      a.ok = Question(ask.caption, ask.text);
+      break;
+    case DialogKind::Message:
+      a.ok = MessageBox(ask.caption, ask.text) != 0;
+      break;
+    case DialogKind::Login:
+      a.ok = Login(ask.caption, ask.text, ask.password, &a.text, &a.password);
+      break;
+  }
+  return std::make_unique<ReadyDialog>(std::move(a));
+}
+
+bool Dialog_Login(const std::string& caption, const std::string& user, const std::string& password,
+                  std::string* user_out, std::string* password_out) {
+  return Dialog_Backend().Login(caption, user, password, user_out, password_out);
+}
+
+bool Dialog_File(const FileDialogSpec& spec, std::string* path) { return Dialog_Backend().FileDialog(spec, path); }
+
+std::unique_ptr<PendingDialog> Dialog_Begin(const DialogAsk& ask) { return Dialog_Backend().Begin(ask); }
 
 bool Dialog_RunErrorDialog(const std::string& text, bool show_ignore) {
   ErrorDialogData data;

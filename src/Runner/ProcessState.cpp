@@ -1,5 +1,6 @@
 #include "Runner/ProcessState.h"
 
+#include "Async/Async.h"
 #include "Base/IniFile.h"
 #include "Base/Random.h"
 #include "Base/Timing.h"
@@ -147,6 +148,7 @@ void ResetRunner() {
   Clipboard_Reset();
   ProcessServices_Reset();
   PlatformServices_Reset();
+  Async_Reset();
   FunctionPlatform_Reset();
   Messages_SetDialogFilter(nullptr);
   Messages_SetDebugWindowHook(nullptr);

@@ -18,6 +18,7 @@
 #include "Function/Function_DataStructures.h"
 #include "Function/Function_Date.h"
 #include "Function/Function_Game.h"
+#include "Function/Function_Http.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_Process.h"
@@ -119,6 +120,8 @@ void DefaultFamilies() {
   g_families[static_cast<int>(BuiltinFamily::Game)] = InitGameFunctions;
   g_families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscFunctions;
   g_families[static_cast<int>(BuiltinFamily::Interaction)] = InitInteractionFunctions;
+  // The file family's table holds the HTTP built-ins.
+  g_families[static_cast<int>(BuiltinFamily::File)] = InitHttpFunctions;
   g_families[static_cast<int>(BuiltinFamily::Gamepad)] = InitGamepadFunctions;
   g_families[static_cast<int>(BuiltinFamily::Sound)] = InitSoundFunctions;
   g_families[static_cast<int>(BuiltinFamily::DS)] = InitDSFunctions;

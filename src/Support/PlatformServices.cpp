@@ -3,6 +3,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "Async/Async.h"
+#include "Async/AsyncRequest.h"
+#include "Async/Dialogs.h"
 #include "Code/Console.h"
 #include "Function/Function_Platform.h"
 #include "Host/Clipboard.h"
@@ -14,6 +17,7 @@
 #include "Services/Platform.h"
 #include "Services/Services.h"
 #include "Support/Achievement.h"
+#include "Support/DataStructures.h"
 
 namespace {
 
@@ -27,6 +31,10 @@ class RunnerPlatformService : public NullPlatformService {
   void HighscoreReset() override { Score_Init(); }
   void ProcessJexo() override { PlatformServices_Process(); }
   void ProcessCallbacks() override { PlatformServices_DeliverCallbacks(); }
+  bool AskForGameFile(std::string* path) override { return LoadSave_AskForGameFile(path); }
+  void PollHttp() override { Async_Poll(); }
+  EventAsyncRequest* TakeFinishedRequest() override { return AsyncRequest_TakeFinished(); }
+  void DeleteMap(int32_t index) override { DS_DestroyMap(index); }
   void SaveAchievementCache() override { PlatformServices_Shutdown(); }
   void SaveHighscoresIfChanged() override { Score_SaveAtEnd(); }
   bool SavePath(const char* name, char* out, int32_t out_size) override {

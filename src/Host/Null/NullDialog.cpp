@@ -24,6 +24,19 @@ bool NullDialogBackend::TextInput(const std::string& caption, const std::string&
   return true;
 }
 
+bool NullDialogBackend::Login(const std::string& caption, const std::string& user, const std::string& password,
+                              std::string* user_out, std::string* password_out) {
+  std::fprintf(log_, "[dialog] login \"%s\": user \"%s\" -> OK\n", caption.c_str(), user.c_str());
+  *user_out = user;
+  *password_out = password;
+  return true;
+}
+
+bool NullDialogBackend::FileDialog(const FileDialogSpec& spec, std::string*) {
+  std::fprintf(log_, "[dialog] %s file \"%s\" -> cancel\n", spec.save ? "save" : "open", spec.file_name.c_str());
+  return false;
+}
+
 IDialogBackend& Dialog_HeadlessBackend() {
   static NullDialogBackend backend;
   return backend;

@@ -2,7 +2,8 @@
 // error unless given another; the host layer does not write into the game's
 // consoles, which sit above it and show their messages through it) and answers
 // with its default at once (OK; no to a question; Ignore when the error dialog
-// offers it, else Abort; the initial text of a text input).
+// offers it, else Abort; the initial text of a text input; OK with the
+// defaults of a login, whose password it never writes; cancel of a file dialog).
 #pragma once
 
 #include <cstdio>
@@ -19,6 +20,9 @@ class NullDialogBackend : public IDialogBackend {
   ErrorDialogButton ErrorDialog(const ErrorDialogData& data) override;
   bool TextInput(const std::string& caption, const std::string& prompt, const std::string& initial,
                  std::string* out) override;
+  bool Login(const std::string& caption, const std::string& user, const std::string& password,
+             std::string* user_out, std::string* password_out) override;
+  bool FileDialog(const FileDialogSpec& spec, std::string* path) override;
 
  private:
   std::FILE* log_;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Graphics/Window.h"
+#include "Host/Dialog.h"
 #include "Host/GL/GLDevice.h"
+#include "Host/SDL/SDLDialog.h"
 #include "Host/SDL/SDLEvents.h"
 #include "Host/Window.h"
 
@@ -51,6 +53,7 @@ class SDLHost : public IDisplayHost, public IWindowBackend {
 
 SDLHost::~SDLHost() {
   if (&HostWindow_Backend() == this) HostWindow_SetBackend(nullptr);
+  if (&Dialog_Backend() == &SDLDialog_Instance()) Dialog_SetBackend(nullptr);
   for (SDL_Cursor* cursor : cursors_)
     if (cursor) SDL_FreeCursor(cursor);
   if (window_) SDL_DestroyWindow(window_);
@@ -81,6 +84,8 @@ bool SDLHost::Open(int32_t w, int32_t h, uint32_t flags, const std::string& capt
   if (!window_) return false;
   SDL_StartTextInput();
   HostWindow_SetBackend(this);
+  // Dialogs appear on screen only where someone can see them.
+  if (SDLDialog_DisplayVisible()) Dialog_SetBackend(&SDLDialog_Instance());
   return true;
 }
 

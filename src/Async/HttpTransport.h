@@ -1,0 +1,38 @@
+// The HTTP transport of the asynchronous requests: each GET or POST runs on a
+// worker thread of its own, at most kHttpMaxRunning at once; the main thread
+// polls them once per frame, and a request that waits for a slot starts when one
+// frees, oldest first. TLS follows the URL's scheme with certificates verified,
+// only http and https are reached (redirects included), and a body larger than
+// the cap fails the read instead of growing without bound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Async/AsyncRequest.h"
+
+constexpr int32_t kHttpMaxRunning = 8;
+constexpr const char* kHttpAgent = "Tindral HTTP";
+
+struct HttpSettings {
+  int64_t max_body = int64_t{64} << 20;  // bytes of a response body kept at most
+  std::string ca_file;                   // extra trusted certificates (empty: the system's)
+  long connect_timeout_s = 30;
+  long stall_timeout_s = 60;             // a transfer that moves no byte this long fails
+  int32_t max_redirects = 10;
+};
+HttpSettings& HTTP_Settings();
+
+// Start a request; true when a thread was started (or its start failed and the
+// request was dropped), false when the request waits for a slot. The url must
+// be given; the GET's second argument is not used.
+bool HTTP_Get(const char* url, const char* unused, AsyncCompleteFn on_complete, AsyncCleanupFn on_cleanup,
+              void* user);
+bool HTTP_Post(const char* url, const char* body, AsyncCompleteFn on_complete, AsyncCleanupFn on_cleanup,
+               void* user);
+// Finishes the workers that ended: a request that was answered becomes
+// finished, one that could not be sent is dropped without an event.
+void HTTP_Poll();
+int32_t HTTP_RunningCount();
+// Waits for every worker and forgets them (the process reset).
+void HTTP_Reset();

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""A loopback HTTP server for the transport tests. Writes its port to argv[1].
+
+/hello 200 "hello"; /missing 404 "not here"; /empty 204; /echo answers with the
+method, the request headers and the body; /slow?tag=T waits 300 ms and notes
+the tag's arrival; /stats gives the most requests open at once and the tags in
+arrival order; /big?n=N sends N bytes; /to-file redirects to a file: URL;
+/to-hello redirects to /hello.
+"""
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlparse
+
+lock = threading.Lock()
+open_now = 0
+open_most = 0
+arrivals = []
+
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, code, body, extra=()):
+        self.send_response(code)
+        for name, value in extra:
+            self.send_header(name, value)
+        if code != 204:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if code != 204:
+            self.wfile.write(body)
+
+    def echo(self, body):
+        lines = [self.command]
+        lines += ["%s: %s" % (k, v) for k, v in self.headers.items()]
+        self.reply(200, ("\n".join(lines) + "\n\n").encode() + body)
+
+    def do_POST(self):
+        n = int(self.headers.get("Content-Length", "0"))
+        self.echo(self.rfile.read(n))
+
+    def do_GET(self):
+        global open_now, open_most
+        url = urlparse(self.path)
+        query = parse_qs(url.query)
+        if url.path == "/hello":
+            self.reply(200, b"hello")
+        elif url.path == "/missing":
+            self.reply(404, b"not here")
+        elif url.path == "/empty":
+            self.reply(204, b"")
+        elif url.path == "/echo":
+            self.echo(b"")
+        elif url.path == "/slow":
+            with lock:
+                open_now += 1
+                open_most = max(open_most, open_now)
+                arrivals.append(query.get("tag", ["?"])[0])
+            time.sleep(0.3)
+            with lock:
+                open_now -= 1
+            self.reply(200, b"slow")
+        elif url.path == "/stats":
+            with lock:
+                text = "%d %s" % (open_most, ",".join(arrivals))
+            self.reply(200, text.encode())
+        elif url.path == "/big":
+            self.reply(200, b"x" * int(query["n"][0]))
+        elif url.path == "/to-file":
+            self.reply(302, b"", [("Location", "file:///etc/hostname")])
+        elif url.path == "/to-hello":
+            self.reply(302, b"", [("Location", "/hello")])
+        else:
+            self.reply(404, b"")
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    with open(sys.argv[1] + ".tmp", "w") as f:
+        f.write(str(server.server_address[1]))
+    import os
+    os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
