@@ -18,6 +18,7 @@
 #include "Code/VMInternal.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
+#include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
 #include "Script/Script.h"
 #include "Services/CodeEngine.h"
@@ -723,7 +724,7 @@ void VM_Error(const char* format, ...) {
   std::exit(-1);
 }
 
-void VM_Init() {}
+void VM_Init() { g_vm.trace = Runner_Flags().trace != 0; }
 
 void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   if (code == nullptr || code->code == nullptr || code->code->data == nullptr) return;
