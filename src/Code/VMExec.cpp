@@ -29,6 +29,8 @@ namespace {
 
 constexpr int32_t kInitialSlots = 1024;  // 16 KB
 constexpr int32_t kHeadroomSlots = 64;   // room any one instruction may push
+// VM_OperandSize in words, by the low type bits (looked up for every word).
+constexpr int32_t kOperandWords[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // A with-statement's record: who to restore and who is still to be visited.
 struct VMWith {
@@ -227,6 +229,98 @@ bool Write(VMRun* run, const VMAddress& at, const GameValue* value) {
     case TARGET_OTHER: return Variable_BuiltinTable().Set(run->other, at.id, at.index, value);
     default: return Variable_SetOnTarget(at.target, at.id, at.index, value);
   }
+}
+
+// A plain local holding a real: most reads in loops.
+inline bool PushLocalReal(VMRun* run, uint32_t word, uint32_t ref) {
+  if ((ref & (kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget)) != (kVMVarNoIndex | kVMVarTargetInWord) ||
+      static_cast<int16_t>(word & 0xFFFFu) != TARGET_LOCAL)
+    return false;
+  const VarNode* node = run->locals->Find(static_cast<int32_t>(ref & kVMVarIdMask));
+  if (node == nullptr || node->value.kind != VALUE_REAL) return false;
+  GameValue* slot = &run->stack[run->top++];
+  slot->kind = VALUE_REAL;
+  slot->pad = VM_SlotTag(VMT_VAR);
+  slot->real = node->value.real;
+  return true;
+}
+
+// A real stored into a plain local that holds a real.
+inline bool PopLocalReal(VMRun* run, uint32_t word, uint32_t ref) {
+  if ((ref & (kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget)) != (kVMVarNoIndex | kVMVarTargetInWord) ||
+      static_cast<int16_t>(word & 0xFFFFu) != TARGET_LOCAL || (VM_TypeByte(word) & 0x0F) != VMT_VAR ||
+      run->top <= run->floor)
+    return false;
+  const uint8_t type = VM_TypeByte(word) >> 4;
+  const GameValue& top = run->stack[run->top - 1];
+  if (top.pad != VM_SlotTag(type)) return false;
+  double d;
+  if (type == VMT_VAR && top.kind == VALUE_REAL) {
+    d = top.real;
+  } else if (type == VMT_DOUBLE) {
+    d = top.real;
+  } else if (type == VMT_INT) {
+    d = static_cast<double>(VM_SlotLong(top));
+  } else {
+    return false;
+  }
+  VarNode* node = run->locals->Find(static_cast<int32_t>(ref & kVMVarIdMask));
+  if (node == nullptr || node->value.kind != VALUE_REAL) return false;
+  node->value.real = d;
+  run->stack[--run->top] = GameValue{};
+  return true;
+}
+
+// Arithmetic and comparisons of two reals (`.d`, `.i` or `.v` reals, not two
+// integers); false leaves the instruction to the general operators.
+inline bool RealOperator(VMRun* run, uint32_t word) {
+  if (run->top - 2 < run->floor) return false;
+  const uint8_t rt = VM_TypeByte(word) & 0x0F;
+  const uint8_t lt = VM_TypeByte(word) >> 4;
+  if (lt == VMT_INT && rt == VMT_INT) return false;
+  GameValue* r = &run->stack[run->top - 1];
+  GameValue* l = &run->stack[run->top - 2];
+  if (r->pad != VM_SlotTag(rt) || l->pad != VM_SlotTag(lt)) return false;
+  double a, b;
+  switch (lt) {
+    case VMT_VAR: if (l->kind != VALUE_REAL) return false; a = l->real; break;
+    case VMT_DOUBLE: a = l->real; break;
+    case VMT_INT: a = static_cast<double>(VM_SlotLong(*l)); break;
+    default: return false;
+  }
+  switch (rt) {
+    case VMT_VAR: if (r->kind != VALUE_REAL) return false; b = r->real; break;
+    case VMT_DOUBLE: b = r->real; break;
+    case VMT_INT: b = static_cast<double>(VM_SlotLong(*r)); break;
+    default: return false;
+  }
+  const double e = Math_Epsilon();
+  int32_t truth = -1;
+  double x = 0.0;
+  switch (VM_Op(word)) {
+    case VM_ADD: x = a + b; break;
+    case VM_SUB: x = a - b; break;
+    case VM_MUL: x = a * b; break;
+    case VM_SLT: truth = a - b < -e; break;
+    case VM_SLE: truth = a - b <= e; break;
+    case VM_SEQ: truth = -e < a - b && a - b < e; break;
+    case VM_SNE: truth = a - b < -e || a - b > e; break;
+    case VM_SGE: truth = a - b >= -e; break;
+    case VM_SGT: truth = a - b > e; break;
+    default: return false;
+  }
+  *r = GameValue{};
+  --run->top;
+  if (truth >= 0) {
+    VM_SetSlotLong(l, VMT_BOOL, truth);
+  } else if (lt == VMT_VAR || rt == VMT_VAR) {
+    l->kind = VALUE_REAL;
+    l->pad = VM_SlotTag(VMT_VAR);
+    l->real = x;
+  } else {
+    VM_SetSlotDouble(l, x);
+  }
+  return true;
 }
 
 void PushVariable(VMRun* run, uint32_t word, uint32_t ref) {
@@ -535,7 +629,7 @@ void Execute(VMRun* run, GameValue* result) {
     const int32_t at = run->pc;
     const uint32_t word = run->words[run->pc++];
     const uint32_t* operand = run->words + run->pc;
-    if (VM_HasOperand(word)) run->pc += VM_OperandSize(VM_TypeByte(word)) / 4;
+    if (VM_HasOperand(word)) run->pc += kOperandWords[(word >> 16) & 0x0F];
     const uint8_t op = VM_Op(word);
     switch (op) {
       case VM_PUSH: {
@@ -571,7 +665,9 @@ void Execute(VMRun* run, GameValue* result) {
             ++run->top;
             break;
           }
-          case VMT_VAR: PushVariable(run, word, operand[0]); break;
+          case VMT_VAR:
+            if (!PushLocalReal(run, word, operand[0])) PushVariable(run, word, operand[0]);
+            break;
           default: break;
         }
         break;
@@ -581,7 +677,7 @@ void Execute(VMRun* run, GameValue* result) {
           VM_Error("Pop :: Execution Error - Instruction malformed");
           break;
         }
-        PopVariable(run, word, operand[0]);
+        if (!PopLocalReal(run, word, operand[0])) PopVariable(run, word, operand[0]);
         break;
       case VM_POPZ: {
         const uint8_t type = VM_TypeByte(word) & 0x0F;
@@ -684,7 +780,7 @@ void Execute(VMRun* run, GameValue* result) {
         break;
       }
       default:
-        if (op >= VM_CONV && op <= VM_SGT) {
+        if (op >= VM_CONV && op <= VM_SGT && !RealOperator(run, word)) {
           // The operators see the stack from the frame's floor up.
           int32_t top = run->top - run->floor;
           VM_Operator(word, run->stack + run->floor, &top);
