@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,104 @@ TEST_F(VMExec, MalformedByteCodeIsRefusedAsItRuns) {
     Value_Free(&result);
     Error_State().debug_evaluating = false;
   }
+}
+
+// A continue inside a switch drops the switch value before it branches, so
+// loops keep the stack balanced.
+TEST_F(VMExec, ContinueInsideASwitchDropsTheSwitchValue) {
+  const std::string listing =
+      List("var i, s; s = \"a\"; for (i = 0; i < 3; i += 1) { switch (s) { case \"a\": continue; } }");
+  size_t drops = 0;
+  for (size_t at = listing.find("popz.v"); at != std::string::npos; at = listing.find("popz.v", at + 1)) ++drops;
+  EXPECT_EQ(drops, 2u) << listing;  // the continue's and the switch's own
+}
+
+uint32_t PushE(int16_t v) { return 0xC00F0000u | static_cast<uint16_t>(v); }
+uint32_t Two(uint8_t op, uint8_t left, uint8_t right) {
+  return static_cast<uint32_t>(op) << 24 | static_cast<uint32_t>(left) << 20 | static_cast<uint32_t>(right) << 16;
+}
+void PushD(std::vector<uint32_t>* w, double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  w->insert(w->end(), {0xC0000000u, static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)});
+}
+
+// Runs hand-made byte code whose `.s` operands name `strings`; the value it
+// returns, or "error" when the run stopped on an error.
+std::string RunWords(std::vector<uint32_t> words, const std::vector<std::string>& strings = {}) {
+  words.push_back(0x9D050000u);  // ret.v
+  CCode code("", false);
+  code.compiled = true;
+  code.vm_strings = strings;
+  code.code = new VMBuffer(words.data(), static_cast<int32_t>(words.size() * 4), false);
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  Error_State().debug_evaluating = true;
+  GameValue result{};
+  Code_Execute(&inst, &inst, &code, &result);
+  Error_State().debug_evaluating = false;
+  std::string out = Error_State().code_error_flag ? "error" : scripttest::Show(result);
+  Value_Free(&result);
+  return out;
+}
+
+TEST_F(VMExec, TypedOperatorsFollowTheirOperandTypes) {
+  std::vector<uint32_t> real_rem;
+  PushD(&real_rem, 7.9);
+  PushD(&real_rem, 2.5);
+  real_rem.insert(real_rem.end(), {Two(VM_REM, VMT_DOUBLE, VMT_DOUBLE), Two(VM_CONV, VMT_VAR, VMT_DOUBLE)});
+  std::vector<uint32_t> rem_by_half;
+  rem_by_half.push_back(PushE(1));
+  PushD(&rem_by_half, 0.5);
+  rem_by_half.insert(rem_by_half.end(), {Two(VM_REM, VMT_INT, VMT_DOUBLE), Two(VM_CONV, VMT_VAR, VMT_DOUBLE)});
+  std::vector<uint32_t> big;
+  PushD(&big, 1e20);
+  big.insert(big.end(), {Two(VM_CONV, VMT_STRING, VMT_DOUBLE), Two(VM_CONV, VMT_VAR, VMT_STRING)});
+  std::vector<uint32_t> tenth;
+  PushD(&tenth, 0.1);
+  tenth.insert(tenth.end(), {Two(VM_CONV, VMT_STRING, VMT_DOUBLE), Two(VM_CONV, VMT_VAR, VMT_STRING)});
+  const uint32_t push_s0 = 0xC0060000u, push_s1 = 0xC0060000u;
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> words;
+    std::vector<std::string> strings;
+    const char* want;
+  } cases[] = {
+      {"7 / 2 on integers", {PushE(7), PushE(2), Two(VM_DIV, VMT_INT, VMT_INT), Two(VM_CONV, VMT_VAR, VMT_INT)}, {}, "3"},
+      {"7.9 div 2.5", real_rem, {}, "3"},
+      {"1 div 0.5", rem_by_half, {}, "error"},
+      {"-7 mod 3", {PushE(-7), PushE(3), Two(VM_MOD, VMT_INT, VMT_INT), Two(VM_CONV, VMT_VAR, VMT_INT)}, {}, "-1"},
+      {"1 / 0 on integers", {PushE(1), PushE(0), Two(VM_DIV, VMT_INT, VMT_INT), Two(VM_CONV, VMT_VAR, VMT_INT)}, {},
+       "error"},
+      {"3 * ab", {PushE(3), push_s0, 0, Two(VM_MUL, VMT_INT, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_STRING)}, {"ab"},
+       "\"ababab\""},
+      {"ab * 3", {push_s0, 0, PushE(3), Two(VM_MUL, VMT_STRING, VMT_INT), Two(VM_CONV, VMT_VAR, VMT_STRING)}, {"ab"},
+       "error"},
+      {"0 * ab", {PushE(0), push_s0, 0, Two(VM_MUL, VMT_INT, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_STRING)}, {"ab"},
+       "\"\""},
+      {"true to .b", {push_s0, 0, Two(VM_CONV, VMT_BOOL, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_BOOL)}, {"true"}, "1"},
+      {"True to .b", {push_s0, 0, Two(VM_CONV, VMT_BOOL, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_BOOL)}, {"True"}, "0"},
+      {"1e20 to .s", big, {}, "\"1e+20\""},
+      {"0.1 to .s", tenth, {}, "\"0.1\""},
+      {"5 to .s", {PushE(5), Two(VM_CONV, VMT_STRING, VMT_INT), Two(VM_CONV, VMT_VAR, VMT_STRING)}, {}, "\"5\""},
+      {"abc < abd", {push_s0, 0, push_s1, 1, Two(VM_SLT, VMT_STRING, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_BOOL)},
+       {"abc", "abd"}, "1"},
+      {"empty == empty", {push_s0, 0, push_s1, 1, Two(VM_SEQ, VMT_STRING, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_BOOL)},
+       {"", ""}, "1"},
+      {"a text against a number", {push_s0, 0, PushE(1), Two(VM_SEQ, VMT_STRING, VMT_INT)}, {"a"}, "error"},
+      {"a text negated", {push_s0, 0, Two(VM_NEG, 0, VMT_STRING)}, {"a"}, "error"},
+      {"-2147483648 div -1 wraps", {0xC0020000u, 0x80000000u, PushE(-1), Two(VM_REM, VMT_INT, VMT_INT),
+                                    Two(VM_CONV, VMT_VAR, VMT_INT)}, {}, "-2147483648"},
+      {"a long shifted by 64", {0xC0030000u, 5u, 0u, PushE(64), Two(VM_SHL, VMT_LONG, VMT_INT),
+                                Two(VM_CONV, VMT_VAR, VMT_LONG)}, {}, "0"},
+      {"-1 >> 100 on a long", {0xC0030000u, 0xFFFFFFFFu, 0xFFFFFFFFu, PushE(100), Two(VM_SHR, VMT_LONG, VMT_INT),
+                               Two(VM_CONV, VMT_VAR, VMT_LONG)}, {}, "-1"},
+      {"~2.7 on a real", {0}, {}, "-3"},
+  };
+  // ~2.7: not of a `.d`.
+  cases[20].words.clear();
+  PushD(&cases[20].words, 2.7);
+  cases[20].words.insert(cases[20].words.end(), {Two(VM_NOT, 0, VMT_DOUBLE), Two(VM_CONV, VMT_VAR, VMT_DOUBLE)});
+  for (const Case& c : cases) EXPECT_EQ(RunWords(c.words, c.strings), c.want) << c.name;
 }
 
 // A world of one object with several instances.
