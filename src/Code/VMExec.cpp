@@ -323,6 +323,38 @@ inline bool RealOperator(VMRun* run, uint32_t word) {
   return true;
 }
 
+// The conversions of loop counters, indices and conditions between integers,
+// reals and truth values; false leaves the others to the general operators.
+inline bool QuickConvert(VMRun* run, uint32_t word) {
+  if (run->top <= run->floor) return false;
+  const uint8_t from = VM_TypeByte(word) & 0x0F;
+  const uint8_t to = VM_TypeByte(word) >> 4;
+  GameValue* slot = &run->stack[run->top - 1];
+  if (slot->pad != VM_SlotTag(from)) return false;
+  if (from == VMT_VAR && slot->kind == VALUE_REAL) {
+    if (to == VMT_INT) {
+      VM_SetSlotLong(slot, VMT_INT, Real_ToInt32(slot->real));
+      return true;
+    }
+    if (to == VMT_BOOL) {
+      VM_SetSlotLong(slot, VMT_BOOL, slot->real > 0.5);
+      return true;
+    }
+    return false;
+  }
+  if (from == VMT_INT && to == VMT_VAR) {
+    slot->real = static_cast<double>(VM_SlotLong(*slot));
+    slot->kind = VALUE_REAL;
+    slot->pad = VM_SlotTag(VMT_VAR);
+    return true;
+  }
+  if (from == VMT_INT && to == VMT_BOOL) {
+    VM_SetSlotLong(slot, VMT_BOOL, VM_SlotLong(*slot) != 0);
+    return true;
+  }
+  return false;
+}
+
 void PushVariable(VMRun* run, uint32_t word, uint32_t ref) {
   VMAddress at;
   if (!Address(run, word, ref, &at, 0, "Push")) return;
@@ -780,6 +812,7 @@ void Execute(VMRun* run, GameValue* result) {
         break;
       }
       default:
+        if (op == VM_CONV && QuickConvert(run, word)) break;
         if (op >= VM_CONV && op <= VM_SGT && !RealOperator(run, word)) {
           // The operators see the stack from the frame's floor up.
           int32_t top = run->top - run->floor;
