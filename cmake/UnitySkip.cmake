@@ -3,6 +3,9 @@
 set(TINDRAL_UNITY_SKIP
   src/Code/CodeOperator.cpp
   src/Code/NativeCode.cpp
+  src/Code/VMExec.cpp
+  src/Code/VMGen.cpp
+  src/Code/VMOperator.cpp
   src/Function/Function_Date.cpp
   src/Function/Function_GameActivation.cpp
   src/Function/Function_GameEvent.cpp

@@ -13,6 +13,7 @@
 #include "Code/EventNames.h"
 #include "Code/Function.h"
 #include "Code/NativeCode.h"
+#include "Code/VM.h"
 #include "Code/Value.h"
 #include "Extension/External.h"
 #include "Function/Function_Date.h"
@@ -115,6 +116,7 @@ void ResetCode() {
   ArrayIndexError() = ArrayIndexErrorRecord();
   Math_Epsilon() = kMathStartEpsilon;
   Code_TreeEngine_Reset();
+  VM_Reset();
 }
 
 void ResetWorld() {

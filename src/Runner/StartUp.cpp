@@ -10,6 +10,7 @@
 
 #include "Code/Code.h"
 #include "Code/CodeExec.h"
+#include "Code/VM.h"
 #include "Code/Console.h"
 #include "Code/Constants.h"
 #include "Code/Error.h"
@@ -253,8 +254,8 @@ void Runner_InstallModules() {
   LoadGame_SetCompiledNames(g_compiledVariables, g_compiledFunctions, g_compiledGlobalSlots);
   GlobalBuiltins_Install();
   InstallVariableSources();
-  // Script text compiles and runs as trees until the byte-code VM lands.
-  Services_SetCodeEngine(&Code_TreeEngine());
+  // Script text compiles to byte code for the VM; "-oldexec" keeps the trees.
+  Services_SetCodeEngine(&Code_VMEngine());
   PlatformServices_Install();
   Sound_Install();
 }

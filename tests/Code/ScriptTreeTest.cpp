@@ -5,6 +5,7 @@
 
 #include "Code/Constants.h"
 #include "Code/Function.h"
+#include "Code/VM.h"
 #include "Function/Function_Math.h"
 #include "Run/GlobalBuiltins.h"
 #include "Script/Script.h"
@@ -260,12 +261,13 @@ TEST_F(ScriptTreeScripts, ErrorsInsideAScriptNameIt) {
 
 namespace {
 
-// The runner's own modules bring the tree engine, so text code compiles in a game.
+// The runner's own modules bring the code engine (the VM's, which also walks
+// trees under "-oldexec"), so text code compiles in a game.
 TEST(ScriptTreeEngine, RunnerInstallsIt) {
   EXPECT_FALSE(Services_Installed(Service::CodeEngine));
   Runner_InstallModules();
   EXPECT_TRUE(Services_Installed(Service::CodeEngine));
-  EXPECT_EQ(&Services_CodeEngine(), &Code_TreeEngine());
+  EXPECT_EQ(&Services_CodeEngine(), &Code_VMEngine());
 }
 
 }  // namespace

@@ -9,7 +9,13 @@ string repetition and concatenation, single-character spellings and words), runs
 them all through `scriptrun --tree` and compares. Then a set of expressions that
 must fail: with literals the compile fails (exit 1), with variables the run does
 (exit 255), each with its message.
+
+The same expressions run as byte code (`scriptrun --vm`) against a second model:
+operations on literals alone fold as above, every other operation follows the
+VM's typed operators (integer and real operands, truth above 0.5, comparisons
+within the epsilon, truncating conversions, the integer-division rule).
 """
+import math
 import os
 import random
 import subprocess
@@ -150,6 +156,246 @@ def unary(op, a):
     return a
 
 
+class VMError(Exception):
+    pass
+
+
+EPSILON = 1e-05
+
+
+def wrap32(n):
+    return signed32(n)
+
+
+def wrap64(n):
+    n &= (1 << 64) - 1
+    return n - (1 << 64) if n & (1 << 63) else n
+
+
+def trunc64(d):
+    if not (-9223372036854775808.0 <= d < 9223372036854775808.0):
+        return -(1 << 63)
+    return int(d)
+
+
+def quotient(a, b):
+    q = abs(a) // abs(b)
+    return q if (a < 0) == (b < 0) else -q
+
+
+def constant_type(value):
+    """The type the generator pushes a folded constant with."""
+    if isinstance(value, str):
+        return ("s", value)
+    n = trunc64(value)
+    if value != float(n) or n == -(1 << 63):
+        return ("d", value)
+    if -2147483648 <= n <= 2147483647:
+        return ("i", n)
+    return ("l", n)
+
+
+def vm_typed(node):
+    kind, x, const = node
+    return constant_type(x) if const else (kind, x)
+
+
+def normalise(t):
+    kind, x = t
+    if kind == "v":
+        return ("s", x) if isinstance(x, str) else ("d", x)
+    return t
+
+
+def vm_to(t, dest):
+    source = t[0]
+    kind, x = normalise(t)
+    if source == dest:
+        return t
+    if dest == "b":
+        if kind == "d":
+            return ("b", 1 if x > 0.5 else 0)
+        if kind in ("i", "l"):
+            return ("b", 1 if x != 0 else 0)
+        if kind == "s":
+            return ("b", 1 if x == "true" else 0)
+    if dest == "i":
+        if kind == "d":
+            return ("i", trunc32(x))
+        if kind == "l":
+            return ("i", wrap32(x))
+        if kind == "b":
+            return ("i", 1 if x != 0 else 0)
+        if kind == "i":
+            return ("i", x)
+    if dest == "v":
+        if kind == "s":
+            return ("v", x)
+        if kind == "b":
+            return ("v", 1.0 if x != 0 else 0.0)
+        return ("v", float(x))
+    raise VMError("conversion")
+
+
+def vm_value(t):
+    """What a store of the typed value writes into a variable."""
+    kind, x = t
+    if kind == "b":
+        return 1.0 if x != 0 else 0.0
+    if kind == "s" or isinstance(x, str):
+        return x
+    return float(x)
+
+
+def vm_compare(op, a, b):
+    if a[0] == "s" and b[0] == "s":
+        x, y = a[1].encode(), b[1].encode()
+        c = (x > y) - (x < y)
+        return {"eq": c == 0, "ne": c != 0, "lt": c < 0, "le": c < 1, "gt": c > 0, "ge": c >= 0}[op]
+    if a[0] == "s" or b[0] == "s" or {a[0], b[0]} == {"l", "b"}:
+        raise VMError("DoSet")
+    if a[0] != "d" and b[0] != "d":
+        d = a[1] - b[1]
+        d = float(wrap64(d) if "l" in (a[0], b[0]) else wrap32(d))
+    else:
+        d = float(a[1]) - float(b[1])
+        if "b" in (a[0], b[0]):
+            d = float(math.trunc(d))
+    e = EPSILON
+    return {"lt": d < -e, "le": d <= e, "eq": -e < d < e, "ne": d < -e or d > e, "ge": d >= -e, "gt": d > e}[op]
+
+
+def vm_arith(op, a, b):
+    if a[0] == "b" and b[0] == "b" and op in ("and", "or", "xor", "band", "bor", "bxor"):
+        x, y = a[1] != 0, b[1] != 0
+        return ("b", int({"and": x and y, "or": x or y, "xor": x != y, "band": x and y,
+                          "bor": x or y, "bxor": x != y}[op]))
+    if op == "add" and a[0] == "s" and b[0] == "s":
+        return ("s", a[1] + b[1])
+    if op == "mul" and a[0] in ("d", "i") and b[0] == "s":
+        return ("s", b[1] * max(trunc64(float(a[1])), 0))
+    if a[0] not in ("d", "i", "l") or b[0] not in ("d", "i", "l"):
+        raise VMError(op)
+    kind = "d" if "d" in (a[0], b[0]) else ("l" if "l" in (a[0], b[0]) else "i")
+    wrap = wrap32 if kind == "i" else wrap64
+    if kind == "d" and op in ("add", "sub", "mul", "div", "mod", "idiv"):
+        x, y = float(a[1]), float(b[1])
+        if op == "add":
+            return ("d", x + y)
+        if op == "sub":
+            return ("d", x - y)
+        if op == "mul":
+            return ("d", x * y)
+        if op == "div":
+            if abs(y) < 1e-10:
+                raise VMError("DoDiv")
+            return ("d", x / y)
+        if op == "mod":
+            if abs(y) < 1e-10:
+                raise VMError("DoMod")
+            return ("d", math.fmod(x, y))
+        left = trunc64(x)
+        right = trunc32(y) if a[0] == "i" else trunc64(y)
+        if right == 0:
+            raise VMError("DoRem")
+        return ("d", float(wrap64(quotient(left, right))))
+    if op in ("add", "sub", "mul", "div", "idiv", "mod"):
+        x, y = a[1], b[1]
+        if op in ("div", "idiv", "mod") and y == 0:
+            raise VMError("divide")
+        r = {"add": lambda: x + y, "sub": lambda: x - y, "mul": lambda: x * y,
+             "div": lambda: quotient(x, y), "idiv": lambda: quotient(x, y),
+             "mod": lambda: x - y * quotient(x, y)}[op]()
+        return (kind, wrap(r))
+    x = trunc64(a[1]) if a[0] == "d" else a[1]
+    y = trunc64(b[1]) if b[0] == "d" else b[1]
+    if op in ("band", "and"):
+        r = x & y
+    elif op in ("bor", "or"):
+        r = x | y
+    elif op in ("bxor", "xor"):
+        r = x ^ y
+    elif kind == "i":
+        r = (x << (y & 31)) if op == "shl" else (wrap32(x) >> (y & 31))
+    else:
+        c = y & 0xFF
+        if op == "shl":
+            r = 0 if c >= 64 else x << c
+        else:
+            r = (-1 if x < 0 else 0) if c >= 64 else x >> c
+    return (kind, float(wrap64(r))) if kind == "d" else (kind, wrap(r))
+
+
+def vm_binary(op, left, right, tree_value):
+    if left[0] == "e" or right[0] == "e":
+        raise VMError("operand")
+    if left[2] and right[2]:
+        return ("c", tree_value, True)
+    a, b = vm_typed(left), vm_typed(right)
+    if op in ("and", "or", "xor"):
+        a, b = vm_to(a, "b"), vm_to(b, "b")
+    elif op in ("add", "sub", "mul", "div", "idiv", "mod"):
+        a = vm_to(a, "i") if a[0] == "b" else a
+        b = vm_to(b, "i") if b[0] == "b" else b
+    elif op in ("bor", "band", "bxor", "shl", "shr"):
+        a, b = vm_to(a, "i"), vm_to(b, "i")
+    declared_v = a[0] == "v" or b[0] == "v"
+    na, nb = normalise(a), normalise(b)
+    if LEVEL[op] == 2:
+        return ("b", int(vm_compare(op, na, nb)), False)
+    if na[0] == "s" and nb[0] == "s" and op != "add":
+        raise VMError(op)
+    if (na[0] == "s" or nb[0] == "s") and op not in ("add", "mul"):
+        raise VMError(op)
+    kind, x = vm_arith(op, na, nb)
+    if declared_v:
+        return ("v", x if kind == "s" else float(x), False)
+    return (kind, x, False)
+
+
+def vm_unary(op, inner, tree_value):
+    if inner[0] == "e":
+        raise VMError("operand")
+    if inner[2]:
+        return ("c", tree_value, True)
+    t = vm_typed(inner)
+    if op == "!":
+        if t[0] in ("d", "i", "l", "v"):
+            t = vm_to(t, "b")
+        if t[0] != "b":
+            raise VMError("DoNot")
+        return ("b", int(t[1] == 0), False)
+    if op == "-":
+        kind, x = t
+        if kind == "v":
+            if isinstance(x, str):
+                raise VMError("DoNeg")
+            return ("v", -0.0 - x, False)
+        if kind == "d":
+            return ("d", -0.0 - x, False)
+        if kind == "s":
+            raise VMError("DoNeg")
+        return (kind, wrap32(-x) if kind in ("i", "b") else wrap64(-x), False)
+    if op == "~":
+        if t[0] in ("d", "v"):
+            t = vm_to(t, "i")
+        kind, x = t
+        if kind == "b":
+            return ("b", int(x == 0), False)
+        if kind == "s":
+            raise VMError("DoNot")
+        return (kind, wrap32(~x) if kind == "i" else wrap64(~x), False)
+    return (t[0], t[1], False)
+
+
+def vm_node(compute):
+    """The VM's value of a node, or None when the VM stops on it."""
+    try:
+        return compute()
+    except (VMError, TypeError):
+        return ("e", None, False)
+
+
 class Gen:
     """Random expression trees: (text, level, value); level 9 is a primary."""
 
@@ -174,12 +420,13 @@ class Gen:
         if self.use_variables and self.rng.random() < 0.6:
             names = [n for n, v in self.variables.items() if isinstance(v, str) == want_string]
             name = self.rng.choice(names)
-            return name, 9, self.variables[name]
+            return name, 9, self.variables[name], ("v", self.variables[name], False)
         if want_string:
             s = self.rng.choice(["", "a", "ab", "B", "xyz", "ba", "a b"])
-            return '"' + s + '"' if self.rng.random() < 0.5 else "'" + s + "'", 9, s
+            text = '"' + s + '"' if self.rng.random() < 0.5 else "'" + s + "'"
+            return text, 9, s, ("c", s, True)
         text, value = self.real_literal()
-        return text, 9, value
+        return text, 9, value, ("c", value, True)
 
     def expr(self, depth, want_string=False):
         if depth <= 0 or self.rng.random() < 0.25:
@@ -188,7 +435,7 @@ class Gen:
             if self.rng.random() < 0.5:
                 return self.combine("add", self.expr(depth - 1, True), self.expr(depth - 1, True))
             text = str(self.rng.randrange(0, 4))
-            count = (text, 9, number_value(text))
+            count = (text, 9, number_value(text), ("c", number_value(text), True))
             return self.combine("mul", count, self.expr(depth - 1, True))
         r = self.rng.random()
         if r < 0.12:
@@ -196,7 +443,8 @@ class Gen:
             inner = self.expr(depth - 1)
             text = inner[0] if inner[1] >= 7 else "(" + inner[0] + ")"
             word = "not " if op == "!" and self.rng.random() < 0.3 else op
-            return word + text, 7, unary(op, inner[2])
+            value = unary(op, inner[2])
+            return word + text, 7, value, vm_node(lambda: vm_unary(op, inner[3], value))
         if r < 0.22:
             op = self.rng.choice(["eq", "ne", "lt", "le", "gt", "ge"])
             return self.combine(op, self.expr(depth - 1, True), self.expr(depth - 1, True))
@@ -208,7 +456,8 @@ class Gen:
         lt = left[0] if left[1] >= level else "(" + left[0] + ")"
         rt = right[0] if right[1] > level else "(" + right[0] + ")"
         word = self.rng.choice(SPELLINGS[op])
-        return f"{lt} {word} {rt}", level, binary(op, left[2], right[2])
+        value = binary(op, left[2], right[2])
+        return f"{lt} {word} {rt}", level, value, vm_node(lambda: vm_binary(op, left[3], right[3], value))
 
 
 def shown(value):
@@ -217,11 +466,11 @@ def shown(value):
     return "r:" + ("%.17f" % value)
 
 
-def scriptrun(build, folder, name, text):
+def scriptrun(build, folder, name, text, mode="--tree"):
     path = os.path.join(folder, name + ".gml")
     with open(path, "w") as f:
         f.write(text)
-    return subprocess.run([os.path.join(build, "scriptrun"), "--tree", path], capture_output=True, text=True)
+    return subprocess.run([os.path.join(build, "scriptrun"), mode, path], capture_output=True, text=True)
 
 
 def main():
@@ -231,15 +480,20 @@ def main():
                  "s0": "ab", "s1": "", "s2": "xyz"}
     gen = Gen(rng, variables)
     cases = []
+    vm_cases = []
     while len(cases) < 400:
         gen.use_variables = len(cases) % 2 == 1
         try:
-            text, _, value = gen.expr(rng.randrange(1, 5), want_string=rng.random() < 0.15)
+            text, _, value, vm = gen.expr(rng.randrange(1, 5), want_string=rng.random() < 0.15)
         except ScriptError:
             continue
         if isinstance(value, float) and (value != value or abs(value) == float("inf")):
             continue
         cases.append((text, value))
+        if vm[0] != "e":
+            vm_value_ = vm_value(vm_typed(vm) if vm[2] else (vm[0], vm[1]))
+            if not (isinstance(vm_value_, float) and (vm_value_ != vm_value_ or abs(vm_value_) == float("inf"))):
+                vm_cases.append((text, vm_value_))
 
     setup = "".join(f"{n} = {repr(v) if isinstance(v, float) else chr(34) + v + chr(34)};\n"
                     for n, v in variables.items())
@@ -257,6 +511,19 @@ def main():
             if line != shown(value):
                 failures += 1
                 print(f"MISMATCH {text}\n  scriptrun: {line}\n  expected:  {shown(value)}")
+
+        vm_body = "".join(f"v = {text};\nif is_string(v) show_debug_message(\"s:\" + v) "
+                          f"else show_debug_message(\"r:\" + string_format(v, 0, 17));\n" for text, _ in vm_cases)
+        out = scriptrun(build, folder, "vmoracle", setup + vm_body, "--vm")
+        lines = out.stdout.splitlines()
+        if out.returncode != 0 or len(lines) != len(vm_cases):
+            print(f"scriptrun --vm exit {out.returncode}, {len(lines)} lines for {len(vm_cases)} cases:\n"
+                  f"{out.stdout[-2000:]}{out.stderr[:2000]}")
+            return 1
+        for (text, value), line in zip(vm_cases, lines):
+            if line != shown(value):
+                failures += 1
+                print(f"VM MISMATCH {text}\n  scriptrun --vm: {line}\n  expected:       {shown(value)}")
 
         # Failing operations: folded at compile time with literals (exit 1), at
         # run time when the operands are read from variables (exit 255).
@@ -287,7 +554,8 @@ def main():
             if ran.returncode != 255 or f": {message}" not in ran.stdout:
                 failures += 1
                 print(f"RUN {program!r}: exit {ran.returncode}, wanted 255 and {message}\n{ran.stdout[:800]}")
-    print(f"{len(cases)} expressions and {len(bad)} failing operations checked, {failures} mismatches")
+    print(f"{len(cases)} expressions ({len(vm_cases)} on the VM) and {len(bad)} failing operations checked, "
+          f"{failures} mismatches")
     return 1 if failures else 0
 
 

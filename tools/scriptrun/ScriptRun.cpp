@@ -1,6 +1,7 @@
 // scriptrun: compiles script files and runs the first one.
 //
 //   scriptrun [--tree | --vm] FILE...
+//   scriptrun --list FILE
 //
 // Each FILE is the text of a script named after the file's base name (without
 // its extension), so scripts call each other and themselves by name. The first
@@ -11,8 +12,8 @@
 // Exit status: 0 after a normal run; 1 after a compile error (its text, with
 // the line and position, is printed); 255 after a run-time error, reported as
 // the runner reports an aborting error; 2 for a bad command line or file.
-// --tree (the default) walks the code trees; --vm needs the byte-code VM,
-// which this runner does not have yet.
+// --tree (the default) walks the code trees; --vm runs them as byte code.
+// --list compiles FILE to byte code and prints its listing instead of running it.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,8 @@
 #include "Code/Constants.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
+#include "Code/VM.h"
+#include "Code/VMCode.h"
 #include "Code/Value.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
@@ -68,9 +71,9 @@ bool ReadText(const std::string& path, std::string* text) {
   return true;
 }
 
-void StartWorld() {
+void StartWorld(bool vm) {
   Runner_InstallModules();
-  Services_SetCodeEngine(&Code_TreeEngine());
+  Services_SetCodeEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
   Error_State().dialog_enabled = false;
   CRC32_Init();
   Code_Constant_Init();
@@ -81,9 +84,9 @@ void StartWorld() {
   if (!Function_Find("show_debug_message", &id)) Function_Register("show_debug_message", ShowDebugMessage, 1);
 }
 
-int Run(const std::vector<std::string>& files) {
+int Run(const std::vector<std::string>& files, bool vm, bool list) {
   Console_SetEcho(false);  // the start-up's log lines are not the script's output
-  StartWorld();
+  StartWorld(vm);
   for (size_t i = 0; i < files.size(); ++i) {
     auto* script = new CScript();
     if (!ReadText(files[i], &script->source)) {
@@ -104,6 +107,11 @@ int Run(const std::vector<std::string>& files) {
     }
   }
   Console_SetEcho(true);
+  if (list) {
+    const CCode* code = Script_Data(0)->code;
+    if (code != nullptr && code->code != nullptr) VM_ListBuffer(*code->code, OutputConsole(), &code->vm_strings);
+    return 0;
+  }
   auto* self = new Instance(0.0f, 0.0f, Instance_TakeId(), 0, false);
   GameValue result{};
   const bool ok = Script_Execute(0, self, self, 0, &result, nullptr);
@@ -121,11 +129,15 @@ int Run(const std::vector<std::string>& files) {
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   bool vm = false;
+  bool list = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--tree") == 0) {
       vm = false;
     } else if (std::strcmp(argv[i], "--vm") == 0) {
       vm = true;
+    } else if (std::strcmp(argv[i], "--list") == 0) {
+      vm = true;
+      list = true;
     } else if (argv[i][0] == '-' && argv[i][1] == '-') {
       std::fprintf(stderr, "scriptrun: unknown option %s\n", argv[i]);
       return kUsage;
@@ -134,15 +146,11 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: scriptrun [--tree | --vm] FILE...\n");
+    std::fprintf(stderr, "usage: scriptrun [--tree | --vm] FILE... | scriptrun --list FILE\n");
     return kUsage;
   }
-  if (vm) {
-    std::fprintf(stderr, "scriptrun: this runner has no byte-code VM yet; use --tree\n");
-    return kUsage;
-  }
-  Runner_Flags().use_vm = 0;
-  const int status = Run(files);
+  Runner_Flags().use_vm = vm ? 1 : 0;
+  const int status = Run(files, vm, list);
   std::fflush(stdout);
   Runner_ResetProcessState();
   return status;

@@ -1,0 +1,607 @@
+// The byte-code generator: one walk of the folded code tree.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Code/Code.h"
+#include "Code/CodeLex.h"
+#include "Code/CodeTree.h"
+#include "Code/VM.h"
+#include "Code/VMCode.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+constexpr int32_t kGenTypeStackSize = 1024;
+
+struct CodeLabel {
+  const char* name = "";
+  int32_t offset = -1;
+  std::vector<int32_t> patches;
+  bool resolved = false;
+  int32_t uses = 0;
+};
+
+int32_t GenSlotSize(uint8_t type) {
+  switch (type) {
+    case VMT_VAR: return 16;
+    case VMT_DOUBLE:
+    case VMT_LONG: return 8;
+    default: return 4;
+  }
+}
+
+class CodeGen {
+ public:
+  explicit CodeGen(CCode* code) : code_(code), out_(16) {}
+
+  void Program(const CodeNode& root) {
+    if (root.kind != NODE_BLOCK) return;
+    for (const CodeNode& statement : root.children) Statement(statement);
+  }
+
+  void Expression(const CodeNode& root) {
+    Expr(root);
+    To(VMT_VAR);
+    Pop();
+  }
+
+  // The code buffer, or null when nothing was written.
+  VMBuffer* Finish() {
+    out_.Finish();
+    if (out_.size == 0 || out_.Overflowed()) return nullptr;
+    auto* buffer = new VMBuffer(out_.data, out_.size, true);
+    out_.data = nullptr;  // the new buffer owns the block now
+    out_.owned = false;
+    return buffer;
+  }
+
+ private:
+  // ---- Type stack ----
+  void Push(uint8_t type) {
+    if (types_.size() < static_cast<size_t>(kGenTypeStackSize)) types_.push_back(type);
+  }
+  uint8_t Pop() {
+    if (types_.empty()) return static_cast<uint8_t>(VMT_IMMEDIATE);
+    const uint8_t t = types_.back();
+    types_.pop_back();
+    return t;
+  }
+
+  // ---- Emitting ----
+  static uint32_t OneType(uint8_t op, uint8_t type) {
+    return static_cast<uint32_t>(op) << 24 | static_cast<uint32_t>(type) << 16;
+  }
+  static uint32_t TwoTypes(uint8_t op, uint8_t left, uint8_t right) {
+    return static_cast<uint32_t>(op) << 24 | static_cast<uint32_t>(left) << 20 | static_cast<uint32_t>(right) << 16;
+  }
+  void Word(uint32_t w) { out_.Emit({w}); }
+
+  // Converts the value on top to type t.
+  void To(uint8_t t) {
+    const uint8_t s = Pop();
+    if (s != t) Word(TwoTypes(VM_CONV, t, s));
+    Push(t);
+  }
+
+  void PushInt(int32_t value) {
+    if (value >= -32768 && value <= 32767) {
+      Word(OneType(VM_PUSH, VMT_IMMEDIATE) | (static_cast<uint32_t>(value) & 0xFFFFu));
+    } else {
+      Word(OneType(VM_PUSH, VMT_INT));
+      out_.EmitInt(value);
+    }
+  }
+
+  void Branch(uint8_t op, CodeLabel* label) {
+    const int32_t at = out_.WriteOffset();
+    if (label->resolved) {
+      Word(static_cast<uint32_t>(op) << 24 | (static_cast<uint32_t>((label->offset - at) / 4) & 0x00FFFFFFu));
+    } else {
+      Word(static_cast<uint32_t>(op) << 24);
+      label->patches.push_back(at);
+    }
+  }
+
+  void Resolve(CodeLabel* label) {
+    label->offset = out_.WriteOffset();
+    label->resolved = true;
+    for (int32_t at : label->patches) out_.PatchDistance(at, (label->offset - at) / 4);
+    label->patches.clear();
+  }
+
+  CodeLabel* NewLabel(const char* name) {
+    labels_.push_back(std::make_unique<CodeLabel>());
+    labels_.back()->name = name;
+    return labels_.back().get();
+  }
+
+  // ---- Expressions ----
+  void Constant(const CodeNode& node) {
+    if (node.value.IsString()) {
+      code_->vm_strings.emplace_back(node.value.Text());
+      Word(OneType(VM_PUSH, VMT_STRING));
+      out_.EmitInt(static_cast<int32_t>(code_->vm_strings.size() - 1));
+      Push(VMT_STRING);
+      return;
+    }
+    const double d = node.value.Real();
+    const int64_t n = Real_ToInt64(d);
+    if (d != static_cast<double>(n) || n == INT64_MIN) {
+      Word(OneType(VM_PUSH, VMT_DOUBLE));
+      out_.EmitDouble(d);
+      Push(VMT_DOUBLE);
+    } else if (n >= INT32_MIN && n <= INT32_MAX) {
+      PushInt(static_cast<int32_t>(n));
+      Push(VMT_INT);
+    } else {
+      Word(OneType(VM_PUSH, VMT_LONG));
+      out_.EmitLong(n);
+      Push(VMT_LONG);
+    }
+  }
+
+  void Call(const CodeNode& node) {
+    const int32_t argc = node.count();
+    for (int32_t i = argc - 1; i >= 0; --i) {
+      Expr(node.children[static_cast<size_t>(i)]);
+      To(VMT_VAR);
+    }
+    Word(OneType(VM_CALL, VMT_INT) | (static_cast<uint32_t>(argc) & 0xFFFFu));
+    out_.EmitInt(node.op);
+    for (int32_t i = 0; i < argc; ++i) Pop();
+    Push(VMT_VAR);
+  }
+
+  // Whether a plain variable's target fits the instruction word.
+  static bool TargetInWord(int32_t target) {
+    if (target >= kInstanceIdBase) return target - kInstanceIdBase <= 32767;
+    return target >= -32768 && target <= 32767;
+  }
+
+  // The variable reference and word bits of a variable node; pushes its target
+  // and index when they do not go in the word. Returns the reference.
+  uint32_t Address(const CodeNode& node, uint32_t* word_bits) {
+    uint32_t ref = static_cast<uint32_t>(node.op) & kVMVarIdMask;
+    *word_bits = 0;
+    if (node.kind == NODE_PLAIN_VARIABLE) {
+      ref |= kVMVarNoIndex;
+      if (TargetInWord(node.target)) {
+        ref |= kVMVarTargetInWord;
+        int32_t t = node.target;
+        if (t >= kInstanceIdBase) {
+          ref |= kVMVarInstanceTarget;
+          t -= kInstanceIdBase;
+        }
+        *word_bits = static_cast<uint32_t>(t) & 0xFFFFu;
+      } else {
+        PushInt(node.target);
+        Push(VMT_INT);
+        Pop();
+      }
+      return ref;
+    }
+    Expr(node.children[0]);
+    To(VMT_INT);
+    Pop();
+    const int32_t indices = node.count() - 1;
+    if (indices <= 0) {
+      ref |= kVMVarNoIndex;
+      return ref;
+    }
+    Expr(node.children[1]);
+    To(VMT_INT);
+    if (indices >= 2) {
+      Word(OneType(VM_PUSH, VMT_INT));
+      out_.EmitInt(kArrayRowStride);
+      Word(TwoTypes(VM_MUL, VMT_INT, VMT_INT));
+      Expr(node.children[2]);
+      To(VMT_INT);
+      Pop();
+      Word(TwoTypes(VM_ADD, VMT_INT, VMT_INT));
+    }
+    Pop();
+    return ref;
+  }
+
+  void ReadVariable(const CodeNode& node) {
+    uint32_t bits = 0;
+    const uint32_t ref = Address(node, &bits);
+    Word(OneType(VM_PUSH, VMT_VAR) | bits);
+    out_.EmitInt(static_cast<int32_t>(ref));
+    Push(VMT_VAR);
+  }
+
+  void Store(const CodeNode& variable, uint8_t value_type) {
+    uint32_t bits = 0;
+    const uint32_t ref = Address(variable, &bits);
+    Word(TwoTypes(VM_POP, value_type, VMT_VAR) | bits);
+    out_.EmitInt(static_cast<int32_t>(ref));
+  }
+
+  void Unary(const CodeNode& node) {
+    Expr(node.children[0]);
+    uint8_t t = types_.empty() ? static_cast<uint8_t>(VMT_IMMEDIATE) : types_.back();
+    switch (node.op) {
+      case TOKEN_NOT:
+        if (t == VMT_DOUBLE || t == VMT_FLOAT || t == VMT_INT || t == VMT_LONG || t == VMT_VAR) To(VMT_BOOL);
+        t = types_.back();
+        Word(TwoTypes(VM_NOT, 0, t));
+        break;
+      case TOKEN_MINUS: Word(TwoTypes(VM_NEG, 0, t)); break;
+      case TOKEN_BIT_NOT:
+        if (t == VMT_DOUBLE || t == VMT_FLOAT || t == VMT_VAR) To(VMT_INT);
+        t = types_.back();
+        Word(TwoTypes(VM_NOT, 0, t));
+        break;
+      default: break;
+    }
+  }
+
+  // The operand conversion a binary operator's token asks for.
+  void OperandConversion(int32_t op) {
+    switch (op) {
+      case TOKEN_AND:
+      case TOKEN_OR:
+      case TOKEN_XOR: To(VMT_BOOL); break;
+      case TOKEN_PLUS:
+      case TOKEN_MINUS:
+      case TOKEN_TIMES:
+      case TOKEN_DIVIDE:
+      case TOKEN_DIV:
+      case TOKEN_MOD:
+        if (!types_.empty() && types_.back() == VMT_BOOL) To(VMT_INT);
+        break;
+      case TOKEN_BIT_OR:
+      case TOKEN_BIT_AND:
+      case TOKEN_BIT_XOR:
+      case TOKEN_SHIFT_LEFT:
+      case TOKEN_SHIFT_RIGHT: To(VMT_INT); break;
+      default: break;
+    }
+  }
+
+  static uint8_t BinaryOpcode(int32_t op, bool* comparison) {
+    *comparison = false;
+    switch (op) {
+      case TOKEN_ASSIGN:
+      case TOKEN_EQUAL: *comparison = true; return VM_SEQ;
+      case TOKEN_NOT_EQUAL: *comparison = true; return VM_SNE;
+      case TOKEN_LESS: *comparison = true; return VM_SLT;
+      case TOKEN_LESS_EQUAL: *comparison = true; return VM_SLE;
+      case TOKEN_GREATER_EQUAL: *comparison = true; return VM_SGE;
+      case TOKEN_GREATER: *comparison = true; return VM_SGT;
+      case TOKEN_AND:
+      case TOKEN_BIT_AND: return VM_AND;
+      case TOKEN_OR:
+      case TOKEN_BIT_OR: return VM_OR;
+      case TOKEN_XOR:
+      case TOKEN_BIT_XOR: return VM_XOR;
+      case TOKEN_PLUS: return VM_ADD;
+      case TOKEN_MINUS: return VM_SUB;
+      case TOKEN_TIMES: return VM_MUL;
+      case TOKEN_DIVIDE: return VM_DIV;
+      case TOKEN_DIV: return VM_REM;
+      case TOKEN_MOD: return VM_MOD;
+      case TOKEN_SHIFT_LEFT: return VM_SHL;
+      case TOKEN_SHIFT_RIGHT: return VM_SHR;
+      default: return 0;
+    }
+  }
+
+  static uint8_t Wider(uint8_t left, uint8_t right) {
+    return GenSlotSize(left) < GenSlotSize(right) ? right : left;
+  }
+
+  void Binary(const CodeNode& node) {
+    Expr(node.children[0]);
+    OperandConversion(node.op);
+    Expr(node.children[1]);
+    OperandConversion(node.op);
+    const uint8_t r = Pop();
+    const uint8_t l = Pop();
+    bool comparison = false;
+    const uint8_t opcode = BinaryOpcode(node.op, &comparison);
+    Word(TwoTypes(opcode, l, r));
+    Push(comparison ? static_cast<uint8_t>(VMT_BOOL) : Wider(l, r));
+  }
+
+  void Expr(const CodeNode& node) {
+    switch (node.kind) {
+      case NODE_CONSTANT: Constant(node); break;
+      case NODE_CALL: Call(node); break;
+      case NODE_VARIABLE:
+      case NODE_PLAIN_VARIABLE: ReadVariable(node); break;
+      case NODE_UNARY: Unary(node); break;
+      case NODE_BINARY: Binary(node); break;
+      default:
+        // Nothing else is an expression after parsing; keep the stack balanced.
+        PushInt(0);
+        Push(VMT_INT);
+        break;
+    }
+  }
+
+  // ---- Statements ----
+  static uint8_t CompoundOpcode(int32_t op) {
+    switch (op) {
+      case TOKEN_ADD_ASSIGN: return VM_ADD;
+      case TOKEN_SUB_ASSIGN: return VM_SUB;
+      case TOKEN_MUL_ASSIGN: return VM_MUL;
+      case TOKEN_DIV_ASSIGN: return VM_DIV;
+      case TOKEN_OR_ASSIGN: return VM_OR;
+      case TOKEN_AND_ASSIGN: return VM_AND;
+      case TOKEN_XOR_ASSIGN: return VM_XOR;
+      default: return 0;
+    }
+  }
+
+  void Assign(const CodeNode& node) {
+    const CodeNode& variable = node.children[0];
+    const CodeNode& value = node.children[1];
+    if (node.op == TOKEN_ASSIGN) {
+      Expr(value);
+      Store(variable, Pop());
+      return;
+    }
+    const uint8_t opcode = CompoundOpcode(node.op);
+    ReadVariable(variable);
+    Expr(value);
+    const uint8_t t = types_.empty() ? static_cast<uint8_t>(VMT_IMMEDIATE) : types_.back();
+    if (opcode == VM_OR || opcode == VM_AND || opcode == VM_XOR) {
+      if (t != VMT_INT && t != VMT_LONG) To(VMT_INT);
+    } else if (t == VMT_BOOL) {
+      To(VMT_INT);
+    }
+    const uint8_t r = Pop();
+    Pop();
+    Word(TwoTypes(opcode, VMT_VAR, r));
+    Store(variable, VMT_VAR);
+  }
+
+  void Condition(const CodeNode& node) {
+    Expr(node);
+    To(VMT_BOOL);
+    Pop();
+  }
+
+  // Loop labels: continue target, break target, and the switch values open
+  // when the loop began (a continue drops the ones opened since).
+  void OpenLoop(CodeLabel* continue_label, CodeLabel* break_label) {
+    continues_.push_back({continue_label, switches_.size()});
+    breaks_.push_back(break_label);
+  }
+  void CloseLoop() {
+    continues_.pop_back();
+    breaks_.pop_back();
+  }
+
+  void If(const CodeNode& node) {
+    CodeLabel* else_label = NewLabel("Else");
+    Condition(node.children[0]);
+    Branch(VM_BF, else_label);
+    Statement(node.children[1]);
+    if (node.count() > 2) {
+      CodeLabel* end = NewLabel("End");
+      Branch(VM_B, end);
+      Resolve(else_label);
+      Statement(node.children[2]);
+      Resolve(end);
+    } else {
+      Resolve(else_label);
+    }
+  }
+
+  void While(const CodeNode& node) {
+    CodeLabel* repeat = NewLabel("Repeat");
+    CodeLabel* end = NewLabel("End");
+    Resolve(repeat);
+    Condition(node.children[0]);
+    Branch(VM_BF, end);
+    OpenLoop(repeat, end);
+    Statement(node.children[1]);
+    CloseLoop();
+    Branch(VM_B, repeat);
+    Resolve(end);
+  }
+
+  void Do(const CodeNode& node) {
+    CodeLabel* repeat = NewLabel("Repeat");
+    CodeLabel* test = NewLabel("Repeat");
+    CodeLabel* end = NewLabel("End");
+    Resolve(repeat);
+    OpenLoop(test, end);
+    Statement(node.children[0]);
+    CloseLoop();
+    Resolve(test);
+    Condition(node.children[1]);
+    Branch(VM_BF, repeat);
+    Resolve(end);
+  }
+
+  void For(const CodeNode& node) {
+    CodeLabel* start = NewLabel("Start");
+    CodeLabel* repeat = NewLabel("Repeat");
+    CodeLabel* end = NewLabel("End");
+    Statement(node.children[0]);
+    Resolve(start);
+    Condition(node.children[1]);
+    Branch(VM_BF, end);
+    OpenLoop(repeat, end);
+    Statement(node.children[3]);
+    CloseLoop();
+    Resolve(repeat);
+    Statement(node.children[2]);
+    Branch(VM_B, start);
+    Resolve(end);
+  }
+
+  void Repeat(const CodeNode& node) {
+    CodeLabel* repeat = NewLabel("Repeat");
+    CodeLabel* next = NewLabel("Repeat");
+    CodeLabel* end = NewLabel("End");
+    Expr(node.children[0]);
+    To(VMT_INT);
+    Word(OneType(VM_DUP, VMT_INT));
+    Word(OneType(VM_PUSH, VMT_INT));
+    out_.EmitInt(0);
+    Word(TwoTypes(VM_SLE, VMT_INT, VMT_INT));
+    Branch(VM_BT, end);
+    Resolve(repeat);
+    OpenLoop(next, end);
+    Statement(node.children[1]);
+    CloseLoop();
+    Resolve(next);
+    Word(OneType(VM_PUSH, VMT_INT));
+    out_.EmitInt(1);
+    Word(TwoTypes(VM_SUB, VMT_INT, VMT_INT));
+    Word(OneType(VM_DUP, VMT_INT));
+    Word(TwoTypes(VM_CONV, VMT_BOOL, VMT_INT));
+    Branch(VM_BT, repeat);
+    Resolve(end);
+    Word(OneType(VM_POPZ, VMT_INT));
+    Pop();
+  }
+
+  void With(const CodeNode& node) {
+    CodeLabel* popenv = NewLabel("PopEnv");
+    CodeLabel* start = NewLabel("Start");
+    CodeLabel* end = NewLabel("End");
+    Expr(node.children[0]);
+    To(VMT_INT);
+    Pop();
+    Branch(VM_PUSHENV, popenv);
+    Resolve(start);
+    OpenLoop(popenv, end);
+    Statement(node.children[1]);
+    CloseLoop();
+    Resolve(popenv);
+    Branch(VM_POPENV, start);
+    if (end->uses > 0) {
+      CodeLabel* cleanup = NewLabel("CleanUpEnd");
+      Branch(VM_B, cleanup);
+      Resolve(end);
+      Word(kVMPopEnvUnwind);
+      Resolve(cleanup);
+    } else {
+      Resolve(end);
+    }
+  }
+
+  void Switch(const CodeNode& node) {
+    Expr(node.children[0]);
+    const uint8_t a = Pop();
+    CodeLabel* end = NewLabel("End");
+    breaks_.push_back(end);
+    switches_.push_back(a);
+    // One label per case or default, in order; null for statements.
+    std::vector<CodeLabel*> labels(node.children.size(), nullptr);
+    for (size_t i = 1; i < node.children.size(); ++i) {
+      const CodeNode& child = node.children[i];
+      if (child.kind == NODE_CASE || child.kind == NODE_CONSTANT_CASE) {
+        Word(OneType(VM_DUP, a));
+        Expr(child.children[0]);
+        const uint8_t c = Pop();
+        Word(TwoTypes(VM_SEQ, a, c));
+        labels[i] = NewLabel("Switch Clause");
+        Branch(VM_BT, labels[i]);
+      } else if (child.kind == NODE_DEFAULT) {
+        labels[i] = NewLabel("Switch Default");
+        Branch(VM_B, labels[i]);
+      }
+    }
+    Branch(VM_B, end);
+    size_t pending = 1;  // the first label not yet resolved
+    for (size_t i = 1; i < node.children.size(); ++i) {
+      if (labels[i] != nullptr) continue;
+      for (; pending < i; ++pending)
+        if (labels[pending] != nullptr) Resolve(labels[pending]);
+      pending = i + 1;
+      Statement(node.children[i]);
+    }
+    for (; pending < node.children.size(); ++pending)
+      if (labels[pending] != nullptr) Resolve(labels[pending]);
+    Resolve(end);
+    Word(OneType(VM_POPZ, a));
+    switches_.pop_back();
+    breaks_.pop_back();
+  }
+
+  void Break() {
+    if (breaks_.empty()) return;
+    ++breaks_.back()->uses;
+    Branch(VM_B, breaks_.back());
+  }
+
+  void Continue() {
+    if (continues_.empty()) return;
+    // The switch values opened inside the loop stay on the stack otherwise.
+    for (size_t i = switches_.size(); i > continues_.back().switches; --i)
+      Word(OneType(VM_POPZ, switches_[i - 1]));
+    Branch(VM_B, continues_.back().label);
+  }
+
+  void Statement(const CodeNode& node) {
+    switch (node.kind) {
+      case NODE_CALL:
+        Call(node);
+        Pop();
+        Word(OneType(VM_POPZ, VMT_VAR));
+        break;
+      case NODE_ASSIGN: Assign(node); break;
+      case NODE_IF: If(node); break;
+      case NODE_WHILE: While(node); break;
+      case NODE_DO: Do(node); break;
+      case NODE_FOR: For(node); break;
+      case NODE_REPEAT: Repeat(node); break;
+      case NODE_WITH: With(node); break;
+      case NODE_SWITCH: Switch(node); break;
+      case NODE_EXIT: Word(0x9E020000u); break;
+      case NODE_RETURN:
+        Expr(node.children[0]);
+        To(VMT_VAR);
+        Pop();
+        Word(OneType(VM_RET, VMT_VAR));
+        break;
+      case NODE_BREAK: Break(); break;
+      case NODE_CONTINUE: Continue(); break;
+      case NODE_GLOBALVAR:
+        for (const CodeNode& entry : node.children) Variable_Global_Declare(entry.op);
+        break;
+      case NODE_BLOCK:
+        for (const CodeNode& statement : node.children) Statement(statement);
+        break;
+      default: break;
+    }
+  }
+
+  struct ContinueTarget {
+    CodeLabel* label;
+    size_t switches;
+  };
+
+  CCode* code_;
+  VMWriteBuffer out_;
+  std::vector<uint8_t> types_;
+  std::vector<std::unique_ptr<CodeLabel>> labels_;
+  std::vector<ContinueTarget> continues_;
+  std::vector<CodeLabel*> breaks_;
+  std::vector<uint8_t> switches_;
+};
+
+}  // namespace
+
+void CodeGen_Generate(CCode* code) {
+  delete code->code;
+  code->code = nullptr;
+  code->vm_strings.clear();
+  if (code->root == nullptr || code->kind == CODE_CONSTANT) return;
+  CodeGen gen(code);
+  if (code->kind == CODE_PROGRAM) {
+    gen.Program(*code->root);
+  } else {
+    gen.Expression(*code->root);
+  }
+  code->code = gen.Finish();
+}

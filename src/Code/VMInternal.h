@@ -1,0 +1,50 @@
+// What the VM's loop and its operators share: the stack slot and the error routine.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "Code/Value.h"
+#include "Code/VMCode.h"
+
+// A stack slot is a GameValue cell whose padding word records what it holds: a
+// `.v` is the cell itself, the other types keep their number in the 8-byte field.
+enum : uint32_t {
+  VM_SLOT_NONE = 0,
+  VM_SLOT_WITH = 0x40,  // a with-record: the index of its entry in the run's list
+};
+inline uint32_t VM_SlotTag(uint8_t type) { return 0x10u + type; }
+
+inline int64_t VM_SlotLong(const GameValue& s) {
+  int64_t x;
+  std::memcpy(&x, &s.real, 8);
+  return x;
+}
+inline void VM_SetSlotLong(GameValue* s, uint8_t type, int64_t x) {
+  s->kind = VALUE_REAL;
+  s->pad = VM_SlotTag(type);
+  std::memcpy(&s->real, &x, 8);
+}
+inline void VM_SetSlotDouble(GameValue* s, double d) {
+  s->kind = VALUE_REAL;
+  s->pad = VM_SlotTag(VMT_DOUBLE);
+  s->real = d;
+}
+inline void VM_SetSlotString(GameValue* s, char* text) {
+  s->kind = VALUE_REAL;
+  s->pad = VM_SlotTag(VMT_STRING);
+  s->ptr = text;
+}
+inline char* VM_SlotText(const GameValue& s) { return static_cast<char*>(s.ptr); }
+
+// Releases what a slot owns (a `.s` text, a `.v` string or array).
+void VM_FreeSlot(GameValue* s);
+
+// The VM's error routine: formats the message and ends the process as an
+// aborting run-time error; while the debugger evaluates it stops the run instead
+// (the caller then returns without the instruction's effect).
+void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The operator instructions (0x03-0x16) on the stack [base, *top): check the slots,
+// pop their operands and push the result. False after an error.
+bool VM_Operator(uint32_t word, GameValue* base, int32_t* top);

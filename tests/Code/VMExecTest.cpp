@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Code/Constants.h"
+#include "Code/VM.h"
+#include "Code/VMCode.h"
+#include "Run/GlobalBuiltins.h"
+#include "Script/Script.h"
+#include "ScriptTestUtil.h"
+#include "Services/World.h"
+#include "Variable/BuiltinVariables.h"
+
+namespace {
+
+// Script text compiled to byte code and run on the VM.
+class VMExec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scripttest::UseTreeEngine(&log);
+    Runner_Flags().use_vm = 1;
+    Services_SetCodeEngine(&Code_VMEngine());
+    Code_Constant_Init();  // self, other, noone ...
+  }
+  void TearDown() override {
+    Error_State().debug_evaluating = false;
+    Services_SetCodeEngine(nullptr);
+    Console_SetCapture(nullptr);
+  }
+
+  void AddScript(int slot, const char* name, const char* text) {
+    auto* script = new CScript();
+    script->has_text = true;
+    script->source = text;
+    script->name = name;
+    Script_SetForTest(slot, script);
+  }
+  bool PrepareAll() {
+    GlobalBuiltins_Install();  // argument0 ...
+    Variable_BuiltIn_Init();
+    Script_InstallLookup();
+    for (int i = 0; i < Script_Count(); ++i)
+      if (!Script_Data(i)->Prepare()) return false;
+    return true;
+  }
+
+  std::string List(const std::string& text) {
+    auto c = scripttest::Compile(text, false);
+    EXPECT_TRUE(c->ok) << Code_LastErrorText();
+    std::string out;
+    if (c->code->code == nullptr) return out;
+    std::string sink;
+    Console_SetCapture(&sink);
+    VM_ListBuffer(*c->code->code, OutputConsole(), &c->code->vm_strings);
+    Console_SetCapture(&log);
+    return sink;
+  }
+
+  std::string log;
+};
+
+TEST_F(VMExec, ConstantsArePushedInTheirSmallestForm) {
+  const std::string listing = List("x = 40000; x = 12; x = 1.5; x = 5000000000; x = -32768; x = 32768;");
+  const std::vector<std::string> wanted = {"push.i    40000", "push.e    12", "push.d    1.500000",
+                                           "push.l    5000000000", "push.e    -32768", "push.i    32768"};
+  size_t from = 0;
+  for (const std::string& w : wanted) {
+    const size_t at = listing.find(w, from);
+    ASSERT_NE(at, std::string::npos) << w << " in\n" << listing;
+    from = at;
+  }
+}
+
+TEST_F(VMExec, AnEmptyProgramHasNoByteCode) {
+  auto c = scripttest::Compile("var a;", false);
+  ASSERT_TRUE(c->ok);
+  EXPECT_EQ(c->code->code, nullptr);
+}
+
+TEST_F(VMExec, ProgramsAndExpressionsGiveTheirValues) {
+  struct Case {
+    const char* text;
+    bool expression;
+    const char* want;
+  } cases[] = {
+      {"argument0 + \"x\"", true, "ok: \"5x\""},
+      {"var a; a = 7; return a / 2;", false, "ok: 3.50"},
+      {"var a; a = 7; return a div 2;", false, "ok: 3"},
+      {"var a; a = -7; return a mod 3;", false, "ok: -1"},
+      {"var a; a = 3; return a * \"ab\";", false, "ok: \"ababab\""},
+      {"var a; a = 0; return a * \"ab\";", false, "ok: \"\""},
+      {"var s; s = \"abc\"; return s < \"abd\";", false, "ok: 1"},
+      {"var a, b; a[2, 3] = 9; b = 2; return a[b, 3] * b;", false, "ok: 18"},
+      {"var i, n; n = 0; for (i = 0; i < 5; i += 1) { switch (i) { case 2: continue; default: n += i; } } return n;",
+       false, "ok: 8"},
+      {"var n; n = 0; repeat (4) { n += 1; if (n == 2) continue; } return n;", false, "ok: 4"},
+      {"var i; i = 0; do { i += 1; continue; } until (i > 3); return i;", false, "ok: 4"},
+  };
+  GlobalBuiltins_Install();  // argument0 ...
+  Variable_BuiltIn_Init();
+  Value_SetString(&Code_Arguments()[0], "5");
+  for (const Case& c : cases) {
+    if (c.expression) {
+      EXPECT_EQ("ok: " + scripttest::Evaluate(c.text), c.want) << c.text;
+    } else {
+      EXPECT_EQ(scripttest::RunProgram(c.text), c.want) << c.text;
+    }
+  }
+}
+
+TEST_F(VMExec, ScriptCallsSetAndRestoreTheArguments) {
+  AddScript(0, "inner", "return argument_count * 1000 + argument0 * 100 + argument2 * 10 + argument3;");
+  AddScript(1, "outer", "var r; r = inner(1, 2, 3); return r * 100 + argument_count * 10 + argument0;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  EXPECT_EQ(scripttest::RunProgram("return outer(7);"), "ok: 313017");
+}
+
+TEST_F(VMExec, RunawayRecursionStopsWithTheStackOverflowError) {
+  AddScript(0, "down", "return down(argument0 + 1);");
+  ASSERT_TRUE(PrepareAll());
+  // While the debugger evaluates, an error ends the run instead of the process.
+  Error_State().debug_evaluating = true;
+  auto c = scripttest::Compile("return down(0);", false);
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  GameValue result = Value_Real(5.0);
+  Code_Execute(&inst, &inst, c->code.get(), &result);
+  EXPECT_TRUE(Error_State().code_error_flag);
+  EXPECT_TRUE(result.IsReal());
+  EXPECT_EQ(result.real, 0.0);
+  EXPECT_EQ(Code_ArgumentCount(), 0);
+}
+
+TEST_F(VMExec, RunawayRecursionEndsTheProcess) {
+  AddScript(0, "down", "return down(argument0 + 1);");
+  ASSERT_TRUE(PrepareAll());
+  auto c = scripttest::Compile("return down(0);", false);
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  EXPECT_EXIT(Code_Execute(&inst, &inst, c->code.get(), nullptr), ::testing::ExitedWithCode(255), "");
+}
+
+// Byte code that did not come from the generator: every fault ends the run with
+// an error (here: the debugger evaluating), never reads memory it does not own.
+TEST_F(VMExec, MalformedByteCodeIsRefusedAsItRuns) {
+  const uint32_t popz_v = 0x9F050000u, push_e1 = 0xC00F0001u;
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> words;
+  } cases[] = {
+      {"popz on an empty stack", {popz_v}},
+      {"an integer popped as a value", {push_e1, popz_v}},
+      {"add with one operand", {push_e1, 0x08220000u}},
+      {"popenv without pushenv", {0xBC000000u}},
+      {"the unwinding popenv without pushenv", {0xBCF00000u}},
+      {"a string operand naming no text", {0xC0060000u, 7u}},
+      {"a value read whose target is a double", {0xC0000000u, 0u, 0u, 0xC0050000u, 0x80000000u | 100000u}},
+      {"a call missing its arguments", {0xDA020002u, 0u}},
+      {"ret of a boolean that is an integer", {push_e1, 0x9D040000u}},
+      {"a bool branch on an integer", {push_e1, 0xB8000001u}},
+      {"the stack shuffle", {push_e1, push_e1, 0x412F0001u, 0u}},
+      {"a store of a string that is an integer", {push_e1, 0x41650000u | 0xFFFFu, 0xA0000000u | 100000u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(VM_CheckCode(c.words.data(), static_cast<int32_t>(c.words.size() * 4), 8).ok);
+    CCode code("", false);
+    code.compiled = true;
+    code.code = new VMBuffer(c.words.data(), static_cast<int32_t>(c.words.size() * 4), false);
+    Instance inst(0.0f, 0.0f, 100001, 0, false);
+    Error_State().debug_evaluating = true;
+    GameValue result{};
+    Code_Execute(&inst, &inst, &code, &result);
+    EXPECT_TRUE(Error_State().code_error_flag);
+    Value_Free(&result);
+    Error_State().debug_evaluating = false;
+  }
+}
+
+// A continue inside a switch drops the switch value before it branches, so
+// loops keep the stack balanced.
+TEST_F(VMExec, ContinueInsideASwitchDropsTheSwitchValue) {
+  const std::string listing =
+      List("var i, s; s = \"a\"; for (i = 0; i < 3; i += 1) { switch (s) { case \"a\": continue; } }");
+  size_t drops = 0;
+  for (size_t at = listing.find("popz.v"); at != std::string::npos; at = listing.find("popz.v", at + 1)) ++drops;
+  EXPECT_EQ(drops, 2u) << listing;  // the continue's and the switch's own
+}
+
+uint32_t PushE(int16_t v) { return 0xC00F0000u | static_cast<uint16_t>(v); }
+uint32_t Two(uint8_t op, uint8_t left, uint8_t right) {
+  return static_cast<uint32_t>(op) << 24 | static_cast<uint32_t>(left) << 20 | static_cast<uint32_t>(right) << 16;
+}
+void PushD(std::vector<uint32_t>* w, double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  w->insert(w->end(), {0xC0000000u, static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)});
+}
+
+// Runs hand-made byte code whose `.s` operands name `strings`; the value it
+// returns, or "error" when the run stopped on an error.
+std::string RunWords(std::vector<uint32_t> words, const std::vector<std::string>& strings = {}) {
+  words.push_back(0x9D050000u);  // ret.v
+  CCode code("", false);
+  code.compiled = true;
+  code.vm_strings = strings;
+  code.code = new VMBuffer(words.data(), static_cast<int32_t>(words.size() * 4), false);
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  Error_State().debug_evaluating = true;
+  GameValue result{};
+  Code_Execute(&inst, &inst, &code, &result);
+  Error_State().debug_evaluating = false;
+  std::string out = Error_State().code_error_flag ? "error" : scripttest::Show(result);
+  Value_Free(&result);
+  return out;
+}
+
+TEST_F(VMExec, TypedOperatorsFollowTheirOperandTypes) {
+  std::vector<uint32_t> real_rem;
+  PushD(&real_rem, 7.9);
+  PushD(&real_rem, 2.5);
+  real_rem.insert(real_rem.end(), {Two(VM_REM, VMT_DOUBLE, VMT_DOUBLE), Two(VM_CONV, VMT_VAR, VMT_DOUBLE)});
+  std::vector<uint32_t> rem_by_half;
+  rem_by_half.push_back(PushE(1));
+  PushD(&rem_by_half, 0.5);
+  rem_by_half.insert(rem_by_half.end(), {Two(VM_REM, VMT_INT, VMT_DOUBLE), Two(VM_CONV, VMT_VAR, VMT_DOUBLE)});
+  std::vector<uint32_t> big;
+  PushD(&big, 1e20);
+  big.insert(big.end(), {Two(VM_CONV, VMT_STRING, VMT_DOUBLE), Two(VM_CONV, VMT_VAR, VMT_STRING)});
+  std::vector<uint32_t> tenth;
+  PushD(&tenth, 0.1);
+  tenth.insert(tenth.end(), {Two(VM_CONV, VMT_STRING, VMT_DOUBLE), Two(VM_CONV, VMT_VAR, VMT_STRING)});
+  const uint32_t push_s0 = 0xC0060000u, push_s1 = 0xC0060000u;
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> words;
+    std::vector<std::string> strings;
+    const char* want;
+  } cases[] = {
+      {"7 / 2 on integers", {PushE(7), PushE(2), Two(VM_DIV, VMT_INT, VMT_INT), Two(VM_CONV, VMT_VAR, VMT_INT)}, {}, "3"},
+      {"7.9 div 2.5", real_rem, {}, "3"},
+      {"1 div 0.5", rem_by_half, {}, "error"},
+      {"-7 mod 3", {PushE(-7), PushE(3), Two(VM_MOD, VMT_INT, VMT_INT), Two(VM_CONV, VMT_VAR, VMT_INT)}, {}, "-1"},
+      {"1 / 0 on integers", {PushE(1), PushE(0), Two(VM_DIV, VMT_INT, VMT_INT), Two(VM_CONV, VMT_VAR, VMT_INT)}, {},
+       "error"},
+      {"3 * ab", {PushE(3), push_s0, 0, Two(VM_MUL, VMT_INT, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_STRING)}, {"ab"},
+       "\"ababab\""},
+      {"ab * 3", {push_s0, 0, PushE(3), Two(VM_MUL, VMT_STRING, VMT_INT), Two(VM_CONV, VMT_VAR, VMT_STRING)}, {"ab"},
+       "error"},
+      {"0 * ab", {PushE(0), push_s0, 0, Two(VM_MUL, VMT_INT, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_STRING)}, {"ab"},
+       "\"\""},
+      {"true to .b", {push_s0, 0, Two(VM_CONV, VMT_BOOL, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_BOOL)}, {"true"}, "1"},
+      {"True to .b", {push_s0, 0, Two(VM_CONV, VMT_BOOL, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_BOOL)}, {"True"}, "0"},
+      {"1e20 to .s", big, {}, "\"1e+20\""},
+      {"0.1 to .s", tenth, {}, "\"0.1\""},
+      {"5 to .s", {PushE(5), Two(VM_CONV, VMT_STRING, VMT_INT), Two(VM_CONV, VMT_VAR, VMT_STRING)}, {}, "\"5\""},
+      {"abc < abd", {push_s0, 0, push_s1, 1, Two(VM_SLT, VMT_STRING, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_BOOL)},
+       {"abc", "abd"}, "1"},
+      {"empty == empty", {push_s0, 0, push_s1, 1, Two(VM_SEQ, VMT_STRING, VMT_STRING), Two(VM_CONV, VMT_VAR, VMT_BOOL)},
+       {"", ""}, "1"},
+      {"a text against a number", {push_s0, 0, PushE(1), Two(VM_SEQ, VMT_STRING, VMT_INT)}, {"a"}, "error"},
+      {"a text negated", {push_s0, 0, Two(VM_NEG, 0, VMT_STRING)}, {"a"}, "error"},
+      {"-2147483648 div -1 wraps", {0xC0020000u, 0x80000000u, PushE(-1), Two(VM_REM, VMT_INT, VMT_INT),
+                                    Two(VM_CONV, VMT_VAR, VMT_INT)}, {}, "-2147483648"},
+      {"a long shifted by 64", {0xC0030000u, 5u, 0u, PushE(64), Two(VM_SHL, VMT_LONG, VMT_INT),
+                                Two(VM_CONV, VMT_VAR, VMT_LONG)}, {}, "0"},
+      {"-1 >> 100 on a long", {0xC0030000u, 0xFFFFFFFFu, 0xFFFFFFFFu, PushE(100), Two(VM_SHR, VMT_LONG, VMT_INT),
+                               Two(VM_CONV, VMT_VAR, VMT_LONG)}, {}, "-1"},
+      {"~2.7 on a real", {0}, {}, "-3"},
+  };
+  // ~2.7: not of a `.d`.
+  cases[20].words.clear();
+  PushD(&cases[20].words, 2.7);
+  cases[20].words.insert(cases[20].words.end(), {Two(VM_NOT, 0, VMT_DOUBLE), Two(VM_CONV, VMT_VAR, VMT_DOUBLE)});
+  for (const Case& c : cases) EXPECT_EQ(RunWords(c.words, c.strings), c.want) << c.name;
+}
+
+// A world of one object with several instances.
+class VMWorld : public NullWorldService {
+ public:
+  std::vector<Instance*> room;
+  std::vector<std::vector<Instance*>> objects;
+
+  Instance* FindInstance(int32_t id) override {
+    for (Instance* i : room)
+      if (i->id == id) return i;
+    return nullptr;
+  }
+  void VisitRoomInstances(InstanceVisitor visit) override {
+    for (Instance* i : room)
+      if (!visit(i)) return;
+  }
+  void VisitObjectInstances(int32_t object_index, InstanceVisitor visit) override {
+    if (object_index < 0 || object_index >= static_cast<int32_t>(objects.size())) return;
+    for (Instance* i : objects[static_cast<size_t>(object_index)])
+      if (!visit(i)) return;
+  }
+};
+
+// Two instances are visited in list order, three or more from the last to the
+// first (the tree interpreter always uses list order).
+TEST_F(VMExec, WithVisitsInstancesInTheVMsOrder) {
+  Instance a(0.0f, 0.0f, 100001, 0, false), b(0.0f, 0.0f, 100002, 0, false), c(0.0f, 0.0f, 100003, 1, false),
+      d(0.0f, 0.0f, 100004, 1, false), e(0.0f, 0.0f, 100005, 1, false), runner(0.0f, 0.0f, 100009, 2, false);
+  VMWorld world;
+  world.room = {&a, &b, &c, &d, &e, &runner};
+  world.objects = {{&a, &b}, {&c, &d, &e}, {&runner}};
+  Services_SetWorld(&world);
+  const char* set = "with (100001) k = \"a\"; with (100002) k = \"b\"; with (100003) k = \"c\"; "
+                    "with (100004) k = \"d\"; with (100005) k = \"e\"; global.s = \"\"; ";
+  struct Case {
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {"with (0) global.s += k; return global.s;", "ok: \"ab\""},
+      {"with (1) global.s += k; return global.s;", "ok: \"edc\""},
+      {"with (1) { global.s += k; break; } return global.s;", "ok: \"e\""},
+      {"with (noone) global.s += k; with (7) global.s += k; return global.s;", "ok: \"\""},
+      {"with (1) { with (0) global.s += other.k + k; } return global.s;", "ok: \"eaebdadbcacb\""},
+  };
+  for (const Case& cs : cases) {
+    EXPECT_EQ(scripttest::RunProgram(std::string(set) + cs.body, &runner), cs.want) << cs.body;
+  }
+  Services_SetWorld(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+var p;
+p = 0.5;
+show_debug_message(string(3 div p));

@@ -1,0 +1,3 @@
+global.total += argument0;
+exit;
+global.total = -1;

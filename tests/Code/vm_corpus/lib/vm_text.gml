@@ -1,0 +1,4 @@
+var r;
+r = "";
+repeat (argument1) r += argument0;
+return r;
