@@ -453,24 +453,26 @@ bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, f
   Quad q;
   SlotRect(&q, *s);
   SetColour(&q, RoundedARGB(colour, alpha));
+  // The area's edges in double: far from the origin a float sum loses the tiles.
+  const double al = area_left, at = area_top, ar = al + area_width, ab = at + area_height;
   const int64_t x0 = std::llround(x);
   int64_t j = x0;
   if (htiled) {
     j = x0 % a;
     if (j > 0) j -= a;
-    if (area_left > j + a) j += (static_cast<int64_t>(std::ceil(area_left - j - a)) / a) * a;
-    while (area_left > j + a) j += a;
+    if (al > j + a) j += (static_cast<int64_t>(std::ceil(al - j - a)) / a) * a;
+    while (al > j + a) j += a;
   }
-  while (area_left + area_width > j) {
+  while (ar > j) {
     const int64_t y0 = std::llround(y);
     int64_t r = y0;
     if (vtiled) {
       r = y0 % b;
       if (r > 0) r -= b;
-      if (area_top > r + b) r += (static_cast<int64_t>(std::ceil(area_top - r - b)) / b) * b;
-      while (area_top > r + b) r += b;
+      if (at > r + b) r += (static_cast<int64_t>(std::ceil(at - r - b)) / b) * b;
+      while (at > r + b) r += b;
     }
-    while (area_top + area_height > r) {
+    while (ab > r) {
       const Placement p = Place(static_cast<float>(j), static_cast<float>(r), 0, 0);
       SetRect(&q, p, e, g, f, k);
       WriteFan(q, s->texture);
@@ -497,28 +499,29 @@ bool Texture_DrawTiledTPE(TexturePageEntry* item, float xorig, float yorig, floa
   Quad q;
   ItemRect(&q, *item, *s);
   SetColour(&q, Colour_ToARGB(colour, alpha));
+  const double al = area_left, at = area_top, ar = al + area_width, ab = at + area_height;
   double m = ox + std::trunc(x);
   if (htiled) {
     double n = std::fmod(m, a);
     if (n > 0) n -= a;
-    if (area_left > n + a) n += std::floor((area_left - n - a) / a) * a;
-    while (area_left > n + a) n += a;
-    if (n >= area_left + area_width) n -= (std::floor((n - area_left - area_width) / a) + 1) * a;
-    while (n >= area_left + area_width) n -= a;
+    if (al > n + a) n += std::floor((al - n - a) / a) * a;
+    while (al > n + a) n += a;
+    if (n >= ar) n -= (std::floor((n - ar) / a) + 1) * a;
+    while (n >= ar) n -= a;
     m = n - a;
   }
-  while (area_left + area_width > m) {
+  while (ar > m) {
     double v = oy + std::trunc(y);
     if (vtiled) {
       double n = std::fmod(v, b);
       if (n > 0) n -= b;
-      if (area_top > n + b) n += std::floor((area_top - n - b) / b) * b;
-      while (area_top > n + b) n += b;
-      if (n >= area_top + b) n -= (std::floor((n - area_top - b) / b) + 1) * b;
-      while (n >= area_top + b) n -= b;
+      if (at > n + b) n += std::floor((at - n - b) / b) * b;
+      while (at > n + b) n += b;
+      if (n >= at + b) n -= (std::floor((n - at - b) / b) + 1) * b;
+      while (n >= at + b) n -= b;
       v = n - b;
     }
-    while (area_top + area_height > v) {
+    while (ab > v) {
       SetRect(&q, Place(0, 0, 0, 0), m, v, m + qw, v + qh);
       WriteSix(q, s->texture, kOrderTile);
       if (!vtiled) break;
