@@ -593,10 +593,15 @@ struct PngImage {
 }  // namespace
 
 bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
-  if (!name || !pixels || width <= 0 || height <= 0) return false;
+  if (!name) return false;
   const std::string path = File_SavePath(name);
   if (path.empty() || path.size() >= 2048) return false;
   File_CreateDirectoryFor(path);
+  return Graphics_WritePNG(path, pixels, width, height);
+}
+
+bool Graphics_WritePNG(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height) {
+  if (!pixels || width <= 0 || height <= 0) return false;
   PngFile f;
   f.file = std::fopen(path.c_str(), "wb");
   if (!f.file) return false;

@@ -88,6 +88,8 @@ int32_t Graphics_CopySurface(D3DTexture* destination, int32_t x, int32_t y, D3DT
 void Graphics_SetDeviceViewport(int32_t x, int32_t y, int32_t w, int32_t h);
 // pixels: red, green, blue, alpha, rows top-down. The name goes through the save area.
 bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height);
+// The same to a path as given.
+bool Graphics_WritePNG(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height);
 // Device order to the file's order, in place.
 void Graphics_SwapRedBlue(std::vector<uint8_t>* pixels);
 
