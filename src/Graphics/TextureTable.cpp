@@ -9,6 +9,7 @@
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/Surface.h"
+#include "Run/Chunks.h"
 
 namespace {
 
@@ -286,6 +287,12 @@ int32_t Texture_Flush() {
   Graphics_Flush();
   Surface_ForgetAll();
   return 0;
+}
+
+void Texture_InstallPageCreator() {
+  LoadGame_SetTextureCreator([](const uint8_t* data, size_t size, uint32_t reserved, bool flag) {
+    return Texture_CreateFromPNG(data, size, reserved, flag ? 1u : 0u);
+  });
 }
 
 TexturePageEntry* Texture_PageItem(int64_t reference) {

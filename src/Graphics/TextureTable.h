@@ -48,6 +48,9 @@ void Texture_Shutdown();
 // draw_texture_flush: draws the batch and forgets every surface.
 int32_t Texture_Flush();
 
+// Makes the container loader create its texture pages here.
+void Texture_InstallPageCreator();
+
 // Page-item references handed to scripts: kPageItemBase + the item's index.
 constexpr int64_t kPageItemBase = 0x100000;
 TexturePageEntry* Texture_PageItem(int64_t reference);

@@ -1,6 +1,7 @@
 #include "Runner/HostServices.h"
 
 #include "Graphics/GraphicsService.h"
+#include "Graphics/TextureTable.h"
 #include "IO/InputService.h"
 #include "Physics/Physics.h"
 #include "Services/Graphics.h"
@@ -9,6 +10,7 @@
 void Runner_InstallHostServices() {
   Input_InstallService();
   Services_SetGraphics(&GraphicsService_Instance());
+  Texture_InstallPageCreator();
   Sound_InstallService();
   Physics_Install();
 }
