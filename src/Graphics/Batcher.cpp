@@ -317,17 +317,17 @@ void* Graphics_AllocVerts(int32_t primitive, D3DTexture* texture, uint32_t forma
 }
 
 void Graphics_ReturnVerts(int32_t count) {
-  if (g_batch.buffer) g_batch.buffer->write_pos -= count;
+  // Never below the batch's start: the next reservation would write before it.
+  if (g_batch.buffer)
+    g_batch.buffer->write_pos = std::max(g_batch.buffer->lock_start, g_batch.buffer->write_pos - std::max(count, 0));
 }
 
 void Graphics_DrawVertexBuffer(int32_t primitive, int32_t count, D3DTexture* texture, D3DVertexBuffer* buffer) {
   Graphics_Flush();
   BindBase(texture);
   if (!buffer || count <= 0) return;
-  const int32_t saved = buffer->lock_start;
-  buffer->lock_start = 0;
-  DrawBatch(buffer, primitive, std::min(count, buffer->capacity));
-  buffer->lock_start = saved;
+  // A count beyond the buffer's vertices would draw from memory it does not own.
+  DrawBatch(buffer, primitive, std::min(count, buffer->capacity - buffer->lock_start));
 }
 
 void Graphics_DrawQuadImmediate(D3DTexture* texture, float x1, float y1, float x2, float y2, float tu1, float tv1,

@@ -85,6 +85,14 @@ TEST_F(Batcher, AnotherFormatOrTextureOpensANewBatch) {
 TEST_F(Batcher, ReturnedVerticesAreNotDrawn) {
   Reserve(kPrimTriangleList, 9);
   Graphics_ReturnVerts(3);
+  EXPECT_EQ(Batch_OpenBuffer()->write_pos, 6);
+  Graphics_Flush();
+  Reserve(kPrimLineList, 2);
+  Graphics_ReturnVerts(50);  // never before the batch's start
+  EXPECT_EQ(Batch_OpenBuffer()->write_pos, 6);
+  device().draws.clear();
+  Reserve(kPrimTriangleList, 9);
+  Graphics_ReturnVerts(3);
   ASSERT_EQ(Draws().size(), 1u);
   EXPECT_EQ(Draws()[0].count, 2u);
 }
@@ -163,8 +171,10 @@ TEST_F(Batcher, AWholeBufferDrawsItsCount) {
   Graphics_DrawVertexBuffer(kPrimTriangleList, 6, nullptr, &buffer);
   Graphics_DrawVertexBuffer(kPrimTriangleList, 0, nullptr, &buffer);
   Graphics_DrawVertexBuffer(kPrimTriangleList, 6, nullptr, nullptr);
-  ASSERT_EQ(device().draws.size(), 1u);
+  Graphics_DrawVertexBuffer(kPrimTriangleList, 600, nullptr, &buffer);  // no more than it holds
+  ASSERT_EQ(device().draws.size(), 2u);
   EXPECT_EQ(device().draws[0].count, 2u);
+  EXPECT_EQ(device().draws[1].count, 2u);
 }
 
 TEST_F(Batcher, TheTransformStackHolds51) {

@@ -11,6 +11,7 @@
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "GraphicsTestUtil.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -250,6 +251,31 @@ TEST_F(TextureTable, PartClippingOfAPageItem) {
   EXPECT_EQ(v[0].u, 4.0f / 64);
   EXPECT_EQ(v[2].u, 12.0f / 64);
   EXPECT_EQ(v[0].colour >> 24, 128u);  // rounded, not truncated
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureTable, APageTakesItsSizeFromItsImage) {
+  testutil::TempDir dir;
+  std::vector<uint8_t> rgba(20 * 12 * 4, 0x80);
+  ASSERT_TRUE(Graphics_WritePNG(dir.File("page.png"), rgba.data(), 20, 12));
+  const std::string bytes = testutil::ReadFile(dir.File("page.png"));
+  const int32_t id = Texture_CreateFromPNG(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, 1);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(Texture_Slot(id)->width, 20);
+  EXPECT_EQ(Texture_Slot(id)->height, 12);
+  EXPECT_FLOAT_EQ(Texture_Slot(id)->texel_w, 1.0f / 20);
+  // An image that does not decode still takes its slot, with no texture.
+  const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const int32_t bad = Texture_CreateFromPNG(junk, sizeof junk, 0, 0);
+  EXPECT_TRUE(Texture_Exists(bad));
+  EXPECT_EQ(Texture_Get(bad), nullptr);
+  EXPECT_TRUE(Texture_Draw(bad, 0, 0));
+  Graphics_Flush();
+  ASSERT_FALSE(host_.device->draws.empty());
+  EXPECT_EQ(host_.device->draws.back().texture, 0u);  // drawn with no texture bound
 }
 
 }  // namespace
