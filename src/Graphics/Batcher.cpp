@@ -31,8 +31,8 @@ int32_t g_drawCalls = 0;
 int32_t (*g_userStride)(uint32_t) = nullptr;
 
 DeviceMatrix g_matrices[5];
-DeviceMatrix g_stack[kTransformStackSize];
-int32_t g_stackTop = -1;
+DeviceMatrix g_worldStack[kTransformStackSize];
+int32_t g_worldTop = -1;
 
 ViewArea g_view;
 Port g_port;
@@ -579,30 +579,30 @@ void Transform_Vertex(double* x, double* y, double* z) {
   *z = px * At(w, 1, 3) + py * At(w, 2, 3) + pz * At(w, 3, 3) + At(w, 4, 3);
 }
 
-void TransformStack_Clear() { g_stackTop = -1; }
-bool TransformStack_Empty() { return g_stackTop < 0; }
+void TransformStack_Clear() { g_worldTop = -1; }
+bool TransformStack_Empty() { return g_worldTop < 0; }
 
 bool TransformStack_Push() {
-  if (g_stackTop >= kTransformStackSize - 1) return false;
-  g_stack[++g_stackTop] = g_matrices[2];
+  if (g_worldTop >= kTransformStackSize - 1) return false;
+  g_worldStack[++g_worldTop] = g_matrices[2];
   return true;
 }
 
 bool TransformStack_Pop() {
-  if (g_stackTop < 0) return false;
-  Graphics_SetMatrix(2, g_stack[g_stackTop--]);
+  if (g_worldTop < 0) return false;
+  Graphics_SetMatrix(2, g_worldStack[g_worldTop--]);
   return true;
 }
 
 bool TransformStack_Top() {
-  if (g_stackTop < 0) return false;
-  Graphics_SetMatrix(2, g_stack[g_stackTop]);
+  if (g_worldTop < 0) return false;
+  Graphics_SetMatrix(2, g_worldStack[g_worldTop]);
   return true;
 }
 
 bool TransformStack_Discard() {
-  if (g_stackTop < 0) return false;
-  --g_stackTop;
+  if (g_worldTop < 0) return false;
+  --g_worldTop;
   return true;
 }
 
@@ -713,7 +713,7 @@ void Batcher_Reset() {
   g_drawCalls = 0;
   g_userStride = nullptr;
   for (DeviceMatrix& m : g_matrices) m = IdentityMatrix();
-  g_stackTop = -1;
+  g_worldTop = -1;
   g_view = ViewArea{};
   g_port = Port{};
   g_screenW = g_screenH = 0;

@@ -109,7 +109,7 @@ std::vector<uint8_t> ReadSurface(DeviceHandle surface, int32_t x, int32_t y, int
   return out;
 }
 
-void Log(const char* text) { RunnerConsole().Output("%s", text); }
+void PngLog(const char* text) { RunnerConsole().Output("%s", text); }
 
 }  // namespace
 
@@ -577,7 +577,7 @@ struct PngFile {
 // Each stage has its own return point; false after an error inside it.
 bool Stage(PngFile& f, const char* message, void (*step)(PngFile&, void*), void* data) {
   if (setjmp(png_jmpbuf(f.png))) {
-    Log(message);
+    PngLog(message);
     return false;
   }
   step(f, data);
@@ -608,12 +608,12 @@ bool Graphics_WritePNG(const std::string& path, const uint8_t* pixels, int32_t w
   f.path = path;
   f.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!f.png) {
-    Log("[write_png_file] png_create_write_struct failed\n");
+    PngLog("[write_png_file] png_create_write_struct failed\n");
     return false;
   }
   f.info = png_create_info_struct(f.png);
   if (!f.info) {
-    Log("[write_png_file] png_create_info_struct failed\n");
+    PngLog("[write_png_file] png_create_info_struct failed\n");
     return false;
   }
   std::vector<png_bytep> rows(static_cast<size_t>(height));
