@@ -29,8 +29,9 @@ struct Scene {
   bool ok = false;
 };
 
+// Never destroyed: the GL context must not go after the process's exit handlers.
 Scene& TheScene() {
-  static Scene scene = [] {
+  static Scene& scene = *new Scene([] {
     Scene s;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
@@ -52,7 +53,7 @@ Scene& TheScene() {
     s.item.width = 32, s.item.height = 32, s.item.page = static_cast<int16_t>(id);
     s.ok = id >= 0;
     return s;
-  }();
+  }());
   return scene;
 }
 
@@ -182,7 +183,7 @@ void BM_SpriteFrame(benchmark::State& state) {
   }
   state.counters["sprites_per_s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SpriteFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpriteFrame)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_SpritesIn16ms(benchmark::State& state) {
   Scene& s = TheScene();
