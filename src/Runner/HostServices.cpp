@@ -1,7 +1,6 @@
 #include "Runner/HostServices.h"
 
 #include "Graphics/GraphicsService.h"
-#include "Graphics/TextureTable.h"
 #include "IO/InputService.h"
 #include "Physics/Physics.h"
 #include "Services/Graphics.h"
@@ -10,7 +9,6 @@
 void Runner_InstallHostServices() {
   Input_InstallService();
   Services_SetGraphics(&GraphicsService_Instance());
-  Texture_InstallPageCreator();
   Sound_InstallService();
   Physics_Install();
 }
