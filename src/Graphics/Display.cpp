@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Code/Console.h"
+#include "Graphics/Batcher.h"
 #include "Graphics/D3DState.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/RenderState.h"
@@ -406,6 +407,7 @@ bool Graphics_EndFrame(bool present) {
     device->SetDepthStencil(device->AutoDepthStencil());
     Graphics_BlitScreen();
     Graphics_Flush();
+    VertexPool_NextFrame();
     device->EndScene();
     RenderTarget_PopAll();
   }

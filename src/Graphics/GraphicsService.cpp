@@ -1,5 +1,11 @@
 #include "Graphics/GraphicsService.h"
 
+#include <algorithm>
+
+#include "Graphics/Batcher.h"
+#include "Graphics/D3DTexture.h"
+#include "Graphics/Draw.h"
+#include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
 #include "Host/SDL/SDLHost.h"
 #include "Run/GameData.h"
@@ -23,9 +29,27 @@ bool GraphicsService::CreateWindow(int32_t width, int32_t height) {
   return true;
 }
 
+void GraphicsService::DrawInit() { Draw_Init(); }
+
 bool GraphicsService::InitDevice(int32_t width, int32_t height, uint32_t flags) {
-  return GR_D3D_Init(width, height, flags);
+  Texture_ResetTable();
+  if (!GR_D3D_Init(width, height, flags)) return false;
+  Graphics_SetScreenSize(width, height);
+  return true;
 }
+
+bool GraphicsService::SaveScreen(const char* path) {
+  const D3DTexture* screen = Display_State().screen;
+  if (!screen) return false;
+  const int32_t w = std::min(Window_GetLogicalWidth(), screen->Width());
+  const int32_t h = std::min(Window_GetLogicalHeight(), screen->Height());
+  std::vector<uint8_t> pixels = Graphics_GrabScreen(w, h, 0, 0, w, h);
+  if (pixels.empty()) return false;
+  Graphics_SwapRedBlue(&pixels);
+  return write_png_file(path, pixels.data(), w, h);
+}
+
+void GraphicsService::TextureShutdown() { Texture_Shutdown(); }
 
 void GraphicsService::ResetDisplay() {
   Window_ClearResetPending();

@@ -1,6 +1,6 @@
 // The graphics service of the runner and the game: the window, the device and
-// the frame through Display and Window. Drawing a room and the screen save
-// come with the drawing modules; until then they draw and save nothing.
+// the frame through Display and Window. Drawing a room comes with the room
+// drawing; until then it draws nothing.
 #pragma once
 
 #include <memory>
@@ -16,7 +16,7 @@ class GraphicsService : public IGraphicsService {
   ~GraphicsService() override;
 
   void SetBuiltinImages() override {}
-  void DrawInit() override {}
+  void DrawInit() override;
   void ResetViews() override;
   bool CreateWindow(int32_t width, int32_t height) override;
   bool InitDevice(int32_t width, int32_t height, uint32_t flags) override;
@@ -33,9 +33,9 @@ class GraphicsService : public IGraphicsService {
   bool WindowToRoom(int32_t x, int32_t y, float* room_x, float* room_y) override;
   int32_t MultisampleLevels() override;
   void LeaveFullScreen() override;
-  bool SaveScreen(const char*) override { return false; }
+  bool SaveScreen(const char* path) override;
   void DisplayShutdown() override;
-  void TextureShutdown() override {}
+  void TextureShutdown() override;
   void Release() override;
 
  private:

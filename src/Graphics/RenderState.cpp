@@ -229,7 +229,10 @@ void Graphics_SetPerspective(bool on) { g_perspective = on; }
 bool Graphics_GetPerspective() { return g_perspective; }
 
 void Graphics_Set3DMode(bool on) {
+  if (on == g_3DMode) return;
+  Graphics_Flush();
   g_3DMode = on;
+  g_perspective = on;
   Graphics_SetHidden(g_set.hidden);
 }
 bool Graphics_Get3DMode() { return g_3DMode; }

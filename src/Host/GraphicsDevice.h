@@ -81,6 +81,10 @@ struct DeviceMatrix {
   float m[16];
 };
 
+struct DeviceRect {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
 struct DeviceViewport {
   int32_t x = 0, y = 0, width = 0, height = 0;
   float min_z = 0.0f, max_z = 1.0f;
@@ -127,6 +131,9 @@ class IGraphicsDevice {
                                int32_t h, const uint8_t* pixels, int32_t pitch) = 0;
   // Copies one surface onto another, scaled, with linear filtering.
   virtual int32_t StretchRect(DeviceHandle from, DeviceHandle to) = 0;
+  // The same for a rectangle of one surface onto a rectangle of another.
+  virtual int32_t StretchRectPart(DeviceHandle from, const DeviceRect& source, DeviceHandle to,
+                                  const DeviceRect& dest) = 0;
   virtual int32_t SetTexture(uint32_t stage, DeviceHandle texture) = 0;
   virtual int32_t SetRenderTarget(uint32_t index, DeviceHandle surface) = 0;
   virtual int32_t GetRenderTarget(uint32_t index, DeviceHandle* out) = 0;

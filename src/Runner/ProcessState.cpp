@@ -23,7 +23,11 @@
 #include "Function/Function_Platform.h"
 #include "Function/Function_Random.h"
 #include "Host/Clipboard.h"
+#include "Graphics/Batcher.h"
 #include "Graphics/D3DState.h"
+#include "Graphics/Draw.h"
+#include "Graphics/Surface.h"
+#include "Graphics/TextureTable.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
 #include "Graphics/GraphicsService.h"
@@ -158,6 +162,10 @@ void ResetRunner() {
 
 // The device goes before the window it was made on.
 void ResetGraphics() {
+  Surface_Reset();
+  Texture_Reset();
+  Batcher_Reset();
+  Draw_Reset();
   Display_Reset();
   GraphicsService_Instance().Release();
   D3DTexture_ResetStateCache();

@@ -170,6 +170,8 @@ class GLDevice : public IGraphicsDevice {
   int32_t WriteTexture(DeviceHandle texture, int32_t level, int32_t x, int32_t y, int32_t w, int32_t h,
                        const uint8_t* pixels, int32_t pitch) override;
   int32_t StretchRect(DeviceHandle from, DeviceHandle to) override;
+  int32_t StretchRectPart(DeviceHandle from, const DeviceRect& source, DeviceHandle to,
+                          const DeviceRect& dest) override;
   int32_t SetTexture(uint32_t stage, DeviceHandle texture) override;
   int32_t SetRenderTarget(uint32_t index, DeviceHandle surface) override;
   int32_t GetRenderTarget(uint32_t index, DeviceHandle* out) override;
@@ -567,6 +569,21 @@ int32_t GLDevice::StretchRect(DeviceHandle from, DeviceHandle to) {
   const bool same = a->width == b->width && a->height == b->height;
   glBlitFramebuffer(0, 0, a->width, a->height, 0, 0, b->width, b->height, GL_COLOR_BUFFER_BIT,
                     same ? GL_NEAREST : GL_LINEAR);
+  return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
+}
+
+int32_t GLDevice::StretchRectPart(DeviceHandle from, const DeviceRect& source, DeviceHandle to,
+                                  const DeviceRect& dest) {
+  Object* a = Get(from);
+  Object* b = Get(to);
+  if (!a || !b || a->is_texture || b->is_texture || a->depth || b->depth) return kDeviceInvalidCall;
+  if (source.w <= 0 || source.h <= 0 || dest.w <= 0 || dest.h <= 0) return kDeviceInvalidCall;
+  AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *a);
+  AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, *b);
+  glDisable(GL_SCISSOR_TEST);
+  const bool same = source.w == dest.w && source.h == dest.h;
+  glBlitFramebuffer(source.x, source.y, source.x + source.w, source.y + source.h, dest.x, dest.y, dest.x + dest.w,
+                    dest.y + dest.h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
 }
 

@@ -222,6 +222,33 @@ int32_t RecordingDevice::StretchRect(DeviceHandle from, DeviceHandle to) {
   return kDeviceOk;
 }
 
+int32_t RecordingDevice::StretchRectPart(DeviceHandle from, const DeviceRect& source, DeviceHandle to,
+                                         const DeviceRect& dest) {
+  Log(Line("StretchRectPart %u %d %d %d %d %u %d %d %d %d", from, source.x, source.y, source.w, source.h, to, dest.x,
+           dest.y, dest.w, dest.h));
+  Object* a = Get(from);
+  Object* b = Get(to);
+  if (!a || !b || a->kind != Object::Surface || b->kind != Object::Surface) return kDeviceInvalidCall;
+  if (BytesPerPixel(a->format) != 4 || BytesPerPixel(b->format) != 4) return kDeviceInvalidCall;
+  if (source.w <= 0 || source.h <= 0 || dest.w <= 0 || dest.h <= 0 || source.x < 0 || source.y < 0 ||
+      source.x + source.w > a->width || source.y + source.h > a->height)
+    return kDeviceInvalidCall;
+  // Nearest sampling: the recording device keeps whole pixels.
+  for (int32_t row = 0; row < dest.h; ++row) {
+    const int32_t ty = dest.y + row;
+    if (ty < 0 || ty >= b->height) continue;
+    const int32_t sy = source.y + static_cast<int32_t>(static_cast<int64_t>(row) * source.h / dest.h);
+    for (int32_t col = 0; col < dest.w; ++col) {
+      const int32_t tx = dest.x + col;
+      if (tx < 0 || tx >= b->width) continue;
+      const int32_t sx = source.x + static_cast<int32_t>(static_cast<int64_t>(col) * source.w / dest.w);
+      std::memcpy(&b->pixels[(static_cast<size_t>(ty) * b->width + tx) * 4],
+                  &a->pixels[(static_cast<size_t>(sy) * a->width + sx) * 4], 4);
+    }
+  }
+  return kDeviceOk;
+}
+
 int32_t RecordingDevice::SetTexture(uint32_t stage, DeviceHandle texture) {
   Log(Line("SetTexture %u %u", stage, texture));
   if (stage >= 16) return kDeviceInvalidCall;
@@ -299,8 +326,12 @@ int32_t RecordingDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_
   return kDeviceOk;
 }
 
-int32_t RecordingDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void*, uint32_t stride,
+int32_t RecordingDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride,
                                          uint32_t fvf) {
   Log(Line("DrawPrimitiveUP %u %u stride=%u fvf=%X", kind, count, stride, fvf));
+  Draw draw{kind, count, stride, fvf, textures_[0], {}};
+  const size_t bytes = static_cast<size_t>(HostDevice_VertexCount(kind, count)) * stride;
+  if (vertices) draw.vertices.assign(static_cast<const uint8_t*>(vertices), static_cast<const uint8_t*>(vertices) + bytes);
+  draws.push_back(std::move(draw));
   return kDeviceOk;
 }

@@ -41,6 +41,8 @@ class RecordingDevice : public IGraphicsDevice {
   int32_t WriteTexture(DeviceHandle texture, int32_t level, int32_t x, int32_t y, int32_t w, int32_t h,
                        const uint8_t* pixels, int32_t pitch) override;
   int32_t StretchRect(DeviceHandle from, DeviceHandle to) override;
+  int32_t StretchRectPart(DeviceHandle from, const DeviceRect& source, DeviceHandle to,
+                          const DeviceRect& dest) override;
   int32_t SetTexture(uint32_t stage, DeviceHandle texture) override;
   int32_t SetRenderTarget(uint32_t index, DeviceHandle surface) override;
   int32_t GetRenderTarget(uint32_t index, DeviceHandle* out) override;
@@ -71,6 +73,13 @@ class RecordingDevice : public IGraphicsDevice {
   std::vector<std::string> calls;
   std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
   std::map<uint32_t, uint32_t> render_states;
+  // Every draw with its vertices and the texture on stage 0.
+  struct Draw {
+    uint32_t kind = 0, count = 0, stride = 0, fvf = 0;
+    DeviceHandle texture = 0;
+    std::vector<uint8_t> vertices;
+  };
+  std::vector<Draw> draws;
   PresentParams params;
   DeviceCaps caps;
   uint32_t multisample_levels = 0x4 | 0x10;  // bit n: level n supported (2, 4 here)
