@@ -348,12 +348,50 @@ MapEntry* CDS_Map::FindLast() const {
   return nullptr;
 }
 
-// The entry after (step 1) or before (step -1) the first one whose key equals
-// the argument by value.
+// The earlier of two nodes in walk order (either may be null).
+const MapNode* CDS_Map::EarlierInWalk(const MapNode* a, const MapNode* b) const {
+  if (!a || !b) return a ? a : b;
+  size_t size = buckets_.size();
+  size_t ba = BucketIndex(a->hash, mask_, size), bb = BucketIndex(b->hash, mask_, size);
+  if (ba != bb) return ba < bb ? a : b;
+  for (const MapNode* n = a; n; n = n->next)
+    if (n == b) return a;
+  return b;
+}
+
+MapEntry* CDS_Map::WalkNeighbour(const MapNode* node, int step) const {
+  size_t size = buckets_.size();
+  size_t bucket = BucketIndex(node->hash, mask_, size);
+  if (step > 0) {
+    if (node->next) return &node->next->held;
+    for (size_t i = bucket + 1; i < size; ++i)
+      if (buckets_[i].first) return &buckets_[i].first->held;
+    return nullptr;
+  }
+  if (node->prev) return &node->prev->held;
+  for (size_t i = bucket; i-- > 0;)
+    if (buckets_[i].last) return &buckets_[i].last->held;
+  return nullptr;
+}
+
+// The entry after (step 1) or before (step -1) the first one in walk order
+// whose key equals the argument by value. A string or a real goes straight to
+// its node, so walking a whole map key by key stays linear: equal texts are
+// the same key, and so are equal reals but for 0 and -0, both looked up.
 MapEntry* CDS_Map::FindByValue(const GameValue* key, int step) const {
+  if (key->kind == VALUE_STRING || (key->kind == VALUE_REAL && key->real != 0)) {
+    // A NaN equals nothing; its own node, if any, is not a match.
+    if (key->kind == VALUE_REAL && key->real != key->real) return nullptr;
+    const MapNode* n = FindNode(key, KeyHash(key));
+    return n ? WalkNeighbour(n, step) : nullptr;
+  }
+  if (key->kind == VALUE_REAL) {
+    GameValue zero = Value_Real(0.0), minus_zero = Value_Real(-0.0);
+    const MapNode* n = EarlierInWalk(FindNode(&zero, KeyHash(&zero)), FindNode(&minus_zero, KeyHash(&minus_zero)));
+    return n ? WalkNeighbour(n, step) : nullptr;
+  }
   MapEntry* previous = nullptr;
   bool found = false;
-  MapEntry* result = nullptr;
   for (const Bucket& b : buckets_) {
     for (MapNode* n = b.first; n; n = n->next) {
       if (found) return &n->held;
@@ -364,7 +402,7 @@ MapEntry* CDS_Map::FindByValue(const GameValue* key, int step) const {
       previous = &n->held;
     }
   }
-  return result;
+  return nullptr;
 }
 
 MapEntry* CDS_Map::FindNext(const GameValue* key) const { return FindByValue(key, 1); }

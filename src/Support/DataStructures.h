@@ -201,6 +201,8 @@ class CDS_Map {
   };
   MapNode* FindNode(const GameValue* key, uint32_t hash) const;
   MapEntry* FindByValue(const GameValue* key, int step) const;
+  const MapNode* EarlierInWalk(const MapNode* a, const MapNode* b) const;
+  MapEntry* WalkNeighbour(const MapNode* node, int step) const;
   MapNode* NewNode(const GameValue* key, const GameValue* value);
   void ReleaseNode(MapNode* node);
   void AppendHashed(const GameValue* key, const GameValue* value, uint32_t hash);

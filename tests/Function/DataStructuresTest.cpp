@@ -2,6 +2,7 @@
 // the precision, each kind's edge cases, the text forms' fixed examples and the
 // marks by which lists and maps own nested structures.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <map>
@@ -856,6 +857,50 @@ TEST_F(DataStructures, MapKeysOfEveryLengthAndKind) {
     EXPECT_EQ(Real("ds_map_size", {R(0)}), 0);
   }
   for (GameValue& k : keys) Value_Free(&k);
+}
+
+// ds_map_find_next and ds_map_find_previous from every key against the walk
+// itself: the neighbours of the first key in walk order equal to the argument
+// (0 and -0 are equal, NaN equals nothing), in maps whose buckets leave gaps.
+TEST_F(DataStructures, MapWalkNeighboursFollowTheWalk) {
+  for (double buckets : {0.0, 16.0, 10.0}) {
+    double m = buckets > 0 ? Real("ds_map_create", {R(buckets)}) : Real("ds_map_create", {});
+    for (int i = 0; i < 300; ++i) Call("ds_map_add", {R(m), S("key " + std::to_string(i * 7919)), R(i)});
+    for (double r : {1.5, -2.0, 0.0, -0.0, 1e300}) Call("ds_map_add", {R(m), R(r), R(r)});
+    std::vector<GameValue> walk;
+    DS_Maps().Get(static_cast<int32_t>(m))->ForEach([&walk](MapEntry* e) { walk.push_back(e->key); });
+    ASSERT_EQ(walk.size(), 305u);
+    auto equal = [](const GameValue& a, const GameValue& b) {
+      if (a.Kind() != b.Kind()) return false;
+      return a.IsString() ? std::string(a.Text()) == b.Text() : a.real == b.real;
+    };
+    auto expect_key = [&](const CallResult& r, const GameValue* want, const std::string& what) {
+      if (!want) {
+        EXPECT_EQ(r.kind, VALUE_REAL) << what;
+        EXPECT_EQ(r.real, 0) << what;
+      } else if (want->IsString()) {
+        EXPECT_EQ(r.text, want->Text()) << what;
+      } else {
+        EXPECT_EQ(r.kind, VALUE_REAL) << what;
+        EXPECT_EQ(std::signbit(r.real), std::signbit(want->real)) << what;
+        EXPECT_EQ(r.real, want->real) << what;
+      }
+    };
+    for (const GameValue& key : walk) {
+      size_t first = 0;
+      while (!equal(walk[first], key)) ++first;
+      GameValue arg{};
+      Value_Copy(&arg, &key);
+      std::string what = (key.IsString() ? key.Text() : std::to_string(key.real)) + " in " + std::to_string(buckets);
+      expect_key(Call("ds_map_find_next", {R(m), arg}), first + 1 < walk.size() ? &walk[first + 1] : nullptr, what);
+      arg = GameValue{};  // Call released the first copy
+      Value_Copy(&arg, &key);
+      expect_key(Call("ds_map_find_previous", {R(m), arg}), first > 0 ? &walk[first - 1] : nullptr, what);
+    }
+    expect_key(Call("ds_map_find_next", {R(m), R(std::nan(""))}), nullptr, "NaN");
+    expect_key(Call("ds_map_find_previous", {R(m), S("absent")}), nullptr, "absent");
+    Call("ds_map_destroy", {R(m)});
+  }
 }
 
 // A value that comes to name a nested list only through a replace still makes
