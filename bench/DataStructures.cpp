@@ -2,7 +2,8 @@
 // dict doing the same work in one run (bench/ds_python_baseline.py):
 //   list add/find: 100,000 adds, then 1,000 finds spread over the list;
 //   map set/get: 100,000 string keys added, then each looked up;
-//   grid regions: a 1000 x 1000 grid, add to every cell, set a quarter, sum all.
+//   grid regions: a 1000 x 1000 grid, add to every cell, set a quarter, sum all;
+//   map walk (ours alone): every key of a 100,000-key map, first then next.
 // Each benchmark prints "vs_python": python's best seconds over ours, both the
 // best of their rounds, so that each side runs on memory its heap already has
 // (above 1 means faster than python).
@@ -118,6 +119,40 @@ void BM_MapSetGet(benchmark::State& state) {
   for (GameValue& k : keys) Value_Free(&k);
 }
 BENCHMARK(BM_MapSetGet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A script's walk over every key of a 100,000-key map, first then next after
+// next: each step finds its key directly, so the walk is linear. (No python
+// counterpart: a dict is walked without looking each key up.)
+void BM_MapWalk(benchmark::State& state) {
+  int32_t create = Id("ds_map_create"), set = Id("ds_map_replace"), first = Id("ds_map_find_first"),
+          next = Id("ds_map_find_next"), destroy = Id("ds_map_destroy");
+  double m = Call(create, {});
+  for (int i = 0; i < kKeys; ++i) {
+    GameValue key = Value_String(("key_" + std::to_string(i)).c_str());
+    Call(set, {Value_Real(m), key, Value_Real(i)});
+    Value_Free(&key);
+  }
+  for (auto _ : state) {
+    int walked = 0;
+    GameValue key{};
+    GameValue* arg[2];
+    GameValue map_id = Value_Real(m);
+    arg[0] = &map_id;
+    Function_CallBuiltin(first, nullptr, nullptr, &key, 1, arg);
+    while (key.IsString()) {
+      ++walked;
+      GameValue following{};
+      arg[1] = &key;
+      Function_CallBuiltin(next, nullptr, nullptr, &following, 2, arg);
+      Value_Free(&key);
+      key = following;
+    }
+    Value_Free(&key);
+    if (walked != kKeys) state.SkipWithError("the walk missed keys");
+  }
+  Call(destroy, {Value_Real(m)});
+}
+BENCHMARK(BM_MapWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GridRegions(benchmark::State& state) {
   int32_t create = Id("ds_grid_create"), add = Id("ds_grid_add_region"), set = Id("ds_grid_set_region"),

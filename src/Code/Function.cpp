@@ -73,15 +73,21 @@ GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, Gam
                                 int argc, GameValue** args) {
   // Ids come resolved from the loaders; one outside the table would read past it.
   if (id < 0 || id >= g_count || !g_table[id].routine) return result;
-  // The routine gets copies, so it may change its arguments freely.
+  // The routine gets copies, so it may change its arguments freely. Calls with
+  // few arguments, nearly all of them, keep the copies on the stack.
+  GameValue local[8];
   GameValue* copies = nullptr;
   if (argc > 0) {
-    copies = static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(argc), 1));
-    for (int i = 0; i < argc; ++i) Value_Copy(&copies[i], args[i]);
+    copies = argc <= 8 ? local
+                       : static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(argc), 1));
+    for (int i = 0; i < argc; ++i) {
+      copies[i] = GameValue{};
+      Value_Copy(&copies[i], args[i]);
+    }
   }
   g_table[id].routine(*result, self, other, argc, copies);
   for (int i = 0; i < argc; ++i) Value_Free(&copies[i]);
-  MEM_FREE(copies);
+  if (copies != local) MEM_FREE(copies);
   return result;
 }
 

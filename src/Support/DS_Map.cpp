@@ -1,6 +1,8 @@
 // Maps: entries chained in hash buckets, walked in bucket order.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "Support/DataStructures.h"
 
@@ -51,28 +53,37 @@ static size_t BucketIndex(uint32_t hash, uint32_t mask, size_t size) {
 // first match among them is the first in the bucket's chain.
 MapNode* CDS_Map::FindNode(const GameValue* key, uint32_t hash) const {
   for (MapNode* n = IndexFind(hash); n; n = n->same_next)
-    if (SameKey(&n->entry->key, key)) return n;
+    if (SameKey(&n->held.key, key)) return n;
   return nullptr;
 }
 
 namespace {
 size_t Home(uint32_t hash, size_t mask) { return ((hash ^ (hash >> 16)) * 0x45D9F3Bu) & mask; }
+
 }  // namespace
 
 // The slot that holds the hash, or the empty slot where it would go.
-size_t CDS_Map::IndexSlot(uint32_t hash) const {
+size_t CDS_Map::FindSlot(uint32_t hash) const {
   size_t mask = index_.size() - 1;
   size_t i = Home(hash, mask);
-  while (index_[i] && index_[i]->hash != hash) i = (i + 1) & mask;
+  while (index_[i].node && index_[i].hash != hash) i = (i + 1) & mask;
   return i;
 }
 
-MapNode* CDS_Map::IndexFind(uint32_t hash) const { return index_.empty() ? nullptr : index_[IndexSlot(hash)]; }
+MapNode* CDS_Map::NodeAt(uint32_t ref) const {
+  if (ref == 0) return nullptr;
+  --ref;
+  return &blocks_[ref >> kBlockShift].nodes[ref & (kMostBlockNodes - 1)];
+}
+
+MapNode* CDS_Map::IndexFind(uint32_t hash) const {
+  return index_.empty() ? nullptr : NodeAt(index_[FindSlot(hash)].node);
+}
 
 void CDS_Map::IndexAdd(MapNode* node) {
   if (!index_.empty()) {
-    size_t i = IndexSlot(node->hash);
-    if (MapNode* head = index_[i]) {
+    size_t i = FindSlot(node->hash);
+    if (MapNode* head = NodeAt(index_[i].node)) {
       MapNode* tail = head;
       while (tail->same_next) tail = tail->same_next;
       tail->same_next = node;
@@ -81,13 +92,13 @@ void CDS_Map::IndexAdd(MapNode* node) {
     }
   }
   if ((index_used_ + 1) * 2 > index_.size()) {
-    std::vector<MapNode*> old;
+    std::vector<IndexSlot> old;
     old.swap(index_);
-    index_.assign(std::max<size_t>(16, old.size() * 2), nullptr);
-    for (MapNode* head : old)
-      if (head) index_[IndexSlot(head->hash)] = head;
+    index_.assign(std::max<size_t>(16, old.size() * 2), IndexSlot{0, 0});
+    for (const IndexSlot& slot : old)
+      if (slot.node) index_[FindSlot(slot.hash)] = slot;
   }
-  index_[IndexSlot(node->hash)] = node;
+  index_[FindSlot(node->hash)] = IndexSlot{node->hash, node->ref};
   ++index_used_;
 }
 
@@ -95,14 +106,14 @@ void CDS_Map::IndexAdd(MapNode* node) {
 void CDS_Map::IndexErase(size_t slot) {
   size_t mask = index_.size() - 1;
   size_t i = slot;
-  for (size_t j = (i + 1) & mask; index_[j]; j = (j + 1) & mask) {
-    size_t home = Home(index_[j]->hash, mask);
+  for (size_t j = (i + 1) & mask; index_[j].node; j = (j + 1) & mask) {
+    size_t home = Home(index_[j].hash, mask);
     bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
     if (stays) continue;
     index_[i] = index_[j];
     i = j;
   }
-  index_[i] = nullptr;
+  index_[i] = IndexSlot{0, 0};
   --index_used_;
 }
 
@@ -112,26 +123,132 @@ void CDS_Map::Unindex(MapNode* node) {
     node->same_prev->same_next = node->same_next;
     return;
   }
-  size_t slot = IndexSlot(node->hash);
-  if (node->same_next) index_[slot] = node->same_next;
+  size_t slot = FindSlot(node->hash);
+  if (node->same_next) index_[slot].node = node->same_next->ref;
   else IndexErase(slot);
 }
 
 MapEntry* CDS_Map::Find(const GameValue* key) const {
   MapNode* n = FindNode(key, KeyHash(key));
-  return n ? n->entry : nullptr;
+  return n ? &n->held : nullptr;
 }
 
-void CDS_Map::FreeNode(MapNode* node) {
-  Value_Free(&node->held.key);
+namespace {
+constexpr size_t kMapFirstBlockNodes = 8;
+constexpr size_t kMapMostBlockNodes = CDS_Map::kMostBlockNodes;
+
+// Full-size node blocks of maps that were emptied, kept for the next map that
+// grows: a large map made and dropped again and again (a loaded file, a
+// decoded reply) then reuses memory the process already has instead of
+// fresh pages. A cap bounds what is kept.
+constexpr size_t kMostSpareMapBlocks = 160;
+std::mutex g_spare_map_lock;
+std::vector<MapNode*> g_spare_map_blocks;
+
+MapNode* MapNewBlock(size_t count) {
+  if (count == kMapMostBlockNodes) {
+    std::lock_guard<std::mutex> hold(g_spare_map_lock);
+    if (!g_spare_map_blocks.empty()) {
+      MapNode* nodes = g_spare_map_blocks.back();
+      g_spare_map_blocks.pop_back();
+      return nodes;
+    }
+  }
+  return new MapNode[count];
+}
+
+void MapDropBlock(MapNode* nodes, size_t count) {
+  if (count == kMapMostBlockNodes) {
+    std::lock_guard<std::mutex> hold(g_spare_map_lock);
+    if (g_spare_map_blocks.size() < kMostSpareMapBlocks) {
+      g_spare_map_blocks.push_back(nodes);
+      return;
+    }
+  }
+  delete[] nodes;
+}
+
+bool MapValueNamesNested(const GameValue* v) { return (v->kind & (VALUE_DS_LIST_FLAG | VALUE_DS_MAP_FLAG)) != 0; }
+
+// Releases what a node's key and value hold (an inline key text holds nothing).
+void ReleaseMapHeld(MapNode* node) {
+  if (!(node->held.key.IsString() && node->held.key.str == node->text)) Value_Free(&node->held.key);
   Value_Free(&node->held.value);
-  delete node;
+  node->held = MapEntry{};
+}
+}  // namespace
+
+void DS_MapFreeSpareBlocks() {
+  std::lock_guard<std::mutex> hold(g_spare_map_lock);
+  for (MapNode* nodes : g_spare_map_blocks) delete[] nodes;
+  g_spare_map_blocks.clear();
+  g_spare_map_blocks.shrink_to_fit();
+}
+
+MapNode* CDS_Map::NewNode(const GameValue* key, const GameValue* value) {
+  MapNode* node = free_;
+  if (node) {
+    free_ = node->next;
+  } else {
+    if (blocks_.empty() || blocks_.back().used == blocks_.back().count) {
+      // Blocks double up to a bound: a small map stays small, a large one
+      // makes few allocations.
+      size_t count = blocks_.empty() ? kMapFirstBlockNodes : std::min(blocks_.back().count * 2, kMapMostBlockNodes);
+      blocks_.push_back(Block{MapNewBlock(count), count, 0});
+    }
+    Block& block = blocks_.back();
+    size_t ref = ((blocks_.size() - 1) << kBlockShift) + block.used + 1;
+    node = &block.nodes[block.used++];
+    node->ref = static_cast<uint32_t>(ref);
+  }
+  uint32_t ref = node->ref;
+  *node = MapNode{};
+  node->ref = ref;
+  node->live = true;
+  size_t size = key->IsString() && key->str ? std::strlen(key->str) + 1 : 0;
+  if (size > 0 && size <= MapNode::kInlineText) {
+    std::memcpy(node->text, key->str, size);
+    node->held.key.kind = key->kind;
+    node->held.key.str = node->text;
+  } else {
+    DS_CopyValue(&node->held.key, key);
+  }
+  DS_CopyValue(&node->held.value, value);
+  if (MapValueNamesNested(value)) may_own_ = true;
+  return node;
+}
+
+void CDS_Map::ReleaseNode(MapNode* node) {
+  ReleaseMapHeld(node);
+  node->live = false;
+  node->next = free_;
+  free_ = node;
+}
+
+std::vector<CDS_Map::Block> CDS_Map::TakeBlocks() {
+  std::vector<Block> blocks;
+  blocks.swap(blocks_);
+  free_ = nullptr;
+  index_.clear();
+  index_used_ = 0;
+  std::fill(buckets_.begin(), buckets_.end(), Bucket());
+  count_ = 0;
+  may_own_ = false;
+  return blocks;
+}
+
+void CDS_Map::FreeBlocks(std::vector<Block>* blocks) {
+  for (Block& block : *blocks) {
+    for (size_t i = 0; i < block.used; ++i)
+      if (block.nodes[i].live) ReleaseMapHeld(&block.nodes[i]);
+    MapDropBlock(block.nodes, block.count);
+  }
+  blocks->clear();
 }
 
 void CDS_Map::Link(uint32_t hash, MapNode* node) {
   Bucket& b = buckets_[BucketIndex(hash, mask_, buckets_.size())];
   node->hash = hash;
-  node->entry = &node->held;
   node->prev = b.last;
   if (b.last) b.last->next = node;
   else b.first = node;
@@ -140,27 +257,30 @@ void CDS_Map::Link(uint32_t hash, MapNode* node) {
   ++count_;
 }
 
-void CDS_Map::Append(const GameValue* key, const GameValue* value) {
-  auto* node = new MapNode;
-  DS_CopyValue(&node->held.key, key);
-  DS_CopyValue(&node->held.value, value);
-  Link(KeyHash(key), node);
+void CDS_Map::AppendHashed(const GameValue* key, const GameValue* value, uint32_t hash) {
+  Link(hash, NewNode(key, value));
 }
 
+void CDS_Map::Append(const GameValue* key, const GameValue* value) { AppendHashed(key, value, KeyHash(key)); }
+
 bool CDS_Map::Add(const GameValue* key, const GameValue* value) {
-  if (Find(key)) return false;
-  Append(key, value);
+  uint32_t hash = KeyHash(key);
+  if (FindNode(key, hash)) return false;
+  AppendHashed(key, value, hash);
   return true;
 }
 
 bool CDS_Map::Replace(const GameValue* key, const GameValue* value) {
-  if (MapEntry* e = Find(key)) {
+  uint32_t hash = KeyHash(key);
+  if (MapNode* n = FindNode(key, hash)) {
+    MapEntry* e = &n->held;
     Value_Free(&e->value);
     e->value = GameValue{};
     DS_CopyValue(&e->value, value);
+    if (MapValueNamesNested(value)) may_own_ = true;
     return true;
   }
-  Append(key, value);
+  AppendHashed(key, value, hash);
   return false;
 }
 
@@ -174,45 +294,27 @@ void CDS_Map::Delete(const GameValue* key) {
   if (n->next) n->next->prev = n->prev;
   else b.last = n->prev;
   Unindex(n);
-  FreeNode(n);
+  ReleaseNode(n);
   --count_;
 }
 
 void CDS_Map::RemoveAll() {
-  index_.clear();
-  index_used_ = 0;
-  for (size_t i = buckets_.size(); i-- > 0;) {
-    MapNode* n = buckets_[i].first;
-    buckets_[i] = Bucket();
-    while (n) {
-      MapNode* next = n->next;
-      FreeNode(n);
-      n = next;
-    }
-  }
-  count_ = 0;
+  std::vector<Block> blocks = TakeBlocks();
+  FreeBlocks(&blocks);
 }
 
 void CDS_Map::Clear() {
   // The entries leave the map before their nested structures go: a cycle that
-  // leads back to this map then finds it empty.
+  // leads back to this map then finds it empty (or gone: nothing here touches
+  // the map after that).
   std::vector<MapNode*> chains;
-  index_.clear();
-  index_used_ = 0;
-  for (Bucket& b : buckets_) {
-    if (b.first) chains.push_back(b.first);
-    b = Bucket();
-  }
-  count_ = 0;
+  if (may_own_)
+    for (const Bucket& b : buckets_)
+      if (b.first) chains.push_back(b.first);
+  std::vector<Block> blocks = TakeBlocks();
   for (MapNode* n : chains)
-    for (MapNode* m = n; m; m = m->next) DS_DestroyNested(&m->entry->value);
-  for (MapNode* n : chains) {
-    while (n) {
-      MapNode* next = n->next;
-      FreeNode(n);
-      n = next;
-    }
-  }
+    for (MapNode* m = n; m; m = m->next) DS_DestroyNested(&m->held.value);
+  FreeBlocks(&blocks);
 }
 
 void CDS_Map::Assign(const CDS_Map* source) {
@@ -236,33 +338,71 @@ void CDS_Map::Assign(const CDS_Map* source) {
 
 MapEntry* CDS_Map::FindFirst() const {
   for (const Bucket& b : buckets_)
-    if (b.first) return b.first->entry;
+    if (b.first) return &b.first->held;
   return nullptr;
 }
 
 MapEntry* CDS_Map::FindLast() const {
   for (size_t i = buckets_.size(); i-- > 0;)
-    if (buckets_[i].last) return buckets_[i].last->entry;
+    if (buckets_[i].last) return &buckets_[i].last->held;
   return nullptr;
 }
 
-// The entry after (step 1) or before (step -1) the first one whose key equals
-// the argument by value.
+// The earlier of two nodes in walk order (either may be null).
+const MapNode* CDS_Map::EarlierInWalk(const MapNode* a, const MapNode* b) const {
+  if (!a || !b) return a ? a : b;
+  size_t size = buckets_.size();
+  size_t ba = BucketIndex(a->hash, mask_, size), bb = BucketIndex(b->hash, mask_, size);
+  if (ba != bb) return ba < bb ? a : b;
+  for (const MapNode* n = a; n; n = n->next)
+    if (n == b) return a;
+  return b;
+}
+
+MapEntry* CDS_Map::WalkNeighbour(const MapNode* node, int step) const {
+  size_t size = buckets_.size();
+  size_t bucket = BucketIndex(node->hash, mask_, size);
+  if (step > 0) {
+    if (node->next) return &node->next->held;
+    for (size_t i = bucket + 1; i < size; ++i)
+      if (buckets_[i].first) return &buckets_[i].first->held;
+    return nullptr;
+  }
+  if (node->prev) return &node->prev->held;
+  for (size_t i = bucket; i-- > 0;)
+    if (buckets_[i].last) return &buckets_[i].last->held;
+  return nullptr;
+}
+
+// The entry after (step 1) or before (step -1) the first one in walk order
+// whose key equals the argument by value. A string or a real goes straight to
+// its node, so walking a whole map key by key stays linear: equal texts are
+// the same key, and so are equal reals but for 0 and -0, both looked up.
 MapEntry* CDS_Map::FindByValue(const GameValue* key, int step) const {
+  if (key->kind == VALUE_STRING || (key->kind == VALUE_REAL && key->real != 0)) {
+    // A NaN equals nothing; its own node, if any, is not a match.
+    if (key->kind == VALUE_REAL && key->real != key->real) return nullptr;
+    const MapNode* n = FindNode(key, KeyHash(key));
+    return n ? WalkNeighbour(n, step) : nullptr;
+  }
+  if (key->kind == VALUE_REAL) {
+    GameValue zero = Value_Real(0.0), minus_zero = Value_Real(-0.0);
+    const MapNode* n = EarlierInWalk(FindNode(&zero, KeyHash(&zero)), FindNode(&minus_zero, KeyHash(&minus_zero)));
+    return n ? WalkNeighbour(n, step) : nullptr;
+  }
   MapEntry* previous = nullptr;
   bool found = false;
-  MapEntry* result = nullptr;
   for (const Bucket& b : buckets_) {
     for (MapNode* n = b.first; n; n = n->next) {
-      if (found) return n->entry;
-      if (EqualByValue(&n->entry->key, key)) {
+      if (found) return &n->held;
+      if (EqualByValue(&n->held.key, key)) {
         if (step < 0) return previous;
         found = true;
       }
-      previous = n->entry;
+      previous = &n->held;
     }
   }
-  return result;
+  return nullptr;
 }
 
 MapEntry* CDS_Map::FindNext(const GameValue* key) const { return FindByValue(key, 1); }

@@ -67,6 +67,7 @@ void DS_ResetAll() {
   EmptyTable(g_queues);
   EmptyTable(g_priorities);
   EmptyTable(g_grids);
+  DS_MapFreeSpareBlocks();
   g_precision = kDSStartPrecision;
 }
 

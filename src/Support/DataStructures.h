@@ -120,16 +120,24 @@ struct MapEntry {
   GameValue value{};
 };
 
+// One entry. Nodes come from their map's own blocks, handed out in order and
+// reused through a free list, and a short string key keeps its text inside the
+// node: an entry costs no allocation of its own, a lookup's key compare reads
+// the node it already has in hand, and emptying a map walks its blocks in
+// memory order.
 struct MapNode {
+  static constexpr size_t kInlineText = 24;
   MapNode* prev = nullptr;
-  MapNode* next = nullptr;
-  uint32_t hash = 0;
-  MapEntry* entry = nullptr;  // points at `held`: one allocation per entry
+  MapNode* next = nullptr;  // also the free list's link
   // The other nodes of the same key hash, in insertion order: a lookup goes
   // straight to them instead of walking its bucket.
   MapNode* same_prev = nullptr;
   MapNode* same_next = nullptr;
+  uint32_t hash = 0;
+  uint32_t ref = 0;  // block number and place in it, plus one
+  bool live = false;
   MapEntry held;
+  char text[kInlineText];  // a short string key's text
 };
 
 class CDS_Map {
@@ -141,8 +149,13 @@ class CDS_Map {
   CDS_Map& operator=(const CDS_Map&) = delete;
 
   static constexpr int32_t kDefaultBuckets = 4096;
+  // Blocks hold at most this many nodes, so a ref names its block and place.
+  static constexpr uint32_t kBlockShift = 10;
+  static constexpr size_t kMostBlockNodes = size_t{1} << kBlockShift;
   static uint32_t KeyHash(const GameValue* key);
 
+  // Values enter only through Add, Replace and Append (which note a value
+  // naming a nested structure); a caller reads what Find gives.
   MapEntry* Find(const GameValue* key) const;
   bool Add(const GameValue* key, const GameValue* value);
   bool Replace(const GameValue* key, const GameValue* value);
@@ -168,7 +181,7 @@ class CDS_Map {
   template <typename F>
   void ForEach(F f) const {
     for (const Bucket& b : buckets_)
-      for (MapNode* n = b.first; n; n = n->next) f(n->entry);
+      for (MapNode* n = b.first; n; n = n->next) f(&n->held);
   }
   int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
 
@@ -177,24 +190,47 @@ class CDS_Map {
     MapNode* first = nullptr;
     MapNode* last = nullptr;
   };
+  struct IndexSlot {
+    uint32_t hash;
+    uint32_t node;  // the node's ref; 0: the slot is empty
+  };
+  struct Block {
+    MapNode* nodes;
+    size_t count;
+    size_t used;  // nodes handed out from it
+  };
   MapNode* FindNode(const GameValue* key, uint32_t hash) const;
   MapEntry* FindByValue(const GameValue* key, int step) const;
+  const MapNode* EarlierInWalk(const MapNode* a, const MapNode* b) const;
+  MapEntry* WalkNeighbour(const MapNode* node, int step) const;
+  MapNode* NewNode(const GameValue* key, const GameValue* value);
+  void ReleaseNode(MapNode* node);
+  void AppendHashed(const GameValue* key, const GameValue* value, uint32_t hash);
   void Link(uint32_t hash, MapNode* node);
+  // Leaves the map empty and hands back the blocks that held its nodes.
+  std::vector<Block> TakeBlocks();
+  static void FreeBlocks(std::vector<Block>* blocks);
 
   // The first node of each key hash, in an open-addressed table (linear
-  // probing, at most half full).
-  size_t IndexSlot(uint32_t hash) const;
+  // probing, at most half full) of 8-byte slots: the hash beside the node's
+  // ref, so a probe past another hash reads no node.
+  size_t FindSlot(uint32_t hash) const;
+  MapNode* NodeAt(uint32_t ref) const;
   MapNode* IndexFind(uint32_t hash) const;
   void IndexAdd(MapNode* node);
   void IndexErase(size_t slot);
   void Unindex(MapNode* node);
-  void FreeNode(MapNode* node);
 
   std::vector<Bucket> buckets_;
   uint32_t mask_ = 0;
   int32_t count_ = 0;
-  std::vector<MapNode*> index_;
+  std::vector<IndexSlot> index_;
   size_t index_used_ = 0;
+  std::vector<Block> blocks_;
+  MapNode* free_ = nullptr;
+  // Set once a value marked as naming a nested list or map enters: only then
+  // does emptying the map look for nested structures to destroy.
+  bool may_own_ = false;
 };
 
 // One key of an asynchronous result: a string value when text is not null,
@@ -354,3 +390,5 @@ CDS_Grid** DS_GetGrids(int32_t* count);
 
 // Every table emptied and freed, the precision back to its start value.
 void DS_ResetAll();
+// Frees the node blocks that emptied maps left for reuse.
+void DS_MapFreeSpareBlocks();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Code/Function.h"
 #include "Services/Platform.h"
@@ -187,30 +188,37 @@ void Scribble(GameValue& result, Instance* self, Instance* other, int argc, Game
   for (int i = 0; i < argc; ++i) Value_SetString(&args[i], "changed by the routine");
 }
 
+// Few arguments and many (more than a call keeps on the stack) alike.
 TEST_F(FunctionRegistry, CallPassesCopiesAndReturnsTheResult) {
   Function_Register("nothing", Nothing, 0);
   Function_Register("scribble", Scribble, 3);
-  GameValue a = Value_Real(1.5);
-  GameValue b = Value_String("caller's text");
-  GameValue c = Value_Real(41);
-  GameValue* args[] = {&a, &b, &c};
-  GameValue result{};
-  auto* self = reinterpret_cast<Instance*>(0x1000);
-  auto* other = reinterpret_cast<Instance*>(0x2000);
-  int64_t blocks = MemoryManager::LiveBlocks();
-  EXPECT_EQ(Function_CallBuiltin(1, self, other, &result, 3, args), &result);
-  EXPECT_EQ(MemoryManager::LiveBlocks(), blocks) << "the copies are released";
-  EXPECT_EQ(result.Real(), 42);
-  EXPECT_EQ(g_seen.argc, 3);
-  EXPECT_EQ(g_seen.self, self);
-  EXPECT_EQ(g_seen.other, other);
-  EXPECT_EQ(g_seen.first, 1.5);
-  EXPECT_EQ(g_seen.second, "caller's text");
-  EXPECT_NE(g_seen.second_pointer, b.str) << "the routine gets its own string";
-  EXPECT_EQ(a.Real(), 1.5);
-  EXPECT_STREQ(b.Text(), "caller's text");
-  EXPECT_EQ(c.Real(), 41);
-  Value_Free(&b);
+  for (int count : {3, 8, 9, 14}) {
+    std::vector<GameValue> values;
+    values.push_back(Value_Real(1.5));
+    values.push_back(Value_String("caller's text"));
+    values.push_back(Value_Real(41));
+    for (int i = 3; i < count; ++i) values.push_back(Value_String("more"));
+    std::vector<GameValue*> args;
+    for (GameValue& v : values) args.push_back(&v);
+    GameValue result{};
+    auto* self = reinterpret_cast<Instance*>(0x1000);
+    auto* other = reinterpret_cast<Instance*>(0x2000);
+    int64_t blocks = MemoryManager::LiveBlocks();
+    EXPECT_EQ(Function_CallBuiltin(1, self, other, &result, count, args.data()), &result);
+    EXPECT_EQ(MemoryManager::LiveBlocks(), blocks) << "the copies are released";
+    EXPECT_EQ(result.Real(), 42);
+    EXPECT_EQ(g_seen.argc, count);
+    EXPECT_EQ(g_seen.self, self);
+    EXPECT_EQ(g_seen.other, other);
+    EXPECT_EQ(g_seen.first, 1.5);
+    EXPECT_EQ(g_seen.second, "caller's text");
+    EXPECT_NE(g_seen.second_pointer, values[1].str) << "the routine gets its own string";
+    EXPECT_EQ(values[0].Real(), 1.5);
+    EXPECT_STREQ(values[1].Text(), "caller's text");
+    EXPECT_EQ(values[2].Real(), 41);
+    for (int i = 3; i < count; ++i) EXPECT_STREQ(values[static_cast<size_t>(i)].Text(), "more") << count;
+    for (GameValue& v : values) Value_Free(&v);
+  }
 }
 
 TEST_F(FunctionRegistry, CallOfAnUnregisteredIdLeavesTheResult) {

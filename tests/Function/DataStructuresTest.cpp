@@ -1,7 +1,10 @@
 // The ds_* built-ins as scripts call them: ids and their reuse, the compare under
 // the precision, each kind's edge cases, the text forms' fixed examples and the
 // marks by which lists and maps own nested structures.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <list>
 #include <map>
 
 #include "BuiltinCall.h"
@@ -719,29 +722,61 @@ TEST_F(DataStructures, NestedArraysSurviveTheRoundTrip) {
 
 namespace {
 
-// Many keys added, deleted and added again in a shuffled order: every lookup
-// agrees with a plain model and the walk still goes bucket by bucket.
+// The keys of a map in the order it walks them.
+std::vector<std::string> Walked(const CDS_Map& map) {
+  std::vector<std::string> out;
+  map.ForEach([&out](MapEntry* e) { out.push_back(e->key.Text()); });
+  return out;
+}
+
+// The walk a 4096-bucket map of string keys must give: buckets ascending, each
+// in the order its keys went in.
+std::vector<std::string> ExpectedWalk(const std::vector<std::string>& inserted) {
+  std::vector<std::pair<uint32_t, std::string>> keyed;
+  for (const std::string& k : inserted) keyed.push_back({CRC32_String(k.c_str()) & 4095u, k});
+  std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<std::string> out;
+  for (auto& k : keyed) out.push_back(k.second);
+  return out;
+}
+
+// Many keys added, deleted and added again in a shuffled order, some of them
+// too long to sit inside their node: every lookup agrees with a plain model,
+// and the walk keeps bucket order then insertion order through every growth
+// of the lookup table (a key deleted and added again goes last in its bucket).
 TEST_F(DataStructures, MapLookupsAgreeWithAModelThroughDeletes) {
   CDS_Map map;
   std::map<std::string, double> model;
+  std::list<std::string> order;
+  std::map<std::string, std::list<std::string>::iterator> place;
   uint32_t state = 12345;
   auto next = [&state] { return state = state * 1103515245u + 12345u; };
+  auto name = [](uint32_t n) {
+    std::string key = "k" + std::to_string(n);
+    if (n % 7 == 0) key += std::string(40, 'x');
+    return key;
+  };
   for (int round = 0; round < 20000; ++round) {
-    std::string key = "k" + std::to_string(next() % 3000);
+    std::string key = name(next() % 3000);
     GameValue k = Value_String(key.c_str());
     if (next() % 3 == 0) {
       map.Delete(&k);
       model.erase(key);
+      if (auto it = place.find(key); it != place.end()) {
+        order.erase(it->second);
+        place.erase(it);
+      }
     } else {
       GameValue v = Value_Real(round);
       map.Replace(&k, &v);
       model[key] = round;
+      if (!place.count(key)) place[key] = order.insert(order.end(), key);
     }
     Value_Free(&k);
   }
   ASSERT_EQ(map.Size(), static_cast<int32_t>(model.size()));
-  for (int i = 0; i < 3000; ++i) {
-    std::string key = "k" + std::to_string(i);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    std::string key = name(i);
     GameValue k = Value_String(key.c_str());
     MapEntry* e = map.Find(&k);
     auto it = model.find(key);
@@ -751,15 +786,136 @@ TEST_F(DataStructures, MapLookupsAgreeWithAModelThroughDeletes) {
     }
     Value_Free(&k);
   }
-  uint32_t last_bucket = 0;
-  int walked = 0;
-  map.ForEach([&](MapEntry* e) {
-    uint32_t bucket = CDS_Map::KeyHash(&e->key) & 4095u;
-    EXPECT_GE(bucket, last_bucket);
-    last_bucket = bucket;
-    ++walked;
-  });
-  EXPECT_EQ(walked, map.Size());
+  EXPECT_EQ(Walked(map), ExpectedWalk({order.begin(), order.end()}));
+}
+
+// Maps made, filled and dropped one after another: a later map shows nothing
+// of the entries an earlier one left behind, whichever way it was emptied.
+TEST_F(DataStructures, AMapFilledAfterAnotherWasEmptiedHoldsOnlyItsOwnEntries) {
+  for (const char* empty : {"ds_map_destroy", "ds_map_clear"}) {
+    double first = Real("ds_map_create", {});
+    for (int i = 0; i < 3000; ++i) {
+      std::string key = "old " + std::to_string(i) + (i % 5 == 0 ? std::string(30, '-') : "");
+      Call("ds_map_add", {R(first), S(key), S("old value " + std::to_string(i))});
+    }
+    Call(empty, {R(first)});
+    double second = std::string(empty) == "ds_map_clear" ? first : Real("ds_map_create", {});
+    std::vector<std::string> keys;
+    for (int i = 0; i < 2500; ++i) {
+      keys.push_back("new " + std::to_string(i) + (i % 3 == 0 ? std::string(30, '+') : ""));
+      EXPECT_EQ(Real("ds_map_add", {R(second), S(keys.back()), R(i)}), 1) << empty << " " << keys.back();
+    }
+    EXPECT_EQ(Real("ds_map_size", {R(second)}), 2500) << empty;
+    for (int i = 0; i < 2500; ++i)
+      EXPECT_EQ(Real("ds_map_find_value", {R(second), S(keys[static_cast<size_t>(i)])}), i) << empty;
+    EXPECT_EQ(Real("ds_map_exists", {R(second), S("old 1")}), 0) << empty;
+    EXPECT_EQ(Walked(*DS_Maps().Get(static_cast<int32_t>(second))), ExpectedWalk(keys)) << empty;
+    Call("ds_map_destroy", {R(second)});
+  }
+}
+
+// Keys on both sides of the length a node keeps inside itself, and keys that
+// are not strings: each is found, walked, deleted and added again.
+TEST_F(DataStructures, MapKeysOfEveryLengthAndKind) {
+  std::vector<GameValue> keys = {
+      Value_String(""),
+      Value_String(std::string(22, 'a').c_str()),
+      Value_String(std::string(23, 'b').c_str()),
+      Value_String(std::string(24, 'c').c_str()),
+      Value_String(std::string(300, 'd').c_str()),
+      Value_String("caf\xC3\xA9"),
+      Value_Real(0),
+      Value_Real(-0.0),
+      Value_Real(1e300),
+  };
+  Call("ds_map_create", {});
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      GameValue key{};
+      Value_Copy(&key, &keys[i]);
+      EXPECT_EQ(Real("ds_map_add", {R(0), key, R(static_cast<double>(i))}), 1) << i;
+    }
+    EXPECT_EQ(Real("ds_map_size", {R(0)}), static_cast<double>(keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      GameValue key{};
+      Value_Copy(&key, &keys[i]);
+      EXPECT_EQ(Real("ds_map_find_value", {R(0), key}), static_cast<double>(i)) << i;
+    }
+    std::vector<std::string> texts;
+    DS_Maps().Get(0)->ForEach([&texts](MapEntry* e) {
+      if (e->key.IsString()) texts.push_back(e->key.Text());
+    });
+    std::vector<std::string> strings;
+    for (const GameValue& k : keys)
+      if (k.IsString()) strings.push_back(k.Text());
+    EXPECT_EQ(texts, ExpectedWalk(strings));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      GameValue key{};
+      Value_Copy(&key, &keys[i]);
+      Call("ds_map_delete", {R(0), key});
+    }
+    EXPECT_EQ(Real("ds_map_size", {R(0)}), 0);
+  }
+  for (GameValue& k : keys) Value_Free(&k);
+}
+
+// ds_map_find_next and ds_map_find_previous from every key against the walk
+// itself: the neighbours of the first key in walk order equal to the argument
+// (0 and -0 are equal, NaN equals nothing), in maps whose buckets leave gaps.
+TEST_F(DataStructures, MapWalkNeighboursFollowTheWalk) {
+  for (double buckets : {0.0, 16.0, 10.0}) {
+    double m = buckets > 0 ? Real("ds_map_create", {R(buckets)}) : Real("ds_map_create", {});
+    for (int i = 0; i < 300; ++i) Call("ds_map_add", {R(m), S("key " + std::to_string(i * 7919)), R(i)});
+    for (double r : {1.5, -2.0, 0.0, -0.0, 1e300}) Call("ds_map_add", {R(m), R(r), R(r)});
+    std::vector<GameValue> walk;
+    DS_Maps().Get(static_cast<int32_t>(m))->ForEach([&walk](MapEntry* e) { walk.push_back(e->key); });
+    ASSERT_EQ(walk.size(), 305u);
+    auto equal = [](const GameValue& a, const GameValue& b) {
+      if (a.Kind() != b.Kind()) return false;
+      return a.IsString() ? std::string(a.Text()) == b.Text() : a.real == b.real;
+    };
+    auto expect_key = [&](const CallResult& r, const GameValue* want, const std::string& what) {
+      if (!want) {
+        EXPECT_EQ(r.kind, VALUE_REAL) << what;
+        EXPECT_EQ(r.real, 0) << what;
+      } else if (want->IsString()) {
+        EXPECT_EQ(r.text, want->Text()) << what;
+      } else {
+        EXPECT_EQ(r.kind, VALUE_REAL) << what;
+        EXPECT_EQ(std::signbit(r.real), std::signbit(want->real)) << what;
+        EXPECT_EQ(r.real, want->real) << what;
+      }
+    };
+    for (const GameValue& key : walk) {
+      size_t first = 0;
+      while (!equal(walk[first], key)) ++first;
+      GameValue arg{};
+      Value_Copy(&arg, &key);
+      std::string what = (key.IsString() ? key.Text() : std::to_string(key.real)) + " in " + std::to_string(buckets);
+      expect_key(Call("ds_map_find_next", {R(m), arg}), first + 1 < walk.size() ? &walk[first + 1] : nullptr, what);
+      arg = GameValue{};  // Call released the first copy
+      Value_Copy(&arg, &key);
+      expect_key(Call("ds_map_find_previous", {R(m), arg}), first > 0 ? &walk[first - 1] : nullptr, what);
+    }
+    expect_key(Call("ds_map_find_next", {R(m), R(std::nan(""))}), nullptr, "NaN");
+    expect_key(Call("ds_map_find_previous", {R(m), S("absent")}), nullptr, "absent");
+    Call("ds_map_destroy", {R(m)});
+  }
+}
+
+// A value that comes to name a nested list only through a replace still makes
+// the map own the list.
+TEST_F(DataStructures, AReplacedValueNamingAListIsDestroyedWithTheMap) {
+  for (const char* empty : {"ds_map_destroy", "ds_map_clear"}) {
+    double m = Real("ds_map_create", {});
+    double l = Real("ds_list_create", {});
+    Call("ds_map_add", {R(m), S("plain"), R(1)});
+    Call("ds_map_add", {R(m), S("k"), R(1)});
+    Call("ds_map_replace_list", {R(m), S("k"), R(l)});
+    Call(empty, {R(m)});
+    EXPECT_EQ(Real("ds_exists", {R(l), R(2)}), 0) << empty;
+    if (std::string(empty) == "ds_map_clear") Call("ds_map_destroy", {R(m)});
+  }
 }
 
 }  // namespace
