@@ -500,10 +500,14 @@ constexpr uint8_t REAL_ARGUMENT = 21;  // argument0 .. argument15 read whole
 
 bool IsTrueOperand(double d) { return d >= 0.5; }
 
+// The small steps of the routines below, which the compiler would otherwise
+// leave as calls in some of their many copies.
+#define CODE_EXEC_INLINE inline __attribute__((always_inline))
+
 // Code_BinaryOperator on two reals; false for division and modulo by 0, which
 // are left to it.
 template <uint8_t OP>
-inline bool RealOp(double a, double b, double* out) {
+CODE_EXEC_INLINE bool RealOp(double a, double b, double* out) {
   if constexpr (OP == REAL_ADD) {
     *out = a + b;
   } else if constexpr (OP == REAL_SUBTRACT) {
@@ -546,7 +550,7 @@ inline bool RealOp(double a, double b, double* out) {
 }
 
 // The element index a real names, as Locate rounds it; false outside 0..31999.
-bool ElementIndex(double d, int32_t* index) {
+CODE_EXEC_INLINE bool ElementIndex(double d, int32_t* index) {
   const int32_t n = d >= 0.0 && d < kArrayRowStride && d == static_cast<double>(static_cast<int32_t>(d))
                         ? static_cast<int32_t>(d)
                         : Rounded(d);
@@ -556,7 +560,7 @@ bool ElementIndex(double d, int32_t* index) {
 }
 
 // The local's node (null while it does not exist), through the run's cache.
-inline VarNode* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
+CODE_EXEC_INLINE VarNode* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
   const int32_t slot = node->slot;
   if (slot >= 0 && (ctx->slots_found >> slot & 1u) != 0) return ctx->slots[slot];
   if (ctx->locals == nullptr) return nullptr;
@@ -569,7 +573,7 @@ inline VarNode* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
 }
 
 // The cell of a local's array when it holds a plain real, else null.
-inline GameValue* RealCell(const VarNode* local, int32_t index) {
+CODE_EXEC_INLINE GameValue* RealCell(const VarNode* local, int32_t index) {
   if (local == nullptr || !local->value.IsArray()) return nullptr;
   GameArray* array = local->value.arr;
   if (array == nullptr || array->row_count < 1 || index >= array->rows[0].length) return nullptr;
@@ -595,7 +599,7 @@ int ShapeOf(const CodeNode& node) {
 }
 
 template <int SHAPE>
-inline RealResult Fetch(CodeExecContext* ctx, const CodeNode* node) {
+CODE_EXEC_INLINE RealResult Fetch(CodeExecContext* ctx, const CodeNode* node) {
   if constexpr (SHAPE == SHAPE_CONSTANT) {
     return {node->value.real, true};
   } else if constexpr (SHAPE == SHAPE_LOCAL) {
@@ -1083,3 +1087,5 @@ TreeEngine g_engine;
 ICodeEngine& Code_TreeEngine() { return g_engine; }
 
 void Code_TreeEngine_Reset() { g_runDepth = 0; }
+
+#undef CODE_EXEC_INLINE
