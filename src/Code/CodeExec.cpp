@@ -184,7 +184,7 @@ bool RealArithmetic(int32_t op, GameValue* left, double right) {
   }
 }
 
-int32_t ReadVariable(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t ReadVariable(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   Location at;
   if (Locate(ctx, node, &at) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
   if (!ReadAt(ctx, at, result)) return UnknownVariable(ctx, at, node->position);
@@ -195,7 +195,7 @@ int32_t StackOverflow(const CodeExecContext* ctx, int32_t position) {
   return Fail(ctx, position, "Stack overflow: recursion too deep.");
 }
 
-int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (Code_StackExhausted()) return StackOverflow(ctx, node->position);
   GameValue args[kCodeMaxArguments];
   const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
@@ -250,7 +250,7 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   return CODE_STATUS_OK;
 }
 
-int32_t RunWhile(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunWhile(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   for (;;) {
     double c = 0;
     const int32_t s = Condition(ctx, node->children[0], &c, "bool expression expected");
@@ -263,7 +263,7 @@ int32_t RunWhile(CodeExecContext* ctx, const CodeNode* node, GameValue* result) 
   }
 }
 
-int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   for (;;) {
     const int32_t body = Statement(ctx, &node->children[0], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
@@ -275,7 +275,7 @@ int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   }
 }
 
-int32_t RunFor(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunFor(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   int32_t s = Statement(ctx, &node->children[0], result);
   if (s != CODE_STATUS_OK) return s;
   for (;;) {
@@ -291,7 +291,7 @@ int32_t RunFor(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   }
 }
 
-int32_t RunRepeat(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunRepeat(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   double c = 0;
   const int32_t s = Condition(ctx, node->children[0], &c, "Repeat count must be a number");
   if (s != CODE_STATUS_OK) return s;
@@ -328,7 +328,7 @@ bool WithBody(CodeExecContext* ctx, Instance* inst, const CodeNode& body, GameVa
   return false;
 }
 
-int32_t RunWith(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunWith(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   double v = 0;
   const int32_t s = Condition(ctx, node->children[0], &v, "Object id expected");
   if (s != CODE_STATUS_OK) return s;
@@ -379,7 +379,7 @@ bool IsLabel(const CodeNode& node) {
   return node.kind == NODE_CASE || node.kind == NODE_CONSTANT_CASE || node.kind == NODE_DEFAULT;
 }
 
-int32_t RunSwitch(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunSwitch(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   GameValue value{};
   if (Code_EvalExpression(ctx, &node->children[0], &value) != CODE_STATUS_OK) {
     Value_Free(&value);
@@ -886,7 +886,7 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
   return true;
 }
 
-int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
   Location at;
   if (Locate(ctx, &node->children[0], &at) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
@@ -910,16 +910,9 @@ int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* res
   return CODE_STATUS_OK;
 }
 
-}  // namespace
 
-int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
-  if (node->numeric) {
-    double d;
-    if (EvalReal(ctx, node, &d)) {
-      SetRealResult(result, d);
-      return CODE_STATUS_OK;
-    }
-  }
+// The general evaluation, below the numeric routines.
+[[gnu::noinline]] int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   switch (node->kind) {
     case NODE_CONSTANT:
       if (node->value.IsReal()) {
@@ -971,6 +964,19 @@ int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValu
     }
     default: return Fail(ctx, node->position, "(Sub-)expression expected.");
   }
+}
+
+}  // namespace
+
+int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (node->numeric) {
+    const RealResult r = node->fast(ctx, node);
+    if (r.ok) {
+      SetRealResult(result, r.value);
+      return CODE_STATUS_OK;
+    }
+  }
+  return EvalGeneral(ctx, node, result);
 }
 
 int32_t Code_RunStatement(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
