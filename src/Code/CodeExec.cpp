@@ -24,7 +24,6 @@ namespace {
 
 int32_t g_runDepth = 0;
 
-bool EvalReal(CodeExecContext* ctx, const CodeNode* node, double* out);
 bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 
 // A statement, with the assignments of reals to locals taken without the
@@ -230,15 +229,42 @@ bool Truth(double d) { return d > 0.5; }
 // Loops test their condition in single precision: 0.4999999999 counts as 0.5.
 bool LoopGoesOn(double d) { return static_cast<float>(d) >= 0.5f; }
 
-// Evaluates a condition that must be a real.
-int32_t Condition(CodeExecContext* ctx, const CodeNode& node, double* out, const char* message) {
-  if (node.numeric && EvalReal(ctx, &node, out)) return CODE_STATUS_OK;
+// Evaluates a condition that must be a real, the general way.
+[[gnu::noinline]] int32_t ConditionGeneral(CodeExecContext* ctx, const CodeNode& node, double* out,
+                                           const char* message) {
   GameValue v{};
   int32_t status = Code_EvalExpression(ctx, &node, &v);
   if (status == CODE_STATUS_OK && !v.IsReal()) status = Fail(ctx, node.position, message);
   *out = v.Real();
   Value_Free(&v);
   return status;
+}
+
+// Evaluates a condition that must be a real.
+inline int32_t Condition(CodeExecContext* ctx, const CodeNode& node, double* out, const char* message) {
+  if (node.numeric) {
+    const CodeRealResult r = node.fast(ctx, &node);
+    if (r.ok) {
+      *out = r.value;
+      return CODE_STATUS_OK;
+    }
+  }
+  return ConditionGeneral(ctx, node, out, message);
+}
+
+int32_t RunBlock(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  for (const CodeNode& statement : node->children) {
+    Clear(result);
+    const int32_t s = Statement(ctx, &statement, result);
+    if (s != CODE_STATUS_OK) return s;
+  }
+  return CODE_STATUS_OK;
+}
+
+// A loop's body: blocks without the general dispatch.
+inline int32_t Body(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (node->kind == NODE_BLOCK) return RunBlock(ctx, node, result);
+  return Statement(ctx, node, result);
 }
 
 int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
@@ -257,7 +283,7 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
     if (s != CODE_STATUS_OK) return s;
     if (!LoopGoesOn(c)) return CODE_STATUS_OK;
     Clear(result);
-    const int32_t body = Statement(ctx, &node->children[1], result);
+    const int32_t body = Body(ctx, &node->children[1], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
   }
@@ -265,7 +291,7 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
 
 [[gnu::noinline]] int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   for (;;) {
-    const int32_t body = Statement(ctx, &node->children[0], result);
+    const int32_t body = Body(ctx, &node->children[0], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
     double c = 0;
@@ -283,7 +309,7 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
     s = Condition(ctx, node->children[1], &c, "Expression expected");
     if (s != CODE_STATUS_OK) return s;
     if (!LoopGoesOn(c)) return CODE_STATUS_OK;
-    const int32_t body = Statement(ctx, &node->children[3], result);
+    const int32_t body = Body(ctx, &node->children[3], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
     s = Statement(ctx, &node->children[2], result);
@@ -297,18 +323,9 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (s != CODE_STATUS_OK) return s;
   const int32_t times = Rounded(c);
   for (int32_t i = 0; i < times; ++i) {
-    const int32_t body = Statement(ctx, &node->children[1], result);
+    const int32_t body = Body(ctx, &node->children[1], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
-  }
-  return CODE_STATUS_OK;
-}
-
-int32_t RunBlock(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
-  for (const CodeNode& statement : node->children) {
-    Clear(result);
-    const int32_t s = Statement(ctx, &statement, result);
-    if (s != CODE_STATUS_OK) return s;
   }
   return CODE_STATUS_OK;
 }
@@ -863,12 +880,6 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
   }
   node->fast = node->kind == NODE_ASSIGN ? AssignmentRoutineFor(*node) : RoutineFor(*node);
   return node->numeric != REAL_NONE;
-}
-
-bool EvalReal(CodeExecContext* ctx, const CodeNode* node, double* out) {
-  const RealResult r = node->fast(ctx, node);
-  *out = r.value;
-  return r.ok;
 }
 
 void SetRealResult(GameValue* result, double d) {
