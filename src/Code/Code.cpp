@@ -184,9 +184,9 @@ bool ExecuteOnTree(Instance* self, Instance* other, CCode* code, GameValue* resu
   return Services_CodeEngine().Interpret(code, self, other, result);
 }
 
-}  // namespace
-
-bool Code_Execute(Instance* self, Instance* other, CCode* code, GameValue* result) {
+// Code_Execute, inline in the script call's path as well.
+inline __attribute__((always_inline)) bool Execute(Instance* self, Instance* other, CCode* code,
+                                                   GameValue* result) {
   Error_State().code_error_flag = false;
   GameValue scratch{};
   GameValue* out = result ? result : &scratch;
@@ -203,6 +203,12 @@ bool Code_Execute(Instance* self, Instance* other, CCode* code, GameValue* resul
   return ok;
 }
 
+}  // namespace
+
+bool Code_Execute(Instance* self, Instance* other, CCode* code, GameValue* result) {
+  return Execute(self, other, code, result);
+}
+
 void Code_Execute_Report(Instance* self, Instance* other, CCode* code, GameValue* result) {
   if (Code_Execute(self, other, code, result)) return;
   Error_ReportRuntime(Code_LastErrorText(), false);
@@ -210,7 +216,7 @@ void Code_Execute_Report(Instance* self, Instance* other, CCode* code, GameValue
 }
 
 bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue* result) {
-  if (Code_Execute(self, other, code, result)) return true;
+  if (Execute(self, other, code, result)) return true;
   if (result) Value_SetString(result, "ERROR");
   return false;
 }

@@ -198,10 +198,15 @@ int32_t StackOverflow(const CodeExecContext* ctx, int32_t position) {
   if (Code_StackExhausted()) return StackOverflow(ctx, node->position);
   GameValue args[kCodeMaxArguments];
   const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
-  for (int32_t i = 0; i < argc; ++i) args[i] = GameValue{};
+  // Each cell is cleared as its turn comes: a clear of them all at once becomes
+  // a string instruction that costs more than a short call.
+  int32_t made = 0;
   int32_t status = CODE_STATUS_OK;
-  for (int32_t i = 0; i < argc && status == CODE_STATUS_OK; ++i)
-    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
+  while (made < argc && status == CODE_STATUS_OK) {
+    args[made] = GameValue{};
+    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(made)], &args[made]);
+    ++made;
+  }
   if (status == CODE_STATUS_OK) {
     const int32_t id = node->op;
     if (id < kScriptIdBase) {
@@ -221,7 +226,7 @@ int32_t StackOverflow(const CodeExecContext* ctx, int32_t position) {
       status = Fail(ctx, node->position, "Extension functions cannot be called from this code.");
     }
   }
-  for (int32_t i = 0; i < argc; ++i) Value_Free(&args[i]);
+  for (int32_t i = 0; i < made; ++i) Value_Free(&args[i]);
   return status;
 }
 
@@ -1021,8 +1026,8 @@ int32_t Code_RunStatement(CodeExecContext* ctx, const CodeNode* node, GameValue*
 }
 
 int32_t Code_RunProgram(CodeExecContext* ctx, const CodeNode* root, GameValue* result) {
-  if (root->kind == NODE_EMPTY_PROGRAM) return CODE_STATUS_OK;
   if (root->kind == NODE_BLOCK) return RunBlock(ctx, root, result);
+  if (root->kind == NODE_EMPTY_PROGRAM) return CODE_STATUS_OK;
   return Fail(ctx, root->position, "This is not a program.");
 }
 
@@ -1090,8 +1095,15 @@ bool TreeEngine::Interpret(CCode* code, Instance* self, Instance* other, GameVal
     return false;
   }
   ++g_runDepth;
-  const int32_t status = code->kind == CODE_PROGRAM ? Code_RunProgram(&ctx, code->root, result)
-                                                     : Code_EvalExpression(&ctx, code->root, result);
+  const CodeNode* root = code->root;
+  int32_t status;
+  if (code->kind != CODE_PROGRAM) {
+    status = Code_EvalExpression(&ctx, root, result);
+  } else if (root->kind == NODE_BLOCK) {
+    status = RunBlock(&ctx, root, result);  // as Code_RunProgram, one call less on every script call
+  } else {
+    status = Code_RunProgram(&ctx, root, result);
+  }
   --g_runDepth;
   delete ctx.locals;
   return status != CODE_STATUS_ERROR;

@@ -204,11 +204,11 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
   std::memcpy(saved, cells, sizeof saved);
   const uintptr_t from = reinterpret_cast<uintptr_t>(args) - reinterpret_cast<uintptr_t>(cells);
   if (from < sizeof saved) args = saved + from / sizeof(GameValue);
-  for (int32_t i = 0; i < count; ++i) {
-    cells[i] = GameValue{};
-    Value_Copy(&cells[i], &args[i]);
-  }
-  std::memset(static_cast<void*>(cells + count), 0, sizeof(GameValue) * static_cast<size_t>(kCodeArgumentCount - count));
+  // Cleared by a copy of zeros: the compiler makes a clear of this size a
+  // string instruction that costs more than the rest of the call.
+  static const GameValue kZeros[kCodeArgumentCount] = {};
+  std::memcpy(static_cast<void*>(cells), kZeros, sizeof kZeros);
+  for (int32_t i = 0; i < count; ++i) Value_Copy(&cells[i], &args[i]);
   const int32_t saved_count = Code_ArgumentCount();
   Code_ArgumentCount() = count;
 
