@@ -167,7 +167,8 @@ bool ExecuteOnVM(Instance* self, Instance* other, CCode* code, GameValue* result
   return true;  // a compiled empty program, or a code entry with nothing bound
 }
 
-bool ExecuteOnTree(Instance* self, Instance* other, CCode* code, GameValue* result) {
+inline __attribute__((always_inline)) bool ExecuteOnTree(Instance* self, Instance* other, CCode* code,
+                                                         GameValue* result) {
   if (!code->compiled) {
     RecordError(code, "Internal Error: Executing non-compiled code->");
     return false;

@@ -638,8 +638,8 @@ RealResult LocalRoutine(CodeExecContext* ctx, const CodeNode* node) { return Fet
 
 // The argument cell as the built-in reads it whole: a copy of the value.
 template <int N>
-RealResult ArgumentRoutine(CodeExecContext*, const CodeNode*) {
-  const GameValue& cell = Code_Arguments()[N];
+RealResult ArgumentRoutine(CodeExecContext* ctx, const CodeNode*) {
+  const GameValue& cell = ctx->arguments[N];
   if (cell.kind != VALUE_REAL) return kNoReal;
   return {cell.real, true};
 }
