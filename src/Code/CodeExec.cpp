@@ -927,6 +927,15 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
 }
 
 
+int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+
+// An operand of a general operator: calls, the operands of most of them, go
+// straight to the call.
+inline int32_t OperandValue(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (node->kind == NODE_CALL) return Call(ctx, node, result);
+  return Code_EvalExpression(ctx, node, result);
+}
+
 // The general evaluation, below the numeric routines.
 [[gnu::noinline]] int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   switch (node->kind) {
@@ -968,9 +977,9 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
     }
     case NODE_BINARY: {
       const CodeNode& right = node->children[1];
-      if (Code_EvalExpression(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+      if (OperandValue(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
       GameValue r{};
-      int32_t status = Code_EvalExpression(ctx, &right, &r);
+      int32_t status = OperandValue(ctx, &right, &r);
       if (status == CODE_STATUS_OK && result->IsReal() && r.IsReal() && RealArithmetic(node->op, result, r.real))
         return CODE_STATUS_OK;
       if (status == CODE_STATUS_OK && !Code_BinaryOperator(ctx->code, right.position, node->op, result, &r))
