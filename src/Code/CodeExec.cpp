@@ -26,10 +26,15 @@ int32_t g_runDepth = 0;
 
 bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 
-// A statement, with the assignments of reals to locals taken without the
-// general dispatch: they are most of the statements of loops.
+// A statement, with the assignments of reals to locals (most of the statements
+// of loops) and returns (one in every script call) taken without the general
+// dispatch.
 inline int32_t Statement(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (node->kind == NODE_ASSIGN && AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
+  if (node->kind == NODE_RETURN) {
+    if (Code_EvalExpression(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+    return CODE_STATUS_EXIT;
+  }
   return Code_RunStatement(ctx, node, result);
 }
 
