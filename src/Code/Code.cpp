@@ -186,8 +186,8 @@ inline __attribute__((always_inline)) bool ExecuteOnTree(Instance* self, Instanc
 }
 
 // Code_Execute, inline in the script call's path as well.
-inline __attribute__((always_inline)) bool Execute(Instance* self, Instance* other, CCode* code,
-                                                   GameValue* result) {
+inline __attribute__((always_inline)) bool ExecuteCode(Instance* self, Instance* other, CCode* code,
+                                                       GameValue* result) {
   Error_State().code_error_flag = false;
   GameValue scratch{};
   GameValue* out = result ? result : &scratch;
@@ -207,7 +207,7 @@ inline __attribute__((always_inline)) bool Execute(Instance* self, Instance* oth
 }  // namespace
 
 bool Code_Execute(Instance* self, Instance* other, CCode* code, GameValue* result) {
-  return Execute(self, other, code, result);
+  return ExecuteCode(self, other, code, result);
 }
 
 void Code_Execute_Report(Instance* self, Instance* other, CCode* code, GameValue* result) {
@@ -217,7 +217,7 @@ void Code_Execute_Report(Instance* self, Instance* other, CCode* code, GameValue
 }
 
 bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue* result) {
-  if (Execute(self, other, code, result)) return true;
+  if (ExecuteCode(self, other, code, result)) return true;
   if (result) Value_SetString(result, "ERROR");
   return false;
 }

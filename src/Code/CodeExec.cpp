@@ -617,7 +617,7 @@ constexpr RealResult kNoReal = {0.0, false};
 // operands, made once when the code compiles: constants and locals are read in
 // place, anything else through its own routine.
 
-enum : int { SHAPE_CONSTANT = 0, SHAPE_LOCAL = 1, SHAPE_OTHER = 2, kShapes = 3 };
+enum : int { SHAPE_CONSTANT = 0, SHAPE_LOCAL = 1, SHAPE_OTHER = 2, kOperandShapes = 3 };
 
 int ShapeOf(const CodeNode& node) {
   if (node.numeric == REAL_CONSTANT) return SHAPE_CONSTANT;
@@ -748,14 +748,14 @@ constexpr int kBinaryOps = REAL_XOR - REAL_ADD + 1;
 
 template <size_t I>
 constexpr CodeFastRoutine BinaryAt() {
-  return &BinaryRoutine<static_cast<uint8_t>(kFirstBinary + I / (kShapes * kShapes)), static_cast<int>(I / kShapes % kShapes),
-                        static_cast<int>(I % kShapes)>;
+  return &BinaryRoutine<static_cast<uint8_t>(kFirstBinary + I / (kOperandShapes * kOperandShapes)), static_cast<int>(I / kOperandShapes % kOperandShapes),
+                        static_cast<int>(I % kOperandShapes)>;
 }
 template <size_t... I>
 constexpr std::array<CodeFastRoutine, sizeof...(I)> BinaryTable(std::index_sequence<I...>) {
   return {BinaryAt<I>()...};
 }
-constexpr auto kBinaryRoutines = BinaryTable(std::make_index_sequence<kBinaryOps * kShapes * kShapes>());
+constexpr auto kBinaryRoutines = BinaryTable(std::make_index_sequence<kBinaryOps * kOperandShapes * kOperandShapes>());
 
 template <size_t... I>
 constexpr std::array<CodeFastRoutine, sizeof...(I)> ArgumentTable(std::index_sequence<I...>) {
@@ -770,17 +770,17 @@ constexpr int kAssignOpCount = static_cast<int>(sizeof kAssignOps);
 template <size_t I>
 constexpr CodeFastRoutine AssignAt() {
   // I = ((op * 2 + plain) * shapes + value) * shapes + index
-  constexpr int index = static_cast<int>(I % kShapes);
-  constexpr int value = static_cast<int>(I / kShapes % kShapes);
-  constexpr bool plain = I / (kShapes * kShapes) % 2 == 1;
-  constexpr uint8_t op = kAssignOps[I / (kShapes * kShapes * 2)];
+  constexpr int index = static_cast<int>(I % kOperandShapes);
+  constexpr int value = static_cast<int>(I / kOperandShapes % kOperandShapes);
+  constexpr bool plain = I / (kOperandShapes * kOperandShapes) % 2 == 1;
+  constexpr uint8_t op = kAssignOps[I / (kOperandShapes * kOperandShapes * 2)];
   return &AssignRoutine<op, plain, value, index>;
 }
 template <size_t... I>
 constexpr std::array<CodeFastRoutine, sizeof...(I)> AssignTable(std::index_sequence<I...>) {
   return {AssignAt<I>()...};
 }
-constexpr auto kAssignRoutines = AssignTable(std::make_index_sequence<kAssignOpCount * 2 * kShapes * kShapes>());
+constexpr auto kAssignRoutines = AssignTable(std::make_index_sequence<kAssignOpCount * 2 * kOperandShapes * kOperandShapes>());
 
 CodeFastRoutine UnaryFor(uint8_t op, int shape) {
   switch (op) {
@@ -834,8 +834,8 @@ CodeFastRoutine RoutineFor(const CodeNode& node) {
     case REAL_NOT:
     case REAL_IDENTITY: return UnaryFor(node.numeric, ShapeOf(node.children[0]));
     default: {
-      const size_t i = (static_cast<size_t>(node.numeric - kFirstBinary) * kShapes +
-                        static_cast<size_t>(ShapeOf(node.children[0]))) * kShapes +
+      const size_t i = (static_cast<size_t>(node.numeric - kFirstBinary) * kOperandShapes +
+                        static_cast<size_t>(ShapeOf(node.children[0]))) * kOperandShapes +
                        static_cast<size_t>(ShapeOf(node.children[1]));
       return kBinaryRoutines[i];
     }
@@ -857,7 +857,7 @@ CodeFastRoutine AssignmentRoutineFor(const CodeNode& node) {
   while (k < kAssignOpCount && kAssignOps[k] != op) ++k;
   if (k == kAssignOpCount) return nullptr;
   const int index = plain ? 0 : ShapeOf(lhs.children[1]);
-  const size_t i = static_cast<size_t>(((k * 2 + (plain ? 1 : 0)) * kShapes + ShapeOf(rhs)) * kShapes + index);
+  const size_t i = static_cast<size_t>(((k * 2 + (plain ? 1 : 0)) * kOperandShapes + ShapeOf(rhs)) * kOperandShapes + index);
   return kAssignRoutines[i];
 }
 
