@@ -3,13 +3,14 @@
 // building, array fill and sum, a prime sieve and fib(25) through a script that
 // calls itself. Each benchmark reports "x_lua", its time over Lua's time for the
 // same program (os.clock around the program, the interpreter's start left out);
-// the target is 3 or less. Lua's results must equal ours, else the benchmark
+// the target is 3 or less. Both sides count processor time (what os.clock gives)
+// and keep their best run, so that other work on the machine weighs on neither. Lua's results must equal ours, else the benchmark
 // fails. Without lua5.4 the ratios are left out.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -124,20 +125,28 @@ bool RunLua(const Program& p, double* seconds, double* result) {
   return ok;
 }
 
+// The process's processor time, as Lua's os.clock counts it.
+double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void BM_ScriptTree(benchmark::State& state) {
   Prepare();
   const int index = static_cast<int>(state.range(0));
   const Program& program = kPrograms[index];
   state.SetLabel(program.name);
   GameValue result{};
-  double seconds = 0;
+  double best = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ProcessSeconds();
     if (!Script_Execute(index, g_self, g_self, 0, &result, nullptr)) {
       state.SkipWithError(Code_LastErrorText());
       break;
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ProcessSeconds() - start;
+    if (best == 0 || seconds < best) best = seconds;
   }
   const double ours = result.Real();
   Value_Free(&result);
@@ -147,7 +156,7 @@ void BM_ScriptTree(benchmark::State& state) {
       state.SkipWithError("Lua's result differs");
       return;
     }
-    state.counters["x_lua"] = (seconds / static_cast<double>(state.iterations())) / lua_seconds;
+    state.counters["x_lua"] = best / lua_seconds;
   }
 }
 

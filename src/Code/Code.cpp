@@ -167,7 +167,8 @@ bool ExecuteOnVM(Instance* self, Instance* other, CCode* code, GameValue* result
   return true;  // a compiled empty program, or a code entry with nothing bound
 }
 
-bool ExecuteOnTree(Instance* self, Instance* other, CCode* code, GameValue* result) {
+inline __attribute__((always_inline)) bool ExecuteOnTree(Instance* self, Instance* other, CCode* code,
+                                                         GameValue* result) {
   if (!code->compiled) {
     RecordError(code, "Internal Error: Executing non-compiled code->");
     return false;
@@ -184,9 +185,9 @@ bool ExecuteOnTree(Instance* self, Instance* other, CCode* code, GameValue* resu
   return Services_CodeEngine().Interpret(code, self, other, result);
 }
 
-}  // namespace
-
-bool Code_Execute(Instance* self, Instance* other, CCode* code, GameValue* result) {
+// Code_Execute, inline in the script call's path as well.
+inline __attribute__((always_inline)) bool ExecuteCode(Instance* self, Instance* other, CCode* code,
+                                                       GameValue* result) {
   Error_State().code_error_flag = false;
   GameValue scratch{};
   GameValue* out = result ? result : &scratch;
@@ -203,6 +204,12 @@ bool Code_Execute(Instance* self, Instance* other, CCode* code, GameValue* resul
   return ok;
 }
 
+}  // namespace
+
+bool Code_Execute(Instance* self, Instance* other, CCode* code, GameValue* result) {
+  return ExecuteCode(self, other, code, result);
+}
+
 void Code_Execute_Report(Instance* self, Instance* other, CCode* code, GameValue* result) {
   if (Code_Execute(self, other, code, result)) return;
   Error_ReportRuntime(Code_LastErrorText(), false);
@@ -210,7 +217,7 @@ void Code_Execute_Report(Instance* self, Instance* other, CCode* code, GameValue
 }
 
 bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue* result) {
-  if (Code_Execute(self, other, code, result)) return true;
+  if (ExecuteCode(self, other, code, result)) return true;
   if (result) Value_SetString(result, "ERROR");
   return false;
 }

@@ -1,7 +1,9 @@
 #include "Code/CodeExec.h"
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Code/Code.h"
@@ -22,13 +24,17 @@ namespace {
 
 int32_t g_runDepth = 0;
 
-bool EvalReal(CodeExecContext* ctx, const CodeNode* node, double* out);
 bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 
-// A statement, with the assignments of reals to locals taken without the
-// general dispatch: they are most of the statements of loops.
+// A statement, with the assignments of reals to locals (most of the statements
+// of loops) and returns (one in every script call) taken without the general
+// dispatch.
 inline int32_t Statement(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (node->kind == NODE_ASSIGN && AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
+  if (node->kind == NODE_RETURN) {
+    if (Code_EvalExpression(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+    return CODE_STATUS_EXIT;
+  }
   return Code_RunStatement(ctx, node, result);
 }
 
@@ -182,7 +188,7 @@ bool RealArithmetic(int32_t op, GameValue* left, double right) {
   }
 }
 
-int32_t ReadVariable(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t ReadVariable(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   Location at;
   if (Locate(ctx, node, &at) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
   if (!ReadAt(ctx, at, result)) return UnknownVariable(ctx, at, node->position);
@@ -193,14 +199,19 @@ int32_t StackOverflow(const CodeExecContext* ctx, int32_t position) {
   return Fail(ctx, position, "Stack overflow: recursion too deep.");
 }
 
-int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (Code_StackExhausted()) return StackOverflow(ctx, node->position);
   GameValue args[kCodeMaxArguments];
   const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
-  for (int32_t i = 0; i < argc; ++i) args[i] = GameValue{};
+  // Each cell is cleared as its turn comes: a clear of them all at once becomes
+  // a string instruction that costs more than a short call.
+  int32_t made = 0;
   int32_t status = CODE_STATUS_OK;
-  for (int32_t i = 0; i < argc && status == CODE_STATUS_OK; ++i)
-    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
+  while (made < argc && status == CODE_STATUS_OK) {
+    args[made] = GameValue{};
+    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(made)], &args[made]);
+    ++made;
+  }
   if (status == CODE_STATUS_OK) {
     const int32_t id = node->op;
     if (id < kScriptIdBase) {
@@ -220,7 +231,7 @@ int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
       status = Fail(ctx, node->position, "Extension functions cannot be called from this code.");
     }
   }
-  for (int32_t i = 0; i < argc; ++i) Value_Free(&args[i]);
+  for (int32_t i = 0; i < made; ++i) Value_Free(&args[i]);
   return status;
 }
 
@@ -228,15 +239,42 @@ bool Truth(double d) { return d > 0.5; }
 // Loops test their condition in single precision: 0.4999999999 counts as 0.5.
 bool LoopGoesOn(double d) { return static_cast<float>(d) >= 0.5f; }
 
-// Evaluates a condition that must be a real.
-int32_t Condition(CodeExecContext* ctx, const CodeNode& node, double* out, const char* message) {
-  if (node.numeric && EvalReal(ctx, &node, out)) return CODE_STATUS_OK;
+// Evaluates a condition that must be a real, the general way.
+[[gnu::noinline]] int32_t ConditionGeneral(CodeExecContext* ctx, const CodeNode& node, double* out,
+                                           const char* message) {
   GameValue v{};
   int32_t status = Code_EvalExpression(ctx, &node, &v);
   if (status == CODE_STATUS_OK && !v.IsReal()) status = Fail(ctx, node.position, message);
   *out = v.Real();
   Value_Free(&v);
   return status;
+}
+
+// Evaluates a condition that must be a real.
+inline int32_t Condition(CodeExecContext* ctx, const CodeNode& node, double* out, const char* message) {
+  if (node.numeric) {
+    const CodeRealResult r = node.fast(ctx, &node);
+    if (r.ok) {
+      *out = r.value;
+      return CODE_STATUS_OK;
+    }
+  }
+  return ConditionGeneral(ctx, node, out, message);
+}
+
+int32_t RunBlock(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  for (const CodeNode& statement : node->children) {
+    Clear(result);
+    const int32_t s = Statement(ctx, &statement, result);
+    if (s != CODE_STATUS_OK) return s;
+  }
+  return CODE_STATUS_OK;
+}
+
+// A loop's body: blocks without the general dispatch.
+inline int32_t Body(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (node->kind == NODE_BLOCK) return RunBlock(ctx, node, result);
+  return Statement(ctx, node, result);
 }
 
 int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
@@ -248,22 +286,22 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   return CODE_STATUS_OK;
 }
 
-int32_t RunWhile(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunWhile(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   for (;;) {
     double c = 0;
     const int32_t s = Condition(ctx, node->children[0], &c, "bool expression expected");
     if (s != CODE_STATUS_OK) return s;
     if (!LoopGoesOn(c)) return CODE_STATUS_OK;
     Clear(result);
-    const int32_t body = Statement(ctx, &node->children[1], result);
+    const int32_t body = Body(ctx, &node->children[1], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
   }
 }
 
-int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   for (;;) {
-    const int32_t body = Statement(ctx, &node->children[0], result);
+    const int32_t body = Body(ctx, &node->children[0], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
     double c = 0;
@@ -273,7 +311,7 @@ int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   }
 }
 
-int32_t RunFor(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunFor(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   int32_t s = Statement(ctx, &node->children[0], result);
   if (s != CODE_STATUS_OK) return s;
   for (;;) {
@@ -281,7 +319,7 @@ int32_t RunFor(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
     s = Condition(ctx, node->children[1], &c, "Expression expected");
     if (s != CODE_STATUS_OK) return s;
     if (!LoopGoesOn(c)) return CODE_STATUS_OK;
-    const int32_t body = Statement(ctx, &node->children[3], result);
+    const int32_t body = Body(ctx, &node->children[3], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
     s = Statement(ctx, &node->children[2], result);
@@ -289,24 +327,15 @@ int32_t RunFor(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   }
 }
 
-int32_t RunRepeat(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunRepeat(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   double c = 0;
   const int32_t s = Condition(ctx, node->children[0], &c, "Repeat count must be a number");
   if (s != CODE_STATUS_OK) return s;
   const int32_t times = Rounded(c);
   for (int32_t i = 0; i < times; ++i) {
-    const int32_t body = Statement(ctx, &node->children[1], result);
+    const int32_t body = Body(ctx, &node->children[1], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
-  }
-  return CODE_STATUS_OK;
-}
-
-int32_t RunBlock(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
-  for (const CodeNode& statement : node->children) {
-    Clear(result);
-    const int32_t s = Statement(ctx, &statement, result);
-    if (s != CODE_STATUS_OK) return s;
   }
   return CODE_STATUS_OK;
 }
@@ -326,7 +355,7 @@ bool WithBody(CodeExecContext* ctx, Instance* inst, const CodeNode& body, GameVa
   return false;
 }
 
-int32_t RunWith(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunWith(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   double v = 0;
   const int32_t s = Condition(ctx, node->children[0], &v, "Object id expected");
   if (s != CODE_STATUS_OK) return s;
@@ -377,7 +406,7 @@ bool IsLabel(const CodeNode& node) {
   return node.kind == NODE_CASE || node.kind == NODE_CONSTANT_CASE || node.kind == NODE_DEFAULT;
 }
 
-int32_t RunSwitch(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunSwitch(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   GameValue value{};
   if (Code_EvalExpression(ctx, &node->children[0], &value) != CODE_STATUS_OK) {
     Value_Free(&value);
@@ -494,8 +523,347 @@ uint8_t RealUnary(int32_t op) {
   }
 }
 
+constexpr uint8_t REAL_ARGUMENT = 21;  // argument0 .. argument15 read whole
+
+bool IsTrueOperand(double d) { return d >= 0.5; }
+
+// The small steps of the routines below, which the compiler would otherwise
+// leave as calls in some of their many copies.
+#define CODE_EXEC_INLINE inline __attribute__((always_inline))
+
+// Code_BinaryOperator on two reals; false for division and modulo by 0, which
+// are left to it.
+template <uint8_t OP>
+CODE_EXEC_INLINE bool RealOp(double a, double b, double* out) {
+  if constexpr (OP == REAL_ADD) {
+    *out = a + b;
+  } else if constexpr (OP == REAL_SUBTRACT) {
+    *out = a - b;
+  } else if constexpr (OP == REAL_MULTIPLY) {
+    *out = a * b;
+  } else if constexpr (OP == REAL_DIVIDE) {
+    if (b == 0.0) return false;
+    *out = a / b;
+  } else if constexpr (OP == REAL_MOD) {
+    if (b == 0.0) return false;
+    const double quotient = a / b;
+    // Real_ToInt32, inline: out of range or NaN gives INT32_MIN.
+    const int32_t q = quotient > -2147483649.0 && quotient < 2147483648.0 ? static_cast<int32_t>(quotient)
+                                                                           : INT32_MIN;
+    const double product = b * q;
+    *out = a - product;
+  // Comparisons look at the difference, so that infinities compare as there.
+  } else if constexpr (OP == REAL_LESS) {
+    *out = a - b < 0 ? 1.0 : 0.0;
+  } else if constexpr (OP == REAL_LESS_EQUAL) {
+    *out = a - b <= 0 ? 1.0 : 0.0;
+  } else if constexpr (OP == REAL_GREATER) {
+    *out = a - b > 0 ? 1.0 : 0.0;
+  } else if constexpr (OP == REAL_GREATER_EQUAL) {
+    *out = a - b >= 0 ? 1.0 : 0.0;
+  } else if constexpr (OP == REAL_EQUAL) {
+    *out = a - b == 0 ? 1.0 : 0.0;
+  } else if constexpr (OP == REAL_NOT_EQUAL) {
+    *out = a - b != 0 ? 1.0 : 0.0;
+  } else if constexpr (OP == REAL_AND) {
+    *out = IsTrueOperand(a) && IsTrueOperand(b) ? 1.0 : 0.0;
+  } else if constexpr (OP == REAL_OR) {
+    *out = IsTrueOperand(a) || IsTrueOperand(b) ? 1.0 : 0.0;
+  } else {
+    static_assert(OP == REAL_XOR);
+    *out = IsTrueOperand(a) != IsTrueOperand(b) ? 1.0 : 0.0;
+  }
+  return true;
+}
+
+// The element index a real names, as Locate rounds it; false outside 0..31999.
+CODE_EXEC_INLINE bool ElementIndex(double d, int32_t* index) {
+  const int32_t n = d >= 0.0 && d < kArrayRowStride && d == static_cast<double>(static_cast<int32_t>(d))
+                        ? static_cast<int32_t>(d)
+                        : Rounded(d);
+  if (n < 0 || n >= kArrayRowStride) return false;
+  *index = n;
+  return true;
+}
+
+// The local's node (null while it does not exist), through the run's cache.
+CODE_EXEC_INLINE VarNode* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
+  const int32_t slot = node->slot;
+  if (slot >= 0 && (ctx->slots_found >> slot & 1u) != 0) return ctx->slots[slot];
+  if (ctx->locals == nullptr) return nullptr;
+  VarNode* found = ctx->locals->Find(node->op);
+  if (slot >= 0 && found != nullptr) {
+    ctx->slots[slot] = found;
+    ctx->slots_found |= 1u << slot;
+  }
+  return found;
+}
+
+// The cell of a local's array when it holds a plain real, else null.
+CODE_EXEC_INLINE GameValue* RealCell(const VarNode* local, int32_t index) {
+  if (local == nullptr || !local->value.IsArray()) return nullptr;
+  GameArray* array = local->value.arr;
+  if (array == nullptr || array->row_count < 1 || index >= array->rows[0].length) return nullptr;
+  GameValue* cell = &array->rows[0].items[index];
+  return cell->kind == VALUE_REAL ? cell : nullptr;
+}
+
+using RealResult = CodeRealResult;
+constexpr RealResult kNoReal = {0.0, false};
+
+// ---- The routines of numeric nodes ----
+//
+// Each numeric node gets the routine for its operation and the shapes of its
+// operands, made once when the code compiles: constants and locals are read in
+// place, anything else through its own routine.
+
+enum : int { SHAPE_CONSTANT = 0, SHAPE_LOCAL = 1, SHAPE_OTHER = 2, kOperandShapes = 3 };
+
+int ShapeOf(const CodeNode& node) {
+  if (node.numeric == REAL_CONSTANT) return SHAPE_CONSTANT;
+  if (node.numeric == REAL_LOCAL) return SHAPE_LOCAL;
+  return SHAPE_OTHER;
+}
+
+template <int SHAPE>
+CODE_EXEC_INLINE RealResult Fetch(CodeExecContext* ctx, const CodeNode* node) {
+  if constexpr (SHAPE == SHAPE_CONSTANT) {
+    return {node->value.real, true};
+  } else if constexpr (SHAPE == SHAPE_LOCAL) {
+    const VarNode* local = LocalNode(ctx, node);
+    if (local == nullptr || local->value.kind != VALUE_REAL) return kNoReal;
+    return {local->value.real, true};
+  } else {
+    return node->fast(ctx, node);
+  }
+}
+
+RealResult ConstantRoutine(CodeExecContext* ctx, const CodeNode* node) { return Fetch<SHAPE_CONSTANT>(ctx, node); }
+RealResult LocalRoutine(CodeExecContext* ctx, const CodeNode* node) { return Fetch<SHAPE_LOCAL>(ctx, node); }
+
+// The argument cell as the built-in reads it whole: a copy of the value.
+template <int N>
+RealResult ArgumentRoutine(CodeExecContext* ctx, const CodeNode*) {
+  const GameValue& cell = ctx->arguments[N];
+  if (cell.kind != VALUE_REAL) return kNoReal;
+  return {cell.real, true};
+}
+
+template <int INDEX>
+RealResult ElementRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  const RealResult at = Fetch<INDEX>(ctx, &node->children[1]);
+  int32_t index;
+  if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
+  const VarNode* local = LocalNode(ctx, node);
+  const GameValue* cell = RealCell(local, index);
+  if (cell == nullptr) return kNoReal;
+  // The read names the holder as the array's owner, as an element read does.
+  if (local->value.arr->owner == nullptr) local->value.arr->owner = &local->value;
+  return {cell->real, true};
+}
+
+template <uint8_t OP, int SHAPE>
+RealResult UnaryRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  const RealResult r = Fetch<SHAPE>(ctx, &node->children[0]);
+  if constexpr (OP == REAL_NEGATE) {
+    return {-0.0 - r.value, r.ok};
+  } else if constexpr (OP == REAL_NOT) {
+    return {IsTrueOperand(r.value) ? 0.0 : 1.0, r.ok};
+  } else {
+    static_assert(OP == REAL_IDENTITY);
+    return r;
+  }
+}
+
+template <uint8_t OP, int LEFT, int RIGHT>
+RealResult BinaryRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  const CodeNode* children = node->children.data();
+  const RealResult a = Fetch<LEFT>(ctx, &children[0]);
+  if (!a.ok) return kNoReal;
+  const RealResult b = Fetch<RIGHT>(ctx, &children[1]);
+  if (!b.ok) return kNoReal;
+  RealResult r;
+  r.ok = RealOp<OP>(a.value, b.value, &r.value);
+  return r;
+}
+
+// An assignment to a local or one element of a local's array whose value is
+// numeric, OP the real operation of a compound assignment (REAL_NONE for a
+// plain one); not ok when the general path must run it (nothing changed then).
+template <uint8_t OP, bool PLAIN, int VALUE, int INDEX>
+RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  const CodeNode* children = node->children.data();
+  const CodeNode& lhs = children[0];
+  const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
+  if (!rhs.ok) return kNoReal;
+  double value = rhs.value;
+  VarNode* local;
+  if constexpr (PLAIN) {
+    local = LocalNode(ctx, &lhs);
+    if (local == nullptr) {
+      // A missing local reads as 0 or as an error: the general path decides.
+      if constexpr (OP != REAL_NONE) return kNoReal;
+      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      local = ctx->locals->GetOrCreate(lhs.op);
+      if (lhs.slot >= 0) {
+        ctx->slots[lhs.slot] = local;
+        ctx->slots_found |= 1u << lhs.slot;
+      }
+    }
+    if (local->value.kind != VALUE_REAL) return kNoReal;
+    if constexpr (OP != REAL_NONE) {
+      if (!RealOp<OP>(local->value.real, value, &value)) return kNoReal;
+    }
+    local->value.real = value;
+  } else {
+    const RealResult at = Fetch<INDEX>(ctx, &lhs.children[1]);
+    int32_t index;
+    if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
+    local = LocalNode(ctx, &lhs);
+    GameValue* cell = RealCell(local, index);
+    if (cell == nullptr) {
+      if constexpr (OP != REAL_NONE) return kNoReal;
+      // A new element, or a holder that is not yet a real array: the general write.
+      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      const GameValue written = Value_Real(value);
+      ctx->locals->SetVar(lhs.op, index, &written);
+      return {value, true};
+    }
+    GameArray* array = local->value.arr;
+    // A compound assignment reads the element first, which names the holder as
+    // the owner; a shared array that is not ours is copied by the general path.
+    if (OP != REAL_NONE && array->owner == nullptr) array->owner = &local->value;
+    if (array->refcount != 1 && array->owner != &local->value) return kNoReal;
+    if constexpr (OP != REAL_NONE) {
+      if (!RealOp<OP>(cell->real, value, &value)) return kNoReal;
+    }
+    cell->real = value;
+  }
+  return {value, true};
+}
+
+// The routine tables, by operation and operand shapes.
+constexpr uint8_t kFirstBinary = REAL_ADD;
+constexpr int kBinaryOps = REAL_XOR - REAL_ADD + 1;
+
+template <size_t I>
+constexpr CodeFastRoutine BinaryAt() {
+  return &BinaryRoutine<static_cast<uint8_t>(kFirstBinary + I / (kOperandShapes * kOperandShapes)), static_cast<int>(I / kOperandShapes % kOperandShapes),
+                        static_cast<int>(I % kOperandShapes)>;
+}
+template <size_t... I>
+constexpr std::array<CodeFastRoutine, sizeof...(I)> BinaryTable(std::index_sequence<I...>) {
+  return {BinaryAt<I>()...};
+}
+constexpr auto kBinaryRoutines = BinaryTable(std::make_index_sequence<kBinaryOps * kOperandShapes * kOperandShapes>());
+
+template <size_t... I>
+constexpr std::array<CodeFastRoutine, sizeof...(I)> ArgumentTable(std::index_sequence<I...>) {
+  return {&ArgumentRoutine<static_cast<int>(I)>...};
+}
+constexpr auto kArgumentRoutines = ArgumentTable(std::make_index_sequence<kCodeArgumentCount>());
+
+// Assignments: the operations a compound assignment keeps on reals.
+constexpr uint8_t kAssignOps[] = {REAL_NONE, REAL_ADD, REAL_SUBTRACT, REAL_MULTIPLY, REAL_DIVIDE};
+constexpr int kAssignOpCount = static_cast<int>(sizeof kAssignOps);
+
+template <size_t I>
+constexpr CodeFastRoutine AssignAt() {
+  // I = ((op * 2 + plain) * shapes + value) * shapes + index
+  constexpr int index = static_cast<int>(I % kOperandShapes);
+  constexpr int value = static_cast<int>(I / kOperandShapes % kOperandShapes);
+  constexpr bool plain = I / (kOperandShapes * kOperandShapes) % 2 == 1;
+  constexpr uint8_t op = kAssignOps[I / (kOperandShapes * kOperandShapes * 2)];
+  return &AssignRoutine<op, plain, value, index>;
+}
+template <size_t... I>
+constexpr std::array<CodeFastRoutine, sizeof...(I)> AssignTable(std::index_sequence<I...>) {
+  return {AssignAt<I>()...};
+}
+constexpr auto kAssignRoutines = AssignTable(std::make_index_sequence<kAssignOpCount * 2 * kOperandShapes * kOperandShapes>());
+
+CodeFastRoutine UnaryFor(uint8_t op, int shape) {
+  switch (op) {
+    case REAL_NEGATE:
+      return shape == SHAPE_CONSTANT ? &UnaryRoutine<REAL_NEGATE, SHAPE_CONSTANT>
+             : shape == SHAPE_LOCAL  ? &UnaryRoutine<REAL_NEGATE, SHAPE_LOCAL>
+                                     : &UnaryRoutine<REAL_NEGATE, SHAPE_OTHER>;
+    case REAL_NOT:
+      return shape == SHAPE_CONSTANT ? &UnaryRoutine<REAL_NOT, SHAPE_CONSTANT>
+             : shape == SHAPE_LOCAL  ? &UnaryRoutine<REAL_NOT, SHAPE_LOCAL>
+                                     : &UnaryRoutine<REAL_NOT, SHAPE_OTHER>;
+    default:
+      return shape == SHAPE_CONSTANT ? &UnaryRoutine<REAL_IDENTITY, SHAPE_CONSTANT>
+             : shape == SHAPE_LOCAL  ? &UnaryRoutine<REAL_IDENTITY, SHAPE_LOCAL>
+                                     : &UnaryRoutine<REAL_IDENTITY, SHAPE_OTHER>;
+  }
+}
+
+CodeFastRoutine ElementFor(int shape) {
+  return shape == SHAPE_CONSTANT ? &ElementRoutine<SHAPE_CONSTANT>
+         : shape == SHAPE_LOCAL  ? &ElementRoutine<SHAPE_LOCAL>
+                                 : &ElementRoutine<SHAPE_OTHER>;
+}
+
+// argument0 .. argument15 by name: their number, else -1.
+int32_t ArgumentNumber(const CodeNode& node) {
+  if (node.kind != NODE_PLAIN_VARIABLE || node.target != TARGET_UNQUALIFIED || node.op < 0 ||
+      node.op >= kBuiltinVariableLimit)
+    return -1;
+  const char* name = Code_Variable_Name(node.op);
+  if (name == nullptr || std::strncmp(name, "argument", 8) != 0) return -1;
+  const char* digits = name + 8;
+  if (digits[0] < '0' || digits[0] > '9') return -1;
+  int32_t n = digits[0] - '0';
+  if (digits[1] != '\0') {
+    if (n == 0 || digits[1] < '0' || digits[1] > '9' || digits[2] != '\0') return -1;
+    n = n * 10 + (digits[1] - '0');
+  }
+  return n < kCodeArgumentCount ? n : -1;
+}
+
+// The routine of a numeric node (numeric already set).
+CodeFastRoutine RoutineFor(const CodeNode& node) {
+  switch (node.numeric) {
+    case REAL_NONE: return nullptr;
+    case REAL_CONSTANT: return &ConstantRoutine;
+    case REAL_LOCAL: return &LocalRoutine;
+    case REAL_ARGUMENT: return kArgumentRoutines[static_cast<size_t>(ArgumentNumber(node))];
+    case REAL_ELEMENT: return ElementFor(ShapeOf(node.children[1]));
+    case REAL_NEGATE:
+    case REAL_NOT:
+    case REAL_IDENTITY: return UnaryFor(node.numeric, ShapeOf(node.children[0]));
+    default: {
+      const size_t i = (static_cast<size_t>(node.numeric - kFirstBinary) * kOperandShapes +
+                        static_cast<size_t>(ShapeOf(node.children[0]))) * kOperandShapes +
+                       static_cast<size_t>(ShapeOf(node.children[1]));
+      return kBinaryRoutines[i];
+    }
+  }
+}
+
+// The routine of an assignment to a local or an element of one, of a numeric
+// value; null when only the general path can run it.
+CodeFastRoutine AssignmentRoutineFor(const CodeNode& node) {
+  if (node.count() != 2) return nullptr;
+  const CodeNode& lhs = node.children[0];
+  const CodeNode& rhs = node.children[1];
+  if (!rhs.numeric) return nullptr;
+  const bool plain = lhs.numeric == REAL_LOCAL;
+  if (!plain && lhs.numeric != REAL_ELEMENT) return nullptr;
+  const uint8_t op = node.op == TOKEN_ASSIGN ? REAL_NONE : RealBinary(CompoundOperator(node.op));
+  if (node.op != TOKEN_ASSIGN && op == REAL_NONE) return nullptr;
+  int k = 0;
+  while (k < kAssignOpCount && kAssignOps[k] != op) ++k;
+  if (k == kAssignOpCount) return nullptr;
+  const int index = plain ? 0 : ShapeOf(lhs.children[1]);
+  const size_t i = static_cast<size_t>(((k * 2 + (plain ? 1 : 0)) * kOperandShapes + ShapeOf(rhs)) * kOperandShapes + index);
+  return kAssignRoutines[i];
+}
+
 // Gives each local the code names a slot (the first kCodeLocalSlots distinct
-// ones) and marks the numeric nodes; returns whether the node is numeric.
+// ones), marks the numeric nodes and gives them and the assignments of them
+// their routines; returns whether the node is numeric.
 bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
   bool all = true;
   for (CodeNode& child : node->children) all = MarkNumeric(&child, locals) && all;
@@ -510,7 +878,9 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
   }
   switch (node->kind) {
     case NODE_CONSTANT: node->numeric = node->value.kind == VALUE_REAL ? REAL_CONSTANT : REAL_NONE; break;
-    case NODE_PLAIN_VARIABLE: node->numeric = local ? REAL_LOCAL : REAL_NONE; break;
+    case NODE_PLAIN_VARIABLE:
+      node->numeric = local ? REAL_LOCAL : ArgumentNumber(*node) >= 0 ? REAL_ARGUMENT : REAL_NONE;
+      break;
     case NODE_VARIABLE:
       node->numeric = local && node->count() == 2 && node->children[1].numeric ? REAL_ELEMENT : REAL_NONE;
       break;
@@ -518,140 +888,8 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
     case NODE_BINARY: node->numeric = all ? RealBinary(node->op) : REAL_NONE; break;
     default: node->numeric = REAL_NONE; break;
   }
+  node->fast = node->kind == NODE_ASSIGN ? AssignmentRoutineFor(*node) : RoutineFor(*node);
   return node->numeric != REAL_NONE;
-}
-
-bool IsTrueOperand(double d) { return d >= 0.5; }
-
-// Code_BinaryOperator on two reals; false for division and modulo by 0, which
-// are left to it.
-inline bool RealOperator(uint8_t op, double a, double b, double* out) {
-  switch (op) {
-    case REAL_ADD: *out = a + b; return true;
-    case REAL_SUBTRACT: *out = a - b; return true;
-    case REAL_MULTIPLY: *out = a * b; return true;
-    case REAL_DIVIDE:
-      if (b == 0.0) return false;
-      *out = a / b;
-      return true;
-    case REAL_MOD: {
-      if (b == 0.0) return false;
-      const double quotient = a / b;
-      // Real_ToInt32, inline: out of range or NaN gives INT32_MIN.
-      const int32_t q = quotient > -2147483649.0 && quotient < 2147483648.0 ? static_cast<int32_t>(quotient)
-                                                                             : INT32_MIN;
-      const double product = b * q;
-      *out = a - product;
-      return true;
-    }
-    // Comparisons look at the difference, so that infinities compare as there.
-    case REAL_LESS: *out = a - b < 0 ? 1.0 : 0.0; return true;
-    case REAL_LESS_EQUAL: *out = a - b <= 0 ? 1.0 : 0.0; return true;
-    case REAL_GREATER: *out = a - b > 0 ? 1.0 : 0.0; return true;
-    case REAL_GREATER_EQUAL: *out = a - b >= 0 ? 1.0 : 0.0; return true;
-    case REAL_EQUAL: *out = a - b == 0 ? 1.0 : 0.0; return true;
-    case REAL_NOT_EQUAL: *out = a - b != 0 ? 1.0 : 0.0; return true;
-    case REAL_AND: *out = IsTrueOperand(a) && IsTrueOperand(b) ? 1.0 : 0.0; return true;
-    case REAL_OR: *out = IsTrueOperand(a) || IsTrueOperand(b) ? 1.0 : 0.0; return true;
-    case REAL_XOR: *out = IsTrueOperand(a) != IsTrueOperand(b) ? 1.0 : 0.0; return true;
-    default: return false;
-  }
-}
-
-// The element index a real names, as Locate rounds it; false outside 0..31999.
-bool ElementIndex(double d, int32_t* index) {
-  const int32_t n = d >= 0.0 && d < kArrayRowStride && d == static_cast<double>(static_cast<int32_t>(d))
-                        ? static_cast<int32_t>(d)
-                        : Rounded(d);
-  if (n < 0 || n >= kArrayRowStride) return false;
-  *index = n;
-  return true;
-}
-
-// The local's node (null while it does not exist), through the run's cache.
-VarNode* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
-  const int32_t slot = node->slot;
-  if (slot >= 0 && (ctx->slots_found >> slot & 1u) != 0) return ctx->slots[slot];
-  if (ctx->locals == nullptr) return nullptr;
-  VarNode* found = ctx->locals->Find(node->op);
-  if (slot >= 0 && found != nullptr) {
-    ctx->slots[slot] = found;
-    ctx->slots_found |= 1u << slot;
-  }
-  return found;
-}
-
-// The cell of a local's array when it holds a plain real, else null.
-GameValue* RealCell(const VarNode* local, int32_t index) {
-  if (local == nullptr || !local->value.IsArray()) return nullptr;
-  GameArray* array = local->value.arr;
-  if (array == nullptr || array->row_count < 1 || index >= array->rows[0].length) return nullptr;
-  GameValue* cell = &array->rows[0].items[index];
-  return cell->kind == VALUE_REAL ? cell : nullptr;
-}
-
-// A double and whether there is one: returned in two registers.
-struct RealResult {
-  double value;
-  bool ok;
-};
-
-constexpr RealResult kNoReal = {0.0, false};
-
-RealResult RealOf(CodeExecContext* ctx, const CodeNode* node);
-
-// Constants and locals without a call: they are most operands.
-inline RealResult Operand(CodeExecContext* ctx, const CodeNode* node) {
-  if (node->numeric == REAL_CONSTANT) return {node->value.real, true};
-  if (node->numeric == REAL_LOCAL) {
-    const VarNode* local = LocalNode(ctx, node);
-    if (local == nullptr || local->value.kind != VALUE_REAL) return kNoReal;
-    return {local->value.real, true};
-  }
-  return RealOf(ctx, node);
-}
-
-RealResult RealOf(CodeExecContext* ctx, const CodeNode* node) {
-  switch (node->numeric) {
-    case REAL_CONSTANT:
-    case REAL_LOCAL: return Operand(ctx, node);
-    case REAL_ELEMENT: {
-      const RealResult at = Operand(ctx, &node->children[1]);
-      int32_t index;
-      if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
-      const VarNode* local = LocalNode(ctx, node);
-      const GameValue* cell = RealCell(local, index);
-      if (cell == nullptr) return kNoReal;
-      // The read names the holder as the array's owner, as an element read does.
-      if (local->value.arr->owner == nullptr) local->value.arr->owner = &local->value;
-      return {cell->real, true};
-    }
-    case REAL_NEGATE: {
-      const RealResult r = Operand(ctx, &node->children[0]);
-      return {-0.0 - r.value, r.ok};
-    }
-    case REAL_NOT: {
-      const RealResult r = Operand(ctx, &node->children[0]);
-      return {IsTrueOperand(r.value) ? 0.0 : 1.0, r.ok};
-    }
-    case REAL_IDENTITY: return Operand(ctx, &node->children[0]);
-    case REAL_NONE: return kNoReal;
-    default: {
-      const RealResult a = Operand(ctx, &node->children[0]);
-      if (!a.ok) return kNoReal;
-      const RealResult b = Operand(ctx, &node->children[1]);
-      if (!b.ok) return kNoReal;
-      RealResult r;
-      r.ok = RealOperator(node->numeric, a.value, b.value, &r.value);
-      return r;
-    }
-  }
-}
-
-bool EvalReal(CodeExecContext* ctx, const CodeNode* node, double* out) {
-  const RealResult r = Operand(ctx, node);
-  *out = r.value;
-  return r.ok;
 }
 
 void SetRealResult(GameValue* result, double d) {
@@ -659,62 +897,17 @@ void SetRealResult(GameValue* result, double d) {
   result->real = d;
 }
 
-// An assignment to a local or one element of a local's array whose value is
-// numeric; false when the general path must run it (nothing changed then).
+// An assignment through its routine; false when the general path must run it
+// (nothing changed then).
 bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
-  const CodeNode& lhs = node->children[0];
-  const CodeNode& rhs = node->children[1];
-  if (!rhs.numeric) return false;
-  const bool plain = lhs.numeric == REAL_LOCAL;
-  if (!plain && lhs.numeric != REAL_ELEMENT) return false;
-  double value;
-  if (!EvalReal(ctx, &rhs, &value)) return false;
-  int32_t index = -1;
-  if (!plain) {
-    double d;
-    if (!EvalReal(ctx, &lhs.children[1], &d) || !ElementIndex(d, &index)) return false;
-  }
-  const uint8_t op = node->op == TOKEN_ASSIGN ? REAL_NONE : RealBinary(CompoundOperator(node->op));
-  if (node->op != TOKEN_ASSIGN && op == REAL_NONE) return false;
-  VarNode* local = LocalNode(ctx, &lhs);
-  if (plain) {
-    if (local == nullptr) {
-      // A missing local reads as 0 or as an error: the general path decides.
-      if (op != REAL_NONE) return false;
-      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
-      local = ctx->locals->GetOrCreate(lhs.op);
-      if (lhs.slot >= 0) {
-        ctx->slots[lhs.slot] = local;
-        ctx->slots_found |= 1u << lhs.slot;
-      }
-    }
-    if (local->value.kind != VALUE_REAL) return false;
-    if (op != REAL_NONE && !RealOperator(op, local->value.real, value, &value)) return false;
-    local->value.real = value;
-  } else {
-    GameValue* cell = RealCell(local, index);
-    if (cell == nullptr) {
-      if (op != REAL_NONE) return false;
-      // A new element, or a holder that is not yet a real array: the general write.
-      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
-      const GameValue written = Value_Real(value);
-      ctx->locals->SetVar(lhs.op, index, &written);
-      SetRealResult(result, value);
-      return true;
-    }
-    GameArray* array = local->value.arr;
-    // A compound assignment reads the element first, which names the holder as
-    // the owner; a shared array that is not ours is copied by the general path.
-    if (op != REAL_NONE && array->owner == nullptr) array->owner = &local->value;
-    if (array->refcount != 1 && array->owner != &local->value) return false;
-    if (op != REAL_NONE && !RealOperator(op, cell->real, value, &value)) return false;
-    cell->real = value;
-  }
-  SetRealResult(result, value);
+  if (node->fast == nullptr) return false;
+  const RealResult r = node->fast(ctx, node);
+  if (!r.ok) return false;
+  SetRealResult(result, r.value);
   return true;
 }
 
-int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
   Location at;
   if (Locate(ctx, &node->children[0], &at) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
@@ -738,16 +931,18 @@ int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* res
   return CODE_STATUS_OK;
 }
 
-}  // namespace
 
-int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
-  if (node->numeric) {
-    double d;
-    if (EvalReal(ctx, node, &d)) {
-      SetRealResult(result, d);
-      return CODE_STATUS_OK;
-    }
-  }
+int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+
+// An operand of a general operator: calls, the operands of most of them, go
+// straight to the call.
+inline int32_t OperandValue(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (node->kind == NODE_CALL) return Call(ctx, node, result);
+  return Code_EvalExpression(ctx, node, result);
+}
+
+// The general evaluation, below the numeric routines.
+[[gnu::noinline]] int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   switch (node->kind) {
     case NODE_CONSTANT:
       if (node->value.IsReal()) {
@@ -787,9 +982,9 @@ int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValu
     }
     case NODE_BINARY: {
       const CodeNode& right = node->children[1];
-      if (Code_EvalExpression(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+      if (OperandValue(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
       GameValue r{};
-      int32_t status = Code_EvalExpression(ctx, &right, &r);
+      int32_t status = OperandValue(ctx, &right, &r);
       if (status == CODE_STATUS_OK && result->IsReal() && r.IsReal() && RealArithmetic(node->op, result, r.real))
         return CODE_STATUS_OK;
       if (status == CODE_STATUS_OK && !Code_BinaryOperator(ctx->code, right.position, node->op, result, &r))
@@ -799,6 +994,19 @@ int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValu
     }
     default: return Fail(ctx, node->position, "(Sub-)expression expected.");
   }
+}
+
+}  // namespace
+
+int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (node->numeric) {
+    const RealResult r = node->fast(ctx, node);
+    if (r.ok) {
+      SetRealResult(result, r.value);
+      return CODE_STATUS_OK;
+    }
+  }
+  return EvalGeneral(ctx, node, result);
 }
 
 int32_t Code_RunStatement(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
@@ -832,8 +1040,8 @@ int32_t Code_RunStatement(CodeExecContext* ctx, const CodeNode* node, GameValue*
 }
 
 int32_t Code_RunProgram(CodeExecContext* ctx, const CodeNode* root, GameValue* result) {
-  if (root->kind == NODE_EMPTY_PROGRAM) return CODE_STATUS_OK;
   if (root->kind == NODE_BLOCK) return RunBlock(ctx, root, result);
+  if (root->kind == NODE_EMPTY_PROGRAM) return CODE_STATUS_OK;
   return Fail(ctx, root->position, "This is not a program.");
 }
 
@@ -901,8 +1109,15 @@ bool TreeEngine::Interpret(CCode* code, Instance* self, Instance* other, GameVal
     return false;
   }
   ++g_runDepth;
-  const int32_t status = code->kind == CODE_PROGRAM ? Code_RunProgram(&ctx, code->root, result)
-                                                     : Code_EvalExpression(&ctx, code->root, result);
+  const CodeNode* root = code->root;
+  int32_t status;
+  if (code->kind != CODE_PROGRAM) {
+    status = Code_EvalExpression(&ctx, root, result);
+  } else if (root->kind == NODE_BLOCK) {
+    status = RunBlock(&ctx, root, result);  // as Code_RunProgram, one call less on every script call
+  } else {
+    status = Code_RunProgram(&ctx, root, result);
+  }
   --g_runDepth;
   delete ctx.locals;
   return status != CODE_STATUS_ERROR;
@@ -915,3 +1130,5 @@ TreeEngine g_engine;
 ICodeEngine& Code_TreeEngine() { return g_engine; }
 
 void Code_TreeEngine_Reset() { g_runDepth = 0; }
+
+#undef CODE_EXEC_INLINE

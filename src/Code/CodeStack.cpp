@@ -22,11 +22,14 @@ uintptr_t FindStackLimit() {
   return reinterpret_cast<uintptr_t>(low) + kReserveBytes;
 }
 
-thread_local uintptr_t t_limit = FindStackLimit();
+// Found on the thread's first test (0: not yet); a constant start spares every
+// test the thread-local initialisation check.
+thread_local uintptr_t t_limit = 0;
 
 }  // namespace
 
 bool Code_StackExhausted() {
+  if (t_limit == 0) t_limit = FindStackLimit() | 1u;
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   return here < t_limit;
 }

@@ -14,7 +14,7 @@
 CodeNode::CodeNode(CodeNode&& from) noexcept
     : kind(from.kind), op(from.op), target(from.target), value(from.value),
       children(std::move(from.children)), position(from.position), height(from.height),
-      numeric(from.numeric), slot(from.slot) {
+      numeric(from.numeric), slot(from.slot), fast(from.fast) {
   from.value = GameValue{};
 }
 
@@ -33,6 +33,7 @@ CodeNode& CodeNode::operator=(CodeNode&& from) noexcept {
   height = from.height;
   numeric = from.numeric;
   slot = from.slot;
+  fast = from.fast;
   return *this;
 }
 
@@ -46,6 +47,7 @@ void CodeNode_Reset(CodeNode* node, int32_t position) {
   node->height = 1;
   node->numeric = 0;
   node->slot = -1;
+  node->fast = nullptr;
 }
 
 void CodeNode_Free(CodeNode* node, bool free_node) {
@@ -68,6 +70,7 @@ void CodeNode_Copy(CodeNode* destination, const CodeNode* source) {
   destination->height = source->height;
   destination->numeric = source->numeric;
   destination->slot = source->slot;
+  destination->fast = source->fast;
   if (source->value.IsArray()) {
     Value_CopyDeep(&destination->value, &source->value);
   } else {

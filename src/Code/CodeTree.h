@@ -10,6 +10,18 @@
 #include "Code/Value.h"
 
 class CCode;
+struct CodeExecContext;
+struct CodeNode;
+
+// A double and whether there is one (returned in two registers).
+struct CodeRealResult {
+  double value;
+  bool ok;
+};
+// The interpreter's routine made for one node at compile time (CodeExec): a
+// numeric expression's value, or an assignment of one performed in place; ok
+// false leaves the node to the general path, nothing changed.
+using CodeFastRoutine = CodeRealResult (*)(CodeExecContext* ctx, const CodeNode* node);
 
 enum CodeNodeKind : int32_t {
   NODE_EMPTY_PROGRAM = -2,
@@ -57,6 +69,7 @@ struct CodeNode {
   // folding): the interpreter then computes it on doubles alone.
   uint8_t numeric = 0;    // 0, or the real operation it performs (CodeExec)
   int32_t slot = -1;      // locals: the run's cache entry for the variable, if any
+  CodeFastRoutine fast = nullptr;
 
   CodeNode() = default;
   CodeNode(int32_t k, int32_t pos) : kind(k), position(pos) {}

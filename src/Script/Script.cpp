@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Code/Error.h"
@@ -194,17 +195,20 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
   if (count < 0 || args == nullptr) count = 0;
   if (count > kCodeArgumentCount) count = kCodeArgumentCount;  // the cells are 16
 
-  // Copies first: the arguments may be the argument cells themselves. Cells
-  // past the count hold real 0 (all zero bytes).
-  GameValue incoming[kCodeArgumentCount];
-  for (int32_t i = 0; i < count; ++i) {
-    incoming[i] = GameValue{};
-    Value_Copy(&incoming[i], &args[i]);
-  }
+  // The caller's cells are put aside first; arguments that are those cells
+  // themselves are read from there. Cells past the count hold real 0 (all zero
+  // bytes).
   GameValue* cells = Code_Arguments();
+  static_assert(std::is_trivially_copyable_v<GameValue>);
   GameValue saved[kCodeArgumentCount];
   std::memcpy(saved, cells, sizeof saved);
-  for (int32_t i = 0; i < kCodeArgumentCount; ++i) cells[i] = i < count ? incoming[i] : GameValue{};
+  const uintptr_t from = reinterpret_cast<uintptr_t>(args) - reinterpret_cast<uintptr_t>(cells);
+  if (from < sizeof saved) args = saved + from / sizeof(GameValue);
+  // Cleared by a copy of zeros: the compiler makes a clear of this size a
+  // string instruction that costs more than the rest of the call.
+  static const GameValue kZeros[kCodeArgumentCount] = {};
+  std::memcpy(static_cast<void*>(cells), kZeros, sizeof kZeros);
+  for (int32_t i = 0; i < count; ++i) Value_Copy(&cells[i], &args[i]);
   const int32_t saved_count = Code_ArgumentCount();
   Code_ArgumentCount() = count;
 

@@ -129,6 +129,18 @@ TEST_F(ScriptTree, LocalRealsAndWhatFallsBack) {
       {"var a, b; a[0] = 1; b = a; b[0] = 5; return a[0] * 10 + b[0];", "ok: 15"},
       {"var a, b; a[0] = 1; b = a; b[0] += 5; return a[0] * 10 + b[0];", "ok: 16"},
       {"var a, b; a[0] = 1; b = a; a[0] = 7; return b[0];", "ok: 7"},
+      // Each compound operation on elements, indices constant, local and computed.
+      {"var a, i, k; a[0] = 4; a[1] = 10; i = 0; k = 1; a[i] += 3; a[k] -= a[i]; a[0] *= 2; a[i + 1] /= 4;"
+       " return a[0] * 100 + a[1];",
+       "ok: 1400.75"},
+      {"var a, i; a[0] = 4; i = 0; a[i] /= 0;", "error: Division by 0."},
+      {"var a; a[0] = 1; a[1] = 2; a[2] = a[0] + a[1]; return a[2];", "ok: 3"},
+      // Loop bodies that are blocks stop on break and skip on continue.
+      {"var i, n; n = 0; for (i = 0; i < 10; i += 1) { if i == 2 continue; if i == 5 break; n += i; } return n;",
+       "ok: 8"},
+      {"var i; i = 0; while i < 3 { i += 1; } do { i += 1; } until i >= 6; repeat 2 { i *= 2; } return i;",
+       "ok: 24"},
+      {"var s; s = \"a\"; while s { s = 0; }", "error: bool expression expected"},
   };
   for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
 }
@@ -233,6 +245,27 @@ TEST_F(ScriptTreeScripts, RecursionThroughScriptCalls) {
   ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
   EXPECT_EQ(scripttest::RunProgram("return fib(15);"), "ok: 610");
   EXPECT_EQ(scripttest::RunProgram("return fib;"), "ok: 0");  // the script's index, a constant
+}
+
+// Arguments read whole whatever they hold; cells past the count read 0, and a
+// callee's writes to the cells never reach its caller's.
+TEST_F(ScriptTreeScripts, ArgumentCellsBelongToEachCall) {
+  AddScript(0, "inner", "argument5 = 9; argument0 += 1; return argument0 * 10 + argument1;");
+  AddScript(1, "outer", "var r; r = inner(argument0, argument0 + 1); return r * 100 + argument0 * 10 + argument5 + argument1;");
+  AddScript(2, "twice", "return argument0 + argument0;");
+  AddScript(3, "past", "return argument3 + 1;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"return outer(2);", "ok: 3320"},
+      {"return twice(2.5);", "ok: 5"},
+      {"return twice(\"ab\");", "ok: \"abab\""},
+      {"var a; a[0] = 1; return twice(a);", "error: Wrong type of arguments to +."},
+      {"return past(1);", "ok: 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
 }
 
 TEST_F(ScriptTreeScripts, RunawayRecursionIsARunTimeError) {
