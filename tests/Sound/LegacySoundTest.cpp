@@ -15,98 +15,13 @@
 #include "Runner/CommandLine.h"
 #include "Sound/Sound_Legacy.h"
 #include "Sound/Sound_Mci.h"
+#include "Runner/Paths.h"
 
 namespace {
 
-// A PCM WAV file image: mono, 16-bit, 44100 Hz, `samples` samples.
-std::string Wav(int32_t samples) {
-  std::string w;
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) w += static_cast<char>(v >> (8 * i));
-  };
-  auto u16 = [&](uint16_t v) {
-    w += static_cast<char>(v & 0xFF);
-    w += static_cast<char>(v >> 8);
-  };
-  uint32_t bytes = static_cast<uint32_t>(samples) * 2;
-  w += "RIFF";
-  u32(36 + bytes);
-  w += "WAVEfmt ";
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(44100);
-  u32(88200);
-  u16(2);
-  u16(16);
-  w += "data";
-  u32(bytes);
-  w.append(bytes, '\0');
-  return w;
-}
-
-struct Record {
-  const char* name;
-  int32_t kind;
-  const char* extension;
-  const char* file;
-  float volume;
-  uint32_t preload;
-  int32_t audio_index;
-};
-
-// A container holding a SOND list of the records and an AUDO list of the entries.
-class LegacyContainer {
- public:
-  LegacyContainer(const std::vector<Record>& records, const std::vector<std::string>& entries) {
-    bytes_.assign(8, 0);
-    std::vector<uint32_t> offsets;
-    for (const Record& r : records) {
-      uint32_t name = Str(r.name), ext = Str(r.extension), file = Str(r.file);
-      offsets.push_back(Here());
-      for (uint32_t w : {name, static_cast<uint32_t>(r.kind), ext, file, 0u}) U32(w);
-      uint32_t v;
-      std::memcpy(&v, &r.volume, 4);
-      for (uint32_t w : {v, 0u, r.preload, static_cast<uint32_t>(r.audio_index)}) U32(w);
-    }
-    std::vector<uint32_t> entry_offsets;
-    for (const std::string& e : entries) {
-      entry_offsets.push_back(Here());
-      U32(static_cast<uint32_t>(e.size()));
-      bytes_.insert(bytes_.end(), e.begin(), e.end());
-      while (bytes_.size() % 4) bytes_.push_back(0);
-    }
-    sond_.offset = Here();
-    U32(static_cast<uint32_t>(offsets.size()));
-    for (uint32_t o : offsets) U32(o);
-    sond_.size = Here() - sond_.offset;
-    audo_.offset = Here();
-    U32(static_cast<uint32_t>(entry_offsets.size()));
-    for (uint32_t o : entry_offsets) U32(o);
-    audo_.size = Here() - audo_.offset;
-  }
-  bool Read() {
-    ContainerView view(bytes_.data(), bytes_.size());
-    ChunkContext sond{view, sond_, 13}, audo{view, audo_, 13};
-    return Sound_Init(sond) && Wave_Init(audo);
-  }
-
- private:
-  uint32_t Here() const { return static_cast<uint32_t>(bytes_.size()); }
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  uint32_t Str(const char* s) {
-    if (!s) return 0;
-    U32(static_cast<uint32_t>(std::strlen(s)));
-    uint32_t at = Here();
-    bytes_.insert(bytes_.end(), s, s + std::strlen(s) + 1);
-    while (bytes_.size() % 4) bytes_.push_back(0);
-    return at;
-  }
-  std::vector<uint8_t> bytes_;
-  ChunkView sond_, audo_;
-};
+using audiotest::LegacyContainer;
+using audiotest::Record;
+using audiotest::Wav;
 
 class LegacySoundTest : public AudioFixture {
  protected:
@@ -137,21 +52,20 @@ class LegacySoundTest : public AudioFixture {
     return Sound_Data(0)->sound_id;
   }
   std::string MakeMp3(const std::string& name, double seconds, int hz, int channels) {
-    std::string wav = dir_.File(name + ".wav"), mp3 = dir_.File(name + ".mp3");
-    int status = -1;
-    testutil::RunCommand("sox -q -n -r 44100 -c " + std::to_string(channels) + " -b 16 " +
-                             testutil::ShellQuote(wav) + " synth " + std::to_string(seconds) + " sine " +
-                             std::to_string(hz) + " vol 0.5",
-                         &status);
-    EXPECT_EQ(status, 0);
-    testutil::RunCommand("lame --quiet -b 128 " + testutil::ShellQuote(wav) + " " + testutil::ShellQuote(mp3), &status);
-    EXPECT_EQ(status, 0);
-    return mp3;
+    std::string path = audiotest::MakeMp3(dir_, name, seconds, hz, channels);
+    EXPECT_FALSE(path.empty());
+    return path;
   }
   // Every playing source runs out, as a track that ends by itself.
   void EndEveryPlayingSource() {
     for (uint32_t name = 1; name < 4096; ++name)
       if (fake_.GetSource(name).state == al::kPlaying) fake_.SetSourceState(name, al::kStopped);
+  }
+  // The open command among those sent since mci_ was last emptied.
+  std::string OpenCommand() const {
+    for (const std::string& c : mci_)
+      if (c.rfind("open ", 0) == 0) return c;
+    return "";
   }
   std::vector<std::string> mci_;
   testutil::TempDir dir_;
@@ -373,6 +287,114 @@ TEST_F(LegacySoundTest, MusicCommandsAndAliases) {
   EXPECT_EQ(MCI_AliasNumber(), 2);
   EXPECT_EQ(fake_.LiveSources(), live);
   EXPECT_EQ(mci_.back(), "setaudio MediaFile2 volume to 700");
+}
+
+TEST_F(LegacySoundTest, MusicFilesByName) {
+  StartLegacy();
+  int32_t id = OnePlainSound();
+  std::string mp3 = MakeMp3("theme", 0.3, 440, 1);
+  std::string stem = mp3.substr(0, mp3.size() - 4);
+  struct Case {
+    std::string file;
+    bool music;
+  };
+  const Case cases[] = {{stem + ".mp3", true}, {stem + ".mid", true}, {stem + ".midi", true},
+                        {stem + ".MP3", false}, {stem + ".mid.wav", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    mci_.clear();
+    int32_t plays = fake_.Count("SourcePlay");
+    Sound_Play(k.file, id, false);
+    if (k.music) {
+      EXPECT_EQ(OpenCommand().find("open \"" + mp3 + "\" type mpegvideo alias MediaFile"), 0u) << OpenCommand();
+      EXPECT_TRUE(Sound_IsPlaying(k.file, id));
+      EXPECT_EQ(Sound_MusicName(), mp3);
+    } else {
+      EXPECT_TRUE(mci_.empty());
+      EXPECT_EQ(fake_.Count("SourcePlay"), plays + 1);  // the sound's own source
+    }
+  }
+  // Stopping by the music's name stops the music alone.
+  Sound_Play("snd.wav", id, true);
+  Sound_Play(mp3, -1, true);
+  ASSERT_TRUE(Sound_IsPlaying(mp3, id));
+  Sound_Stop(mp3, id);
+  EXPECT_FALSE(MCI_MP3IsPlayingOrPaused());
+  EXPECT_EQ(MCI_AliasNumber(), 0);
+  EXPECT_TRUE(Sound_IsPlaying("snd.wav", id));
+  // Stop-all stops both.
+  Sound_Play(mp3, -1, true);
+  Sound_StopAll();
+  EXPECT_FALSE(Sound_IsPlaying("snd.wav", id));
+  EXPECT_FALSE(MCI_MP3IsPlaying());
+}
+
+TEST_F(LegacySoundTest, MusicPausesThroughTheAudioCalls) {
+  StartLegacy();
+  std::string mp3 = MakeMp3("theme", 0.3, 440, 2);
+  Sound_Play(mp3, -1, true);
+  Audio_PauseMusic();
+  EXPECT_EQ(MCI_Command("status MediaFile1 mode"), "paused");
+  Audio_ResumeMusic();
+  EXPECT_EQ(MCI_Command("status MediaFile1 mode"), "playing");
+  int32_t live = fake_.LiveSources(), buffers = fake_.LiveBuffers();
+  EXPECT_GT(live, 0);
+  // The shut-down closes the music before the device goes.
+  EXPECT_TRUE(Sound_QuitHardware());
+  EXPECT_EQ(fake_.LiveSources(), 0);
+  EXPECT_EQ(fake_.LiveBuffers(), buffers - 1);
+}
+
+TEST_F(LegacySoundTest, MediaCommandsThatFail) {
+  StartLegacy();
+  std::string mp3 = MakeMp3("theme", 0.2, 440, 1);
+  std::string junk = dir_.File("junk.mp3");
+  testutil::WriteFile(junk, std::string(5000, 'j'));
+  struct Case {
+    std::string command;
+    bool ok;
+  };
+  const Case cases[] = {{"open \"" + mp3 + "\" type mpegvideo alias a", true},
+                        {"open \"" + mp3 + "\" type mpegvideo alias A", false},  // aliases ignore case
+                        {"open \"" + junk + "\" type mpegvideo alias b", false},
+                        {"open \"" + dir_.File("none.mp3") + "\" type mpegvideo alias c", false},
+                        {"open \"" + mp3 + "\" type waveaudio alias d", false},
+                        {"setaudio a volume to 1001", false},
+                        {"setaudio a volume to 0", true},
+                        {"play b", false},
+                        {"frobnicate a", false},
+                        {"close a", true},
+                        {"close a", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.command);
+    std::string reply = "left";
+    int32_t e = MCI_SendString(k.command, &reply);
+    EXPECT_EQ(e == 0, k.ok);
+    EXPECT_EQ(reply, "");
+    if (!k.ok) {
+      EXPECT_FALSE(MCI_ErrorString(e).empty());
+    }
+  }
+  EXPECT_EQ(fake_.LiveBuffers(), 0);
+  // The music player logs its failures and carries on.
+  MCI_PlayMP3(dir_.File("none.mp3"), false, 1.0f);
+  EXPECT_NE(log_.find("error opening mp3 file " + dir_.File("none.mp3") + " - Cannot find the specified file"),
+            std::string::npos)
+      << log_;
+  EXPECT_NE(log_.find("error playing file for "), std::string::npos);
+  EXPECT_EQ(MCI_AliasNumber(), 1);  // a failed open still takes its number
+}
+
+TEST_F(LegacySoundTest, ARelativeMusicNameLiesInTheProgramFolder) {
+  StartLegacy();
+  const std::pair<std::string, std::string> cases[] = {{"music/a.mp3", std::string(GetProgramDirectory()) + "music/a.mp3"},
+                                                       {"/abs/b.mp3", "/abs/b.mp3"},
+                                                       {"\\abs\\c.mp3", "\\abs\\c.mp3"}};
+  for (const auto& [file, path] : cases) {
+    mci_.clear();
+    MCI_PlayMP3(file, false, 1.0f);
+    EXPECT_EQ(OpenCommand(), "open \"" + path + "\" type mpegvideo alias MediaFile" + std::to_string(MCI_AliasNumber()));
+  }
 }
 
 }  // namespace
