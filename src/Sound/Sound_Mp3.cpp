@@ -41,6 +41,7 @@ bool Mp3_Decode(const uint8_t* data, size_t size, Mp3Pcm* out, size_t max_bytes)
   std::vector<unsigned char> chunk(65536);
   std::vector<int16_t>& pcm = out->samples;
   bool have_format = false;
+  bool same_format = false;  // the part being decoded has the first part's format
   for (;;) {
     size_t done = 0;
     int r = mpg123_read(m.h, chunk.data(), chunk.size(), &done);
@@ -48,16 +49,19 @@ bool Mp3_Decode(const uint8_t* data, size_t size, Mp3Pcm* out, size_t max_bytes)
       long rate = 0;
       int channels = 0, encoding = 0;
       mpg123_getformat(m.h, &rate, &channels, &encoding);
-      // A stream that changes its format midway keeps what came before.
-      if (have_format && (rate != out->rate || channels != out->channels)) break;
-      if (channels < 1 || channels > 2 || encoding != MPG123_ENC_SIGNED_16) return false;
-      out->rate = static_cast<int32_t>(rate);
-      out->channels = channels;
-      have_format = true;
+      if (!have_format && channels >= 1 && channels <= 2 && encoding == MPG123_ENC_SIGNED_16) {
+        out->rate = static_cast<int32_t>(rate);
+        out->channels = channels;
+        have_format = true;
+      }
+      // Parts in another format (a damaged or spliced file) are passed over.
+      same_format = have_format && rate == out->rate && channels == out->channels;
     }
-    if (done > 0 && have_format) {
-      if ((pcm.size() * sizeof(int16_t)) + done > max_bytes) return false;
-      size_t n = done / sizeof(int16_t);
+    if (done > 0 && same_format) {
+      size_t frame = sizeof(int16_t) * static_cast<size_t>(out->channels);
+      size_t bytes = done / frame * frame;
+      if (pcm.size() * sizeof(int16_t) + bytes > max_bytes) return false;
+      size_t n = bytes / sizeof(int16_t);
       size_t at = pcm.size();
       pcm.resize(at + n);
       for (size_t i = 0; i < n; ++i)
@@ -67,7 +71,5 @@ bool Mp3_Decode(const uint8_t* data, size_t size, Mp3Pcm* out, size_t max_bytes)
     // All bytes were fed at once: wanting more is the end of the file.
     break;
   }
-  // Whole frames only: a cut inside a sample pair drops the half frame.
-  if (out->channels == 2 && pcm.size() % 2 != 0) pcm.pop_back();
   return have_format && !pcm.empty();
 }
