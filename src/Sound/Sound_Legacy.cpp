@@ -81,7 +81,7 @@ void LegacyFreeSlot(int32_t id) {
   s->used = 0;
 }
 
-bool EndsWith(const std::string& s, const char* tail) {
+bool LegacyEndsWith(const std::string& s, const char* tail) {
   size_t n = std::char_traits<char>::length(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
@@ -283,10 +283,10 @@ bool Sound_Delete(int32_t n) {
 void Sound_Play(const std::string& file_name, int32_t id, bool loop) {
   LegacyState& st = Legacy();
   SoundHardware* hw = Sound_Hardware();
-  if (EndsWith(file_name, ".mp3")) {
+  if (LegacyEndsWith(file_name, ".mp3")) {
     st.current_music = file_name;
     if (hw) hw->PlayMP3(file_name, loop);
-  } else if (EndsWith(file_name, ".mid") || EndsWith(file_name, ".midi")) {
+  } else if (LegacyEndsWith(file_name, ".mid") || LegacyEndsWith(file_name, ".midi")) {
     st.current_music = file_name;
     if (hw) hw->PlayMIDI(file_name, loop);
   } else if (SoundSlot* slot = LegacySlot(id)) {

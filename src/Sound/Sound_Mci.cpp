@@ -37,6 +37,7 @@ struct MciState {
   std::map<std::string, MciMedia> media;  // by lower-case alias
   int32_t alias_number = 0;
   std::vector<std::string>* log = nullptr;
+  std::string (*cd_drive)(const std::string& words) = nullptr;
 };
 MciState g_mci;
 
@@ -166,7 +167,7 @@ std::string MciCdReply(const std::string& words) {
   return "";
 }
 
-std::string Cd(const std::string& command) {
+std::string MciCd(const std::string& command) {
   std::string reply;
   MCI_SendString(command, &reply);
   return reply;
@@ -206,7 +207,7 @@ int32_t MCI_SendString(const std::string& command, std::string* reply) {
   if (w.size() >= 2 && MciLower(w[1]) == "cdaudio") {
     std::string words;
     for (const std::string& x : w) words += (words.empty() ? "" : " ") + MciLower(x);
-    *reply = MciCdReply(words);
+    *reply = g_mci.cd_drive ? g_mci.cd_drive(words) : MciCdReply(words);
     return 0;
   }
   if (w.size() >= 2) {
@@ -252,7 +253,10 @@ std::string MCI_Command(const std::string& command) {
 
 void MCI_SetCommandLog(std::vector<std::string>* log) { g_mci.log = log; }
 
+void MCI_SetCdDrive(std::string (*reply)(const std::string& words)) { g_mci.cd_drive = reply; }
+
 void MCI_Reset() {
+  g_mci.cd_drive = nullptr;
   if (Sound_Initialised())
     for (auto& entry : g_mci.media) MciRelease(entry.second);
   g_mci.media.clear();
@@ -308,81 +312,81 @@ void MCI_ResumeMP3() { MciMusic("resume " + MciAlias(), "error resuming mp3 file
 // ---- The CD player ----------------------------------------------------------------------
 
 void CD_Init() {
-  Cd("close cdaudio");
-  Cd("open cdaudio");
+  MciCd("close cdaudio");
+  MciCd("open cdaudio");
 }
 bool CD_Present() {
-  Cd("open cdaudio");
-  return Cd("status cdaudio media present") == "true";
+  MciCd("open cdaudio");
+  return MciCd("status cdaudio media present") == "true";
 }
-int32_t CD_Number() { return CD_Present() ? MciNumber(Cd("status cdaudio number of tracks")) : 0; }
-bool CD_Playing() { return CD_Present() && Cd("status cdaudio mode") == "playing"; }
+int32_t CD_Number() { return CD_Present() ? MciNumber(MciCd("status cdaudio number of tracks")) : 0; }
+bool CD_Playing() { return CD_Present() && MciCd("status cdaudio mode") == "playing"; }
 bool CD_Paused() {
   if (!CD_Present()) return false;
-  std::string mode = Cd("status cdaudio mode");
+  std::string mode = MciCd("status cdaudio mode");
   return mode == "paused" || mode == "stopped";
 }
 int32_t CD_Track() {
-  Cd("open cdaudio");
-  Cd("set cdaudio time format tmsf wait");
+  MciCd("open cdaudio");
+  MciCd("set cdaudio time format tmsf wait");
   if (!CD_Present()) return 0;
-  return MciNumber(Cd("status cdaudio position").substr(0, 2));
+  return MciNumber(MciCd("status cdaudio position").substr(0, 2));
 }
 int32_t CD_Length() {
-  Cd("open cdaudio");
-  Cd("set cdaudio time format ms wait");
-  int32_t n = CD_Present() ? MciNumber(Cd("status cdaudio length wait")) : 0;
-  Cd("set cdaudio time format tmsf wait");
+  MciCd("open cdaudio");
+  MciCd("set cdaudio time format ms wait");
+  int32_t n = CD_Present() ? MciNumber(MciCd("status cdaudio length wait")) : 0;
+  MciCd("set cdaudio time format tmsf wait");
   return n;
 }
 int32_t CD_TrackLength(int32_t track) {
-  Cd("open cdaudio");
+  MciCd("open cdaudio");
   if (track <= 0 || track > CD_Number()) return 0;
-  Cd("set cdaudio time format milliseconds wait");
-  int32_t n = CD_Present() ? MciNumber(Cd("status cdaudio length track " + std::to_string(track))) : 0;
-  Cd("set cdaudio time format tmsf wait");
+  MciCd("set cdaudio time format milliseconds wait");
+  int32_t n = CD_Present() ? MciNumber(MciCd("status cdaudio length track " + std::to_string(track))) : 0;
+  MciCd("set cdaudio time format tmsf wait");
   return n;
 }
 int32_t CD_Position() {
-  Cd("open cdaudio");
-  Cd("set cdaudio time format milliseconds wait");
-  int32_t n = CD_Present() ? MciNumber(Cd("status cdaudio position")) : 0;
-  Cd("set cdaudio time format tmsf wait");
+  MciCd("open cdaudio");
+  MciCd("set cdaudio time format milliseconds wait");
+  int32_t n = CD_Present() ? MciNumber(MciCd("status cdaudio position")) : 0;
+  MciCd("set cdaudio time format tmsf wait");
   return n;
 }
 int32_t CD_TrackPosition() {
-  Cd("open cdaudio");
-  Cd("set cdaudio time format tmsf wait");
+  MciCd("open cdaudio");
+  MciCd("set cdaudio time format tmsf wait");
   if (!CD_Present()) return 0;
-  std::string p = Cd("status cdaudio position");
+  std::string p = MciCd("status cdaudio position");
   if (p.size() < 8) return 0;
   return (MciNumber(p.substr(3, 2)) * 60 + MciNumber(p.substr(6, 2))) * 1000;
 }
 void CD_Play(int32_t first, int32_t last) {
   if (!CD_Present()) return;
-  Cd("set cdaudio time format tmsf wait");
+  MciCd("set cdaudio time format tmsf wait");
   if (last < first) return;
   if (first < 1) first = 1;
   if (last < CD_Number()) {
-    Cd("play cdaudio from " + std::to_string(first) + " to " + std::to_string(last + 1));
+    MciCd("play cdaudio from " + std::to_string(first) + " to " + std::to_string(last + 1));
   } else {
-    Cd("play cdaudio from " + std::to_string(first));
+    MciCd("play cdaudio from " + std::to_string(first));
   }
 }
 void CD_Stop() {
-  if (CD_Present()) Cd("stop cdaudio");
+  if (CD_Present()) MciCd("stop cdaudio");
 }
 void CD_Pause() {
-  if (CD_Present()) Cd("pause cdaudio");
+  if (CD_Present()) MciCd("pause cdaudio");
 }
 void CD_Resume() {
-  if (CD_Present()) Cd("play cdaudio");
+  if (CD_Present()) MciCd("play cdaudio");
 }
 void CD_SetPosition(int32_t ms) {
   if (!CD_Present()) return;
-  Cd("set cdaudio time format milliseconds wait");
-  Cd((CD_Playing() ? "play cdaudio from " : "seek cdaudio to ") + std::to_string(ms));
-  Cd("set cdaudio time format tmsf");
+  MciCd("set cdaudio time format milliseconds wait");
+  MciCd((CD_Playing() ? "play cdaudio from " : "seek cdaudio to ") + std::to_string(ms));
+  MciCd("set cdaudio time format tmsf");
 }
 void CD_SetTrackPosition(int32_t ms) {
   if (!CD_Present()) return;
@@ -390,15 +394,15 @@ void CD_SetTrackPosition(int32_t ms) {
   if (track <= 0) return;
   std::string text = std::to_string(track) + ":" + std::to_string(ms / 60000) + ":" +
                      std::to_string((ms % 60000) / 1000);
-  Cd("set cdaudio time format tmsf wait");
-  Cd((CD_Playing() ? "play cdaudio from " : "seek cdaudio to ") + text);
-  Cd("set cdaudio time format tmsf");
+  MciCd("set cdaudio time format tmsf wait");
+  MciCd((CD_Playing() ? "play cdaudio from " : "seek cdaudio to ") + text);
+  MciCd("set cdaudio time format tmsf");
 }
 void CD_OpenDoor() {
-  Cd("open cdaudio");
-  Cd("set cdaudio door open");
+  MciCd("open cdaudio");
+  MciCd("set cdaudio door open");
 }
 void CD_CloseDoor() {
-  Cd("open cdaudio");
-  Cd("set cdaudio door closed");
+  MciCd("open cdaudio");
+  MciCd("set cdaudio door closed");
 }

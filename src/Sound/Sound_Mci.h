@@ -18,8 +18,12 @@ std::string MCI_ErrorString(int32_t code);
 std::string MCI_Command(const std::string& command);
 // Every command sent from now on is appended to `log` (null stops; tests).
 void MCI_SetCommandLog(std::vector<std::string>* log);
+// Replaces the CD drive's answers (tests): `reply` gets each cdaudio command in
+// lower case with single blanks; null puts back the drive without a disc.
+void MCI_SetCdDrive(std::string (*reply)(const std::string& words));
 // Closes every open media file and forgets the music player's alias; its
-// OpenAL objects are deleted while the device is up (shut-down, process reset).
+// OpenAL objects are deleted while the device is up (shut-down, process
+// reset). The CD drive is the one without a disc again.
 void MCI_Reset();
 
 // The music player: one MP3 file at a time under the alias MediaFile<n>.

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t kNoBound = size_t{1} << 30;
+constexpr size_t kMp3TestNoBound = size_t{1} << 30;
 
 std::string Mpg123Raw(const std::string& mp3) {
   int status = -1;
@@ -18,7 +18,7 @@ std::string Mpg123Raw(const std::string& mp3) {
   return raw;
 }
 
-bool Decode(const std::string& bytes, Mp3Pcm* pcm, size_t bound = kNoBound) {
+bool Mp3TestDecode(const std::string& bytes, Mp3Pcm* pcm, size_t bound = kMp3TestNoBound) {
   return Mp3_Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pcm, bound);
 }
 
@@ -31,7 +31,7 @@ TEST(Mp3Decode, EqualsTheMpg123Program) {
     std::string want = Mpg123Raw(mp3);
     ASSERT_EQ(want.size() % (2 * channels), 0u);
     Mp3Pcm pcm;
-    ASSERT_TRUE(Decode(testutil::ReadFile(mp3), &pcm));
+    ASSERT_TRUE(Mp3TestDecode(testutil::ReadFile(mp3), &pcm));
     EXPECT_EQ(pcm.rate, 44100);
     EXPECT_EQ(pcm.channels, channels);
     // The encoder's delay and padding are cut: 0.75 s of frames, as the tone was.
@@ -52,7 +52,7 @@ TEST(Mp3Decode, DamagedFilesFailCleanly) {
   std::string mp3 = testutil::ReadFile(audiotest::MakeMp3(dir, "tone", 1.0, 440, 2));
   ASSERT_GT(mp3.size(), 4000u);
   Mp3Pcm whole;
-  ASSERT_TRUE(Decode(mp3, &whole));
+  ASSERT_TRUE(Mp3TestDecode(mp3, &whole));
   std::string scrambled = mp3;
   for (size_t i = 600; i < scrambled.size(); i += 7) scrambled[i] = static_cast<char>(scrambled[i] * 31 + 5);
   struct Case {
@@ -69,17 +69,17 @@ TEST(Mp3Decode, DamagedFilesFailCleanly) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Mp3Pcm pcm;
-    EXPECT_EQ(Decode(k.bytes, &pcm), k.decodes);
+    EXPECT_EQ(Mp3TestDecode(k.bytes, &pcm), k.decodes);
     EXPECT_LE(pcm.samples.size(), whole.samples.size() + 4608);
     EXPECT_EQ(pcm.samples.size() % 2, 0u);
   }
   Mp3Pcm half;
-  ASSERT_TRUE(Decode(mp3.substr(0, mp3.size() / 2), &half));
+  ASSERT_TRUE(Mp3TestDecode(mp3.substr(0, mp3.size() / 2), &half));
   EXPECT_LT(half.samples.size(), whole.samples.size());
   // Output beyond the bound fails instead of growing.
   Mp3Pcm bounded;
-  EXPECT_FALSE(Decode(mp3, &bounded, whole.samples.size()));
-  EXPECT_TRUE(Decode(mp3, &bounded, whole.samples.size() * 2));
+  EXPECT_FALSE(Mp3TestDecode(mp3, &bounded, whole.samples.size()));
+  EXPECT_TRUE(Mp3TestDecode(mp3, &bounded, whole.samples.size() * 2));
 }
 
 }  // namespace

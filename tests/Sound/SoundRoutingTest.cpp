@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
+std::string RoutingHex(const std::string& bytes) {
   std::string out;
   char two[3];
   for (unsigned char c : bytes) {
@@ -32,7 +32,7 @@ class SoundRoutingTest : public AudioFixture {
       "SOND": [{"name": "sndA", "kind": 0, "extension": ".wav", "file_name": "a.wav", "preload": 1,
                 "audio_index": 0, "volume": 0.5}],
       "ROOM": [{"name": "room0", "speed": 30, "instances": []}],
-      "AUDO": [{"hex": ")" + Hex(audiotest::Wav(20)) + R"("}],
+      "AUDO": [{"hex": ")" + RoutingHex(audiotest::Wav(20)) + R"("}],
       "CODE": null, "VARI": null, "FUNC": null})";
     std::vector<uint8_t> bytes;
     std::string error;
