@@ -13,7 +13,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev
   # sound
-  libopenal-dev libalut-dev libogg-dev libvorbisidec-dev libmpg123-dev sox
+  libopenal-dev libalut-dev libogg-dev libvorbisidec-dev libmpg123-dev sox lame mpg123
   # external calls, HTTP, physics
   libffi-dev libcurl4-openssl-dev openssl libbox2d-dev
 )

@@ -2,6 +2,7 @@
 
 #include "Function/BuiltinArgs.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Sound_Legacy.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/Sound_Mci.h"
 
@@ -13,28 +14,62 @@ float Float(int argc, GameValue* args, int i) { return static_cast<float>(Builti
 
 // The legacy family stands aside while the newer system runs or audio is off.
 bool LegacyGuarded() { return Audio_Enabled() || Sound_NoAudio(); }
-// No legacy sound table is loaded on this platform's runner.
-bool LegacySoundExists(int32_t) { return false; }
 
-void NeedLegacySound(int argc, GameValue* args) {
-  if (!LegacySoundExists(Int(argc, args, 0))) Builtin_ReportError("Sound does not exist.");
+// The legacy sound an index names; null with the report when there is none.
+CSound* NeedLegacySound(int argc, GameValue* args) {
+  CSound* s = Sound_Data(Int(argc, args, 0));
+  if (!s) Builtin_ReportError("Sound does not exist.");
+  return s;
 }
+std::string FileNameOf(const CSound* s) { return s->file_name ? *s->file_name : std::string(); }
 
-BUILTIN_ROUTINE(F_SoundGuardedWithSound) {
+void PlayLegacy(int argc, GameValue* args, bool loop) {
   if (LegacyGuarded()) return;
-  NeedLegacySound(argc, args);
+  CSound* s = NeedLegacySound(argc, args);
+  if (!s) return;
+  int32_t id = s->GetSoundId();
+  Sound_Play(FileNameOf(s), id, loop);
+  Sound_SetVolume(id, static_cast<float>(s->volume), 1);
+}
+BUILTIN_ROUTINE(F_SoundPlay) { PlayLegacy(argc, args, false); }
+BUILTIN_ROUTINE(F_SoundLoop) { PlayLegacy(argc, args, true); }
+BUILTIN_ROUTINE(F_SoundStop) {
+  if (LegacyGuarded()) return;
+  if (CSound* s = NeedLegacySound(argc, args)) Sound_Stop(FileNameOf(s), s->sound_id);
+}
+BUILTIN_ROUTINE(F_SoundStopAll) {
+  if (!LegacyGuarded()) Sound_StopAll();
+}
+BUILTIN_ROUTINE(F_SoundIsPlaying) {
+  if (LegacyGuarded()) return;
+  CSound* s = Sound_Data(Int(argc, args, 0));
+  Builtin_SetReal(result, s && Sound_IsPlaying(FileNameOf(s), s->sound_id) ? 1 : 0);
+}
+BUILTIN_ROUTINE(F_SoundVolume) {
+  if (LegacyGuarded()) return;
+  CSound* s = NeedLegacySound(argc, args);
+  if (!s) return;
+  s->volume = Builtin_ArgReal(argc, args, 1);
+  Sound_SetVolume(s->sound_id, Float(argc, args, 1), 1);
+}
+BUILTIN_ROUTINE(F_SoundFade) {
+  if (LegacyGuarded()) return;
+  if (CSound* s = NeedLegacySound(argc, args)) Sound_SetVolume(s->sound_id, Float(argc, args, 1), Int(argc, args, 2));
+}
+// Pan, effects and 3D settings have no effect here; the sound is prepared.
+BUILTIN_ROUTINE(F_SoundPrepareOnly) {
+  if (LegacyGuarded()) return;
+  if (CSound* s = NeedLegacySound(argc, args)) s->GetSoundId();
+}
+BUILTIN_ROUTINE(F_Sound3DUnguarded) {
+  if (CSound* s = NeedLegacySound(argc, args)) s->GetSoundId();
 }
 // The legacy routines without an effect of their own.
 BUILTIN_ROUTINE(F_SoundGuarded) {}
-BUILTIN_ROUTINE(F_SoundIsPlaying) {
-  if (LegacyGuarded()) return;
-  Builtin_SetReal(result, 0);
-}
 BUILTIN_ROUTINE(F_SoundGlobalVolume) {
   if (LegacyGuarded()) return;
   if (SoundHardware* hw = Sound_Hardware()) hw->SetMasterVolume(Float(argc, args, 0));
 }
-BUILTIN_ROUTINE(F_Sound3DUnguarded) { NeedLegacySound(argc, args); }
 
 // ---- CD and MCI ----------------------------------------------------------------------
 
@@ -143,26 +178,26 @@ struct BuiltinRow {
 };
 
 const BuiltinRow kSoundBuiltins[] = {
-    {"sound_play", F_SoundGuardedWithSound, 1},
-    {"sound_loop", F_SoundGuardedWithSound, 1},
-    {"sound_stop", F_SoundGuardedWithSound, 1},
-    {"sound_stop_all", F_SoundGuarded, 0},
+    {"sound_play", F_SoundPlay, 1},
+    {"sound_loop", F_SoundLoop, 1},
+    {"sound_stop", F_SoundStop, 1},
+    {"sound_stop_all", F_SoundStopAll, 0},
     {"sound_isplaying", F_SoundIsPlaying, 1},
-    {"sound_volume", F_SoundGuardedWithSound, 2},
-    {"sound_fade", F_SoundGuardedWithSound, 3},
-    {"sound_pan", F_SoundGuardedWithSound, 2},
+    {"sound_volume", F_SoundVolume, 2},
+    {"sound_fade", F_SoundFade, 3},
+    {"sound_pan", F_SoundPrepareOnly, 2},
     {"sound_background_tempo", F_SoundGuarded, 1},
     {"sound_global_volume", F_SoundGlobalVolume, 1},
     {"sound_set_search_directory", F_SoundGuarded, 1},
-    {"sound_effect_set", F_SoundGuardedWithSound, 2},
-    {"sound_effect_chorus", F_SoundGuardedWithSound, 8},
-    {"sound_effect_compressor", F_SoundGuardedWithSound, 7},
-    {"sound_effect_echo", F_SoundGuardedWithSound, 6},
-    {"sound_effect_flanger", F_SoundGuardedWithSound, 8},
-    {"sound_effect_gargle", F_SoundGuardedWithSound, 3},
-    {"sound_effect_equalizer", F_SoundGuardedWithSound, 4},
-    {"sound_effect_reverb", F_SoundGuardedWithSound, 5},
-    {"sound_3d_set_sound_position", F_SoundGuardedWithSound, 4},
+    {"sound_effect_set", F_SoundPrepareOnly, 2},
+    {"sound_effect_chorus", F_SoundPrepareOnly, 8},
+    {"sound_effect_compressor", F_SoundPrepareOnly, 7},
+    {"sound_effect_echo", F_SoundPrepareOnly, 6},
+    {"sound_effect_flanger", F_SoundPrepareOnly, 8},
+    {"sound_effect_gargle", F_SoundPrepareOnly, 3},
+    {"sound_effect_equalizer", F_SoundPrepareOnly, 4},
+    {"sound_effect_reverb", F_SoundPrepareOnly, 5},
+    {"sound_3d_set_sound_position", F_SoundPrepareOnly, 4},
     {"sound_3d_set_sound_velocity", F_Sound3DUnguarded, 4},
     {"sound_3d_set_sound_distance", F_Sound3DUnguarded, 3},
     {"sound_3d_set_sound_cone", F_Sound3DUnguarded, 7},

@@ -1,7 +1,6 @@
 // The sound, audio, CD and MCI built-ins, registered in their fixed order.
-// The sound_ family drives the legacy sound system, which is not built: while
-// the newer system runs or audio is off they do nothing, and otherwise every
-// index names no legacy sound.
+// The sound_ family drives the legacy sound system and does nothing while the
+// newer system runs or audio is off.
 #pragma once
 
 void InitSoundFunctions();

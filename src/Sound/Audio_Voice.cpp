@@ -11,6 +11,7 @@
 #include "Runner/Paths.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_State.h"
+#include "Sound/Sound_Main.h"
 
 namespace {
 
@@ -351,11 +352,20 @@ void Audio_StopMusic() {
   Audio_State().pending_music = false;
   Audio_StopVoice(Audio_MusicVoice());
 }
+// Without the newer system the legacy MP3 music is paused and resumed.
 void Audio_PauseMusic() {
-  if (Audio_Enabled()) Audio_PauseVoice(Audio_MusicVoice());
+  if (Audio_Enabled()) {
+    Audio_PauseVoice(Audio_MusicVoice());
+  } else if (SoundHardware* hw = Sound_Hardware()) {
+    hw->PauseMP3();
+  }
 }
 void Audio_ResumeMusic() {
-  if (Audio_Enabled()) Audio_ResumeVoice(Audio_MusicVoice());
+  if (Audio_Enabled()) {
+    Audio_ResumeVoice(Audio_MusicVoice());
+  } else if (SoundHardware* hw = Sound_Hardware()) {
+    hw->ResumeMP3();
+  }
 }
 bool Audio_MusicIsPlaying() { return Audio_Enabled() && Audio_VoiceIsPlaying(Audio_MusicVoice()); }
 void Audio_SetMusicGain(float gain, int32_t time_ms) {

@@ -10,6 +10,8 @@
 #include "Runner/CommandLine.h"
 #include "Services/Sound.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Sound_Legacy.h"
+#include "Sound/Sound_Mci.h"
 
 namespace {
 
@@ -23,15 +25,14 @@ class SoundService final : public ISoundService {
   void ReadOptions(IniFile&) override {}
   void Tick() override { Sound_Tick(); }
   void QuitHardware() override { Sound_QuitHardware(); }
-  void Free() override {}
+  void Free() override { Sound_Free(); }
 };
 SoundService g_service;
 
 bool ReadSond(const ChunkContext& ctx) {
   bool wanted = Options_Get().use_new_audio != 0;
   Audio_SetWanted(wanted);
-  std::vector<uint32_t> list;
-  if (!wanted) return Chunk_ReadList(ctx, &list);
+  if (!wanted) return Sound_Init(ctx);
   if (!Audio_Load(ctx.container, ctx.chunk.offset, ctx.chunk.size)) {
     LoadGame_SetError("Bad sound records");
     return false;
@@ -40,8 +41,7 @@ bool ReadSond(const ChunkContext& ctx) {
 }
 
 bool ReadAudo(const ChunkContext& ctx) {
-  std::vector<uint32_t> list;
-  if (!Audio_Wanted()) return Chunk_ReadList(ctx, &list);
+  if (!Audio_Wanted()) return Wave_Init(ctx);
   if (!Audio_WAVs(ctx.container, ctx.chunk.offset, ctx.chunk.size)) {
     LoadGame_SetError("Bad audio entries");
     return false;
@@ -55,6 +55,7 @@ bool PrepareHardware() {
   Sound_InitHardware();
   return true;
 }
+bool PrepareSounds() { return Sound_Prepare(); }
 bool PrepareAudio() {
   Audio_Prepare();
   return true;
@@ -82,6 +83,10 @@ void SoundHardware::Init() {
 void SoundHardware::Quit() {
   if (Sound_NoAudio() || !g_initialised) return;
   Audio_Quit();
+  // The legacy sounds and the music go before the device they play on.
+  Sound_ClearSlots();
+  MCI_StopMP3();
+  MCI_Reset();
   AudioDevice().Close();
   g_initialised = false;
 }
@@ -98,6 +103,7 @@ void SoundHardware::CheckError() {
 void Sound_InitHardware() {
   g_hardware = std::make_unique<SoundHardware>();
   g_hardware->Init();
+  Sound_ClearSlots();
   Audio_Init(g_hardware.get(), Sound_NoAudio());
 }
 
@@ -119,11 +125,15 @@ void Sound_Install() {
   Chunk_RegisterReader("SOND", ReadSond);
   Chunk_RegisterReader("AUDO", ReadAudo);
   PrepareGame_SetStep(PrepareStep::SoundHardware, PrepareHardware);
+  PrepareGame_SetStep(PrepareStep::Sounds, PrepareSounds);
   PrepareGame_SetStep(PrepareStep::Audio, PrepareAudio);
+  LoadGame_SetClearHook(ResourceTable::Sounds, Sound_Clear);
 }
 
 void Sound_Reset() {
   Audio_Reset();
+  MCI_Reset();
+  Sound_LegacyReset();
   if (g_initialised) AudioDevice().Close();
   AudioDevice_Set(nullptr);
   g_hardware.reset();

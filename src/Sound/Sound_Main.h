@@ -5,15 +5,45 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+// A legacy sound loaded for playing: one buffer shared by four sources that
+// take the plays in turn, and the sound's volume with its running fade.
+struct HardwareSound {
+  uint32_t buffer = 0;
+  uint32_t sources[4] = {0, 0, 0, 0};
+  int32_t next_source = 0;
+  float volume = 1.0f;
+  float volume_step = 0.0f;
+  int32_t volume_frames = 0;
+};
 
 class SoundHardware {
  public:
   void Init();
   void Quit();
-  void Tick() {}  // the legacy volume fades: the legacy system is not built
   void CheckError();
   void SetMasterVolume(float v) { master_volume_ = v; }
   float MasterVolume() const { return master_volume_; }
+
+  // The legacy system's operations (Sound/Sound_Legacy.cpp); with "-noaudio"
+  // each returns at once (null, false).
+  std::unique_ptr<HardwareSound> Load(const uint8_t* bytes, int32_t length);
+  void Play(HardwareSound* hw, bool loop);
+  void Stop(HardwareSound* hw);
+  bool Playing(HardwareSound* hw);
+  // A fade to `volume` over `time_ms` (at least one frame); the music target
+  // fades the MP3 music's volume.
+  void SetVolume(HardwareSound* hw, float volume, int32_t time_ms);
+  void SetMusicVolume(float volume, int32_t time_ms);
+  void Tick();
+  void PlayMP3(const std::string& file, bool loop);
+  void PlayMIDI(const std::string& file, bool loop);
+  void StopMusic();
+  bool PlayingMP3();
+  void PauseMP3();
+  void ResumeMP3();
 
  private:
   float master_volume_ = 1.0f;

@@ -12,6 +12,7 @@
 
 #include "Code/Console.h"
 #include "Host/Null/FakeAudioDevice.h"
+#include "Run/Container.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
 #include "TestUtil.h"
@@ -82,5 +83,37 @@ std::string MakeOgg(const testutil::TempDir& dir, const std::string& name, doubl
                     int rate = 44100);
 // Decodes Ogg bytes with oggdec to raw 16-bit little-endian PCM.
 std::string OggdecPcm(const testutil::TempDir& dir, const std::string& ogg);
+// Makes a tone with sox and encodes it with lame at 128 kbit/s; returns the
+// MP3 file's path ("" when a tool fails).
+std::string MakeMp3(const testutil::TempDir& dir, const std::string& name, double seconds, int hz, int channels);
+
+// A PCM WAV file image: mono, 16-bit, 44100 Hz, `samples` samples of silence.
+std::string Wav(int32_t samples);
+
+// A legacy sound record as the SOND chunk holds it.
+struct Record {
+  const char* name;
+  int32_t kind;
+  const char* extension;
+  const char* file;
+  float volume;
+  uint32_t preload;
+  int32_t audio_index;
+};
+
+// A container holding a SOND list of the records and an AUDO list of the
+// entries, read by the legacy readers.
+class LegacyContainer {
+ public:
+  LegacyContainer(const std::vector<Record>& records, const std::vector<std::string>& entries);
+  bool Read();
+
+ private:
+  uint32_t Here() const { return static_cast<uint32_t>(bytes_.size()); }
+  void U32(uint32_t v);
+  uint32_t Str(const char* s);
+  std::vector<uint8_t> bytes_;
+  ChunkView sond_, audo_;
+};
 
 }  // namespace audiotest

@@ -70,7 +70,8 @@ TEST_F(DeviceTest, StartOpensTheDeviceAndMakesTheSources) {
   EXPECT_EQ(fake_.Listener(al::kOrientation), (std::vector<float>{0, 0, 1, 0, 1, 0}));
   fake_.InjectError(0xA004);
   Sound_Tick();
-  EXPECT_NE(log_.find("Error setting listener position 40964\n"), std::string::npos);
+  // The legacy tick checks the error first.
+  EXPECT_NE(log_.find("OpenAL error: 40964 (SoundHardware::Tick)\n"), std::string::npos);
   EXPECT_TRUE(Sound_QuitHardware());
   EXPECT_EQ(fake_.Count("Close"), 1);
   EXPECT_TRUE(Sound_QuitHardware());  // a second end does nothing

@@ -6,6 +6,7 @@
 #include "Code/Function.h"
 #include "Code/Value.h"
 #include "Function/Function_Sound.h"
+#include "Sound/Sound_Legacy.h"
 
 namespace {
 
@@ -122,6 +123,49 @@ TEST_F(SoundBuiltinTest, LegacyBuiltinsStandAsideForTheNewerSystem) {
   Result r = Call("sound_isplaying", {R(0)});
   EXPECT_EQ(r.value.Real(), 77);  // left as the caller made it
   EXPECT_EQ(fake_.Count("SourcePlay"), 0);
+}
+
+TEST_F(SoundBuiltinTest, LegacyBuiltinsReachLegacySounds) {
+  Audio_SetWanted(false);
+  Sound_InitHardware();
+  ASSERT_FALSE(Audio_Enabled());
+  audiotest::LegacyContainer c({{"snd", 0, ".wav", "snd.wav", 0.5f, 0, 0}}, {audiotest::Wav(50)});
+  ASSERT_TRUE(c.Read());
+  Sound_Prepare();
+  EXPECT_EQ(Sound_Data(0)->sound_id, -1);  // not preloaded
+  Result r = Call("sound_isplaying", {R(0)});
+  EXPECT_EQ(r.value.Real(), 0);
+  r = Call("sound_loop", {R(0)});
+  EXPECT_FALSE(r.error);
+  int32_t id = Sound_Data(0)->sound_id;
+  HardwareSound* hw = Sound_SlotHardware(id);
+  ASSERT_NE(hw, nullptr);
+  EXPECT_EQ(fake_.SourceInt(hw->sources[0], al::kLooping), 1);
+  EXPECT_EQ(Call("sound_isplaying", {R(0)}).value.Real(), 1);
+  Sound_Tick();
+  EXPECT_FLOAT_EQ(hw->volume, 0.5f);  // the record's volume
+  Call("sound_volume", {R(0), R(0.25)});
+  EXPECT_DOUBLE_EQ(Sound_Data(0)->volume, 0.25);
+  Call("sound_fade", {R(0), R(1), R(1000)});
+  EXPECT_DOUBLE_EQ(Sound_Data(0)->volume, 0.25);  // a fade keeps the stored volume
+  Call("sound_global_volume", {R(0.5)});
+  EXPECT_FLOAT_EQ(Sound_Hardware()->MasterVolume(), 0.5f);
+  Call("sound_stop", {R(0)});
+  EXPECT_EQ(Call("sound_isplaying", {R(0)}).value.Real(), 0);
+  Call("sound_play", {R(0)});
+  Call("sound_stop_all", {});
+  EXPECT_EQ(Call("sound_isplaying", {R(0)}).value.Real(), 0);
+  const std::pair<const char*, int> missing[] = {
+      {"sound_play", 1}, {"sound_stop", 1}, {"sound_volume", 2}, {"sound_pan", 2}, {"sound_effect_echo", 6}};
+  for (const auto& [name, count] : missing) {
+    std::vector<GameValue> args = {R(3)};
+    for (int i = 1; i < count; ++i) args.push_back(R(0));
+    r = Call(name, std::move(args));
+    EXPECT_TRUE(r.error) << name;
+    EXPECT_NE(r.report.find("Sound does not exist."), std::string::npos) << name;
+  }
+  EXPECT_EQ(Call("sound_isplaying", {R(3)}).value.Real(), 0);
+  EXPECT_EQ(Call("audio_system", {}).value.Real(), 0);
 }
 
 TEST_F(SoundBuiltinTest, CdAudioHasNoDiscAndMciReachesNothing) {

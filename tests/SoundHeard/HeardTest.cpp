@@ -12,6 +12,7 @@
 #include "Host/AudioDevice.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
+#include "Sound/Sound_Mci.h"
 #include "TestUtil.h"
 
 namespace {
@@ -187,6 +188,89 @@ TEST_F(HeardTest, AnEmitterOnTheRightIsLouderOnTheRight) {
     }
     Sound_Reset();
   }
+}
+
+// ---- The legacy system and its music -------------------------------------------------
+
+// The device up again with the legacy system in charge.
+void StartLegacy() {
+  Sound_Reset();
+  Audio_SetWanted(false);
+  Sound_InitHardware();
+  ASSERT_TRUE(Sound_Initialised());
+}
+
+std::string SoxTone(const testutil::TempDir& dir, const std::string& name, double seconds, int hz) {
+  std::string path = dir.File(name);
+  int status = -1;
+  testutil::RunCommand("sox -q -n -r 44100 -c 1 -b 16 " + testutil::ShellQuote(path) + " synth " +
+                           std::to_string(seconds) + " sine " + std::to_string(hz) + " vol 0.5",
+                       &status);
+  EXPECT_EQ(status, 0);
+  return path;
+}
+
+TEST_F(HeardTest, AnMp3ToneThroughTheMediaPlayer) {
+  StartLegacy();
+  std::string wav = SoxTone(dir_, "tone.wav", 0.5, 1000), mp3 = dir_.File("tone.mp3");
+  int status = -1;
+  testutil::RunCommand("lame --quiet -b 128 " + testutil::ShellQuote(wav) + " " + testutil::ShellQuote(mp3), &status);
+  ASSERT_EQ(status, 0);
+  MCI_PlayMP3(mp3, false, 1.0f);
+  EXPECT_TRUE(MCI_MP3IsPlaying());
+  Sleep(0.7);
+  EXPECT_FALSE(MCI_MP3IsPlaying());
+  std::vector<Segment> segs = Heard();
+  ASSERT_EQ(segs.size(), 1u);
+  EXPECT_NEAR(segs[0].freq, 1000, 10);
+  EXPECT_NEAR(segs[0].length, 0.5, 0.01);
+}
+
+TEST_F(HeardTest, ALegacySoundAndTheMasterVolume) {
+  StartLegacy();
+  std::string wav = testutil::ReadFile(SoxTone(dir_, "tone.wav", 0.3, 1000));
+  SoundHardware* hw = Sound_Hardware();
+  std::unique_ptr<HardwareSound> sound =
+      hw->Load(reinterpret_cast<const uint8_t*>(wav.data()), static_cast<int32_t>(wav.size()));
+  ASSERT_NE(sound, nullptr);
+  hw->Play(sound.get(), false);
+  Sleep(0.45);
+  hw->SetMasterVolume(0.5f);
+  hw->Play(sound.get(), false);
+  Sleep(0.45);
+  std::vector<Segment> segs = Heard();
+  ASSERT_EQ(segs.size(), 2u);
+  EXPECT_NEAR(segs[0].freq, 1000, 10);
+  EXPECT_NEAR(segs[0].length, 0.3, 0.01);
+  EXPECT_NEAR(segs[1].rms_left / segs[0].rms_left, 0.5, 0.02);
+}
+
+TEST_F(HeardTest, DamagedWavFilesFailCleanly) {
+  StartLegacy();
+  std::string wav = testutil::ReadFile(SoxTone(dir_, "tone.wav", 0.1, 1000));
+  ASSERT_GT(wav.size(), 1000u);
+  std::string log;
+  Console_SetCapture(&log);
+  std::string bad_format = wav;
+  bad_format[20] = 9;  // an unknown sample format
+  const std::pair<const char*, std::string> cases[] = {
+      {"cut in the data", wav.substr(0, wav.size() / 2)},
+      {"cut in the header", wav.substr(0, 30)},
+      {"unknown format", bad_format},
+      {"not a sound file", std::string(4000, 'z')},
+      {"a chunk longer than the file", wav.substr(0, 16) + std::string("\xff\xff\xff\x7f", 4) + wav.substr(20)},
+      {"samples before the format", std::string("RIFF\x10\0\0\0WAVEdata\x04\0\0\0abcd", 24)},
+      {"an AU header cut short", std::string(".snd\0\0\0\x18\0\0\x10\0", 12)}};
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    // A copy of exactly its size, so a read past it is caught.
+    std::vector<uint8_t> image(bytes.begin(), bytes.end());
+    log.clear();
+    EXPECT_EQ(Sound_Hardware()->Load(image.data(), static_cast<int32_t>(image.size())), nullptr);
+    EXPECT_EQ(log.find("ALUT error on load "), 0u) << log;
+  }
+  Console_SetCapture(nullptr);
+  Sound_QuitHardware();
 }
 
 }  // namespace

@@ -108,9 +108,13 @@ int32_t FakeAudioDevice::GetError() {
 int32_t FakeAudioDevice::AlutGetError() {
   std::lock_guard<std::mutex> lock(mutex_);
   Note("AlutGetError");
-  return 0;
+  int32_t e = alut_error_;
+  alut_error_ = 0;
+  return e;
 }
-const char* FakeAudioDevice::AlutErrorString(int32_t) { return "No ALUT error found"; }
+const char* FakeAudioDevice::AlutErrorString(int32_t code) {
+  return code == kAlutCorruptOrTruncated ? "Corrupt or truncated data" : "No ALUT error found";
+}
 
 void FakeAudioDevice::GenSources(int32_t n, uint32_t* names) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -265,11 +269,17 @@ uint32_t FakeAudioDevice::CreateBufferFromFileImage(const void* data, int32_t si
   std::lock_guard<std::mutex> lock(mutex_);
   Note("CreateBufferFromFileImage");
   const auto* p = static_cast<const uint8_t*>(data);
-  if (size < 44 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) return 0;
+  if (size < 44 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) {
+    alut_error_ = kAlutCorruptOrTruncated;
+    return 0;
+  }
   auto u16 = [&](int o) { return static_cast<int32_t>(p[o] | (p[o + 1] << 8)); };
   auto u32 = [&](int o) { return static_cast<int32_t>(p[o] | (p[o + 1] << 8) | (p[o + 2] << 16) | (p[o + 3] << 24)); };
   int32_t channels = u16(22), rate = u32(24), bytes = u32(40);
-  if (bytes < 0 || bytes > size - 44) return 0;
+  if (bytes < 0 || bytes > size - 44) {
+    alut_error_ = kAlutCorruptOrTruncated;
+    return 0;
+  }
   uint32_t name = next_name_++;
   Buffer& buf = buffers_[name];
   buf.format = channels == 2 ? al::kFormatStereo16 : al::kFormatMono16;

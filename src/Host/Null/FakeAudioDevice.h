@@ -28,6 +28,8 @@ class FakeAudioDevice final : public IAudioDevice {
   };
 
   bool open_succeeds = true;
+  // freealut's code for a file image it cannot read.
+  static constexpr int32_t kAlutCorruptOrTruncated = 0x20D;
 
   // Test controls and reads.
   int32_t Count(const std::string& call) const;
@@ -86,6 +88,7 @@ class FakeAudioDevice final : public IAudioDevice {
   std::map<int32_t, std::vector<float>> listener_;
   uint32_t next_name_ = 1;
   int32_t error_ = al::kNoError;
+  int32_t alut_error_ = 0;
   int32_t model_ = al::kInverseDistance;
   bool open_ = false;
 };

@@ -3,6 +3,8 @@
 #include <AL/alc.h>
 #include <AL/alut.h>
 
+#include <cstring>
+
 #include "Host/AudioDevice.h"
 
 static_assert(al::kSourceRelative == AL_SOURCE_RELATIVE && al::kPitch == AL_PITCH && al::kPosition == AL_POSITION &&
@@ -22,6 +24,42 @@ static_assert(al::kSourceRelative == AL_SOURCE_RELATIVE && al::kPitch == AL_PITC
 
 namespace {
 
+uint32_t ImageWord(const uint8_t* p, bool big_endian) {
+  return big_endian ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]
+                    : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+// freealut reads a file image without checking its reads against the image's
+// size, so every header, chunk and sample block it will read is checked here
+// first, walking the chunks the way its WAV and AU readers do.
+ALenum FileImageProblem(const void* data, int32_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  uint64_t n = size > 0 ? static_cast<uint64_t>(size) : 0;
+  if (n >= 12 && std::memcmp(p, "RIFF", 4) == 0) {
+    if (std::memcmp(p + 8, "WAVE", 4) != 0) return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+    bool have_format = false;
+    for (uint64_t at = 12;;) {
+      if (at + 8 > n) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+      uint64_t length = ImageWord(p + at + 4, false);
+      bool format = std::memcmp(p + at, "fmt ", 4) == 0, samples = std::memcmp(p + at, "data", 4) == 0;
+      at += 8;
+      if (at + length > n || (format && length < 16) || (samples && !have_format))
+        return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+      if (samples) return AL_NO_ERROR;
+      have_format = have_format || format;
+      at += length;
+      if ((length & 1) && at < n) ++at;
+    }
+  }
+  if (n >= 4 && std::memcmp(p, ".snd", 4) == 0) {
+    if (n < 24) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    uint64_t offset = ImageWord(p + 4, true), length = ImageWord(p + 8, true);
+    if (offset < 24 || offset + length > n) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    return AL_NO_ERROR;
+  }
+  return ALUT_ERROR_UNSUPPORTED_FILE_TYPE;
+}
+
 class OpenALDevice final : public IAudioDevice {
  public:
   bool Open() override {
@@ -33,7 +71,13 @@ class OpenALDevice final : public IAudioDevice {
   void Close() override { alutExit(); }
   bool HasContext() override { return alcGetCurrentContext() != nullptr; }
   int32_t GetError() override { return alGetError(); }
-  int32_t AlutGetError() override { return alutGetError(); }
+  int32_t AlutGetError() override {
+    // A file image refused before freealut saw it reports as freealut would.
+    int32_t refused = refused_;
+    refused_ = ALUT_ERROR_NO_ERROR;
+    int32_t e = alutGetError();
+    return refused != ALUT_ERROR_NO_ERROR ? refused : e;
+  }
   const char* AlutErrorString(int32_t code) override { return alutGetErrorString(code); }
 
   void GenSources(int32_t n, uint32_t* names) override { alGenSources(n, names); }
@@ -64,6 +108,8 @@ class OpenALDevice final : public IAudioDevice {
     return v;
   }
   uint32_t CreateBufferFromFileImage(const void* data, int32_t size) override {
+    refused_ = FileImageProblem(data, size);
+    if (refused_ != ALUT_ERROR_NO_ERROR) return 0;
     ALuint b = alutCreateBufferFromFileImage(data, size);
     return b == AL_NONE ? 0 : b;
   }
@@ -72,6 +118,9 @@ class OpenALDevice final : public IAudioDevice {
   void Listenerfv(int32_t p, const float* v) override { alListenerfv(p, v); }
   void Listenerf(int32_t p, float v) override { alListenerf(p, v); }
   void DistanceModel(int32_t model) override { alDistanceModel(model); }
+
+ private:
+  int32_t refused_ = ALUT_ERROR_NO_ERROR;
 };
 
 OpenALDevice g_openal;
