@@ -16,6 +16,7 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
+#include "Function/Function_Buffer.h"
 #include "Function/Function_DataStructures.h"
 #include "Function/Function_Date.h"
 #include "Function/Function_Game.h"
@@ -126,6 +127,7 @@ void DefaultFamilies() {
   g_families[static_cast<int>(BuiltinFamily::Gamepad)] = InitGamepadFunctions;
   g_families[static_cast<int>(BuiltinFamily::Sound)] = InitSoundFunctions;
   g_families[static_cast<int>(BuiltinFamily::DS)] = InitDSFunctions;
+  g_families[static_cast<int>(BuiltinFamily::Buffer)] = InitBufferFunctions;
 }
 
 // ---- The code entries the code objects bind to ---------------------------------------
