@@ -501,13 +501,12 @@ void IBuffer::Base64Encode(GameValue* out, int32_t offset, int32_t count) {
 bool IBuffer::Base64Decode(const char* text, int32_t offset, int32_t count) {
   if (!text) return false;
   size_t length = std::strlen(text);
-  // The decoded bytes are followed by zero bytes up to 3 * length / 4 + 4.
-  uint64_t m = 3 * static_cast<uint64_t>(length) / 4 + 4;
-  if (m > static_cast<uint64_t>(kMaxBufferSize)) return false;
-  std::vector<uint8_t> block(static_cast<size_t>(m), 0);
-  std::string decoded = Base64_Decode(text, length, static_cast<size_t>(m));
-  std::memcpy(block.data(), decoded.data(), std::min(decoded.size(), block.size()));
-  return CopyIn(block.data(), static_cast<int32_t>(m), 0, count, offset);
+  if (3 * static_cast<uint64_t>(length) / 4 > static_cast<uint64_t>(kMaxBufferSize)) return false;
+  // Only the decoded bytes are copied: zero bytes after them would overwrite the
+  // buffer's own data.
+  std::string decoded = Base64_Decode(text, length);
+  return CopyIn(reinterpret_cast<const uint8_t*>(decoded.data()), static_cast<int32_t>(decoded.size()), 0,
+                count, offset);
 }
 
 namespace {

@@ -95,8 +95,8 @@ class IBuffer {
   virtual bool Load(const char* name, int32_t source_offset, int32_t count, int32_t offset);
   // `out` becomes the Base64 text of the region.
   virtual void Base64Encode(GameValue* out, int32_t offset, int32_t size);
-  // Decodes the text followed by zero bytes (3 * length / 4 + 4 bytes in all)
-  // and copies count of them (all for a negative count) in at offset.
+  // Decodes the text and copies count of the decoded bytes (all for a negative
+  // count) in at offset; false when nothing decodes.
   virtual bool Base64Decode(const char* text, int32_t offset, int32_t count);
   // `out` becomes the lower-case hexadecimal digest of the region; a buffer of
   // size 0 leaves it unchanged.
