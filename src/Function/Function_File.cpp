@@ -212,8 +212,13 @@ BUILTIN_ROUTINE(F_FileBinReadByte) {
   uint8_t byte = 0;
   bool got = false;
   if (s->mode != 1) {
-    if (s->memory) got = s->memory->Read(&byte, 1, 1) == 1;
-    else got = std::fread(&byte, 1, 1, s->stream) == 1;
+    if (s->memory) {
+      got = s->memory->Read(&byte, 1, 1) == 1;
+    } else {
+      // A stream that reads and writes must be positioned between the two.
+      std::fseek(s->stream, 0, SEEK_CUR);
+      got = std::fread(&byte, 1, 1, s->stream) == 1;
+    }
   }
   if (!got) return Builtin_ReportError("Error reading byte.");
   Builtin_SetReal(result, byte);
@@ -223,6 +228,7 @@ BUILTIN_ROUTINE(F_FileBinWriteByte) {
   Builtin_SetReal(result, 0);
   FileBinSlot* s = BinSlot(argc, args, "File is not opened.");
   if (!s || !s->stream) return;
+  std::fseek(s->stream, 0, SEEK_CUR);
   std::fputc(static_cast<uint8_t>(Builtin_ArgRounded(argc, args, 1) & 0xFF), s->stream);
 }
 

@@ -5,7 +5,8 @@
 // Text that is not a JSON object or array is never pasted into JSON to be parsed
 // again: it becomes the string under the key "default" as it is, so no text can
 // add keys of its own. Encoding meets every map and list once: a structure that
-// refers back to one being encoded is written as null.
+// refers back to one being encoded is written as null, and so is one nested
+// more than 512 deep.
 #include <json-c/json.h>
 
 #include <cctype>
@@ -114,11 +115,14 @@ json_object* JsonParse(const std::string& text) {
 
 // ---- Encoding ---------------------------------------------------------------------------
 
+// Structures nested deeper than this are written as null: the printer recurses.
+constexpr size_t kJsonMaxDepth = 512;
+
 struct JsonEncoder {
   std::unordered_set<const void*> open;  // the structures being encoded
 
   json_object* Map(const CDS_Map* map) {
-    if (!open.insert(map).second) return nullptr;
+    if (open.size() >= kJsonMaxDepth || !open.insert(map).second) return nullptr;
     json_object* object = json_object_new_object();
     map->ForEach([&](const MapEntry* e) {
       std::string key;
@@ -136,7 +140,7 @@ struct JsonEncoder {
   }
 
   json_object* List(const CDS_List* list) {
-    if (!open.insert(list).second) return nullptr;
+    if (open.size() >= kJsonMaxDepth || !open.insert(list).second) return nullptr;
     json_object* array = json_object_new_array();
     for (int32_t i = 0; i < list->count; ++i) json_object_array_add(array, Value(list->items[static_cast<size_t>(i)]));
     open.erase(list);

@@ -398,7 +398,7 @@ TEST_F(FileBuiltins, IniWritesReadBackByPythonAndByAFreshProcessState) {
   EXPECT_EQ(Text("ini_read_string", {S("scores"), S("best"), S("")}), "1.000000");
   std::string text = Text("ini_close", {});
   EXPECT_EQ(text, Saved("score.ini"));
-  EXPECT_NE(text.find("best=1.000000"), std::string::npos) << text;
+  EXPECT_EQ(text, "[player]\r\nname=\"Ann # 1\"\r\n[scores]\r\ntime=-12.250000\r\nbest=1.000000\r\n");
   EXPECT_EQ(Python("import configparser\n"
                    "c = configparser.ConfigParser(interpolation=None)\n"
                    "c.read('" + save_ + "score.ini')\n"
