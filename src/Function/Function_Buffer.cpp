@@ -69,7 +69,8 @@ BUILTIN_ROUTINE(F_BufferWrite) {
   IBuffer* b = BufPrepare(result, -1, argc, args, "rr*");
   if (!b) return;
   int32_t type = BufInt(argc, args, 1);
-  if ((type == eBuffer_String) != args[2].IsString()) return Builtin_ReportError("Wrong tdl type for buffer type");
+  bool fits = type == eBuffer_String ? args[2].IsString() : args[2].IsReal();
+  if (!fits) return Builtin_ReportError("Wrong tdl type for buffer type");
   Builtin_SetReal(result, b->Write(type, &args[2]));
 }
 

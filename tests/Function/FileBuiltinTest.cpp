@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,17 @@ class FileBuiltins : public FileAreaTest {
  protected:
   void SetUp() override {
     FileAreaTest::SetUp();
+    Prepare();
+  }
+  // A fresh process state over the same folders.
+  void Restart() {
+    Runner_ResetProcessState();
+    Runner_SetGameFile(program_ + "data.win");
+    SetWorkingDirectory(program_ + "data.win");
+    Paths_SetGameIdentity("Game", false);
+    Prepare();
+  }
+  void Prepare() {
     Console_SetEcho(false);
     Error_Reset();
     Error_State().dialog_enabled = false;
@@ -405,8 +417,7 @@ TEST_F(FileBuiltins, IniWritesReadBackByPythonAndByAFreshProcessState) {
                    "print(float(c['scores']['best']), float(c['scores']['time']), c['player']['name'].strip('\"'))"),
             "1.0 -12.25 Ann # 1\n");
 
-  Runner_ResetProcessState();
-  SetUp();
+  Restart();
   Call("ini_open", {S("score.ini")});
   EXPECT_EQ(F_IniReadReal("scores", "best", 9), 1);
   EXPECT_EQ(Real("ini_read_real", {S("scores"), S("time"), R(0)}), -12.25);
@@ -450,8 +461,7 @@ TEST_F(FileBuiltins, TheRegistryIgnoresCaseAndKeepsItsFileInTheSaveArea) {
   Registry_Flush();
   EXPECT_EQ(Python("import json;print(sorted(json.load(open('" + save_ + "registry.json')).items()))"),
             "[('Key', 'text'), ('Num', '2.500000')]\n");
-  Runner_ResetProcessState();
-  SetUp();
+  Restart();
   EXPECT_EQ(Text("registry_read_string", {S("key")}), "text");
 }
 
@@ -543,6 +553,26 @@ TEST_F(FileBuiltins, JsonEncodingOfAStructureThatHoldsItselfEnds) {
   // The map no longer holds itself when it is destroyed.
   DS_Maps().Get(id)->RemoveAll();
   Value_Free(&key);
+}
+
+TEST_F(FileBuiltins, JsonEncodingStopsAtADeepNesting) {
+  // 600 maps, each holding the next under "c".
+  int32_t inner = -1;
+  for (int i = 0; i < 600; ++i) {
+    int32_t id = static_cast<int32_t>(Real("json_decode", {S("{}")}));
+    if (inner >= 0) {
+      GameValue key = Value_String("c");
+      GameValue link = Value_Real(inner);
+      link.kind |= VALUE_DS_MAP_FLAG;
+      DS_Maps().Get(id)->Add(&key, &link);
+      Value_Free(&key);
+    }
+    inner = id;
+  }
+  testutil::WriteFile(root_.path() + "/deep.json", Text("json_encode", {R(inner)}));
+  EXPECT_EQ(Python("import json\nd = json.load(open('" + root_.path() + "/deep.json'))\nn = 1\n"
+                   "while d.get('c') is not None:\n    d = d['c']; n += 1\nprint(n, 'c' in d)"),
+            "512 True\n");
 }
 
 }  // namespace
