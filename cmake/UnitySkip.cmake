@@ -6,7 +6,12 @@ set(TINDRAL_UNITY_SKIP
   src/Code/VMExec.cpp
   src/Code/VMGen.cpp
   src/Code/VMOperator.cpp
+  src/Function/Function_Buffer.cpp
   src/Function/Function_Date.cpp
+  src/Function/Function_File.cpp
+  src/Function/Function_FileIni.cpp
+  src/Function/Function_FileJson.cpp
+  src/Function/Function_FileSystem.cpp
   src/Function/Function_GameActivation.cpp
   src/Function/Function_GameEvent.cpp
   src/Function/Function_GameExternal.cpp

@@ -8,7 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "IO/FileData.h"
+#include "IO/FileLocations.h"
 #include "Platform/MemoryManager.h"
+#include "Support/Digest.h"
 
 static_assert(std::endian::native == std::endian::little, "buffers store their units as they lie in memory");
 
@@ -465,6 +468,91 @@ uint8_t* IBuffer::CopyRegion(int32_t offset, int32_t count, int32_t* length) con
   std::memcpy(region, data + o, static_cast<size_t>(n));
   *length = static_cast<int32_t>(n);
   return region;
+}
+
+bool IBuffer::Save(const char* name, int32_t offset, int32_t count) {
+  if (!name) return false;
+  int32_t length = 0;
+  uint8_t* region = CopyRegion(offset, count, &length);
+  bool ok = File_Write(name, region ? static_cast<const void*>(region) : "", static_cast<size_t>(length));
+  if (region) MEM_FREE(region);
+  return ok;
+}
+
+bool IBuffer::Load(const char* name, int32_t source_offset, int32_t count, int32_t offset) {
+  if (!name || std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0)
+    return false;
+  std::vector<uint8_t> bytes;
+  bool read = false;
+  if (File_ExistsInSaveArea(name)) read = File_LoadFromSaveArea(name, &bytes);
+  else if (File_Exists(name)) read = File_Load(name, &bytes);
+  if (!read || bytes.size() > static_cast<size_t>(kMaxBufferSize)) return false;
+  return CopyIn(bytes.data(), static_cast<int32_t>(bytes.size()), source_offset, count, offset);
+}
+
+void IBuffer::Base64Encode(GameValue* out, int32_t offset, int32_t count) {
+  int32_t length = 0;
+  uint8_t* region = CopyRegion(offset, count, &length);
+  std::string text = Base64_Encode(region, static_cast<size_t>(length));
+  if (region) MEM_FREE(region);
+  Value_SetString(out, text.c_str());
+}
+
+bool IBuffer::Base64Decode(const char* text, int32_t offset, int32_t count) {
+  if (!text) return false;
+  size_t length = std::strlen(text);
+  if (3 * static_cast<uint64_t>(length) / 4 > static_cast<uint64_t>(kMaxBufferSize)) return false;
+  // Only the decoded bytes are copied: zero bytes after them would overwrite the
+  // buffer's own data.
+  std::string decoded = Base64_Decode(text, length);
+  return CopyIn(reinterpret_cast<const uint8_t*>(decoded.data()), static_cast<int32_t>(decoded.size()), 0,
+                count, offset);
+}
+
+namespace {
+
+// Feeds the region to `add`: a wrap buffer from offset modulo its size, size
+// bytes read cyclically; other buffers clamped and cut at the end.
+template <typename Add>
+bool DigestRegion(const IBuffer& b, bool wraps, int32_t offset, int32_t count, Add add) {
+  if (b.size <= 0 || !b.data) return false;
+  int64_t n = count < 0 ? b.size : count;
+  int64_t o;
+  if (wraps) {
+    o = Mod(offset, b.size);
+  } else {
+    o = Clamp(offset, 0, static_cast<int64_t>(b.size) - 1);
+    n = std::min<int64_t>(n, b.size - o);
+  }
+  while (n > 0) {
+    int64_t piece = std::min<int64_t>(n, b.size - o);
+    add(b.data + o, static_cast<size_t>(piece));
+    n -= piece;
+    o = 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+void IBuffer::MD5(GameValue* out, int32_t offset, int32_t count) {
+  MD5Context ctx;
+  MD5Init(&ctx);
+  if (!DigestRegion(*this, Wraps(), offset, count,
+                    [&](const uint8_t* p, size_t n) { MD5Update(&ctx, p, n); }))
+    return;
+  MD5Final(&ctx);
+  Value_SetString(out, MD5_Hex(ctx).c_str());
+}
+
+void IBuffer::SHA1(GameValue* out, int32_t offset, int32_t count) {
+  SHA1Context ctx;
+  SHA1Init(&ctx);
+  if (!DigestRegion(*this, Wraps(), offset, count,
+                    [&](const uint8_t* p, size_t n) { SHA1Update(&ctx, p, n); }))
+    return;
+  SHA1Final(&ctx);
+  Value_SetString(out, SHA1_Hex(ctx).c_str());
 }
 
 // The fill writes units of `len` bytes every `period` bytes from p0, with the

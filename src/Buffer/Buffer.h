@@ -18,9 +18,9 @@
 // that does not fit) it gives -3 and the value read is the real -3. Nothing here
 // ever reads or writes outside the buffer's own bytes.
 //
-// Still to come with later modules: Save and Load (file locations), Base64Encode
-// and Base64Decode, MD5 and SHA1 (the digest module). CopyIn and CopyRegion are
-// the pieces they build on.
+// Save and Base64Encode take a region that never wraps; Load and Base64Decode
+// copy in through CopyIn (growing a grow buffer or one of size 0, wrapping a wrap
+// buffer); MD5 and SHA1 read a wrap buffer cyclically.
 #pragma once
 
 #include <cstddef>
@@ -87,6 +87,21 @@ class IBuffer {
                       int32_t destination_offset);
   virtual void Fill(int32_t offset, int32_t size, int32_t type, const GameValue* value,
                     int32_t stride, bool clear);
+  // Writes the region (a negative size: the whole buffer) to the name in the
+  // save area; true when the file was written whole.
+  virtual bool Save(const char* name, int32_t offset, int32_t size);
+  // Reads the file (save area first, then program folder; never a URL) and
+  // copies count of its bytes from source_offset into this buffer at offset.
+  virtual bool Load(const char* name, int32_t source_offset, int32_t count, int32_t offset);
+  // `out` becomes the Base64 text of the region.
+  virtual void Base64Encode(GameValue* out, int32_t offset, int32_t size);
+  // Decodes the text and copies count of the decoded bytes (all for a negative
+  // count) in at offset; false when nothing decodes.
+  virtual bool Base64Decode(const char* text, int32_t offset, int32_t count);
+  // `out` becomes the lower-case hexadecimal digest of the region; a buffer of
+  // size 0 leaves it unchanged.
+  virtual void MD5(GameValue* out, int32_t offset, int32_t size);
+  virtual void SHA1(GameValue* out, int32_t offset, int32_t size);
   // Two reserved operations with no effect in the buffers made here.
   virtual void Reserved0(int32_t a, int32_t b, int32_t c) = 0;
   virtual void Reserved1(int32_t a, int32_t b, int32_t c) = 0;

@@ -40,6 +40,7 @@
 #include "Host/Dialog.h"
 #include "Host/Null/NullWindow.h"
 #include "Host/Window.h"
+#include "Function/Function_File.h"
 #include "IO/InputService.h"
 #include "IO/FileLocations.h"
 #include "Object/Event.h"
@@ -89,6 +90,7 @@ void FreeTables() {
   Variable_ResetState();
   LibraryCode_Free();
   Buffer_DeleteAll();
+  FileFunctions_Reset();
   Path_Free();
   Sprite_Reset();
   MotionGrid_FreeAll();

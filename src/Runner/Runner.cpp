@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Code/Console.h"
+#include "Function/Function_File.h"
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
@@ -53,6 +54,7 @@ bool Runner_RecordDataWin(const char* path) {
 
 void Runner_EntrySteps(int argc, char** argv) {
   CommandLine_Store(CommandLine_Join(argc, argv).c_str());
+  Support_SetParameters(argc, argv);
   std::string folder = Paths_ExecutableFolder();
   File_UnflattenFolder(folder);
   Runner_RecordDataWin((folder + "data.win").c_str());

@@ -16,7 +16,9 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
+#include "Function/Function_Buffer.h"
 #include "Function/Function_DataStructures.h"
+#include "Function/Function_File.h"
 #include "Function/Function_Date.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Http.h"
@@ -122,10 +124,11 @@ void DefaultFamilies() {
   g_families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscFunctions;
   g_families[static_cast<int>(BuiltinFamily::Interaction)] = InitInteractionFunctions;
   // The file family's table holds the HTTP built-ins.
-  g_families[static_cast<int>(BuiltinFamily::File)] = InitHttpFunctions;
   g_families[static_cast<int>(BuiltinFamily::Gamepad)] = InitGamepadFunctions;
   g_families[static_cast<int>(BuiltinFamily::Sound)] = InitSoundFunctions;
   g_families[static_cast<int>(BuiltinFamily::DS)] = InitDSFunctions;
+  g_families[static_cast<int>(BuiltinFamily::Buffer)] = InitBufferFunctions;
+  g_families[static_cast<int>(BuiltinFamily::File)] = InitFileFunctions;
 }
 
 // ---- The code entries the code objects bind to ---------------------------------------

@@ -7,6 +7,7 @@
 #include "Async/AsyncRequest.h"
 #include "Async/Dialogs.h"
 #include "Code/Console.h"
+#include "Function/Function_File.h"
 #include "Function/Function_Platform.h"
 #include "Host/Clipboard.h"
 #include "Host/Dialog.h"
@@ -37,6 +38,10 @@ class RunnerPlatformService : public NullPlatformService {
   void DeleteMap(int32_t index) override { DS_DestroyMap(index); }
   void SaveAchievementCache() override { PlatformServices_Shutdown(); }
   void SaveHighscoresIfChanged() override { Score_SaveAtEnd(); }
+  void CloseBinaryFiles() override {
+    FileBin_CloseAll();
+    Registry_Flush();
+  }
   bool SavePath(const char* name, char* out, int32_t out_size) override {
     std::string path = File_SavePath(name);
     if (path.empty() || out_size <= 0 || path.size() >= static_cast<size_t>(out_size)) return false;

@@ -1,0 +1,581 @@
+#include "Function/Function_File.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Code/Console.h"
+#include "Function/Function_Http.h"
+#include "IO/FileData.h"
+#include "IO/FileLocations.h"
+
+namespace {
+
+constexpr int kFileSlots = 32;
+constexpr const char* kTooMany = "Cannot open another file (maximum exceeded).";
+
+// ---- The binary table ---------------------------------------------------------------
+
+struct FileBinSlot {
+  std::string path;
+  int32_t mode = 0;  // 0 read (memory), 1 write, anything else read and write
+  MemFile* memory = nullptr;
+  FILE* stream = nullptr;
+  bool used = false;
+};
+
+FileBinSlot g_bin[kFileSlots];
+
+void CloseBin(FileBinSlot& s) {
+  if (s.memory) MemFile_Close(s.memory);
+  if (s.stream) std::fclose(s.stream);
+  s.memory = nullptr;
+  s.stream = nullptr;
+  s.path.clear();
+  s.used = false;
+}
+
+// ---- The text table ------------------------------------------------------------------
+
+enum TextState : int32_t { kTextFree = 0, kTextRead = 1, kTextWrite = 2 };
+
+struct FileTextSlot {
+  std::string name;
+  int32_t state = kTextFree;
+  MemFile* memory = nullptr;
+  FILE* stream = nullptr;
+};
+
+// Slot 0 is the single file.
+FileTextSlot g_text[kFileSlots];
+
+void CloseText(FileTextSlot& s) {
+  if (s.memory) MemFile_Close(s.memory);
+  if (s.stream) std::fclose(s.stream);
+  s.memory = nullptr;
+  s.stream = nullptr;
+  s.name.clear();
+  s.state = kTextFree;
+}
+
+int32_t Handle(int argc, const GameValue* args) { return Builtin_ArgRounded(argc, args, 0); }
+
+FileBinSlot* BinSlot(int argc, const GameValue* args, const char* message) {
+  int32_t h = Handle(argc, args);
+  if (h < 1 || h >= kFileSlots || !g_bin[h].used) {
+    Builtin_ReportError(message);
+    return nullptr;
+  }
+  return &g_bin[h];
+}
+
+FileTextSlot* TextSlot(int argc, const GameValue* args, int32_t state, const char* message) {
+  int32_t h = Handle(argc, args);
+  if (h < 1 || h >= kFileSlots || g_text[h].state != state) {
+    Builtin_ReportError(message);
+    return nullptr;
+  }
+  return &g_text[h];
+}
+
+// The read rule: the save area's path when the file is there, else the program
+// folder's when it is there, else "".
+std::string ExistingPath(const char* name) {
+  if (File_ExistsInSaveArea(name)) return File_SavePath(name);
+  if (File_Exists(name)) return File_ProgramPath(name);
+  return "";
+}
+
+MemFile* OpenMemory(const std::string& path, bool text) {
+  if (path.empty()) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (!File_ReadWhole(path, &bytes)) return nullptr;
+  return new MemFile(std::move(bytes), text);
+}
+
+// Text streams write LF as CR LF, as text files are written on the original
+// platform.
+void WriteText(FILE* f, const char* text, size_t length) {
+  size_t from = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] != '\n') continue;
+    if (i > from) std::fwrite(text + from, 1, i - from, f);
+    std::fputs("\r\n", f);
+    from = i + 1;
+  }
+  if (length > from) std::fwrite(text + from, 1, length - from, f);
+}
+
+void WriteText(FILE* f, const std::string& text) { WriteText(f, text.data(), text.size()); }
+
+// A character of a text stream: CR LF arrives as LF.
+int ReadTextChar(FILE* f) {
+  int c = std::fgetc(f);
+  if (c == '\r') {
+    int next = std::fgetc(f);
+    if (next == '\n') return '\n';
+    if (next != EOF) std::ungetc(next, f);
+  }
+  return c;
+}
+
+// The text up to its first zero byte.
+std::string UpToZero(const std::string& bytes) { return bytes.substr(0, std::strlen(bytes.c_str())); }
+
+// ---- Binary built-ins ------------------------------------------------------------------
+
+BUILTIN_ROUTINE(F_FileBinOpen) {
+  Builtin_SetReal(result, -1);
+  int32_t h = 1;
+  while (h < kFileSlots && g_bin[h].used) ++h;
+  if (h >= kFileSlots) return Builtin_ReportError(kTooMany);
+  FileBinSlot& s = g_bin[h];
+  CloseBin(s);
+  const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
+  std::string path = ExistingPath(name);
+  if (path.empty()) path = File_SavePath(name);
+  int32_t mode = Builtin_ArgRounded(argc, args, 1);
+  if (!path.empty()) {
+    if (mode == 0) {
+      s.memory = OpenMemory(path, false);
+    } else if (File_CreateDirectoryFor(path)) {
+      if (mode == 1) {
+        s.stream = std::fopen(path.c_str(), "wb");
+      } else {
+        s.stream = std::fopen(path.c_str(), "r+b");
+        if (!s.stream) s.stream = std::fopen(path.c_str(), "w+b");
+      }
+    }
+  }
+  if (!s.memory && !s.stream) {
+    RunnerConsole().Output("Error opening binary file %s\n", name);
+    return;
+  }
+  s.path = path;
+  s.mode = mode;
+  s.used = true;
+  Builtin_SetReal(result, h);
+}
+
+BUILTIN_ROUTINE(F_FileBinRewrite) {
+  Builtin_SetReal(result, 0);
+  FileBinSlot* s = BinSlot(argc, args, "Trying to rewrite unopened file.");
+  if (!s) return;
+  // A file opened for reading is held in memory: it becomes a written stream.
+  if (s->memory) {
+    MemFile_Close(s->memory);
+    s->memory = nullptr;
+  }
+  s->stream = s->stream ? std::freopen(s->path.c_str(), "wb+", s->stream) : std::fopen(s->path.c_str(), "wb+");
+  s->mode = 1;
+  if (!s->stream) CloseBin(*s);
+}
+
+BUILTIN_ROUTINE(F_FileBinClose) {
+  Builtin_SetReal(result, 0);
+  if (FileBinSlot* s = BinSlot(argc, args, "Trying to close unopened file.")) CloseBin(*s);
+}
+
+BUILTIN_ROUTINE(F_FileBinPosition) {
+  Builtin_SetReal(result, 0);
+  FileBinSlot* s = BinSlot(argc, args, "File is not opened.");
+  if (!s) return;
+  Builtin_SetReal(result, s->memory ? s->memory->Tell() : static_cast<double>(std::ftell(s->stream)));
+}
+
+BUILTIN_ROUTINE(F_FileBinSize) {
+  Builtin_SetReal(result, 0);
+  FileBinSlot* s = BinSlot(argc, args, "File is not opened.");
+  if (!s) return;
+  if (s->memory) return Builtin_SetReal(result, s->memory->size());
+  long at = std::ftell(s->stream);
+  std::fseek(s->stream, 0, SEEK_END);
+  long size = std::ftell(s->stream);
+  std::fseek(s->stream, at, SEEK_SET);
+  Builtin_SetReal(result, static_cast<double>(size));
+}
+
+BUILTIN_ROUTINE(F_FileBinSeek) {
+  Builtin_SetReal(result, 0);
+  FileBinSlot* s = BinSlot(argc, args, "File is not opened.");
+  if (!s) return;
+  int32_t to = Builtin_ArgRounded(argc, args, 1);
+  if (s->memory) s->memory->Seek(to, 0);
+  else std::fseek(s->stream, to, SEEK_SET);
+}
+
+BUILTIN_ROUTINE(F_FileBinReadByte) {
+  Builtin_SetReal(result, 0);
+  FileBinSlot* s = BinSlot(argc, args, "File is not opened.");
+  if (!s) return;
+  uint8_t byte = 0;
+  bool got = false;
+  if (s->mode != 1) {
+    if (s->memory) {
+      got = s->memory->Read(&byte, 1, 1) == 1;
+    } else {
+      // A stream that reads and writes must be positioned between the two.
+      std::fseek(s->stream, 0, SEEK_CUR);
+      got = std::fread(&byte, 1, 1, s->stream) == 1;
+    }
+  }
+  if (!got) return Builtin_ReportError("Error reading byte.");
+  Builtin_SetReal(result, byte);
+}
+
+BUILTIN_ROUTINE(F_FileBinWriteByte) {
+  Builtin_SetReal(result, 0);
+  FileBinSlot* s = BinSlot(argc, args, "File is not opened.");
+  if (!s || !s->stream) return;
+  std::fseek(s->stream, 0, SEEK_CUR);
+  std::fputc(static_cast<uint8_t>(Builtin_ArgRounded(argc, args, 1) & 0xFF), s->stream);
+}
+
+// ---- Text built-ins --------------------------------------------------------------------
+
+// The first free text handle, or 0 after the report.
+int32_t FreeTextHandle() {
+  for (int32_t h = 1; h < kFileSlots; ++h)
+    if (g_text[h].state == kTextFree) {
+      CloseText(g_text[h]);
+      return h;
+    }
+  Builtin_ReportError(kTooMany);
+  return 0;
+}
+
+BUILTIN_ROUTINE(F_FileTextOpenFromString) {
+  Builtin_SetReal(result, -1);
+  int32_t h = FreeTextHandle();
+  if (!h) return;
+  if (!Builtin_ArgIsString(argc, args, 0)) {
+    RunnerConsole().Output("ERROR!!! :: wrong type for filename\n");
+    return;
+  }
+  std::string text = Builtin_ArgTextOrEmpty(argc, args, 0);
+  g_text[h].name = text;
+  g_text[h].memory = new MemFile(std::vector<uint8_t>(text.begin(), text.end()), false);
+  g_text[h].state = kTextRead;
+  Builtin_SetReal(result, h);
+}
+
+BUILTIN_ROUTINE(F_FileTextOpenRead) {
+  Builtin_SetReal(result, -1);
+  int32_t h = FreeTextHandle();
+  if (!h) return;
+  if (!Builtin_ArgIsString(argc, args, 0)) {
+    RunnerConsole().Output("ERROR!!! :: wrong type for filename\n");
+    return;
+  }
+  const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
+  std::string path = ExistingPath(name);
+  MemFile* memory = OpenMemory(path, true);
+  if (!memory) {
+    RunnerConsole().Output("ERROR!!! :: Failed to open file: %s\n", path.empty() ? name : path.c_str());
+    return;
+  }
+  g_text[h].name = path;
+  g_text[h].memory = memory;
+  g_text[h].state = kTextRead;
+  Builtin_SetReal(result, h);
+}
+
+// Opens a save-area file for text writing ("w" or "a+"), its folders made.
+FILE* OpenTextWrite(const std::string& path, const char* mode) {
+  if (path.empty() || !File_CreateDirectoryFor(path)) return nullptr;
+  return std::fopen(path.c_str(), mode);
+}
+
+BUILTIN_ROUTINE(F_FileTextOpenWrite) {
+  Builtin_SetReal(result, -1);
+  int32_t h = FreeTextHandle();
+  if (!h) return;
+  std::string path = File_SavePath(Builtin_ArgTextOrEmpty(argc, args, 0));
+  RunnerConsole().Output("Output file is %s\n", path.c_str());
+  FILE* f = OpenTextWrite(path, "w");
+  if (!f) return;
+  g_text[h].name = path;
+  g_text[h].stream = f;
+  g_text[h].state = kTextWrite;
+  Builtin_SetReal(result, h);
+}
+
+// Appending to a file that is only in the program folder continues a copy of it
+// in the save area.
+bool CopyProgramFileToSaveArea(const char* name, const std::string& save_path) {
+  if (File_ExistsInSaveArea(name) || !File_Exists(name)) return true;
+  std::vector<uint8_t> bytes;
+  if (!File_Load(name, &bytes)) return false;
+  return File_WriteFullPath(save_path, bytes.empty() ? static_cast<const void*>("") : bytes.data(), bytes.size());
+}
+
+BUILTIN_ROUTINE(F_FileTextOpenAppend) {
+  Builtin_SetReal(result, -1);
+  int32_t h = FreeTextHandle();
+  if (!h) return;
+  const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
+  std::string path = File_SavePath(name);
+  if (path.empty() || !File_CreateDirectoryFor(path) || !CopyProgramFileToSaveArea(name, path)) return;
+  FILE* f = OpenTextWrite(path, "a+");
+  if (!f) return;
+  g_text[h].name = path;
+  g_text[h].stream = f;
+  g_text[h].state = kTextWrite;
+  Builtin_SetReal(result, h);
+}
+
+BUILTIN_ROUTINE(F_FileTextClose) {
+  Builtin_SetReal(result, 0);
+  int32_t h = Handle(argc, args);
+  if (h < 1 || h >= kFileSlots) return Builtin_ReportError("Trying to close unexisting text file.");
+  CloseText(g_text[h]);
+}
+
+constexpr const char* kNotForReading = "File is not opened for reading.";
+constexpr const char* kNotForWriting = "File not opened for writing.";
+
+BUILTIN_ROUTINE(F_FileTextReadString) {
+  FileTextSlot* s = TextSlot(argc, args, kTextRead, kNotForReading);
+  if (!s) return Builtin_SetReal(result, 0);
+  MemFile* m = s->memory;
+  std::string kept;
+  while (!m->Eof()) {
+    int c = m->ReadChar();
+    if (c == '\r' || c == '\n') {
+      m->Seek(-1, 1);
+      break;
+    }
+    kept.push_back(static_cast<char>(c));
+  }
+  Builtin_SetText(result, kept);
+}
+
+BUILTIN_ROUTINE(F_FileTextReadln) {
+  FileTextSlot* s = TextSlot(argc, args, kTextRead, kNotForReading);
+  if (!s) return Builtin_SetReal(result, 0);
+  MemFile* m = s->memory;
+  std::string kept;
+  while (!m->Eof() && kept.size() < 1024) {
+    int c = m->ReadChar();
+    kept.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  Builtin_SetText(result, UpToZero(kept));
+}
+
+BUILTIN_ROUTINE(F_FileTextReadReal) {
+  Builtin_SetReal(result, 0);
+  FileTextSlot* s = TextSlot(argc, args, kTextRead, kNotForReading);
+  if (!s) return;
+  double d = 0;
+  s->memory->ReadReal(&d);
+  Builtin_SetReal(result, d);
+}
+
+BUILTIN_ROUTINE(F_FileTextEof) {
+  Builtin_SetReal(result, 0);
+  if (FileTextSlot* s = TextSlot(argc, args, kTextRead, kNotForReading)) Builtin_SetBool(result, s->memory->Eof());
+}
+
+BUILTIN_ROUTINE(F_FileTextEoln) {
+  Builtin_SetReal(result, 0);
+  if (FileTextSlot* s = TextSlot(argc, args, kTextRead, kNotForReading)) Builtin_SetBool(result, s->memory->Eoln());
+}
+
+std::string FormatReal(const char* format, double d) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, d);
+  return text;
+}
+
+BUILTIN_ROUTINE(F_FileTextWriteString) {
+  Builtin_SetReal(result, 0);
+  FileTextSlot* s = TextSlot(argc, args, kTextWrite, kNotForWriting);
+  if (s && Builtin_ArgIsString(argc, args, 1)) WriteText(s->stream, Builtin_ArgTextOrEmpty(argc, args, 1));
+}
+
+BUILTIN_ROUTINE(F_FileTextWriteReal) {
+  Builtin_SetReal(result, 0);
+  FileTextSlot* s = TextSlot(argc, args, kTextWrite, kNotForWriting);
+  if (s) WriteText(s->stream, FormatReal("%g ", Builtin_ArgReal(argc, args, 1)));
+}
+
+BUILTIN_ROUTINE(F_FileTextWriteln) {
+  Builtin_SetReal(result, 0);
+  FileTextSlot* s = TextSlot(argc, args, kTextWrite, kNotForWriting);
+  if (s) WriteText(s->stream, "\n");
+}
+
+// ---- The single file ---------------------------------------------------------------------
+
+FileTextSlot& Single() { return g_text[0]; }
+
+FILE* SingleStream(int32_t state, const char* message) {
+  if (Single().state != state || !Single().stream) {
+    Builtin_ReportError(message);
+    return nullptr;
+  }
+  return Single().stream;
+}
+
+void OpenSingle(int argc, const GameValue* args, int32_t state, const char* mode) {
+  CloseText(Single());
+  const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
+  std::string path;
+  FILE* f = nullptr;
+  if (state == kTextRead) {
+    path = ExistingPath(name);
+    if (!path.empty() && Support_FileExists(path)) f = std::fopen(path.c_str(), mode);
+  } else {
+    path = File_SavePath(name);
+    f = OpenTextWrite(path, mode);
+  }
+  if (!f) return;
+  Single().name = name;
+  Single().stream = f;
+  Single().state = state;
+}
+
+BUILTIN_ROUTINE(F_FileOpenRead) {
+  Builtin_SetReal(result, 0);
+  OpenSingle(argc, args, kTextRead, "r");
+}
+
+BUILTIN_ROUTINE(F_FileOpenWrite) {
+  Builtin_SetReal(result, 0);
+  OpenSingle(argc, args, kTextWrite, "w+");
+}
+
+BUILTIN_ROUTINE(F_FileOpenAppend) {
+  Builtin_SetReal(result, 0);
+  OpenSingle(argc, args, kTextWrite, "a+");
+}
+
+BUILTIN_ROUTINE(F_FileClose) {
+  Builtin_SetReal(result, 0);
+  CloseText(Single());
+}
+
+BUILTIN_ROUTINE(F_FileEof) {
+  Builtin_SetReal(result, 0);
+  FILE* f = SingleStream(kTextRead, "File is not opened for reading.");
+  if (!f) return;
+  Builtin_SetBool(result, std::feof(f) != 0);
+}
+
+constexpr const char* kSingleNotForReading = "File not opened for reading.";
+
+BUILTIN_ROUTINE(F_FileReadString) {
+  FILE* f = SingleStream(kTextRead, kSingleNotForReading);
+  if (!f) return Builtin_SetReal(result, 0);
+  std::string kept;
+  while (kept.size() < 1024) {
+    int c = ReadTextChar(f);
+    if (c == EOF || c == '\n' || c == '\r') break;
+    kept.push_back(static_cast<char>(c));
+  }
+  Builtin_SetText(result, UpToZero(kept));
+}
+
+BUILTIN_ROUTINE(F_FileReadln) {
+  FILE* f = SingleStream(kTextRead, kSingleNotForReading);
+  if (!f) return Builtin_SetReal(result, 0);
+  std::string kept;
+  while (kept.size() < 1024) {
+    int c = ReadTextChar(f);
+    if (c == EOF) break;
+    kept.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  Builtin_SetText(result, UpToZero(kept));
+}
+
+BUILTIN_ROUTINE(F_FileReadReal) {
+  Builtin_SetReal(result, 0);
+  FILE* f = SingleStream(kTextRead, kSingleNotForReading);
+  if (!f) return;
+  double d = 0;
+  if (std::fscanf(f, "%lf", &d) != 1) d = 0;
+  Builtin_SetReal(result, d);
+}
+
+BUILTIN_ROUTINE(F_FileWriteString) {
+  Builtin_SetReal(result, 0);
+  FILE* f = SingleStream(kTextWrite, kNotForWriting);
+  if (f && Builtin_ArgIsString(argc, args, 0)) WriteText(f, Builtin_ArgTextOrEmpty(argc, args, 0));
+}
+
+BUILTIN_ROUTINE(F_FileWriteReal) {
+  Builtin_SetReal(result, 0);
+  FILE* f = SingleStream(kTextWrite, kNotForWriting);
+  if (f) WriteText(f, FormatReal("%10.4f", Builtin_ArgReal(argc, args, 0)));
+}
+
+BUILTIN_ROUTINE(F_FileWriteln) {
+  Builtin_SetReal(result, 0);
+  FILE* f = SingleStream(kTextWrite, kNotForWriting);
+  if (f) WriteText(f, "\n");
+}
+
+const BuiltinEntry kFileRows[] = {
+    {"file_bin_open", F_FileBinOpen, 2},
+    {"file_bin_rewrite", F_FileBinRewrite, 1},
+    {"file_bin_close", F_FileBinClose, 1},
+    {"file_bin_position", F_FileBinPosition, 1},
+    {"file_bin_size", F_FileBinSize, 1},
+    {"file_bin_seek", F_FileBinSeek, 2},
+    {"file_bin_read_byte", F_FileBinReadByte, 1},
+    {"file_bin_write_byte", F_FileBinWriteByte, 2},
+    {"file_text_open_from_string", F_FileTextOpenFromString, 1},
+    {"file_text_open_read", F_FileTextOpenRead, 1},
+    {"file_text_open_write", F_FileTextOpenWrite, 1},
+    {"file_text_open_append", F_FileTextOpenAppend, 1},
+    {"file_text_close", F_FileTextClose, 1},
+    {"file_text_read_string", F_FileTextReadString, 1},
+    {"file_text_read_real", F_FileTextReadReal, 1},
+    {"file_text_readln", F_FileTextReadln, 1},
+    {"file_text_eof", F_FileTextEof, 1},
+    {"file_text_eoln", F_FileTextEoln, 1},
+    {"file_text_write_string", F_FileTextWriteString, 2},
+    {"file_text_write_real", F_FileTextWriteReal, 2},
+    {"file_text_writeln", F_FileTextWriteln, 1},
+    {"file_open_read", F_FileOpenRead, 1},
+    {"file_open_write", F_FileOpenWrite, 1},
+    {"file_open_append", F_FileOpenAppend, 1},
+    {"file_close", F_FileClose, 0},
+    {"file_read_string", F_FileReadString, 0},
+    {"file_read_real", F_FileReadReal, 0},
+    {"file_readln", F_FileReadln, 0},
+    {"file_eof", F_FileEof, 0},
+    {"file_write_string", F_FileWriteString, 1},
+    {"file_write_real", F_FileWriteReal, 1},
+    {"file_writeln", F_FileWriteln, 0},
+};
+
+void ResetTables() {
+  for (FileBinSlot& s : g_bin) CloseBin(s);
+  for (FileTextSlot& s : g_text) CloseText(s);
+}
+
+}  // namespace
+
+void InitFileFunctions() {
+  ResetTables();
+  Builtin_RegisterTable(kFileRows);
+  FileSystem_RegisterRows();
+  Ini_RegisterRegistryRows();
+  Ini_RegisterIniRows();
+  InitHttpFunctions();
+  Json_RegisterRows();
+}
+
+void FileBin_CloseAll() {
+  for (FileBinSlot& s : g_bin) CloseBin(s);
+}
+
+void FileFunctions_Reset() {
+  ResetTables();
+  FileSystem_Reset();
+  Ini_Reset();
+}
