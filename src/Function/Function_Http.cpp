@@ -33,8 +33,9 @@ BUILTIN_ROUTINE(F_HttpPostString) {
 }
 
 constexpr BuiltinEntry kHttpBuiltins[] = {
-    {"http_get", F_HttpGet, 1},
+    // The file family's order puts the post form first.
     {"http_post_string", F_HttpPostString, 2},
+    {"http_get", F_HttpGet, 1},
 };
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(FileBuiltins, TheFamilyRegistersInItsOrderWithItsCounts) {
       {"ini_open_from_string", 1}, {"ini_open", 1}, {"ini_close", 0}, {"ini_read_string", 3},
       {"ini_read_real", 3}, {"ini_write_string", 3}, {"ini_write_real", 3}, {"ini_key_exists", 2},
       {"ini_section_exists", 1}, {"ini_key_delete", 2}, {"ini_section_delete", 1},
-      {"http_get", 1}, {"http_post_string", 2}, {"json_encode", 1}, {"json_decode", 1}};
+      {"http_post_string", 2}, {"http_get", 1}, {"json_encode", 1}, {"json_decode", 1}};
   int32_t previous = -1;
   for (const auto& [name, count] : rows) {
     int32_t id = -1;
