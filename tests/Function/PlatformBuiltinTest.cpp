@@ -470,7 +470,6 @@ TEST_F(Platform, DeviceMouseReadsDeviceZeroOnly) {
   Services_SetInput(nullptr);
 }
 
-}  // namespace
 // Handles are slot + 1; a handle outside the table is reported and changes nothing.
 TEST_F(Platform, VirtualKeysByHandle) {
   VirtualKeys_Create();
@@ -517,4 +516,5 @@ TEST_F(Platform, VirtualKeysByHandle) {
   EXPECT_EQ(Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(1)}).real, 0);
 }
 
+}  // namespace
 }  // namespace builtintest
