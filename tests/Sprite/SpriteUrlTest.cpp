@@ -86,6 +86,7 @@ class SpriteUrl : public FileAreaTest {
     web_ = root_.path() + "/web";
     Put(web_ + "/strip.png", UrlFixture("strip128.png"));
     Put(web_ + "/notimage.png", "this is not an image at all");
+    for (const char* gif : {"strip87.gif", "strip89.gif"}) Put(web_ + "/" + gif, UrlFixture(gif));
     Put(program_ + "strip.png", UrlFixture("strip128.png"));
     const std::string port_file = root_.path() + "/port";
     server_ = testutil::Spawn({"/usr/bin/python3", testutil::SourceDir() + "/tests/Sprite/image_server.py", port_file,
@@ -217,6 +218,36 @@ TEST_F(SpriteUrl, BackgroundFromAPngServedAsText) {
   EXPECT_FALSE(Background_Replace(-1, url.c_str(), false, false, true));
   ASSERT_EQ(WaitForLoaded(1).size(), 1u);
   EXPECT_EQ(Background_Data(index)->width, 128);
+}
+
+// The body's first bytes choose the reader, whatever the name or content type.
+TEST_F(SpriteUrl, GifOfEitherVersionDecodes) {
+  for (const char* gif : {"strip87.gif", "strip89.gif"}) {
+    const std::string url = Url(std::string("/as-text?f=") + gif);
+    const int32_t index = Sprite_Add(url.c_str(), 4, true, false, false, true, 0, 0);
+    ASSERT_GE(index, 0);
+    const std::vector<Loaded> loaded = WaitForLoaded(1);
+    ASSERT_EQ(loaded.size(), 1u) << gif << log_;
+    ExpectMap(loaded[0], url, index, 200, 0);
+    int32_t w = 0;
+    const std::vector<uint32_t> want = UrlPillowPixels(gif, &w);
+    ASSERT_EQ(w, 128) << gif;
+    const CSprite& s = *Sprite_Data(index);
+    ASSERT_EQ(s.frame_count, 4) << gif;
+    ASSERT_EQ(s.width, 32) << gif;
+    size_t clear = 0;
+    for (int32_t f = 0; f < 4; ++f)
+      for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+          const uint32_t p = want[static_cast<size_t>(y) * w + f * 32 + x];
+          const uint32_t got = s.bitmaps[static_cast<size_t>(f)]->At(x, y);
+          ASSERT_EQ(got >> 24, p >> 24) << gif << " frame " << f << " at " << x << "," << y;
+          if (p >> 24) ASSERT_EQ(got, p) << gif << " frame " << f << " at " << x << "," << y;
+          else ++clear;
+        }
+    // Only the 89a strip names a transparent colour: its key-coloured ground.
+    EXPECT_EQ(clear > 0, std::string(gif) == "strip89.gif") << gif;
+  }
 }
 
 TEST_F(SpriteUrl, FailedDownloadsLeaveTheResourceEmptyAndStillRaiseTheEvent) {
