@@ -52,9 +52,17 @@ int32_t Background_Find(const char* name);
 int32_t Background_Count();
 
 int32_t Background_CreateEmpty();
-// URLs are not fetched: -1 / false.
+// A URL gives the new index at once (replace: false); the image arrives with
+// the image-loaded event (Sprite_Url.cpp).
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
+class AsyncRequest;
+int32_t Background_AddUrl(const char* url, bool transparent, bool smooth, bool preload);
+bool Background_ReplaceUrl(int32_t index, const char* url, bool transparent, bool smooth, bool preload);
+int32_t Background_OnImageLoaded(AsyncRequest* request, void* user, int32_t* map_index);
+void Background_FreeRequest(AsyncRequest* request);
+// The slot's background, made when the slot is empty; null outside the table.
+CBackground* Background_MakeSlot(int32_t index);
 int32_t Background_AddAlpha(const char* name, bool preload);
 bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload);
 bool Background_Delete(int32_t index);

@@ -9,6 +9,7 @@
 #include "IO/FileLocations.h"
 #include "Run/Chunks.h"
 #include "Run/LoadGame.h"
+#include "Sprite/Sprite.h"
 
 namespace {
 
@@ -210,9 +211,7 @@ int32_t Background_CreateEmpty() {
   return index;
 }
 
-namespace {
-
-CBackground* MakeBackgroundSlot(int32_t index) {
+CBackground* Background_MakeSlot(int32_t index) {
   if (index < 0 || index >= Background_Count()) return nullptr;
   auto& slot = g_backgrounds[static_cast<size_t>(index)];
   if (!slot) {
@@ -223,9 +222,8 @@ CBackground* MakeBackgroundSlot(int32_t index) {
   return slot.get();
 }
 
-}  // namespace
-
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload) {
+  if (Resource_IsUrl(name)) return Background_AddUrl(name, transparent, smooth, preload);
   if (!name || IsBackgroundUrl(name) || File_ReadPath(name).empty()) return -1;
   const int32_t index = Background_CreateEmpty();
   Background_Data(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
@@ -233,8 +231,9 @@ int32_t Background_Add(const char* name, bool transparent, bool smooth, bool pre
 }
 
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload) {
+  if (Resource_IsUrl(name)) return Background_ReplaceUrl(index, name, transparent, smooth, preload);
   if (index < 0 || index >= Background_Count() || !name || IsBackgroundUrl(name) || File_ReadPath(name).empty()) return false;
-  return MakeBackgroundSlot(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
+  return Background_MakeSlot(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
 }
 
 int32_t Background_AddAlpha(const char* name, bool preload) {
@@ -246,7 +245,7 @@ int32_t Background_AddAlpha(const char* name, bool preload) {
 
 bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload) {
   if (index < 0 || index >= Background_Count() || !name || IsBackgroundUrl(name) || File_ReadPath(name).empty()) return false;
-  return MakeBackgroundSlot(index)->LoadFromFile(name, true, false, preload, true);
+  return Background_MakeSlot(index)->LoadFromFile(name, true, false, preload, true);
 }
 
 bool Background_Delete(int32_t index) {
@@ -267,7 +266,7 @@ int32_t Background_Duplicate(int32_t index) {
 
 bool Background_Assign(int32_t destination, int32_t source) {
   if (destination < 0 || destination >= Background_Count() || !Background_Exists(source)) return false;
-  MakeBackgroundSlot(destination)->Assign(*Background_Data(source));
+  Background_MakeSlot(destination)->Assign(*Background_Data(source));
   return true;
 }
 

@@ -132,7 +132,8 @@ int32_t Sprite_Count();
 // ---- Run-time sprites ---------------------------------------------------------------
 
 int32_t Sprite_CreateEmpty();
-// Names that begin with http:// or https:// are not fetched: -1 / false.
+// A name that begins with http:// or https:// gives the new index at once
+// (replace: false) and the image arrives with the image-loaded event.
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
                    int32_t xorigin, int32_t yorigin);
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
@@ -146,6 +147,18 @@ int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t destination, int32_t source);
 // Writes the sprite's frames side by side as a PNG into the save area.
 bool Sprite_SaveStrip(int32_t index, const char* name);
+
+// The URL forms (Sprite_Url.cpp) and their request completions.
+class AsyncRequest;
+bool Resource_IsUrl(const char* name);
+int32_t Sprite_AddUrl(const char* url, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                      int32_t xorigin, int32_t yorigin);
+bool Sprite_ReplaceUrl(int32_t index, const char* url, int32_t frames, bool precise, bool transparent, bool smooth,
+                       bool preload, int32_t xorigin, int32_t yorigin);
+int32_t Sprite_OnImageLoaded(AsyncRequest* request, void* user, int32_t* map_index);
+void Sprite_FreeRequest(AsyncRequest* request);
+// Forgets the records of sprite and background requests still running.
+void ResourceUrl_Reset();
 
 // Table steps shared by the run-time operations: the slot's sprite (made when
 // empty), setting its index and name from the table, dropping the last slot.

@@ -201,6 +201,7 @@ void Sprite_InstallLoader() {
 void Sprite_InstallService() { Services_SetSprites(&g_spriteService); }
 
 void Sprite_Reset() {
+  ResourceUrl_Reset();
   Sprite_DeleteAll();
   Background_DeleteAll();
 }

@@ -154,8 +154,10 @@ bool CSprite::StripPixels(std::vector<uint32_t>* pixels, int32_t* w, int32_t* h)
 
 // ---- The table ------------------------------------------------------------------------
 
-int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool,
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
                    int32_t xorigin, int32_t yorigin) {
+  if (Resource_IsUrl(name))
+    return Sprite_AddUrl(name, frames, precise, transparent, smooth, preload, xorigin, yorigin);
   if (!name || IsSpriteUrl(name) || File_ReadPath(name).empty()) return -1;
   const int32_t index = Sprite_CreateEmpty();
   if (!Sprite_Data(index)->LoadFromFile(name, frames, precise, transparent, smooth, xorigin, yorigin, !transparent)) {
@@ -167,7 +169,9 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
 }
 
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
-                    bool, int32_t xorigin, int32_t yorigin) {
+                    bool preload, int32_t xorigin, int32_t yorigin) {
+  if (Resource_IsUrl(name))
+    return Sprite_ReplaceUrl(index, name, frames, precise, transparent, smooth, preload, xorigin, yorigin);
   if (index < 0 || index >= Sprite_Count() || !name || IsSpriteUrl(name) || File_ReadPath(name).empty()) return false;
   const bool ok =
       Sprite_MakeSlot(index)->LoadFromFile(name, frames, precise, transparent, smooth, xorigin, yorigin, !transparent);

@@ -135,7 +135,7 @@ TEST_F(SpriteRuntime, NamesThatMissOrLeaveTheFoldersFail) {
   struct Case {
     const char* name;
   } cases[] = {{"missing.png"},  {"../outside.png"}, {"broken.png"},   {"text.png"},
-               {""},             {"/etc/passwd"},    {"http://x/a.png"}, {"https://x/a.png"}};
+               {""},             {"/etc/passwd"},    {"file:///etc/passwd"}, {"ftp://x/a.png"}};
   for (const Case& c : cases) {
     EXPECT_EQ(Sprite_Add(c.name, 1, true, false, false, true, 0, 0), -1) << c.name;
     EXPECT_EQ(Sprite_AddAlpha(c.name, 1, true, true, 0, 0), -1) << c.name;
