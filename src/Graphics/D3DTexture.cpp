@@ -73,7 +73,6 @@ bool WriteLevel0(D3DTexture* record) {
 // An image the decoders read becomes a texture of the padded size, the image
 // stretched over it as the platform's loader did.
 std::vector<uint8_t> StretchToPadded(const ImageFileResult& image, int32_t pw, int32_t ph) {
-  if (pw == image.width && ph == image.height) return image.pixels;
   std::vector<uint8_t> out(static_cast<size_t>(pw) * ph * 4);
   for (int32_t y = 0; y < ph; ++y) {
     const float fy = std::max(0.0f, (y + 0.5f) * image.height / ph - 0.5f);
@@ -97,6 +96,37 @@ std::vector<uint8_t> StretchToPadded(const ImageFileResult& image, int32_t pw, i
   }
   return out;
 }
+
+// Takes a PNG's bands into a new texture when the image needs no stretching;
+// declines otherwise, so the caller decodes it whole.
+class PngBandsToTexture : public ImageFileBands {
+ public:
+  PngBandsToTexture(IGraphicsDevice* device, D3DTexture* record, uint32_t pool)
+      : device_(device), record_(record), pool_(pool) {}
+  bool Begin(int32_t w, int32_t h) override {
+    if (D3DTexture_PaddedSize(w) != w || D3DTexture_PaddedSize(h) != h) return false;
+    if (device_->CreateTexture(w, h, 1, false, kFormatA8R8G8B8, pool_, &record_->texture) != kDeviceOk) {
+      RunnerConsole().Output("CreateTexture failed - %08x\n", static_cast<uint32_t>(kDeviceOutOfMemory));
+      failed = true;
+      return false;
+    }
+    started = true;
+    width = w;
+    height = h;
+    return true;
+  }
+  bool Rows(int32_t y, int32_t count, const uint8_t* pixels) override {
+    device_->WriteTexture(record_->texture, 0, 0, y, width, count, pixels, width * 4);
+    return true;
+  }
+  int32_t width = 0, height = 0;
+  bool started = false, failed = false;
+
+ private:
+  IGraphicsDevice* device_;
+  D3DTexture* record_;
+  uint32_t pool_;
+};
 
 D3DTexture* CreateFromRaw(const uint8_t* data, size_t size, D3DImageInfo* info) {
   if (size < 16) return nullptr;
@@ -200,31 +230,54 @@ D3DTexture* D3DTexture_CreateFromMemory(const uint8_t* data, size_t size, D3DIma
   if (size >= 4 && std::memcmp(data, "RAW ", 4) == 0) return CreateFromRaw(data, size, info);
   IGraphicsDevice* device = HostDevice();
   if (!device) return nullptr;
-  ImageFileResult image;
+  const uint32_t pool = Display_State().texture_pool;
   std::string error;
-  if (!ImageFile_Decode(data, size, &image, &error)) {
+  auto record = std::make_unique<D3DTexture>();
+  int32_t width = 0, height = 0;
+  ImageFileFormat file_format = ImageFile_Detect(data, size);
+  // A PNG already of a padded size (every texture page) goes to the device a
+  // band of rows at a time: no whole decoded copy is made.
+  PngBandsToTexture bands(device, record.get(), pool);
+  if (file_format == ImageFileFormat::Png && ImageFile_DecodePngBands(data, size, &bands, &error)) {
+    width = bands.width;
+    height = bands.height;
+  } else if (bands.failed) {
+    return nullptr;
+  } else if (bands.started) {
+    device->Release(record->texture);
     RunnerConsole().Output("Image load failed: %s\n", error.c_str());
     return nullptr;
+  } else {
+    ImageFileResult image;
+    if (!ImageFile_Decode(data, size, &image, &error)) {
+      RunnerConsole().Output("Image load failed: %s\n", error.c_str());
+      return nullptr;
+    }
+    width = image.width;
+    height = image.height;
+    file_format = image.format;
+    const int32_t pw = D3DTexture_PaddedSize(width), ph = D3DTexture_PaddedSize(height);
+    if (device->CreateTexture(pw, ph, 1, false, kFormatA8R8G8B8, pool, &record->texture) != kDeviceOk) {
+      RunnerConsole().Output("CreateTexture failed - %08x\n", static_cast<uint32_t>(kDeviceOutOfMemory));
+      return nullptr;
+    }
+    if (pw == width && ph == height) {
+      device->WriteTexture(record->texture, 0, 0, 0, pw, ph, image.pixels.data(), pw * 4);
+    } else {
+      const std::vector<uint8_t> padded = StretchToPadded(image, pw, ph);
+      device->WriteTexture(record->texture, 0, 0, 0, pw, ph, padded.data(), pw * 4);
+    }
   }
-  info->width = image.width;
-  info->height = image.height;
+  info->width = width;
+  info->height = height;
   info->depth = 1;
   info->mip_levels = 1;
   info->format = format;
   info->resource_type = 3;  // a texture
-  info->file_format = static_cast<int32_t>(image.format);
-  const int32_t pw = D3DTexture_PaddedSize(image.width), ph = D3DTexture_PaddedSize(image.height);
-  auto record = std::make_unique<D3DTexture>();
-  const uint32_t pool = Display_State().texture_pool;
-  if (device->CreateTexture(pw, ph, 1, false, kFormatA8R8G8B8, pool, &record->texture) != kDeviceOk) {
-    RunnerConsole().Output("CreateTexture failed - %08x\n", static_cast<uint32_t>(kDeviceOutOfMemory));
-    return nullptr;
-  }
-  const std::vector<uint8_t> padded = StretchToPadded(image, pw, ph);
-  device->WriteTexture(record->texture, 0, 0, 0, pw, ph, padded.data(), pw * 4);
+  info->file_format = static_cast<int32_t>(file_format);
   device->GetSurfaceLevel(record->texture, &record->surface);
   record->format = format;
-  record->size = PackSize(std::min(image.width, 0x2000), std::min(image.height, 0x2000), 1);
+  record->size = PackSize(std::min(width, 0x2000), std::min(height, 0x2000), 1);
   record->flags = pool == kPoolDefault ? kTextureDefaultPool : kTextureManagedPool;
   return Link(std::move(record));
 }

@@ -36,6 +36,19 @@ bool ImageFile_DecodeTga(const uint8_t* data, size_t size, ImageFileResult* out,
 bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
 bool ImageFile_DecodeGif(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
 
+// A PNG read a band of rows at a time into one small buffer, so a large image
+// reaches its destination without a whole decoded copy. Begin gets the size
+// and may decline (the read then stops and gives false with no error text);
+// Rows gets rows top to bottom in the device's order (an interlaced file,
+// which needs the whole image to decode, comes as one band).
+class ImageFileBands {
+ public:
+  virtual ~ImageFileBands() = default;
+  virtual bool Begin(int32_t width, int32_t height) = 0;
+  virtual bool Rows(int32_t y, int32_t count, const uint8_t* pixels) = 0;
+};
+bool ImageFile_DecodePngBands(const uint8_t* data, size_t size, ImageFileBands* sink, std::string* error);
+
 // An 8-bit RGBA image (rows top to bottom) as a PNG file.
 bool ImageFile_EncodePng(const uint8_t* rgba, int32_t width, int32_t height, std::vector<uint8_t>* out);
 

@@ -1,6 +1,7 @@
 #include "Runner/HostServices.h"
 
 #include "Graphics/GraphicsService.h"
+#include "Graphics/TextureTable.h"
 #include "IO/InputService.h"
 #include "Physics/Physics.h"
 #include "Services/Graphics.h"
@@ -13,4 +14,5 @@ void Runner_InstallHostServices() {
   Sound_InstallService();
   Physics_Install();
   Sprite_InstallService();
+  Texture_InstallPageCreator();
 }

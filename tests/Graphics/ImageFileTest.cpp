@@ -236,4 +236,105 @@ TEST(ImageFileTest, AnImageFileMakesATextureOfThePaddedSize) {
   EXPECT_EQ(D3DTexture_CreateFromMemory(garbage.data(), garbage.size(), &info, 6, 0), nullptr);
 }
 
+// Collects the bands a read hands on, checking they arrive top to bottom.
+class BandCollector : public ImageFileBands {
+ public:
+  bool Begin(int32_t w, int32_t h) override {
+    ++begins;
+    width = w;
+    height = h;
+    return accept;
+  }
+  bool Rows(int32_t y, int32_t count, const uint8_t* p) override {
+    if (y != next_row || count < 1 || y + count > height) gaps = true;
+    next_row = y + count;
+    ++bands;
+    pixels.insert(pixels.end(), p, p + static_cast<size_t>(width) * count * 4);
+    return true;
+  }
+  bool accept = true, gaps = false;
+  int32_t width = 0, height = 0, begins = 0, bands = 0, next_row = 0;
+  std::vector<uint8_t> pixels;
+};
+
+std::vector<uint8_t> EncodedPattern(int32_t w, int32_t h) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 7 + i / 13);
+  std::vector<uint8_t> png;
+  EXPECT_TRUE(ImageFile_EncodePng(rgba.data(), w, h, &png));
+  return png;
+}
+
+TEST(ImageFileTest, PngBandsGiveTheSamePixelsAsTheWholeRead) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+  for (const Fixture& f : kFixtures)
+    if (f.format == ImageFileFormat::Png) cases.emplace_back(f.name, ReadFile(f.name));
+  cases.emplace_back("3 x 100, several bands and a short last one", EncodedPattern(3, 100));
+  cases.emplace_back("5 x 64, whole bands", EncodedPattern(5, 64));
+  for (const auto& [name, data] : cases) {
+    ImageFileResult whole;
+    std::string error;
+    ASSERT_TRUE(ImageFile_DecodePng(data.data(), data.size(), &whole, &error)) << name << error;
+    BandCollector bands;
+    ASSERT_TRUE(ImageFile_DecodePngBands(data.data(), data.size(), &bands, &error)) << name << error;
+    EXPECT_EQ(bands.begins, 1) << name;
+    EXPECT_FALSE(bands.gaps) << name;
+    EXPECT_EQ(bands.next_row, whole.height) << name;
+    EXPECT_EQ(bands.width, whole.width) << name;
+    EXPECT_EQ(bands.pixels, whole.pixels) << name;
+  }
+  const std::vector<uint8_t> tall = EncodedPattern(3, 100);
+  BandCollector counted;
+  std::string error;
+  ASSERT_TRUE(ImageFile_DecodePngBands(tall.data(), tall.size(), &counted, &error));
+  EXPECT_GT(counted.bands, 1);  // never one whole copy of a tall image
+}
+
+TEST(ImageFileTest, PngBandsStopWhenDeclinedOrCut) {
+  const std::vector<uint8_t> data = EncodedPattern(4, 80);
+  BandCollector declined;
+  declined.accept = false;
+  std::string error;
+  EXPECT_FALSE(ImageFile_DecodePngBands(data.data(), data.size(), &declined, &error));
+  EXPECT_EQ(declined.bands, 0);
+  EXPECT_TRUE(error.empty()) << error;
+  const std::vector<uint8_t> cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() * 2 / 3));
+  BandCollector partial;
+  EXPECT_FALSE(ImageFile_DecodePngBands(cut.data(), cut.size(), &partial, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(partial.gaps);
+}
+
+TEST(ImageFileTest, APaddedPngReachesTheTextureInBandsAndACutOneLeavesNothing) {
+  RecordingHost host;
+  ASSERT_TRUE(OpenRecordingDisplay(&host, 64, 64));
+  std::vector<uint8_t> rgba(static_cast<size_t>(4) * 64 * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 5 + 1);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(ImageFile_EncodePng(rgba.data(), 4, 64, &png));
+  const int32_t before = host.device->LiveObjects();
+  host.device->calls.clear();
+  D3DImageInfo info;
+  D3DTexture* t = D3DTexture_CreateFromMemory(png.data(), png.size(), &info, 6, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(info.width, 4);
+  EXPECT_EQ(info.height, 64);
+  EXPECT_EQ(info.file_format, static_cast<int32_t>(ImageFileFormat::Png));
+  EXPECT_GT(host.device->CallsStartingWith("WriteTexture").size(), 1u);
+  const auto* surface = host.device->Find(host.device->Find(t->texture)->texture);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(surface->pixels.size(), rgba.size());
+  for (size_t i = 0; i < rgba.size(); i += 4) {  // stored blue, green, red, alpha
+    ASSERT_EQ(surface->pixels[i], rgba[i + 2]) << i;
+    ASSERT_EQ(surface->pixels[i + 1], rgba[i + 1]) << i;
+    ASSERT_EQ(surface->pixels[i + 2], rgba[i]) << i;
+    ASSERT_EQ(surface->pixels[i + 3], rgba[i + 3]) << i;
+  }
+  D3DTexture_Free(t);
+  EXPECT_EQ(host.device->LiveObjects(), before);
+  const std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+  EXPECT_EQ(D3DTexture_CreateFromMemory(cut.data(), cut.size(), &info, 6, 0), nullptr);
+  EXPECT_EQ(host.device->LiveObjects(), before);  // the texture begun for it is released
+}
+
 }  // namespace

@@ -537,6 +537,16 @@ int32_t GLDevice::WriteTexture(DeviceHandle texture, int32_t level, int32_t x, i
   if (level != 0) return kDeviceOk;
   if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > t->width || y + h > t->height) return kDeviceInvalidCall;
   Object* s = Get(t->level0);
+  glBindTexture(GL_TEXTURE_2D, s->texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  // 32-bit rows go to GL where they lie (a page is 16 MB: a copy of it costs
+  // more than its decode); only 16-bit ones are widened first.
+  if (t->format != kFormatA4R4G4B4 && pitch >= w * 4 && pitch % 4 == 0) {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
+  }
   std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 4);
   for (int32_t row = 0; row < h; ++row) {
     const uint8_t* src = pixels + static_cast<size_t>(row) * pitch;
@@ -553,8 +563,6 @@ int32_t GLDevice::WriteTexture(DeviceHandle texture, int32_t level, int32_t x, i
       std::memcpy(dst, src, static_cast<size_t>(w) * 4);
     }
   }
-  glBindTexture(GL_TEXTURE_2D, s->texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
   return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
 }
