@@ -6,6 +6,7 @@
 #include "Base/WholeFile.h"
 #include "Code/Console.h"
 #include "Graphics/ImageFile.h"
+#include "Graphics/TextureTable.h"
 #include "IO/FileLocations.h"
 #include "Run/Chunks.h"
 #include "Run/LoadGame.h"
@@ -70,11 +71,18 @@ void CBackground::Reset() {
   tpe_offset = 0;
 }
 
-// Device textures are made by the texture table, which this module does not
-// reach yet: the id stays -1.
-void CBackground::CreateTexture() { FreeTexture(); }
+void CBackground::CreateTexture() {
+  FreeTexture();
+  if (!bitmap || !bitmap->Valid()) return;
+  const std::vector<uint8_t> rgba = bitmap->CreateRGBA();
+  texture = Texture_CreateFromRGBA(bitmap->GetWidth(), bitmap->GetHeight(), rgba.data(), rgba.size());
+  if (texture >= 0 && preload) Texture_Preload(texture);
+}
 
-void CBackground::FreeTexture() { texture = -1; }
+void CBackground::FreeTexture() {
+  if (texture >= 0) Texture_Free(texture);
+  texture = -1;
+}
 
 int32_t CBackground::GetTexture() const {
   if (tpe_offset != 0) {

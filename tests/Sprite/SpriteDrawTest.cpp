@@ -1,0 +1,251 @@
+// Drawing sprite frames on the recording device: where the quads land, what
+// they sample, culling against the draw region, and the own textures of
+// sprites made at run time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "../Graphics/GraphicsTestUtil.h"
+#include "Background/Background.h"
+#include "Code/Console.h"
+#include "Code/Error.h"
+#include "Graphics/Batcher.h"
+#include "Graphics/Draw.h"
+#include "Graphics/RenderState.h"
+#include "Graphics/Surface.h"
+#include "Graphics/TextureTable.h"
+#include "Sprite/Sprite.h"
+
+namespace {
+
+struct Extent {
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f, u0 = 1e9f, u1 = -1e9f;
+  uint32_t colour = 0;
+  size_t vertices = 0;
+};
+
+class SpriteDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Error_State().dialog_enabled = false;
+    Console_SetEcho(false);
+    Console_SetCapture(&log_);
+    ASSERT_TRUE(OpenRecordingDisplay(&host_, 64, 48));
+    Graphics_Flush();
+    host_.device->draws.clear();
+    // Two 4 x 2 frames side by side, origin (1, 1).
+    std::vector<uint32_t> strip(8 * 2, 0xFF00FF00u);
+    index_ = Sprite_CreateEmpty();
+    sprite_ = Sprite_Data(index_);
+    ASSERT_NE(sprite_, nullptr);
+    ASSERT_TRUE(sprite_->LoadFromPixels(strip.data(), 8, 2, 2, false, false, false, 1, 1, true));
+    sprite_->name = "spr_test";
+  }
+  void TearDown() override {
+    Console_SetCapture(nullptr);
+    Console_SetEcho(true);
+  }
+  // The quads drawn since the last call: their bounds, uv range and first colour.
+  Extent Drawn() {
+    Graphics_Flush();
+    Extent e;
+    for (const auto& d : host_.device->draws) {
+      const size_t n = d.vertices.size() / sizeof(VertexTextured);
+      for (size_t i = 0; i < n; ++i) {
+        VertexTextured v;
+        std::memcpy(&v, d.vertices.data() + i * sizeof(VertexTextured), sizeof v);
+        if (e.vertices++ == 0) e.colour = v.colour;
+        e.x0 = std::min(e.x0, v.x), e.x1 = std::max(e.x1, v.x);
+        e.y0 = std::min(e.y0, v.y), e.y1 = std::max(e.y1, v.y);
+        e.u0 = std::min(e.u0, v.u), e.u1 = std::max(e.u1, v.u);
+      }
+    }
+    host_.device->draws.clear();
+    return e;
+  }
+  DeviceHandle LastTexture() {
+    Graphics_Flush();
+    const DeviceHandle t = host_.device->draws.empty() ? 0 : host_.device->draws.back().texture;
+    host_.device->draws.clear();
+    return t;
+  }
+  RecordingHost host_;
+  std::string log_;
+  int32_t index_ = -1;
+  CSprite* sprite_ = nullptr;
+};
+
+TEST_F(SpriteDraw, RunTimeFramesGetOwnTexturesFreedWithTheSprite) {
+  ASSERT_EQ(sprite_->textures.size(), 2u);
+  const int32_t t0 = sprite_->textures[0], t1 = sprite_->textures[1];
+  EXPECT_TRUE(Texture_Exists(t0));
+  EXPECT_TRUE(Texture_Exists(t1));
+  EXPECT_NE(t0, t1);
+  EXPECT_EQ(Texture_GetWidth(t0), 4.0f);
+  EXPECT_EQ(sprite_->GetTexture(1), t1);
+  // Replacing the image frees the old textures.
+  std::vector<uint32_t> one(3 * 3, 0xFFFFFFFFu);
+  ASSERT_TRUE(sprite_->LoadFromPixels(one.data(), 3, 3, 1, false, false, false, 0, 0, true));
+  EXPECT_FALSE(Texture_Exists(t0));
+  EXPECT_FALSE(Texture_Exists(t1));
+  const int32_t t2 = sprite_->textures.at(0);
+  EXPECT_TRUE(Texture_Exists(t2));
+  ASSERT_TRUE(Sprite_Delete(index_));
+  EXPECT_FALSE(Texture_Exists(t2));
+}
+
+TEST_F(SpriteDraw, QuadsLandAtTheOriginAndSampleTheFrame) {
+  sprite_->Draw(0, 10, 20);
+  Extent e = Drawn();
+  EXPECT_EQ(e.vertices, 6u);
+  EXPECT_FLOAT_EQ(e.x0, 9), EXPECT_FLOAT_EQ(e.x1, 13), EXPECT_FLOAT_EQ(e.y0, 19), EXPECT_FLOAT_EQ(e.y1, 21);
+  EXPECT_FLOAT_EQ(e.u0, 0), EXPECT_FLOAT_EQ(e.u1, 1);
+
+  sprite_->DrawExt(0, 10, 20, 2, 3, 0, 0x0000FF, 0.5f);
+  e = Drawn();
+  EXPECT_FLOAT_EQ(e.x0, 8), EXPECT_FLOAT_EQ(e.x1, 16), EXPECT_FLOAT_EQ(e.y0, 17), EXPECT_FLOAT_EQ(e.y1, 23);
+  EXPECT_EQ(e.colour, Colour_ToARGB(0x0000FF, 0.5f));
+
+  // A quarter turn counter-clockwise on screen: the frame stands upright.
+  sprite_->DrawExt(0, 10, 20, 1, 1, 90, 0xFFFFFF, 1);
+  e = Drawn();
+  EXPECT_NEAR(e.x1 - e.x0, 2, 1e-4);
+  EXPECT_NEAR(e.y1 - e.y0, 4, 1e-4);
+
+  sprite_->DrawStretched(0, 5, 6, 8, 10, 0xFFFFFF, 1);
+  e = Drawn();
+  EXPECT_FLOAT_EQ(e.x0, 5), EXPECT_FLOAT_EQ(e.x1, 13), EXPECT_FLOAT_EQ(e.y0, 6), EXPECT_FLOAT_EQ(e.y1, 16);
+
+  sprite_->DrawPart(0, 1, 0, 2, 2, 30, 30, 1, 1, 0xFFFFFF, 1);
+  e = Drawn();
+  EXPECT_FLOAT_EQ(e.x0, 30), EXPECT_FLOAT_EQ(e.x1, 32);
+  EXPECT_FLOAT_EQ(e.u0, 0.25f), EXPECT_FLOAT_EQ(e.u1, 0.75f);
+
+  sprite_->DrawPos(0, 0, 0, 7, 0, 7, 5, 0, 5, 0xFFFFFF, 1);
+  e = Drawn();
+  EXPECT_FLOAT_EQ(e.x0, 0), EXPECT_FLOAT_EQ(e.x1, 7), EXPECT_FLOAT_EQ(e.y1, 5);
+  EXPECT_EQ(log_, "");
+}
+
+TEST_F(SpriteDraw, FrameIndexWrapsToTheFramesTexture) {
+  sprite_->Draw(1, 10, 10);
+  const DeviceHandle second = LastTexture();
+  sprite_->Draw(0, 10, 10);
+  const DeviceHandle first = LastTexture();
+  sprite_->Draw(-1, 10, 10);
+  EXPECT_EQ(LastTexture(), second);
+  sprite_->Draw(4, 10, 10);
+  EXPECT_EQ(LastTexture(), first);
+  EXPECT_NE(first, second);
+}
+
+TEST_F(SpriteDraw, NothingToDrawDrawsAndLogsNothing) {
+  sprite_->DrawStretched(0, 5, 6, 0, 10, 0xFFFFFF, 1);
+  sprite_->DrawStretched(0, 5, 6, 10, -1, 0xFFFFFF, 1);
+  CSprite empty;
+  empty.Draw(0, 10, 10);
+  empty.DrawExt(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Drawn().vertices, 0u);
+  EXPECT_EQ(log_, "");
+}
+
+TEST_F(SpriteDraw, AFreedTextureLogsTheSpriteAndDrawsNothing) {
+  Texture_Free(sprite_->textures[0]);
+  sprite_->Draw(0, 10, 10);
+  sprite_->DrawExt(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Drawn().vertices, 0u);
+  EXPECT_EQ(log_, "Error attempting to draw sprite spr_test\nError attempting to draw sprite spr_test\n");
+  log_.clear();
+  sprite_->Draw(1, 10, 10);
+  EXPECT_EQ(Drawn().vertices, 6u);
+  EXPECT_EQ(log_, "");
+}
+
+TEST_F(SpriteDraw, CullingKeepsPointsWithinTheRadiusOfTheRegion) {
+  // 4 x 2 frame, origin (1, 1): the farthest corner is (3, 1) away, radius 4.
+  ASSERT_EQ(sprite_->cull_radius, 4);
+  Graphics_SetDrawRegion(100, 100, 200, 150);
+  struct Case {
+    float x, y;
+    bool drawn;
+  } const cases[] = {
+      {150, 120, true}, {96, 120, true},  {95, 120, false}, {204, 120, true}, {205, 120, false},
+      {150, 96, true},  {150, 95, false}, {150, 154, true}, {150, 155, false}, {90, 90, false},
+  };
+  for (const Case& c : cases) {
+    sprite_->Draw(0, c.x, c.y);
+    EXPECT_EQ(Drawn().vertices, c.drawn ? 6u : 0u) << "Draw at " << c.x << "," << c.y;
+    sprite_->DrawExt(0, c.x, c.y, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Drawn().vertices, c.drawn ? 6u : 0u) << "DrawExt at " << c.x << "," << c.y;
+  }
+  // DrawExt's radius grows with the larger scale, negative or not.
+  sprite_->DrawExt(0, 92, 120, -2, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Drawn().vertices, 6u);
+  sprite_->DrawExt(0, 91, 120, -2, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Drawn().vertices, 0u);
+  // DrawGeneral widens each axis by its own scale.
+  sprite_->DrawGeneral(0, 0, 0, 4, 2, 92, 120, 2, 1, 0, 1, 2, 3, 4, 1);
+  EXPECT_EQ(Drawn().vertices, 6u);
+  sprite_->DrawGeneral(0, 0, 0, 4, 2, 150, 94, 2, 1, 0, 1, 2, 3, 4, 1);
+  EXPECT_EQ(Drawn().vertices, 0u);
+  // Parts and tiles are never culled.
+  sprite_->DrawPart(0, 0, 0, 4, 2, 0, 0, 1, 1, 0xFFFFFF, 1);
+  EXPECT_EQ(Drawn().vertices, 6u);
+  sprite_->DrawTiled(0, 0, 0, 1, 1, false, false, 0, 0, 64, 48, 0xFFFFFF, 1);
+  EXPECT_GT(Drawn().vertices, 0u);
+  // 3D drawing stops DrawExt's culling only.
+  Graphics_Set3DMode(true);
+  sprite_->DrawExt(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Drawn().vertices, 6u);
+  sprite_->Draw(0, 0, 0);
+  EXPECT_EQ(Drawn().vertices, 0u);
+  Graphics_Set3DMode(false);
+  // Nothing is culled while drawing into a surface.
+  const int32_t surface = Surface_Create(16, 16);
+  ASSERT_TRUE(Surface_SetTarget(surface));
+  sprite_->Draw(0, 0, 0);
+  sprite_->DrawExt(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  sprite_->DrawGeneral(0, 0, 0, 4, 2, 0, 0, 1, 1, 0, 1, 2, 3, 4, 1);
+  EXPECT_EQ(Drawn().vertices, 18u);
+  ASSERT_TRUE(Surface_ResetTarget());
+}
+
+TEST_F(SpriteDraw, BackgroundsDrawTheirOwnTextureWithoutOriginOrCulling) {
+  const int32_t index = Background_CreateEmpty();
+  CBackground* b = Background_Data(index);
+  ASSERT_NE(b, nullptr);
+  b->CreateColour(4, 2, 0x0000FF, true);
+  const int32_t first = b->texture;
+  ASSERT_TRUE(Texture_Exists(first));
+  Graphics_SetDrawRegion(100, 100, 200, 150);
+  EXPECT_TRUE(b->Draw(5, 6));
+  Extent e = Drawn();
+  EXPECT_EQ(e.vertices, 6u);
+  EXPECT_FLOAT_EQ(e.x0, 5), EXPECT_FLOAT_EQ(e.x1, 9), EXPECT_FLOAT_EQ(e.y0, 6), EXPECT_FLOAT_EQ(e.y1, 8);
+  EXPECT_TRUE(b->DrawExt(5, 6, 2, 2, 0, 0x00FF00, 1));
+  e = Drawn();
+  EXPECT_FLOAT_EQ(e.x1, 13), EXPECT_FLOAT_EQ(e.y1, 10);
+  EXPECT_EQ(e.colour, Colour_ToARGB(0x00FF00, 1));
+  b->DrawStretched(0, 0, 0, 5, 0xFFFFFF, 1);
+  EXPECT_EQ(Drawn().vertices, 0u);
+  b->DrawStretched(1, 1, 8, 5, 0xFFFFFF, 1);
+  e = Drawn();
+  EXPECT_FLOAT_EQ(e.x1, 9), EXPECT_FLOAT_EQ(e.y1, 6);
+  EXPECT_TRUE(b->DrawPart(2, 0, 2, 2, 0, 0, 1, 1, 0xFFFFFF, 1));
+  e = Drawn();
+  EXPECT_FLOAT_EQ(e.u0, 0.5f), EXPECT_FLOAT_EQ(e.u1, 1.0f);
+  // A new image frees the old texture; deleting frees the current one.
+  b->CreateGradient(8, 8, 0, 0xFFFFFF, 0, false);
+  EXPECT_FALSE(Texture_Exists(first));
+  const int32_t second = b->texture;
+  EXPECT_TRUE(Texture_Exists(second));
+  ASSERT_TRUE(Background_Delete(index));
+  EXPECT_FALSE(Texture_Exists(second));
+  // A background without an image draws nothing.
+  CBackground none;
+  EXPECT_FALSE(none.Draw(0, 0));
+  EXPECT_EQ(Drawn().vertices, 0u);
+}
+
+}  // namespace
