@@ -33,6 +33,9 @@ class CBackground {
   void CreateGradient(int32_t w, int32_t h, int32_t colour1, int32_t colour2, int32_t kind, bool preload);
   void SetAlphaFrom(const CBackground& other);
   void Assign(const CBackground& other);
+  // The image read back from the page item, which is then dropped; false
+  // when there is a bitmap already or the page cannot be read.
+  bool ReadFromPage();
 
   // Drawing (angles in degrees, colours 0xBBGGRR, alpha 0..1); false when the
   // drawer refused the item or texture.

@@ -269,7 +269,9 @@ bool Background_Delete(int32_t index) {
 int32_t Background_Duplicate(int32_t index) {
   if (!Background_Exists(index)) return -1;
   const int32_t copy = Background_CreateEmpty();
-  Background_Data(copy)->Assign(*Background_Data(index));
+  CBackground* b = Background_Data(copy);
+  b->Assign(*Background_Data(index));
+  b->ReadFromPage();
   return copy;
 }
 

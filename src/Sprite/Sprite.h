@@ -106,6 +106,9 @@ class CSprite {
   void Assign(const CSprite& other);
   void Merge(const CSprite& other);
   void SetAlphaFrom(const CSprite& other);
+  // Frame bitmaps read back from the page items; false at the first frame
+  // that cannot be read (the frames before it are kept).
+  bool ReadFramesFromPages();
   // The frames side by side in one image (the strip a save writes).
   bool StripPixels(std::vector<uint32_t>* pixels, int32_t* w, int32_t* h) const;
 

@@ -15,6 +15,7 @@
 #include "Graphics/RenderState.h"
 #include "Graphics/Surface.h"
 #include "Graphics/TextureTable.h"
+#include "Run/LoadGame.h"
 #include "Sprite/Sprite.h"
 
 namespace {
@@ -246,6 +247,89 @@ TEST_F(SpriteDraw, BackgroundsDrawTheirOwnTextureWithoutOriginOrCulling) {
   CBackground none;
   EXPECT_FALSE(none.Draw(0, 0));
   EXPECT_EQ(Drawn().vertices, 0u);
+}
+
+// A container whose one page item holds the 2 x 2 pixels at (1, 0) of a 4 x 2
+// page, cropped at (1, 1) inside a 4 x 3 frame.
+class ContainerCopy : public SpriteDraw {
+ protected:
+  void SetUp() override {
+    SpriteDraw::SetUp();
+    const uint8_t page_rgba[] = {
+        0, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255,
+        0, 0, 0, 255, 0, 0, 255, 255, 9, 9, 9, 128, 0, 0, 0, 255,
+    };
+    page_ = Texture_CreateFromRGBA(4, 2, page_rgba, sizeof page_rgba);
+    ASSERT_GE(page_, 0);
+    TexturePageItem item{1, 0, 2, 2, 1, 1, 2, 2, 4, 3, static_cast<int16_t>(page_)};
+    GameData& data = LoadGame_Data();
+    data.block.assign(64, 0);
+    std::memcpy(data.block.data() + kItemAt, &item, sizeof item);
+    data.tpag_offsets = {kItemAt};
+    data.tpag = {item};
+  }
+  static constexpr uint32_t kItemAt = 8;
+  int32_t page_ = -1;
+};
+
+TEST_F(ContainerCopy, ADuplicatedContainerSpriteOwnsItsFrames) {
+  const int32_t from = Sprite_CreateEmpty();
+  CSprite* original = Sprite_Data(from);
+  original->frame_count = 1;
+  original->width = 4, original->height = 3;
+  original->tpe_offsets = {kItemAt};
+  original->Draw(0, 10, 10);
+  EXPECT_EQ(Drawn().vertices, 6u);
+
+  const int32_t copy = Sprite_Duplicate(from);
+  CSprite* s = Sprite_Data(copy);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->HasContainerEntries());
+  ASSERT_EQ(s->bitmaps.size(), 1u);
+  const CBitmap32& b = *s->bitmaps[0];
+  ASSERT_EQ(b.GetWidth(), 4);
+  ASSERT_EQ(b.GetHeight(), 3);
+  // Only the item's rectangle, at its crop offset; the rest is clear.
+  EXPECT_EQ(b.At(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(b.At(2, 1), 0xFF00FF00u);
+  EXPECT_EQ(b.At(1, 2), 0xFF0000FFu);
+  EXPECT_EQ(b.At(2, 2), 0x80090909u);
+  EXPECT_EQ(b.At(0, 0), 0u);
+  EXPECT_EQ(b.At(3, 2), 0u);
+  ASSERT_EQ(s->textures.size(), 1u);
+  EXPECT_TRUE(Texture_Exists(s->textures[0]));
+  EXPECT_NE(s->textures[0], page_);
+  s->Draw(0, 10, 10);
+  EXPECT_EQ(Drawn().vertices, 6u);
+}
+
+TEST_F(ContainerCopy, AnUnreadablePageLeavesTheCopySharingTheItem) {
+  const int32_t from = Sprite_CreateEmpty();
+  CSprite* original = Sprite_Data(from);
+  original->frame_count = 1;
+  original->tpe_offsets = {kItemAt};
+  Texture_Free(page_);
+  CSprite* s = Sprite_Data(Sprite_Duplicate(from));
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->HasContainerEntries());
+  EXPECT_TRUE(s->bitmaps.empty());
+}
+
+TEST_F(ContainerCopy, ADuplicatedContainerBackgroundOwnsItsImage) {
+  const int32_t from = Background_CreateEmpty();
+  CBackground* original = Background_Data(from);
+  original->tpe_offset = kItemAt;
+  original->width = 4, original->height = 3;
+  CBackground* b = Background_Data(Background_Duplicate(from));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->tpe_offset, 0u);
+  ASSERT_TRUE(b->bitmap);
+  EXPECT_EQ(b->bitmap->GetWidth(), 2);
+  EXPECT_EQ(b->bitmap->At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(b->bitmap->At(1, 1), 0x80090909u);
+  EXPECT_TRUE(Texture_Exists(b->texture));
+  // Reading again is refused: the image is its own now.
+  EXPECT_FALSE(b->ReadFromPage());
 }
 
 }  // namespace
