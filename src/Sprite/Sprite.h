@@ -34,6 +34,16 @@ struct CollisionPose {
   float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
 };
 
+// A grabbed rectangle of the screen or a surface, 0xAARRGGBB words.
+struct GrabbedImage {
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+};
+// Clipped to the screen; false when nothing is left or it cannot be read.
+bool Sprite_GrabScreen(int32_t x, int32_t y, int32_t w, int32_t h, GrabbedImage* out);
+// False for a bad surface or when it cannot be read.
+bool Sprite_GrabSurface(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, GrabbedImage* out);
+
 class CSprite {
  public:
   CSprite() { Clear(); }
@@ -106,6 +116,11 @@ class CSprite {
   void Assign(const CSprite& other);
   void Merge(const CSprite& other);
   void SetAlphaFrom(const CSprite& other);
+  // One frame of the image (keep_alpha: its own alpha; else opaque), logging
+  // each step; appending a frame resized to the sprite's size.
+  void CreateFromScreen(const GrabbedImage& image, bool precise, bool transparent, bool smooth, bool preload,
+                        int32_t xorigin, int32_t yorigin, bool keep_alpha);
+  void AddFromScreen(const GrabbedImage& image, bool transparent, bool smooth, bool keep_alpha);
   // Frame bitmaps read back from the page items; false at the first frame
   // that cannot be read (the frames before it are kept).
   bool ReadFramesFromPages();
