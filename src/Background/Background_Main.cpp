@@ -74,8 +74,10 @@ void CBackground::Reset() {
 void CBackground::CreateTexture() {
   FreeTexture();
   if (!bitmap || !bitmap->Valid()) return;
-  const std::vector<uint8_t> rgba = bitmap->CreateRGBA();
-  texture = Texture_CreateFromRGBA(bitmap->GetWidth(), bitmap->GetHeight(), rgba.data(), rgba.size());
+  // The words 0xAARRGGBB are the device's blue, green, red, alpha bytes.
+  const std::vector<uint32_t>& px = bitmap->Pixels();
+  texture = Texture_CreateFromRGBA(bitmap->GetWidth(), bitmap->GetHeight(), reinterpret_cast<const uint8_t*>(px.data()),
+                                   px.size() * 4);
   if (texture >= 0 && preload) Texture_Preload(texture);
 }
 

@@ -173,8 +173,10 @@ void CSprite::CreateTextures() {
   for (size_t i = 0; i < textures.size(); ++i) {
     const CBitmap32* b = FrameBitmap(static_cast<int32_t>(i));
     if (!b || !b->Valid()) continue;
-    const std::vector<uint8_t> rgba = b->CreateRGBA();
-    textures[i] = Texture_CreateFromRGBA(b->GetWidth(), b->GetHeight(), rgba.data(), rgba.size());
+    // The words 0xAARRGGBB are the device's blue, green, red, alpha bytes.
+    const std::vector<uint32_t>& px = b->Pixels();
+    textures[i] = Texture_CreateFromRGBA(b->GetWidth(), b->GetHeight(), reinterpret_cast<const uint8_t*>(px.data()),
+                                         px.size() * 4);
     if (textures[i] >= 0 && preload) Texture_Preload(textures[i]);
   }
 }

@@ -31,7 +31,9 @@ bool Sprite_GrabScreen(int32_t x, int32_t y, int32_t w, int32_t h, GrabbedImage*
   if (!screen) return false;
   // The grab clips to the screen; the block has the clipped size.
   x = std::max(x, 0), y = std::max(y, 0);
-  const int32_t cw = std::min(w, screen->Width() - x), ch = std::min(h, screen->Height() - y);
+  const DisplayState& display = Display_State();
+  const int32_t sw = std::min(display.screen_w, screen->Width()), sh = std::min(display.screen_h, screen->Height());
+  const int32_t cw = std::min(w, sw - x), ch = std::min(h, sh - y);
   if (cw <= 0 || ch <= 0) return false;
   return TakeGrab(Graphics_GrabScreen(x + cw, y + ch, x, y, cw, ch), cw, ch, out);
 }

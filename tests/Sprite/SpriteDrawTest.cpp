@@ -10,6 +10,10 @@
 #include "Background/Background.h"
 #include "Code/Console.h"
 #include "Code/Error.h"
+#include "Code/Function.h"
+#include "Code/Value.h"
+#include "Function/Function_Resource.h"
+#include "Graphics/D3DTexture.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
@@ -19,6 +23,12 @@
 #include "Sprite/Sprite.h"
 
 namespace {
+
+int32_t LiveTextures() {
+  int32_t n = 0;
+  for (int32_t id = 0; id < Texture_Count(); ++id) n += Texture_Exists(id) ? 1 : 0;
+  return n;
+}
 
 struct Extent {
   float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f, u0 = 1e9f, u1 = -1e9f;
@@ -42,6 +52,7 @@ class SpriteDraw : public ::testing::Test {
     ASSERT_NE(sprite_, nullptr);
     ASSERT_TRUE(sprite_->LoadFromPixels(strip.data(), 8, 2, 2, false, false, false, 1, 1, true));
     sprite_->name = "spr_test";
+    log_.clear();
   }
   void TearDown() override {
     Console_SetCapture(nullptr);
@@ -83,29 +94,28 @@ TEST_F(SpriteDraw, RunTimeFramesGetOwnTexturesFreedWithTheSprite) {
   EXPECT_TRUE(Texture_Exists(t0));
   EXPECT_TRUE(Texture_Exists(t1));
   EXPECT_NE(t0, t1);
-  EXPECT_EQ(Texture_GetWidth(t0), 4.0f);
+  EXPECT_EQ(Texture_Slot(t0)->width, 4);
   EXPECT_EQ(sprite_->GetTexture(1), t1);
+  const int32_t live = LiveTextures();
   // Replacing the image frees the old textures.
   std::vector<uint32_t> one(3 * 3, 0xFFFFFFFFu);
   ASSERT_TRUE(sprite_->LoadFromPixels(one.data(), 3, 3, 1, false, false, false, 0, 0, true));
-  EXPECT_FALSE(Texture_Exists(t0));
-  EXPECT_FALSE(Texture_Exists(t1));
-  const int32_t t2 = sprite_->textures.at(0);
-  EXPECT_TRUE(Texture_Exists(t2));
+  EXPECT_EQ(LiveTextures(), live - 1);
+  EXPECT_TRUE(Texture_Exists(sprite_->textures.at(0)));
   ASSERT_TRUE(Sprite_Delete(index_));
-  EXPECT_FALSE(Texture_Exists(t2));
+  EXPECT_EQ(LiveTextures(), live - 2);
 }
 
 TEST_F(SpriteDraw, QuadsLandAtTheOriginAndSampleTheFrame) {
   sprite_->Draw(0, 10, 20);
   Extent e = Drawn();
   EXPECT_EQ(e.vertices, 6u);
-  EXPECT_FLOAT_EQ(e.x0, 9), EXPECT_FLOAT_EQ(e.x1, 13), EXPECT_FLOAT_EQ(e.y0, 19), EXPECT_FLOAT_EQ(e.y1, 21);
-  EXPECT_FLOAT_EQ(e.u0, 0), EXPECT_FLOAT_EQ(e.u1, 1);
+  EXPECT_FLOAT_EQ(e.x0, 9); EXPECT_FLOAT_EQ(e.x1, 13); EXPECT_FLOAT_EQ(e.y0, 19); EXPECT_FLOAT_EQ(e.y1, 21);
+  EXPECT_FLOAT_EQ(e.u0, 0); EXPECT_FLOAT_EQ(e.u1, 1);
 
   sprite_->DrawExt(0, 10, 20, 2, 3, 0, 0x0000FF, 0.5f);
   e = Drawn();
-  EXPECT_FLOAT_EQ(e.x0, 8), EXPECT_FLOAT_EQ(e.x1, 16), EXPECT_FLOAT_EQ(e.y0, 17), EXPECT_FLOAT_EQ(e.y1, 23);
+  EXPECT_FLOAT_EQ(e.x0, 8); EXPECT_FLOAT_EQ(e.x1, 16); EXPECT_FLOAT_EQ(e.y0, 17); EXPECT_FLOAT_EQ(e.y1, 23);
   EXPECT_EQ(e.colour, Colour_ToARGB(0x0000FF, 0.5f));
 
   // A quarter turn counter-clockwise on screen: the frame stands upright.
@@ -116,16 +126,16 @@ TEST_F(SpriteDraw, QuadsLandAtTheOriginAndSampleTheFrame) {
 
   sprite_->DrawStretched(0, 5, 6, 8, 10, 0xFFFFFF, 1);
   e = Drawn();
-  EXPECT_FLOAT_EQ(e.x0, 5), EXPECT_FLOAT_EQ(e.x1, 13), EXPECT_FLOAT_EQ(e.y0, 6), EXPECT_FLOAT_EQ(e.y1, 16);
+  EXPECT_FLOAT_EQ(e.x0, 5); EXPECT_FLOAT_EQ(e.x1, 13); EXPECT_FLOAT_EQ(e.y0, 6); EXPECT_FLOAT_EQ(e.y1, 16);
 
   sprite_->DrawPart(0, 1, 0, 2, 2, 30, 30, 1, 1, 0xFFFFFF, 1);
   e = Drawn();
-  EXPECT_FLOAT_EQ(e.x0, 30), EXPECT_FLOAT_EQ(e.x1, 32);
-  EXPECT_FLOAT_EQ(e.u0, 0.25f), EXPECT_FLOAT_EQ(e.u1, 0.75f);
+  EXPECT_FLOAT_EQ(e.x0, 30); EXPECT_FLOAT_EQ(e.x1, 32);
+  EXPECT_FLOAT_EQ(e.u0, 0.25f); EXPECT_FLOAT_EQ(e.u1, 0.75f);
 
   sprite_->DrawPos(0, 0, 0, 7, 0, 7, 5, 0, 5, 0xFFFFFF, 1);
   e = Drawn();
-  EXPECT_FLOAT_EQ(e.x0, 0), EXPECT_FLOAT_EQ(e.x1, 7), EXPECT_FLOAT_EQ(e.y1, 5);
+  EXPECT_FLOAT_EQ(e.x0, 0); EXPECT_FLOAT_EQ(e.x1, 7); EXPECT_FLOAT_EQ(e.y1, 5);
   EXPECT_EQ(log_, "");
 }
 
@@ -223,26 +233,26 @@ TEST_F(SpriteDraw, BackgroundsDrawTheirOwnTextureWithoutOriginOrCulling) {
   EXPECT_TRUE(b->Draw(5, 6));
   Extent e = Drawn();
   EXPECT_EQ(e.vertices, 6u);
-  EXPECT_FLOAT_EQ(e.x0, 5), EXPECT_FLOAT_EQ(e.x1, 9), EXPECT_FLOAT_EQ(e.y0, 6), EXPECT_FLOAT_EQ(e.y1, 8);
+  EXPECT_FLOAT_EQ(e.x0, 5); EXPECT_FLOAT_EQ(e.x1, 9); EXPECT_FLOAT_EQ(e.y0, 6); EXPECT_FLOAT_EQ(e.y1, 8);
   EXPECT_TRUE(b->DrawExt(5, 6, 2, 2, 0, 0x00FF00, 1));
   e = Drawn();
-  EXPECT_FLOAT_EQ(e.x1, 13), EXPECT_FLOAT_EQ(e.y1, 10);
+  EXPECT_FLOAT_EQ(e.x1, 13); EXPECT_FLOAT_EQ(e.y1, 10);
   EXPECT_EQ(e.colour, Colour_ToARGB(0x00FF00, 1));
   b->DrawStretched(0, 0, 0, 5, 0xFFFFFF, 1);
   EXPECT_EQ(Drawn().vertices, 0u);
   b->DrawStretched(1, 1, 8, 5, 0xFFFFFF, 1);
   e = Drawn();
-  EXPECT_FLOAT_EQ(e.x1, 9), EXPECT_FLOAT_EQ(e.y1, 6);
+  EXPECT_FLOAT_EQ(e.x1, 9); EXPECT_FLOAT_EQ(e.y1, 6);
   EXPECT_TRUE(b->DrawPart(2, 0, 2, 2, 0, 0, 1, 1, 0xFFFFFF, 1));
   e = Drawn();
-  EXPECT_FLOAT_EQ(e.u0, 0.5f), EXPECT_FLOAT_EQ(e.u1, 1.0f);
+  EXPECT_FLOAT_EQ(e.u0, 0.5f); EXPECT_FLOAT_EQ(e.u1, 1.0f);
   // A new image frees the old texture; deleting frees the current one.
+  const int32_t live = LiveTextures();
   b->CreateGradient(8, 8, 0, 0xFFFFFF, 0, false);
-  EXPECT_FALSE(Texture_Exists(first));
-  const int32_t second = b->texture;
-  EXPECT_TRUE(Texture_Exists(second));
+  EXPECT_EQ(LiveTextures(), live);
+  EXPECT_TRUE(Texture_Exists(b->texture));
   ASSERT_TRUE(Background_Delete(index));
-  EXPECT_FALSE(Texture_Exists(second));
+  EXPECT_EQ(LiveTextures(), live - 1);
   // A background without an image draws nothing.
   CBackground none;
   EXPECT_FALSE(none.Draw(0, 0));
@@ -250,14 +260,15 @@ TEST_F(SpriteDraw, BackgroundsDrawTheirOwnTextureWithoutOriginOrCulling) {
 }
 
 // A container whose one page item holds the 2 x 2 pixels at (1, 0) of a 4 x 2
-// page, cropped at (1, 1) inside a 4 x 3 frame.
+// page (device order: blue, green, red, alpha), cropped at (1, 1) inside a
+// 4 x 3 frame.
 class ContainerCopy : public SpriteDraw {
  protected:
   void SetUp() override {
     SpriteDraw::SetUp();
     const uint8_t page_rgba[] = {
-        0, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255,
-        0, 0, 0, 255, 0, 0, 255, 255, 9, 9, 9, 128, 0, 0, 0, 255,
+        0, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 0, 0, 255,
+        0, 0, 0, 255, 255, 0, 0, 255, 9, 9, 9, 128, 0, 0, 0, 255,
     };
     page_ = Texture_CreateFromRGBA(4, 2, page_rgba, sizeof page_rgba);
     ASSERT_GE(page_, 0);
@@ -330,6 +341,86 @@ TEST_F(ContainerCopy, ADuplicatedContainerBackgroundOwnsItsImage) {
   EXPECT_TRUE(Texture_Exists(b->texture));
   // Reading again is refused: the image is its own now.
   EXPECT_FALSE(b->ReadFromPage());
+}
+
+// Calls a built-in with real arguments; the real result.
+double CallReal(const char* name, std::vector<double> reals) {
+  int32_t id = -1;
+  if (!Function_Find(name, &id)) InitResourceFunctions();
+  EXPECT_TRUE(Function_Find(name, &id)) << name;
+  std::vector<GameValue> args(reals.size());
+  std::vector<GameValue*> pointers;
+  for (size_t i = 0; i < reals.size(); ++i) {
+    args[i].kind = VALUE_REAL;
+    args[i].real = reals[i];
+    pointers.push_back(&args[i]);
+  }
+  GameValue result{};
+  Function_CallBuiltin(id, nullptr, nullptr, &result, static_cast<int>(args.size()), pointers.data());
+  const double out = result.real;
+  Value_Free(&result);
+  return out;
+}
+
+TEST_F(ContainerCopy, SpritesAndBackgroundsFromASurfaceKeepItsPixels) {
+  const int32_t surface_id = Surface_Create(4, 2);
+  const double surface = surface_id;
+  ASSERT_GE(surface_id, 0);
+  ASSERT_EQ(Graphics_CopySurface(Texture_Get(Surface_GetTexture(surface_id)), 0, 0, Texture_Get(page_), 0, 0, 4, 2),
+            0);
+  // removeback 0: the pixels as they are, alpha included.
+  const int32_t index = static_cast<int32_t>(CallReal("sprite_create_from_surface", {surface, 1, 0, 2, 2, 0, 0, 1, 1}));
+  CSprite* s = Sprite_Data(index);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->frame_count, 1);
+  EXPECT_EQ(s->width, 2);
+  EXPECT_EQ(s->xorigin, 1);
+  EXPECT_EQ(s->bitmaps[0]->At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(s->bitmaps[0]->At(1, 1), 0x80090909u);
+  EXPECT_TRUE(Texture_Exists(s->textures.at(0)));
+  EXPECT_NE(log_.find("Init Texture\nInit local TPE\nCompute Bounding Box\nCreate Mask\n"), std::string::npos);
+  s->Draw(0, 10, 10);
+  EXPECT_EQ(Drawn().vertices, 6u);
+
+  // Another frame, resized to the sprite's size.
+  CallReal("sprite_add_from_surface", {static_cast<double>(index), surface, 0, 0, 4, 2, 0, 0});
+  ASSERT_EQ(s->frame_count, 2);
+  EXPECT_EQ(s->bitmaps[1]->GetWidth(), 2);
+  EXPECT_EQ(s->textures.size(), 2u);
+  // A bad surface adds nothing and leaves a new sprite empty.
+  CallReal("sprite_add_from_surface", {static_cast<double>(index), surface + 7, 0, 0, 4, 2, 0, 0});
+  EXPECT_EQ(s->frame_count, 2);
+  const int32_t empty = static_cast<int32_t>(CallReal("sprite_create_from_surface", {99, 0, 0, 2, 2, 0, 0, 0, 0}));
+  ASSERT_TRUE(Sprite_Exists(empty));
+  EXPECT_EQ(Sprite_Data(empty)->frame_count, 0);
+
+  const int32_t back = static_cast<int32_t>(CallReal("background_create_from_surface", {surface, 0, 0, 4, 2, 0, 0}));
+  CBackground* b = Background_Data(back);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->bitmap);
+  EXPECT_EQ(b->width, 4);
+  EXPECT_EQ(b->bitmap->At(1, 0), 0xFFFF0000u);
+  EXPECT_EQ(b->bitmap->At(2, 1), 0x80090909u);
+  EXPECT_TRUE(Texture_Exists(b->texture));
+}
+
+TEST_F(SpriteDraw, GrabsOfTheScreenClipToIt) {
+  Draw_ClearAlpha(0x336699, 1);
+  // Partly off the 64 x 48 screen: only what lies on it.
+  const int32_t index = static_cast<int32_t>(CallReal("sprite_create_from_screen", {60, 40, 10, 10, 0, 0, 0, 0}));
+  CSprite* s = Sprite_Data(index);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->frame_count, 1);
+  EXPECT_EQ(s->width, 4);
+  EXPECT_EQ(s->height, 8);
+  EXPECT_EQ(s->bitmaps[0]->At(3, 7) & 0xFFFFFFu, Colour_ToARGB(Graphics_GetPixel(63, 47), 1) & 0xFFFFFFu);
+  const int32_t off = static_cast<int32_t>(CallReal("sprite_create_from_screen", {70, 0, 10, 10, 0, 0, 0, 0}));
+  ASSERT_TRUE(Sprite_Exists(off));
+  EXPECT_EQ(Sprite_Data(off)->frame_count, 0);
+  // A negative corner moves to 0 and keeps the size.
+  const int32_t back = static_cast<int32_t>(CallReal("background_create_from_screen", {-5, -5, 10, 10, 0, 0}));
+  ASSERT_TRUE(Background_Data(back)->bitmap);
+  EXPECT_EQ(Background_Data(back)->width, 10);
 }
 
 }  // namespace
