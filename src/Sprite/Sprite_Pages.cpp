@@ -10,11 +10,16 @@
 
 namespace {
 
+// No texture is larger; a bigger frame size is a bad item.
+constexpr int32_t kMaxFrameSide = 4096;
+
 // The item's page rectangle as 0xAARRGGBB words; false when it cannot be read.
 bool ReadItemPixels(const TexturePageItem& e, std::vector<uint32_t>* out) {
-  if (e.w <= 0 || e.h <= 0) return false;
+  if (e.w <= 0 || e.h <= 0 || e.x < 0 || e.y < 0) return false;
   D3DTexture* page = Texture_Get(e.page);
-  if (!page) return false;
+  const TextureSlot* slot = Texture_Slot(e.page);
+  // A rectangle off its page is a bad item, not a reason to allocate for it.
+  if (!page || !slot || e.x + e.w > slot->width || e.y + e.h > slot->height) return false;
   const std::vector<uint8_t> bytes = Graphics_ReadTexture(page, e.x, e.y, e.w, e.h);
   const size_t n = static_cast<size_t>(e.w) * static_cast<size_t>(e.h);
   if (bytes.size() != n * 4) return false;
@@ -35,6 +40,7 @@ bool CSprite::ReadFramesFromPages() {
     // The cropped rectangle goes back to its place in the full frame; an item
     // whose rectangle overhangs its frame keeps only what fits.
     const int32_t fw = std::max<int32_t>(e.width, 1), fh = std::max<int32_t>(e.height, 1);
+    if (fw > kMaxFrameSide || fh > kMaxFrameSide) return false;
     std::vector<uint32_t> full(static_cast<size_t>(fw) * static_cast<size_t>(fh), 0);
     for (int32_t row = 0; row < e.h; ++row) {
       const int32_t y = e.yoffset + row;

@@ -326,6 +326,24 @@ TEST_F(ContainerCopy, AnUnreadablePageLeavesTheCopySharingTheItem) {
   EXPECT_TRUE(s->bitmaps.empty());
 }
 
+TEST_F(ContainerCopy, ItemsOffTheirPageOrOversizedAreNotRead) {
+  const TexturePageItem good = LoadGame_Data().tpag[0];
+  TexturePageItem bad[] = {good, good, good, good};
+  bad[0].w = 4;          // runs off the 4-wide page from x 1
+  bad[1].y = -1;
+  bad[2].width = 32767;  // a frame far larger than any texture
+  bad[3].h = 3;          // runs off the 2-high page
+  for (const TexturePageItem& item : bad) {
+    LoadGame_Data().tpag[0] = item;
+    std::memcpy(LoadGame_Data().block.data() + kItemAt, &item, sizeof item);
+    CSprite s;
+    s.frame_count = 1;
+    s.tpe_offsets = {kItemAt};
+    EXPECT_FALSE(s.ReadFramesFromPages()) << item.x << " " << item.y << " " << item.w << " " << item.h;
+    EXPECT_TRUE(s.bitmaps.empty());
+  }
+}
+
 TEST_F(ContainerCopy, ADuplicatedContainerBackgroundOwnsItsImage) {
   const int32_t from = Background_CreateEmpty();
   CBackground* original = Background_Data(from);
