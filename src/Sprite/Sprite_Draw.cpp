@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kDegToRad = 3.1415927f / 180.0f;
+constexpr float kSpriteDegToRad = 3.1415927f / 180.0f;
 
 // Container item offset to its index, built once per loaded container so a
 // draw does not walk the item list.
@@ -86,7 +86,7 @@ void CSprite::DrawExt(int32_t frame, float x, float y, float xscale, float yscal
     const float r = static_cast<float>(cull_radius);
     if (!InRegion(std::fmax(std::fabs(r * xscale), std::fabs(r * yscale)), x, y)) return;
   }
-  const float xo = static_cast<float>(xorigin), yo = static_cast<float>(yorigin), rad = angle * kDegToRad;
+  const float xo = static_cast<float>(xorigin), yo = static_cast<float>(yorigin), rad = angle * kSpriteDegToRad;
   const bool ok = HasEntries()
                       ? Texture_DrawExtTPE(DrawEntry(frame), xo, yo, x, y, xscale, yscale, rad, colour, alpha)
                       : Texture_DrawExt(FrameTexture(frame), xo, yo, x, y, xscale, yscale, rad, colour, alpha);
@@ -105,7 +105,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
           ry >= static_cast<float>(g.top) - y && ry >= y - static_cast<float>(g.bottom)))
       return;
   }
-  const float rad = angle * kDegToRad;
+  const float rad = angle * kSpriteDegToRad;
   const bool ok = HasEntries() ? Texture_DrawGeneralTPE(DrawEntry(frame), left, top, w, h, x, y, xscale, yscale, rad,
                                                         c1, c2, c3, c4, alpha)
                                : Texture_DrawGeneral(FrameTexture(frame), left, top, w, h, x, y, xscale, yscale, rad,
