@@ -3,7 +3,7 @@
 // assigning, deleting, alpha from another background). A container
 // background draws through its texture-page item, which scripts see as the
 // handle 0x100000 + its TPAG index; one made at run time owns a CBitmap32.
-// Drawing and device textures are not done here: own texture ids stay -1.
+// Backgrounds have no origin and are never culled.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,11 @@
 
 class CBackground {
  public:
+  CBackground() = default;
+  ~CBackground() { FreeTexture(); }
+  CBackground(const CBackground&) = delete;
+  CBackground& operator=(const CBackground&) = delete;
+
   void CreateTexture();
   void FreeTexture();
   int32_t GetTexture() const;
@@ -28,6 +33,21 @@ class CBackground {
   void CreateGradient(int32_t w, int32_t h, int32_t colour1, int32_t colour2, int32_t kind, bool preload);
   void SetAlphaFrom(const CBackground& other);
   void Assign(const CBackground& other);
+  // The image read back from the page item, which is then dropped; false
+  // when there is a bitmap already or the page cannot be read.
+  bool ReadFromPage();
+
+  // Drawing (angles in degrees, colours 0xBBGGRR, alpha 0..1); false when the
+  // drawer refused the item or texture.
+  bool Draw(float x, float y);
+  bool DrawExt(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+  void DrawStretched(float x, float y, float w, float h, uint32_t colour, float alpha);
+  bool DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                uint32_t colour, float alpha);
+  bool DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                   float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  bool DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float area_left,
+                 float area_top, float area_width, float area_height, uint32_t colour, float alpha);
 
   int32_t width = 0, height = 0;
   bool transparent = false, smooth = false, preload = false;

@@ -6,6 +6,7 @@
 #include "Base/WholeFile.h"
 #include "Code/Console.h"
 #include "Graphics/ImageFile.h"
+#include "Graphics/TextureTable.h"
 #include "IO/FileLocations.h"
 #include "Run/Chunks.h"
 #include "Run/LoadGame.h"
@@ -71,11 +72,20 @@ void CBackground::Reset() {
   tpe_offset = 0;
 }
 
-// Device textures are made by the texture table, which this module does not
-// reach yet: the id stays -1.
-void CBackground::CreateTexture() { FreeTexture(); }
+void CBackground::CreateTexture() {
+  FreeTexture();
+  if (!bitmap || !bitmap->Valid()) return;
+  // The words 0xAARRGGBB are the device's blue, green, red, alpha bytes.
+  const std::vector<uint32_t>& px = bitmap->Pixels();
+  texture = Texture_CreateFromRGBA(bitmap->GetWidth(), bitmap->GetHeight(), reinterpret_cast<const uint8_t*>(px.data()),
+                                   px.size() * 4);
+  if (texture >= 0 && preload) Texture_Preload(texture);
+}
 
-void CBackground::FreeTexture() { texture = -1; }
+void CBackground::FreeTexture() {
+  if (texture >= 0) Texture_Free(texture);
+  texture = -1;
+}
 
 int32_t CBackground::GetTexture() const {
   if (tpe_offset != 0) {
@@ -260,7 +270,9 @@ bool Background_Delete(int32_t index) {
 int32_t Background_Duplicate(int32_t index) {
   if (!Background_Exists(index)) return -1;
   const int32_t copy = Background_CreateEmpty();
-  Background_Data(copy)->Assign(*Background_Data(index));
+  CBackground* b = Background_Data(copy);
+  b->Assign(*Background_Data(index));
+  b->ReadFromPage();
   return copy;
 }
 

@@ -127,11 +127,48 @@ BUILTIN_ROUTINE(F_SpriteAdd) {
   Builtin_SetReal(result, index);
 }
 
-BUILTIN_ROUTINE(F_SpriteCreateFromGrab) { Builtin_SetReal(result, Sprite_CreateEmpty()); }
-
-BUILTIN_ROUTINE(F_SpriteAddFromGrab) {
-  if (!Sprite_Exists(ResourceIndex(argc, args))) Builtin_ReportError("Trying to add to non-existing sprite.");
+// The rectangle's four arguments start at `at`; a surface id comes before them.
+bool GrabArgs(int argc, GameValue* args, int at, bool surface, GrabbedImage* image) {
+  const int32_t x = Builtin_ArgRounded(argc, args, at), y = Builtin_ArgRounded(argc, args, at + 1);
+  const int32_t w = Builtin_ArgRounded(argc, args, at + 2), h = Builtin_ArgRounded(argc, args, at + 3);
+  return surface ? Sprite_GrabSurface(Builtin_ArgRounded(argc, args, at - 1), x, y, w, h, image)
+                 : Sprite_GrabScreen(x, y, w, h, image);
 }
+
+// x, y, w, h, then removeback, smooth, xorig, yorig; or the long form with
+// precise, transparent, smooth, preload before the origin.
+void SpriteCreateFromGrab(int argc, GameValue* args, GameValue& result, bool surface, int long_count) {
+  const int32_t index = Sprite_CreateEmpty();
+  Builtin_SetReal(result, index);
+  const int at = surface ? 1 : 0;
+  GrabbedImage image;
+  if (!GrabArgs(argc, args, at, surface, &image)) return;
+  CSprite* s = Sprite_Data(index);
+  if (argc == long_count) {
+    s->CreateFromScreen(image, Builtin_ArgStrictFlag(argc, args, at + 4), Builtin_ArgStrictFlag(argc, args, at + 5),
+                        Builtin_ArgStrictFlag(argc, args, at + 6), Builtin_ArgStrictFlag(argc, args, at + 7),
+                        Builtin_ArgRounded(argc, args, at + 8), Builtin_ArgRounded(argc, args, at + 9), surface);
+  } else {
+    const bool removeback = Builtin_ArgStrictFlag(argc, args, at + 4);
+    s->CreateFromScreen(image, true, removeback, Builtin_ArgStrictFlag(argc, args, at + 5), !surface,
+                        Builtin_ArgRounded(argc, args, at + 6), Builtin_ArgRounded(argc, args, at + 7), !removeback);
+  }
+}
+
+void SpriteAddFromGrab(int argc, GameValue* args, bool surface) {
+  CSprite* s = Sprite_Data(ResourceIndex(argc, args));
+  if (!s) return Builtin_ReportError("Trying to add to non-existing sprite.");
+  const int at = surface ? 2 : 1;
+  GrabbedImage image;
+  if (!GrabArgs(argc, args, at, surface, &image)) return;
+  const bool removeback = Builtin_ArgStrictFlag(argc, args, at + 4);
+  s->AddFromScreen(image, removeback, Builtin_ArgStrictFlag(argc, args, at + 5), !removeback);
+}
+
+BUILTIN_ROUTINE(F_SpriteCreateFromScreen) { SpriteCreateFromGrab(argc, args, result, false, 10); }
+BUILTIN_ROUTINE(F_SpriteCreateFromSurface) { SpriteCreateFromGrab(argc, args, result, true, 11); }
+BUILTIN_ROUTINE(F_SpriteAddFromScreen) { SpriteAddFromGrab(argc, args, false); }
+BUILTIN_ROUTINE(F_SpriteAddFromSurface) { SpriteAddFromGrab(argc, args, true); }
 
 BUILTIN_ROUTINE(F_SpriteReplace) {
   Builtin_SetReal(result, 0);
@@ -267,7 +304,28 @@ BUILTIN_ROUTINE(F_BackgroundReplace) {
                                              Builtin_ArgFlag(argc, args, 3), preload));
 }
 
-BUILTIN_ROUTINE(F_BackgroundCreateFromGrab) { Builtin_SetReal(result, Background_CreateEmpty()); }
+BUILTIN_ROUTINE(F_BackgroundCreateFromScreen) {
+  const int32_t index = Background_CreateEmpty();
+  Builtin_SetReal(result, index);
+  if (argc != 6 && argc != 7) return;
+  GrabbedImage image;
+  if (!GrabArgs(argc, args, 0, false, &image)) return;
+  const bool transparent = Builtin_ArgStrictFlag(argc, args, 4), smooth = Builtin_ArgStrictFlag(argc, args, 5);
+  const bool preload = argc == 7 && Builtin_ArgStrictFlag(argc, args, 6);
+  Background_Data(index)->CreateFromPixels(image.pixels.data(), image.w, image.h, transparent, smooth, preload,
+                                           argc == 6 && !transparent);
+}
+
+BUILTIN_ROUTINE(F_BackgroundCreateFromSurface) {
+  const int32_t index = Background_CreateEmpty();
+  Builtin_SetReal(result, index);
+  GrabbedImage image;
+  if (!GrabArgs(argc, args, 1, true, &image)) return;
+  const bool transparent = Builtin_ArgStrictFlag(argc, args, 5), smooth = Builtin_ArgStrictFlag(argc, args, 6);
+  const bool preload = argc == 8 && Builtin_ArgStrictFlag(argc, args, 7);
+  Background_Data(index)->CreateFromPixels(image.pixels.data(), image.w, image.h, transparent, smooth, preload,
+                                           !transparent);
+}
 
 BUILTIN_ROUTINE(F_BackgroundCreateGradient) {
   const int32_t index = Background_CreateEmpty();
@@ -344,10 +402,10 @@ const BuiltinEntry kSpriteEntries[] = {
     {"sprite_set_precise", F_SpriteSetPrecise, 2},
     {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
     {"sprite_add", F_SpriteAdd, 6},
-    {"sprite_create_from_screen", F_SpriteCreateFromGrab, 8},
-    {"sprite_add_from_screen", F_SpriteAddFromGrab, 7},
-    {"sprite_create_from_surface", F_SpriteCreateFromGrab, 9},
-    {"sprite_add_from_surface", F_SpriteAddFromGrab, 8},
+    {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8},
+    {"sprite_add_from_screen", F_SpriteAddFromScreen, 7},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
     {"sprite_replace", F_SpriteReplace, 7},
     {"sprite_add_sprite", F_Unsupported, 1},
     {"sprite_replace_sprite", F_Unsupported, 2},
@@ -371,8 +429,8 @@ const BuiltinEntry kBackgroundEntries[] = {
     {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2},
     {"background_create_color", F_BackgroundCreateColour, 3},
     {"background_replace", F_BackgroundReplace, 4},
-    {"background_create_from_screen", F_BackgroundCreateFromGrab, 6},
-    {"background_create_from_surface", F_BackgroundCreateFromGrab, 7},
+    {"background_create_from_screen", F_BackgroundCreateFromScreen, 6},
+    {"background_create_from_surface", F_BackgroundCreateFromSurface, 7},
     {"background_create_gradient", F_BackgroundCreateGradient, 5},
     {"background_add", F_BackgroundAdd, 3},
     {"background_add_background", F_Unsupported, 1},

@@ -648,7 +648,18 @@ bool Graphics_WritePNG(const std::string& path, const uint8_t* pixels, int32_t w
   return true;
 }
 
+namespace {
+constexpr DrawRegion kUnboundedRegion{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+DrawRegion g_drawRegion = kUnboundedRegion;
+}  // namespace
+
+void Graphics_SetDrawRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  g_drawRegion = {left, top, right, bottom};
+}
+DrawRegion Graphics_DrawRegion() { return g_drawRegion; }
+
 void Draw_Reset() {
+  g_drawRegion = kUnboundedRegion;
   g_colour = 0xFF000000u;
   g_alpha = 255;
   g_segments = 0;

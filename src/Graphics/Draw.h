@@ -93,5 +93,13 @@ bool Graphics_WritePNG(const std::string& path, const uint8_t* pixels, int32_t w
 // Device order to the file's order, in place.
 void Graphics_SwapRedBlue(std::vector<uint8_t>* pixels);
 
+// The room rectangle being drawn (per view, or the whole room), against which
+// sprites are culled; unbounded until the room drawing sets one.
+struct DrawRegion {
+  int32_t left, top, right, bottom;
+};
+void Graphics_SetDrawRegion(int32_t left, int32_t top, int32_t right, int32_t bottom);
+DrawRegion Graphics_DrawRegion();
+
 // Back to the start (the process reset).
 void Draw_Reset();

@@ -5,8 +5,7 @@
 //
 // Container frames are texture-page items read in place from the container;
 // scripts see such an item as the handle 0x100000 + its TPAG index. Sprites
-// made at run time own one CBitmap32 per frame. Drawing and device textures
-// are not done here: own texture ids stay -1 until a texture table exists.
+// made at run time own one CBitmap32 per frame and one texture per frame.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +34,20 @@ struct CollisionPose {
   float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
 };
 
+// A grabbed rectangle of the screen or a surface, 0xAARRGGBB words.
+struct GrabbedImage {
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+};
+// Clipped to the screen; false when nothing is left or it cannot be read.
+bool Sprite_GrabScreen(int32_t x, int32_t y, int32_t w, int32_t h, GrabbedImage* out);
+// False for a bad surface or when it cannot be read.
+bool Sprite_GrabSurface(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, GrabbedImage* out);
+
 class CSprite {
  public:
   CSprite() { Clear(); }
-  virtual ~CSprite() = default;
+  virtual ~CSprite() { FreeTextures(); }
   CSprite(CSprite&&) = default;
   CSprite& operator=(CSprite&&) = default;
 
@@ -81,6 +90,22 @@ class CSprite {
   bool LineCollision(const CollisionPose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
   bool PreciseCollision(const CollisionPose& pose, const CSprite& other, const CollisionPose& other_pose) const;
 
+  // Drawing (angles in degrees, colours 0xBBGGRR, alpha 0..1). A drawer
+  // that refuses the frame's item or texture logs the sprite's name.
+  void Draw(int32_t frame, float x, float y);
+  void DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+               float alpha);
+  void DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  void DrawPart(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                float yscale, uint32_t colour, float alpha);
+  void DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+  void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                 float area_left, float area_top, float area_width, float area_height, uint32_t colour,
+                 float alpha);
+  void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+               uint32_t colour, float alpha);
+
   // Run-time images.
   bool LoadFromFile(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, int32_t xorigin,
                     int32_t yorigin, bool keep_alpha);
@@ -91,6 +116,14 @@ class CSprite {
   void Assign(const CSprite& other);
   void Merge(const CSprite& other);
   void SetAlphaFrom(const CSprite& other);
+  // One frame of the image (keep_alpha: its own alpha; else opaque), logging
+  // each step; appending a frame resized to the sprite's size.
+  void CreateFromScreen(const GrabbedImage& image, bool precise, bool transparent, bool smooth, bool preload,
+                        int32_t xorigin, int32_t yorigin, bool keep_alpha);
+  void AddFromScreen(const GrabbedImage& image, bool transparent, bool smooth, bool keep_alpha);
+  // Frame bitmaps read back from the page items; false at the first frame
+  // that cannot be read (the frames before it are kept).
+  bool ReadFramesFromPages();
   // The frames side by side in one image (the strip a save writes).
   bool StripPixels(std::vector<uint32_t>* pixels, int32_t* w, int32_t* h) const;
 
@@ -112,12 +145,21 @@ class CSprite {
 
  private:
   const CollisionMask* MaskFor(int32_t frame) const;
+  // The frame's drawable item (own or the container's), null when none.
+  TexturePageItem* DrawEntry(int32_t frame);
+  int32_t FrameTexture(int32_t frame) const;
+  void DrawFailed() const;
   bool Solid(const CollisionMask& mask, int32_t u, int32_t v) const;
 };
 
 // ---- The table ----------------------------------------------------------------------
 
 void Sprite_DeleteAll();
+// Drops the container item lookup the drawers keep (a new container).
+void Sprite_ForgetItemMap();
+// The container's page item at that offset (its page field the texture id once
+// the pages are made), null when none lies there.
+TexturePageItem* Sprite_ContainerItem(uint32_t offset);
 // Reads the SPRT chunk's records; false (with the loader's error set) when a
 // record lies outside the container.
 bool Sprite_Load(const ContainerView& c, const std::vector<uint32_t>& records);

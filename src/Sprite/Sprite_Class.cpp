@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Graphics/TextureTable.h"
 #include "Run/LoadGame.h"
 #include "Sprite/Sprite.h"
 
@@ -159,13 +160,25 @@ void CSprite::ComputeCullRadius() {
 // Device textures are made by the texture table, which this module does not
 // reach yet: own frames keep the id -1.
 void CSprite::FreeTextures() {
-  for (int32_t& t : textures) t = -1;
+  for (int32_t& t : textures) {
+    if (t >= 0) Texture_Free(t);
+    t = -1;
+  }
 }
 
 void CSprite::CreateTextures() {
   FreeTextures();
   if (HasContainerEntries()) return;
   textures.assign(static_cast<size_t>(frame_count > 0 ? frame_count : 0), -1);
+  for (size_t i = 0; i < textures.size(); ++i) {
+    const CBitmap32* b = FrameBitmap(static_cast<int32_t>(i));
+    if (!b || !b->Valid()) continue;
+    // The words 0xAARRGGBB are the device's blue, green, red, alpha bytes.
+    const std::vector<uint32_t>& px = b->Pixels();
+    textures[i] = Texture_CreateFromRGBA(b->GetWidth(), b->GetHeight(), reinterpret_cast<const uint8_t*>(px.data()),
+                                         px.size() * 4);
+    if (textures[i] >= 0 && preload) Texture_Preload(textures[i]);
+  }
 }
 
 void CSprite::MakeLocalPageEntries() {

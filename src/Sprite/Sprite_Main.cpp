@@ -89,6 +89,7 @@ SpriteService g_spriteService;
 void Sprite_DeleteAll() {
   g_spriteTable.clear();
   g_spriteNames.clear();
+  Sprite_ForgetItemMap();
 }
 
 bool Sprite_Load(const ContainerView& c, const std::vector<uint32_t>& records) {

@@ -203,7 +203,14 @@ bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t frames, bool p
 int32_t Sprite_Duplicate(int32_t index) {
   if (!Sprite_Exists(index)) return -1;
   const int32_t copy = Sprite_CreateEmpty();
-  Sprite_Data(copy)->Assign(*Sprite_Data(index));
+  CSprite* s = Sprite_Data(copy);
+  s->Assign(*Sprite_Data(index));
+  // A copy of a container sprite gets pixels of its own.
+  if (s->bitmaps.empty() && s->ReadFramesFromPages()) {
+    s->tpe_offsets.clear();
+    s->CreateTextures();
+    s->MakeLocalPageEntries();
+  }
   Sprite_SetIdentity(copy);
   return copy;
 }

@@ -81,7 +81,9 @@ TEST_F(SpriteRuntime, AddingAStripCutsItIntoFrames) {
   EXPECT_EQ(s->xorigin, 16);
   EXPECT_EQ(Sprite_GetName(a), "__newsprite" + std::to_string(a));
   ExpectFrames(*s, strip, 4, false, "strip128");
-  EXPECT_EQ(s->GetTexture(0), -1);  // own frames, no texture table here
+  // Own frames, one texture each.
+  EXPECT_GE(s->GetTexture(0), 0);
+  EXPECT_NE(s->GetTexture(0), s->GetTexture(1));
 
   // 130 wide: frames of 32, the last two columns dropped.
   const int32_t b = Sprite_Add("strip130.png", 4, true, false, false, true, 0, 0);
