@@ -1,4 +1,5 @@
 // The byte-code VM: runs, script calls, with-statements, variable access.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -301,6 +302,15 @@ inline bool RealOperator(VMRun* run, uint32_t word) {
     case VM_ADD: x = a + b; break;
     case VM_SUB: x = a - b; break;
     case VM_MUL: x = a * b; break;
+    // A divisor near zero goes to the general operators, which report it.
+    case VM_DIV:
+      if (std::fabs(b) < 1e-10) return false;
+      x = a / b;
+      break;
+    case VM_MOD:
+      if (std::fabs(b) < 1e-10) return false;
+      x = std::fmod(a, b);
+      break;
     case VM_SLT: truth = a - b < -e; break;
     case VM_SLE: truth = a - b <= e; break;
     case VM_SEQ: truth = -e < a - b && a - b < e; break;

@@ -89,6 +89,8 @@ TEST_F(VMExec, ProgramsAndExpressionsGiveTheirValues) {
       {"var a; a = 7; return a / 2;", false, "ok: 3.50"},
       {"var a; a = 7; return a div 2;", false, "ok: 3"},
       {"var a; a = -7; return a mod 3;", false, "ok: -1"},
+      {"var a, b; a = -7.5; b = 2; return a mod b;", false, "ok: -1.50"},
+      {"var a, b; a = 1; b = 0.25; return a / b + 2.5 / b;", false, "ok: 14"},
       {"var a; a = 3; return a * \"ab\";", false, "ok: \"ababab\""},
       {"var a; a = 0; return a * \"ab\";", false, "ok: \"\""},
       {"var s; s = \"abc\"; return s < \"abd\";", false, "ok: 1"},
@@ -108,6 +110,26 @@ TEST_F(VMExec, ProgramsAndExpressionsGiveTheirValues) {
       EXPECT_EQ(scripttest::RunProgram(c.text), c.want) << c.text;
     }
   }
+}
+
+TEST_F(VMExec, RealDivisorsNearZeroStopTheRun) {
+  const char* programs[] = {
+      "var a, b; a = 1; b = 0.00000000001; return a / b;",
+      "var a, b; a = 1; b = 0; return a mod b;",
+      "var a; a = 0.5; return 3.5 mod (a - 0.5);",
+  };
+  for (const char* text : programs) {
+    Error_State().debug_evaluating = true;
+    Error_State().code_error_flag = false;
+    auto c = scripttest::Compile(text, false);
+    ASSERT_TRUE(c->ok) << text;
+    Instance inst(0.0f, 0.0f, 100001, 0, false);
+    GameValue result = Value_Real(5.0);
+    Code_Execute(&inst, &inst, c->code.get(), &result);
+    EXPECT_TRUE(Error_State().code_error_flag) << text;
+    EXPECT_TRUE(result.IsReal() && result.real == 0.0) << text;
+  }
+  Error_State().debug_evaluating = false;
 }
 
 TEST_F(VMExec, ScriptCallsSetAndRestoreTheArguments) {
