@@ -515,6 +515,9 @@ std::vector<uint8_t> Graphics_GrabTexture(D3DTexture* record, int32_t x, int32_t
   x = std::max(x, 0);
   y = std::max(y, 0);
   if (!record || w <= 0 || h <= 0) return {};
+  // The block is padded to the requested size; beyond the largest texture side
+  // it could never be a texture again, only a script-sized allocation.
+  if (w > D3DTexture_MaxSize() || h > D3DTexture_MaxSize()) return {};
   const int32_t cw = std::min(w, record->Width() - x), ch = std::min(h, record->Height() - y);
   if (cw <= 0 || ch <= 0) return {};
   return ReadSurface(record->surface, x, y, cw, ch, w, h);

@@ -222,6 +222,11 @@ TEST_F(Draw, ATextureReadPastItsEdgeLeavesZeros) {
   EXPECT_EQ(block[4 * 4 + 8], 0);
   EXPECT_TRUE(Graphics_GrabTexture(Texture_Get(id), 4, 0, 4, 2).empty());
   EXPECT_TRUE(Graphics_GrabTexture(nullptr, 0, 0, 4, 2).empty());
+  // A request past the largest texture side is refused, not padded.
+  EXPECT_TRUE(Graphics_GrabTexture(Texture_Get(id), 0, 0, 1 << 30, 2).empty());
+  EXPECT_TRUE(Graphics_GrabTexture(Texture_Get(id), 0, 0, 4, D3DTexture_MaxSize() + 1).empty());
+  EXPECT_EQ(Graphics_GrabTexture(Texture_Get(id), 0, 0, D3DTexture_MaxSize(), 1).size(),
+            static_cast<size_t>(D3DTexture_MaxSize()) * 4);
 }
 
 TEST_F(Draw, CopiesAreClippedToBothSurfaces) {
