@@ -43,24 +43,14 @@ class BufferBuiltins : public FileAreaTest {
 };
 
 TEST_F(BufferBuiltins, RegisterInTheirOrderWithTheirCounts) {
-  const std::pair<const char*, int32_t> rows[] = {
+  ExpectRegisteredInOrder({
       {"buffer_create", 3}, {"buffer_delete", 1}, {"buffer_write", 3}, {"buffer_read", 2},
       {"buffer_poke", 4}, {"buffer_peek", 3}, {"buffer_seek", 3}, {"buffer_save", 2},
       {"buffer_save_ext", 4}, {"buffer_load", 1}, {"buffer_load_ext", 3}, {"buffer_copy", 5},
       {"buffer_fill", 5}, {"buffer_get_size", 1}, {"buffer_tell", 1}, {"buffer_resize", 2},
       {"buffer_md5", 3}, {"buffer_sha1", 3}, {"buffer_base64_encode", 3}, {"buffer_base64_decode", 1},
       {"buffer_base64_decode_ext", 3}, {"buffer_sizeof", 1}, {"buffer_get_surface", 5},
-      {"buffer_set_surface", 5}};
-  int32_t previous = -1;
-  for (const auto& [name, count] : rows) {
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(name, &id)) << name;
-    if (previous >= 0) {
-      EXPECT_EQ(id, previous + 1) << name;
-    }
-    EXPECT_EQ(Function_ArgCount(id), count) << name;
-    previous = id;
-  }
+      {"buffer_set_surface", 5}});
 }
 
 // Typed writes at every alignment land where the alignment rule says; python's

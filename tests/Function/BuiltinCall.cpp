@@ -34,6 +34,19 @@ GameValue Array(const std::vector<std::vector<double>>& rows) {
   return v;
 }
 
+void ExpectRegisteredInOrder(std::initializer_list<std::pair<const char*, int32_t>> rows) {
+  int32_t previous = -1;
+  for (const auto& [name, count] : rows) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(name, &id)) << name;
+    if (previous >= 0) {
+      EXPECT_EQ(id, previous + 1) << name;
+    }
+    EXPECT_EQ(Function_ArgCount(id), count) << name;
+    previous = id;
+  }
+}
+
 void RegisterFamilies() {
   int32_t id;
   if (!Function_Find("abs", &id)) InitMathFunctions();

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Code/Value.h"
@@ -33,6 +34,9 @@ struct CallResult {
 
 // Registers the families unless the function table has them already.
 void RegisterFamilies();
+// Expects the built-ins to be registered one after another in this order, each
+// with its argument count.
+void ExpectRegisteredInOrder(std::initializer_list<std::pair<const char*, int32_t>> rows);
 // Calls the built-in `name` with the arguments (released afterwards).
 CallResult Call(const char* name, std::vector<GameValue> args);
 

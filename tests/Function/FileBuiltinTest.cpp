@@ -57,7 +57,7 @@ class FileBuiltins : public FileAreaTest {
 // ---- Registration -------------------------------------------------------------------------------
 
 TEST_F(FileBuiltins, TheFamilyRegistersInItsOrderWithItsCounts) {
-  const std::pair<const char*, int32_t> rows[] = {
+  ExpectRegisteredInOrder({
       {"file_bin_open", 2}, {"file_bin_rewrite", 1}, {"file_bin_close", 1}, {"file_bin_position", 1},
       {"file_bin_size", 1}, {"file_bin_seek", 2}, {"file_bin_read_byte", 1}, {"file_bin_write_byte", 2},
       {"file_text_open_from_string", 1}, {"file_text_open_read", 1}, {"file_text_open_write", 1},
@@ -79,17 +79,7 @@ TEST_F(FileBuiltins, TheFamilyRegistersInItsOrderWithItsCounts) {
       {"ini_open_from_string", 1}, {"ini_open", 1}, {"ini_close", 0}, {"ini_read_string", 3},
       {"ini_read_real", 3}, {"ini_write_string", 3}, {"ini_write_real", 3}, {"ini_key_exists", 2},
       {"ini_section_exists", 1}, {"ini_key_delete", 2}, {"ini_section_delete", 1},
-      {"http_post_string", 2}, {"http_get", 1}, {"json_encode", 1}, {"json_decode", 1}};
-  int32_t previous = -1;
-  for (const auto& [name, count] : rows) {
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(name, &id)) << name;
-    if (previous >= 0) {
-      EXPECT_EQ(id, previous + 1) << name;
-    }
-    EXPECT_EQ(Function_ArgCount(id), count) << name;
-    previous = id;
-  }
+      {"http_post_string", 2}, {"http_get", 1}, {"json_encode", 1}, {"json_decode", 1}});
 }
 
 // ---- Names from scripts stay in the save area ---------------------------------------------------

@@ -25,21 +25,11 @@ std::vector<double> Values() {
 }
 
 TEST_F(Highscores, RegisterInTheirOrderWithTheirCounts) {
-  const std::pair<const char*, int32_t> rows[] = {
+  ExpectRegisteredInOrder({
       {"highscore_show", 1}, {"highscore_set_background", 1}, {"highscore_set_border", 1},
       {"highscore_set_font", 3}, {"highscore_set_strings", 3}, {"highscore_set_colors", 3},
       {"highscore_show_ext", 7}, {"highscore_clear", 0}, {"highscore_add", 2},
-      {"highscore_add_current", 0}, {"highscore_value", 1}, {"highscore_name", 1}, {"draw_highscore", 4}};
-  int32_t previous = -1;
-  for (const auto& [name, count] : rows) {
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(name, &id)) << name;
-    if (previous >= 0) {
-      EXPECT_EQ(id, previous + 1) << name;
-    }
-    EXPECT_EQ(Function_ArgCount(id), count) << name;
-    previous = id;
-  }
+      {"highscore_add_current", 0}, {"highscore_value", 1}, {"highscore_name", 1}, {"draw_highscore", 4}});
 }
 
 TEST_F(Highscores, AddClearAndRead) {
