@@ -17,21 +17,29 @@ constexpr const char* kTooMany = "Cannot open another file (maximum exceeded).";
 
 // ---- The binary table ---------------------------------------------------------------
 
-struct FileBinSlot {
-  std::string path;
-  int32_t mode = 0;  // 0 read (memory), 1 write, anything else read and write
+// An open file is read from memory or written (or read and written) through a stream.
+struct OpenFileStreams {
   MemFile* memory = nullptr;
   FILE* stream = nullptr;
+
+  void CloseStreams() {
+    if (memory) MemFile_Close(memory);
+    if (stream) std::fclose(stream);
+    memory = nullptr;
+    stream = nullptr;
+  }
+};
+
+struct FileBinSlot : OpenFileStreams {
+  std::string path;
+  int32_t mode = 0;  // 0 read (memory), 1 write, anything else read and write
   bool used = false;
 };
 
 FileBinSlot g_bin[kFileSlots];
 
 void CloseBin(FileBinSlot& s) {
-  if (s.memory) MemFile_Close(s.memory);
-  if (s.stream) std::fclose(s.stream);
-  s.memory = nullptr;
-  s.stream = nullptr;
+  s.CloseStreams();
   s.path.clear();
   s.used = false;
 }
@@ -40,21 +48,16 @@ void CloseBin(FileBinSlot& s) {
 
 enum TextState : int32_t { kTextFree = 0, kTextRead = 1, kTextWrite = 2 };
 
-struct FileTextSlot {
+struct FileTextSlot : OpenFileStreams {
   std::string name;
   int32_t state = kTextFree;
-  MemFile* memory = nullptr;
-  FILE* stream = nullptr;
 };
 
 // Slot 0 is the single file.
 FileTextSlot g_text[kFileSlots];
 
 void CloseText(FileTextSlot& s) {
-  if (s.memory) MemFile_Close(s.memory);
-  if (s.stream) std::fclose(s.stream);
-  s.memory = nullptr;
-  s.stream = nullptr;
+  s.CloseStreams();
   s.name.clear();
   s.state = kTextFree;
 }

@@ -447,6 +447,20 @@ bool Texture_DrawGeneralTPE(TexturePageEntry* item, float left, float top, float
   return true;
 }
 
+namespace {
+
+// The first tile of a row or column repeated every `size` from `origin` that
+// reaches past the area's start; skips whole runs of tiles at once far away.
+int64_t FirstTile(int64_t origin, int64_t size, double area_start) {
+  int64_t at = origin % size;
+  if (at > 0) at -= size;
+  if (area_start > at + size) at += (static_cast<int64_t>(std::ceil(area_start - at - size)) / size) * size;
+  while (area_start > at + size) at += size;
+  return at;
+}
+
+}  // namespace
+
 bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale,
                        bool htiled, bool vtiled, float area_left, float area_top, float area_width,
                        float area_height, uint32_t colour, float alpha) {
@@ -462,23 +476,9 @@ bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, f
   SetColour(&q, RoundedARGB(colour, alpha));
   // The area's edges in double: far from the origin a float sum loses the tiles.
   const double al = area_left, at = area_top, ar = al + area_width, ab = at + area_height;
-  const int64_t x0 = std::llround(x);
-  int64_t j = x0;
-  if (htiled) {
-    j = x0 % a;
-    if (j > 0) j -= a;
-    if (al > j + a) j += (static_cast<int64_t>(std::ceil(al - j - a)) / a) * a;
-    while (al > j + a) j += a;
-  }
+  int64_t j = htiled ? FirstTile(std::llround(x), a, al) : std::llround(x);
   while (ar > j) {
-    const int64_t y0 = std::llround(y);
-    int64_t r = y0;
-    if (vtiled) {
-      r = y0 % b;
-      if (r > 0) r -= b;
-      if (at > r + b) r += (static_cast<int64_t>(std::ceil(at - r - b)) / b) * b;
-      while (at > r + b) r += b;
-    }
+    int64_t r = vtiled ? FirstTile(std::llround(y), b, at) : std::llround(y);
     while (ab > r) {
       const Placement p = Place(static_cast<float>(j), static_cast<float>(r), 0, 0);
       SetRect(&q, p, e, g, f, k);

@@ -50,6 +50,29 @@ struct MaskFloorMap {
   }
 };
 
+// Room pixel to frame pixel for one pose; an unscaled, unrotated pose maps by
+// offset alone, and a pixel off its frame is no pixel.
+struct PoseFrameMap {
+  bool exact;
+  int64_t x, y;
+  int32_t xorigin, yorigin, width, height;
+  MaskFloorMap floor_map;
+  PoseFrameMap(const CSprite& s, const CollisionPose& p)
+      : exact(p.xscale == 1.0f && p.yscale == 1.0f && std::fabs(p.angle) < kUnrotatedAngle),
+        x(p.x), y(p.y), xorigin(s.xorigin), yorigin(s.yorigin), width(s.width), height(s.height),
+        floor_map{p.xscale, p.yscale, s.xorigin, s.yorigin, MaskRotation(p.angle), true} {}
+  bool ToFrame(int64_t X, int64_t Y, int32_t* u, int32_t* v) const {
+    if (!exact) {
+      floor_map.Map(static_cast<double>(X - x), static_cast<double>(Y - y), u, v);
+      return true;
+    }
+    const int64_t uu = xorigin + X - x, vv = yorigin + Y - y;
+    if (uu < 0 || uu >= width || vv < 0 || vv >= height) return false;
+    *u = static_cast<int32_t>(uu), *v = static_cast<int32_t>(vv);
+    return true;
+  }
+};
+
 int32_t TruncToInt32(double d) {
   if (!(d > -2147483649.0)) return INT32_MIN;
   if (d >= 2147483648.0) return INT32_MAX;
@@ -211,19 +234,11 @@ bool CSprite::RectangleCollision(const CollisionPose& p, const FrameBox& rect) c
   const CollisionMask* mask = MaskFor(p.frame);
   if (!mask) return true;
   const FrameBox a = IntersectBoxes(p.box, rect);
-  const bool exact = p.xscale == 1.0f && p.yscale == 1.0f && std::fabs(p.angle) < kUnrotatedAngle;
-  const MaskFloorMap map{p.xscale, p.yscale, xorigin, yorigin, MaskRotation(p.angle), true};
+  const PoseFrameMap map(*this, p);
   for (int64_t Y = a.top; Y <= a.bottom; ++Y) {
     for (int64_t X = a.left; X <= a.right; ++X) {
       int32_t u, v;
-      if (exact) {
-        const int64_t uu = xorigin + X - p.x, vv = yorigin + Y - p.y;
-        if (uu < 0 || uu >= width || vv < 0 || vv >= height) continue;
-        u = static_cast<int32_t>(uu), v = static_cast<int32_t>(vv);
-      } else {
-        map.Map(static_cast<double>(X - p.x), static_cast<double>(Y - p.y), &u, &v);
-      }
-      if (Solid(*mask, u, v)) return true;
+      if (map.ToFrame(X, Y, &u, &v) && Solid(*mask, u, v)) return true;
     }
   }
   return false;
@@ -237,22 +252,14 @@ bool CSprite::EllipseCollision(const CollisionPose& p, const FrameBox& e) const 
   const FrameBox a = IntersectBoxes(p.box, e);
   const float cx = static_cast<float>((int64_t{e.left} + e.right) / 2), rx = static_cast<float>((int64_t{e.right} - e.left) / 2);
   const float cy = static_cast<float>((int64_t{e.top} + e.bottom) / 2), ry = static_cast<float>((int64_t{e.bottom} - e.top) / 2);
-  const bool exact = p.xscale == 1.0f && p.yscale == 1.0f && std::fabs(p.angle) < kUnrotatedAngle;
-  const MaskFloorMap map{p.xscale, p.yscale, xorigin, yorigin, MaskRotation(p.angle), true};
+  const PoseFrameMap map(*this, p);
   for (int64_t Y = a.top; Y <= a.bottom; ++Y) {
     for (int64_t X = a.left; X <= a.right; ++X) {
       const double qx = (X - static_cast<double>(cx)) / rx, qy = (Y - static_cast<double>(cy)) / ry;
       // A radius of 0 makes the centre column (or row) 0 / 0: it is tested.
       if (qx * qx + qy * qy > 1.0) continue;
       int32_t u, v;
-      if (exact) {
-        const int64_t uu = xorigin + X - p.x, vv = yorigin + Y - p.y;
-        if (uu < 0 || uu >= width || vv < 0 || vv >= height) continue;
-        u = static_cast<int32_t>(uu), v = static_cast<int32_t>(vv);
-      } else {
-        map.Map(static_cast<double>(X - p.x), static_cast<double>(Y - p.y), &u, &v);
-      }
-      if (Solid(*mask, u, v)) return true;
+      if (map.ToFrame(X, Y, &u, &v) && Solid(*mask, u, v)) return true;
     }
   }
   return false;
