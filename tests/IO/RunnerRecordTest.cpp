@@ -23,19 +23,17 @@ const char* kGame = R"({
 })";
 
 // Runs the runner with the option and file until `wait_for` shows on its log
-// (after the main loop started), then closes it; returns its log.
+// (or, with none, a moment after the main loop started), then closes it;
+// returns its log.
 std::string RunRunner(const std::string& game, const char* option, const std::string& file, const std::string& log,
                 const char* wait_for) {
-  const pid_t pid = testutil::Spawn({testutil::BuildDir() + "/runner", option, file, "-game", game}, log);
-  EXPECT_GT(pid, 0);
-  EXPECT_TRUE(testutil::WaitForText(log, "Entering main loop.\n")) << testutil::ReadFile(log);
-  if (wait_for) EXPECT_TRUE(testutil::WaitForText(log, wait_for)) << testutil::ReadFile(log);
-  else std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(pid, SIGTERM);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testutil::ReadFile(log);
-  return testutil::ReadFile(log);
+  const testutil::SpawnedRun run =
+      testutil::RunUntilText({testutil::BuildDir() + "/runner", option, file, "-game", game}, log, {},
+                             wait_for ? wait_for : "Entering main loop.\n", wait_for ? 0 : 300);
+  EXPECT_TRUE(run.started);
+  EXPECT_TRUE(run.reached) << run.out;
+  EXPECT_TRUE(run.exited && run.code == 0) << run.out;
+  return run.out;
 }
 
 TEST(RunnerRecord, ARecordedRunPlaysBackEveryFrame) {

@@ -24,18 +24,16 @@ TEST(GameSoundEndToEnd, RunsWithOrWithoutADevice) {
     const std::string log = dir.File("out.txt");
     std::vector<std::string> argv = {testutil::BuildDir() + "/tindral"};
     if (c.option) argv.push_back(c.option);
-    pid_t pid = testutil::Spawn(argv, log,
-                                {"SDL_VIDEODRIVER=offscreen", c.drivers, "XDG_DATA_HOME=" + dir.path(),
-                                 "XDG_CONFIG_HOME=" + dir.path()});
-    ASSERT_GT(pid, 0);
-    const bool looping = testutil::WaitForText(log, "Entering main loop.\n");
-    kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    const std::string out = testutil::ReadFile(log);
-    ASSERT_TRUE(looping) << out;
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    const testutil::SpawnedRun run =
+        testutil::RunUntilText(argv, log,
+                               {"SDL_VIDEODRIVER=offscreen", c.drivers, "XDG_DATA_HOME=" + dir.path(),
+                                "XDG_CONFIG_HOME=" + dir.path()},
+                               "Entering main loop.\n");
+    const std::string& out = run.out;
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.reached) << out;
+    ASSERT_TRUE(run.exited) << out;
+    EXPECT_EQ(run.code, 0) << out;
     int n = 0;
     for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
     EXPECT_EQ(n, c.lines) << out;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,24 @@ bool WaitForText(const std::string& path, const std::string& text) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+SpawnedRun RunUntilText(const std::vector<std::string>& argv, const std::string& log,
+                        const std::vector<std::string>& env, const std::string& text, int linger_ms) {
+  SpawnedRun run;
+  const pid_t pid = Spawn(argv, log, env);
+  if (pid <= 0) return run;
+  run.started = true;
+  run.reached = WaitForText(log, text);
+  if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
+  kill(pid, SIGTERM);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    run.exited = true;
+    run.code = WEXITSTATUS(status);
+  }
+  run.out = ReadFile(log);
+  return run;
 }
 
 }  // namespace testutil

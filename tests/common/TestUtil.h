@@ -42,4 +42,17 @@ int Spawn(const std::vector<std::string>& argv, const std::string& log, const st
 // Waits up to 30 s for the text to appear in the file; true when it did.
 bool WaitForText(const std::string& path, const std::string& text);
 
+// A program run until a text showed in its log, then ended with SIGTERM.
+struct SpawnedRun {
+  bool started = false;  // it was spawned
+  bool reached = false;  // the text showed in time
+  bool exited = false;   // it ended by itself after the signal (not killed)
+  int code = -1;         // its exit code when it exited
+  std::string out;       // its whole log
+};
+// Spawns the program (as Spawn), waits for `text`, lingers `linger_ms` more,
+// sends SIGTERM and waits for the program to end.
+SpawnedRun RunUntilText(const std::vector<std::string>& argv, const std::string& log,
+                        const std::vector<std::string>& env, const std::string& text, int linger_ms = 0);
+
 }  // namespace testutil
