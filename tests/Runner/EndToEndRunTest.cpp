@@ -30,32 +30,28 @@ void WriteGame(const std::string& path, const std::string& json = kGame) {
   testutil::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-// Starts the runner with its output in log; returns its pid. `first` goes
-// before "-game" (options after the game file are not all honoured).
-pid_t Spawn(const std::string& game, const std::string& log, const char* first = nullptr) {
+// Runs the runner with its output in log until its main loop started (and
+// `linger_ms` more), then ends it. `first` goes before "-game" (options after
+// the game file are not all honoured).
+testutil::SpawnedRun RunGame(const std::string& game, const std::string& log, const char* first = nullptr,
+                             int linger_ms = 0) {
   std::vector<std::string> argv = {testutil::BuildDir() + "/runner"};
   if (first) argv.push_back(first);
   argv.push_back("-game");
   argv.push_back(game);
-  return testutil::Spawn(argv, log);
+  return testutil::RunUntilText(argv, log, {}, "Entering main loop.\n", linger_ms);
 }
-
-using testutil::WaitForText;
 
 TEST(RunnerEndToEnd, StartsRunsAndEndsOnSigterm) {
   testutil::TempDir dir;
   std::string game = dir.File("game.win"), log = dir.File("out.txt");
   WriteGame(game);
-  pid_t pid = Spawn(game, log);
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitForText(log, "Entering main loop.\n")) << testutil::ReadFile(log);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::string out = testutil::ReadFile(log);
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  const testutil::SpawnedRun run = RunGame(game, log, nullptr, 200);
+  const std::string& out = run.out;
+  ASSERT_TRUE(run.started);
+  ASSERT_TRUE(run.reached) << out;
+  ASSERT_TRUE(run.exited) << out;
+  EXPECT_EQ(run.code, 0) << out;
   const char* order[] = {"Get Resolution\n", "Fini\n", "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n",
                          "IO Init\n", "Process Messages\n", "Start Frame\n", "Part Create Textures\n",
                          "Debug Init Remote Interface\n", "VM Init\n", "Create Score Form\n",
@@ -90,13 +86,9 @@ TEST(RunnerEndToEnd, DebuggerLinkNeedsTheWholeByteClearAndDebugOption) {
     json.replace(json.find("\"debug_flags\": 1"), 16, "\"debug_flags\": " + std::to_string(c.byte));
     WriteGame(game, json);
     std::string where = "byte " + std::to_string(c.byte) + (c.debug_option ? " with -debug" : " without -debug");
-    pid_t pid = Spawn(game, log, c.debug_option ? "-debug" : nullptr);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForText(log, "Entering main loop.\n")) << where << "\n" << testutil::ReadFile(log);
-    kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    std::string out = testutil::ReadFile(log);
+    const testutil::SpawnedRun run = RunGame(game, log, c.debug_option ? "-debug" : nullptr);
+    const std::string& out = run.out;
+    ASSERT_TRUE(run.reached) << where << "\n" << out;
     size_t vm = out.find("VM Init\n"), server = out.find("Start Server\n"), forms = out.find("Create Score Form\n");
     if (!c.starts) {
       EXPECT_EQ(server, std::string::npos) << where << "\n" << out;
