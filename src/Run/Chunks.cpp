@@ -118,12 +118,12 @@ bool Code_RelocateAll(const ChunkContext& ctx) {
     if (e.offset == 0) continue;
     if (e.code_size % 4 != 0) return Fail("code entry " + e.name + " is not a whole number of words");
     for (uint64_t pos = 0; pos < e.code_size;) {
-      uint32_t word;
+      uint32_t word = 0;
       c.ReadU32(e.code_offset + pos, &word);
       uint32_t operand = OperandSize(word);
       if (pos + 4 + operand > e.code_size) return Fail("an operand runs past the end of code entry " + e.name);
       if (operand != 0 && ((word >> 16) & 0xF) == 6) {
-        uint32_t index;
+        uint32_t index = 0;
         c.ReadU32(e.code_offset + pos + 4, &index);
         if (index >= g_data.strings.size())
           return Fail("code entry " + e.name + " names string " + std::to_string(index) + " of " +
@@ -169,7 +169,7 @@ bool LinkOccurrences(const ContainerView& c, const char* name, uint32_t count, u
   for (uint32_t k = 0; k < count; ++k) {
     if (at < 0 || !CodeEntryAt(static_cast<uint64_t>(at)))
       return Fail(std::string("an occurrence of ") + name + " lies outside the code");
-    uint32_t operand;
+    uint32_t operand = 0;
     c.ReadU32(static_cast<uint64_t>(at) + 4, &operand);
     int64_t distance;
     uint32_t linked;
@@ -192,7 +192,7 @@ bool LinkRecords(const ChunkContext& ctx, bool variable) {
   if (ctx.chunk.size % 12 != 0)
     return Fail(std::string(ctx.chunk.tag) + " is not a whole number of 12-byte records");
   for (uint64_t r = ctx.chunk.offset; r < uint64_t{ctx.chunk.offset} + ctx.chunk.size; r += 12) {
-    uint32_t name_offset, count, first;
+    uint32_t name_offset = 0, count = 0, first = 0;
     c.ReadU32(r, &name_offset);
     c.ReadU32(r + 4, &count);
     c.ReadU32(r + 8, &first);
