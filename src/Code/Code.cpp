@@ -26,6 +26,9 @@ const NoEntries g_noEntries;
 const ICodeContainer* g_container = &g_noEntries;
 
 GameValue g_arguments[kCodeArgumentCount];
+// The cells of the running script call: the outermost ones above, else the
+// frame the call put on the stack.
+GameValue* g_argumentCells = g_arguments;
 int32_t g_argumentCount = 0;
 bool g_argumentRelative = false;
 
@@ -222,11 +225,18 @@ bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue*
   return false;
 }
 
-GameValue* Code_Arguments() { return g_arguments; }
+GameValue* Code_Arguments() { return g_argumentCells; }
+
+GameValue* Code_SetArguments(GameValue* cells) {
+  GameValue* previous = g_argumentCells;
+  g_argumentCells = cells;
+  return previous;
+}
 
 int32_t& Code_ArgumentCount() { return g_argumentCount; }
 
 void Code_FreeArguments() {
+  g_argumentCells = g_arguments;
   for (GameValue& v : g_arguments) {
     Value_Free(&v);
     v = Value_Real(0.0);

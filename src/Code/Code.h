@@ -113,7 +113,11 @@ bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue*
 constexpr int32_t kCodeArgumentCount = 16;
 GameValue* Code_Arguments();
 int32_t& Code_ArgumentCount();
-// Releases the strings and arrays the argument cells hold (shut-down).
+// Makes `cells` (16 of them, owned by the caller) the argument cells until
+// the cells it returns are put back the same way: a script call's frame.
+GameValue* Code_SetArguments(GameValue* cells);
+// Releases the strings and arrays the outermost argument cells hold and makes
+// them the argument cells again (shut-down, process reset).
 void Code_FreeArguments();
 
 // The relative flag of the action being performed (argument_relative).

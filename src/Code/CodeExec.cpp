@@ -14,6 +14,7 @@
 #include "Code/CodeTree.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
+#include "Code/VM.h"
 #include "Run/Instance.h"
 #include "Script/Script.h"
 #include "Services/CodeEngine.h"
@@ -199,21 +200,70 @@ int32_t StackOverflow(const CodeExecContext* ctx, int32_t position) {
   return Fail(ctx, position, "Stack overflow: recursion too deep.");
 }
 
+int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* arguments, bool tree_calls,
+                bool check_stack, GameValue* result);
+
+// The code of script `index` when the general script call would walk its tree
+// with the current self and other, else null (that call then runs it).
+CCode* TreeScript(const CodeExecContext* ctx, int32_t index) {
+  if (!ctx->tree_calls || ctx->self == nullptr || ctx->other == nullptr) return nullptr;
+  const CScript* script = Script_Data(index);
+  if (script == nullptr) return nullptr;
+  CCode* code = script->code;
+  if (code == nullptr || !code->compiled || code->kind != CODE_PROGRAM || code->root == nullptr) return nullptr;
+  return code;
+}
+
+// Script_Execute of a script TreeScript gave, on the call's own argument
+// values: they become the callee's cells (those past argc are clear).
+int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index, CCode* code,
+                       GameValue* cells, int32_t argc, GameValue* result) {
+  GameValue* const caller_cells = Code_SetArguments(cells);
+  int32_t& count = Code_ArgumentCount();
+  const int32_t saved_count = count;
+  count = argc;
+  // As Code_Execute_Value runs code on the tree.
+  Error_State().code_error_flag = false;
+  Value_Free(result);
+  // The call checked the stack a moment ago.
+  const bool ok = RunTree(code, ctx->self, ctx->other, cells, true, false, result) != CODE_STATUS_ERROR;
+  if (!ok) {
+    Value_SetString(result, "ERROR");
+    Script_ReportFailure(index);
+  }
+  Code_SetArguments(caller_cells);
+  Code_ArgumentCount() = saved_count;
+  if (ok) return CODE_STATUS_OK;
+  // The script's run recorded its error.
+  if (!Code_ErrorRaised()) Fail(ctx, node->position, Code_LastErrorText());
+  return CODE_STATUS_ERROR;
+}
+
 [[gnu::noinline]] int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (Code_StackExhausted()) return StackOverflow(ctx, node->position);
+  static_assert(kCodeMaxArguments == kCodeArgumentCount, "a call's values are a script's cells");
   GameValue args[kCodeMaxArguments];
   const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
-  // Each cell is cleared as its turn comes: a clear of them all at once becomes
-  // a string instruction that costs more than a short call.
-  int32_t made = 0;
+  const int32_t id = node->op;
+  CCode* const script = id >= kScriptIdBase && id < kExtensionIdBase ? TreeScript(ctx, id - kScriptIdBase) : nullptr;
+  int32_t made = 0;  // the cells to release
+  if (script != nullptr) {
+    // The values become the script's cells, and those past the count read 0.
+    static const GameValue kZeros[kCodeArgumentCount] = {};
+    std::memcpy(static_cast<void*>(args), kZeros, sizeof kZeros);
+    made = kCodeArgumentCount;
+  }
   int32_t status = CODE_STATUS_OK;
-  while (made < argc && status == CODE_STATUS_OK) {
-    args[made] = GameValue{};
-    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(made)], &args[made]);
-    ++made;
+  for (int32_t i = 0; i < argc && status == CODE_STATUS_OK; ++i) {
+    // Otherwise each cell is cleared as its turn comes: a clear of them all at
+    // once becomes a string instruction that costs more than a short call.
+    if (script == nullptr) {
+      args[i] = GameValue{};
+      made = i + 1;
+    }
+    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
   }
   if (status == CODE_STATUS_OK) {
-    const int32_t id = node->op;
     if (id < kScriptIdBase) {
       Clear(result);
       FunctionEntry* entry = Function_Entry(id);
@@ -222,7 +272,10 @@ int32_t StackOverflow(const CodeExecContext* ctx, int32_t position) {
         entry->routine(*result, ctx->self, ctx->other, argc, args);
       }
     } else if (id < kExtensionIdBase) {
-      if (!Script_Execute(id - kScriptIdBase, ctx->self, ctx->other, argc, result, args)) {
+      const int32_t index = id - kScriptIdBase;
+      if (script != nullptr) {
+        status = CallTreeScript(ctx, node, index, script, args, argc, result);
+      } else if (!Script_Execute(index, ctx->self, ctx->other, argc, result, args)) {
         // The script's run recorded its error; a missing script has none yet.
         if (!Code_ErrorRaised()) Fail(ctx, node->position, Code_LastErrorText());
         status = CODE_STATUS_ERROR;
@@ -617,11 +670,12 @@ constexpr RealResult kNoReal = {0.0, false};
 // operands, made once when the code compiles: constants and locals are read in
 // place, anything else through its own routine.
 
-enum : int { SHAPE_CONSTANT = 0, SHAPE_LOCAL = 1, SHAPE_OTHER = 2, kOperandShapes = 3 };
+enum : int { SHAPE_CONSTANT = 0, SHAPE_LOCAL = 1, SHAPE_OTHER = 2, SHAPE_ARGUMENT = 3, kOperandShapes = 4 };
 
 int ShapeOf(const CodeNode& node) {
   if (node.numeric == REAL_CONSTANT) return SHAPE_CONSTANT;
   if (node.numeric == REAL_LOCAL) return SHAPE_LOCAL;
+  if (node.numeric == REAL_ARGUMENT) return SHAPE_ARGUMENT;
   return SHAPE_OTHER;
 }
 
@@ -633,6 +687,11 @@ CODE_EXEC_INLINE RealResult Fetch(CodeExecContext* ctx, const CodeNode* node) {
     const VarNode* local = LocalNode(ctx, node);
     if (local == nullptr || local->value.kind != VALUE_REAL) return kNoReal;
     return {local->value.real, true};
+  } else if constexpr (SHAPE == SHAPE_ARGUMENT) {
+    // The argument cell as the built-in reads it whole; slot is its number.
+    const GameValue& cell = ctx->arguments[node->slot];
+    if (cell.kind != VALUE_REAL) return kNoReal;
+    return {cell.real, true};
   } else {
     return node->fast(ctx, node);
   }
@@ -783,6 +842,7 @@ constexpr std::array<CodeFastRoutine, sizeof...(I)> AssignTable(std::index_seque
 constexpr auto kAssignRoutines = AssignTable(std::make_index_sequence<kAssignOpCount * 2 * kOperandShapes * kOperandShapes>());
 
 CodeFastRoutine UnaryFor(uint8_t op, int shape) {
+  if (shape == SHAPE_ARGUMENT) shape = SHAPE_OTHER;
   switch (op) {
     case REAL_NEGATE:
       return shape == SHAPE_CONSTANT ? &UnaryRoutine<REAL_NEGATE, SHAPE_CONSTANT>
@@ -800,6 +860,7 @@ CodeFastRoutine UnaryFor(uint8_t op, int shape) {
 }
 
 CodeFastRoutine ElementFor(int shape) {
+  if (shape == SHAPE_ARGUMENT) shape = SHAPE_OTHER;
   return shape == SHAPE_CONSTANT ? &ElementRoutine<SHAPE_CONSTANT>
          : shape == SHAPE_LOCAL  ? &ElementRoutine<SHAPE_LOCAL>
                                  : &ElementRoutine<SHAPE_OTHER>;
@@ -880,6 +941,7 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
     case NODE_CONSTANT: node->numeric = node->value.kind == VALUE_REAL ? REAL_CONSTANT : REAL_NONE; break;
     case NODE_PLAIN_VARIABLE:
       node->numeric = local ? REAL_LOCAL : ArgumentNumber(*node) >= 0 ? REAL_ARGUMENT : REAL_NONE;
+      if (node->numeric == REAL_ARGUMENT) node->slot = ArgumentNumber(*node);
       break;
     case NODE_VARIABLE:
       node->numeric = local && node->count() == 2 && node->children[1].numeric ? REAL_ELEMENT : REAL_NONE;
@@ -1095,19 +1157,33 @@ class TreeEngine final : public ICodeEngine {
   void FreeTree(CodeNode* root) override { delete root; }
 };
 
+bool TreeInterprets();
+
 bool TreeEngine::Interpret(CCode* code, Instance* self, Instance* other, GameValue* result) {
+  // Script calls inside the run go straight to the scripts' trees when the
+  // general call would walk them too (the flag and engine stay for the run).
+  const bool tree_calls = !VM_Enabled() && TreeInterprets();
+  return RunTree(code, self, other, Code_Arguments(), tree_calls, true, result) != CODE_STATUS_ERROR;
+}
+
+TreeEngine g_engine;
+
+// Runs a code object's tree (the engine's Interpret) with the given argument
+// cells: its status.
+int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* arguments, bool tree_calls,
+                bool check_stack, GameValue* result) {
   CodeExecContext ctx;
   ctx.self = self;
   ctx.other = other;
   ctx.code = code;
+  ctx.arguments = arguments;
+  ctx.tree_calls = tree_calls;
   if (code->root == nullptr) {
     Code_RecordError(code, "Internal Error: Executing code without a tree.");
-    return false;
+    return CODE_STATUS_ERROR;
   }
-  if (g_runDepth >= kCodeMaxRunDepth || Code_StackExhausted()) {
-    StackOverflow(&ctx, code->root->position);
-    return false;
-  }
+  if (g_runDepth >= kCodeMaxRunDepth || (check_stack && Code_StackExhausted()))
+    return StackOverflow(&ctx, code->root->position);
   ++g_runDepth;
   const CodeNode* root = code->root;
   int32_t status;
@@ -1120,10 +1196,14 @@ bool TreeEngine::Interpret(CCode* code, Instance* self, Instance* other, GameVal
   }
   --g_runDepth;
   delete ctx.locals;
-  return status != CODE_STATUS_ERROR;
+  return status;
 }
 
-TreeEngine g_engine;
+// Whether the installed engine's Interpret is this interpreter's.
+bool TreeInterprets() {
+  const ICodeEngine* engine = &Services_CodeEngine();
+  return engine == &g_engine || engine == &Code_VMEngine();
+}
 
 }  // namespace
 

@@ -13,8 +13,6 @@ struct CodeNode;
 struct Instance;
 struct VarNode;
 
-GameValue* Code_Arguments();  // Code/Code.h
-
 // Locals of one code object that get a cache entry in its runs.
 constexpr int32_t kCodeLocalSlots = 32;  // one bit each in slots_found
 
@@ -24,7 +22,8 @@ struct CodeExecContext {
   Instance* other = nullptr;
   CVariableList* locals = nullptr;  // made by the first local write, deleted after the run
   const CCode* code = nullptr;
-  GameValue* arguments = Code_Arguments();  // the script argument cells, found once
+  GameValue* arguments = nullptr;  // the script argument cells, found once
+  bool tree_calls = false;  // script calls may run the scripts' trees directly
   // The locals' nodes by the slot numbers compiling gave them, found once; an
   // entry counts only once its bit is set (the run does not clear them all).
   uint32_t slots_found = 0;

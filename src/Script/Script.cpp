@@ -188,6 +188,11 @@ void Script_SetForTest(int32_t slot, CScript* script) {
 
 // --- The call ---------------------------------------------------------------------
 
+void Script_ReportFailure(int32_t index) {
+  const std::string previous = Code_LastErrorText();
+  SetLastError("In script %s:\n%s", Script_GetName(index), previous.c_str());
+}
+
 bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t count,
                     GameValue* result, const GameValue* args) {
   CScript* script = Script_Data(index);
@@ -195,30 +200,24 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
   if (count < 0 || args == nullptr) count = 0;
   if (count > kCodeArgumentCount) count = kCodeArgumentCount;  // the cells are 16
 
-  // The caller's cells are put aside first; arguments that are those cells
-  // themselves are read from there. Cells past the count hold real 0 (all zero
-  // bytes).
-  GameValue* cells = Code_Arguments();
+  // The call's cells are a frame of its own: the caller's stay where they are
+  // (arguments that are those cells are read from there) and come back by
+  // pointer. Cells past the count hold real 0 (all zero bytes).
   static_assert(std::is_trivially_copyable_v<GameValue>);
-  GameValue saved[kCodeArgumentCount];
-  std::memcpy(saved, cells, sizeof saved);
-  const uintptr_t from = reinterpret_cast<uintptr_t>(args) - reinterpret_cast<uintptr_t>(cells);
-  if (from < sizeof saved) args = saved + from / sizeof(GameValue);
+  GameValue cells[kCodeArgumentCount];
   // Cleared by a copy of zeros: the compiler makes a clear of this size a
   // string instruction that costs more than the rest of the call.
   static const GameValue kZeros[kCodeArgumentCount] = {};
   std::memcpy(static_cast<void*>(cells), kZeros, sizeof kZeros);
   for (int32_t i = 0; i < count; ++i) Value_Copy(&cells[i], &args[i]);
+  GameValue* const caller_cells = Code_SetArguments(cells);
   const int32_t saved_count = Code_ArgumentCount();
   Code_ArgumentCount() = count;
 
   bool ok = false;
   if (script->code) {
     ok = Code_Execute_Value(self, other, script->code, result);
-    if (!ok) {
-      const std::string previous = Code_LastErrorText();
-      SetLastError("In script %s:\n%s", Script_GetName(index), previous.c_str());
-    }
+    if (!ok) Script_ReportFailure(index);
   } else if (script->native && script->native->script) {
     GameValue* pointers[kCodeArgumentCount];
     for (int32_t i = 0; i < kCodeArgumentCount; ++i) pointers[i] = &cells[i];
@@ -234,7 +233,7 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
   }
 
   for (int32_t i = 0; i < kCodeArgumentCount; ++i) Value_Free(&cells[i]);
-  std::memcpy(cells, saved, sizeof saved);
+  Code_SetArguments(caller_cells);
   Code_ArgumentCount() = saved_count;
   return ok;
 }

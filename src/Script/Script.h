@@ -55,6 +55,8 @@ CScript* Script_Data(int32_t n);
 // put back afterwards. More than 16 arguments are cut to the first 16.
 bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t count,
                     GameValue* result, const GameValue* args);
+// Puts "In script <name>:" before the error of a failed run of script `index`.
+void Script_ReportFailure(int32_t index);
 
 // Deletes every script and empties the table (a new container is loaded).
 void Script_Clear();

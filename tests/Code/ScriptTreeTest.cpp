@@ -268,6 +268,41 @@ TEST_F(ScriptTreeScripts, ArgumentCellsBelongToEachCall) {
   for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
 }
 
+// What a callee does to its cells (strings, arrays, whole or by element)
+// never reaches the values its caller passed, and the caller's own cells and
+// count come back after each call.
+TEST_F(ScriptTreeScripts, CalleesChangeTheirOwnCopiesOnly) {
+  AddScript(0, "poke", "argument0[1] = 5; argument1 = \"changed\"; argument[2] = 7; return argument0[1] + argument_count;");
+  AddScript(1, "count", "return argument_count;");
+  AddScript(2, "relay", "var r; r = count(1) + poke(argument0, argument1); return string(r) + argument1 + string(argument_count);");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"var a, s, r; a[0] = 1; a[1] = 2; s = \"kept\"; r = poke(a, s); return string(r) + s + string(a[1]);",
+       "ok: \"7kept2\""},
+      {"var s; s = \"kept\"; return relay(0, s, 3) + s;", "ok: \"8kept3kept\""},
+      {"return poke(0, \"x\") + count() + count(1, 2);", "ok: 9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
+}
+
+// The runner's engine (the VM's, walking trees with the VM off) calls scripts
+// as the tree engine does, errors named by script.
+TEST_F(ScriptTreeScripts, ScriptCallsUnderTheRunnersEngine) {
+  AddScript(0, "fib", "if argument0 < 2 return argument0; return fib(argument0 - 1) + fib(argument0 - 2);");
+  AddScript(1, "broken", "return argument0 + \"x\";");
+  AddScript(2, "outer", "return broken(argument0);");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  Services_SetCodeEngine(&Code_VMEngine());
+  EXPECT_EQ(scripttest::RunProgram("return fib(12);"), "ok: 144");
+  EXPECT_EQ(scripttest::RunProgram("return outer(1);"), "error: Wrong type of arguments to +.");
+  EXPECT_EQ(std::string(Code_LastErrorText()).rfind("In script outer:\nIn script broken:\n", 0), 0u)
+      << Code_LastErrorText();
+  Services_SetCodeEngine(&Code_TreeEngine());
+}
+
 TEST_F(ScriptTreeScripts, RunawayRecursionIsARunTimeError) {
   AddScript(0, "down", "return down(argument0 + 1);");
   ASSERT_TRUE(PrepareAll());

@@ -127,6 +127,18 @@ TEST_F(ScriptCall, ArgumentsMayBeTheCellsThemselves) {
   ExpectCallerCellsBack();
 }
 
+// A call's frame of cells stands in for the outermost ones; the process reset
+// puts those back whatever frame was current.
+TEST_F(ScriptCall, FreeingTheCellsPutsBackTheOutermostOnes) {
+  GameValue* outermost = Code_Arguments();
+  GameValue frame[kCodeArgumentCount] = {};
+  EXPECT_EQ(Code_SetArguments(frame), outermost);
+  EXPECT_EQ(Code_Arguments(), frame);
+  Code_FreeArguments();
+  EXPECT_EQ(Code_Arguments(), outermost);
+  EXPECT_EQ(outermost[3].Kind(), static_cast<uint32_t>(VALUE_REAL));  // "caller" released
+}
+
 TEST_F(ScriptCall, MoreThanSixteenArgumentsAreCutToSixteen) {
   // Guard cells on both sides of the argument record.
   std::vector<GameValue> args(20);
