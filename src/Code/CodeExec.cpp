@@ -15,6 +15,7 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/VM.h"
+#include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Script/Script.h"
 #include "Services/CodeEngine.h"
@@ -661,6 +662,27 @@ CODE_EXEC_INLINE GameValue* RealCell(const VarNode* local, int32_t index) {
   return cell->kind == VALUE_REAL ? cell : nullptr;
 }
 
+// The element write the general path makes when it adds one element at the
+// end of the first row of an array the local alone holds, while the row's
+// block has room for it (its spare entries hold anything); false otherwise,
+// nothing changed.
+CODE_EXEC_INLINE bool AppendReal(const VarNode* local, int32_t index, double value) {
+  if (local == nullptr || !local->value.IsArray()) return false;
+  GameArray* array = local->value.arr;
+  if (array == nullptr || array->refcount != 1 || array->row_count < 1) return false;
+  GameArrayRow& row = array->rows[0];
+  if (index != row.length || row.items == nullptr ||
+      MemoryManager::GetSize(row.items) / sizeof(GameValue) <= static_cast<size_t>(index))
+    return false;
+  ArrayIndexError().failed = false;
+  GameValue& cell = row.items[index];
+  cell.kind = VALUE_REAL;
+  cell.pad = 0;
+  cell.real = value;
+  row.length = index + 1;
+  return true;
+}
+
 using RealResult = CodeRealResult;
 constexpr RealResult kNoReal = {0.0, false};
 
@@ -782,6 +804,7 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
     GameValue* cell = RealCell(local, index);
     if (cell == nullptr) {
       if constexpr (OP != REAL_NONE) return kNoReal;
+      if (AppendReal(local, index, value)) return {value, true};
       // A new element, or a holder that is not yet a real array: the general write.
       if (ctx->locals == nullptr) ctx->locals = new CVariableList();
       const GameValue written = Value_Real(value);

@@ -129,6 +129,13 @@ TEST_F(ScriptTree, LocalRealsAndWhatFallsBack) {
       {"var a, b; a[0] = 1; b = a; b[0] = 5; return a[0] * 10 + b[0];", "ok: 15"},
       {"var a, b; a[0] = 1; b = a; b[0] += 5; return a[0] * 10 + b[0];", "ok: 16"},
       {"var a, b; a[0] = 1; b = a; a[0] = 7; return b[0];", "ok: 7"},
+      // Writes one past the end grow the array; a holder that does not own a
+      // shared array grows its own copy.
+      {"var a, k, s; for (k = 0; k < 100; k += 1) { a[k] = k; } s = 0; for (k = 0; k < 100; k += 1) { s += a[k]; }"
+       " a[102] = 5; return string(s) + \" \" + string(a[101]) + \" \" + string(a[102]) + \" \" + string(a[99]);",
+       "ok: \"4950 0 5 99\""},
+      {"var a, b; a[0] = 1; b = a; b[1] = 2; return a[1];", "error: Unknown variable a or array index out of bounds"},
+      {"var a, b; a[0] = 1; b = a; a[1] = 2; return b[1];", "ok: 2"},
       // Each compound operation on elements, indices constant, local and computed.
       {"var a, i, k; a[0] = 4; a[1] = 10; i = 0; k = 1; a[i] += 3; a[k] -= a[i]; a[0] *= 2; a[i + 1] /= 4;"
        " return a[0] * 100 + a[1];",
