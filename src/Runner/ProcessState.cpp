@@ -58,6 +58,7 @@
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
 #include "Run/LoadGame.h"
+#include "Network/Network.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
 #include "Runner/Paths.h"
@@ -89,6 +90,7 @@ void FreeTables() {
   Code_FreeArguments();
   Variable_ResetState();
   LibraryCode_Free();
+  Network_Reset();
   Buffer_DeleteAll();
   FileFunctions_Reset();
   Path_Free();

@@ -13,6 +13,7 @@
 #include "Host/Dialog.h"
 #include "IO/FileLocations.h"
 #include "IO/Score.h"
+#include "Network/Network.h"
 #include "Run/GlobalBuiltins.h"
 #include "Runner/StartUp.h"
 #include "Services/Platform.h"
@@ -34,6 +35,8 @@ class RunnerPlatformService : public NullPlatformService {
   void ProcessCallbacks() override { PlatformServices_DeliverCallbacks(); }
   bool AskForGameFile(std::string* path) override { return LoadSave_AskForGameFile(path); }
   void PollHttp() override { Async_Poll(); }
+  void ProcessNetwork() override { Network_Process(); }
+  void DestroyNetwork() override { Network_Shutdown(); }
   EventAsyncRequest* TakeFinishedRequest() override { return AsyncRequest_TakeFinished(); }
   void DeleteMap(int32_t index) override { DS_DestroyMap(index); }
   void SaveAchievementCache() override { PlatformServices_Shutdown(); }
@@ -101,6 +104,7 @@ void PlatformServices_Install() {
   Dialog_SetClipboard(Clipboard_SetTextHook);
   StartUp_SetFamily(BuiltinFamily::Jexo, PlatformServices_Init);
   StartUp_SetFamily(BuiltinFamily::Win8, InitWin8Functions);
+  Network_Install();
 }
 
 void PlatformServices_Reset() {

@@ -1,0 +1,236 @@
+#include "Network/Network.h"
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
+
+#include "Function/Function_Network.h"
+#include "Network/DPlay.h"
+#include "Network/jxServer.h"
+#include "Network/jxSocket.h"
+#include "Object/Event.h"
+#include "Object/Object.h"
+#include "Run/Instance.h"
+#include "Runner/StartUp.h"
+#include "Support/DataStructures.h"
+
+namespace {
+
+struct SocketSlot {
+  bool in_use = false;
+  jxSocket* socket = nullptr;
+  jxServer* server = nullptr;
+};
+
+SocketSlot g_slots[kNetworkSlots];
+// Removed while the table was being served; deleted when the outermost holder ends.
+std::vector<jxSocket*> g_deadSockets;
+std::vector<jxServer*> g_deadServers;
+int32_t g_busy = 0;
+int32_t g_eventMap = -1;
+int32_t g_eventDepth = 0;
+constexpr const char* kDefaultBroadcast = "255.255.255.255";
+std::string g_broadcast = kDefaultBroadcast;
+void (*g_observer)(int32_t map) = nullptr;
+
+bool ValidId(int32_t id) { return id >= 0 && id < kNetworkSlots; }
+
+void DeleteDead() {
+  // Deleting may not remove more, but take the lists first all the same.
+  std::vector<jxSocket*> sockets;
+  sockets.swap(g_deadSockets);
+  std::vector<jxServer*> servers;
+  servers.swap(g_deadServers);
+  for (jxSocket* s : sockets) delete s;
+  for (jxServer* s : servers) delete s;
+}
+
+void Release(jxSocket* socket) {
+  if (socket == nullptr) return;
+  if (socket->server) socket->server->Forget(socket);
+  socket->Close();
+  g_deadSockets.push_back(socket);
+}
+
+void Release(jxServer* server) {
+  if (server == nullptr) return;
+  server->Close();
+  g_deadServers.push_back(server);
+}
+
+// The map of the event: the shared one, or for an event raised inside another
+// one a map of its own, so that the outer event's map stays as it was.
+int32_t EventMap(bool* temporary) {
+  *temporary = g_eventDepth > 0;
+  if (!*temporary && DS_Maps().Get(g_eventMap) != nullptr) {
+    DS_Maps().Get(g_eventMap)->Clear();
+    return g_eventMap;
+  }
+  const int32_t id = DS_AllocMapSlot();
+  DS_Maps().slots[static_cast<size_t>(id)] = new CDS_Map(8);
+  if (!*temporary) g_eventMap = id;
+  return id;
+}
+
+// Every instance of the objects that have the networking event, in list order,
+// itself as other. An instance made inside one of these events waits for the next.
+void PerformEvent(int32_t map) {
+  int32_t& async_load = Event_AsyncLoad();
+  const int32_t previous = async_load;
+  async_load = map;
+  ++g_eventDepth;
+  if (g_observer) g_observer(map);
+  const uint64_t stamp = Instance_DispatchCounter()++;
+  const std::vector<int32_t> objects = ObjectLists_Get(EV_OTHER, kNetworkEventSub);
+  for (int32_t object_index : objects) {
+    GameObject* obj = Object_Data(object_index);
+    if (obj == nullptr) continue;
+    for (ObjectInstanceNode* n = obj->instances.head; n;) {
+      ObjectInstanceNode* next = n->next;
+      Instance* inst = n->value;
+      if (inst && !inst->marked && !inst->deactivated && inst->created_stamp <= stamp)
+        Event_Perform(inst, inst, inst->object_index, EV_OTHER, kNetworkEventSub);
+      n = next;
+    }
+  }
+  --g_eventDepth;
+  async_load = previous;
+}
+
+void Raise(const std::vector<DSMapPair>& pairs) {
+  bool temporary = false;
+  const int32_t map = EventMap(&temporary);
+  for (const DSMapPair& p : pairs) {
+    if (p.text) DS_MapAddString(map, p.key, p.text);
+    else DS_MapAddReal(map, p.key, p.real);
+  }
+  PerformEvent(map);
+  if (temporary) DS_DestroyMap(map);
+}
+
+}  // namespace
+
+NetworkBusy::NetworkBusy() { ++g_busy; }
+
+NetworkBusy::~NetworkBusy() {
+  if (--g_busy == 0) DeleteDead();
+}
+
+void Network_Install() {
+  StartUp_SetFamily(BuiltinFamily::Networking, InitNetworkingFunctions);
+  StartUp_SetFamily(BuiltinFamily::DPlay, InitDPlayFunctions);
+}
+
+int32_t Network_AllocSlot() {
+  for (int32_t id = 0; id < kNetworkSlots; ++id) {
+    if (!g_slots[id].in_use) {
+      g_slots[id] = SocketSlot{true, nullptr, nullptr};
+      return id;
+    }
+  }
+  return -1;
+}
+
+void Network_SetSlotSocket(int32_t id, jxSocket* socket) {
+  if (ValidId(id)) g_slots[id].socket = socket;
+}
+
+void Network_SetSlotServer(int32_t id, jxServer* server) {
+  if (ValidId(id)) g_slots[id].server = server;
+}
+
+void Network_FreeSlot(int32_t id) {
+  if (!ValidId(id) || !g_slots[id].in_use) return;
+  SocketSlot slot = g_slots[id];
+  g_slots[id] = SocketSlot{};
+  NetworkBusy hold;
+  Release(slot.server);
+  Release(slot.socket);
+}
+
+int32_t Network_FreeSlotBySocket(jxSocket* socket) {
+  for (int32_t id = 0; id < kNetworkSlots; ++id) {
+    if (g_slots[id].in_use && g_slots[id].socket == socket) {
+      Network_FreeSlot(id);
+      return id;
+    }
+  }
+  return -1;
+}
+
+bool Network_SlotInUse(int32_t id) { return ValidId(id) && g_slots[id].in_use; }
+jxSocket* Network_SlotSocket(int32_t id) { return Network_SlotInUse(id) ? g_slots[id].socket : nullptr; }
+jxServer* Network_SlotServer(int32_t id) { return Network_SlotInUse(id) ? g_slots[id].server : nullptr; }
+
+void Network_Process() {
+  NetworkBusy hold;
+  for (int32_t id = 0; id < kNetworkSlots; ++id) {
+    if (!g_slots[id].in_use) continue;
+    if (jxServer* server = g_slots[id].server) server->Process();
+    // The server's events may have freed or refilled the id.
+    if (!g_slots[id].in_use) continue;
+    jxSocket* socket = g_slots[id].socket;
+    if (socket == nullptr || socket->data.empty()) continue;
+    if (socket->IsStream()) {
+      const int32_t n = socket->ReadAll();
+      socket->ProcessPackets(n, nullptr);
+    } else {
+      // Datagram by datagram; an empty one is read and raises nothing.
+      for (int32_t i = 0; i < 4096 && !socket->IsClosed(); ++i) {
+        const int32_t n = socket->Recv(socket->data.data(), static_cast<int32_t>(socket->data.size()));
+        if (n < 0) break;
+        socket->ProcessDatagram(socket->data.data(), n);
+      }
+    }
+  }
+}
+
+void Network_PollServers() {
+  NetworkBusy hold;
+  for (int32_t id = 0; id < kNetworkSlots; ++id)
+    if (g_slots[id].in_use && g_slots[id].server) g_slots[id].server->Process();
+}
+
+void Network_RaiseConnectionEvent(int32_t server_id, int32_t socket_id, bool connected) {
+  const jxSocket* socket = connected ? Network_SlotSocket(socket_id) : nullptr;
+  const std::string ip = socket ? socket->ip : std::string();
+  Raise({{"type", static_cast<double>(connected ? eNetwork_Connect : eNetwork_Disconnect), nullptr},
+         {"id", static_cast<double>(server_id), nullptr},
+         {"socket", static_cast<double>(socket_id), nullptr},
+         {"ip", 0, ip.c_str()}});
+}
+
+void Network_RaiseDataEvent(int32_t socket_id, int32_t buffer_id, int32_t size, const char* ip) {
+  Raise({{"type", static_cast<double>(eNetwork_Data), nullptr},
+         {"id", static_cast<double>(socket_id), nullptr},
+         {"buffer", static_cast<double>(buffer_id), nullptr},
+         {"size", static_cast<double>(size), nullptr},
+         {"ip", 0, ip ? ip : ""}});
+}
+
+int32_t Network_EventMap() { return g_eventMap; }
+
+void Network_SetEventObserver(void (*observer)(int32_t map)) { g_observer = observer; }
+
+void Network_SetBroadcastAddress(const char* dotted) {
+  g_broadcast = (dotted && inet_addr(dotted) != INADDR_NONE) ? dotted : kDefaultBroadcast;
+}
+
+const char* Network_BroadcastAddress() { return g_broadcast.c_str(); }
+
+void Network_Shutdown() {
+  NetworkBusy hold;
+  for (int32_t id = 0; id < kNetworkSlots; ++id) Network_FreeSlot(id);
+}
+
+void Network_Reset() {
+  Network_Shutdown();
+  DeleteDead();
+  g_busy = 0;
+  g_eventDepth = 0;
+  g_eventMap = -1;
+  g_broadcast = kDefaultBroadcast;
+  g_observer = nullptr;
+  DPlay_Reset();
+}

@@ -1,0 +1,197 @@
+#include "Network/jxServer.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Code/Console.h"
+#include "Network/Network.h"
+#include "Network/jxSocket.h"
+
+namespace {
+
+constexpr int32_t kReceiveSize = 65536;
+// A flood of datagrams must not keep one poll going for ever.
+constexpr int32_t kMostDatagramsPerPoll = 4096;
+
+void WriteWordsLE(uint8_t* p, const uint32_t* words, int n) {
+  for (int w = 0; w < n; ++w)
+    for (int i = 0; i < 4; ++i) p[4 * w + i] = static_cast<uint8_t>(words[w] >> (8 * i));
+}
+
+}  // namespace
+
+jxServer::jxServer() : receive_(kReceiveSize) {}
+
+jxServer::~jxServer() {
+  Close();
+  delete listen_;
+}
+
+int32_t jxServer::Init(int32_t type, int32_t port, int32_t max_clients) {
+  max_clients_ = max_clients;
+  type_ = type;
+  if (type != eSocket_TCP && type != eSocket_UDP) return -1;
+  auto* s = new jxSocket(type);
+  if (s->Open() != 0 || s->handle < 0) {
+    RunnerConsole().Output("Error: Can't open main server socket\n");
+    delete s;
+    return -1;
+  }
+  int32_t r = s->Bind(port);
+  if (r < 0) {
+    RunnerConsole().Output("cannot bind port ");
+    delete s;
+    return r;
+  }
+  if (type == eSocket_TCP) {
+    r = s->Listen(5);
+    if (r < 0) {
+      RunnerConsole().Output("cannot listen on selected port");
+      delete s;
+      return r;
+    }
+  }
+  listen_ = s;
+  return 0;
+}
+
+void jxServer::SetId(int32_t id) {
+  id_ = id;
+  if (listen_) listen_->id = id;
+}
+
+void jxServer::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (listen_) listen_->Close();
+  for (jxSocket* c : clients_) c->server = nullptr;
+  clients_.clear();
+}
+
+void jxServer::Forget(jxSocket* connection) {
+  auto it = std::find(clients_.begin(), clients_.end(), connection);
+  if (it == clients_.end()) return;
+  clients_.erase(it);
+  --client_count_;
+  connection->server = nullptr;
+}
+
+bool jxServer::Watching(const jxSocket* connection) const {
+  return std::find(clients_.begin(), clients_.end(), connection) != clients_.end();
+}
+
+void jxServer::Process() {
+  if (closed_ || listen_ == nullptr || listen_->handle < 0) return;
+  if (type_ == eSocket_TCP) ProcessTCP();
+  else ProcessUDP();
+}
+
+void jxServer::ProcessTCP() {
+  std::vector<pollfd> fds;
+  std::vector<jxSocket*> owners;
+  fds.push_back({listen_->handle, POLLIN, 0});
+  owners.push_back(listen_);
+  for (jxSocket* c : clients_) {
+    if (c->handle < 0) continue;
+    fds.push_back({c->handle, POLLIN, 0});
+    owners.push_back(c);
+  }
+  const timespec wait{0, 100000};
+  if (ppoll(fds.data(), fds.size(), &wait, nullptr) <= 0) return;
+  for (size_t i = 0; i < fds.size(); ++i) {
+    // An event may have closed the server or dropped a connection.
+    if (closed_) return;
+    if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    if (owners[i] == listen_) AcceptOne();
+    else if (Watching(owners[i])) ReadClient(owners[i]);
+  }
+}
+
+void jxServer::AcceptOne() {
+  std::string peer;
+  const int32_t h = listen_->Accept(&peer);
+  if (h < 0) return;
+  auto* c = new jxSocket(h, type_);
+  c->ip = peer;
+  if (client_count_ >= max_clients_) {
+    RunnerConsole().Output("Client Refused: %s\n", peer.c_str());
+    if (c->Send(kRefusal, sizeof kRefusal) != static_cast<int32_t>(sizeof kRefusal))
+      RunnerConsole().Output("send error");
+    c->Disconnect();
+    delete c;
+    return;
+  }
+  const int32_t id = Network_AllocSlot();
+  if (id < 0) {
+    delete c;
+    return;
+  }
+  Network_SetSlotSocket(id, c);
+  c->id = id;
+  c->server = this;
+  ++client_count_;
+  clients_.push_back(c);
+  RunnerConsole().Output("Client(%d) Conected: %s\n", id, peer.c_str());
+  c->state = eSocket_AwaitingHello;
+  if (c->Send(kGreeting, kGreetingSize) != kGreetingSize) {
+    // Not greeted, never admitted: its id and place go at once.
+    RunnerConsole().Output("send error");
+    Drop(c, false);
+  }
+}
+
+void jxServer::ReadClient(jxSocket* c) {
+  for (;;) {
+    const int32_t n = c->Recv(receive_.data(), kReceiveSize);
+    if (n == -1) return;  // nothing more waiting
+    if (n <= 0) {
+      RunnerConsole().Output("Client(%d) Disconnected: %s\n", c->id, c->ip.c_str());
+      Drop(c, true);
+      return;
+    }
+    ProcessPacket(c, receive_.data(), n);
+    if (closed_ || !Watching(c)) return;
+  }
+}
+
+void jxServer::ProcessPacket(jxSocket* c, const uint8_t* bytes, int32_t length) {
+  if (c->state != eSocket_AwaitingHello) return c->ProcessPackets(length, bytes);
+  std::vector<uint8_t>& held = c->Held();
+  held.insert(held.end(), bytes, bytes + length);
+  if (!jxSocket_HelloMatches(held.data(), held.size())) return Drop(c, false);
+  if (held.size() < static_cast<size_t>(kHelloSize)) return;
+  held.erase(held.begin(), held.begin() + kHelloSize);
+  uint8_t ack[kAckSize];
+  WriteWordsLE(ack, kAckWords, 3);
+  c->Send(ack, kAckSize);
+  c->state = eSocket_Connected;
+  const int32_t id = c->id;
+  Network_RaiseConnectionEvent(id_, id, true);
+  // What the client sent after its hello is its first data.
+  if (!closed_ && Watching(c)) c->ProcessHeld();
+}
+
+void jxServer::Drop(jxSocket* c, bool event) {
+  Forget(c);
+  c->Disconnect();
+  c->state = eSocket_Closed;
+  const int32_t id = Network_FreeSlotBySocket(c);
+  if (event) Network_RaiseConnectionEvent(id_, id, false);
+}
+
+void jxServer::ProcessUDP() {
+  pollfd p{listen_->handle, POLLIN, 0};
+  const timespec wait{0, 100000};
+  if (ppoll(&p, 1, &wait, nullptr) <= 0) return;
+  // Read until nothing waits: an empty datagram is taken like any other.
+  for (int32_t i = 0; i < kMostDatagramsPerPoll && !closed_; ++i) {
+    std::string sender;
+    const int32_t n = listen_->RecvFrom(receive_.data(), kReceiveSize, &sender);
+    if (n < 0) return;
+    listen_->ip = sender;
+    listen_->ProcessDatagram(receive_.data(), n);
+  }
+}

@@ -1,0 +1,57 @@
+// A polled, non-blocking TCP or UDP server of the network built-ins. A TCP
+// server greets each connection it accepts, admits it when its hello arrives
+// (acknowledgement, then the connect event) and hands what it sends after that
+// to the socket layer's splitting; a UDP server splits every datagram it reads.
+// Connections take ids of the socket table; the server only watches them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class jxSocket;
+
+constexpr int32_t kServerMostClients = 1014;
+
+class jxServer {
+ public:
+  jxServer();
+  ~jxServer();
+  jxServer(const jxServer&) = delete;
+  jxServer& operator=(const jxServer&) = delete;
+
+  // Opens, binds (every local address) and listens; 0, -1 for another type or
+  // no socket, else the negative bind or listen result.
+  int32_t Init(int32_t type, int32_t port, int32_t max_clients);
+  void SetId(int32_t id);
+  // One poll: accepts, refuses, reads and answers; events run inside it.
+  void Process();
+  // Closes the listening socket; the connections keep their ids.
+  void Close();
+  // Stops watching a connection (destroyed by a script, or gone).
+  void Forget(jxSocket* connection);
+
+  jxSocket* Listener() const { return listen_; }
+  int32_t ClientCount() const { return client_count_; }
+  int32_t Id() const { return id_; }
+  bool IsClosed() const { return closed_; }
+
+ private:
+  void ProcessTCP();
+  void ProcessUDP();
+  void AcceptOne();
+  void ReadClient(jxSocket* connection);
+  void ProcessPacket(jxSocket* connection, const uint8_t* bytes, int32_t length);
+  // A connection that went away or failed its hello: out of the set and the
+  // table, with the disconnect event when `event`.
+  void Drop(jxSocket* connection, bool event);
+  bool Watching(const jxSocket* connection) const;
+
+  jxSocket* listen_ = nullptr;
+  std::vector<jxSocket*> clients_;
+  std::vector<uint8_t> receive_;
+  int32_t id_ = -1;
+  int32_t type_ = 0;
+  int32_t max_clients_ = kServerMostClients;
+  int32_t client_count_ = 0;
+  bool closed_ = false;
+};
