@@ -253,6 +253,28 @@ TEST_F(NetworkBuiltins, HandshakeWithAServerThatDoesNotGreet) {
   EXPECT_EQ(Call("network_connect_raw", {R(client), S("127.0.0.1"), R(port)}).real, -1);
 }
 
+// A server at its client limit refuses with "TD:BYE"; with no id free it closes
+// the connection at once. Neither raises an event or counts the client.
+TEST_F(NetworkBuiltins, FullServerAndFullTable) {
+  nettest::Recorder rec;
+  const int32_t server = static_cast<int32_t>(Call("network_create_server", {R(0), R(0), R(1)}).real);
+  const int32_t port = nettest::PortOf(server);
+  const int32_t first = static_cast<int32_t>(Call("network_create_socket", {R(0)}).real);
+  const int32_t second = static_cast<int32_t>(Call("network_create_socket", {R(0)}).real);
+  ASSERT_EQ(Call("network_connect", {R(first), S("127.0.0.1"), R(port)}).real, 0);
+  EXPECT_EQ(Call("network_connect", {R(second), S("127.0.0.1"), R(port)}).real, -1);
+  EXPECT_NE(log_.find("Client Refused: 127.0.0.1\n"), std::string::npos) << log_;
+  EXPECT_EQ(Network_SlotServer(server)->ClientCount(), 1);
+  EXPECT_EQ(rec.events.size(), 1u);
+
+  const int32_t roomy = static_cast<int32_t>(Call("network_create_server", {R(0), R(0), R(5)}).real);
+  while (Call("network_create_socket", {R(1)}).real >= 0) {
+  }
+  EXPECT_EQ(Call("network_connect", {R(second), S("127.0.0.1"), R(nettest::PortOf(roomy))}).real, -1);
+  EXPECT_EQ(Network_SlotServer(roomy)->ClientCount(), 0);
+  EXPECT_EQ(rec.events.size(), 1u);
+}
+
 TEST_F(NetworkBuiltins, MultiplayerAnswers) {
   struct Case {
     const char* name;
