@@ -23,20 +23,23 @@ struct SocketSlot {
   jxServer* server = nullptr;
 };
 
-SocketSlot g_slots[kNetworkSlots];
+SocketSlot g_socketSlots[kNetworkSlots];
 // Removed while the table was being served; deleted when the outermost holder ends.
 std::vector<jxSocket*> g_deadSockets;
 std::vector<jxServer*> g_deadServers;
-int32_t g_busy = 0;
-int32_t g_eventMap = -1;
-int32_t g_eventDepth = 0;
-constexpr const char* kDefaultBroadcast = "255.255.255.255";
-std::string g_broadcast = kDefaultBroadcast;
-void (*g_observer)(int32_t map) = nullptr;
+int32_t g_netBusy = 0;
+int32_t g_netEventMap = -1;
+int32_t g_netEventDepth = 0;
+constexpr const char* kDefaultBroadcastTo = "255.255.255.255";
+std::string g_broadcastTo = kDefaultBroadcastTo;
+void (*g_netObserver)(int32_t map) = nullptr;
 
-bool ValidId(int32_t id) { return id >= 0 && id < kNetworkSlots; }
+// A flood of datagrams must not keep one frame going for ever.
+constexpr int32_t kMostDatagramsPerRead = 4096;
 
-void DeleteDead() {
+bool NetIdValid(int32_t id) { return id >= 0 && id < kNetworkSlots; }
+
+void DeleteDeadSockets() {
   // Deleting may not remove more, but take the lists first all the same.
   std::vector<jxSocket*> sockets;
   sockets.swap(g_deadSockets);
@@ -46,14 +49,14 @@ void DeleteDead() {
   for (jxServer* s : servers) delete s;
 }
 
-void Release(jxSocket* socket) {
+void ReleaseToDead(jxSocket* socket) {
   if (socket == nullptr) return;
   if (socket->server) socket->server->Forget(socket);
   socket->Close();
   g_deadSockets.push_back(socket);
 }
 
-void Release(jxServer* server) {
+void ReleaseToDead(jxServer* server) {
   if (server == nullptr) return;
   server->Close();
   g_deadServers.push_back(server);
@@ -61,26 +64,26 @@ void Release(jxServer* server) {
 
 // The map of the event: the shared one, or for an event raised inside another
 // one a map of its own, so that the outer event's map stays as it was.
-int32_t EventMap(bool* temporary) {
-  *temporary = g_eventDepth > 0;
-  if (!*temporary && DS_Maps().Get(g_eventMap) != nullptr) {
-    DS_Maps().Get(g_eventMap)->Clear();
-    return g_eventMap;
+int32_t NetEventMap(bool* temporary) {
+  *temporary = g_netEventDepth > 0;
+  if (!*temporary && DS_Maps().Get(g_netEventMap) != nullptr) {
+    DS_Maps().Get(g_netEventMap)->Clear();
+    return g_netEventMap;
   }
   const int32_t id = DS_AllocMapSlot();
   DS_Maps().slots[static_cast<size_t>(id)] = new CDS_Map(8);
-  if (!*temporary) g_eventMap = id;
+  if (!*temporary) g_netEventMap = id;
   return id;
 }
 
 // Every instance of the objects that have the networking event, in list order,
 // itself as other. An instance made inside one of these events waits for the next.
-void PerformEvent(int32_t map) {
+void PerformNetworkEvent(int32_t map) {
   int32_t& async_load = Event_AsyncLoad();
   const int32_t previous = async_load;
   async_load = map;
-  ++g_eventDepth;
-  if (g_observer) g_observer(map);
+  ++g_netEventDepth;
+  if (g_netObserver) g_netObserver(map);
   const uint64_t stamp = Instance_DispatchCounter()++;
   const std::vector<int32_t> objects = ObjectLists_Get(EV_OTHER, kNetworkEventSub);
   for (int32_t object_index : objects) {
@@ -94,27 +97,27 @@ void PerformEvent(int32_t map) {
       n = next;
     }
   }
-  --g_eventDepth;
+  --g_netEventDepth;
   async_load = previous;
 }
 
-void Raise(const std::vector<DSMapPair>& pairs) {
+void RaiseNetworkEvent(const std::vector<DSMapPair>& pairs) {
   bool temporary = false;
-  const int32_t map = EventMap(&temporary);
+  const int32_t map = NetEventMap(&temporary);
   for (const DSMapPair& p : pairs) {
     if (p.text) DS_MapAddString(map, p.key, p.text);
     else DS_MapAddReal(map, p.key, p.real);
   }
-  PerformEvent(map);
+  PerformNetworkEvent(map);
   if (temporary) DS_DestroyMap(map);
 }
 
 }  // namespace
 
-NetworkBusy::NetworkBusy() { ++g_busy; }
+NetworkBusy::NetworkBusy() { ++g_netBusy; }
 
 NetworkBusy::~NetworkBusy() {
-  if (--g_busy == 0) DeleteDead();
+  if (--g_netBusy == 0) DeleteDeadSockets();
 }
 
 void Network_Install() {
@@ -124,8 +127,8 @@ void Network_Install() {
 
 int32_t Network_AllocSlot() {
   for (int32_t id = 0; id < kNetworkSlots; ++id) {
-    if (!g_slots[id].in_use) {
-      g_slots[id] = SocketSlot{true, nullptr, nullptr};
+    if (!g_socketSlots[id].in_use) {
+      g_socketSlots[id] = SocketSlot{true, nullptr, nullptr};
       return id;
     }
   }
@@ -133,25 +136,25 @@ int32_t Network_AllocSlot() {
 }
 
 void Network_SetSlotSocket(int32_t id, jxSocket* socket) {
-  if (ValidId(id)) g_slots[id].socket = socket;
+  if (NetIdValid(id)) g_socketSlots[id].socket = socket;
 }
 
 void Network_SetSlotServer(int32_t id, jxServer* server) {
-  if (ValidId(id)) g_slots[id].server = server;
+  if (NetIdValid(id)) g_socketSlots[id].server = server;
 }
 
 void Network_FreeSlot(int32_t id) {
-  if (!ValidId(id) || !g_slots[id].in_use) return;
-  SocketSlot slot = g_slots[id];
-  g_slots[id] = SocketSlot{};
+  if (!NetIdValid(id) || !g_socketSlots[id].in_use) return;
+  SocketSlot slot = g_socketSlots[id];
+  g_socketSlots[id] = SocketSlot{};
   NetworkBusy hold;
-  Release(slot.server);
-  Release(slot.socket);
+  ReleaseToDead(slot.server);
+  ReleaseToDead(slot.socket);
 }
 
 int32_t Network_FreeSlotBySocket(jxSocket* socket) {
   for (int32_t id = 0; id < kNetworkSlots; ++id) {
-    if (g_slots[id].in_use && g_slots[id].socket == socket) {
+    if (g_socketSlots[id].in_use && g_socketSlots[id].socket == socket) {
       Network_FreeSlot(id);
       return id;
     }
@@ -159,25 +162,25 @@ int32_t Network_FreeSlotBySocket(jxSocket* socket) {
   return -1;
 }
 
-bool Network_SlotInUse(int32_t id) { return ValidId(id) && g_slots[id].in_use; }
-jxSocket* Network_SlotSocket(int32_t id) { return Network_SlotInUse(id) ? g_slots[id].socket : nullptr; }
-jxServer* Network_SlotServer(int32_t id) { return Network_SlotInUse(id) ? g_slots[id].server : nullptr; }
+bool Network_SlotInUse(int32_t id) { return NetIdValid(id) && g_socketSlots[id].in_use; }
+jxSocket* Network_SlotSocket(int32_t id) { return Network_SlotInUse(id) ? g_socketSlots[id].socket : nullptr; }
+jxServer* Network_SlotServer(int32_t id) { return Network_SlotInUse(id) ? g_socketSlots[id].server : nullptr; }
 
 void Network_Process() {
   NetworkBusy hold;
   for (int32_t id = 0; id < kNetworkSlots; ++id) {
-    if (!g_slots[id].in_use) continue;
-    if (jxServer* server = g_slots[id].server) server->Process();
+    if (!g_socketSlots[id].in_use) continue;
+    if (jxServer* server = g_socketSlots[id].server) server->Process();
     // The server's events may have freed or refilled the id.
-    if (!g_slots[id].in_use) continue;
-    jxSocket* socket = g_slots[id].socket;
+    if (!g_socketSlots[id].in_use) continue;
+    jxSocket* socket = g_socketSlots[id].socket;
     if (socket == nullptr || socket->data.empty()) continue;
     if (socket->IsStream()) {
       const int32_t n = socket->ReadAll();
       socket->ProcessPackets(n, nullptr);
     } else {
       // Datagram by datagram; an empty one is read and raises nothing.
-      for (int32_t i = 0; i < 4096 && !socket->IsClosed(); ++i) {
+      for (int32_t i = 0; i < kMostDatagramsPerRead && !socket->IsClosed(); ++i) {
         const int32_t n = socket->Recv(socket->data.data(), static_cast<int32_t>(socket->data.size()));
         if (n < 0) break;
         socket->ProcessDatagram(socket->data.data(), n);
@@ -189,35 +192,35 @@ void Network_Process() {
 void Network_PollServers() {
   NetworkBusy hold;
   for (int32_t id = 0; id < kNetworkSlots; ++id)
-    if (g_slots[id].in_use && g_slots[id].server) g_slots[id].server->Process();
+    if (g_socketSlots[id].in_use && g_socketSlots[id].server) g_socketSlots[id].server->Process();
 }
 
 void Network_RaiseConnectionEvent(int32_t server_id, int32_t socket_id, bool connected) {
   const jxSocket* socket = connected ? Network_SlotSocket(socket_id) : nullptr;
   const std::string ip = socket ? socket->ip : std::string();
-  Raise({{"type", static_cast<double>(connected ? eNetwork_Connect : eNetwork_Disconnect), nullptr},
+  RaiseNetworkEvent({{"type", static_cast<double>(connected ? eNetwork_Connect : eNetwork_Disconnect), nullptr},
          {"id", static_cast<double>(server_id), nullptr},
          {"socket", static_cast<double>(socket_id), nullptr},
          {"ip", 0, ip.c_str()}});
 }
 
 void Network_RaiseDataEvent(int32_t socket_id, int32_t buffer_id, int32_t size, const char* ip) {
-  Raise({{"type", static_cast<double>(eNetwork_Data), nullptr},
+  RaiseNetworkEvent({{"type", static_cast<double>(eNetwork_Data), nullptr},
          {"id", static_cast<double>(socket_id), nullptr},
          {"buffer", static_cast<double>(buffer_id), nullptr},
          {"size", static_cast<double>(size), nullptr},
          {"ip", 0, ip ? ip : ""}});
 }
 
-int32_t Network_EventMap() { return g_eventMap; }
+int32_t Network_EventMap() { return g_netEventMap; }
 
-void Network_SetEventObserver(void (*observer)(int32_t map)) { g_observer = observer; }
+void Network_SetEventObserver(void (*observer)(int32_t map)) { g_netObserver = observer; }
 
 void Network_SetBroadcastAddress(const char* dotted) {
-  g_broadcast = (dotted && inet_addr(dotted) != INADDR_NONE) ? dotted : kDefaultBroadcast;
+  g_broadcastTo = (dotted && inet_addr(dotted) != INADDR_NONE) ? dotted : kDefaultBroadcastTo;
 }
 
-const char* Network_BroadcastAddress() { return g_broadcast.c_str(); }
+const char* Network_BroadcastAddress() { return g_broadcastTo.c_str(); }
 
 void Network_Shutdown() {
   NetworkBusy hold;
@@ -226,11 +229,11 @@ void Network_Shutdown() {
 
 void Network_Reset() {
   Network_Shutdown();
-  DeleteDead();
-  g_busy = 0;
-  g_eventDepth = 0;
-  g_eventMap = -1;
-  g_broadcast = kDefaultBroadcast;
-  g_observer = nullptr;
+  DeleteDeadSockets();
+  g_netBusy = 0;
+  g_netEventDepth = 0;
+  g_netEventMap = -1;
+  g_broadcastTo = kDefaultBroadcastTo;
+  g_netObserver = nullptr;
   DPlay_Reset();
 }

@@ -12,18 +12,18 @@
 
 namespace {
 
-constexpr int32_t kReceiveSize = 65536;
+constexpr int32_t kServerReceiveSize = 65536;
 // A flood of datagrams must not keep one poll going for ever.
 constexpr int32_t kMostDatagramsPerPoll = 4096;
 
-void WriteWordsLE(uint8_t* p, const uint32_t* words, int n) {
+void WriteAckWords(uint8_t* p, const uint32_t* words, int n) {
   for (int w = 0; w < n; ++w)
     for (int i = 0; i < 4; ++i) p[4 * w + i] = static_cast<uint8_t>(words[w] >> (8 * i));
 }
 
 }  // namespace
 
-jxServer::jxServer() : receive_(kReceiveSize) {}
+jxServer::jxServer() : receive_(kServerReceiveSize) {}
 
 jxServer::~jxServer() {
   Close();
@@ -145,7 +145,7 @@ void jxServer::AcceptOne() {
 
 void jxServer::ReadClient(jxSocket* c) {
   for (;;) {
-    const int32_t n = c->Recv(receive_.data(), kReceiveSize);
+    const int32_t n = c->Recv(receive_.data(), kServerReceiveSize);
     if (n == -1) return;  // nothing more waiting
     if (n <= 0) {
       RunnerConsole().Output("Client(%d) Disconnected: %s\n", c->id, c->ip.c_str());
@@ -165,7 +165,7 @@ void jxServer::ProcessPacket(jxSocket* c, const uint8_t* bytes, int32_t length) 
   if (held.size() < static_cast<size_t>(kHelloSize)) return;
   held.erase(held.begin(), held.begin() + kHelloSize);
   uint8_t ack[kAckSize];
-  WriteWordsLE(ack, kAckWords, 3);
+  WriteAckWords(ack, kAckWords, 3);
   c->Send(ack, kAckSize);
   c->state = eSocket_Connected;
   const int32_t id = c->id;
@@ -189,7 +189,7 @@ void jxServer::ProcessUDP() {
   // Read until nothing waits: an empty datagram is taken like any other.
   for (int32_t i = 0; i < kMostDatagramsPerPoll && !closed_; ++i) {
     std::string sender;
-    const int32_t n = listen_->RecvFrom(receive_.data(), kReceiveSize, &sender);
+    const int32_t n = listen_->RecvFrom(receive_.data(), kServerReceiveSize, &sender);
     if (n < 0) return;
     listen_->ip = sender;
     listen_->ProcessDatagram(receive_.data(), n);

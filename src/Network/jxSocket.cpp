@@ -17,17 +17,17 @@ const char kRefusal[6] = {'T', 'D', ':', 'B', 'Y', 'E'};
 
 namespace {
 
-uint32_t ReadLE32(const uint8_t* p) {
+uint32_t PacketReadU32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-void WriteLE32(uint8_t* p, uint32_t v) {
+void PacketWriteU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // What the next bytes are: a chunk to deliver (possibly empty) and the bytes it
 // uses up, or (wait) the start of a packet whose rest has not arrived.
-struct Split {
+struct SplitStep {
   bool wait = false;
   size_t offset = 0;
   uint32_t length = 0;
@@ -37,18 +37,18 @@ struct Split {
 // The header's first eight bytes, which say that a packet starts.
 bool StartsLikeHeader(const uint8_t* p, size_t n) {
   uint8_t head[8];
-  WriteLE32(head, kPacketMagic);
-  WriteLE32(head + 4, kPacketHeaderSize);
+  PacketWriteU32(head, kPacketMagic);
+  PacketWriteU32(head + 4, kPacketHeaderSize);
   return std::memcmp(p, head, n < 8 ? n : 8) == 0;
 }
 
-Split NextSplit(const uint8_t* p, size_t n, bool stream) {
-  Split s;
+SplitStep NextSplitStep(const uint8_t* p, size_t n, bool stream) {
+  SplitStep s;
   if (n >= 8 && StartsLikeHeader(p, 8)) {
     if (n < static_cast<size_t>(kPacketHeaderSize)) {
       s.wait = stream;
     } else {
-      const uint32_t length = ReadLE32(p + 8);
+      const uint32_t length = PacketReadU32(p + 8);
       const bool fits = uint64_t{length} + kPacketHeaderSize <= n;
       if (fits) {
         s.offset = kPacketHeaderSize;
@@ -98,9 +98,9 @@ int32_t jxSocket::ReadAll() {
 int32_t jxSocket::SendPacket(const void* payload, int32_t length) {
   if (length < 0) return -1;
   send_block_.resize(static_cast<size_t>(length) + kPacketHeaderSize);
-  WriteLE32(send_block_.data(), kPacketMagic);
-  WriteLE32(send_block_.data() + 4, kPacketHeaderSize);
-  WriteLE32(send_block_.data() + 8, static_cast<uint32_t>(length));
+  PacketWriteU32(send_block_.data(), kPacketMagic);
+  PacketWriteU32(send_block_.data() + 4, kPacketHeaderSize);
+  PacketWriteU32(send_block_.data() + 8, static_cast<uint32_t>(length));
   if (length > 0) std::memcpy(send_block_.data() + kPacketHeaderSize, payload, static_cast<size_t>(length));
   return Send(send_block_.data(), length + kPacketHeaderSize);
 }
@@ -108,9 +108,9 @@ int32_t jxSocket::SendPacket(const void* payload, int32_t length) {
 int32_t jxSocket::SendPacketTo(const char* name, int32_t port, const void* payload, int32_t length) {
   if (length < 0) return -2;
   send_block_.resize(static_cast<size_t>(length) + kPacketHeaderSize);
-  WriteLE32(send_block_.data(), kPacketMagic);
-  WriteLE32(send_block_.data() + 4, kPacketHeaderSize);
-  WriteLE32(send_block_.data() + 8, static_cast<uint32_t>(length));
+  PacketWriteU32(send_block_.data(), kPacketMagic);
+  PacketWriteU32(send_block_.data() + 4, kPacketHeaderSize);
+  PacketWriteU32(send_block_.data() + 8, static_cast<uint32_t>(length));
   if (length > 0) std::memcpy(send_block_.data() + kPacketHeaderSize, payload, static_cast<size_t>(length));
   return SendTo(name, port, send_block_.data(), length + kPacketHeaderSize);
 }
@@ -136,7 +136,7 @@ void jxSocket::SplitHeld(bool stream) {
   splitting_ = true;
   while (!closed_ && held_pos_ < held_.size()) {
     const uint8_t* p = held_.data() + held_pos_;
-    Split s = NextSplit(p, held_.size() - held_pos_, stream);
+    SplitStep s = NextSplitStep(p, held_.size() - held_pos_, stream);
     if (s.wait) break;
     held_pos_ += s.step;
     RaiseChunk(p + s.offset, s.length);
@@ -169,7 +169,7 @@ void jxSocket::ProcessDatagram(const uint8_t* bytes, int32_t count) {
   std::vector<uint8_t> datagram(bytes, bytes + (count > 0 ? count : 0));
   size_t pos = 0;
   while (!closed_ && pos < datagram.size()) {
-    Split s = NextSplit(datagram.data() + pos, datagram.size() - pos, false);
+    SplitStep s = NextSplitStep(datagram.data() + pos, datagram.size() - pos, false);
     const size_t at = pos;
     pos += s.step;
     RaiseChunk(datagram.data() + at + s.offset, s.length);
@@ -205,9 +205,9 @@ int32_t jxSocket::Connect(const char* name, int32_t port) {
   if (greeted) {
     held_.clear();
     uint8_t hello[kHelloSize] = {};
-    for (int i = 0; i < 3; ++i) WriteLE32(hello + 4 * i, kHelloWords[i]);
+    for (int i = 0; i < 3; ++i) PacketWriteU32(hello + 4 * i, kHelloWords[i]);
     bool acked = Send(hello, kHelloSize) == kHelloSize && WaitForHeld(kAckSize);
-    for (int i = 0; acked && i < 3; ++i) acked = ReadLE32(held_.data() + 4 * i) == kAckWords[i];
+    for (int i = 0; acked && i < 3; ++i) acked = PacketReadU32(held_.data() + 4 * i) == kAckWords[i];
     if (acked) {
       // What the server sent after the acknowledgement is the start of the data.
       held_.erase(held_.begin(), held_.begin() + kAckSize);
@@ -222,6 +222,6 @@ int32_t jxSocket::Connect(const char* name, int32_t port) {
 
 bool jxSocket_HelloMatches(const uint8_t* bytes, size_t count) {
   uint8_t hello[12];
-  for (int i = 0; i < 3; ++i) WriteLE32(hello + 4 * i, kHelloWords[i]);
+  for (int i = 0; i < 3; ++i) PacketWriteU32(hello + 4 * i, kHelloWords[i]);
   return std::memcmp(bytes, hello, count < 12 ? count : 12) == 0;
 }

@@ -19,16 +19,16 @@
 
 namespace {
 
-int32_t g_lastError = 0;
+int32_t g_socketLastError = 0;
 
-struct ErrorRow {
+struct SocketErrorRow {
   int errno_value;
   int32_t code;
   const char* text;
 };
 
 // EAGAIN and EWOULDBLOCK are one value on Linux.
-const ErrorRow kErrors[] = {
+const SocketErrorRow kSocketErrors[] = {
     {EINTR, 10004, "Error (WSAEINTR): interrupted system call\r\n"},
     {EBADF, 10009, "Error (WSAEBADF): bad file number\r\n"},
     {EACCES, 10013, "Error (WSAEACCES): permission denied\r\n"},
@@ -67,7 +67,7 @@ int32_t ResolverCode(int eai) {
   }
 }
 
-sockaddr_in AddressOf(uint32_t address, int32_t port) {
+sockaddr_in SockAddressOf(uint32_t address, int32_t port) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = address;
@@ -75,25 +75,25 @@ sockaddr_in AddressOf(uint32_t address, int32_t port) {
   return sa;
 }
 
-std::string Dotted(uint32_t address) {
+std::string DottedText(uint32_t address) {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(&address);
   char text[16];
   std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
   return text;
 }
 
-bool SetNonBlocking(int fd) {
+bool SetHandleNonBlocking(int fd) {
   int flags = fcntl(fd, F_GETFL, 0);
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-int NewHandle(int32_t type) {
+int NewSocketHandle(int32_t type) {
   const bool udp = type == eSocket_UDP;
   return socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC,
                 udp ? IPPROTO_UDP : IPPROTO_TCP);
 }
 
-int CloseHandle(int32_t* h) {
+int CloseSocketHandle(int32_t* h) {
   if (*h < 0) return -1;
   int r = close(*h);
   *h = -1;
@@ -110,7 +110,7 @@ int SendWaitMs(int fd) {
   return ms > 0 ? static_cast<int>(ms) : kSocketWaitMs;
 }
 
-bool WaitFor(int fd, short events, int ms) {
+bool WaitForHandle(int fd, short events, int ms) {
   pollfd p{fd, events, 0};
   int r;
   do r = poll(&p, 1, ms);
@@ -122,16 +122,16 @@ bool WaitFor(int fd, short events, int ms) {
 
 // ---- The layer ----------------------------------------------------------------------
 
-int32_t& jxSocket_LastError() { return g_lastError; }
+int32_t& jxSocket_LastError() { return g_socketLastError; }
 
 int32_t jxSocket_ErrorCode(int errno_value) {
-  for (const ErrorRow& row : kErrors)
+  for (const SocketErrorRow& row : kSocketErrors)
     if (row.errno_value != 0 && row.errno_value == errno_value) return row.code;
   return 0;
 }
 
 const char* jxSocket_ErrorText(int32_t code) {
-  for (const ErrorRow& row : kErrors)
+  for (const SocketErrorRow& row : kSocketErrors)
     if (row.code == code) return row.text;
   return "";
 }
@@ -151,7 +151,7 @@ bool jxSocket_Resolve(const char* name, uint32_t* address) {
   }
   addrinfo* list = nullptr;
   int r = getaddrinfo(name, nullptr, nullptr, &list);
-  g_lastError = r == 0 ? 0 : ResolverCode(r);
+  g_socketLastError = r == 0 ? 0 : ResolverCode(r);
   if (r != 0) return false;
   // The first IPv4 result; a name with only other families does not resolve.
   bool found = false;
@@ -162,27 +162,27 @@ bool jxSocket_Resolve(const char* name, uint32_t* address) {
     }
   }
   freeaddrinfo(list);
-  if (!found) g_lastError = ResolverCode(EAI_NONAME);
+  if (!found) g_socketLastError = ResolverCode(EAI_NONAME);
   return found;
 }
 
 std::string jxSocket_ResolveToText(const char* name) {
   uint32_t address = 0;
-  return jxSocket_Resolve(name, &address) ? Dotted(address) : std::string();
+  return jxSocket_Resolve(name, &address) ? DottedText(address) : std::string();
 }
 
 // ---- Handles ------------------------------------------------------------------------
 
 int32_t jxSocket::CreateHandle() {
-  CloseHandle(&handle);
-  handle = NewHandle(type);
+  CloseSocketHandle(&handle);
+  handle = NewSocketHandle(type);
   return handle < 0 ? -1 : 0;
 }
 
 int32_t jxSocket::Open() {
   if (type != eSocket_TCP && type != eSocket_UDP) return -1;
-  CloseHandle(&handle);
-  handle = NewHandle(type);
+  CloseSocketHandle(&handle);
+  handle = NewSocketHandle(type);
   if (handle < 0) {
     RunnerConsole().Output("Error: Can't create socket\n");
     return -1;
@@ -197,7 +197,7 @@ int32_t jxSocket::Open() {
   linger off{};
   int r = setsockopt(handle, SOL_SOCKET, SO_LINGER, &off, sizeof off);
   if (r != 0) return r;
-  if (!SetNonBlocking(handle)) RunnerConsole().Output("Error: Can't put sopcket into ASYNC mode\n");
+  if (!SetHandleNonBlocking(handle)) RunnerConsole().Output("Error: Can't put sopcket into ASYNC mode\n");
   return SetTimeouts(read_timeout, write_timeout);
 }
 
@@ -216,7 +216,7 @@ int32_t jxSocket::SetTimeouts(int32_t read_ms, int32_t write_ms) {
 }
 
 int32_t jxSocket::Bind(int32_t port) {
-  sockaddr_in sa = AddressOf(htonl(INADDR_ANY), port);
+  sockaddr_in sa = SockAddressOf(htonl(INADDR_ANY), port);
   int r = bind(handle, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   if (r < 0) RunnerConsole().Output("Error: Can't bind port\n");
   return r;
@@ -238,20 +238,20 @@ int32_t jxSocket::Accept(std::string* peer) {
   }
   int one = 1;
   setsockopt(h, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  *peer = Dotted(sa.sin_addr.s_addr);
+  *peer = DottedText(sa.sin_addr.s_addr);
   return h;
 }
 
 int32_t jxSocket::Disconnect() {
   if (handle < 0) return -1;
   shutdown(handle, SHUT_RDWR);
-  return CloseHandle(&handle);
+  return CloseSocketHandle(&handle);
 }
 
 int32_t jxSocket::Close() {
   closed_ = true;
   Disconnect();
-  return CloseHandle(&broadcast_handle);
+  return CloseSocketHandle(&broadcast_handle);
 }
 
 // ---- Transfer -----------------------------------------------------------------------
@@ -269,7 +269,7 @@ int32_t jxSocket::Send(const void* bytes, int32_t length) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(handle, POLLOUT, wait_ms)) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitForHandle(handle, POLLOUT, wait_ms)) continue;
     break;
   }
   if (length == 0) {
@@ -298,15 +298,15 @@ int32_t jxSocket::RecvFrom(void* buffer, int32_t size, std::string* sender) {
   do n = recvfrom(handle, buffer, static_cast<size_t>(size), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
   while (n < 0 && errno == EINTR);
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? -1 : -2;
-  *sender = Dotted(sa.sin_addr.s_addr);
+  *sender = DottedText(sa.sin_addr.s_addr);
   return static_cast<int32_t>(n);
 }
 
 int32_t jxSocket::SendTo(const char* name, int32_t port, const void* bytes, int32_t length) {
   uint32_t address = 0;
-  if (!jxSocket_Resolve(name, &address)) return g_lastError;
+  if (!jxSocket_Resolve(name, &address)) return g_socketLastError;
   if (length < 0) return -2;
-  sockaddr_in sa = AddressOf(address, port);
+  sockaddr_in sa = SockAddressOf(address, port);
   ssize_t n = sendto(handle, bytes, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT,
                      reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   if (n < 0) return -2;
@@ -315,13 +315,13 @@ int32_t jxSocket::SendTo(const char* name, int32_t port, const void* bytes, int3
 
 int32_t jxSocket::Broadcast(int32_t port, const void* bytes, int32_t length) {
   if (broadcast_handle < 0) {
-    broadcast_handle = NewHandle(eSocket_UDP);
+    broadcast_handle = NewSocketHandle(eSocket_UDP);
     if (broadcast_handle < 0) return -1;
     int one = 1;
     setsockopt(broadcast_handle, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
   }
   if (length < 0) return -2;
-  sockaddr_in sa = AddressOf(inet_addr(Network_BroadcastAddress()), port);
+  sockaddr_in sa = SockAddressOf(inet_addr(Network_BroadcastAddress()), port);
   ssize_t n = sendto(broadcast_handle, bytes, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT,
                      reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   if (n < 0) return -2;
@@ -332,16 +332,16 @@ int32_t jxSocket::Broadcast(int32_t port, const void* bytes, int32_t length) {
 
 int32_t jxSocket::ConnectRaw(const char* name, int32_t port) {
   uint32_t address = 0;
-  if (!jxSocket_Resolve(name, &address)) return g_lastError;
-  sockaddr_in sa = AddressOf(address, port);
-  ip = Dotted(address);
+  if (!jxSocket_Resolve(name, &address)) return g_socketLastError;
+  sockaddr_in sa = SockAddressOf(address, port);
+  ip = DottedText(address);
   // Every connect makes a new handle, with the system's default time-outs.
   Disconnect();
   held_.clear();
   held_pos_ = 0;
   peer_closed_ = false;
-  handle = NewHandle(eSocket_TCP);
-  if (handle < 0) return g_lastError = -1;
+  handle = NewSocketHandle(eSocket_TCP);
+  if (handle < 0) return g_socketLastError = -1;
   int one = 1;
   setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   // A connect that does not finish within the wait fails instead of holding
@@ -349,13 +349,13 @@ int32_t jxSocket::ConnectRaw(const char* name, int32_t port) {
   int r = connect(handle, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   if (r != 0 && errno == EINPROGRESS) {
     r = -1;
-    if (WaitFor(handle, POLLOUT, kSocketWaitMs)) {
+    if (WaitForHandle(handle, POLLOUT, kSocketWaitMs)) {
       int error = 0;
       socklen_t len = sizeof error;
       if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) r = 0;
     }
   }
-  g_lastError = r == 0 ? 0 : -1;
-  if (r != 0) CloseHandle(&handle);
-  return g_lastError;
+  g_socketLastError = r == 0 ? 0 : -1;
+  if (r != 0) CloseSocketHandle(&handle);
+  return g_socketLastError;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -14,6 +15,8 @@
 #include "Network/Network.h"
 #include "Network/jxServer.h"
 #include "Network/jxSocket.h"
+#include "Runner/StartUp.h"
+#include "Services/Platform.h"
 
 using nettest::Call;
 using nettest::Event;
@@ -59,6 +62,33 @@ TEST_F(NetworkBuiltins, RegisteredInOrderWithCounts) {
   EXPECT_EQ(mplay.back(), "mplay_ipaddress/0");
 }
 
+// The runner's modules install both families (DPlay's before the networking
+// one) and the frame's network step and shut-down reach the socket table.
+TEST(NetworkInstall, FamiliesAndPlatformHooks) {
+  Console_SetEcho(false);
+  Runner_InstallModules();
+  InitTDLFunctions();
+  int32_t mplay = -1, network = -1;
+  ASSERT_TRUE(Function_Find("mplay_init_ipx", &mplay));
+  ASSERT_TRUE(Function_Find("network_create_socket", &network));
+  EXPECT_LT(mplay, network);
+
+  nettest::Recorder rec;
+  const int32_t server = static_cast<int32_t>(Call("network_create_server", {R(1), R(0), R(1)}).real);
+  const int32_t sock = static_cast<int32_t>(Call("network_create_socket", {R(1)}).real);
+  const int32_t buf = nettest::BufferOf("ping");
+  ASSERT_EQ(Call("network_send_udp", {R(sock), S("127.0.0.1"), R(nettest::PortOf(server)), R(buf), R(4)}).real, 0);
+  for (int i = 0; i < 2500 && rec.events.empty(); ++i) {
+    Services_Platform().ProcessNetwork();
+    if (rec.events.empty()) usleep(2000);
+  }
+  ASSERT_EQ(rec.events.size(), 1u);
+  EXPECT_EQ(rec.events[0].bytes, "ping");
+  Services_Platform().DestroyNetwork();
+  EXPECT_FALSE(Network_SlotInUse(server));
+  EXPECT_FALSE(Network_SlotInUse(sock));
+}
+
 TEST_F(NetworkBuiltins, ArgumentChecksGiveTheInitialResult) {
   const int32_t buf = nettest::BufferOf("abc");
   struct Case {
@@ -86,6 +116,7 @@ TEST_F(NetworkBuiltins, ArgumentChecksGiveTheInitialResult) {
   cases.push_back({"network_set_timeout", {R(7), R(1), R(1)}, 0, ""});
   cases.push_back({"network_destroy", {R(70)}, -1, ""});
   cases.push_back({"network_connect", {R(9), S("127.0.0.1"), R(1)}, -1, ""});
+  cases.push_back({"network_create_socket", {R(2)}, 0, "Error: Bluetooth not yet implemented"});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     nettest::Result r = Call(c.name, std::move(c.args));
@@ -94,7 +125,8 @@ TEST_F(NetworkBuiltins, ArgumentChecksGiveTheInitialResult) {
     if (*c.error) EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
     else EXPECT_EQ(r.error, "");
   }
-  EXPECT_FALSE(Network_SlotInUse(0)) << "a failed server leaves its id free";
+  EXPECT_TRUE(Network_SlotInUse(0)) << "the Bluetooth socket took the id the failed servers left free";
+  EXPECT_FALSE(Network_SlotInUse(1));
 }
 
 TEST_F(NetworkBuiltins, SizeOutsideTheBufferSendsNothing) {
@@ -203,6 +235,22 @@ TEST_F(NetworkBuiltins, ClientOfItsOwnServer) {
   EXPECT_EQ(rec.events[0].socket, conn);
   EXPECT_EQ(rec.events[0].ip, "");
   EXPECT_TRUE(free_inside);
+}
+
+// A packet larger than one read of the server arrives whole, in one event.
+TEST_F(NetworkBuiltins, PacketLargerThanOneReadArrivesWhole) {
+  nettest::Recorder rec;
+  const int32_t server = static_cast<int32_t>(Call("network_create_server", {R(0), R(0), R(1)}).real);
+  const int32_t client = static_cast<int32_t>(Call("network_create_socket", {R(0)}).real);
+  ASSERT_EQ(Call("network_connect", {R(client), S("127.0.0.1"), R(nettest::PortOf(server))}).real, 0);
+  std::string payload(100000, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + i / 251);
+  const int32_t buf = nettest::BufferOf(payload);
+  EXPECT_EQ(Call("network_send_packet", {R(client), R(buf), R(100000)}).real, 100012);
+  EXPECT_TRUE(nettest::ProcessUntil([&] { return rec.events.size() >= 2; }));
+  ASSERT_EQ(rec.events.size(), 2u);
+  EXPECT_EQ(rec.events[1].size, 100000);
+  EXPECT_TRUE(rec.events[1].bytes == payload);
 }
 
 // Destroying the server, or the connection, inside their own events leaves
