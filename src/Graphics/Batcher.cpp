@@ -78,7 +78,12 @@ int32_t PrimitiveCount(int32_t primitive, int32_t n) {
   }
 }
 
-void BindBase(D3DTexture* texture) { D3DTexture_Bind(0, texture); }
+// The stage a user shader samples its base texture from (0 without one).
+uint32_t g_baseStage = 0;
+// Tells the shaders that a matrix changed.
+void (*g_matrixHook)() = nullptr;
+
+void BindBase(D3DTexture* texture) { D3DTexture_Bind(g_baseStage, texture); }
 
 void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
   IGraphicsDevice* device = Device();
@@ -406,6 +411,7 @@ void Graphics_SetMatrix(int32_t index, const DeviceMatrix& m) {
   Recompute();
   device->SetTransform(index == 0 ? kTransformView : index == 1 ? kTransformProjection : kTransformWorld, stored);
   if (index == 1) Graphics_UpdateFogRange();
+  if (g_matrixHook) g_matrixHook();
 }
 
 void Graphics_RestoreMatrix(int32_t index, const DeviceMatrix& m) {
@@ -722,4 +728,9 @@ void Batcher_Reset() {
   g_halfPixel = true;
   g_depth = 0.0f;
   g_builtinImages.clear();
+  g_baseStage = 0;
+  g_matrixHook = nullptr;
 }
+
+void Graphics_SetBaseTextureStage(uint32_t stage) { g_baseStage = stage < 8 ? stage : 0; }
+void Graphics_SetMatrixChangeHook(void (*hook)()) { g_matrixHook = hook; }

@@ -166,5 +166,10 @@ float Graphics_GetDepth();
 void Graphics_SetBuiltinImages(const uint8_t* table, size_t size);
 D3DTexture* Graphics_CreateBuiltinTexture(int32_t i);
 
+// The stage the batch texture is bound to (a user shader's base sampler).
+void Graphics_SetBaseTextureStage(uint32_t stage);
+// Run after every matrix change (the current shader re-sends its matrices).
+void Graphics_SetMatrixChangeHook(void (*hook)());
+
 // Back to the state before the device (the process reset).
 void Batcher_Reset();

@@ -335,3 +335,25 @@ int32_t RecordingDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const vo
   draws.push_back(std::move(draw));
   return kDeviceOk;
 }
+
+int32_t RecordingDevice::CreateShader(const DeviceShaderDesc& desc, DeviceHandle* out, std::string* log) {
+  log->clear();
+  shaders.push_back(desc);
+  *out = static_cast<DeviceHandle>(shaders.size());
+  Log(Line("CreateShader %u", *out));
+  return kDeviceOk;
+}
+
+int32_t RecordingDevice::SetShader(DeviceHandle handle) {
+  Log(Line("SetShader %u", handle));
+  if (handle > shaders.size()) return kDeviceInvalidCall;
+  shader = handle;
+  return kDeviceOk;
+}
+
+int32_t RecordingDevice::SetShaderConstants(bool vertex, int32_t first, const float* values, int32_t count) {
+  Log(Line("SetShaderConstants %s %d %d", vertex ? "vertex" : "pixel", first, count));
+  if (first < 0 || count < 0 || first > kShaderRegisters - count || (!values && count > 0)) return kDeviceInvalidCall;
+  std::copy(values, values + static_cast<size_t>(count) * 4, shader_registers[vertex ? 1 : 0].begin() + first * 4);
+  return kDeviceOk;
+}
