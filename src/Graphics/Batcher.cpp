@@ -29,6 +29,7 @@ uint64_t g_frameCounter = 10;
 int32_t g_poolMinimum = kPoolMinimum;
 int32_t g_drawCalls = 0;
 int32_t (*g_userStride)(uint32_t) = nullptr;
+DeviceHandle (*g_userDeclaration)(uint32_t) = nullptr;
 
 DeviceMatrix g_matrices[5];
 DeviceMatrix g_worldStack[kTransformStackSize];
@@ -92,6 +93,7 @@ void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
   if (primitive < 1 || primitive > 6) primitive = kPrimPointList;
   buffer->Unlock();
   const uint32_t fvf = buffer->format >= kUserFormatBase ? 0 : buffer->format;
+  if (fvf == 0 && g_userDeclaration) device->SetVertexDeclaration(g_userDeclaration(buffer->format - kUserFormatBase));
   const uint8_t* start = buffer->memory.data() + static_cast<size_t>(buffer->lock_start) * buffer->stride;
   device->DrawPrimitiveUP(static_cast<uint32_t>(primitive), static_cast<uint32_t>(count), start,
                           static_cast<uint32_t>(buffer->stride), fvf);
@@ -237,6 +239,7 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
 // ---- Vertex formats and buffers ----
 
 void Graphics_SetUserFormatStrideHook(int32_t (*stride)(uint32_t n)) { g_userStride = stride; }
+void Graphics_SetUserFormatDeclarationHook(DeviceHandle (*declaration)(uint32_t n)) { g_userDeclaration = declaration; }
 
 int32_t Graphics_VertexStride(uint32_t format) {
   if (format >= kUserFormatBase) return g_userStride ? g_userStride(format - kUserFormatBase) : 0;
@@ -718,6 +721,7 @@ void Batcher_Reset() {
   g_poolMinimum = kPoolMinimum;
   g_drawCalls = 0;
   g_userStride = nullptr;
+  g_userDeclaration = nullptr;
   for (DeviceMatrix& m : g_matrices) m = IdentityMatrix();
   g_worldTop = -1;
   g_view = ViewArea{};

@@ -41,6 +41,8 @@ static_assert(sizeof(VertexColour) == 16 && sizeof(VertexTextured) == 24 && size
 int32_t Graphics_VertexStride(uint32_t format);
 // The stride of user vertex format n (installed by the vertex-format module).
 void Graphics_SetUserFormatStrideHook(int32_t (*stride)(uint32_t n));
+// The device declaration of user vertex format n, set before its draws.
+void Graphics_SetUserFormatDeclarationHook(DeviceHandle (*declaration)(uint32_t n));
 
 // Buffer flags.
 constexpr uint32_t kBufferLocked = 1, kBufferDynamic = 2, kBufferLockedThisFrame = 4;

@@ -120,6 +120,15 @@ enum DeviceDeclUsage : uint8_t {
   kDeclColor = 10, kDeclFog = 11, kDeclDepth = 12, kDeclSample = 13,
 };
 int32_t HostDevice_AttributeLocation(uint32_t usage, uint32_t index);
+// Declaration types, and one element of a vertex declaration.
+enum DeviceDeclType : uint8_t {
+  kDeclFloat1 = 0, kDeclFloat2 = 1, kDeclFloat3 = 2, kDeclFloat4 = 3, kDeclD3DColor = 4, kDeclUByte4 = 5,
+  kDeclUnused = 17,
+};
+struct DeviceVertexElement {
+  uint16_t stream = 0, offset = 0;
+  uint8_t type = kDeclUnused, method = 0, usage = 0, usage_index = 0;
+};
 
 class IGraphicsDevice {
  public:
@@ -199,6 +208,18 @@ class IGraphicsDevice {
   virtual int32_t SetShaderConstants(bool vertex, int32_t first, const float* values, int32_t count) {
     (void)vertex, (void)first, (void)values, (void)count;
     return kDeviceInvalidCall;
+  }
+
+  // ---- Vertex declarations (user vertex formats) ----
+  // The elements end with the marker {stream 0xFF, type kDeclUnused}.
+  virtual int32_t CreateVertexDeclaration(const std::vector<DeviceVertexElement>& elements, DeviceHandle* out) {
+    (void)elements;
+    *out = 0;
+    return kDeviceInvalidCall;
+  }
+  // A draw with flexible format 0 reads its vertices as this declaration says.
+  virtual int32_t SetVertexDeclaration(DeviceHandle declaration) {
+    return declaration == 0 ? kDeviceOk : kDeviceInvalidCall;
   }
 };
 

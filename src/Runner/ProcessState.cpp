@@ -33,6 +33,7 @@
 #include "Graphics/GraphicsService.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/Shader.h"
+#include "Graphics/VertexFormat.h"
 #include "Graphics/Window.h"
 #include "Motion/MotionCommands.h"
 #include "Motion/MotionGrid.h"
@@ -169,6 +170,7 @@ void ResetGraphics() {
   Texture_Reset();
   Batcher_Reset();
   Shader_Reset();
+  VertexFormat_Reset();
   Draw_Reset();
   Display_Reset();
   GraphicsService_Instance().Release();

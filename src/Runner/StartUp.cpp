@@ -26,6 +26,7 @@
 #include "Function/Function_Math.h"
 #include "Function/Function_Process.h"
 #include "Function/Function_Sound.h"
+#include "Function/Function_VertexFormat.h"
 #include "Graphics/Shader.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
@@ -252,6 +253,7 @@ void Runner_InstallModules() {
   Path_InstallLoader();
   Sprite_InstallLoader();
   Shader_Install();
+  VertexFormat_Install();
   Script_InstallLookup();
   Error_SetTimeLineNameHook(TimeLine_GetName);
   Code_SetContainer(&g_codeEntries);

@@ -192,6 +192,10 @@ class GLDevice : public IGraphicsDevice {
   int32_t SetShaderConstants(bool vertex, int32_t first, const float* values, int32_t count) override {
     return shaders_.SetConstants(vertex, first, values, count);
   }
+  int32_t CreateVertexDeclaration(const std::vector<DeviceVertexElement>& elements, DeviceHandle* out) override {
+    return shaders_.CreateDeclaration(elements, out);
+  }
+  int32_t SetVertexDeclaration(DeviceHandle declaration) override { return shaders_.SetDeclaration(declaration); }
 
  private:
   struct Object {
@@ -811,7 +815,7 @@ void GLDevice::PrepareUserShader() {
 
 int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride, uint32_t fvf) {
   const uint32_t n = HostDevice_VertexCount(kind, count);
-  if (n == 0 || !vertices || stride < 12) return kDeviceInvalidCall;
+  if (n == 0 || !vertices || stride < (fvf == 0 ? 4u : 12u)) return kDeviceInvalidCall;
   BindDrawTargets();
   glUseProgram(program_);
   ApplyStates();
@@ -819,6 +823,12 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * stride, vertices, GL_STREAM_DRAW);
+  // A user vertex format: laid out by its declaration in a vertex array of its own.
+  if (fvf == 0 && shaders_.BindDeclaration(static_cast<GLsizei>(stride))) {
+    glDrawArrays(Primitive(kind), 0, static_cast<GLsizei>(n));
+    glBindVertexArray(vao_);
+    return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
+  }
   uintptr_t offset = 0;
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(offset));

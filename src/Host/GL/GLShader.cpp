@@ -38,6 +38,56 @@ void GLShaderTable::Clear() {
   for (auto& entry : programs_) glDeleteProgram(entry.second.program);
   programs_.clear();
   current_ = nullptr;
+  if (declaration_vao_) glDeleteVertexArrays(1, &declaration_vao_);
+  declaration_vao_ = 0;
+  declarations_.clear();
+  declaration_ = 0;
+}
+
+int32_t GLShaderTable::CreateDeclaration(const std::vector<DeviceVertexElement>& elements, DeviceHandle* out) {
+  std::vector<DeviceVertexElement> kept;
+  for (const DeviceVertexElement& e : elements) {
+    if (e.stream == 0xFF) break;
+    if (e.type > kDeclUByte4 || e.stream != 0) {
+      *out = 0;
+      return kDeviceInvalidCall;
+    }
+    kept.push_back(e);
+  }
+  *out = next_++;
+  declarations_[*out] = std::move(kept);
+  return kDeviceOk;
+}
+
+int32_t GLShaderTable::SetDeclaration(DeviceHandle declaration) {
+  if (declaration && !declarations_.count(declaration)) return kDeviceInvalidCall;
+  declaration_ = declaration;
+  return kDeviceOk;
+}
+
+bool GLShaderTable::BindDeclaration(GLsizei stride) {
+  auto it = declarations_.find(declaration_);
+  if (it == declarations_.end()) return false;
+  if (!declaration_vao_) glGenVertexArrays(1, &declaration_vao_);
+  glBindVertexArray(declaration_vao_);
+  for (GLuint location = 0; location < 16; ++location) glDisableVertexAttribArray(location);
+  // What the fixed pipeline reads where the format has nothing.
+  glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  glVertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 1.0f);
+  for (const DeviceVertexElement& e : it->second) {
+    const GLuint location = static_cast<GLuint>(HostDevice_AttributeLocation(e.usage, e.usage_index));
+    if (e.offset >= stride) continue;
+    const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(e.offset));
+    glEnableVertexAttribArray(location);
+    if (e.type == kDeclD3DColor)
+      // GL_BGRA as the size reads the bytes in the original platform's order.
+      glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at);
+    else if (e.type == kDeclUByte4)
+      glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at);
+    else
+      glVertexAttribPointer(location, e.type + 1, GL_FLOAT, GL_FALSE, stride, at);
+  }
+  return true;
 }
 
 int32_t GLShaderTable::Create(const DeviceShaderDesc& desc, DeviceHandle* out, std::string* log) {

@@ -2,7 +2,8 @@
 // shader compiler emits, and the two register files (vertex and pixel) whose
 // values reach each program's uniforms before it draws. The registers belong
 // to the device, as on the original platform: they keep their values when the
-// program changes.
+// program changes. Also the vertex declarations of user vertex formats, each
+// element reaching the attribute location of its usage.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -23,6 +24,11 @@ class GLShaderTable {
   int32_t Set(DeviceHandle shader);
   int32_t SetConstants(bool vertex, int32_t first, const float* values, int32_t count);
   bool Active() const { return current_ != nullptr; }
+  int32_t CreateDeclaration(const std::vector<DeviceVertexElement>& elements, DeviceHandle* out);
+  int32_t SetDeclaration(DeviceHandle declaration);
+  // Binds a vertex array of its own laid out by the current declaration over
+  // the bound array buffer; false without a declaration.
+  bool BindDeclaration(GLsizei stride);
   // Makes the current program the one in use and gives it the registers, the
   // textures of stages 0 to 7, the half-pixel offsets and the alpha test.
   void Prepare(const std::array<GLuint, 8>& textures, float half_x, float half_y, int32_t alpha_test,
@@ -42,6 +48,9 @@ class GLShaderTable {
   void Upload(const Uniform& u);
 
   std::map<DeviceHandle, Program> programs_;
+  std::map<DeviceHandle, std::vector<DeviceVertexElement>> declarations_;
+  DeviceHandle declaration_ = 0;
+  GLuint declaration_vao_ = 0;
   DeviceHandle next_ = 1;
   Program* current_ = nullptr;
   std::array<std::array<float, kShaderRegisters * 4>, 2> registers_{};  // [0] pixel, [1] vertex

@@ -58,6 +58,8 @@ class RecordingDevice : public IGraphicsDevice {
   int32_t CreateShader(const DeviceShaderDesc& desc, DeviceHandle* out, std::string* log) override;
   int32_t SetShader(DeviceHandle shader) override;
   int32_t SetShaderConstants(bool vertex, int32_t first, const float* values, int32_t count) override;
+  int32_t CreateVertexDeclaration(const std::vector<DeviceVertexElement>& elements, DeviceHandle* out) override;
+  int32_t SetVertexDeclaration(DeviceHandle declaration) override;
 
   // ---- For tests ----
   struct Object {
@@ -81,12 +83,16 @@ class RecordingDevice : public IGraphicsDevice {
     uint32_t kind = 0, count = 0, stride = 0, fvf = 0;
     DeviceHandle texture = 0;
     std::vector<uint8_t> vertices;
+    DeviceHandle declaration = 0;  // the declaration of a draw with format 0
   };
   std::vector<Draw> draws;
   // User shaders in creation order (handle n is shaders[n - 1]), the current
   // one, and the register files: [0] pixel, [1] vertex.
   std::vector<DeviceShaderDesc> shaders;
   DeviceHandle shader = 0;
+  // Vertex declarations in creation order (handle n is declarations[n - 1]), the current one.
+  std::vector<std::vector<DeviceVertexElement>> declarations;
+  DeviceHandle declaration = 0;
   std::vector<float> shader_registers[2] = {std::vector<float>(kShaderRegisters * 4),
                                             std::vector<float>(kShaderRegisters * 4)};
   PresentParams params;
