@@ -83,6 +83,7 @@ int32_t PrimitiveCount(int32_t primitive, int32_t n) {
 uint32_t g_baseStage = 0;
 // Tells the shaders that a matrix changed.
 void (*g_matrixHook)() = nullptr;
+void (*g_shaderSuspend)(bool suspend) = nullptr;
 
 void BindBase(D3DTexture* texture) { D3DTexture_Bind(g_baseStage, texture); }
 
@@ -386,7 +387,10 @@ void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fla
   Graphics_Flush();
   const uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
   if (Display_State().manual_clear) {
+    // The drawn clear goes without the current shader, which comes back after.
+    if (g_shaderSuspend) g_shaderSuspend(true);
     ManualClear(argb, depth, flags);
+    if (g_shaderSuspend) g_shaderSuspend(false);
     return;
   }
   device->Clear(flags & (kClearTarget | kClearZBuffer | kClearStencil), argb, 1.0f, 0);
@@ -734,7 +738,9 @@ void Batcher_Reset() {
   g_builtinImages.clear();
   g_baseStage = 0;
   g_matrixHook = nullptr;
+  g_shaderSuspend = nullptr;
 }
 
 void Graphics_SetBaseTextureStage(uint32_t stage) { g_baseStage = stage < 8 ? stage : 0; }
 void Graphics_SetMatrixChangeHook(void (*hook)()) { g_matrixHook = hook; }
+void Graphics_SetShaderSuspendHook(void (*hook)(bool suspend)) { g_shaderSuspend = hook; }

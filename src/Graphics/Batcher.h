@@ -172,6 +172,8 @@ D3DTexture* Graphics_CreateBuiltinTexture(int32_t i);
 void Graphics_SetBaseTextureStage(uint32_t stage);
 // Run after every matrix change (the current shader re-sends its matrices).
 void Graphics_SetMatrixChangeHook(void (*hook)());
+// Run around a drawn clear: true before it (the shader steps aside), false after.
+void Graphics_SetShaderSuspendHook(void (*hook)(bool suspend));
 
 // Back to the state before the device (the process reset).
 void Batcher_Reset();

@@ -167,6 +167,19 @@ DeviceHandle DeviceProgram(ShaderRecord* record) {
 
 void MatrixChanged() { SendMatrices(); }
 
+void Suspend(bool suspend) {
+  IGraphicsDevice* device = HostDevice();
+  if (!g_current || !g_current->compiled || !device) return;
+  Graphics_Flush();
+  if (suspend) {
+    device->SetShader(0);
+    Graphics_SetBaseTextureStage(0);
+  } else {
+    Shader_SetDevice(g_current);
+    Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, g_current->base_texture_register)));
+  }
+}
+
 bool ShdrReader(const ChunkContext& ctx) { return Shader_Load(ctx); }
 
 }  // namespace
@@ -282,6 +295,7 @@ void Shader_Apply() {
   g_current = g_requested;
   Shader_SetDevice(g_current);
   Graphics_SetMatrixChangeHook(MatrixChanged);
+  Graphics_SetShaderSuspendHook(Suspend);
   if (!g_current || !g_current->compiled) {
     Graphics_SetBaseTextureStage(0);
     return;

@@ -315,6 +315,84 @@ TEST_F(ShaderRecords, AShaderThatFailedReportsItsErrorWhenMadeCurrent) {
   EXPECT_EQ(device_->shader, 0u) << "the device keeps its shaders";
 }
 
+TEST_F(ShaderRecords, APixelStageErrorAbortsAtCompile) {
+  ShaderRecord* s = Shader_Create("badpixel", 1, Hlsl(kVertexPass, "float4 main() : COLOR0 { return 1 +; }"), {});
+  Error_Reset();
+  Error_State().dialog_enabled = false;
+  EXPECT_FALSE(Shader_Compile(s));
+  EXPECT_EQ(s->error_stage, kShaderErrorPixel);
+  EXPECT_TRUE(Error_State().occurred);
+  const std::string report = Error_State().last_text ? Error_State().last_text : "";
+  EXPECT_NE(report.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: badpixel"), std::string::npos)
+      << report;
+  Error_Reset();
+}
+
+// The lights module's values at every apply.
+void TestLights(ShaderLights* out) {
+  out->ambient = 0x80FF4000u;  // bytes lowest first: 0x00, 0x40, 0xFF, 0x80
+  out->enabled = true;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 4; ++j) {
+      out->direction[i][j] = static_cast<float>(i * 10 + j);
+      out->pos_range[i][j] = static_cast<float>(100 + i * 10 + j);
+      out->colour[i][j] = static_cast<float>(200 + i * 10 + j);
+    }
+}
+
+TEST_F(ShaderRecords, TheLightUniformsGetTheLightsOnApply) {
+  constexpr const char* kVertexLit = R"(
+float4x4 td_Matrices[5];
+float4 td_AmbientColour;
+float4 td_Lights_Direction[8];
+float4 td_Lights_PosRange[8];
+float4 td_Lights_Colour[8];
+bool td_LightingEnabled;
+float4 main(float4 pos : POSITION, out float4 col : COLOR0) : POSITION {
+  col = td_AmbientColour + td_Lights_Direction[7] + td_Lights_PosRange[7] + td_Lights_Colour[7];
+  if (td_LightingEnabled) col = col * 2.0;
+  return mul(pos, td_Matrices[4]);
+}
+)";
+  ShaderRecord* s = Make(kVertexLit, kPixelUntextured);
+  Shader_SetLightsSource(TestLights);
+  Use(s);
+  auto reg = [&](int32_t handle) {
+    return Register(true, s->compiled->constants[static_cast<size_t>(handle)].register_index);
+  };
+  ASSERT_GE(s->ambient_colour, 0);
+  const float* ambient = reg(s->ambient_colour);
+  EXPECT_EQ(ambient[0], 0.0f);
+  EXPECT_EQ(ambient[1], 0x40 / 255.0f);
+  EXPECT_EQ(ambient[2], 1.0f);
+  EXPECT_EQ(ambient[3], 0x80 / 255.0f);
+  const struct {
+    int32_t handle;
+    float base;
+  } arrays[] = {{s->lights_direction, 0}, {s->lights_pos_range, 100}, {s->lights_colour, 200}};
+  for (const auto& a : arrays) {
+    ASSERT_GE(a.handle, 0);
+    for (int i = 0; i < 8; ++i)
+      for (int j = 0; j < 4; ++j) EXPECT_EQ(reg(a.handle)[i * 4 + j], a.base + i * 10 + j) << a.base << " " << i;
+  }
+  ASSERT_GE(s->lighting_enabled, 0);
+  EXPECT_EQ(reg(s->lighting_enabled)[0], 1.0f);
+}
+
+TEST_F(ShaderRecords, ADrawnClearGoesWithoutTheShader) {
+  ShaderRecord* s = Make(kVertexPass, kPixelPass);
+  Use(s);
+  Display_State().manual_clear = 1;
+  device_->calls.clear();
+  Graphics_Clear(0x000000, 1.0f, 0, 1);
+  Display_State().manual_clear = 0;
+  std::vector<std::string> order;
+  for (const std::string& call : device_->calls)
+    if (call.rfind("SetShader ", 0) == 0 || call.rfind("DrawPrimitiveUP", 0) == 0) order.push_back(call.substr(0, 15));
+  EXPECT_EQ(order, (std::vector<std::string>{"SetShader 0", "DrawPrimitiveUP", "SetShader 1"}));
+  EXPECT_EQ(Shader_Current(), s);
+}
+
 // ---- The SHDR chunk ----------------------------------------------------------------------
 
 // A container block with a SHDR chunk of the given records (name, sources).
