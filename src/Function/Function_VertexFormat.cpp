@@ -14,7 +14,7 @@
 
 namespace {
 
-bool AllReals(int argc, const GameValue* args) {
+bool AllRealArguments(int argc, const GameValue* args) {
   for (int i = 0; i < argc; ++i)
     if (!args[i].IsReal()) return false;
   return true;
@@ -65,7 +65,7 @@ BUILTIN_ROUTINE(F_VertexFormatAddCustom) {
   Builtin_SetReal(result, -1);
   const char* name = "vertex_format_add_custom";
   if (!CanAdd(name, argc, 2)) return;
-  if (!AllReals(argc, args)) FormatError(name, "(): incorrect formats.");
+  if (!AllRealArguments(argc, args)) FormatError(name, "(): incorrect formats.");
   const int32_t type = Builtin_ArgTruncated(argc, args, 0);
   const int32_t usage = Builtin_ArgTruncated(argc, args, 1);
   if (type < kElementFloat1 || type > kElementUByte4) return FormatError(name, "(): illegal types");
@@ -127,7 +127,7 @@ BUILTIN_ROUTINE(F_VertexDeleteBuffer) {
 BUILTIN_ROUTINE(F_VertexBegin) {
   Builtin_SetReal(result, 0);
   if (argc != 2) return Abort("vertex_begin: Illegal argument count");
-  if (!AllReals(argc, args)) return Abort("vertex_begin: Illegal argument type");
+  if (!AllRealArguments(argc, args)) return Abort("vertex_begin: Illegal argument type");
   VertexBuffer* b = BufferArg(argc, args, true);
   if (!b) return Abort("vertex_begin: Illegal vertex buffer specified.");
   VertexFormat* f = VertexFormat_Get(Builtin_ArgTruncated(argc, args, 1));
@@ -153,7 +153,7 @@ BUILTIN_ROUTINE(F_VertexEnd) {
 // vertex when it completes; null after reporting.
 uint8_t* NextElement(int argc, GameValue* args, int wanted, int32_t type, int32_t usage) {
   if (argc != wanted) return Abort("VERTEX BUILDER: Illegal argument count"), nullptr;
-  if (!AllReals(argc, args)) return Abort("VERTEX BUILDER: Illegal argument type"), nullptr;
+  if (!AllRealArguments(argc, args)) return Abort("VERTEX BUILDER: Illegal argument type"), nullptr;
   VertexBuffer* b = BufferArg(argc, args, true);
   if (!b) return Abort("VERTEX BUILDER: Illegal vertex buffer specified."), nullptr;
   const VertexFormat* f = b->format_writing;
@@ -241,7 +241,7 @@ D3DTexture* SubmitTexture(double value, bool* ok) {
 BUILTIN_ROUTINE(F_VertexSubmit) {
   Builtin_SetReal(result, -1);
   if (argc != 3) return Abort("vertex_submit: Illegal argument count");
-  if (!AllReals(argc, args)) return Abort("vertex_submit: Illegal argument type");
+  if (!AllRealArguments(argc, args)) return Abort("vertex_submit: Illegal argument type");
   VertexBuffer* b = BufferArg(argc, args, false);
   if (!b) return Abort("vertex_submit: Illegal vertex buffer specified.");
   if (!b->format) return Abort("vertex_submit: Must finish with vertex_end() before submitting.");
