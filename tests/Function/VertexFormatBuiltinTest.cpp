@@ -10,6 +10,7 @@
 #include "Function/Function_VertexFormat.h"
 #include "Graphics/Display.h"
 #include "Graphics/RenderState.h"
+#include "Graphics/Shader.h"
 #include "Graphics/VertexFormat.h"
 #include "Graphics/Draw.h"
 #include "Graphics/GraphicsService.h"
@@ -361,8 +362,24 @@ TEST_F(VertexBufferDraw, BuffersOfUserFormatsDrawWhereTheirVerticesSay) {
     const char* what;
     bool three_d;
     bool freeze;
-  } const cases[] = {{"2d", false, false}, {"3d with a normal", true, false}, {"frozen", false, true}};
+    bool shader;
+  } const cases[] = {{"2d", false, false, false},
+                     {"3d with a normal", true, false, false},
+                     {"frozen", false, true, false},
+                     {"through a shader", true, false, true}};
+  std::array<std::string, kShaderSources> sources;
+  sources[kSourceHlsl9Vertex] = R"(
+float4x4 td_Matrices[5];
+float4 main(float4 pos : POSITION, float3 n : NORMAL, inout float4 col : COLOR0) : POSITION {
+  col.rgb = col.rgb * n.z;
+  return mul(pos, td_Matrices[4]);
+})";
+  sources[kSourceHlsl9Pixel] = "float4 main(float4 col : COLOR0) : COLOR0 { return col; }";
+  ShaderRecord* shader = Shader_Create("lit", 1, sources, {});
+  ASSERT_TRUE(Shader_Compile(shader)) << shader->error;
   for (const Case& c : cases) {
+    Shader_Request(c.shader ? shader : nullptr);
+    if (Shader_Pending()) Shader_Apply();
     Call("vertex_format_begin", {});
     Call(c.three_d ? "vertex_format_add_position_3d" : "vertex_format_add_position", {});
     if (c.three_d) Call("vertex_format_add_normal", {});
@@ -394,6 +411,8 @@ TEST_F(VertexBufferDraw, BuffersOfUserFormatsDrawWhereTheirVerticesSay) {
     EXPECT_EQ(At(9, 10), (std::array<int, 3>{0, 0, 0})) << c.what;
   }
   // The built-in formats still draw after a user format.
+  Shader_Request(nullptr);
+  Shader_Apply();
   Draw_ClearAlpha(0x000000, 1);
   Graphics_SetColour(0x0000FF);
   Draw_Rectangle(30, 5, 39, 14, false);

@@ -1,6 +1,7 @@
 """The game's shader records compile as the runner compiles them, and the GLSL
-emitted for them passes glslang's own front end (the shadercheck tool); a
-broken record is reported on its own line."""
+emitted for them passes glslang's own front end (the shadercheck tool, and
+Debian's glslangValidator program on the texts it writes); a broken record is
+reported on its own line."""
 import json
 import os
 import subprocess
@@ -15,6 +16,15 @@ out = subprocess.run([tool, game], capture_output=True, text=True)
 assert out.returncode == 0, (out.returncode, out.stdout, out.stderr)
 lines = out.stdout.splitlines()
 assert len(lines) == 1 and lines[0].startswith("0 shaderFlash: ok, "), lines
+
+# The emitted texts, checked by the validator program as GLSL 3.30 and linked together.
+with tempfile.TemporaryDirectory() as tmp:
+    subprocess.run([tool, "--emit", tmp, game], check=True, capture_output=True)
+    texts = sorted(os.listdir(tmp))
+    assert texts == ["0.frag", "0.vert"], texts
+    check = subprocess.run(["glslangValidator", "-l"] + [os.path.join(tmp, t) for t in texts],
+                           capture_output=True, text=True)
+    assert check.returncode == 0, (check.stdout, check.stderr)
 
 # The same container with a broken pixel text and a record without HLSL texts.
 desc = json.loads(subprocess.run([os.path.join(build, "formdump"), "--json", game], capture_output=True,

@@ -4,8 +4,9 @@
 //   <index> <name>: ok, <n> constants
 //   <index> <name>: vertex error: <first line of the compiler's messages>
 // Exit status 0 when every shader compiled, 1 when one did not, 2 when the
-// file cannot be read as a container.
-//   shadercheck FILE
+// file cannot be read as a container. With --emit DIR the GLSL of each
+// compiled shader is written to DIR/<index>.vert and DIR/<index>.frag.
+//   shadercheck [--emit DIR] FILE
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -36,11 +37,23 @@ std::string CheckGlsl(const ShaderRecord& s) {
   return "";
 }
 
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string emit;
+  if (argc == 4 && std::string(argv[1]) == "--emit") {
+    emit = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: shadercheck FILE\n");
+    std::fprintf(stderr, "usage: shadercheck [--emit DIR] FILE\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -77,6 +90,14 @@ int main(int argc, char** argv) {
     else
       std::printf("%d %s: %s\n", i, s.name.c_str(), problem.c_str());
     if (!problem.empty()) status = 1;
+    if (!emit.empty() && s.compiled) {
+      const std::string stem = emit + "/" + std::to_string(i);
+      if (!WriteText(stem + ".vert", s.compiled->program.vertex_text) ||
+          !WriteText(stem + ".frag", s.compiled->program.fragment_text)) {
+        std::fprintf(stderr, "shadercheck: cannot write %s\n", stem.c_str());
+        return 2;
+      }
+    }
   }
   return status;
 }
