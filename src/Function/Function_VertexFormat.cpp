@@ -22,66 +22,66 @@ bool AllRealArguments(int argc, const GameValue* args) {
 
 // ---- Formats ----------------------------------------------------------------------
 
-void FormatError(const char* name, const char* text) { Builtin_ReportError(std::string(name) + text); }
+void VertexFormatError(const char* name, const char* text) { Builtin_ReportError(std::string(name) + text); }
 
 BUILTIN_ROUTINE(F_VertexFormatBegin) {
   Builtin_SetReal(result, -1);
-  if (argc != 0) return FormatError("vertex_format_begin", "(): Illegal argument count");
+  if (argc != 0) return VertexFormatError("vertex_format_begin", "(): Illegal argument count");
   if (!VertexFormat_Begin())
-    return FormatError("vertex_format_begin", "(): Can't start a new format, still creating another one.");
+    return VertexFormatError("vertex_format_begin", "(): Can't start a new format, still creating another one.");
 }
 
 // The checks every vertex_format_add_* built-in shares; false after reporting.
-bool CanAdd(const char* name, int argc, int wanted) {
-  if (argc != wanted) return FormatError(name, "(): Illegal argument count"), false;
+bool VertexFormatCanAdd(const char* name, int argc, int wanted) {
+  if (argc != wanted) return VertexFormatError(name, "(): Illegal argument count"), false;
   VertexFormat* f = VertexFormat_Building();
-  if (!f) return FormatError(name, "(): haven't started a new format."), false;
-  if (f->count >= 32) return FormatError(name, "(): Too many elements"), false;
+  if (!f) return VertexFormatError(name, "(): haven't started a new format."), false;
+  if (f->count >= 32) return VertexFormatError(name, "(): Too many elements"), false;
   return true;
 }
 
 template <int32_t Type, int32_t Usage>
-void AddFixed(const char* name, GameValue& result, int argc) {
+void VertexFormatAddFixed(const char* name, GameValue& result, int argc) {
   Builtin_SetReal(result, -1);
-  if (CanAdd(name, argc, 0)) VertexFormat_AddElement(Type, Usage);
+  if (VertexFormatCanAdd(name, argc, 0)) VertexFormat_AddElement(Type, Usage);
 }
 BUILTIN_ROUTINE(F_VertexFormatAddPosition) {
-  AddFixed<kElementFloat2, kUsagePosition>("vertex_format_add_position", result, argc);
+  VertexFormatAddFixed<kElementFloat2, kUsagePosition>("vertex_format_add_position", result, argc);
 }
 BUILTIN_ROUTINE(F_VertexFormatAddPosition3d) {
-  AddFixed<kElementFloat3, kUsagePosition>("vertex_format_add_position_3d", result, argc);
+  VertexFormatAddFixed<kElementFloat3, kUsagePosition>("vertex_format_add_position_3d", result, argc);
 }
 BUILTIN_ROUTINE(F_VertexFormatAddNormal) {
-  AddFixed<kElementFloat3, kUsageNormal>("vertex_format_add_normal", result, argc);
+  VertexFormatAddFixed<kElementFloat3, kUsageNormal>("vertex_format_add_normal", result, argc);
 }
 BUILTIN_ROUTINE(F_VertexFormatAddColour) {
-  AddFixed<kElementColour, kUsageColour>("vertex_format_add_colour", result, argc);
+  VertexFormatAddFixed<kElementColour, kUsageColour>("vertex_format_add_colour", result, argc);
 }
 BUILTIN_ROUTINE(F_VertexFormatAddTextcoord) {
-  AddFixed<kElementFloat2, kUsageTexCoord>("vertex_format_add_textcoord", result, argc);
+  VertexFormatAddFixed<kElementFloat2, kUsageTexCoord>("vertex_format_add_textcoord", result, argc);
 }
 
 BUILTIN_ROUTINE(F_VertexFormatAddCustom) {
   Builtin_SetReal(result, -1);
   const char* name = "vertex_format_add_custom";
-  if (!CanAdd(name, argc, 2)) return;
-  if (!AllRealArguments(argc, args)) FormatError(name, "(): incorrect formats.");
+  if (!VertexFormatCanAdd(name, argc, 2)) return;
+  if (!AllRealArguments(argc, args)) VertexFormatError(name, "(): incorrect formats.");
   const int32_t type = Builtin_ArgTruncated(argc, args, 0);
   const int32_t usage = Builtin_ArgTruncated(argc, args, 1);
-  if (type < kElementFloat1 || type > kElementUByte4) return FormatError(name, "(): illegal types");
-  if (usage < kUsagePosition || usage > kUsageLast) return FormatError(name, "(): illegal usage");
+  if (type < kElementFloat1 || type > kElementUByte4) return VertexFormatError(name, "(): illegal types");
+  if (usage < kUsagePosition || usage > kUsageLast) return VertexFormatError(name, "(): illegal usage");
   VertexFormat_AddElement(type, usage);
 }
 
 BUILTIN_ROUTINE(F_VertexFormatEnd) {
   Builtin_SetReal(result, -1);
-  if (argc != 0) return FormatError("vertex_format_end", "(): Illegal argument count");
+  if (argc != 0) return VertexFormatError("vertex_format_end", "(): Illegal argument count");
   if (!VertexFormat_Building())
-    return FormatError("vertex_format_end", "(): Can't end format, you haven't started one yet.");
+    return VertexFormatError("vertex_format_end", "(): Can't end format, you haven't started one yet.");
   Builtin_SetReal(result, VertexFormat_End());
 }
 
-const BuiltinEntry kFormatEntries[] = {
+const BuiltinEntry kVertexFormatEntries[] = {
     {"vertex_format_begin", F_VertexFormatBegin, 0},
     {"vertex_format_add_position", F_VertexFormatAddPosition, 0},
     {"vertex_format_add_position_3d", F_VertexFormatAddPosition3d, 0},
@@ -94,44 +94,44 @@ const BuiltinEntry kFormatEntries[] = {
 
 // ---- Buffers ----------------------------------------------------------------------
 
-void Abort(const std::string& message) { Builtin_ReportError(message, true); }
+void VertexAbort(const std::string& message) { Builtin_ReportError(message, true); }
 
 // The buffer of argument 0 when it exists (and, when asked, is not frozen).
-VertexBuffer* BufferArg(int argc, GameValue* args, bool writable) {
+VertexBuffer* VertexBufferArg(int argc, GameValue* args, bool writable) {
   VertexBuffer* b = VertexBuffer_Get(Builtin_ArgTruncated(argc, args, 0));
   return b && (!writable || !b->frozen) ? b : nullptr;
 }
 
 BUILTIN_ROUTINE(F_VertexCreateBuffer) {
   Builtin_SetReal(result, -1);
-  if (argc != 0) return Abort("vertex_create_buffer: Illegal argument count");
+  if (argc != 0) return VertexAbort("vertex_create_buffer: Illegal argument count");
   Builtin_SetReal(result, VertexBuffer_Create(32768));
 }
 
 BUILTIN_ROUTINE(F_VertexCreateBufferExt) {
   Builtin_SetReal(result, -1);
-  if (argc != 1) return Abort("vertex_create_buffer: Illegal argument count");
-  if (!args[0].IsReal()) return Abort("vertex_create_buffer: Illegal argument type");
+  if (argc != 1) return VertexAbort("vertex_create_buffer: Illegal argument count");
+  if (!args[0].IsReal()) return VertexAbort("vertex_create_buffer: Illegal argument type");
   const int32_t size = Builtin_ArgTruncated(argc, args, 0);
   Builtin_SetReal(result, VertexBuffer_Create(size < 256 ? 256 : size));
 }
 
 BUILTIN_ROUTINE(F_VertexDeleteBuffer) {
   Builtin_SetReal(result, -1);
-  if (argc != 1) return Abort("vertex_delete_buffer: Illegal argument count");
-  if (!args[0].IsReal()) return Abort("vertex_delete_buffer: Illegal argument type");
+  if (argc != 1) return VertexAbort("vertex_delete_buffer: Illegal argument count");
+  if (!args[0].IsReal()) return VertexAbort("vertex_delete_buffer: Illegal argument type");
   if (!VertexBuffer_Delete(Builtin_ArgTruncated(argc, args, 0)))
-    Abort("vertex_delete_buffer: Invalid vertex buffer specified");
+    VertexAbort("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
 BUILTIN_ROUTINE(F_VertexBegin) {
   Builtin_SetReal(result, 0);
-  if (argc != 2) return Abort("vertex_begin: Illegal argument count");
-  if (!AllRealArguments(argc, args)) return Abort("vertex_begin: Illegal argument type");
-  VertexBuffer* b = BufferArg(argc, args, true);
-  if (!b) return Abort("vertex_begin: Illegal vertex buffer specified.");
+  if (argc != 2) return VertexAbort("vertex_begin: Illegal argument count");
+  if (!AllRealArguments(argc, args)) return VertexAbort("vertex_begin: Illegal argument type");
+  VertexBuffer* b = VertexBufferArg(argc, args, true);
+  if (!b) return VertexAbort("vertex_begin: Illegal vertex buffer specified.");
   VertexFormat* f = VertexFormat_Get(Builtin_ArgTruncated(argc, args, 1));
-  if (!f) return Abort("vertex_create_buffer: Illegal vertex format specified");
+  if (!f) return VertexAbort("vertex_create_buffer: Illegal vertex format specified");
   b->written = 0;
   b->write_offset = 0;
   b->vertex_count = 0;
@@ -140,26 +140,26 @@ BUILTIN_ROUTINE(F_VertexBegin) {
 
 BUILTIN_ROUTINE(F_VertexEnd) {
   Builtin_SetReal(result, 0);
-  if (argc != 1) return Abort("vertex_end: Illegal argument count");
-  if (!args[0].IsReal()) return Abort("vertex_end: Illegal argument type");
-  VertexBuffer* b = BufferArg(argc, args, true);
-  if (!b) return Abort("vertex_end: Illegal vertex buffer specified.");
-  if (b->written != 0) return Abort("vertex_end: Must finish writing vertex before end.");
+  if (argc != 1) return VertexAbort("vertex_end: Illegal argument count");
+  if (!args[0].IsReal()) return VertexAbort("vertex_end: Illegal argument type");
+  VertexBuffer* b = VertexBufferArg(argc, args, true);
+  if (!b) return VertexAbort("vertex_end: Illegal vertex buffer specified.");
+  if (b->written != 0) return VertexAbort("vertex_end: Must finish writing vertex before end.");
   b->format = b->format_writing;
   b->format_writing = nullptr;
 }
 
 // Finds the next element to write and returns its address, advancing the
 // vertex when it completes; null after reporting.
-uint8_t* NextElement(int argc, GameValue* args, int wanted, int32_t type, int32_t usage) {
-  if (argc != wanted) return Abort("VERTEX BUILDER: Illegal argument count"), nullptr;
-  if (!AllRealArguments(argc, args)) return Abort("VERTEX BUILDER: Illegal argument type"), nullptr;
-  VertexBuffer* b = BufferArg(argc, args, true);
-  if (!b) return Abort("VERTEX BUILDER: Illegal vertex buffer specified."), nullptr;
+uint8_t* VertexNextElement(int argc, GameValue* args, int wanted, int32_t type, int32_t usage) {
+  if (argc != wanted) return VertexAbort("VERTEX BUILDER: Illegal argument count"), nullptr;
+  if (!AllRealArguments(argc, args)) return VertexAbort("VERTEX BUILDER: Illegal argument type"), nullptr;
+  VertexBuffer* b = VertexBufferArg(argc, args, true);
+  if (!b) return VertexAbort("VERTEX BUILDER: Illegal vertex buffer specified."), nullptr;
   const VertexFormat* f = b->format_writing;
-  if (!f) return Abort("VERTEX BUILDER: Must use vertex_begin() before writing to buffer"), nullptr;
+  if (!f) return VertexAbort("VERTEX BUILDER: Must use vertex_begin() before writing to buffer"), nullptr;
   if (b->written == 0 && !VertexBuffer_Grow(b, f->stride))
-    return Abort("VERTEX BUILDER: Illegal vertex buffer specified."), nullptr;
+    return VertexAbort("VERTEX BUILDER: Illegal vertex buffer specified."), nullptr;
   bool any = false;
   for (const VertexElement& e : f->elements) {
     if (e.type != type || (usage != 0 && e.usage != usage)) continue;
@@ -174,13 +174,13 @@ uint8_t* NextElement(int argc, GameValue* args, int wanted, int32_t type, int32_
     }
     return at;
   }
-  Abort(any ? "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"
+  VertexAbort(any ? "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"
             : "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
   return nullptr;
 }
 
 // Stores the reals of arguments 1 to n as floats at the element.
-void PutFloats(uint8_t* at, int argc, GameValue* args, int n) {
+void VertexPutFloats(uint8_t* at, int argc, GameValue* args, int n) {
   for (int i = 0; i < n; ++i) {
     const float v = Builtin_ArgSingle(argc, args, i + 1);
     std::memcpy(at + 4 * i, &v, 4);
@@ -188,46 +188,46 @@ void PutFloats(uint8_t* at, int argc, GameValue* args, int n) {
 }
 
 template <int32_t Type, int32_t Usage>
-void WriteFloats(GameValue& result, int argc, GameValue* args) {
+void VertexWriteFloats(GameValue& result, int argc, GameValue* args) {
   Builtin_SetReal(result, 0);
   const int n = Type;  // float1 to float4 hold Type floats
-  if (uint8_t* at = NextElement(argc, args, n + 1, Type, Usage)) PutFloats(at, argc, args, n);
+  if (uint8_t* at = VertexNextElement(argc, args, n + 1, Type, Usage)) VertexPutFloats(at, argc, args, n);
 }
-BUILTIN_ROUTINE(F_VertexPosition) { WriteFloats<kElementFloat2, kUsagePosition>(result, argc, args); }
-BUILTIN_ROUTINE(F_VertexPosition3d) { WriteFloats<kElementFloat3, kUsagePosition>(result, argc, args); }
-BUILTIN_ROUTINE(F_VertexTexcoord) { WriteFloats<kElementFloat2, kUsageTexCoord>(result, argc, args); }
-BUILTIN_ROUTINE(F_VertexNormal) { WriteFloats<kElementFloat3, kUsageNormal>(result, argc, args); }
-BUILTIN_ROUTINE(F_VertexFloat1) { WriteFloats<kElementFloat1, 0>(result, argc, args); }
-BUILTIN_ROUTINE(F_VertexFloat2) { WriteFloats<kElementFloat2, 0>(result, argc, args); }
-BUILTIN_ROUTINE(F_VertexFloat3) { WriteFloats<kElementFloat3, 0>(result, argc, args); }
-BUILTIN_ROUTINE(F_VertexFloat4) { WriteFloats<kElementFloat4, 0>(result, argc, args); }
+BUILTIN_ROUTINE(F_VertexPosition) { VertexWriteFloats<kElementFloat2, kUsagePosition>(result, argc, args); }
+BUILTIN_ROUTINE(F_VertexPosition3d) { VertexWriteFloats<kElementFloat3, kUsagePosition>(result, argc, args); }
+BUILTIN_ROUTINE(F_VertexTexcoord) { VertexWriteFloats<kElementFloat2, kUsageTexCoord>(result, argc, args); }
+BUILTIN_ROUTINE(F_VertexNormal) { VertexWriteFloats<kElementFloat3, kUsageNormal>(result, argc, args); }
+BUILTIN_ROUTINE(F_VertexFloat1) { VertexWriteFloats<kElementFloat1, 0>(result, argc, args); }
+BUILTIN_ROUTINE(F_VertexFloat2) { VertexWriteFloats<kElementFloat2, 0>(result, argc, args); }
+BUILTIN_ROUTINE(F_VertexFloat3) { VertexWriteFloats<kElementFloat3, 0>(result, argc, args); }
+BUILTIN_ROUTINE(F_VertexFloat4) { VertexWriteFloats<kElementFloat4, 0>(result, argc, args); }
 
-uint32_t Whole32(double d) {
+uint32_t VertexWhole32(double d) {
   return d > -1e15 && d < 1e15 ? static_cast<uint32_t>(static_cast<int64_t>(d)) : 0;
 }
 
-void PutWord(uint8_t* at, uint32_t word) { std::memcpy(at, &word, 4); }
+void VertexPutWord(uint8_t* at, uint32_t word) { std::memcpy(at, &word, 4); }
 
 BUILTIN_ROUTINE(F_VertexColour) {
   Builtin_SetReal(result, 0);
-  if (uint8_t* at = NextElement(argc, args, 3, kElementColour, kUsageColour))
-    PutWord(at, Colour_ToARGB(Whole32(args[1].Real()), Builtin_ArgSingle(argc, args, 2)));
+  if (uint8_t* at = VertexNextElement(argc, args, 3, kElementColour, kUsageColour))
+    VertexPutWord(at, Colour_ToARGB(VertexWhole32(args[1].Real()), Builtin_ArgSingle(argc, args, 2)));
 }
 
 BUILTIN_ROUTINE(F_VertexArgb) {
   Builtin_SetReal(result, 0);
-  if (uint8_t* at = NextElement(argc, args, 2, kElementColour, kUsageColour)) PutWord(at, Whole32(args[1].Real()));
+  if (uint8_t* at = VertexNextElement(argc, args, 2, kElementColour, kUsageColour)) VertexPutWord(at, VertexWhole32(args[1].Real()));
 }
 
 BUILTIN_ROUTINE(F_VertexUbyte4) {
   Builtin_SetReal(result, 0);
-  if (uint8_t* at = NextElement(argc, args, 5, kElementUByte4, 0))
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(Whole32(args[i + 1].Real()) & 0xFF);
+  if (uint8_t* at = VertexNextElement(argc, args, 5, kElementUByte4, 0))
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(VertexWhole32(args[i + 1].Real()) & 0xFF);
 }
 
 // The device texture of a texture id, of a page item's page, or none for -1;
 // *ok is false for a value that names nothing.
-D3DTexture* SubmitTexture(double value, bool* ok) {
+D3DTexture* VertexSubmitTexture(double value, bool* ok) {
   *ok = true;
   if (value == -1) return nullptr;
   const int64_t v = value > -1e15 && value < 1e15 ? static_cast<int64_t>(value) : -2;
@@ -240,15 +240,15 @@ D3DTexture* SubmitTexture(double value, bool* ok) {
 
 BUILTIN_ROUTINE(F_VertexSubmit) {
   Builtin_SetReal(result, -1);
-  if (argc != 3) return Abort("vertex_submit: Illegal argument count");
-  if (!AllRealArguments(argc, args)) return Abort("vertex_submit: Illegal argument type");
-  VertexBuffer* b = BufferArg(argc, args, false);
-  if (!b) return Abort("vertex_submit: Illegal vertex buffer specified.");
-  if (!b->format) return Abort("vertex_submit: Must finish with vertex_end() before submitting.");
+  if (argc != 3) return VertexAbort("vertex_submit: Illegal argument count");
+  if (!AllRealArguments(argc, args)) return VertexAbort("vertex_submit: Illegal argument type");
+  VertexBuffer* b = VertexBufferArg(argc, args, false);
+  if (!b) return VertexAbort("vertex_submit: Illegal vertex buffer specified.");
+  if (!b->format) return VertexAbort("vertex_submit: Must finish with vertex_end() before submitting.");
   const int32_t primitive = Builtin_ArgTruncated(argc, args, 1);
-  if (primitive < 1 || primitive > 5) return Abort("vertex_submit: Primitive type error.");
+  if (primitive < 1 || primitive > 5) return VertexAbort("vertex_submit: Primitive type error.");
   bool ok = true;
-  D3DTexture* texture = SubmitTexture(args[2].Real(), &ok);
+  D3DTexture* texture = VertexSubmitTexture(args[2].Real(), &ok);
   // A value that names no texture is refused rather than drawn with a stale one.
   if (!ok) return;
   if (b->frozen) {
@@ -263,15 +263,15 @@ BUILTIN_ROUTINE(F_VertexSubmit) {
 
 BUILTIN_ROUTINE(F_VertexFreeze) {
   Builtin_SetReal(result, -1);
-  if (argc != 1) return Abort("vertex_freeze: Illegal argument count");
-  if (!args[0].IsReal()) return Abort("vertex_freeze: Illegal argument type");
-  VertexBuffer* b = BufferArg(argc, args, true);
+  if (argc != 1) return VertexAbort("vertex_freeze: Illegal argument count");
+  if (!args[0].IsReal()) return VertexAbort("vertex_freeze: Illegal argument type");
+  VertexBuffer* b = VertexBufferArg(argc, args, true);
   // A buffer never ended has no format to freeze with.
-  if (!b || !b->format) return Abort("vertex_freeze: Illegal vertex buffer specified.");
+  if (!b || !b->format) return VertexAbort("vertex_freeze: Illegal vertex buffer specified.");
   VertexBuffer_Freeze(b);
 }
 
-const BuiltinEntry kBufferEntries[] = {
+const BuiltinEntry kVertexBufferEntries[] = {
     {"vertex_create_buffer", F_VertexCreateBuffer, 0},
     {"vertex_create_buffer_ext", F_VertexCreateBufferExt, 1},
     {"vertex_delete_buffer", F_VertexDeleteBuffer, 1},
@@ -294,8 +294,8 @@ const BuiltinEntry kBufferEntries[] = {
 
 }  // namespace
 
-void InitVertexFormatFunctions() { Builtin_RegisterTable(kFormatEntries); }
-void InitVertexBufferFunctions() { Builtin_RegisterTable(kBufferEntries); }
+void InitVertexFormatFunctions() { Builtin_RegisterTable(kVertexFormatEntries); }
+void InitVertexBufferFunctions() { Builtin_RegisterTable(kVertexBufferEntries); }
 
 void VertexFormat_Install() {
   StartUp_SetFamily(BuiltinFamily::VertexFormat, InitVertexFormatFunctions);

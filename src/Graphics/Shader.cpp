@@ -15,11 +15,11 @@
 
 namespace {
 
-std::vector<std::unique_ptr<ShaderRecord>> g_shaders;
-ShaderRecord* g_requested = nullptr;
-ShaderRecord* g_current = nullptr;
-bool g_pending = false;
-void (*g_lightsSource)(ShaderLights* out) = nullptr;
+std::vector<std::unique_ptr<ShaderRecord>> g_shaderTable;
+ShaderRecord* g_shaderRequested = nullptr;
+ShaderRecord* g_shaderCurrent = nullptr;
+bool g_shaderPending = false;
+void (*g_shaderLights)(ShaderLights* out) = nullptr;
 
 // Reports an error text as the original platform does for a shader: an
 // aborting run-time error whose report names the shader and its stage.
@@ -33,7 +33,7 @@ void ReportShaderError(const ShaderRecord& record, const std::string& text, bool
   Error_EventContext() = saved;
 }
 
-ShaderConstant Describe(const DeviceShaderConstant& k, int32_t handle) {
+ShaderConstant ShaderDescribe(const DeviceShaderConstant& k, int32_t handle) {
   ShaderConstant c;
   c.name = k.name;
   c.handle = handle;
@@ -66,7 +66,7 @@ void Shader_BuildConstants(ShaderRecord* record) {
   compiled.constants.clear();
   // The compiler lists each stage's constants in turn, the vertex stage's first.
   for (const DeviceShaderConstant& k : compiled.program.constants)
-    compiled.constants.push_back(Describe(k, static_cast<int32_t>(compiled.constants.size())));
+    compiled.constants.push_back(ShaderDescribe(k, static_cast<int32_t>(compiled.constants.size())));
   record->base_texture_register = Shader_FindSampler(record, "td_BaseTexture");
   record->matrices = Shader_FindUniform(record, "td_Matrices");
   record->lights_direction = Shader_FindUniform(record, "td_Lights_Direction");
@@ -76,15 +76,15 @@ void Shader_BuildConstants(ShaderRecord* record) {
   record->lighting_enabled = Shader_FindUniform(record, "td_LightingEnabled");
 }
 
-const ShaderConstant* FindConstant(int32_t handle) {
-  if (!g_current || !g_current->compiled) return nullptr;
-  const auto& constants = g_current->compiled->constants;
+const ShaderConstant* ShaderConstantOf(int32_t handle) {
+  if (!g_shaderCurrent || !g_shaderCurrent->compiled) return nullptr;
+  const auto& constants = g_shaderCurrent->compiled->constants;
   if (handle < 0 || handle >= static_cast<int32_t>(constants.size())) return nullptr;
   return &constants[static_cast<size_t>(handle)];
 }
 
 // Writes registers from the constant's first register, bounded by the file.
-bool WriteRegisters(const ShaderConstant& k, const std::vector<float>& values) {
+bool ShaderWriteRegisters(const ShaderConstant& k, const std::vector<float>& values) {
   IGraphicsDevice* device = HostDevice();
   if (!device) return false;
   const int32_t count = static_cast<int32_t>(values.size() / 4);
@@ -94,46 +94,46 @@ bool WriteRegisters(const ShaderConstant& k, const std::vector<float>& values) {
   return true;
 }
 
-double WholePart(double d) { return std::isfinite(d) ? std::trunc(d) : 0.0; }
+double ShaderWholePart(double d) { return std::isfinite(d) ? std::trunc(d) : 0.0; }
 
-bool SetOne(int32_t handle, int32_t count, const double values[4], bool whole) {
-  const ShaderConstant* k = FindConstant(handle);
+bool ShaderSetOne(int32_t handle, int32_t count, const double values[4], bool whole) {
+  const ShaderConstant* k = ShaderConstantOf(handle);
   if (!k) return false;
   std::vector<float> reg(4, 0.0f);
   for (int32_t i = 0; i < std::clamp(count, 0, 4); ++i)
-    reg[static_cast<size_t>(i)] = static_cast<float>(whole ? WholePart(values[i]) : values[i]);
-  return WriteRegisters(*k, reg);
+    reg[static_cast<size_t>(i)] = static_cast<float>(whole ? ShaderWholePart(values[i]) : values[i]);
+  return ShaderWriteRegisters(*k, reg);
 }
 
 // n values fill registers four at a time; a last part-filled register is
 // padded with 0 rather than dropped.
-bool SetArray(int32_t handle, int32_t count, const double* values, bool whole) {
-  const ShaderConstant* k = FindConstant(handle);
+bool ShaderSetArray(int32_t handle, int32_t count, const double* values, bool whole) {
+  const ShaderConstant* k = ShaderConstantOf(handle);
   if (!k || count < 0 || (!values && count > 0)) return false;
   std::vector<float> regs((static_cast<size_t>(count) + 3) / 4 * 4, 0.0f);
   for (int32_t i = 0; i < count; ++i)
-    regs[static_cast<size_t>(i)] = static_cast<float>(whole ? WholePart(values[i]) : values[i]);
-  return WriteRegisters(*k, regs);
+    regs[static_cast<size_t>(i)] = static_cast<float>(whole ? ShaderWholePart(values[i]) : values[i]);
+  return ShaderWriteRegisters(*k, regs);
 }
 
-void SendMatrices() {
-  if (!g_current || g_current->matrices < 0) return;
+void ShaderSendMatrices() {
+  if (!g_shaderCurrent || g_shaderCurrent->matrices < 0) return;
   DeviceMatrix m[5];
   for (int32_t i = 0; i < 5; ++i) Graphics_GetMatrix(i, &m[i]);
-  Shader_SetMatrices(g_current->matrices, 5, m);
+  Shader_SetMatrices(g_shaderCurrent->matrices, 5, m);
 }
 
 void SendSystemUniforms(ShaderRecord* s) {
-  SendMatrices();
+  ShaderSendMatrices();
   ShaderLights lights;
-  if (g_lightsSource) g_lightsSource(&lights);
-  if (const ShaderConstant* k = FindConstant(s->ambient_colour)) {
+  if (g_shaderLights) g_shaderLights(&lights);
+  if (const ShaderConstant* k = ShaderConstantOf(s->ambient_colour)) {
     std::vector<float> reg(4);
     for (int32_t i = 0; i < 4; ++i) reg[static_cast<size_t>(i)] = static_cast<float>((lights.ambient >> (8 * i)) & 0xFF) / 255.0f;
-    WriteRegisters(*k, reg);
+    ShaderWriteRegisters(*k, reg);
   }
   auto send8 = [](int32_t handle, const float (&data)[8][4]) {
-    if (const ShaderConstant* k = FindConstant(handle)) WriteRegisters(*k, std::vector<float>(&data[0][0], &data[0][0] + 32));
+    if (const ShaderConstant* k = ShaderConstantOf(handle)) ShaderWriteRegisters(*k, std::vector<float>(&data[0][0], &data[0][0] + 32));
   };
   send8(s->lights_direction, lights.direction);
   send8(s->lights_colour, lights.colour);
@@ -146,7 +146,7 @@ void SendSystemUniforms(ShaderRecord* s) {
 
 // The device program of a compiled shader, made on the current device when
 // it has none there yet.
-DeviceHandle DeviceProgram(ShaderRecord* record) {
+DeviceHandle ShaderDeviceProgram(ShaderRecord* record) {
   IGraphicsDevice* device = HostDevice();
   CompiledShader* compiled = record->compiled.get();
   if (!device || !compiled) return 0;
@@ -165,18 +165,18 @@ DeviceHandle DeviceProgram(ShaderRecord* record) {
   return handle;
 }
 
-void MatrixChanged() { SendMatrices(); }
+void ShaderMatrixChanged() { ShaderSendMatrices(); }
 
-void Suspend(bool suspend) {
+void ShaderSuspend(bool suspend) {
   IGraphicsDevice* device = HostDevice();
-  if (!g_current || !g_current->compiled || !device) return;
+  if (!g_shaderCurrent || !g_shaderCurrent->compiled || !device) return;
   Graphics_Flush();
   if (suspend) {
     device->SetShader(0);
     Graphics_SetBaseTextureStage(0);
   } else {
-    Shader_SetDevice(g_current);
-    Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, g_current->base_texture_register)));
+    Shader_SetDevice(g_shaderCurrent);
+    Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, g_shaderCurrent->base_texture_register)));
   }
 }
 
@@ -184,7 +184,7 @@ bool ShdrReader(const ChunkContext& ctx) { return Shader_Load(ctx); }
 
 }  // namespace
 
-void Shader_SetLightsSource(void (*source)(ShaderLights* out)) { g_lightsSource = source; }
+void Shader_SetLightsSource(void (*source)(ShaderLights* out)) { g_shaderLights = source; }
 
 bool Shader_Load(const ChunkContext& ctx) {
   std::vector<uint32_t> offsets;
@@ -228,13 +228,13 @@ bool Shader_Load(const ChunkContext& ctx) {
 ShaderRecord* Shader_Create(const std::string& name, int32_t type, const std::array<std::string, kShaderSources>& sources,
                             const std::vector<std::string>& attributes) {
   auto record = std::make_unique<ShaderRecord>();
-  record->index = static_cast<int32_t>(g_shaders.size());
+  record->index = static_cast<int32_t>(g_shaderTable.size());
   record->name = name;
   record->type = type;
   record->sources = sources;
   record->attributes = attributes;
-  g_shaders.push_back(std::move(record));
-  return g_shaders.back().get();
+  g_shaderTable.push_back(std::move(record));
+  return g_shaderTable.back().get();
 }
 
 bool Shader_Compile(ShaderRecord* record) {
@@ -262,11 +262,11 @@ bool Shader_Compile(ShaderRecord* record) {
   return true;
 }
 
-int32_t Shader_Count() { return static_cast<int32_t>(g_shaders.size()); }
+int32_t Shader_Count() { return static_cast<int32_t>(g_shaderTable.size()); }
 
 ShaderRecord* Shader_Get(int32_t index) {
   if (index < 0 || index >= Shader_Count()) return nullptr;
-  return g_shaders[static_cast<size_t>(index)].get();
+  return g_shaderTable[static_cast<size_t>(index)].get();
 }
 
 int32_t Shader_FindUniform(const ShaderRecord* record, const char* name) {
@@ -284,24 +284,24 @@ int32_t Shader_FindSampler(const ShaderRecord* record, const char* name) {
 }
 
 void Shader_Request(ShaderRecord* record) {
-  if (record == g_requested) return;
-  g_requested = record;
-  g_pending = g_requested != g_current;
+  if (record == g_shaderRequested) return;
+  g_shaderRequested = record;
+  g_shaderPending = g_shaderRequested != g_shaderCurrent;
 }
 
 void Shader_Apply() {
   Graphics_Flush();
-  g_pending = false;
-  g_current = g_requested;
-  Shader_SetDevice(g_current);
-  Graphics_SetMatrixChangeHook(MatrixChanged);
-  Graphics_SetShaderSuspendHook(Suspend);
-  if (!g_current || !g_current->compiled) {
+  g_shaderPending = false;
+  g_shaderCurrent = g_shaderRequested;
+  Shader_SetDevice(g_shaderCurrent);
+  Graphics_SetMatrixChangeHook(ShaderMatrixChanged);
+  Graphics_SetShaderSuspendHook(ShaderSuspend);
+  if (!g_shaderCurrent || !g_shaderCurrent->compiled) {
     Graphics_SetBaseTextureStage(0);
     return;
   }
-  Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, g_current->base_texture_register)));
-  SendSystemUniforms(g_current);
+  Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, g_shaderCurrent->base_texture_register)));
+  SendSystemUniforms(g_shaderCurrent);
 }
 
 void Shader_SetDevice(ShaderRecord* record) {
@@ -312,7 +312,7 @@ void Shader_SetDevice(ShaderRecord* record) {
   }
   if (!device) return;
   if (record && record->compiled) {
-    const DeviceHandle handle = DeviceProgram(record);
+    const DeviceHandle handle = ShaderDeviceProgram(record);
     if (!handle) {
       ReportShaderError(*record, record->error, true);
       return;
@@ -323,23 +323,23 @@ void Shader_SetDevice(ShaderRecord* record) {
   }
 }
 
-ShaderRecord* Shader_Current() { return g_current; }
-bool Shader_Pending() { return g_pending; }
+ShaderRecord* Shader_Current() { return g_shaderCurrent; }
+bool Shader_Pending() { return g_shaderPending; }
 
-bool Shader_SetBool(int32_t handle, int32_t count, const double values[4]) { return SetOne(handle, count, values, true); }
-bool Shader_SetInt(int32_t handle, int32_t count, const double values[4]) { return SetOne(handle, count, values, true); }
+bool Shader_SetBool(int32_t handle, int32_t count, const double values[4]) { return ShaderSetOne(handle, count, values, true); }
+bool Shader_SetInt(int32_t handle, int32_t count, const double values[4]) { return ShaderSetOne(handle, count, values, true); }
 bool Shader_SetFloat(int32_t handle, int32_t count, const double values[4]) {
-  return SetOne(handle, count, values, false);
+  return ShaderSetOne(handle, count, values, false);
 }
 bool Shader_SetIntArray(int32_t handle, int32_t count, const double* values) {
-  return SetArray(handle, count, values, true);
+  return ShaderSetArray(handle, count, values, true);
 }
 bool Shader_SetFloatArray(int32_t handle, int32_t count, const double* values) {
-  return SetArray(handle, count, values, false);
+  return ShaderSetArray(handle, count, values, false);
 }
 
 bool Shader_SetMatrices(int32_t handle, int32_t count, const DeviceMatrix* matrices) {
-  const ShaderConstant* k = FindConstant(handle);
+  const ShaderConstant* k = ShaderConstantOf(handle);
   if (!k || count < 0 || (!matrices && count > 0)) return false;
   // A column-major constant keeps one column per register.
   std::vector<float> regs(static_cast<size_t>(count) * 16);
@@ -347,14 +347,14 @@ bool Shader_SetMatrices(int32_t handle, int32_t count, const DeviceMatrix* matri
     for (int32_t r = 0; r < 4; ++r)
       for (int32_t c = 0; c < 4; ++c)
         regs[static_cast<size_t>(n * 16 + (k->klass == 3 ? c * 4 + r : r * 4 + c))] = matrices[n].m[r * 4 + c];
-  return WriteRegisters(*k, regs);
+  return ShaderWriteRegisters(*k, regs);
 }
 
 void Shader_Reset() {
-  g_shaders.clear();
-  g_requested = g_current = nullptr;
-  g_pending = false;
-  g_lightsSource = nullptr;
+  g_shaderTable.clear();
+  g_shaderRequested = g_shaderCurrent = nullptr;
+  g_shaderPending = false;
+  g_shaderLights = nullptr;
 }
 
 void Shader_Install() {

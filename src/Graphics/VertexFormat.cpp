@@ -5,22 +5,22 @@
 
 namespace {
 
-std::vector<std::unique_ptr<VertexFormat>> g_formats;
-std::unique_ptr<VertexFormat> g_building;
-uint32_t g_nextBit = 1;
-std::vector<std::unique_ptr<VertexBuffer>> g_buffers;
+std::vector<std::unique_ptr<VertexFormat>> g_vertexFormats;
+std::unique_ptr<VertexFormat> g_formatBuilding;
+uint32_t g_formatNextBit = 1;
+std::vector<std::unique_ptr<VertexBuffer>> g_vertexBuffers;
 
-constexpr int32_t kFirstBufferTable = 32;
+constexpr int32_t kFirstVertexBufferTable = 32;
 
-int32_t UserStride(uint32_t n) {
-  return n < g_formats.size() ? g_formats[n]->stride : 0;
+int32_t VertexFormatStride(uint32_t n) {
+  return n < g_vertexFormats.size() ? g_vertexFormats[n]->stride : 0;
 }
 
 // The format's declaration on the current device, made there when missing.
-DeviceHandle UserDeclaration(uint32_t n) {
+DeviceHandle VertexFormatDeclaration(uint32_t n) {
   IGraphicsDevice* device = HostDevice();
-  if (n >= g_formats.size() || !device) return 0;
-  VertexFormat& f = *g_formats[n];
+  if (n >= g_vertexFormats.size() || !device) return 0;
+  VertexFormat& f = *g_vertexFormats[n];
   if (f.device != device || !f.decl) {
     DeviceHandle decl = 0;
     if (device->CreateVertexDeclaration(f.declaration, &decl) != kDeviceOk) decl = 0;
@@ -30,9 +30,9 @@ DeviceHandle UserDeclaration(uint32_t n) {
   return f.decl;
 }
 
-uint8_t DeclType(int32_t type) { return static_cast<uint8_t>(type - 1); }
+uint8_t VertexDeclType(int32_t type) { return static_cast<uint8_t>(type - 1); }
 
-uint8_t DeclUsage(int32_t usage) {
+uint8_t VertexDeclUsage(int32_t usage) {
   static const uint8_t kUsages[] = {kDeclPosition,   kDeclColor,      kDeclNormal,   kDeclTexCoord, kDeclBlendWeight,
                                     kDeclBlendWeight, kDeclTangent,   kDeclTangent,  kDeclBinormal, kDeclTessFactor,
                                     kDeclPositionT,   kDeclFog,       kDeclDepth,    kDeclSample};
@@ -53,28 +53,28 @@ int32_t VertexElement_Size(int32_t type) {
   }
 }
 
-VertexFormat* VertexFormat_Building() { return g_building.get(); }
+VertexFormat* VertexFormat_Building() { return g_formatBuilding.get(); }
 
 bool VertexFormat_Begin() {
-  if (g_building) return false;
-  g_building = std::make_unique<VertexFormat>();
-  g_nextBit = 1;
+  if (g_formatBuilding) return false;
+  g_formatBuilding = std::make_unique<VertexFormat>();
+  g_formatNextBit = 1;
   return true;
 }
 
 bool VertexFormat_AddElement(int32_t type, int32_t usage) {
-  if (!g_building || g_nextBit == 0) return false;
-  VertexFormat& f = *g_building;
+  if (!g_formatBuilding || g_formatNextBit == 0) return false;
+  VertexFormat& f = *g_formatBuilding;
   VertexElement e;
   e.offset = f.stride;
   e.type = type;
   e.usage = usage;
-  e.bit = g_nextBit;
+  e.bit = g_formatNextBit;
   f.elements.push_back(e);
   f.count = static_cast<int32_t>(f.elements.size());
   f.mask |= e.bit;
   f.stride = e.offset + VertexElement_Size(type);
-  g_nextBit <<= 1;
+  g_formatNextBit <<= 1;
   return true;
 }
 
@@ -85,9 +85,9 @@ std::vector<DeviceVertexElement> VertexFormat_CreateDeclaration(const VertexForm
     DeviceVertexElement d;
     d.stream = 0;
     d.offset = static_cast<uint16_t>(e.offset);
-    d.type = DeclType(e.type);
+    d.type = VertexDeclType(e.type);
     d.method = 0;
-    d.usage = DeclUsage(e.usage);
+    d.usage = VertexDeclUsage(e.usage);
     // Counted by usage number, so usages 5 and 6 (both blend weights) count apart.
     d.usage_index = static_cast<uint8_t>(
         std::count_if(format.elements.begin(), format.elements.begin() + static_cast<std::ptrdiff_t>(i),
@@ -102,49 +102,49 @@ std::vector<DeviceVertexElement> VertexFormat_CreateDeclaration(const VertexForm
 }
 
 int32_t VertexFormat_End() {
-  if (!g_building) return -1;
-  std::unique_ptr<VertexFormat> f = std::move(g_building);
-  f->id = kVertexFormatBase + static_cast<int32_t>(g_formats.size());
+  if (!g_formatBuilding) return -1;
+  std::unique_ptr<VertexFormat> f = std::move(g_formatBuilding);
+  f->id = kVertexFormatBase + static_cast<int32_t>(g_vertexFormats.size());
   f->declaration = VertexFormat_CreateDeclaration(*f);
-  g_formats.push_back(std::move(f));
-  Graphics_SetUserFormatStrideHook(UserStride);
-  Graphics_SetUserFormatDeclarationHook(UserDeclaration);
-  const int32_t id = g_formats.back()->id;
-  UserDeclaration(static_cast<uint32_t>(g_formats.size() - 1));
+  g_vertexFormats.push_back(std::move(f));
+  Graphics_SetUserFormatStrideHook(VertexFormatStride);
+  Graphics_SetUserFormatDeclarationHook(VertexFormatDeclaration);
+  const int32_t id = g_vertexFormats.back()->id;
+  VertexFormatDeclaration(static_cast<uint32_t>(g_vertexFormats.size() - 1));
   return id;
 }
 
 VertexFormat* VertexFormat_Get(int32_t id) {
   if (id < kVertexFormatBase) return nullptr;
   const int32_t index = id & ~kVertexFormatBase;
-  if (index >= static_cast<int32_t>(g_formats.size())) return nullptr;
-  return g_formats[static_cast<size_t>(index)].get();
+  if (index >= static_cast<int32_t>(g_vertexFormats.size())) return nullptr;
+  return g_vertexFormats[static_cast<size_t>(index)].get();
 }
 
-int32_t VertexFormat_Count() { return static_cast<int32_t>(g_formats.size()); }
+int32_t VertexFormat_Count() { return static_cast<int32_t>(g_vertexFormats.size()); }
 
 // ---- Buffers --------------------------------------------------------------------
 
 int32_t VertexBuffer_Create(int32_t capacity) {
   capacity = std::max(capacity, 0);
   size_t slot = 0;
-  while (slot < g_buffers.size() && g_buffers[slot]) ++slot;
-  if (slot == g_buffers.size()) g_buffers.resize(g_buffers.empty() ? kFirstBufferTable : g_buffers.size() * 2);
+  while (slot < g_vertexBuffers.size() && g_vertexBuffers[slot]) ++slot;
+  if (slot == g_vertexBuffers.size()) g_vertexBuffers.resize(g_vertexBuffers.empty() ? kFirstVertexBufferTable : g_vertexBuffers.size() * 2);
   auto buffer = std::make_unique<VertexBuffer>();
   buffer->data.assign(static_cast<size_t>(capacity), 0);
   buffer->capacity = capacity;
-  g_buffers[slot] = std::move(buffer);
+  g_vertexBuffers[slot] = std::move(buffer);
   return static_cast<int32_t>(slot);
 }
 
 VertexBuffer* VertexBuffer_Get(int32_t id) {
-  if (id < 0 || id >= static_cast<int32_t>(g_buffers.size())) return nullptr;
-  return g_buffers[static_cast<size_t>(id)].get();
+  if (id < 0 || id >= static_cast<int32_t>(g_vertexBuffers.size())) return nullptr;
+  return g_vertexBuffers[static_cast<size_t>(id)].get();
 }
 
 bool VertexBuffer_Delete(int32_t id) {
   if (!VertexBuffer_Get(id)) return false;
-  g_buffers[static_cast<size_t>(id)].reset();
+  g_vertexBuffers[static_cast<size_t>(id)].reset();
   return true;
 }
 
@@ -172,11 +172,11 @@ bool VertexBuffer_Freeze(VertexBuffer* buffer) {
   return true;
 }
 
-int32_t VertexBuffer_TableSize() { return static_cast<int32_t>(g_buffers.size()); }
+int32_t VertexBuffer_TableSize() { return static_cast<int32_t>(g_vertexBuffers.size()); }
 
 void VertexFormat_Reset() {
-  g_formats.clear();
-  g_building.reset();
-  g_nextBit = 1;
-  g_buffers.clear();
+  g_vertexFormats.clear();
+  g_formatBuilding.reset();
+  g_formatNextBit = 1;
+  g_vertexBuffers.clear();
 }

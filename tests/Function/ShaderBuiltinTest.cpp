@@ -14,7 +14,7 @@
 namespace builtintest {
 namespace {
 
-constexpr const char* kVertex = R"(
+constexpr const char* kShaderVertex = R"(
 float4x4 td_Matrices[5];
 struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
 VS_OUT main(float4 pos : POSITION, float4 col : COLOR0, float2 uv : TEXCOORD0) {
@@ -25,7 +25,7 @@ VS_OUT main(float4 pos : POSITION, float4 col : COLOR0, float2 uv : TEXCOORD0) {
   return o;
 }
 )";
-constexpr const char* kPixel = R"(
+constexpr const char* kShaderPixel = R"(
 sampler2D td_BaseTexture;
 float4 tint;
 float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(td_BaseTexture, uv) * col * tint; }
@@ -39,8 +39,8 @@ class ShaderBuiltins : public BuiltinTest {
     if (!Function_Find("shader_set", &id)) InitShaderFunctions();
     ASSERT_TRUE(OpenRecordingDisplay(&host_, 64, 48));
     std::array<std::string, kShaderSources> sources;
-    sources[kSourceHlsl9Vertex] = kVertex;
-    sources[kSourceHlsl9Pixel] = kPixel;
+    sources[kSourceHlsl9Vertex] = kShaderVertex;
+    sources[kSourceHlsl9Pixel] = kShaderPixel;
     ASSERT_TRUE(Shader_Compile(Shader_Create("good", 1, sources, {})));
     std::array<std::string, kShaderSources> glsl{};
     glsl[kSourceGlslVertex] = "void main() {}";

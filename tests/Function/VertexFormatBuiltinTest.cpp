@@ -266,6 +266,17 @@ TEST_F(VertexFormats, TheStoreGrowsByHalfItsSizeAndOneVertex) {
   EXPECT_EQ(vb->write_offset, 2000);
 }
 
+TEST_F(VertexFormats, GrowthThatWouldPassTheLargestSizeIsRefused) {
+  VertexBuffer b;
+  b.capacity = 1600000000;
+  b.write_offset = 1600000000;
+  EXPECT_FALSE(VertexBuffer_Grow(&b, 20));
+  EXPECT_EQ(b.capacity, 1600000000);
+  EXPECT_TRUE(b.data.empty());
+  b.write_offset = 1599999980;
+  EXPECT_TRUE(VertexBuffer_Grow(&b, 20)) << "room for one more vertex already";
+}
+
 TEST_F(VertexFormats, SubmitDrawsThroughTheBatchAndFrozenBuffersFromTheirOwn) {
   const double format = StandardFormat();
   const double b = Call("vertex_create_buffer", {}).real;
@@ -320,7 +331,7 @@ TEST_F(VertexFormats, ADeletedBuffersIdIsHandedOutAgain) {
 
 // ---- Drawn on the OpenGL device ------------------------------------------------------
 
-constexpr int32_t kW = 64, kH = 48;
+constexpr int32_t kDrawW = 64, kDrawH = 48;
 
 class VertexBufferDraw : public BuiltinTest {
  protected:
@@ -331,13 +342,13 @@ class VertexBufferDraw : public BuiltinTest {
     if (!Function_Find("vertex_create_buffer", &id)) InitVertexBufferFunctions();
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kW, kH, 0, "test");
+    host_ = SDLHost_Create(kDrawW, kDrawH, 0, "test");
     ASSERT_NE(host_, nullptr);
     Display_SetHost(host_.get());
-    Window_SetLogicalSize(kW, kH);
-    ASSERT_TRUE(GR_D3D_Init(kW, kH, 0));
+    Window_SetLogicalSize(kDrawW, kDrawH);
+    ASSERT_TRUE(GR_D3D_Init(kDrawW, kDrawH, 0));
     ASSERT_STREQ(HostDevice()->Name(), "opengl");
-    Graphics_SetScreenSize(kW, kH);
+    Graphics_SetScreenSize(kDrawW, kDrawH);
     Draw_Init();
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
@@ -350,8 +361,8 @@ class VertexBufferDraw : public BuiltinTest {
   }
   // Red, green, blue of a pixel.
   std::array<int, 3> At(int x, int y) {
-    const std::vector<uint8_t> s = Graphics_GrabScreen(kW, kH, 0, 0, kW, kH);
-    const uint8_t* p = &s[(static_cast<size_t>(y) * kW + x) * 4];
+    const std::vector<uint8_t> s = Graphics_GrabScreen(kDrawW, kDrawH, 0, 0, kDrawW, kDrawH);
+    const uint8_t* p = &s[(static_cast<size_t>(y) * kDrawW + x) * 4];
     return {p[2], p[1], p[0]};
   }
   std::unique_ptr<IDisplayHost> host_;

@@ -90,14 +90,14 @@ float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
 }
 )";
 
-std::array<std::string, kShaderSources> Hlsl(const char* vs, const char* ps) {
+std::array<std::string, kShaderSources> ShaderTexts(const char* vs, const char* ps) {
   std::array<std::string, kShaderSources> s;
   s[kSourceHlsl9Vertex] = vs;
   s[kSourceHlsl9Pixel] = ps;
   return s;
 }
 
-const DeviceShaderConstant* Find(const ShaderCompileResult& r, const char* name, bool vertex) {
+const DeviceShaderConstant* FindConstant(const ShaderCompileResult& r, const char* name, bool vertex) {
   for (const DeviceShaderConstant& k : r.program.constants)
     if (k.name == name && k.vertex == vertex) return &k;
   return nullptr;
@@ -169,7 +169,7 @@ TEST(ShaderCompile, ConstantsGetRegistersOfTheirOwnPerStage) {
       {"extra", false, ShaderValueKind::Sampler, 1, 1, 1, 1, 0},
   };
   for (const Case& c : cases) {
-    const DeviceShaderConstant* k = Find(r, c.name, c.vertex);
+    const DeviceShaderConstant* k = FindConstant(r, c.name, c.vertex);
     ASSERT_NE(k, nullptr) << c.name;
     EXPECT_EQ(k->kind, c.kind) << c.name;
     EXPECT_EQ(k->register_index, c.reg) << c.name;
@@ -198,7 +198,7 @@ class ShaderRecords : public ::testing::Test {
     Display_SetHost(nullptr);
   }
   ShaderRecord* Make(const char* vs, const char* ps) {
-    ShaderRecord* s = Shader_Create("sh" + std::to_string(Shader_Count()), 1, Hlsl(vs, ps), {});
+    ShaderRecord* s = Shader_Create("sh" + std::to_string(Shader_Count()), 1, ShaderTexts(vs, ps), {});
     EXPECT_TRUE(Shader_Compile(s)) << s->error;
     return s;
   }
@@ -300,7 +300,7 @@ TEST_F(ShaderRecords, RequestAndApplySetTheDeviceOnlyWhenTheShaderChanges) {
 }
 
 TEST_F(ShaderRecords, AShaderThatFailedReportsItsErrorWhenMadeCurrent) {
-  ShaderRecord* s = Shader_Create("broken", 1, Hlsl("float4 main() : POSITION { return nope; }", kPixelPass), {});
+  ShaderRecord* s = Shader_Create("broken", 1, ShaderTexts("float4 main() : POSITION { return nope; }", kPixelPass), {});
   EXPECT_FALSE(Shader_Compile(s));
   EXPECT_TRUE(s->has_error);
   EXPECT_EQ(s->error_stage, kShaderErrorVertex);
@@ -316,7 +316,7 @@ TEST_F(ShaderRecords, AShaderThatFailedReportsItsErrorWhenMadeCurrent) {
 }
 
 TEST_F(ShaderRecords, APixelStageErrorAbortsAtCompile) {
-  ShaderRecord* s = Shader_Create("badpixel", 1, Hlsl(kVertexPass, "float4 main() : COLOR0 { return 1 +; }"), {});
+  ShaderRecord* s = Shader_Create("badpixel", 1, ShaderTexts(kVertexPass, "float4 main() : COLOR0 { return 1 +; }"), {});
   Error_Reset();
   Error_State().dialog_enabled = false;
   EXPECT_FALSE(Shader_Compile(s));
@@ -441,7 +441,7 @@ TEST_F(ShaderRecords, TheChunkLoadsAndCompilesEveryRecord) {
   glsl_only[kSourceGlslVertex] = "void main() {}";
   glsl_only[kSourceGlslFragment] = "void main() {}";
   ShdrBuilder b;
-  const uint32_t chunk_at = b.Build({{"good", Hlsl(kVertexPass, kPixelFlash)}, {"glslonly", glsl_only}});
+  const uint32_t chunk_at = b.Build({{"good", ShaderTexts(kVertexPass, kPixelFlash)}, {"glslonly", glsl_only}});
   ContainerView view(b.bytes.data(), b.bytes.size());
   ChunkView chunk;
   std::memcpy(chunk.tag, "SHDR", 4);
@@ -466,7 +466,7 @@ TEST_F(ShaderRecords, TheChunkLoadsAndCompilesEveryRecord) {
 
 TEST_F(ShaderRecords, ARecordOutsideTheContainerFailsTheLoad) {
   ShdrBuilder b;
-  const uint32_t chunk_at = b.Build({{"good", Hlsl(kVertexPass, kPixelFlash)}});
+  const uint32_t chunk_at = b.Build({{"good", ShaderTexts(kVertexPass, kPixelFlash)}});
   // The record's name offset points past the end.
   const uint32_t record_at = static_cast<uint32_t>(b.bytes[chunk_at + 4] | b.bytes[chunk_at + 5] << 8 |
                                                    b.bytes[chunk_at + 6] << 16 | b.bytes[chunk_at + 7] << 24);
@@ -481,20 +481,20 @@ TEST_F(ShaderRecords, ARecordOutsideTheContainerFailsTheLoad) {
 
 // ---- Drawing on the OpenGL device ----------------------------------------------------------
 
-constexpr int32_t kW = 64, kH = 48;
+constexpr int32_t kShaderW = 64, kShaderH = 48;
 
 class ShaderDraw : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kW, kH, 0, "test");
+    host_ = SDLHost_Create(kShaderW, kShaderH, 0, "test");
     ASSERT_NE(host_, nullptr);
     Display_SetHost(host_.get());
-    Window_SetLogicalSize(kW, kH);
-    ASSERT_TRUE(GR_D3D_Init(kW, kH, 0));
+    Window_SetLogicalSize(kShaderW, kShaderH);
+    ASSERT_TRUE(GR_D3D_Init(kShaderW, kShaderH, 0));
     ASSERT_STREQ(HostDevice()->Name(), "opengl");
-    Graphics_SetScreenSize(kW, kH);
+    Graphics_SetScreenSize(kShaderW, kShaderH);
     Draw_Init();
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
@@ -504,9 +504,9 @@ class ShaderDraw : public ::testing::Test {
     Display_SetHost(nullptr);
     host_.reset();
   }
-  std::vector<uint8_t> Screen() { return Graphics_GrabScreen(kW, kH, 0, 0, kW, kH); }
+  std::vector<uint8_t> Screen() { return Graphics_GrabScreen(kShaderW, kShaderH, 0, 0, kShaderW, kShaderH); }
   ShaderRecord* Make(const char* vs, const char* ps) {
-    ShaderRecord* s = Shader_Create("sh" + std::to_string(Shader_Count()), 1, Hlsl(vs, ps), {});
+    ShaderRecord* s = Shader_Create("sh" + std::to_string(Shader_Count()), 1, ShaderTexts(vs, ps), {});
     EXPECT_TRUE(Shader_Compile(s)) << s->error;
     return s;
   }
@@ -557,7 +557,7 @@ TEST_F(ShaderDraw, PassThroughShadersDrawWhatTheFixedPipelineDraws) {
     for (size_t i = 0; i < fixed.size(); ++i)
       if (std::abs(fixed[i] - shaded[i]) > 1) ++differing;
     EXPECT_EQ(differing, 0) << c.what << ": bytes differing between the fixed pipeline and the shader";
-    EXPECT_NE(fixed[(5 * kW + 5) * 4 + 2] + fixed[(22 * kW + 10) * 4 + 2], 2 * 0x20) << c.what << ": nothing drawn";
+    EXPECT_NE(fixed[(5 * kShaderW + 5) * 4 + 2] + fixed[(22 * kShaderW + 10) * 4 + 2], 2 * 0x20) << c.what << ": nothing drawn";
     // Back to the fixed pipeline.
     Use(nullptr);
     Scene(c.texture);
@@ -573,7 +573,7 @@ TEST_F(ShaderDraw, TheFlashShaderDrawsAWhiteSilhouette) {
   Texture_DrawExt(texture, 0, 0, 8, 8, 8, 8, 0, 0xFFFFFF, 1);
   Graphics_Flush();
   const auto s = Screen();
-  auto at = [&](int x, int y) { return &s[(static_cast<size_t>(y) * kW + x) * 4]; };
+  auto at = [&](int x, int y) { return &s[(static_cast<size_t>(y) * kShaderW + x) * 4]; };
   for (auto [x, y] : {std::pair{8, 8}, std::pair{23, 8}, std::pair{8, 23}}) {
     EXPECT_EQ(at(x, y)[0], 255) << x << "," << y;
     EXPECT_EQ(at(x, y)[1], 255) << x << "," << y;
@@ -600,9 +600,9 @@ TEST_F(ShaderDraw, AUniformReachesTheDraw) {
     Draw_Rectangle(0, 0, 9, 9, false);
     Graphics_Flush();
     const auto px = Screen();
-    EXPECT_NEAR(px[(5 * kW + 5) * 4 + 2], c.r, 1) << c.r << c.g << c.b;
-    EXPECT_NEAR(px[(5 * kW + 5) * 4 + 1], c.g, 1) << c.r << c.g << c.b;
-    EXPECT_NEAR(px[(5 * kW + 5) * 4 + 0], c.b, 1) << c.r << c.g << c.b;
+    EXPECT_NEAR(px[(5 * kShaderW + 5) * 4 + 2], c.r, 1) << c.r << c.g << c.b;
+    EXPECT_NEAR(px[(5 * kShaderW + 5) * 4 + 1], c.g, 1) << c.r << c.g << c.b;
+    EXPECT_NEAR(px[(5 * kShaderW + 5) * 4 + 0], c.b, 1) << c.r << c.g << c.b;
   }
 }
 
@@ -624,7 +624,7 @@ TEST_F(ShaderDraw, TheAlphaTestAppliesToTheShadersOutput) {
     Draw_Rectangle(0, 0, 9, 9, false);
     Graphics_Flush();
     const auto px = Screen();
-    EXPECT_EQ(px[(5 * kW + 5) * 4 + 2] != 0, c.drawn) << c.ref;
+    EXPECT_EQ(px[(5 * kShaderW + 5) * 4 + 2] != 0, c.drawn) << c.ref;
   }
   Graphics_SetAlphaTest(false);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-GLuint CompileStage(GLenum kind, const std::string& text, std::string* log) {
+GLuint GLShaderCompileStage(GLenum kind, const std::string& text, std::string* log) {
   GLuint shader = glCreateShader(kind);
   const char* source = text.c_str();
   glShaderSource(shader, 1, &source, nullptr);
@@ -23,10 +23,10 @@ GLuint CompileStage(GLenum kind, const std::string& text, std::string* log) {
   return shader;
 }
 
-using MatrixUpload = void (*)(GLint, GLsizei, GLboolean, const GLfloat*);
+using GLMatrixUpload = void (*)(GLint, GLsizei, GLboolean, const GLfloat*);
 
 // glUniformMatrix{columns}x{rows}fv for a GLSL matrix of that shape.
-MatrixUpload MatrixFunction(int32_t gl_columns, int32_t gl_rows) {
+GLMatrixUpload GLMatrixFunction(int32_t gl_columns, int32_t gl_rows) {
   if (gl_columns == 2) return gl_rows == 2 ? glUniformMatrix2fv : gl_rows == 3 ? glUniformMatrix2x3fv : glUniformMatrix2x4fv;
   if (gl_columns == 3) return gl_rows == 2 ? glUniformMatrix3x2fv : gl_rows == 3 ? glUniformMatrix3fv : glUniformMatrix3x4fv;
   return gl_rows == 2 ? glUniformMatrix4x2fv : gl_rows == 3 ? glUniformMatrix4x3fv : glUniformMatrix4fv;
@@ -93,8 +93,8 @@ bool GLShaderTable::BindDeclaration(GLsizei stride) {
 int32_t GLShaderTable::Create(const DeviceShaderDesc& desc, DeviceHandle* out, std::string* log) {
   *out = 0;
   log->clear();
-  GLuint vs = CompileStage(GL_VERTEX_SHADER, desc.vertex_text, log);
-  GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, desc.fragment_text, log) : 0;
+  GLuint vs = GLShaderCompileStage(GL_VERTEX_SHADER, desc.vertex_text, log);
+  GLuint fs = vs ? GLShaderCompileStage(GL_FRAGMENT_SHADER, desc.fragment_text, log) : 0;
   if (!vs || !fs) {
     if (vs) glDeleteShader(vs);
     return kDeviceInvalidCall;
@@ -173,7 +173,7 @@ void GLShaderTable::Upload(const Uniform& u) {
           const int32_t base = k.register_index + e * per_element;
           data[at++] = k.column_major ? reg(base + j, i) : reg(base + i, j);
         }
-    MatrixFunction(std::clamp(k.rows, 2, 4), std::clamp(k.columns, 2, 4))(u.location, count, GL_FALSE, data.data());
+    GLMatrixFunction(std::clamp(k.rows, 2, 4), std::clamp(k.columns, 2, 4))(u.location, count, GL_FALSE, data.data());
     return;
   }
   std::vector<float> f(static_cast<size_t>(count) * width);
