@@ -495,34 +495,37 @@ def build_audio(m, out, music_dir):
 
 
 # ---------------------------------------------------------------------------
+# The runner feeds every shader the matrices as td_Matrices (view, projection,
+# world, world x view, world x view x projection; row vectors, as the original
+# platform multiplies) and the batch texture as td_BaseTexture.
 SHADER_GLSL_VS = """attribute vec3 in_Position;
 attribute vec4 in_Colour;
 attribute vec2 in_TextureCoord;
 varying vec2 v_vTexcoord;
 varying vec4 v_vColour;
-uniform mat4 gm_Matrices[5];
+uniform mat4 td_Matrices[5];
 void main() {
-    gl_Position = gm_Matrices[4] * vec4(in_Position, 1.0);
+    gl_Position = td_Matrices[4] * vec4(in_Position, 1.0);
     v_vColour = in_Colour;
     v_vTexcoord = in_TextureCoord;
 }
 """
 SHADER_GLSL_FS = """varying vec2 v_vTexcoord;
 varying vec4 v_vColour;
-uniform sampler2D gm_BaseTexture;
+uniform sampler2D td_BaseTexture;
 void main() {
-    vec4 c = v_vColour * texture2D(gm_BaseTexture, v_vTexcoord);
+    vec4 c = v_vColour * texture2D(td_BaseTexture, v_vTexcoord);
     gl_FragColor = vec4(1.0, 1.0, 1.0, c.a);
 }
 """
 SHADER_HLSL_VS = """struct VS_IN { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
 struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
-float4x4 gm_Matrices[5];
-VS_OUT main(VS_IN i) { VS_OUT o; o.pos = mul(gm_Matrices[4], float4(i.pos.xyz, 1.0)); o.col = i.col; o.uv = i.uv; return o; }
+float4x4 td_Matrices[5];
+VS_OUT main(VS_IN i) { VS_OUT o; o.pos = mul(float4(i.pos.xyz, 1.0), td_Matrices[4]); o.col = i.col; o.uv = i.uv; return o; }
 """
-SHADER_HLSL_PS = """sampler2D gm_BaseTexture : register(s0);
+SHADER_HLSL_PS = """sampler2D td_BaseTexture : register(s0);
 float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
-    float4 c = col * tex2D(gm_BaseTexture, uv);
+    float4 c = col * tex2D(td_BaseTexture, uv);
     return float4(1.0, 1.0, 1.0, c.a);
 }
 """

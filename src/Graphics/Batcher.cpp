@@ -29,6 +29,7 @@ uint64_t g_frameCounter = 10;
 int32_t g_poolMinimum = kPoolMinimum;
 int32_t g_drawCalls = 0;
 int32_t (*g_userStride)(uint32_t) = nullptr;
+DeviceHandle (*g_userDeclaration)(uint32_t) = nullptr;
 
 DeviceMatrix g_matrices[5];
 DeviceMatrix g_worldStack[kTransformStackSize];
@@ -78,7 +79,13 @@ int32_t PrimitiveCount(int32_t primitive, int32_t n) {
   }
 }
 
-void BindBase(D3DTexture* texture) { D3DTexture_Bind(0, texture); }
+// The stage a user shader samples its base texture from (0 without one).
+uint32_t g_baseStage = 0;
+// Tells the shaders that a matrix changed.
+void (*g_matrixHook)() = nullptr;
+void (*g_shaderSuspend)(bool suspend) = nullptr;
+
+void BindBase(D3DTexture* texture) { D3DTexture_Bind(g_baseStage, texture); }
 
 void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
   IGraphicsDevice* device = Device();
@@ -87,6 +94,7 @@ void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
   if (primitive < 1 || primitive > 6) primitive = kPrimPointList;
   buffer->Unlock();
   const uint32_t fvf = buffer->format >= kUserFormatBase ? 0 : buffer->format;
+  if (fvf == 0 && g_userDeclaration) device->SetVertexDeclaration(g_userDeclaration(buffer->format - kUserFormatBase));
   const uint8_t* start = buffer->memory.data() + static_cast<size_t>(buffer->lock_start) * buffer->stride;
   device->DrawPrimitiveUP(static_cast<uint32_t>(primitive), static_cast<uint32_t>(count), start,
                           static_cast<uint32_t>(buffer->stride), fvf);
@@ -232,6 +240,7 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
 // ---- Vertex formats and buffers ----
 
 void Graphics_SetUserFormatStrideHook(int32_t (*stride)(uint32_t n)) { g_userStride = stride; }
+void Graphics_SetUserFormatDeclarationHook(DeviceHandle (*declaration)(uint32_t n)) { g_userDeclaration = declaration; }
 
 int32_t Graphics_VertexStride(uint32_t format) {
   if (format >= kUserFormatBase) return g_userStride ? g_userStride(format - kUserFormatBase) : 0;
@@ -378,7 +387,10 @@ void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fla
   Graphics_Flush();
   const uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
   if (Display_State().manual_clear) {
+    // The drawn clear goes without the current shader, which comes back after.
+    if (g_shaderSuspend) g_shaderSuspend(true);
     ManualClear(argb, depth, flags);
+    if (g_shaderSuspend) g_shaderSuspend(false);
     return;
   }
   device->Clear(flags & (kClearTarget | kClearZBuffer | kClearStencil), argb, 1.0f, 0);
@@ -406,6 +418,7 @@ void Graphics_SetMatrix(int32_t index, const DeviceMatrix& m) {
   Recompute();
   device->SetTransform(index == 0 ? kTransformView : index == 1 ? kTransformProjection : kTransformWorld, stored);
   if (index == 1) Graphics_UpdateFogRange();
+  if (g_matrixHook) g_matrixHook();
 }
 
 void Graphics_RestoreMatrix(int32_t index, const DeviceMatrix& m) {
@@ -712,6 +725,7 @@ void Batcher_Reset() {
   g_poolMinimum = kPoolMinimum;
   g_drawCalls = 0;
   g_userStride = nullptr;
+  g_userDeclaration = nullptr;
   for (DeviceMatrix& m : g_matrices) m = IdentityMatrix();
   g_worldTop = -1;
   g_view = ViewArea{};
@@ -722,4 +736,11 @@ void Batcher_Reset() {
   g_halfPixel = true;
   g_depth = 0.0f;
   g_builtinImages.clear();
+  g_baseStage = 0;
+  g_matrixHook = nullptr;
+  g_shaderSuspend = nullptr;
 }
+
+void Graphics_SetBaseTextureStage(uint32_t stage) { g_baseStage = stage < 8 ? stage : 0; }
+void Graphics_SetMatrixChangeHook(void (*hook)()) { g_matrixHook = hook; }
+void Graphics_SetShaderSuspendHook(void (*hook)(bool suspend)) { g_shaderSuspend = hook; }

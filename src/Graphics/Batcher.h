@@ -41,6 +41,8 @@ static_assert(sizeof(VertexColour) == 16 && sizeof(VertexTextured) == 24 && size
 int32_t Graphics_VertexStride(uint32_t format);
 // The stride of user vertex format n (installed by the vertex-format module).
 void Graphics_SetUserFormatStrideHook(int32_t (*stride)(uint32_t n));
+// The device declaration of user vertex format n, set before its draws.
+void Graphics_SetUserFormatDeclarationHook(DeviceHandle (*declaration)(uint32_t n));
 
 // Buffer flags.
 constexpr uint32_t kBufferLocked = 1, kBufferDynamic = 2, kBufferLockedThisFrame = 4;
@@ -165,6 +167,13 @@ float Graphics_GetDepth();
 // ---- The built-in images: u32 count, then {u32 size, u32 offset} ----
 void Graphics_SetBuiltinImages(const uint8_t* table, size_t size);
 D3DTexture* Graphics_CreateBuiltinTexture(int32_t i);
+
+// The stage the batch texture is bound to (a user shader's base sampler).
+void Graphics_SetBaseTextureStage(uint32_t stage);
+// Run after every matrix change (the current shader re-sends its matrices).
+void Graphics_SetMatrixChangeHook(void (*hook)());
+// Run around a drawn clear: true before it (the shader steps aside), false after.
+void Graphics_SetShaderSuspendHook(void (*hook)(bool suspend));
 
 // Back to the state before the device (the process reset).
 void Batcher_Reset();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using DeviceHandle = uint32_t;
@@ -90,6 +91,45 @@ struct DeviceViewport {
   float min_z = 0.0f, max_z = 1.0f;
 };
 
+// ---- User shaders ----
+// One uniform of a user shader as the device uploads it: the constant's
+// registers (four floats each, one register file per stage, as the original
+// platform keeps them) are converted into the GLSL uniform named gl_name.
+enum class ShaderValueKind : uint8_t { Float, Int, Bool, Sampler, Other };
+struct DeviceShaderConstant {
+  std::string name;     // as the shader text names it
+  std::string gl_name;  // the uniform of the emitted program (its first element)
+  bool vertex = true;
+  ShaderValueKind kind = ShaderValueKind::Float;
+  int32_t register_index = 0, register_count = 0;
+  int32_t rows = 1, columns = 1;  // a matrix's rows and columns as the text declares it
+  int32_t elements = 0;           // 0 for a plain value, else the array length
+  bool column_major = true;       // each register holds one column of a matrix
+};
+struct DeviceShaderDesc {
+  std::string vertex_text, fragment_text;  // GLSL 330
+  std::vector<DeviceShaderConstant> constants;
+};
+// Register files of a user shader's stages.
+constexpr int32_t kShaderRegisters = 256;
+// Where vertex data of a declaration usage and usage index reaches a user
+// shader (and the fixed pipeline: position 0, colour 1, texture coordinate 2).
+enum DeviceDeclUsage : uint8_t {
+  kDeclPosition = 0, kDeclBlendWeight = 1, kDeclBlendIndices = 2, kDeclNormal = 3, kDeclPSize = 4,
+  kDeclTexCoord = 5, kDeclTangent = 6, kDeclBinormal = 7, kDeclTessFactor = 8, kDeclPositionT = 9,
+  kDeclColor = 10, kDeclFog = 11, kDeclDepth = 12, kDeclSample = 13,
+};
+int32_t HostDevice_AttributeLocation(uint32_t usage, uint32_t index);
+// Declaration types, and one element of a vertex declaration.
+enum DeviceDeclType : uint8_t {
+  kDeclFloat1 = 0, kDeclFloat2 = 1, kDeclFloat3 = 2, kDeclFloat4 = 3, kDeclD3DColor = 4, kDeclUByte4 = 5,
+  kDeclUnused = 17,
+};
+struct DeviceVertexElement {
+  uint16_t stream = 0, offset = 0;
+  uint8_t type = kDeclUnused, method = 0, usage = 0, usage_index = 0;
+};
+
 class IGraphicsDevice {
  public:
   virtual ~IGraphicsDevice() = default;
@@ -152,6 +192,35 @@ class IGraphicsDevice {
   // vertex format `fvf`, `stride` bytes apart.
   virtual int32_t DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride,
                                   uint32_t fvf) = 0;
+
+  // ---- User shaders (a backend without them refuses every call) ----
+  // Makes a program from GLSL texts; *log receives the reasons of a failure.
+  virtual int32_t CreateShader(const DeviceShaderDesc& desc, DeviceHandle* out, std::string* log) {
+    *out = 0;
+    (void)desc;
+    *log = "shaders are not supported by this device";
+    return kDeviceInvalidCall;
+  }
+  // Draws go through this program from now on; 0 goes back to the fixed pipeline.
+  virtual int32_t SetShader(DeviceHandle shader) { return shader == 0 ? kDeviceOk : kDeviceInvalidCall; }
+  // Writes `count` registers of four floats from `first` into the register
+  // file of the vertex or the pixel stage of the current shader.
+  virtual int32_t SetShaderConstants(bool vertex, int32_t first, const float* values, int32_t count) {
+    (void)vertex, (void)first, (void)values, (void)count;
+    return kDeviceInvalidCall;
+  }
+
+  // ---- Vertex declarations (user vertex formats) ----
+  // The elements end with the marker {stream 0xFF, type kDeclUnused}.
+  virtual int32_t CreateVertexDeclaration(const std::vector<DeviceVertexElement>& elements, DeviceHandle* out) {
+    (void)elements;
+    *out = 0;
+    return kDeviceInvalidCall;
+  }
+  // A draw with flexible format 0 reads its vertices as this declaration says.
+  virtual int32_t SetVertexDeclaration(DeviceHandle declaration) {
+    return declaration == 0 ? kDeviceOk : kDeviceInvalidCall;
+  }
 };
 
 // The installed device (not owned); null removes it.

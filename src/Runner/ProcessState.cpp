@@ -32,6 +32,8 @@
 #include "Graphics/Display.h"
 #include "Graphics/GraphicsService.h"
 #include "Graphics/RenderState.h"
+#include "Graphics/Shader.h"
+#include "Graphics/VertexFormat.h"
 #include "Graphics/Window.h"
 #include "Motion/MotionCommands.h"
 #include "Motion/MotionGrid.h"
@@ -169,6 +171,8 @@ void ResetGraphics() {
   Surface_Reset();
   Texture_Reset();
   Batcher_Reset();
+  Shader_Reset();
+  VertexFormat_Reset();
   Draw_Reset();
   Display_Reset();
   GraphicsService_Instance().Release();

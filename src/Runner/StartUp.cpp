@@ -26,6 +26,8 @@
 #include "Function/Function_Math.h"
 #include "Function/Function_Process.h"
 #include "Function/Function_Sound.h"
+#include "Function/Function_VertexFormat.h"
+#include "Graphics/Shader.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Path/Path.h"
@@ -250,6 +252,8 @@ void Runner_InstallModules() {
   Room_InstallLoader();
   Path_InstallLoader();
   Sprite_InstallLoader();
+  Shader_Install();
+  VertexFormat_Install();
   Script_InstallLookup();
   Error_SetTimeLineNameHook(TimeLine_GetName);
   Code_SetContainer(&g_codeEntries);

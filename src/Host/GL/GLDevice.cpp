@@ -1,5 +1,7 @@
 #include "Host/GL/GLDevice.h"
 
+#include "Host/GL/GLShader.h"
+
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <epoxy/gl.h>
@@ -183,6 +185,17 @@ class GLDevice : public IGraphicsDevice {
   int32_t Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
   int32_t DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride,
                           uint32_t fvf) override;
+  int32_t CreateShader(const DeviceShaderDesc& desc, DeviceHandle* out, std::string* log) override {
+    return shaders_.Create(desc, out, log);
+  }
+  int32_t SetShader(DeviceHandle shader) override { return shaders_.Set(shader); }
+  int32_t SetShaderConstants(bool vertex, int32_t first, const float* values, int32_t count) override {
+    return shaders_.SetConstants(vertex, first, values, count);
+  }
+  int32_t CreateVertexDeclaration(const std::vector<DeviceVertexElement>& elements, DeviceHandle* out) override {
+    return shaders_.CreateDeclaration(elements, out);
+  }
+  int32_t SetVertexDeclaration(DeviceHandle declaration) override { return shaders_.SetDeclaration(declaration); }
 
  private:
   struct Object {
@@ -231,6 +244,9 @@ class GLDevice : public IGraphicsDevice {
   DeviceMatrix world_{}, view_{}, projection_{};
   DeviceViewport viewport_;
   bool targets_dirty_ = true;
+  GLShaderTable shaders_;
+  // A user shader takes over from the fixed pipeline's program for a draw.
+  void PrepareUserShader();
   std::map<std::string, GLint> uniforms_;
   GLint U(const char* name) {
     auto it = uniforms_.find(name);
@@ -255,6 +271,7 @@ GLDevice::~GLDevice() {
   glDeleteFramebuffers(1, &read_fbo_);
   glDeleteFramebuffers(1, &blit_fbo_);
   glDeleteSamplers(8, samplers_.data());
+  shaders_.Clear();
   SDL_GL_DeleteContext(context_);
 }
 
@@ -784,15 +801,34 @@ void GLDevice::ApplyTextureState() {
   glUniform1i(U("u_alpha_op"), static_cast<GLint>(alpha_op_));
 }
 
+void GLDevice::PrepareUserShader() {
+  std::array<GLuint, 8> units{};
+  for (uint32_t stage = 0; stage < units.size(); ++stage) {
+    Object* t = Get(textures_[stage]);
+    Object* s = t ? Get(t->level0) : nullptr;
+    units[stage] = s ? s->texture : 0;
+  }
+  shaders_.Prepare(units, viewport_.width > 0 ? 1.0f / viewport_.width : 0.0f,
+                   viewport_.height > 0 ? 1.0f / viewport_.height : 0.0f,
+                   rs_[15] ? static_cast<int32_t>(rs_[25] ? rs_[25] : 8) : 0, static_cast<int32_t>(rs_[24] & 0xFF));
+}
+
 int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride, uint32_t fvf) {
   const uint32_t n = HostDevice_VertexCount(kind, count);
-  if (n == 0 || !vertices || stride < 12) return kDeviceInvalidCall;
+  if (n == 0 || !vertices || stride < (fvf == 0 ? 4u : 12u)) return kDeviceInvalidCall;
   BindDrawTargets();
   glUseProgram(program_);
   ApplyStates();
+  if (shaders_.Active()) PrepareUserShader();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * stride, vertices, GL_STREAM_DRAW);
+  // A user vertex format: laid out by its declaration in a vertex array of its own.
+  if (fvf == 0 && shaders_.BindDeclaration(static_cast<GLsizei>(stride))) {
+    glDrawArrays(Primitive(kind), 0, static_cast<GLsizei>(n));
+    glBindVertexArray(vao_);
+    return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
+  }
   uintptr_t offset = 0;
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(offset));

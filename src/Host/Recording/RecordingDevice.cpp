@@ -329,9 +329,45 @@ int32_t RecordingDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_
 int32_t RecordingDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride,
                                          uint32_t fvf) {
   Log(Line("DrawPrimitiveUP %u %u stride=%u fvf=%X", kind, count, stride, fvf));
-  Draw draw{kind, count, stride, fvf, textures_[0], {}};
+  Draw draw{kind, count, stride, fvf, textures_[0], {}, fvf == 0 ? declaration : 0};
   const size_t bytes = static_cast<size_t>(HostDevice_VertexCount(kind, count)) * stride;
   if (vertices) draw.vertices.assign(static_cast<const uint8_t*>(vertices), static_cast<const uint8_t*>(vertices) + bytes);
   draws.push_back(std::move(draw));
+  return kDeviceOk;
+}
+
+int32_t RecordingDevice::CreateShader(const DeviceShaderDesc& desc, DeviceHandle* out, std::string* log) {
+  log->clear();
+  shaders.push_back(desc);
+  *out = static_cast<DeviceHandle>(shaders.size());
+  Log(Line("CreateShader %u", *out));
+  return kDeviceOk;
+}
+
+int32_t RecordingDevice::SetShader(DeviceHandle handle) {
+  Log(Line("SetShader %u", handle));
+  if (handle > shaders.size()) return kDeviceInvalidCall;
+  shader = handle;
+  return kDeviceOk;
+}
+
+int32_t RecordingDevice::SetShaderConstants(bool vertex, int32_t first, const float* values, int32_t count) {
+  Log(Line("SetShaderConstants %s %d %d", vertex ? "vertex" : "pixel", first, count));
+  if (first < 0 || count < 0 || first > kShaderRegisters - count || (!values && count > 0)) return kDeviceInvalidCall;
+  std::copy(values, values + static_cast<size_t>(count) * 4, shader_registers[vertex ? 1 : 0].begin() + first * 4);
+  return kDeviceOk;
+}
+
+int32_t RecordingDevice::CreateVertexDeclaration(const std::vector<DeviceVertexElement>& elements, DeviceHandle* out) {
+  declarations.push_back(elements);
+  *out = static_cast<DeviceHandle>(declarations.size());
+  Log(Line("CreateVertexDeclaration %u %zu", *out, elements.size()));
+  return kDeviceOk;
+}
+
+int32_t RecordingDevice::SetVertexDeclaration(DeviceHandle handle) {
+  Log(Line("SetVertexDeclaration %u", handle));
+  if (handle > declarations.size()) return kDeviceInvalidCall;
+  declaration = handle;
   return kDeviceOk;
 }

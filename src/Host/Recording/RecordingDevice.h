@@ -55,6 +55,11 @@ class RecordingDevice : public IGraphicsDevice {
   int32_t Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
   int32_t DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride,
                           uint32_t fvf) override;
+  int32_t CreateShader(const DeviceShaderDesc& desc, DeviceHandle* out, std::string* log) override;
+  int32_t SetShader(DeviceHandle shader) override;
+  int32_t SetShaderConstants(bool vertex, int32_t first, const float* values, int32_t count) override;
+  int32_t CreateVertexDeclaration(const std::vector<DeviceVertexElement>& elements, DeviceHandle* out) override;
+  int32_t SetVertexDeclaration(DeviceHandle declaration) override;
 
   // ---- For tests ----
   struct Object {
@@ -78,8 +83,18 @@ class RecordingDevice : public IGraphicsDevice {
     uint32_t kind = 0, count = 0, stride = 0, fvf = 0;
     DeviceHandle texture = 0;
     std::vector<uint8_t> vertices;
+    DeviceHandle declaration = 0;  // the declaration of a draw with format 0
   };
   std::vector<Draw> draws;
+  // User shaders in creation order (handle n is shaders[n - 1]), the current
+  // one, and the register files: [0] pixel, [1] vertex.
+  std::vector<DeviceShaderDesc> shaders;
+  DeviceHandle shader = 0;
+  // Vertex declarations in creation order (handle n is declarations[n - 1]), the current one.
+  std::vector<std::vector<DeviceVertexElement>> declarations;
+  DeviceHandle declaration = 0;
+  std::vector<float> shader_registers[2] = {std::vector<float>(kShaderRegisters * 4),
+                                            std::vector<float>(kShaderRegisters * 4)};
   PresentParams params;
   DeviceCaps caps;
   uint32_t multisample_levels = 0x4 | 0x10;  // bit n: level n supported (2, 4 here)

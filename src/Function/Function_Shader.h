@@ -1,0 +1,4 @@
+// The shader family's built-ins (shaders and texture stages).
+#pragma once
+
+void InitShaderFunctions();

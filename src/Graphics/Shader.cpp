@@ -1,0 +1,363 @@
+#include "Graphics/Shader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Code/Console.h"
+#include "Code/Error.h"
+#include "Function/Function_Shader.h"
+#include "Graphics/Batcher.h"
+#include "Graphics/RenderState.h"
+#include "Graphics/ShaderCompile.h"
+#include "Run/Chunks.h"
+#include "Runner/StartUp.h"
+
+namespace {
+
+std::vector<std::unique_ptr<ShaderRecord>> g_shaderTable;
+ShaderRecord* g_shaderRequested = nullptr;
+ShaderRecord* g_shaderCurrent = nullptr;
+bool g_shaderPending = false;
+void (*g_shaderLights)(ShaderLights* out) = nullptr;
+
+// Reports an error text as the original platform does for a shader: an
+// aborting run-time error whose report names the shader and its stage.
+void ReportShaderError(const ShaderRecord& record, const std::string& text, bool fragment) {
+  ErrorEventContext& ctx = Error_EventContext();
+  const ErrorEventContext saved = ctx;
+  ctx.event_kind = -1;
+  ctx.shader_name = record.name.c_str();
+  ctx.fragment_shader = fragment;
+  Error_ReportRuntime(text.c_str(), true);
+  Error_EventContext() = saved;
+}
+
+ShaderConstant ShaderDescribe(const DeviceShaderConstant& k, int32_t handle) {
+  ShaderConstant c;
+  c.name = k.name;
+  c.handle = handle;
+  c.vertex = k.vertex;
+  c.register_index = k.register_index;
+  c.register_count = k.register_count;
+  c.rows = k.rows;
+  c.columns = k.columns;
+  c.elements = k.elements;
+  c.column_major = k.column_major;
+  switch (k.kind) {
+    case ShaderValueKind::Bool: c.type = 1; break;
+    case ShaderValueKind::Int: c.type = 2; break;
+    case ShaderValueKind::Float: c.type = 3; break;
+    case ShaderValueKind::Sampler: c.type = 12; break;
+    case ShaderValueKind::Other: c.type = 0; break;
+  }
+  if (k.kind == ShaderValueKind::Sampler) {
+    c.klass = 4;
+    c.bytes = 4;
+  } else {
+    c.klass = k.kind == ShaderValueKind::Other ? 5 : k.rows > 1 ? (k.column_major ? 3 : 2) : k.columns > 1 ? 1 : 0;
+    c.bytes = k.rows * k.columns * std::max(1, k.elements) * 4;
+  }
+  return c;
+}
+
+void Shader_BuildConstants(ShaderRecord* record) {
+  CompiledShader& compiled = *record->compiled;
+  compiled.constants.clear();
+  // The compiler lists each stage's constants in turn, the vertex stage's first.
+  for (const DeviceShaderConstant& k : compiled.program.constants)
+    compiled.constants.push_back(ShaderDescribe(k, static_cast<int32_t>(compiled.constants.size())));
+  record->base_texture_register = Shader_FindSampler(record, "td_BaseTexture");
+  record->matrices = Shader_FindUniform(record, "td_Matrices");
+  record->lights_direction = Shader_FindUniform(record, "td_Lights_Direction");
+  record->lights_pos_range = Shader_FindUniform(record, "td_Lights_PosRange");
+  record->lights_colour = Shader_FindUniform(record, "td_Lights_Colour");
+  record->ambient_colour = Shader_FindUniform(record, "td_AmbientColour");
+  record->lighting_enabled = Shader_FindUniform(record, "td_LightingEnabled");
+}
+
+const ShaderConstant* ShaderConstantOf(int32_t handle) {
+  if (!g_shaderCurrent || !g_shaderCurrent->compiled) return nullptr;
+  const auto& constants = g_shaderCurrent->compiled->constants;
+  if (handle < 0 || handle >= static_cast<int32_t>(constants.size())) return nullptr;
+  return &constants[static_cast<size_t>(handle)];
+}
+
+// Writes registers from the constant's first register, bounded by the file.
+bool ShaderWriteRegisters(const ShaderConstant& k, const std::vector<float>& values) {
+  IGraphicsDevice* device = HostDevice();
+  if (!device) return false;
+  const int32_t count = static_cast<int32_t>(values.size() / 4);
+  const int32_t room = std::max(0, kShaderRegisters - k.register_index);
+  if (count == 0 || room == 0) return true;
+  device->SetShaderConstants(k.vertex, k.register_index, values.data(), std::min(count, room));
+  return true;
+}
+
+double ShaderWholePart(double d) { return std::isfinite(d) ? std::trunc(d) : 0.0; }
+
+bool ShaderSetOne(int32_t handle, int32_t count, const double values[4], bool whole) {
+  const ShaderConstant* k = ShaderConstantOf(handle);
+  if (!k) return false;
+  std::vector<float> reg(4, 0.0f);
+  for (int32_t i = 0; i < std::clamp(count, 0, 4); ++i)
+    reg[static_cast<size_t>(i)] = static_cast<float>(whole ? ShaderWholePart(values[i]) : values[i]);
+  return ShaderWriteRegisters(*k, reg);
+}
+
+// n values fill registers four at a time; a last part-filled register is
+// padded with 0 rather than dropped.
+bool ShaderSetArray(int32_t handle, int32_t count, const double* values, bool whole) {
+  const ShaderConstant* k = ShaderConstantOf(handle);
+  if (!k || count < 0 || (!values && count > 0)) return false;
+  std::vector<float> regs((static_cast<size_t>(count) + 3) / 4 * 4, 0.0f);
+  for (int32_t i = 0; i < count; ++i)
+    regs[static_cast<size_t>(i)] = static_cast<float>(whole ? ShaderWholePart(values[i]) : values[i]);
+  return ShaderWriteRegisters(*k, regs);
+}
+
+void ShaderSendMatrices() {
+  if (!g_shaderCurrent || g_shaderCurrent->matrices < 0) return;
+  DeviceMatrix m[5];
+  for (int32_t i = 0; i < 5; ++i) Graphics_GetMatrix(i, &m[i]);
+  Shader_SetMatrices(g_shaderCurrent->matrices, 5, m);
+}
+
+void SendSystemUniforms(ShaderRecord* s) {
+  ShaderSendMatrices();
+  ShaderLights lights;
+  if (g_shaderLights) g_shaderLights(&lights);
+  if (const ShaderConstant* k = ShaderConstantOf(s->ambient_colour)) {
+    std::vector<float> reg(4);
+    for (int32_t i = 0; i < 4; ++i) reg[static_cast<size_t>(i)] = static_cast<float>((lights.ambient >> (8 * i)) & 0xFF) / 255.0f;
+    ShaderWriteRegisters(*k, reg);
+  }
+  auto send8 = [](int32_t handle, const float (&data)[8][4]) {
+    if (const ShaderConstant* k = ShaderConstantOf(handle)) ShaderWriteRegisters(*k, std::vector<float>(&data[0][0], &data[0][0] + 32));
+  };
+  send8(s->lights_direction, lights.direction);
+  send8(s->lights_colour, lights.colour);
+  send8(s->lights_pos_range, lights.pos_range);
+  if (s->lighting_enabled >= 0) {
+    const double on[4] = {lights.enabled ? 1.0 : 0.0, 0, 0, 0};
+    Shader_SetBool(s->lighting_enabled, 1, on);
+  }
+}
+
+// The device program of a compiled shader, made on the current device when
+// it has none there yet.
+DeviceHandle ShaderDeviceProgram(ShaderRecord* record) {
+  IGraphicsDevice* device = HostDevice();
+  CompiledShader* compiled = record->compiled.get();
+  if (!device || !compiled) return 0;
+  if (compiled->device == device && compiled->handle) return compiled->handle;
+  std::string log;
+  DeviceHandle handle = 0;
+  if (device->CreateShader(compiled->program, &handle, &log) != kDeviceOk || !handle) {
+    RunnerConsole().Output("Error in shader \"%s\":\n\n %s\n", record->name.c_str(), log.c_str());
+    record->has_error = true;
+    record->error = log.empty() ? "Invalid shader" : log;
+    record->error_stage = kShaderErrorPixel;
+    return 0;
+  }
+  compiled->device = device;
+  compiled->handle = handle;
+  return handle;
+}
+
+void ShaderMatrixChanged() { ShaderSendMatrices(); }
+
+void ShaderSuspend(bool suspend) {
+  IGraphicsDevice* device = HostDevice();
+  if (!g_shaderCurrent || !g_shaderCurrent->compiled || !device) return;
+  Graphics_Flush();
+  if (suspend) {
+    device->SetShader(0);
+    Graphics_SetBaseTextureStage(0);
+  } else {
+    Shader_SetDevice(g_shaderCurrent);
+    Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, g_shaderCurrent->base_texture_register)));
+  }
+}
+
+bool ShdrReader(const ChunkContext& ctx) { return Shader_Load(ctx); }
+
+}  // namespace
+
+void Shader_SetLightsSource(void (*source)(ShaderLights* out)) { g_shaderLights = source; }
+
+bool Shader_Load(const ChunkContext& ctx) {
+  std::vector<uint32_t> offsets;
+  if (!Chunk_ReadList(ctx, &offsets)) return false;
+  const ContainerView& view = ctx.container;
+  for (uint32_t offset : offsets) {
+    if (offset == 0) continue;
+    uint32_t name_offset = 0, source_offsets[kShaderSources] = {}, count = 0;
+    int32_t type = 0;
+    bool ok = view.ReadU32(offset, &name_offset) && view.ReadI32(offset + 4ull, &type);
+    for (int32_t i = 0; ok && i < kShaderSources; ++i)
+      ok = view.ReadU32(offset + 8ull + 4ull * static_cast<uint64_t>(i), &source_offsets[i]);
+    const uint64_t attributes_at = offset + 8ull + 4ull * kShaderSources;
+    ok = ok && view.ReadU32(attributes_at, &count) && view.Contains(attributes_at + 4, 4ull * count);
+    std::string name;
+    std::array<std::string, kShaderSources> sources;
+    std::vector<std::string> attributes;
+    ok = ok && view.ReadStringCopy(name_offset, &name);
+    for (int32_t i = 0; ok && i < kShaderSources; ++i) ok = view.ReadStringCopy(source_offsets[i], &sources[static_cast<size_t>(i)]);
+    for (uint32_t i = 0; ok && i < count; ++i) {
+      uint32_t at = 0;
+      std::string attribute;
+      ok = view.ReadU32(attributes_at + 4 + 4ull * i, &at) && view.ReadStringCopy(at, &attribute);
+      attributes.push_back(std::move(attribute));
+    }
+    if (!ok) {
+      LoadGame_SetError("SHDR: a shader record does not fit the container");
+      return false;
+    }
+    ShaderRecord* record = Shader_Create(name, type, sources, attributes);
+    if (!Shader_Compile(record) && !record->has_error) {
+      RunnerConsole().Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
+                             record->name.c_str());
+      record->has_error = true;
+      record->error = "Invalid shader";
+    }
+  }
+  return true;
+}
+
+ShaderRecord* Shader_Create(const std::string& name, int32_t type, const std::array<std::string, kShaderSources>& sources,
+                            const std::vector<std::string>& attributes) {
+  auto record = std::make_unique<ShaderRecord>();
+  record->index = static_cast<int32_t>(g_shaderTable.size());
+  record->name = name;
+  record->type = type;
+  record->sources = sources;
+  record->attributes = attributes;
+  g_shaderTable.push_back(std::move(record));
+  return g_shaderTable.back().get();
+}
+
+bool Shader_Compile(ShaderRecord* record) {
+  if (!record) return false;
+  const std::string& vs = record->sources[kSourceHlsl9Vertex];
+  const std::string& ps = record->sources[kSourceHlsl9Pixel];
+  if (vs.empty() || ps.empty()) return false;
+  ShaderCompileResult result;
+  if (!ShaderCompile_Hlsl(vs.c_str(), ps.c_str(), &result)) {
+    record->has_error = true;
+    record->error = result.messages;
+    if (result.failed_stage == kShaderStageVertex) {
+      record->error_stage = kShaderErrorVertex;
+      RunnerConsole().Output("Error in vertex shader \"%s\":\n\n %s\n", record->name.c_str(), result.messages.c_str());
+    } else {
+      record->error_stage = kShaderErrorPixel;
+      RunnerConsole().Output("Error in fragment shader \"%s\"\n\n %s\n", record->name.c_str(), result.messages.c_str());
+      ReportShaderError(*record, result.messages, true);
+    }
+    return false;
+  }
+  record->compiled = std::make_unique<CompiledShader>();
+  record->compiled->program = std::move(result.program);
+  Shader_BuildConstants(record);
+  return true;
+}
+
+int32_t Shader_Count() { return static_cast<int32_t>(g_shaderTable.size()); }
+
+ShaderRecord* Shader_Get(int32_t index) {
+  if (index < 0 || index >= Shader_Count()) return nullptr;
+  return g_shaderTable[static_cast<size_t>(index)].get();
+}
+
+int32_t Shader_FindUniform(const ShaderRecord* record, const char* name) {
+  if (!record || !record->compiled || !name) return -1;
+  const auto& constants = record->compiled->constants;
+  for (const std::string& wanted : {std::string("_") + name, std::string(name)})
+    for (const ShaderConstant& k : constants)
+      if (k.name == wanted) return k.handle;
+  return -1;
+}
+
+int32_t Shader_FindSampler(const ShaderRecord* record, const char* name) {
+  const int32_t handle = Shader_FindUniform(record, name);
+  return handle < 0 ? -1 : record->compiled->constants[static_cast<size_t>(handle)].register_index;
+}
+
+void Shader_Request(ShaderRecord* record) {
+  if (record == g_shaderRequested) return;
+  g_shaderRequested = record;
+  g_shaderPending = g_shaderRequested != g_shaderCurrent;
+}
+
+void Shader_Apply() {
+  Graphics_Flush();
+  g_shaderPending = false;
+  g_shaderCurrent = g_shaderRequested;
+  Shader_SetDevice(g_shaderCurrent);
+  Graphics_SetMatrixChangeHook(ShaderMatrixChanged);
+  Graphics_SetShaderSuspendHook(ShaderSuspend);
+  if (!g_shaderCurrent || !g_shaderCurrent->compiled) {
+    Graphics_SetBaseTextureStage(0);
+    return;
+  }
+  Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, g_shaderCurrent->base_texture_register)));
+  SendSystemUniforms(g_shaderCurrent);
+}
+
+void Shader_SetDevice(ShaderRecord* record) {
+  IGraphicsDevice* device = HostDevice();
+  if (record && record->has_error) {
+    ReportShaderError(*record, record->error, record->error_stage == kShaderErrorPixel);
+    return;
+  }
+  if (!device) return;
+  if (record && record->compiled) {
+    const DeviceHandle handle = ShaderDeviceProgram(record);
+    if (!handle) {
+      ReportShaderError(*record, record->error, true);
+      return;
+    }
+    device->SetShader(handle);
+  } else {
+    device->SetShader(0);
+  }
+}
+
+ShaderRecord* Shader_Current() { return g_shaderCurrent; }
+bool Shader_Pending() { return g_shaderPending; }
+
+bool Shader_SetBool(int32_t handle, int32_t count, const double values[4]) { return ShaderSetOne(handle, count, values, true); }
+bool Shader_SetInt(int32_t handle, int32_t count, const double values[4]) { return ShaderSetOne(handle, count, values, true); }
+bool Shader_SetFloat(int32_t handle, int32_t count, const double values[4]) {
+  return ShaderSetOne(handle, count, values, false);
+}
+bool Shader_SetIntArray(int32_t handle, int32_t count, const double* values) {
+  return ShaderSetArray(handle, count, values, true);
+}
+bool Shader_SetFloatArray(int32_t handle, int32_t count, const double* values) {
+  return ShaderSetArray(handle, count, values, false);
+}
+
+bool Shader_SetMatrices(int32_t handle, int32_t count, const DeviceMatrix* matrices) {
+  const ShaderConstant* k = ShaderConstantOf(handle);
+  if (!k || count < 0 || (!matrices && count > 0)) return false;
+  // A column-major constant keeps one column per register.
+  std::vector<float> regs(static_cast<size_t>(count) * 16);
+  for (int32_t n = 0; n < count; ++n)
+    for (int32_t r = 0; r < 4; ++r)
+      for (int32_t c = 0; c < 4; ++c)
+        regs[static_cast<size_t>(n * 16 + (k->klass == 3 ? c * 4 + r : r * 4 + c))] = matrices[n].m[r * 4 + c];
+  return ShaderWriteRegisters(*k, regs);
+}
+
+void Shader_Reset() {
+  g_shaderTable.clear();
+  g_shaderRequested = g_shaderCurrent = nullptr;
+  g_shaderPending = false;
+  g_shaderLights = nullptr;
+}
+
+void Shader_Install() {
+  Chunk_RegisterReader("SHDR", ShdrReader);
+  StartUp_SetFamily(BuiltinFamily::Shader, InitShaderFunctions);
+}

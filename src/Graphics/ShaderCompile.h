@@ -1,0 +1,34 @@
+// Shader texts of the original platform (HLSL for shader model 3, D3D9
+// syntax) turned into GLSL 3.30 for the device, in process: glslang's HLSL
+// front end makes SPIR-V, SPIRV-Cross writes GLSL. Stage inputs and outputs
+// meet by semantic, each stage keeps its own constants, and the constant table
+// comes from reflection. A wrapper around the user's main applies the fixed
+// pipeline's pixel-centre, flip and depth conversions (vertex stage) and the
+// alpha test (pixel stage).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Host/GraphicsDevice.h"
+
+// The uniforms the wrappers add.
+constexpr const char* kShaderHalfPixelUniform = "td_half_pixel";  // vec2: 1 / viewport width, height
+constexpr const char* kShaderAlphaTestUniform = "td_alpha_test";  // int: 0 off, else the comparison 1..8
+constexpr const char* kShaderAlphaRefUniform = "td_alpha_ref";    // int 0..255
+
+enum ShaderStage : int32_t { kShaderStageVertex = 0, kShaderStagePixel = 1 };
+
+struct ShaderCompileResult {
+  DeviceShaderDesc program;  // texts and constants, vertex constants first
+  std::string messages;      // the compiler's errors when a stage failed
+  int32_t failed_stage = kShaderStageVertex;
+};
+
+// Compiles both texts (entry point "main"). Only errors fail; warnings are
+// dropped. False leaves the failing stage's messages in result->messages.
+bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result);
+
+// Checks GLSL 3.30 text with glslang's own GLSL front end (for the tool and
+// the tests, which check what the translation emits).
+bool ShaderCompile_ValidateGlsl(ShaderStage stage, const std::string& text, std::string* log);
