@@ -11,7 +11,7 @@ namespace {
 
 int32_t g_buffersMade = 0;
 
-std::unique_ptr<D3DVertexBuffer> MakeBuffer(const Vertex3D* vertices, int32_t count) {
+std::unique_ptr<D3DVertexBuffer> GraphicsRecorder_MakeBuffer(const Vertex3D* vertices, int32_t count) {
   auto buffer = std::make_unique<D3DVertexBuffer>();
   if (!buffer->Create(kFormatNormalTextured, count, 0)) return nullptr;
   buffer->Fill(vertices, sizeof(Vertex3D) * static_cast<size_t>(count));
@@ -110,7 +110,7 @@ void GraphicsRecorder::Draw(float x, float y, float z) {
     if (l.count <= 0) continue;
     if (!l.buffer) {
       Grow(static_cast<List>(k), -1);
-      l.buffer = MakeBuffer(l.vertices.data(), l.count);
+      l.buffer = GraphicsRecorder_MakeBuffer(l.vertices.data(), l.count);
       if (!l.buffer) continue;
     }
     Graphics_DrawVertexBuffer(kKinds[k], l.count, texture, l.buffer.get());

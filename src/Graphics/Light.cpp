@@ -10,20 +10,20 @@ namespace {
 
 LightTables g_lights;
 
-float Channel(uint32_t colour, int shift) { return static_cast<float>((colour >> shift) & 0xFF) / 255.0f; }
+float LightChannel(uint32_t colour, int shift) { return static_cast<float>((colour >> shift) & 0xFF) / 255.0f; }
 
-void SetColourEntry(int32_t index, uint32_t colour) {
+void LightSetColourEntry(int32_t index, uint32_t colour) {
   float* c = g_lights.colour[index];
-  c[0] = Channel(colour, 0);
-  c[1] = Channel(colour, 8);
-  c[2] = Channel(colour, 16);
+  c[0] = LightChannel(colour, 0);
+  c[1] = LightChannel(colour, 8);
+  c[2] = LightChannel(colour, 16);
   c[3] = 1.0f;
 }
 
-DeviceColourValue DiffuseOf(uint32_t colour) { return {Channel(colour, 0), Channel(colour, 8), Channel(colour, 16), 0}; }
+DeviceColourValue LightDiffuseOf(uint32_t colour) { return {LightChannel(colour, 0), LightChannel(colour, 8), LightChannel(colour, 16), 0}; }
 
 // Pending batched vertices were made under the old lights: they are drawn first.
-IGraphicsDevice* FlushedDevice() {
+IGraphicsDevice* LightFlushedDevice() {
   IGraphicsDevice* device = HostDevice();
   if (device) Graphics_Flush();
   return device;
@@ -39,7 +39,7 @@ void Light_UniformColours(float out[kLightCount][4]) {
 }
 
 void Light_UniformAmbient(float out[4]) {
-  for (int32_t c = 0; c < 4; ++c) out[c] = Channel(g_lights.ambient, c * 8);
+  for (int32_t c = 0; c < 4; ++c) out[c] = LightChannel(g_lights.ambient, c * 8);
 }
 
 void Light_StoreLighting(bool on) { g_lights.lighting = on ? 1 : 0; }
@@ -51,7 +51,7 @@ void Light_StoreAmbient(uint32_t colour) {
 
 void Light_StoreDirection(int32_t index, float dx, float dy, float dz, uint32_t colour) {
   colour |= 0xFF000000u;
-  SetColourEntry(index, colour);
+  LightSetColourEntry(index, colour);
   const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
   // A direction of length 0 gives a light that reaches nothing instead of NaNs.
   const float nx = length > 0.0f ? dx / length : 0.0f, ny = length > 0.0f ? dy / length : 0.0f,
@@ -64,7 +64,7 @@ void Light_StoreDirection(int32_t index, float dx, float dy, float dz, uint32_t 
 }
 
 void Light_StorePoint(int32_t index, float x, float y, float z, float range, uint32_t colour) {
-  SetColourEntry(index, colour | 0xFF000000u);
+  LightSetColourEntry(index, colour | 0xFF000000u);
   float* d = g_lights.direction[index];
   d[0] = d[1] = d[2] = d[3] = 0.0f;
   float* p = g_lights.position[index];
@@ -78,7 +78,7 @@ void Light_StoreEnable(int32_t index, bool on) {
 }
 
 void Light_SetAmbient(uint32_t colour) {
-  IGraphicsDevice* device = FlushedDevice();
+  IGraphicsDevice* device = LightFlushedDevice();
   if (!device) return;
   DeviceMaterial material;
   material.diffuse = material.ambient = material.specular = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -89,21 +89,21 @@ void Light_SetAmbient(uint32_t colour) {
 }
 
 void Light_DefineDirection(int32_t index, float dx, float dy, float dz, uint32_t colour) {
-  IGraphicsDevice* device = FlushedDevice();
+  IGraphicsDevice* device = LightFlushedDevice();
   if (!device) return;
   DeviceLight light;
   light.type = kLightDirectional;
-  light.diffuse = DiffuseOf(colour);
+  light.diffuse = LightDiffuseOf(colour);
   light.direction[0] = dx, light.direction[1] = dy, light.direction[2] = dz;
   device->SetLight(static_cast<uint32_t>(index) & 7, light);
 }
 
 void Light_DefinePoint(int32_t index, float x, float y, float z, float range, uint32_t colour) {
-  IGraphicsDevice* device = FlushedDevice();
+  IGraphicsDevice* device = LightFlushedDevice();
   if (!device) return;
   DeviceLight light;
   light.type = kLightPoint;
-  light.diffuse = DiffuseOf(colour);
+  light.diffuse = LightDiffuseOf(colour);
   light.position[0] = x, light.position[1] = y, light.position[2] = z;
   light.range = range;
   light.attenuation0 = 1.0f;
@@ -112,7 +112,7 @@ void Light_DefinePoint(int32_t index, float x, float y, float z, float range, ui
 }
 
 void Light_Enable(int32_t index, bool on) {
-  IGraphicsDevice* device = FlushedDevice();
+  IGraphicsDevice* device = LightFlushedDevice();
   if (!device) return;
   device->LightEnable(static_cast<uint32_t>(index) & 7, on);
 }

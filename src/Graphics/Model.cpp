@@ -16,14 +16,14 @@ constexpr int32_t kModelVersion = 100;
 constexpr size_t kModelTableGrowth = 16;
 
 // Toward zero; NaN and values beyond an int32 give INT32_MIN rather than undefined behaviour.
-int32_t TruncateSlot(double d) {
+int32_t ModelTruncateSlot(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(d);
 }
 
 // The next line of the stream: runs of CR, LF and NUL between lines are
 // skipped; false when nothing is left.
-bool ReadLine(CStream* s, std::string* text) {
+bool Model_ReadLine(CStream* s, std::string* text) {
   const uint8_t* data = CStream_GetData(s);
   const int64_t end = s->capacity;
   int64_t at = s->position;
@@ -58,7 +58,7 @@ void C3DModel::AddCommand(int32_t type, const double (&values)[10]) {
   ModelCommand c;
   c.type = type;
   for (int n = 1; n <= 10; ++n) {
-    if (ModelCommand_IntegerSlot(type, n)) c.value[n - 1].i = TruncateSlot(values[n - 1]);
+    if (ModelCommand_IntegerSlot(type, n)) c.value[n - 1].i = ModelTruncateSlot(values[n - 1]);
     else c.value[n - 1].f = static_cast<float>(values[n - 1]);
   }
   if (commands_.size() == commands_.capacity()) commands_.reserve(commands_.empty() ? 32 : commands_.size() * 2);
@@ -92,11 +92,11 @@ bool C3DModel::Load(const char* name) {
   CStream stream;
   CStream_LoadFile(&stream, name, 0);
   std::string line;
-  bool ok = stream.capacity > 0 && ReadLine(&stream, &line) && line == "100";
-  if (ok && ReadLine(&stream, &line)) {
+  bool ok = stream.capacity > 0 && Model_ReadLine(&stream, &line) && line == "100";
+  if (ok && Model_ReadLine(&stream, &line)) {
     const long count = std::strtol(line.c_str(), nullptr, 10);
     // The count only bounds the loop: commands grow with the lines actually read.
-    for (long k = 0; k < count && ReadLine(&stream, &line); ++k) {
+    for (long k = 0; k < count && Model_ReadLine(&stream, &line); ++k) {
       int type = 0;
       float f[10] = {};
       if (std::sscanf(line.c_str(), "%d %f %f %f %f %f %f %f %f %f %f", &type, &f[0], &f[1], &f[2], &f[3], &f[4],
@@ -116,7 +116,7 @@ void C3DModel::Replay(int64_t texture) {
   for (const ModelCommand& c : commands_) {
     const auto F = [&c](int n) { return c.Float(n); };
     switch (c.type) {
-      case 0: Prim3D_Begin(TruncateSlot(std::nearbyint(F(1))), texture); break;
+      case 0: Prim3D_Begin(ModelTruncateSlot(std::nearbyint(F(1))), texture); break;
       case 1: Prim3D_End(); break;
       case 2: Prim3D_Vertex(F(1), F(2), F(3)); break;
       case 3: Prim3D_VertexColour(F(1), F(2), F(3), static_cast<uint32_t>(c.Int(4)), F(5)); break;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr float kPi3D = 3.1415927f;
 
-struct Primitive3D {
+struct Prim3DState {
   int32_t kind = 0;
   D3DTexture* texture = nullptr;
   const TexturePageEntry* item = nullptr;
@@ -24,7 +24,7 @@ struct Primitive3D {
   int32_t limit = kPrim3DVertexCapacity;
 };
 
-Primitive3D g_prim;
+Prim3DState g_prim;
 GraphicsRecorder* g_recorder = nullptr;
 bool g_usedDrawColour = false;
 
@@ -38,7 +38,7 @@ uint32_t OwnColourMark(uint32_t colour, float alpha) {
   return Colour_BGRToARGB(colour | 1u, Colour_AlphaToByte(alpha));
 }
 
-void HandOn() {
+void HandOnPrimitive3D() {
   if (g_prim.kind < 1 || g_prim.kind > 6) return;
   if (g_recorder) {
     g_recorder->AddPrimitive(g_prim.kind, g_prim.count, g_prim.vertices);
@@ -49,8 +49,8 @@ void HandOn() {
 }
 
 // Hands on what is collected and starts again with the vertices that keep the shape connected.
-void Split() {
-  HandOn();
+void SplitOpenPrimitive() {
+  HandOnPrimitive3D();
   const int32_t n = g_prim.count;
   Vertex3D* v = g_prim.vertices;
   switch (g_prim.kind) {
@@ -79,8 +79,8 @@ void Split() {
   }
 }
 
-void Add(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float u, float v) {
-  if (g_prim.count >= g_prim.limit) Split();
+void AddVertex3D(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float u, float v) {
+  if (g_prim.count >= g_prim.limit) SplitOpenPrimitive();
   if (g_prim.item) {
     u = (g_prim.item->crop_w * u + g_prim.item->x) / g_prim.page_w;
     v = (g_prim.item->crop_h * v + g_prim.item->y) / g_prim.page_h;
@@ -106,7 +106,7 @@ class ShapeFrame {
   bool repeat_;
 };
 
-struct Ring {
+struct ShapeRing {
   int32_t steps;
   float cx, cy, rx, ry;
   float Cos(int32_t i) const { return std::cos(static_cast<float>(i) * 2.0f * kPi3D / static_cast<float>(steps)); }
@@ -115,15 +115,15 @@ struct Ring {
   float Y(int32_t i) const { return cy + Sin(i) * ry; }
 };
 
-Ring MakeRing(float x1, float y1, float x2, float y2, int32_t steps) {
+ShapeRing MakeShapeRing(float x1, float y1, float x2, float y2, int32_t steps) {
   return {std::clamp(steps, 3, 128), (x1 + x2) / 2, (y1 + y2) / 2, (x2 - x1) / 2, (y2 - y1) / 2};
 }
 
-void BottomCap(const Ring& r, float z1, int64_t texture) {
+void ShapeBottomCap(const ShapeRing& r, float z1, int64_t texture) {
   const uint32_t c = DrawColourMark();
   Prim3D_Begin(kPrimTriangleFan, texture);
-  Add(r.cx, r.cy, z1, 0, 0, -1, c, 0, 0);
-  for (int32_t i = r.steps; i >= 0; --i) Add(r.X(i), r.Y(i), z1, 0, 0, -1, c, 0, 0);
+  AddVertex3D(r.cx, r.cy, z1, 0, 0, -1, c, 0, 0);
+  for (int32_t i = r.steps; i >= 0; --i) AddVertex3D(r.X(i), r.Y(i), z1, 0, 0, -1, c, 0, 0);
   Prim3D_End();
 }
 
@@ -159,33 +159,33 @@ void Prim3D_Begin(int32_t kind, int64_t texture) {
 }
 
 void Prim3D_End() {
-  HandOn();
+  HandOnPrimitive3D();
   g_prim.count = 0;
 }
 
-void Prim3D_Vertex(float x, float y, float z) { Add(x, y, z, 0, 0, 0, DrawColourMark(), 0, 0); }
+void Prim3D_Vertex(float x, float y, float z) { AddVertex3D(x, y, z, 0, 0, 0, DrawColourMark(), 0, 0); }
 void Prim3D_VertexColour(float x, float y, float z, uint32_t colour, float alpha) {
-  Add(x, y, z, 0, 0, 0, OwnColourMark(colour, alpha), 0, 0);
+  AddVertex3D(x, y, z, 0, 0, 0, OwnColourMark(colour, alpha), 0, 0);
 }
 void Prim3D_VertexTexture(float x, float y, float z, float u, float v) {
-  Add(x, y, z, 0, 0, 0, DrawColourMark(), u, v);
+  AddVertex3D(x, y, z, 0, 0, 0, DrawColourMark(), u, v);
 }
 void Prim3D_VertexTextureColour(float x, float y, float z, float u, float v, uint32_t colour, float alpha) {
-  Add(x, y, z, 0, 0, 0, OwnColourMark(colour, alpha), u, v);
+  AddVertex3D(x, y, z, 0, 0, 0, OwnColourMark(colour, alpha), u, v);
 }
 void Prim3D_VertexNormal(float x, float y, float z, float nx, float ny, float nz) {
-  Add(x, y, z, nx, ny, nz, DrawColourMark(), 0, 0);
+  AddVertex3D(x, y, z, nx, ny, nz, DrawColourMark(), 0, 0);
 }
 void Prim3D_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz, uint32_t colour,
                                float alpha) {
-  Add(x, y, z, nx, ny, nz, OwnColourMark(colour, alpha), 0, 0);
+  AddVertex3D(x, y, z, nx, ny, nz, OwnColourMark(colour, alpha), 0, 0);
 }
 void Prim3D_VertexNormalTexture(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
-  Add(x, y, z, nx, ny, nz, DrawColourMark(), u, v);
+  AddVertex3D(x, y, z, nx, ny, nz, DrawColourMark(), u, v);
 }
 void Prim3D_VertexNormalTextureColour(float x, float y, float z, float nx, float ny, float nz, float u, float v,
                                       uint32_t colour, float alpha) {
-  Add(x, y, z, nx, ny, nz, OwnColourMark(colour, alpha), u, v);
+  AddVertex3D(x, y, z, nx, ny, nz, OwnColourMark(colour, alpha), u, v);
 }
 
 int32_t Prim3D_Count() { return g_prim.count; }
@@ -206,7 +206,7 @@ void Shape3D_Block(float x1, float y1, float z1, float x2, float y2, float z2, i
     float x, y, z, u, v;
   };
   auto face = [&](float nx, float ny, float nz, const Corner (&k)[6]) {
-    for (const Corner& p : k) Add(p.x, p.y, p.z, nx, ny, nz, c, p.u, p.v);
+    for (const Corner& p : k) AddVertex3D(p.x, p.y, p.z, nx, ny, nz, c, p.u, p.v);
   };
   face(0, 0, -1, {{x1, y1, z1, 0, 0}, {x1, y2, z1, 0, l}, {x2, y2, z1, h, l}, {x2, y2, z1, h, l}, {x2, y1, z1, h, 0},
                   {x1, y1, z1, 0, 0}});
@@ -226,45 +226,45 @@ void Shape3D_Block(float x1, float y1, float z1, float x2, float y2, float z2, i
 void Shape3D_Cylinder(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v,
                       bool closed, int32_t steps) {
   ShapeFrame frame;
-  const Ring r = MakeRing(x1, y1, x2, y2, steps);
+  const ShapeRing r = MakeShapeRing(x1, y1, x2, y2, steps);
   const uint32_t c = DrawColourMark();
   const float n = static_cast<float>(r.steps);
   if (closed) {
     Prim3D_Begin(kPrimTriangleFan, texture);
-    Add(r.cx, r.cy, z2, 0, 0, 1, c, 0, v);
-    for (int32_t i = 0; i <= r.steps; ++i) Add(r.X(i), r.Y(i), z2, 0, 0, 1, c, 0, v);
+    AddVertex3D(r.cx, r.cy, z2, 0, 0, 1, c, 0, v);
+    for (int32_t i = 0; i <= r.steps; ++i) AddVertex3D(r.X(i), r.Y(i), z2, 0, 0, 1, c, 0, v);
     Prim3D_End();
   }
   Prim3D_Begin(kPrimTriangleStrip, texture);
   for (int32_t i = 0; i <= r.steps; ++i) {
     const float u = static_cast<float>(i) * h / n;
-    Add(r.X(i), r.Y(i), z2, r.Cos(i), r.Sin(i), 0, c, u, v);
-    Add(r.X(i), r.Y(i), z1, r.Cos(i), r.Sin(i), 0, c, u, 0);
+    AddVertex3D(r.X(i), r.Y(i), z2, r.Cos(i), r.Sin(i), 0, c, u, v);
+    AddVertex3D(r.X(i), r.Y(i), z1, r.Cos(i), r.Sin(i), 0, c, u, 0);
   }
   Prim3D_End();
-  if (closed) BottomCap(r, z1, texture);
+  if (closed) ShapeBottomCap(r, z1, texture);
 }
 
 void Shape3D_Cone(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v,
                   bool closed, int32_t steps) {
   ShapeFrame frame;
-  const Ring r = MakeRing(x1, y1, x2, y2, steps);
+  const ShapeRing r = MakeShapeRing(x1, y1, x2, y2, steps);
   const uint32_t c = DrawColourMark();
   const float n = static_cast<float>(r.steps);
   Prim3D_Begin(kPrimTriangleStrip, texture);
   for (int32_t i = 0; i <= r.steps; ++i) {
     const float u = static_cast<float>(i) * h / n;
-    Add(r.cx, r.cy, z2, 0, 0, 1, c, u, v);
-    Add(r.X(i), r.Y(i), z1, r.Cos(i), r.Sin(i), 0, c, u, 0);
+    AddVertex3D(r.cx, r.cy, z2, 0, 0, 1, c, u, v);
+    AddVertex3D(r.X(i), r.Y(i), z1, r.Cos(i), r.Sin(i), 0, c, u, 0);
   }
   Prim3D_End();
-  if (closed) BottomCap(r, z1, texture);
+  if (closed) ShapeBottomCap(r, z1, texture);
 }
 
 void Shape3D_Ellipsoid(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v,
                        int32_t steps) {
   ShapeFrame frame;
-  const Ring r = MakeRing(x1, y1, x2, y2, steps);
+  const ShapeRing r = MakeShapeRing(x1, y1, x2, y2, steps);
   const uint32_t c = DrawColourMark();
   const float cz = (z1 + z2) / 2, rz = (z2 - z1) / 2;
   const int32_t m = (r.steps + 1) / 2;
@@ -276,8 +276,8 @@ void Shape3D_Ellipsoid(float x1, float y1, float z1, float x2, float y2, float z
     Prim3D_Begin(kPrimTriangleStrip, texture);
     for (int32_t i = 0; i <= r.steps; ++i) {
       const float ci = r.Cos(i), si = r.Sin(i), u = static_cast<float>(i) * h / n;
-      Add(r.cx + ci * s1 * r.rx, r.cy + si * s1 * r.ry, cz + c1 * rz, ci * s1, si * s1, c1, c, u, v1);
-      Add(r.cx + ci * s2 * r.rx, r.cy + si * s2 * r.ry, cz + c2 * rz, ci * s2, si * s2, c2, c, u, v2);
+      AddVertex3D(r.cx + ci * s1 * r.rx, r.cy + si * s1 * r.ry, cz + c1 * rz, ci * s1, si * s1, c1, c, u, v1);
+      AddVertex3D(r.cx + ci * s2 * r.rx, r.cy + si * s2 * r.ry, cz + c2 * rz, ci * s2, si * s2, c2, c, u, v2);
     }
     Prim3D_End();
   }
@@ -291,10 +291,10 @@ void Shape3D_Wall(float x1, float y1, float z1, float x2, float y2, float z2, in
   const uint32_t c = DrawColourMark();
   const float nx = dy / length, ny = -dx / length;
   Prim3D_Begin(kPrimTriangleFan, texture);
-  Add(x1, y1, z1, nx, ny, 0, c, 0, 0);
-  Add(x2, y2, z1, nx, ny, 0, c, h, 0);
-  Add(x2, y2, z2, nx, ny, 0, c, h, v);
-  Add(x1, y1, z2, nx, ny, 0, c, 0, v);
+  AddVertex3D(x1, y1, z1, nx, ny, 0, c, 0, 0);
+  AddVertex3D(x2, y2, z1, nx, ny, 0, c, h, 0);
+  AddVertex3D(x2, y2, z2, nx, ny, 0, c, h, v);
+  AddVertex3D(x1, y1, z2, nx, ny, 0, c, 0, v);
   Prim3D_End();
 }
 
@@ -302,10 +302,10 @@ void Shape3D_Floor(float x1, float y1, float z1, float x2, float y2, float z2, i
   ShapeFrame frame;
   const uint32_t c = DrawColourMark();
   Prim3D_Begin(kPrimTriangleFan, texture);
-  Add(x1, y1, z1, 0, 0, 1, c, 0, 0);
-  Add(x1, y2, z1, 0, 0, 1, c, 0, v);
-  Add(x2, y2, z2, 0, 0, 1, c, h, v);
-  Add(x2, y1, z2, 0, 0, 1, c, h, 0);
+  AddVertex3D(x1, y1, z1, 0, 0, 1, c, 0, 0);
+  AddVertex3D(x1, y2, z1, 0, 0, 1, c, 0, v);
+  AddVertex3D(x2, y2, z2, 0, 0, 1, c, h, v);
+  AddVertex3D(x2, y1, z2, 0, 0, 1, c, h, 0);
   Prim3D_End();
 }
 

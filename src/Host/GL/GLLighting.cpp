@@ -5,10 +5,10 @@
 
 namespace {
 
-constexpr uint32_t kStateFogEnable = 28, kStateFogColour = 34, kStateFogTableMode = 35, kStateFogStart = 36,
-                   kStateFogEnd = 37, kStateRangeFog = 48, kStateLighting = 137, kStateFogVertexMode = 140,
-                   kStateNormalize = 143;
-constexpr uint32_t kFogLinear = 3;
+constexpr uint32_t kLitStateFogEnable = 28, kLitStateFogColour = 34, kLitStateFogTableMode = 35, kLitStateFogStart = 36,
+                   kLitStateFogEnd = 37, kLitStateRangeFog = 48, kLitStateLighting = 137, kLitStateFogVertexMode = 140,
+                   kLitStateNormalize = 143;
+constexpr uint32_t kLitFogLinear = 3;
 
 const char* kLitVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
@@ -125,7 +125,7 @@ void main() {
 }
 )";
 
-GLuint CompileStage(GLenum kind, const char* text, std::string* log) {
+GLuint GLLit_CompileStage(GLenum kind, const char* text, std::string* log) {
   GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &text, nullptr);
   glCompileShader(shader);
@@ -142,11 +142,11 @@ GLuint CompileStage(GLenum kind, const char* text, std::string* log) {
 }
 
 // A point or direction (w 0) through a row-vector matrix.
-void Through(const DeviceMatrix& m, const float in[3], float w, float out[3]) {
+void GLLit_Through(const DeviceMatrix& m, const float in[3], float w, float out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = in[0] * m.m[c] + in[1] * m.m[4 + c] + in[2] * m.m[8 + c] + w * m.m[12 + c];
 }
 
-float StateFloat(const uint32_t* rs, uint32_t state) {
+float GLLit_StateFloat(const uint32_t* rs, uint32_t state) {
   float f;
   std::memcpy(&f, &rs[state], 4);
   return f;
@@ -154,11 +154,11 @@ float StateFloat(const uint32_t* rs, uint32_t state) {
 
 }  // namespace
 
-bool GLLighting_Wanted(const uint32_t* rs) { return rs[kStateLighting] != 0 || rs[kStateFogEnable] != 0; }
+bool GLLighting_Wanted(const uint32_t* rs) { return rs[kLitStateLighting] != 0 || rs[kLitStateFogEnable] != 0; }
 
 bool GLLitProgram::Build(std::string* log) {
-  GLuint vs = CompileStage(GL_VERTEX_SHADER, kLitVertexShader, log);
-  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, kLitFragmentShader, log);
+  GLuint vs = GLLit_CompileStage(GL_VERTEX_SHADER, kLitVertexShader, log);
+  GLuint fs = GLLit_CompileStage(GL_FRAGMENT_SHADER, kLitFragmentShader, log);
   if (!vs || !fs) {
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);
@@ -195,8 +195,8 @@ GLint GLLitProgram::Uniform(const char* name) {
 
 void GLLitProgram::Upload(const GLLightingState& state, const uint32_t* rs, const DeviceMatrix& view,
                           const DeviceMatrix& projection, bool has_diffuse) {
-  glUniform1i(Uniform("u_lighting"), rs[kStateLighting] ? 1 : 0);
-  glUniform1i(Uniform("u_normalize"), rs[kStateNormalize] ? 1 : 0);
+  glUniform1i(Uniform("u_lighting"), rs[kLitStateLighting] ? 1 : 0);
+  glUniform1i(Uniform("u_normalize"), rs[kLitStateNormalize] ? 1 : 0);
   glUniform1i(Uniform("u_vertex_diffuse"), has_diffuse ? 1 : 0);
   const uint32_t a = rs[kRenderStateAmbient];
   glUniform4f(Uniform("u_ambient"), ((a >> 16) & 0xFF) / 255.0f, ((a >> 8) & 0xFF) / 255.0f, (a & 0xFF) / 255.0f,
@@ -218,10 +218,10 @@ void GLLitProgram::Upload(const GLLightingState& state, const uint32_t* rs, cons
     std::memcpy(&ambient[i * 4], am, sizeof am);
     float v[3];
     if (is_point) {
-      Through(view, l.position, 1.0f, v);
+      GLLit_Through(view, l.position, 1.0f, v);
     } else {
       // Towards the light: the travel direction reversed, in eye space, unit length.
-      Through(view, l.direction, 0.0f, v);
+      GLLit_Through(view, l.direction, 0.0f, v);
       const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
       for (float& c : v) c = len > 0.0f ? -c / len : 0.0f;
     }
@@ -237,21 +237,21 @@ void GLLitProgram::Upload(const GLLightingState& state, const uint32_t* rs, cons
   glUniform4fv(Uniform("u_light_atten"), kDeviceLights, atten);
 
   int fog = 0, fog_vertex = 0;
-  if (rs[kStateFogEnable]) {
-    if (rs[kStateFogTableMode] == kFogLinear) {
+  if (rs[kLitStateFogEnable]) {
+    if (rs[kLitStateFogTableMode] == kLitFogLinear) {
       // An affine projection (fourth column 0, 0, 0, 1) fogs by projected depth, any other by eye depth.
       const bool affine = projection.m[3] == 0.0f && projection.m[7] == 0.0f && projection.m[11] == 0.0f &&
                           projection.m[15] == 1.0f;
       fog = affine ? 1 : 3;
-    } else if (rs[kStateFogVertexMode] == kFogLinear) {
+    } else if (rs[kLitStateFogVertexMode] == kLitFogLinear) {
       fog = 2;
-      fog_vertex = rs[kStateRangeFog] ? 2 : 1;
+      fog_vertex = rs[kLitStateRangeFog] ? 2 : 1;
     }
   }
   glUniform1i(Uniform("u_fog"), fog);
   glUniform1i(Uniform("u_fog_vertex"), fog_vertex);
-  const uint32_t fc = rs[kStateFogColour];
+  const uint32_t fc = rs[kLitStateFogColour];
   glUniform4f(Uniform("u_fog_colour"), ((fc >> 16) & 0xFF) / 255.0f, ((fc >> 8) & 0xFF) / 255.0f, (fc & 0xFF) / 255.0f,
               1.0f);
-  glUniform2f(Uniform("u_fog_range"), StateFloat(rs, kStateFogStart), StateFloat(rs, kStateFogEnd));
+  glUniform2f(Uniform("u_fog_range"), GLLit_StateFloat(rs, kLitStateFogStart), GLLit_StateFloat(rs, kLitStateFogEnd));
 }
