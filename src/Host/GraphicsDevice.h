@@ -130,6 +130,28 @@ struct DeviceVertexElement {
   uint8_t type = kDeclUnused, method = 0, usage = 0, usage_index = 0;
 };
 
+// Fixed-function lights and material, members as the original platform has
+// them. The ambient colour is render state 139 (0xAARRGGBB).
+constexpr uint32_t kRenderStateAmbient = 139;
+constexpr uint32_t kDeviceLights = 8;
+enum DeviceLightType : uint32_t { kLightPoint = 1, kLightSpot = 2, kLightDirectional = 3 };
+struct DeviceColourValue {
+  float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+};
+struct DeviceLight {
+  uint32_t type = kLightDirectional;
+  DeviceColourValue diffuse, specular, ambient;
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  float direction[3] = {0.0f, 0.0f, 0.0f};
+  float range = 0.0f, falloff = 0.0f;
+  float attenuation0 = 0.0f, attenuation1 = 0.0f, attenuation2 = 0.0f;
+  float theta = 0.0f, phi = 0.0f;
+};
+struct DeviceMaterial {
+  DeviceColourValue diffuse, ambient, specular, emissive;
+  float power = 0.0f;
+};
+
 class IGraphicsDevice {
  public:
   virtual ~IGraphicsDevice() = default;
@@ -154,6 +176,10 @@ class IGraphicsDevice {
   virtual int32_t SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) = 0;
   virtual int32_t SetTransform(uint32_t kind, const DeviceMatrix& matrix) = 0;
   virtual int32_t SetViewport(const DeviceViewport& viewport) = 0;
+  // Lights 0 to 7; a light starts disabled, black, directional.
+  virtual int32_t SetLight(uint32_t index, const DeviceLight& light) = 0;
+  virtual int32_t LightEnable(uint32_t index, bool on) = 0;
+  virtual int32_t SetMaterial(const DeviceMaterial& material) = 0;
 
   // ---- Textures and surfaces ----
   // usage_rt: a render-target texture (default pool, one level).

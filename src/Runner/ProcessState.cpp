@@ -23,6 +23,11 @@
 #include "Function/Function_Platform.h"
 #include "Function/Function_Random.h"
 #include "Host/Clipboard.h"
+#include "Function/Function_D3D.h"
+#include "Graphics/GraphicsRecorder.h"
+#include "Graphics/Light.h"
+#include "Graphics/Model.h"
+#include "Graphics/Primitive3D.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DState.h"
 #include "Graphics/Draw.h"
@@ -170,6 +175,11 @@ void ResetRunner() {
 void ResetGraphics() {
   Surface_Reset();
   Texture_Reset();
+  Model_Reset();
+  Prim3D_Reset();
+  GraphicsRecorder_Reset();
+  Light_Reset();
+  FunctionD3D_Reset();
   Batcher_Reset();
   Shader_Reset();
   VertexFormat_Reset();

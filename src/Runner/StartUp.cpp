@@ -16,6 +16,7 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
+#include "Function/Function_D3D.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_DataStructures.h"
 #include "Function/Function_File.h"
@@ -265,6 +266,7 @@ void Runner_InstallModules() {
   Services_SetCodeEngine(&Code_VMEngine());
   PlatformServices_Install();
   Sound_Install();
+  FunctionD3D_Install();
 }
 
 // ---- Signals ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "Host/GL/GLDevice.h"
 
+#include "Host/GL/GLLighting.h"
 #include "Host/GL/GLShader.h"
 
 #include <SDL2/SDL.h>
@@ -163,6 +164,9 @@ class GLDevice : public IGraphicsDevice {
   int32_t SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
   int32_t SetTransform(uint32_t kind, const DeviceMatrix& matrix) override;
   int32_t SetViewport(const DeviceViewport& viewport) override;
+  int32_t SetLight(uint32_t index, const DeviceLight& light) override;
+  int32_t LightEnable(uint32_t index, bool on) override;
+  int32_t SetMaterial(const DeviceMaterial& material) override;
 
   int32_t CreateTexture(int32_t w, int32_t h, int32_t levels, bool usage_rt, uint32_t format, uint32_t pool,
                         DeviceHandle* out) override;
@@ -248,7 +252,12 @@ class GLDevice : public IGraphicsDevice {
   // A user shader takes over from the fixed pipeline's program for a draw.
   void PrepareUserShader();
   std::map<std::string, GLint> uniforms_;
+  // The lit variant, drawn with while lighting or fog is on.
+  GLLitProgram lit_;
+  GLLightingState lighting_;
+  bool lit_active_ = false;
   GLint U(const char* name) {
+    if (lit_active_) return lit_.Uniform(name);
     auto it = uniforms_.find(name);
     if (it != uniforms_.end()) return it->second;
     return uniforms_[name] = glGetUniformLocation(program_, name);
@@ -265,6 +274,7 @@ GLDevice::~GLDevice() {
   for (auto& entry : objects_) Destroy(entry.second);
   objects_.clear();
   glDeleteProgram(program_);
+  lit_.Destroy();
   glDeleteVertexArrays(1, &vao_);
   glDeleteBuffers(1, &vbo_);
   glDeleteFramebuffers(1, &draw_fbo_);
@@ -319,6 +329,7 @@ bool GLDevice::Init(const PresentParams& params) {
   GLint ok = 0;
   glGetProgramiv(program_, GL_LINK_STATUS, &ok);
   if (!ok) return false;
+  if (!lit_.Build(&log)) return false;
   glUseProgram(program_);
   glUniform1i(U("u_texture"), 0);
   glGenVertexArrays(1, &vao_);
@@ -738,6 +749,23 @@ int32_t GLDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stenc
   return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
 }
 
+int32_t GLDevice::SetLight(uint32_t index, const DeviceLight& light) {
+  if (index >= kDeviceLights) return kDeviceInvalidCall;
+  lighting_.lights[index] = light;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::LightEnable(uint32_t index, bool on) {
+  if (index >= kDeviceLights) return kDeviceInvalidCall;
+  lighting_.on[index] = on;
+  return kDeviceOk;
+}
+
+int32_t GLDevice::SetMaterial(const DeviceMaterial& material) {
+  lighting_.material = material;
+  return kDeviceOk;
+}
+
 void GLDevice::ApplyStates() {
   glViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
   glDepthRange(viewport_.min_z, viewport_.max_z);
@@ -817,9 +845,14 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
   const uint32_t n = HostDevice_VertexCount(kind, count);
   if (n == 0 || !vertices || stride < (fvf == 0 ? 4u : 12u)) return kDeviceInvalidCall;
   BindDrawTargets();
-  glUseProgram(program_);
+  lit_active_ = GLLighting_Wanted(rs_.data());
+  glUseProgram(lit_active_ ? lit_.Program() : program_);
   ApplyStates();
-  if (shaders_.Active()) PrepareUserShader();
+  if (shaders_.Active()) {
+    PrepareUserShader();
+  } else if (lit_active_) {
+    lit_.Upload(lighting_, rs_.data(), view_, projection_, (fvf & kFvfDiffuse) != 0);
+  }
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * stride, vertices, GL_STREAM_DRAW);
@@ -833,7 +866,14 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(offset));
   offset += 12;
-  if (fvf & kFvfNormal) offset += 12;
+  if (fvf & kFvfNormal) {
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(offset));
+    offset += 12;
+  } else {
+    glDisableVertexAttribArray(3);
+    glVertexAttrib3f(3, 0.0f, 0.0f, 0.0f);
+  }
   if (fvf & kFvfDiffuse) {
     glEnableVertexAttribArray(1);
     // GL_BGRA as the size reads the bytes in the original platform's order.

@@ -122,6 +122,26 @@ int32_t RecordingDevice::SetViewport(const DeviceViewport& v) {
   return kDeviceOk;
 }
 
+int32_t RecordingDevice::SetLight(uint32_t index, const DeviceLight& l) {
+  if (index >= kDeviceLights) return kDeviceInvalidCall;
+  Log(Line("SetLight %u %u %g %g %g", index, l.type, l.diffuse.r, l.diffuse.g, l.diffuse.b));
+  lights[index] = l;
+  return kDeviceOk;
+}
+
+int32_t RecordingDevice::LightEnable(uint32_t index, bool on) {
+  if (index >= kDeviceLights) return kDeviceInvalidCall;
+  Log(Line("LightEnable %u %d", index, on ? 1 : 0));
+  lights_on[index] = on;
+  return kDeviceOk;
+}
+
+int32_t RecordingDevice::SetMaterial(const DeviceMaterial& m) {
+  Log(Line("SetMaterial %g %g %g", m.diffuse.r, m.ambient.r, m.emissive.r));
+  material = m;
+  return kDeviceOk;
+}
+
 int32_t RecordingDevice::FailCreate() {
   if (creates_before_failure < 0) return kDeviceOk;
   if (creates_before_failure-- > 0) return kDeviceOk;

@@ -30,6 +30,9 @@ class RecordingDevice : public IGraphicsDevice {
   int32_t SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
   int32_t SetTransform(uint32_t kind, const DeviceMatrix& matrix) override;
   int32_t SetViewport(const DeviceViewport& viewport) override;
+  int32_t SetLight(uint32_t index, const DeviceLight& light) override;
+  int32_t LightEnable(uint32_t index, bool on) override;
+  int32_t SetMaterial(const DeviceMaterial& material) override;
 
   int32_t CreateTexture(int32_t w, int32_t h, int32_t levels, bool usage_rt, uint32_t format, uint32_t pool,
                         DeviceHandle* out) override;
@@ -78,6 +81,9 @@ class RecordingDevice : public IGraphicsDevice {
   std::vector<std::string> calls;
   std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
   std::map<uint32_t, uint32_t> render_states;
+  DeviceLight lights[kDeviceLights];
+  bool lights_on[kDeviceLights] = {};
+  DeviceMaterial material;
   // Every draw with its vertices and the texture on stage 0.
   struct Draw {
     uint32_t kind = 0, count = 0, stride = 0, fvf = 0;
