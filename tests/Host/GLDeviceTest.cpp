@@ -325,4 +325,41 @@ TEST(GLRunnerTest, TheServiceOpensItsWindowAndPresentsTheScreen) {
   service.Release();
 }
 
+// The copied and the drawn blit give the back buffer exactly the screen's pixels.
+TEST(GLRunnerTest, TheBackBufferHoldsTheScreenWhetherCopiedOrDrawn) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  GraphicsService service;
+  ASSERT_TRUE(service.CreateWindow(80, 60));
+  ASSERT_TRUE(service.InitDevice(80, 60, 0));
+  for (const bool drawn : {false, true}) {
+    service.BeginFrame();
+    // Four areas of different colours and alphas, so a flip, a shift or a
+    // lost alpha shows.
+    const uint32_t colours[4] = {0xFF2040A0u, 0x80102030u, 0x40C0B0A0u, 0xFF00FF00u};
+    for (int32_t i = 0; i < 4; ++i) {
+      DeviceViewport port;
+      port.x = (i % 2) * 50;
+      port.y = (i / 2) * 20;
+      port.width = i % 2 ? 30 : 50;
+      port.height = i / 2 ? 40 : 20;
+      HostDevice()->SetViewport(port);
+      HostDevice()->Clear(kClearTarget, colours[i], 1.0f, 0);
+    }
+    // An alpha test that passes everything: the same picture, but no copy.
+    D3DState_Set(D3DRS_ALPHAFUNC, 8);
+    D3DState_Set(D3DRS_ALPHATESTENABLE, drawn ? 1 : 0);
+    std::vector<uint8_t> screen, back;
+    ASSERT_EQ(HostDevice()->ReadPixels(Display_State().screen->surface, 0, 0, 80, 60, &screen), kDeviceOk);
+    service.EndFrame(true);
+    D3DState_Set(D3DRS_ALPHATESTENABLE, 0);
+    ASSERT_EQ(HostDevice()->ReadPixels(HostDevice()->BackBuffer(), 0, 0, 80, 60, &back), kDeviceOk);
+    EXPECT_EQ(back, screen) << (drawn ? "drawn" : "copied");
+    uint32_t corner;
+    std::memcpy(&corner, &back[(59 * 80 + 79) * 4], 4);
+    EXPECT_EQ(corner, 0xFF00FF00u) << (drawn ? "drawn" : "copied");
+  }
+  service.Release();
+}
+
 }  // namespace
