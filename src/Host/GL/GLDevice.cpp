@@ -266,7 +266,7 @@ class GLDevice : public IGraphicsDevice {
     GLint alpha_ref_value = 0;
   };
   std::vector<Program> programs_;
-  GLuint vertex_shader_ = 0, current_program_ = 0;
+  GLuint vertex_shader_ = 0;
   GLuint vao_ = 0, vbo_ = 0, draw_fbo_ = 0, read_fbo_ = 0, blit_fbo_ = 0;
   std::array<GLuint, 8> samplers_{};
   std::array<uint32_t, 210> rs_{};
@@ -832,7 +832,6 @@ bool GLDevice::UseProgram(uint32_t key) {
       return false;
     }
     glUseProgram(p.id);
-    current_program_ = p.id;
     glUniform1i(glGetUniformLocation(p.id, "u_texture"), 0);
     p.world = glGetUniformLocation(p.id, "u_world");
     p.view = glGetUniformLocation(p.id, "u_view");
@@ -842,10 +841,8 @@ bool GLDevice::UseProgram(uint32_t key) {
     p.fog_colour = glGetUniformLocation(p.id, "u_fog_colour");
     p.fog_range = glGetUniformLocation(p.id, "u_fog_range");
   }
-  if (current_program_ != p.id) {
-    glUseProgram(p.id);
-    current_program_ = p.id;
-  }
+  // Always bound again: other programs may have been used since.
+  glUseProgram(p.id);
   const bool all = !p.sent;
   p.sent = true;
   auto matrix = [all](GLint at, DeviceMatrix& sent, const DeviceMatrix& value) {
