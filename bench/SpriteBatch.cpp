@@ -4,6 +4,7 @@
 // `love`) in the same run for comparison; it reports its own number.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +186,9 @@ void BM_SpriteFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SpriteFrame)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The machine may be shared: ours and LÖVE's searches take turns, three
+// rounds each, and each side reports its best round, so that a burst of
+// load elsewhere does not decide the comparison.
 void BM_SpritesIn16ms(benchmark::State& state) {
   Scene& s = TheScene();
   if (!s.ok) {
@@ -193,12 +197,17 @@ void BM_SpritesIn16ms(benchmark::State& state) {
   }
   int64_t ours = 0, love = -1;
   for (auto _ : state) {
-    ours = Search([&s](int64_t n) { return SecondsPerFrame(s, static_cast<int32_t>(n), 20); });
-    love = LoveSprites();
+    for (int round = 0; round < 3; ++round) {
+      ours = std::max(ours, Search([&s](int64_t n) { return SecondsPerFrame(s, static_cast<int32_t>(n), 20); }));
+      love = std::max(love, LoveSprites());
+    }
   }
   state.counters["ours"] = static_cast<double>(ours);
   state.counters["love"] = static_cast<double>(love);
-  std::printf("sprites per 16.7 ms frame: ours %ld, LOVE 11.4 %ld\n", static_cast<long>(ours), static_cast<long>(love));
+  std::string load = "?";
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  std::printf("sprites per 16.7 ms frame: ours %ld, LOVE 11.4 %ld (best of 3 rounds each; load average %s)\n",
+              static_cast<long>(ours), static_cast<long>(love), load.c_str());
 }
 BENCHMARK(BM_SpritesIn16ms)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -38,6 +38,10 @@ void D3DState_Clear() {
 
 const D3DStateRecorded& D3DState_Recorded() { return g_recorded; }
 
+uint32_t D3DState_Get(uint32_t state) {
+  return state < static_cast<uint32_t>(kD3DRenderStateCount) ? g_shadow[state] : kUnknown;
+}
+
 void D3DState_Set(uint32_t state, uint32_t value) {
   if (state >= static_cast<uint32_t>(kD3DRenderStateCount)) return;
   if (g_shadow[state] == value) return;

@@ -31,6 +31,8 @@ void D3DState_SetKind(uint32_t kind, uint32_t value);
 void D3DState_Set(uint32_t state, uint32_t value);
 // Sampler 0 to 7, cache sampler kind 0 to 3.
 void D3DState_SetSampler(uint32_t sampler, uint32_t kind, uint32_t value);
+// What the device last received for a render state; 0xFFFFFFFF when unknown.
+uint32_t D3DState_Get(uint32_t state);
 // Makes every shadow entry unknown and sends the default render states.
 void D3DState_Reset();
 // Stage 0: texture x diffuse when textured, else the first argument alone.

@@ -347,6 +347,33 @@ void Display_GetLetterbox(int32_t* x, int32_t* y) {
     *x = static_cast<int32_t>((bbw - bbh * a) * 0.5f);
 }
 
+namespace {
+
+// When the screen covers the back buffer pixel for pixel and the states
+// would draw it unchanged, its pixels are copied: on a software renderer the
+// drawn quad costs as much as a frame of sprites.
+bool ScreenCopiedToBackBuffer(IGraphicsDevice* device) {
+  int32_t x, y, w, h;
+  Display_ImageRect(&x, &y, &w, &h);
+  if (x != 0 || y != 0 || w != g_display.back_w || h != g_display.back_h || g_display.screen->Width() != w ||
+      g_display.screen->Height() != h)
+    return false;
+  struct Neutral {
+    uint32_t state, value;
+  };
+  // No depth or stencil test, culling, alpha test, fog or blending; every channel written.
+  static constexpr Neutral kNeutral[] = {{D3DRS_ZENABLE, 0},          {D3DRS_STENCILENABLE, 0}, {D3DRS_CULLMODE, 1},
+                                         {D3DRS_ALPHATESTENABLE, 0},  {D3DRS_FOGENABLE, 0},     {D3DRS_ALPHABLENDENABLE, 0},
+                                         {D3DRS_COLORWRITEENABLE, 15}, {D3DRS_FILLMODE, 3}};
+  for (const Neutral& n : kNeutral)
+    if (D3DState_Get(n.state) != n.value) return false;
+  // The depth and stencil are cleared as before; the colour is all replaced.
+  device->Clear(kClearZBuffer | kClearStencil, g_display.window_colour, 1.0f, 0);
+  return device->StretchRect(g_display.screen->surface, device->BackBuffer()) == kDeviceOk;
+}
+
+}  // namespace
+
 void Graphics_BlitScreen() {
   IGraphicsDevice* device = g_display.device;
   if (!device || !g_display.screen) return;
@@ -357,6 +384,12 @@ void Graphics_BlitScreen() {
   RenderState_Set(12, 0);
   Graphics_SetInterpolationExt(0, g_display.drawing_enabled && Graphics_GetDefaultInterpolation());
   Graphics_Flush();
+  if (ScreenCopiedToBackBuffer(device)) {
+    Graphics_SetInterpolationExt(0, saved_interpolation);
+    RenderState_Set(12, 1);
+    RenderState_ForceApply();
+    return;
+  }
   ClearAll(g_display.window_colour);
   DeviceMatrix view = Identity();
   view.m[12] = -bbw / 2;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Code/Console.h"
+#include "Graphics/D3DState.h"
 #include "Graphics/D3DTexture.h"
 #include "GraphicsTestUtil.h"
 #include "Host/Dialog.h"
@@ -184,16 +185,47 @@ TEST(DisplayTest, AFrameBlitsTheScreenOntoTheBackBufferAndShowsTheWindowOnce) {
     host.device->calls.clear();
     ASSERT_TRUE(Graphics_EndFrame(true));
     const auto& calls = host.device->calls;
-    const auto draw = std::find_if(calls.begin(), calls.end(),
-                                   [](const std::string& c) { return c.rfind("DrawPrimitiveUP", 0) == 0; });
-    ASSERT_NE(draw, calls.end());
-    const auto target = std::find(calls.begin(), draw, "SetRenderTarget 0 " + std::to_string(host.device->BackBuffer()));
-    EXPECT_NE(target, draw) << "the blit's target was not the back buffer";
+    // The screen covers the back buffer 1:1 with neutral states: its pixels are copied.
+    const std::string copy = "StretchRect " + std::to_string(Display_State().screen->surface) + " " +
+                             std::to_string(host.device->BackBuffer());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), copy), calls.end()) << "the screen was not copied to the back buffer";
     EXPECT_EQ(calls.back(), "Present");
     D3DTexture_Free(surface);
   }
   EXPECT_EQ(host.shows, 1);
   EXPECT_EQ(RenderTarget_Depth(), 0);
+}
+
+// A letterboxed image or a state that changes what a drawn quad would give
+// keeps the drawn blit.
+TEST(DisplayTest, TheScreenIsDrawnNotCopiedWhenACopyWouldDiffer) {
+  struct Case {
+    const char* what;
+    uint32_t state, value;
+    int32_t back_w;  // the logical size is 320 x 240
+  };
+  const Case cases[] = {{"alpha test left on", D3DRS_ALPHATESTENABLE, 1, 320},
+                        {"a colour channel masked", D3DRS_COLORWRITEENABLE, 7, 320},
+                        {"letterboxed", D3DRS_ALPHATESTENABLE, 0, 400}};
+  for (const Case& c : cases) {
+    Display_Reset();
+    RecordingHost host;
+    ASSERT_TRUE(OpenRecordingDisplay(&host, 320, 240, kWindowKeepAspect));
+    Display_State().back_w = c.back_w;
+    ASSERT_TRUE(Graphics_BeginFrame());
+    D3DState_Set(c.state, c.value);
+    host.device->calls.clear();
+    ASSERT_TRUE(Graphics_EndFrame(true));
+    const auto& calls = host.device->calls;
+    const auto draw = std::find_if(calls.begin(), calls.end(),
+                                   [](const std::string& call) { return call.rfind("DrawPrimitiveUP", 0) == 0; });
+    ASSERT_NE(draw, calls.end()) << c.what;
+    EXPECT_NE(std::find(calls.begin(), draw, "SetRenderTarget 0 " + std::to_string(host.device->BackBuffer())), draw)
+        << c.what << ": the blit's target was not the back buffer";
+    const std::string copy = "StretchRect " + std::to_string(Display_State().screen->surface) + " " +
+                             std::to_string(host.device->BackBuffer());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), copy), calls.end()) << c.what;
+  }
 }
 
 TEST(DisplayTest, DesktopModeChangesAreRefused) {

@@ -189,6 +189,99 @@ TEST_F(GLDeviceTest, AlphaTestAndBlendingFollowTheirStates) {
   EXPECT_NEAR(pixels[(2 * kW + 2) * 4], 0x80, 1);
 }
 
+// Each comparison is its own program: every one keeps exactly the alphas it should.
+TEST_F(GLDeviceTest, EveryAlphaComparisonKeepsTheRightPixels) {
+  SetRoomProjection();
+  D3DState_SetStageBlend(false);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+  device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  struct Case {
+    uint32_t func;
+    bool below, equal, above;  // alpha 0x7F, 0x80, 0x81 against 0x80
+  };
+  const Case cases[] = {{1, false, false, false}, {2, true, false, false}, {3, false, true, false},
+                        {4, true, true, false},   {5, false, false, true}, {6, true, false, true},
+                        {7, false, true, true},   {8, true, true, true},   {0, true, true, true}};
+  for (const Case& c : cases) {
+    device_->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+    device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    Quad(0, 0, 8, 8, 0x7FFFFFFFu);
+    Quad(8, 0, 16, 8, 0x80FFFFFFu);
+    Quad(16, 0, 24, 8, 0x81FFFFFFu);
+    const std::vector<uint8_t> pixels = ReadBack();
+    EXPECT_EQ(Pixel(pixels, 2, 2), c.below ? 0x7FFFFFFFu : 0xFF000000u) << "function " << c.func;
+    EXPECT_EQ(Pixel(pixels, 10, 2), c.equal ? 0x80FFFFFFu : 0xFF000000u) << "function " << c.func;
+    EXPECT_EQ(Pixel(pixels, 18, 2), c.above ? 0x81FFFFFFu : 0xFF000000u) << "function " << c.func;
+  }
+  // Switching the test off again draws everything.
+  device_->SetRenderState(D3DRS_ALPHAFUNC, 1);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  Quad(0, 0, 8, 8, 0x7FFFFFFFu);
+  EXPECT_EQ(Pixel(ReadBack(), 2, 2), 0x7FFFFFFFu);
+}
+
+TEST_F(GLDeviceTest, StageOpsSelectTheTextureOrModulateIt) {
+  SetRoomProjection();
+  D3DState_SetStageBlend(false);
+  const uint8_t texel[] = {0x00, 0x00, 0xFF, 0x80};  // BGRA: red, alpha 0x80
+  DeviceHandle texture = 0;
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, false, kFormatA8R8G8B8, kPoolManaged, &texture), kDeviceOk);
+  ASSERT_EQ(device_->WriteTexture(texture, 0, 0, 0, 1, 1, texel, 4), kDeviceOk);
+  device_->SetTexture(0, texture);
+  struct Case {
+    uint32_t colour_op, alpha_op;
+    uint32_t expected;
+  };
+  // Vertex colour: grey 0x80 with alpha 0x80; 0xFF x 0x80 / 255 rounds to 0x80, 0x80 x 0x80 to 0x40.
+  const Case cases[] = {{2, 2, 0x80FF0000u}, {4, 2, 0x80800000u}, {2, 4, 0x40FF0000u}, {4, 4, 0x40800000u}};
+  for (const Case& c : cases) {
+    device_->SetTextureStageState(0, kStageColorOp, c.colour_op);
+    device_->SetTextureStageState(0, kStageAlphaOp, c.alpha_op);
+    device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    Quad(0, 0, 8, 8, 0x80808080u);
+    const uint32_t got = Pixel(ReadBack(), 2, 2);
+    for (int shift = 0; shift < 32; shift += 8)
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((c.expected >> shift) & 0xFF), 1)
+          << "ops " << c.colour_op << "/" << c.alpha_op << " byte " << shift / 8;
+  }
+  device_->SetTexture(0, 0);
+  device_->Release(texture);
+}
+
+TEST_F(GLDeviceTest, TableAndVertexFogMixTowardsTheFogColour) {
+  SetRoomProjection();
+  D3DState_SetStageBlend(false);
+  auto set_float = [this](uint32_t state, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    device_->SetRenderState(state, bits);
+  };
+  device_->SetRenderState(D3DRS_FOGCOLOR, 0x000000FFu);  // blue
+  // The room projection puts z = 0 at eye depth 16000, projected depth about one half.
+  struct Case {
+    uint32_t table, vertex;
+    float start, end;
+  };
+  const Case cases[] = {{3, 0, 0.0f, 1.0f}, {0, 3, 0.0f, 32000.0f}};
+  for (const Case& c : cases) {
+    device_->SetRenderState(D3DRS_FOGENABLE, 1);
+    device_->SetRenderState(D3DRS_FOGTABLEMODE, c.table);
+    device_->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertex);
+    set_float(D3DRS_FOGSTART, c.start);
+    set_float(D3DRS_FOGEND, c.end);
+    device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    Quad(0, 0, 8, 8, 0xFFFFFFFFu);
+    const uint32_t got = Pixel(ReadBack(), 2, 2);
+    EXPECT_NEAR(static_cast<int>((got >> 16) & 0xFF), 0x80, 1) << "table " << c.table << " vertex " << c.vertex;
+    EXPECT_EQ(got & 0xFF, 0xFFu);
+  }
+  device_->SetRenderState(D3DRS_FOGENABLE, 0);
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  Quad(0, 0, 8, 8, 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(ReadBack(), 2, 2), 0xFFFFFFFFu);
+}
+
 TEST_F(GLDeviceTest, RenderTargetsResolveIntoTheirTextures) {
   DeviceHandle texture = 0, surface = 0, level0 = 0;
   ASSERT_EQ(device_->CreateTexture(8, 8, 1, true, kFormatA8R8G8B8, kPoolDefault, &texture), kDeviceOk);
@@ -228,6 +321,43 @@ TEST(GLRunnerTest, TheServiceOpensItsWindowAndPresentsTheScreen) {
     uint32_t p;
     std::memcpy(&p, &back[static_cast<size_t>(i) * 4], 4);
     EXPECT_EQ(p, 0xFF2040A0u) << "pixel " << i;
+  }
+  service.Release();
+}
+
+// The copied and the drawn blit give the back buffer exactly the screen's pixels.
+TEST(GLRunnerTest, TheBackBufferHoldsTheScreenWhetherCopiedOrDrawn) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  GraphicsService service;
+  ASSERT_TRUE(service.CreateWindow(80, 60));
+  ASSERT_TRUE(service.InitDevice(80, 60, 0));
+  for (const bool drawn : {false, true}) {
+    service.BeginFrame();
+    // Four areas of different colours and alphas, so a flip, a shift or a
+    // lost alpha shows.
+    const uint32_t colours[4] = {0xFF2040A0u, 0x80102030u, 0x40C0B0A0u, 0xFF00FF00u};
+    for (int32_t i = 0; i < 4; ++i) {
+      DeviceViewport port;
+      port.x = (i % 2) * 50;
+      port.y = (i / 2) * 20;
+      port.width = i % 2 ? 30 : 50;
+      port.height = i / 2 ? 40 : 20;
+      HostDevice()->SetViewport(port);
+      HostDevice()->Clear(kClearTarget, colours[i], 1.0f, 0);
+    }
+    // An alpha test that passes everything: the same picture, but no copy.
+    D3DState_Set(D3DRS_ALPHAFUNC, 8);
+    D3DState_Set(D3DRS_ALPHATESTENABLE, drawn ? 1 : 0);
+    std::vector<uint8_t> screen, back;
+    ASSERT_EQ(HostDevice()->ReadPixels(Display_State().screen->surface, 0, 0, 80, 60, &screen), kDeviceOk);
+    service.EndFrame(true);
+    D3DState_Set(D3DRS_ALPHATESTENABLE, 0);
+    ASSERT_EQ(HostDevice()->ReadPixels(HostDevice()->BackBuffer(), 0, 0, 80, 60, &back), kDeviceOk);
+    EXPECT_EQ(back, screen) << (drawn ? "drawn" : "copied");
+    uint32_t corner;
+    std::memcpy(&corner, &back[(59 * 80 + 79) * 4], 4);
+    EXPECT_EQ(corner, 0xFF00FF00u) << (drawn ? "drawn" : "copied");
   }
   service.Release();
 }

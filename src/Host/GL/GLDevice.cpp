@@ -42,47 +42,71 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+// The fixed pipeline's fragment stage, built once per combination of states
+// (see ProgramKey): the software rasteriser pays for every branch and every
+// possible discard on each pixel, so each variant has only what it draws.
+const char* kFragmentShader = R"(
 in vec4 v_colour;
 in vec2 v_uv;
 in float v_eye_z;
 uniform sampler2D u_texture;
-uniform int u_textured;      // a texture is bound to stage 0
-uniform int u_colour_op;     // 2 the texture alone, 4 texture x diffuse
-uniform int u_alpha_op;
-uniform int u_alpha_test;    // 0 off, else the comparison 1..8
 uniform int u_alpha_ref;
-uniform int u_fog;           // 0 off, 1 table (projected depth), 2 vertex (eye depth)
 uniform vec4 u_fog_colour;
 uniform vec2 u_fog_range;
 out vec4 o_colour;
-bool Compare(int f, int a, int r) {
-  if (f == 1) return false;
-  if (f == 2) return a < r;
-  if (f == 3) return a == r;
-  if (f == 4) return a <= r;
-  if (f == 5) return a > r;
-  if (f == 6) return a != r;
-  if (f == 7) return a >= r;
-  return true;
-}
 void main() {
   vec4 c = v_colour;
-  if (u_textured != 0) {
-    vec4 t = texture(u_texture, v_uv);
-    c.rgb = u_colour_op == 2 ? t.rgb : t.rgb * v_colour.rgb;
-    c.a = u_alpha_op == 2 ? t.a : t.a * v_colour.a;
-  }
-  if (u_alpha_test != 0 && !Compare(u_alpha_test, int(floor(c.a * 255.0 + 0.5)), u_alpha_ref)) discard;
-  if (u_fog != 0) {
-    float d = u_fog == 1 ? gl_FragCoord.z : v_eye_z;
-    float span = u_fog_range.y - u_fog_range.x;
-    float f = span != 0.0 ? clamp((u_fog_range.y - d) / span, 0.0, 1.0) : 1.0;
-    c.rgb = mix(u_fog_colour.rgb, c.rgb, f);
-  }
+#if TEXTURED
+  vec4 t = texture(u_texture, v_uv);
+#if COLOUR_SELECT
+  c.rgb = t.rgb;
+#else
+  c.rgb = t.rgb * v_colour.rgb;
+#endif
+#if ALPHA_SELECT
+  c.a = t.a;
+#else
+  c.a = t.a * v_colour.a;
+#endif
+#endif
+#ifdef ALPHA_PASSES
+  int a = int(floor(c.a * 255.0 + 0.5));
+  if (!ALPHA_PASSES(a, u_alpha_ref)) discard;
+#endif
+#if FOG
+#if FOG == 1
+  float d = gl_FragCoord.z;
+#else
+  float d = v_eye_z;
+#endif
+  float span = u_fog_range.y - u_fog_range.x;
+  float f = span != 0.0 ? clamp((u_fog_range.y - d) / span, 0.0, 1.0) : 1.0;
+  c.rgb = mix(u_fog_colour.rgb, c.rgb, f);
+#endif
   o_colour = c;
 }
 )";
+
+// Program keys: bit 0 textured, bit 1 colour is the texture alone, bit 2 alpha
+// is the texture alone, bits 3-6 the alpha test's comparison (0 none), bits
+// 7-8 fog (1 table, 2 vertex).
+constexpr uint32_t kKeyTextured = 1, kKeyColourSelect = 2, kKeyAlphaSelect = 4;
+constexpr int kKeyAlphaShift = 3, kKeyFogShift = 7;
+constexpr uint32_t kProgramKeys = 1u << 9;
+
+std::string FragmentSource(uint32_t key) {
+  // The comparisons 1 to 7; 8 and anything else pass every pixel and have no test.
+  static const char* kPasses[] = {"", "false", "(a) < (r)", "(a) == (r)", "(a) <= (r)",
+                                  "(a) > (r)", "(a) != (r)", "(a) >= (r)"};
+  const uint32_t compare = (key >> kKeyAlphaShift) & 15;
+  std::string text = "#version 330 core\n";
+  text += "#define TEXTURED " + std::to_string(key & kKeyTextured ? 1 : 0) + "\n";
+  text += "#define COLOUR_SELECT " + std::to_string(key & kKeyColourSelect ? 1 : 0) + "\n";
+  text += "#define ALPHA_SELECT " + std::to_string(key & kKeyAlphaSelect ? 1 : 0) + "\n";
+  if (compare >= 1 && compare <= 7) text += std::string("#define ALPHA_PASSES(a, r) (") + kPasses[compare] + ")\n";
+  text += "#define FOG " + std::to_string((key >> kKeyFogShift) & 3) + "\n";
+  return text + kFragmentShader;
+}
 
 GLenum BlendFactor(uint32_t v) {
   switch (v) {
@@ -216,6 +240,10 @@ class GLDevice : public IGraphicsDevice {
     auto it = objects_.find(h);
     return it == objects_.end() ? nullptr : &it->second;
   }
+  const Object* Get(DeviceHandle h) const {
+    auto it = objects_.find(h);
+    return it == objects_.end() ? nullptr : &it->second;
+  }
   DeviceHandle Add(const Object& o) {
     objects_[next_] = o;
     return next_++;
@@ -227,8 +255,9 @@ class GLDevice : public IGraphicsDevice {
   void AttachColour(GLuint fbo, GLenum target, const Object& o);
   void BindDrawTargets();
   void ApplyStates();
-  void ApplyRenderState(uint32_t state);
-  void ApplyTextureState();
+  // The fixed-pipeline program for the current states, and its uniforms.
+  uint32_t ProgramKey() const;
+  bool UseProgram(uint32_t key);
 
   SDL_Window* window_;
   SDL_GLContext context_;
@@ -241,7 +270,21 @@ class GLDevice : public IGraphicsDevice {
   DeviceHandle depth_ = 0;
   std::array<DeviceHandle, 8> textures_{};
   PresentParams params_;
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0, draw_fbo_ = 0, read_fbo_ = 0, blit_fbo_ = 0;
+  // One program per key, made when first needed; the uniforms each was last
+  // given, so that a draw sends only what changed.
+  struct Program {
+    GLuint id = 0;
+    bool failed = false;
+    GLint world = -1, view = -1, projection = -1, half_pixel = -1, alpha_ref = -1, fog_colour = -1, fog_range = -1;
+    bool sent = false;
+    DeviceMatrix world_value{}, view_value{}, projection_value{};
+    std::array<float, 2> half_pixel_value{}, fog_range_value{};
+    std::array<float, 4> fog_colour_value{};
+    GLint alpha_ref_value = 0;
+  };
+  std::vector<Program> programs_;
+  GLuint vertex_shader_ = 0;
+  GLuint vao_ = 0, vbo_ = 0, draw_fbo_ = 0, read_fbo_ = 0, blit_fbo_ = 0;
   std::array<GLuint, 8> samplers_{};
   std::array<uint32_t, 210> rs_{};
   uint32_t colour_op_ = 4, alpha_op_ = 4;
@@ -251,17 +294,11 @@ class GLDevice : public IGraphicsDevice {
   GLShaderTable shaders_;
   // A user shader takes over from the fixed pipeline's program for a draw.
   void PrepareUserShader();
-  std::map<std::string, GLint> uniforms_;
   // The lit variant, drawn with while lighting or fog is on.
   GLLitProgram lit_;
   GLLightingState lighting_;
   bool lit_active_ = false;
-  GLint U(const char* name) {
-    if (lit_active_) return lit_.Uniform(name);
-    auto it = uniforms_.find(name);
-    if (it != uniforms_.end()) return it->second;
-    return uniforms_[name] = glGetUniformLocation(program_, name);
-  }
+  void UseLitProgram(uint32_t fvf);
 };
 
 DeviceMatrix IdentityMatrix() {
@@ -273,7 +310,9 @@ DeviceMatrix IdentityMatrix() {
 GLDevice::~GLDevice() {
   for (auto& entry : objects_) Destroy(entry.second);
   objects_.clear();
-  glDeleteProgram(program_);
+  for (Program& p : programs_)
+    if (p.id) glDeleteProgram(p.id);
+  if (vertex_shader_) glDeleteShader(vertex_shader_);
   lit_.Destroy();
   glDeleteVertexArrays(1, &vao_);
   glDeleteBuffers(1, &vbo_);
@@ -317,21 +356,13 @@ bool GLDevice::MakeDepthSurface(Object* o) {
 bool GLDevice::Init(const PresentParams& params) {
   params_ = params;
   std::string log;
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, &log);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, &log);
-  if (!vs || !fs) return false;
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) return false;
+  vertex_shader_ = Compile(GL_VERTEX_SHADER, kVertexShader, &log);
+  if (!vertex_shader_) return false;
+  programs_.resize(kProgramKeys);
+  // The plain coloured and the textured variants are the common ones: made
+  // now, so that a device without them fails here.
+  if (!UseProgram(0) || !UseProgram(kKeyTextured)) return false;
   if (!lit_.Build(&log)) return false;
-  glUseProgram(program_);
-  glUniform1i(U("u_texture"), 0);
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenBuffers(1, &vbo_);
@@ -800,33 +831,123 @@ void GLDevice::ApplyStates() {
   } else {
     glDisable(GL_STENCIL_TEST);
   }
-  glUniform1i(U("u_alpha_test"), rs_[15] ? static_cast<GLint>(rs_[25] ? rs_[25] : 8) : 0);
-  glUniform1i(U("u_alpha_ref"), static_cast<GLint>(rs_[24] & 0xFF));
-  int fog = 0;
-  if (rs_[28]) fog = rs_[35] == 3 ? 1 : rs_[140] == 3 ? 2 : 0;
-  glUniform1i(U("u_fog"), fog);
-  const uint32_t fc = rs_[34];
-  glUniform4f(U("u_fog_colour"), ((fc >> 16) & 0xFF) / 255.0f, ((fc >> 8) & 0xFF) / 255.0f, (fc & 0xFF) / 255.0f, 1.0f);
-  float start, end;
-  std::memcpy(&start, &rs_[36], 4);
-  std::memcpy(&end, &rs_[37], 4);
-  glUniform2f(U("u_fog_range"), start, end);
-  glUniformMatrix4fv(U("u_world"), 1, GL_FALSE, world_.m);
-  glUniformMatrix4fv(U("u_view"), 1, GL_FALSE, view_.m);
-  glUniformMatrix4fv(U("u_projection"), 1, GL_FALSE, projection_.m);
-  glUniform2f(U("u_half_pixel"), viewport_.width > 0 ? 1.0f / viewport_.width : 0.0f,
-              viewport_.height > 0 ? 1.0f / viewport_.height : 0.0f);
-  ApplyTextureState();
+  Object* t = Get(textures_[0]);
+  Object* level = t ? Get(t->level0) : nullptr;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, level ? level->texture : 0);
 }
 
-void GLDevice::ApplyTextureState() {
-  Object* t = Get(textures_[0]);
-  Object* s = t ? Get(t->level0) : nullptr;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, s ? s->texture : 0);
-  glUniform1i(U("u_textured"), s ? 1 : 0);
-  glUniform1i(U("u_colour_op"), static_cast<GLint>(colour_op_));
-  glUniform1i(U("u_alpha_op"), static_cast<GLint>(alpha_op_));
+uint32_t GLDevice::ProgramKey() const {
+  uint32_t key = 0;
+  const Object* t = Get(textures_[0]);
+  if (t && Get(t->level0)) {
+    key |= kKeyTextured;
+    if (colour_op_ == 2) key |= kKeyColourSelect;
+    if (alpha_op_ == 2) key |= kKeyAlphaSelect;
+  }
+  if (rs_[15]) {
+    const uint32_t compare = rs_[25] ? rs_[25] : 8;
+    if (compare < 8) key |= compare << kKeyAlphaShift;
+  }
+  if (rs_[28]) key |= (rs_[35] == 3 ? 1u : rs_[140] == 3 ? 2u : 0u) << kKeyFogShift;
+  return key;
+}
+
+bool GLDevice::UseProgram(uint32_t key) {
+  Program& p = programs_[key];
+  if (!p.id) {
+    if (p.failed) return false;
+    std::string log;
+    const std::string source = FragmentSource(key);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, source.c_str(), &log);
+    GLint ok = 0;
+    if (fs) {
+      p.id = glCreateProgram();
+      glAttachShader(p.id, vertex_shader_);
+      glAttachShader(p.id, fs);
+      glLinkProgram(p.id);
+      glDetachShader(p.id, fs);
+      glDeleteShader(fs);
+      glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    }
+    if (!ok) {
+      if (p.id) glDeleteProgram(p.id);
+      p.id = 0;
+      p.failed = true;
+      return false;
+    }
+    glUseProgram(p.id);
+    glUniform1i(glGetUniformLocation(p.id, "u_texture"), 0);
+    p.world = glGetUniformLocation(p.id, "u_world");
+    p.view = glGetUniformLocation(p.id, "u_view");
+    p.projection = glGetUniformLocation(p.id, "u_projection");
+    p.half_pixel = glGetUniformLocation(p.id, "u_half_pixel");
+    p.alpha_ref = glGetUniformLocation(p.id, "u_alpha_ref");
+    p.fog_colour = glGetUniformLocation(p.id, "u_fog_colour");
+    p.fog_range = glGetUniformLocation(p.id, "u_fog_range");
+  }
+  // Always bound again: other programs may have been used since.
+  glUseProgram(p.id);
+  const bool all = !p.sent;
+  p.sent = true;
+  auto matrix = [all](GLint at, DeviceMatrix& sent, const DeviceMatrix& value) {
+    if (all || std::memcmp(sent.m, value.m, sizeof value.m) != 0) {
+      sent = value;
+      glUniformMatrix4fv(at, 1, GL_FALSE, value.m);
+    }
+  };
+  matrix(p.world, p.world_value, world_);
+  matrix(p.view, p.view_value, view_);
+  matrix(p.projection, p.projection_value, projection_);
+  const std::array<float, 2> half = {viewport_.width > 0 ? 1.0f / viewport_.width : 0.0f,
+                                     viewport_.height > 0 ? 1.0f / viewport_.height : 0.0f};
+  if (all || half != p.half_pixel_value) {
+    p.half_pixel_value = half;
+    glUniform2f(p.half_pixel, half[0], half[1]);
+  }
+  // Only the variants that use them have these uniforms.
+  if (p.alpha_ref >= 0) {
+    const GLint ref = static_cast<GLint>(rs_[24] & 0xFF);
+    if (all || ref != p.alpha_ref_value) {
+      p.alpha_ref_value = ref;
+      glUniform1i(p.alpha_ref, ref);
+    }
+  }
+  if (p.fog_colour >= 0) {
+    const uint32_t fc = rs_[34];
+    const std::array<float, 4> colour = {((fc >> 16) & 0xFF) / 255.0f, ((fc >> 8) & 0xFF) / 255.0f,
+                                         (fc & 0xFF) / 255.0f, 1.0f};
+    if (all || colour != p.fog_colour_value) {
+      p.fog_colour_value = colour;
+      glUniform4f(p.fog_colour, colour[0], colour[1], colour[2], colour[3]);
+    }
+    std::array<float, 2> range;
+    std::memcpy(&range[0], &rs_[36], 4);
+    std::memcpy(&range[1], &rs_[37], 4);
+    if (all || std::memcmp(range.data(), p.fog_range_value.data(), sizeof range) != 0) {
+      p.fog_range_value = range;
+      glUniform2f(p.fog_range, range[0], range[1]);
+    }
+  }
+  return true;
+}
+
+// The lit program takes every uniform at each draw: lighting and fog are rare
+// enough that caching them buys nothing.
+void GLDevice::UseLitProgram(uint32_t fvf) {
+  glUseProgram(lit_.Program());
+  glUniformMatrix4fv(lit_.Uniform("u_world"), 1, GL_FALSE, world_.m);
+  glUniformMatrix4fv(lit_.Uniform("u_view"), 1, GL_FALSE, view_.m);
+  glUniformMatrix4fv(lit_.Uniform("u_projection"), 1, GL_FALSE, projection_.m);
+  glUniform2f(lit_.Uniform("u_half_pixel"), viewport_.width > 0 ? 1.0f / viewport_.width : 0.0f,
+              viewport_.height > 0 ? 1.0f / viewport_.height : 0.0f);
+  glUniform1i(lit_.Uniform("u_alpha_test"), rs_[15] ? static_cast<GLint>(rs_[25] ? rs_[25] : 8) : 0);
+  glUniform1i(lit_.Uniform("u_alpha_ref"), static_cast<GLint>(rs_[24] & 0xFF));
+  const Object* t = Get(textures_[0]);
+  glUniform1i(lit_.Uniform("u_textured"), t && Get(t->level0) ? 1 : 0);
+  glUniform1i(lit_.Uniform("u_colour_op"), static_cast<GLint>(colour_op_));
+  glUniform1i(lit_.Uniform("u_alpha_op"), static_cast<GLint>(alpha_op_));
+  lit_.Upload(lighting_, rs_.data(), view_, projection_, (fvf & kFvfDiffuse) != 0);
 }
 
 void GLDevice::PrepareUserShader() {
@@ -845,14 +966,14 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
   const uint32_t n = HostDevice_VertexCount(kind, count);
   if (n == 0 || !vertices || stride < (fvf == 0 ? 4u : 12u)) return kDeviceInvalidCall;
   BindDrawTargets();
-  lit_active_ = GLLighting_Wanted(rs_.data());
-  glUseProgram(lit_active_ ? lit_.Program() : program_);
   ApplyStates();
-  if (shaders_.Active()) {
-    PrepareUserShader();
-  } else if (lit_active_) {
-    lit_.Upload(lighting_, rs_.data(), view_, projection_, (fvf & kFvfDiffuse) != 0);
+  lit_active_ = GLLighting_Wanted(rs_.data());
+  if (lit_active_) {
+    UseLitProgram(fvf);
+  } else if (!UseProgram(ProgramKey())) {
+    return kDeviceInvalidCall;
   }
+  if (shaders_.Active()) PrepareUserShader();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * stride, vertices, GL_STREAM_DRAW);
