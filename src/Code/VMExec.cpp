@@ -553,6 +553,7 @@ bool PopEnv(VMRun* run, bool unwind) {
 // tells a slot's type and a `.v` real apart with one compare.
 constexpr uint64_t SlotHead(uint32_t tag) { return static_cast<uint64_t>(tag) << 32 | VALUE_REAL; }
 constexpr uint64_t kHeadVarReal = SlotHead(0x10u + VMT_VAR);
+constexpr uint64_t kHeadVarString = static_cast<uint64_t>(0x10u + VMT_VAR) << 32 | VALUE_STRING;
 constexpr uint64_t kHeadDouble = SlotHead(0x10u + VMT_DOUBLE);
 constexpr uint64_t kHeadInt = SlotHead(0x10u + VMT_INT);
 constexpr uint64_t kHeadBool = SlotHead(0x10u + VMT_BOOL);
@@ -966,6 +967,16 @@ op_pop: {
         if (node != nullptr && node->value.kind == VALUE_REAL) {
           node->value.real = d;
           stack[--top] = GameValue{};
+          VM_NEXT;
+        }
+      } else if (type == VMT_VAR && top > floor && HeadOf(&stack[top - 1]) == kHeadVarString) {
+        // A `.v` string moves into the local instead of being copied there.
+        VarNode* node = locals.Find(id);
+        if (node != nullptr) {
+          Value_SetReal(&node->value, 0.0);
+          node->value = stack[--top];
+          node->value.pad = 0;
+          stack[top] = GameValue{};
           VM_NEXT;
         }
       }

@@ -23,3 +23,7 @@ c = 0; for (i = 0; i < 3; i += 1) { c += a[i]; } show_debug_message(string(c));
 a[5] = 1; show_debug_message(string(array_length_1d(a)) + " " + string(a[4]));
 show_debug_message(string(vm_add(2.5, 4)) + " " + vm_add("a", "b"));
 show_debug_message(string(vm_fib(12)));
+// A string result moves into the local it is stored in.
+u = ""; for (i = 0; i < 5; i += 1) { u += string(i); } t = u; u += "!"; show_debug_message(u + " " + t);
+a = 0; a[0] = 1; a = string(a[0]) + "?"; a += "!"; show_debug_message(a);
+b[0] = 1; b = "b" + "c"; b += "d"; show_debug_message(b + " " + string(string_length(b)));
