@@ -88,6 +88,8 @@ struct VMRun {
   std::vector<VMWith> withs;
   size_t with_floor = 0;
   bool stopped = false;
+  GameValue* cells = nullptr;          // the script argument cells
+  int32_t* argument_count = nullptr;   // and their count
 };
 
 struct VMProcess {
@@ -360,11 +362,11 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
   frame.self = run->self;
   frame.other = run->other;
   frame.code = run->code;
-  frame.argument_count = Code_ArgumentCount();
+  frame.argument_count = *run->argument_count;
   frame.locals = run->locals;
   frame.floor = run->floor;
   frame.with_floor = run->with_floor;
-  GameValue* cells = Code_Arguments();
+  GameValue* cells = run->cells;
   std::memcpy(static_cast<void*>(frame.arguments), cells, sizeof frame.arguments);
   // The arguments move from the stack (the first on top) into the cells.
   GameValue* arg = run->stack + run->top - 1;
@@ -375,7 +377,7 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
   }
   run->top -= n;
   for (int32_t i = n; i < kCodeArgumentCount; ++i) cells[i] = GameValue{};
-  Code_ArgumentCount() = n;
+  *run->argument_count = n;
   run->locals = TakeLocals();
   run->floor = run->top;
   run->with_floor = run->withs.size();
@@ -387,10 +389,10 @@ void Return(VMRun* run, GameValue result) {
   Unwind(run);
   VMFrame& frame = run->frames.back();
   ReturnLocals(run->locals);
-  GameValue* cells = Code_Arguments();
+  GameValue* cells = run->cells;
   for (int32_t i = 0; i < kCodeArgumentCount; ++i) Value_Free(&cells[i]);
   std::memcpy(static_cast<void*>(cells), frame.arguments, sizeof frame.arguments);
-  Code_ArgumentCount() = frame.argument_count;
+  *run->argument_count = frame.argument_count;
   run->locals = frame.locals;
   run->self = frame.self;
   run->other = frame.other;
@@ -618,7 +620,7 @@ inline double RealMod(double a, double b) {
 // The plain locals of the running script found last, by the low bits of their id;
 // emptied whenever the running script's variable list may have changed.
 struct LocalCache {
-  static constexpr int32_t kEntries = 16;
+  static constexpr int32_t kEntries = 8;
   int32_t ids[kEntries];
   VarNode* nodes[kEntries];
   CVariableList* list = nullptr;
@@ -1313,6 +1315,8 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   run.self = self;
   run.other = other;
   run.capacity = kInitialSlots;
+  run.cells = Code_Arguments();
+  run.argument_count = &Code_ArgumentCount();
   run.stack = static_cast<GameValue*>(MEM_ALLOC(static_cast<size_t>(kInitialSlots) * sizeof(GameValue), 1));
   const int32_t saved_count = Code_ArgumentCount();
   run.locals = TakeLocals();
