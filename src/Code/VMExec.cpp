@@ -1,5 +1,6 @@
 // The byte-code VM: runs, script calls, with-statements, variable access.
 #include <cmath>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,24 @@ struct VMFrame {
   GameValue arguments[kCodeArgumentCount];
 };
 
+// The call records of a run. Records are kept when popped and written over by the
+// next call, so a call costs no allocation or clearing once the depth was reached.
+class VMFrameStack {
+ public:
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  VMFrame& back() { return store_[count_ - 1]; }
+  void pop_back() { --count_; }
+  VMFrame& Push() {
+    if (count_ == store_.size()) store_.emplace_back();
+    return store_[count_++];
+  }
+
+ private:
+  std::vector<VMFrame> store_;
+  size_t count_ = 0;
+};
+
 struct VMRun {
   CCode* code = nullptr;
   const uint32_t* words = nullptr;
@@ -65,10 +84,12 @@ struct VMRun {
   int32_t capacity = 0;
   int32_t top = 0;
   int32_t floor = 0;  // slots below belong to callers
-  std::vector<VMFrame> frames;
+  VMFrameStack frames;
   std::vector<VMWith> withs;
   size_t with_floor = 0;
   bool stopped = false;
+  GameValue* cells = nullptr;          // the script argument cells
+  int32_t* argument_count = nullptr;   // and their count
 };
 
 struct VMProcess {
@@ -76,6 +97,7 @@ struct VMProcess {
   int32_t run_depth = 0;
   std::vector<std::unique_ptr<CVariableList>> locals_pool;
   int32_t locals_used = 0;
+  std::vector<int8_t> argument_of;  // by built-in variable id: -2 not yet known
   uint32_t branches = 0;
   bool trace = false;
 };
@@ -90,7 +112,7 @@ CVariableList* TakeLocals() {
 }
 
 void ReturnLocals(CVariableList* list) {
-  list->Clear();
+  if (list->Count() > 0) list->Clear();
   if (g_vm.locals_used > 0) --g_vm.locals_used;
 }
 
@@ -232,139 +254,6 @@ bool Write(VMRun* run, const VMAddress& at, const GameValue* value) {
   }
 }
 
-// A plain local holding a real: most reads in loops.
-inline bool PushLocalReal(VMRun* run, uint32_t word, uint32_t ref) {
-  if ((ref & (kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget)) != (kVMVarNoIndex | kVMVarTargetInWord) ||
-      static_cast<int16_t>(word & 0xFFFFu) != TARGET_LOCAL)
-    return false;
-  const VarNode* node = run->locals->Find(static_cast<int32_t>(ref & kVMVarIdMask));
-  if (node == nullptr || node->value.kind != VALUE_REAL) return false;
-  GameValue* slot = &run->stack[run->top++];
-  slot->kind = VALUE_REAL;
-  slot->pad = VM_SlotTag(VMT_VAR);
-  slot->real = node->value.real;
-  return true;
-}
-
-// A real stored into a plain local that holds a real.
-inline bool PopLocalReal(VMRun* run, uint32_t word, uint32_t ref) {
-  if ((ref & (kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget)) != (kVMVarNoIndex | kVMVarTargetInWord) ||
-      static_cast<int16_t>(word & 0xFFFFu) != TARGET_LOCAL || (VM_TypeByte(word) & 0x0F) != VMT_VAR ||
-      run->top <= run->floor)
-    return false;
-  const uint8_t type = VM_TypeByte(word) >> 4;
-  const GameValue& top = run->stack[run->top - 1];
-  if (top.pad != VM_SlotTag(type)) return false;
-  double d;
-  if (type == VMT_VAR && top.kind == VALUE_REAL) {
-    d = top.real;
-  } else if (type == VMT_DOUBLE) {
-    d = top.real;
-  } else if (type == VMT_INT) {
-    d = static_cast<double>(VM_SlotLong(top));
-  } else {
-    return false;
-  }
-  VarNode* node = run->locals->Find(static_cast<int32_t>(ref & kVMVarIdMask));
-  if (node == nullptr || node->value.kind != VALUE_REAL) return false;
-  node->value.real = d;
-  run->stack[--run->top] = GameValue{};
-  return true;
-}
-
-// Arithmetic and comparisons of two reals (`.d`, `.i` or `.v` reals, not two
-// integers); false leaves the instruction to the general operators.
-inline bool RealOperator(VMRun* run, uint32_t word) {
-  if (run->top - 2 < run->floor) return false;
-  const uint8_t rt = VM_TypeByte(word) & 0x0F;
-  const uint8_t lt = VM_TypeByte(word) >> 4;
-  if (lt == VMT_INT && rt == VMT_INT) return false;
-  GameValue* r = &run->stack[run->top - 1];
-  GameValue* l = &run->stack[run->top - 2];
-  if (r->pad != VM_SlotTag(rt) || l->pad != VM_SlotTag(lt)) return false;
-  double a, b;
-  switch (lt) {
-    case VMT_VAR: if (l->kind != VALUE_REAL) return false; a = l->real; break;
-    case VMT_DOUBLE: a = l->real; break;
-    case VMT_INT: a = static_cast<double>(VM_SlotLong(*l)); break;
-    default: return false;
-  }
-  switch (rt) {
-    case VMT_VAR: if (r->kind != VALUE_REAL) return false; b = r->real; break;
-    case VMT_DOUBLE: b = r->real; break;
-    case VMT_INT: b = static_cast<double>(VM_SlotLong(*r)); break;
-    default: return false;
-  }
-  const double e = Math_Epsilon();
-  int32_t truth = -1;
-  double x = 0.0;
-  switch (VM_Op(word)) {
-    case VM_ADD: x = a + b; break;
-    case VM_SUB: x = a - b; break;
-    case VM_MUL: x = a * b; break;
-    // A divisor near zero goes to the general operators, which report it.
-    case VM_DIV:
-      if (std::fabs(b) < 1e-10) return false;
-      x = a / b;
-      break;
-    case VM_MOD:
-      if (std::fabs(b) < 1e-10) return false;
-      x = std::fmod(a, b);
-      break;
-    case VM_SLT: truth = a - b < -e; break;
-    case VM_SLE: truth = a - b <= e; break;
-    case VM_SEQ: truth = -e < a - b && a - b < e; break;
-    case VM_SNE: truth = a - b < -e || a - b > e; break;
-    case VM_SGE: truth = a - b >= -e; break;
-    case VM_SGT: truth = a - b > e; break;
-    default: return false;
-  }
-  *r = GameValue{};
-  --run->top;
-  if (truth >= 0) {
-    VM_SetSlotLong(l, VMT_BOOL, truth);
-  } else if (lt == VMT_VAR || rt == VMT_VAR) {
-    l->kind = VALUE_REAL;
-    l->pad = VM_SlotTag(VMT_VAR);
-    l->real = x;
-  } else {
-    VM_SetSlotDouble(l, x);
-  }
-  return true;
-}
-
-// The conversions of loop counters, indices and conditions between integers,
-// reals and truth values; false leaves the others to the general operators.
-inline bool QuickConvert(VMRun* run, uint32_t word) {
-  if (run->top <= run->floor) return false;
-  const uint8_t from = VM_TypeByte(word) & 0x0F;
-  const uint8_t to = VM_TypeByte(word) >> 4;
-  GameValue* slot = &run->stack[run->top - 1];
-  if (slot->pad != VM_SlotTag(from)) return false;
-  if (from == VMT_VAR && slot->kind == VALUE_REAL) {
-    if (to == VMT_INT) {
-      VM_SetSlotLong(slot, VMT_INT, Real_ToInt32(slot->real));
-      return true;
-    }
-    if (to == VMT_BOOL) {
-      VM_SetSlotLong(slot, VMT_BOOL, slot->real > 0.5);
-      return true;
-    }
-    return false;
-  }
-  if (from == VMT_INT && to == VMT_VAR) {
-    slot->real = static_cast<double>(VM_SlotLong(*slot));
-    slot->kind = VALUE_REAL;
-    slot->pad = VM_SlotTag(VMT_VAR);
-    return true;
-  }
-  if (from == VMT_INT && to == VMT_BOOL) {
-    VM_SetSlotLong(slot, VMT_BOOL, VM_SlotLong(*slot) != 0);
-    return true;
-  }
-  return false;
-}
-
 void PushVariable(VMRun* run, uint32_t word, uint32_t ref) {
   VMAddress at;
   if (!Address(run, word, ref, &at, 0, "Push")) return;
@@ -449,11 +338,11 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
     VM_Error("call to non-existent script\n");
     return;
   }
-  GameValue args[kCodeArgumentCount];
-  TakeArguments(run, n, args);
   CCode* code = script->code;
   if (code == nullptr || code->code == nullptr || code->native != nullptr) {
     // Native scripts run through the script call; a script without byte code gives 0.
+    GameValue args[kCodeArgumentCount];
+    TakeArguments(run, n, args);
     GameValue result{};
     if (script->native != nullptr || (code != nullptr && code->native != nullptr))
       Script_Execute(index, run->self, run->other, n, &result, args);
@@ -462,26 +351,33 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
     return;
   }
   if (static_cast<int32_t>(run->frames.size()) >= kVMMaxCallDepth) {
-    for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
+    for (int32_t i = 0; i < n; ++i) VM_FreeSlot(&run->stack[--run->top]);
     StackOverflow(code);
     Stop(run);
     return;
   }
   if (g_vm.trace) RunnerConsole().Output("script call = %s\n", script->name.c_str());
-  run->frames.emplace_back();
-  VMFrame& frame = run->frames.back();
+  VMFrame& frame = run->frames.Push();
   frame.pc = run->pc;
   frame.self = run->self;
   frame.other = run->other;
   frame.code = run->code;
-  frame.argument_count = Code_ArgumentCount();
+  frame.argument_count = *run->argument_count;
   frame.locals = run->locals;
   frame.floor = run->floor;
   frame.with_floor = run->with_floor;
-  GameValue* cells = Code_Arguments();
+  GameValue* cells = run->cells;
   std::memcpy(static_cast<void*>(frame.arguments), cells, sizeof frame.arguments);
-  for (int32_t i = 0; i < kCodeArgumentCount; ++i) cells[i] = i < n ? args[i] : GameValue{};
-  Code_ArgumentCount() = n;
+  // The arguments move from the stack (the first on top) into the cells.
+  GameValue* arg = run->stack + run->top - 1;
+  for (int32_t i = 0; i < n; ++i, --arg) {
+    cells[i] = *arg;
+    cells[i].pad = 0;
+    *arg = GameValue{};
+  }
+  run->top -= n;
+  for (int32_t i = n; i < kCodeArgumentCount; ++i) cells[i] = GameValue{};
+  *run->argument_count = n;
   run->locals = TakeLocals();
   run->floor = run->top;
   run->with_floor = run->withs.size();
@@ -493,10 +389,10 @@ void Return(VMRun* run, GameValue result) {
   Unwind(run);
   VMFrame& frame = run->frames.back();
   ReturnLocals(run->locals);
-  GameValue* cells = Code_Arguments();
+  GameValue* cells = run->cells;
   for (int32_t i = 0; i < kCodeArgumentCount; ++i) Value_Free(&cells[i]);
   std::memcpy(static_cast<void*>(cells), frame.arguments, sizeof frame.arguments);
-  Code_ArgumentCount() = frame.argument_count;
+  *run->argument_count = frame.argument_count;
   run->locals = frame.locals;
   run->self = frame.self;
   run->other = frame.other;
@@ -655,185 +551,725 @@ bool PopEnv(VMRun* run, bool unwind) {
 
 // ---- The loop ----
 
-void Execute(VMRun* run, GameValue* result) {
-  for (;;) {
-    if (run->stopped) return;
-    if (run->pc >= run->size) {
-      if (run->frames.empty()) return;
-      Return(run, GameValue{});
-      continue;
+// The first 8 bytes of a slot (kind, then tag) as one word, so that a fast path
+// tells a slot's type and a `.v` real apart with one compare.
+constexpr uint64_t SlotHead(uint32_t tag) { return static_cast<uint64_t>(tag) << 32 | VALUE_REAL; }
+constexpr uint64_t kHeadVarReal = SlotHead(0x10u + VMT_VAR);
+constexpr uint64_t kHeadVarString = static_cast<uint64_t>(0x10u + VMT_VAR) << 32 | VALUE_STRING;
+constexpr uint64_t kHeadDouble = SlotHead(0x10u + VMT_DOUBLE);
+constexpr uint64_t kHeadInt = SlotHead(0x10u + VMT_INT);
+constexpr uint64_t kHeadBool = SlotHead(0x10u + VMT_BOOL);
+static_assert(offsetof(GameValue, kind) == 0 && offsetof(GameValue, pad) == 4, "slot head layout");
+
+inline uint64_t HeadOf(const GameValue* s) {
+  uint64_t h;
+  std::memcpy(&h, s, 8);
+  return h;
+}
+inline int64_t LongOf(const GameValue* s) {
+  int64_t x;
+  std::memcpy(&x, &s->real, 8);
+  return x;
+}
+inline void SetInt(GameValue* s, uint64_t head, int64_t x) {
+  std::memcpy(s, &head, 8);
+  std::memcpy(&s->real, &x, 8);
+}
+inline void SetReal(GameValue* s, uint64_t head, double d) {
+  std::memcpy(s, &head, 8);
+  s->real = d;
+}
+
+// The number of a `.v` real, `.d` or `.i` slot of the declared type; false for
+// anything else (left to the general operators).
+inline bool NumberOf(const GameValue* s, uint32_t type, double* out) {
+  const uint64_t h = HeadOf(s);
+  if (type == VMT_VAR) {
+    if (h != kHeadVarReal) return false;
+    *out = s->real;
+    return true;
+  }
+  if (type == VMT_INT) {
+    if (h != kHeadInt) return false;
+    *out = static_cast<double>(LongOf(s));
+    return true;
+  }
+  if (type == VMT_DOUBLE) {
+    if (h != kHeadDouble) return false;
+    *out = s->real;
+    return true;
+  }
+  return false;
+}
+
+// fmod, without the library call when both are whole numbers below 2^53 (where
+// the integer remainder is the same value exactly).
+inline double RealMod(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;
+  if (std::fabs(a) < kExact && std::fabs(b) < kExact) {
+    const auto ia = static_cast<int64_t>(a);
+    const auto ib = static_cast<int64_t>(b);
+    if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
+      const int64_t r = ia % ib;
+      return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
     }
-    if (run->capacity - run->top < kHeadroomSlots && !Grow(run)) {
+  }
+  return std::fmod(a, b);
+}
+
+// The plain locals of the running script found last, by the low bits of their id;
+// emptied whenever the running script's variable list may have changed.
+struct LocalCache {
+  static constexpr int32_t kEntries = 8;
+  int32_t ids[kEntries];
+  VarNode* nodes[kEntries];
+  CVariableList* list = nullptr;
+
+  void Reset(CVariableList* locals) {
+    list = locals;
+    for (int32_t& id : ids) id = -1;
+  }
+  __attribute__((always_inline)) VarNode* Find(int32_t id) {
+    const auto k = static_cast<size_t>(id & (kEntries - 1));
+    if (ids[k] == id) return nodes[k];
+    VarNode* node = list->Find(id);
+    if (node != nullptr) {
+      ids[k] = id;
+      nodes[k] = node;
+    }
+    return node;
+  }
+};
+
+// argument0 .. argument15 by built-in variable id: their number, else -1.
+int32_t ArgumentOf(int32_t id) {
+  if (id < 0 || id >= kBuiltinVariableLimit) return -1;
+  std::vector<int8_t>& known = g_vm.argument_of;
+  if (known.empty()) known.assign(static_cast<size_t>(kBuiltinVariableLimit), -2);
+  int8_t& n = known[static_cast<size_t>(id)];
+  if (n != -2) return n;
+  const char* name = Code_Variable_Name(id);
+  if (name == nullptr || name[0] == '<') return -1;  // no built-in table yet: ask again later
+  int32_t number = -1;
+  if (std::strncmp(name, "argument", 8) == 0 && name[8] >= '0' && name[8] <= '9') {
+    number = name[8] - '0';
+    if (name[9] != '\0') {
+      number = (number != 0 && name[9] >= '0' && name[9] <= '9' && name[10] == '\0') ? number * 10 + (name[9] - '0') : -1;
+    }
+    if (number >= kCodeArgumentCount) number = -1;
+  }
+  n = static_cast<int8_t>(number);
+  return number;
+}
+
+// The element cell a local array holds at an index, when it can be read or
+// written in place: the general path handles the rest (growing, copying a shared
+// array, errors).
+__attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_t index, bool write) {
+  if (node == nullptr || node->value.kind != VALUE_ARRAY || index < 0) return nullptr;
+  GameArray* array = node->value.arr;
+  if (array == nullptr) return nullptr;
+  if (write && array->refcount != 1 && array->owner != &node->value) return nullptr;
+  const auto row = static_cast<int32_t>(index / kArrayRowStride);
+  const auto column = static_cast<int32_t>(index % kArrayRowStride);
+  if (row >= array->row_count || column >= array->rows[row].length) return nullptr;
+  if (!write && array->owner == nullptr) array->owner = &node->value;
+  GameValue* cell = &array->rows[row].items[column];
+  return cell->kind == VALUE_REAL ? cell : nullptr;
+}
+
+void Dup(VMRun* run, uint32_t word) {
+  const uint8_t type = VM_TypeByte(word) & 0x0F;
+  const int32_t copies = static_cast<int32_t>(word & 0xFFFFu) + 1;
+  if (!CheckTop(run, type, "Dup")) return;
+  while (run->capacity - run->top < copies + kHeadroomSlots) {
+    if (!Grow(run)) {
       StackOverflow(run->code);
       Stop(run);
       return;
     }
-    const int32_t at = run->pc;
-    const uint32_t word = run->words[run->pc++];
-    const uint32_t* operand = run->words + run->pc;
-    if (VM_HasOperand(word)) run->pc += kOperandWords[(word >> 16) & 0x0F];
-    const uint8_t op = VM_Op(word);
-    switch (op) {
-      case VM_PUSH: {
-        GameValue* slot = &run->stack[run->top];
-        switch (VM_TypeByte(word) & 0x0F) {
-          case VMT_DOUBLE: {
-            double d;
-            std::memcpy(&d, operand, 8);
-            VM_SetSlotDouble(slot, d);
-            ++run->top;
-            break;
-          }
-          case VMT_LONG: {
-            int64_t n;
-            std::memcpy(&n, operand, 8);
-            VM_SetSlotLong(slot, VMT_LONG, n);
-            ++run->top;
-            break;
-          }
-          case VMT_INT: VM_SetSlotLong(slot, VMT_INT, static_cast<int32_t>(operand[0])); ++run->top; break;
-          case VMT_BOOL: VM_SetSlotLong(slot, VMT_BOOL, operand[0] != 0); ++run->top; break;
-          case VMT_IMMEDIATE:
-            VM_SetSlotLong(slot, VMT_INT, static_cast<int16_t>(word & 0xFFFFu));
-            ++run->top;
-            break;
-          case VMT_STRING: {
-            const auto index = static_cast<size_t>(operand[0]);
-            if (index >= run->code->vm_strings.size()) {
-              VM_Error("Push :: Execution Engine - string operand names no text of this code");
-              break;
-            }
-            VM_SetSlotString(slot, String_Duplicate(run->code->vm_strings[index].c_str()));
-            ++run->top;
-            break;
-          }
-          case VMT_VAR:
-            if (!PushLocalReal(run, word, operand[0])) PushVariable(run, word, operand[0]);
-            break;
-          default: break;
-        }
-        break;
-      }
-      case VM_POP:
-        if ((VM_TypeByte(word) & 0x0F) == VMT_IMMEDIATE) {
-          VM_Error("Pop :: Execution Error - Instruction malformed");
-          break;
-        }
-        if (!PopLocalReal(run, word, operand[0])) PopVariable(run, word, operand[0]);
-        break;
-      case VM_POPZ: {
-        const uint8_t type = VM_TypeByte(word) & 0x0F;
-        if (type > VMT_STRING) break;
-        if (!CheckTop(run, type, "Popz")) break;
-        VM_FreeSlot(&run->stack[--run->top]);
-        break;
-      }
-      case VM_DUP: {
-        const uint8_t type = VM_TypeByte(word) & 0x0F;
-        const int32_t copies = static_cast<int32_t>(word & 0xFFFFu) + 1;
-        if (!CheckTop(run, type, "Dup")) break;
-        while (run->capacity - run->top < copies + kHeadroomSlots) {
-          if (!Grow(run)) {
-            StackOverflow(run->code);
-            Stop(run);
-            break;
-          }
-        }
-        if (run->stopped) break;
-        const GameValue top = run->stack[run->top - 1];
-        for (int32_t i = 0; i < copies; ++i) {
-          GameValue* slot = &run->stack[run->top++];
-          if (type == VMT_VAR) {
-            *slot = GameValue{};
-            GameValue from = top;
-            from.pad = 0;
-            Value_Copy(slot, &from);
-            slot->pad = VM_SlotTag(VMT_VAR);
-          } else if (type == VMT_STRING) {
-            VM_SetSlotString(slot, VM_SlotText(top) ? String_Duplicate(VM_SlotText(top)) : nullptr);
-          } else {
-            *slot = top;
-          }
-        }
-        break;
-      }
-      case VM_B:
-      case VM_BT:
-      case VM_BF: {
-        if (++g_vm.branches % kVMBranchesPerPump == 0) ProcessMessages();
-        bool taken = true;
-        if (op != VM_B) {
-          if (!CheckTop(run, VMT_BOOL, "Branch")) break;
-          const bool truth = (VM_SlotLong(run->stack[--run->top]) & 0xFF) != 0;
-          taken = op == VM_BT ? truth : !truth;
-        }
-        if (taken) run->pc = at + VM_BranchDistance(word);
-        break;
-      }
-      case VM_PUSHENV:
-        if (PushEnv(run) && !run->stopped) run->pc = at + VM_BranchDistance(word);
-        break;
-      case VM_POPENV:
-        if (VM_TypeByte(word) == 0xF0) {
-          PopEnv(run, true);
-        } else if (PopEnv(run, false)) {
-          run->pc = at + VM_BranchDistance(word);
-        }
-        break;
-      case VM_CALL: Call(run, word, static_cast<int32_t>(operand[0])); break;
-      case VM_RET: {
-        const uint8_t type = VM_TypeByte(word) & 0x0F;
-        if (type > VMT_STRING || !CheckTop(run, type, "Ret")) {
-          if (type > VMT_STRING) VM_Error("Ret :: Execution Engine type error");
-          break;
-        }
-        GameValue value = SlotToValue(&run->stack[--run->top], type);
-        if (run->frames.empty()) {
-          Unwind(run);
-          if (result) {
-            Value_Free(result);
-            *result = value;
-          } else {
-            Value_Free(&value);
-          }
-          return;
-        }
-        Return(run, value);
-        break;
-      }
-      case VM_EXIT:
-        if (run->frames.empty()) {
-          Unwind(run);
-          return;
-        }
-        Return(run, GameValue{});
-        break;
-      case VM_BREAK: {
-        const uint32_t what = word & 0xFFFFu;
-        if (what == 0xFFFFu) {
-          if (!CheckTop(run, VMT_INT, "Break")) break;
-          const auto index = static_cast<int32_t>(VM_SlotLong(run->stack[run->top - 1]));
-          if (index < 0) {
-            VM_Error("Array index must be +'ve");
-          } else if (index >= kArrayRowStride) {
-            VM_Error("Array index must be < %d", kArrayRowStride);
-          }
-        }
-        break;
-      }
-      default:
-        if (op == VM_CONV && QuickConvert(run, word)) break;
-        if (op >= VM_CONV && op <= VM_SGT && !RealOperator(run, word)) {
-          // The operators see the stack from the frame's floor up.
-          int32_t top = run->top - run->floor;
-          VM_Operator(word, run->stack + run->floor, &top);
-          run->top = run->floor + top;
-        }
-        break;
+  }
+  const GameValue top = run->stack[run->top - 1];
+  for (int32_t i = 0; i < copies; ++i) {
+    GameValue* slot = &run->stack[run->top++];
+    if (type == VMT_VAR) {
+      *slot = GameValue{};
+      GameValue from = top;
+      from.pad = 0;
+      Value_Copy(slot, &from);
+      slot->pad = VM_SlotTag(VMT_VAR);
+    } else if (type == VMT_STRING) {
+      VM_SetSlotString(slot, VM_SlotText(top) ? String_Duplicate(VM_SlotText(top)) : nullptr);
+    } else {
+      *slot = top;
     }
   }
 }
 
+// `ret`: true when the run is over (the value went to result).
+bool Ret(VMRun* run, uint32_t word, GameValue* result) {
+  const uint8_t type = VM_TypeByte(word) & 0x0F;
+  if (type > VMT_STRING || !CheckTop(run, type, "Ret")) {
+    if (type > VMT_STRING) VM_Error("Ret :: Execution Engine type error");
+    return false;
+  }
+  GameValue value = SlotToValue(&run->stack[--run->top], type);
+  if (run->frames.empty()) {
+    Unwind(run);
+    if (result) {
+      Value_Free(result);
+      *result = value;
+    } else {
+      Value_Free(&value);
+    }
+    return true;
+  }
+  Return(run, value);
+  return false;
+}
+
+void Break(uint32_t word, const GameValue* stack, int32_t top, int32_t floor) {
+  if ((word & 0xFFFFu) != 0xFFFFu) return;
+  if (top <= floor || stack[top - 1].pad != VM_SlotTag(VMT_INT)) {
+    VM_Error("Break :: Execution Engine - the stack does not hold the instruction's types");
+    return;
+  }
+  const auto index = static_cast<int32_t>(VM_SlotLong(stack[top - 1]));
+  if (index < 0) {
+    VM_Error("Array index must be +'ve");
+  } else if (index >= kArrayRowStride) {
+    VM_Error("Array index must be < %d", kArrayRowStride);
+  }
+}
+
+// The operators the loop does not do itself.
+void GeneralOperator(VMRun* run, uint32_t word) {
+  // The operators see the stack from the frame's floor up.
+  int32_t top = run->top - run->floor;
+  VM_Operator(word, run->stack + run->floor, &top);
+  run->top = run->floor + top;
+}
+
+// The plain-variable bits of a reference whose target is in the word.
+constexpr uint32_t kPlainInWord = kVMVarNoIndex | kVMVarTargetInWord;
+constexpr uint32_t kRefShape = kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget;
+constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
+constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
+
+// The run's state lives in locals here; the helpers outside the loop read and
+// write the run record, so it is written back before and read again after them.
+#define VM_SAVE() (run->pc = pc, run->top = top)
+#define VM_LOAD()             \
+  do {                        \
+    words = run->words;       \
+    size = run->size;         \
+    pc = run->pc;             \
+    stack = run->stack;       \
+    top = run->top;           \
+    floor = run->floor;       \
+    capacity = run->capacity; \
+  } while (0)
+#define VM_SLOW(call)           \
+  do {                          \
+    VM_SAVE();                  \
+    call;                       \
+    VM_LOAD();                  \
+    if (run->stopped) return;   \
+  } while (0)
+// After a call or a return the running script's locals may be another list.
+#define VM_NEW_FRAME() \
+  if (run->locals != locals.list) locals.Reset(run->locals)
+
+// Real_ToInt32, inline for indices.
+inline int32_t ToInt32(double d) {
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+
+// Each instruction ends with its own jump to the next (GCC's labels as values),
+// which the processor predicts far better than one shared switch. The
+// instructions with an operand step over it themselves (only opcodes with bit 6
+// set have one), and those that push make sure of the stack's headroom first.
+#define VM_NEXT                                            \
+  do {                                                     \
+    if (__builtin_expect(pc >= size, 0)) goto end_of_code; \
+    word = words[pc++];                                    \
+    goto* table[word >> 24];                               \
+  } while (0)
+// Grows the stack and runs the instruction again when it lacks the headroom.
+#define VM_ROOM()                                                \
+  if (__builtin_expect(capacity - top < kHeadroomSlots, 0)) {    \
+    --pc;                                                        \
+    goto grow_stack;                                             \
+  }
+#define VM_SKIP_OPERAND() pc += kOperandWords[(word >> 16) & 0x0F]
+
+void Execute(VMRun* run, GameValue* result) {
+  static void* table[256];
+  static bool table_ready = false;
+  if (!table_ready) {
+    for (void*& entry : table) entry = &&op_none;
+    for (int32_t op = VM_MUL; op <= VM_SGT; ++op) table[op] = &&op_operator;
+    table[VM_CONV] = &&op_conv;
+    table[VM_PUSH] = &&op_push;
+    table[VM_POP] = &&op_pop;
+    table[VM_POPZ] = &&op_popz;
+    table[VM_DUP] = &&op_dup;
+    table[VM_B] = &&op_branch;
+    table[VM_BT] = &&op_branch;
+    table[VM_BF] = &&op_branch;
+    table[VM_PUSHENV] = &&op_pushenv;
+    table[VM_POPENV] = &&op_popenv;
+    table[VM_CALL] = &&op_call;
+    table[VM_RET] = &&op_ret;
+    table[VM_EXIT] = &&op_exit;
+    table[VM_BREAK] = &&op_break;
+    table_ready = true;
+  }
+  const double& epsilon = Math_Epsilon();
+  GameValue* const cells = Code_Arguments();
+  const uint32_t* words;
+  int32_t size, pc, top, floor, capacity;
+  GameValue* stack;
+  uint32_t word = 0;
+  const uint32_t* operand = nullptr;
+  // The fused forms' operands and results (see pushed_real).
+  double fused_a = 0.0, fused_x = 0.0;
+  bool fused_truth = false;
+  uint64_t fused_head = kHeadVarReal;
+  VM_LOAD();
+  LocalCache locals;
+  locals.Reset(run->locals);
+  if (run->stopped) return;
+  VM_NEXT;
+
+end_of_code:
+  if (run->frames.empty()) {
+    VM_SAVE();
+    return;
+  }
+  VM_SLOW(Return(run, GameValue{}));
+  VM_NEW_FRAME();
+  VM_NEXT;
+
+grow_stack:
+  VM_SAVE();
+  if (!Grow(run)) {
+    StackOverflow(run->code);
+    Stop(run);
+    return;
+  }
+  VM_LOAD();
+  VM_NEXT;
+
+op_none:
+  if (VM_HasOperand(word)) VM_SKIP_OPERAND();
+  VM_NEXT;
+
+op_push: {
+  VM_ROOM();
+  GameValue* slot = &stack[top];
+  operand = words + pc;
+  switch ((word >> 16) & 0x0F) {
+    case VMT_IMMEDIATE:
+      SetInt(slot, kHeadInt, static_cast<int16_t>(word & 0xFFFFu));
+      ++top;
+      break;
+    case VMT_VAR: {
+      ++pc;
+      const uint32_t ref = operand[0];
+      const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
+      if ((ref & kRefShape) == kPlainInWord) {
+        if ((word & 0xFFFFu) == kLocalInWord) {
+          const VarNode* node = locals.Find(id);
+          if (node != nullptr && node->value.kind == VALUE_REAL) {
+            fused_a = node->value.real;
+            goto pushed_real;
+          }
+        } else if ((word & 0xFFFFu) == kUnqualifiedInWord) {
+          const int32_t n = ArgumentOf(id);
+          if (n >= 0 && cells[n].kind == VALUE_REAL) {
+            fused_a = cells[n].real;
+            goto pushed_real;
+          }
+        }
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 2 >= floor &&
+                 HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
+                 LongOf(&stack[top - 2]) == TARGET_LOCAL) {
+        // A local array's element: the index on top of the target.
+        const GameValue* cell = LocalCell(locals.Find(id), static_cast<int32_t>(LongOf(&stack[top - 1])), false);
+        if (cell != nullptr) {
+          stack[top - 1] = GameValue{};
+          SetReal(&stack[top - 2], kHeadVarReal, cell->real);
+          --top;
+          break;
+        }
+      }
+      VM_SLOW(PushVariable(run, word, ref));
+      break;
+    }
+    case VMT_INT:
+      ++pc;
+      SetInt(slot, kHeadInt, static_cast<int32_t>(operand[0]));
+      ++top;
+      break;
+    case VMT_DOUBLE: {
+      pc += 2;
+      double d;
+      std::memcpy(&d, operand, 8);
+      SetReal(slot, kHeadDouble, d);
+      ++top;
+      break;
+    }
+    case VMT_LONG: {
+      pc += 2;
+      int64_t n;
+      std::memcpy(&n, operand, 8);
+      VM_SetSlotLong(slot, VMT_LONG, n);
+      ++top;
+      break;
+    }
+    case VMT_BOOL:
+      ++pc;
+      SetInt(slot, kHeadBool, operand[0] != 0);
+      ++top;
+      break;
+    case VMT_STRING: {
+      ++pc;
+      const auto index = static_cast<size_t>(operand[0]);
+      if (index >= run->code->vm_strings.size()) {
+        VM_SLOW(VM_Error("Push :: Execution Engine - string operand names no text of this code"));
+        break;
+      }
+      VM_SetSlotString(slot, String_Duplicate(run->code->vm_strings[index].c_str()));
+      ++top;
+      break;
+    }
+    default: VM_SKIP_OPERAND(); break;
+  }
+  VM_NEXT;
+}
+
+op_pop: {
+  operand = words + pc;
+  VM_SKIP_OPERAND();
+  const uint32_t types = (word >> 16) & 0xFFu;
+  if ((types & 0x0F) == VMT_IMMEDIATE) {
+    VM_SLOW(VM_Error("Pop :: Execution Error - Instruction malformed"));
+    VM_NEXT;
+  }
+  const uint32_t ref = operand[0];
+  const uint32_t type = types >> 4;
+  if ((types & 0x0F) == VMT_VAR && (type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE)) {
+    const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
+    double d;
+    if ((ref & kRefShape) == kPlainInWord && (word & 0xFFFFu) == kLocalInWord) {
+      if (top > floor && NumberOf(&stack[top - 1], type, &d)) {
+        VarNode* node = locals.Find(id);
+        if (node != nullptr && node->value.kind == VALUE_REAL) {
+          node->value.real = d;
+          stack[--top] = GameValue{};
+          VM_NEXT;
+        }
+      } else if (type == VMT_VAR && top > floor && HeadOf(&stack[top - 1]) == kHeadVarString) {
+        // A `.v` string moves into the local instead of being copied there.
+        VarNode* node = locals.Find(id);
+        if (node != nullptr) {
+          Value_SetReal(&node->value, 0.0);
+          node->value = stack[--top];
+          node->value.pad = 0;
+          stack[top] = GameValue{};
+          VM_NEXT;
+        }
+      }
+    } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 3 >= floor &&
+               HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
+               LongOf(&stack[top - 2]) == TARGET_LOCAL && NumberOf(&stack[top - 3], type, &d)) {
+      // A local array's element: the index and target on top, the value below.
+      GameValue* cell = LocalCell(locals.Find(id), static_cast<int32_t>(LongOf(&stack[top - 1])), true);
+      if (cell != nullptr) {
+        cell->real = d;
+        stack[top - 1] = GameValue{};
+        stack[top - 2] = GameValue{};
+        stack[top - 3] = GameValue{};
+        top -= 3;
+        VM_NEXT;
+      }
+    }
+  }
+  VM_SLOW(PopVariable(run, word, ref));
+  VM_NEXT;
+}
+
+op_popz: {
+  const uint8_t type = VM_TypeByte(word) & 0x0F;
+  if (type <= VMT_STRING) {
+    if (top <= floor || stack[top - 1].pad != VM_SlotTag(type)) {
+      VM_SLOW(VM_Error("Popz :: Execution Engine - the stack does not hold the instruction's types"));
+    } else {
+      VM_FreeSlot(&stack[--top]);
+    }
+  }
+  VM_NEXT;
+}
+
+op_dup:
+  VM_SLOW(Dup(run, word));
+  VM_NEXT;
+
+op_branch: {
+  if (__builtin_expect(++g_vm.branches % kVMBranchesPerPump == 0, 0)) VM_SLOW(ProcessMessages());
+  const uint8_t op = VM_Op(word);
+  if (op != VM_B) {
+    if (top <= floor || HeadOf(&stack[top - 1]) != kHeadBool) {
+      VM_SLOW(VM_Error("Branch :: Execution Engine - the stack does not hold the instruction's types"));
+      VM_NEXT;
+    }
+    const bool truth = (LongOf(&stack[--top]) & 0xFF) != 0;
+    stack[top] = GameValue{};
+    if (truth != (op == VM_BT)) VM_NEXT;
+  }
+  pc = pc - 1 + VM_BranchDistance(word);
+  VM_NEXT;
+}
+
+op_pushenv: {
+  VM_ROOM();
+  bool skip = false;
+  VM_SLOW(skip = PushEnv(run));
+  if (skip) pc = pc - 1 + VM_BranchDistance(word);
+  VM_NEXT;
+}
+
+op_popenv: {
+  bool again = false;
+  VM_SLOW(again = PopEnv(run, VM_TypeByte(word) == 0xF0));
+  if (again && VM_TypeByte(word) != 0xF0) pc = pc - 1 + VM_BranchDistance(word);
+  VM_NEXT;
+}
+
+op_call:
+  VM_ROOM();
+  operand = words + pc;
+  VM_SKIP_OPERAND();
+  VM_SLOW(Call(run, word, static_cast<int32_t>(operand[0])));
+  // A built-in may have run code that reused variable lists.
+  locals.Reset(run->locals);
+  VM_NEXT;
+
+op_ret: {
+  bool over = false;
+  VM_SLOW(over = Ret(run, word, result));
+  if (over) return;
+  VM_NEW_FRAME();
+  VM_NEXT;
+}
+
+op_exit:
+  VM_SAVE();
+  if (run->frames.empty()) {
+    Unwind(run);
+    return;
+  }
+  Return(run, GameValue{});
+  VM_LOAD();
+  if (run->stopped) return;
+  VM_NEW_FRAME();
+  VM_NEXT;
+
+op_break:
+  VM_SKIP_OPERAND();
+  VM_SLOW(Break(word, stack, top, floor));
+  VM_NEXT;
+
+op_conv: {
+  const uint32_t from = (word >> 16) & 0x0F;
+  const uint32_t to = (word >> 20) & 0x0F;
+  GameValue* slot = &stack[top - 1];
+  if (top > floor) {
+    const uint64_t h = HeadOf(slot);
+    if (from == VMT_VAR && h == kHeadVarReal) {
+      if (to == VMT_INT) {
+        SetInt(slot, kHeadInt, ToInt32(slot->real));
+        VM_NEXT;
+      }
+      if (to == VMT_BOOL) {
+        SetInt(slot, kHeadBool, slot->real > 0.5);
+        VM_NEXT;
+      }
+    } else if (from == VMT_INT && h == kHeadInt) {
+      if (to == VMT_VAR) {
+        SetReal(slot, kHeadVarReal, static_cast<double>(LongOf(slot)));
+        VM_NEXT;
+      }
+      if (to == VMT_BOOL) {
+        SetInt(slot, kHeadBool, LongOf(slot) != 0);
+        VM_NEXT;
+      }
+    }
+  }
+  VM_SLOW(GeneralOperator(run, word));
+  VM_NEXT;
+}
+
+op_operator: {
+  // Two numbers, not both integers: reals, done here.
+  const uint8_t op = VM_Op(word);
+  const uint32_t rt = (word >> 16) & 0x0F;
+  const uint32_t lt = (word >> 20) & 0x0F;
+  double a, b;
+  if (top - 2 >= floor && !(lt == VMT_INT && rt == VMT_INT) && NumberOf(&stack[top - 1], rt, &b) &&
+      NumberOf(&stack[top - 2], lt, &a)) {
+    const double e = epsilon;
+    int32_t truth = -1;
+    double x = 0.0;
+    bool done = true;
+    switch (op) {
+      case VM_ADD: x = a + b; break;
+      case VM_SUB: x = a - b; break;
+      case VM_MUL: x = a * b; break;
+      // A divisor near zero goes to the general operators, which report it.
+      case VM_DIV:
+        if (std::fabs(b) < 1e-10) done = false;
+        x = a / b;
+        break;
+      case VM_MOD:
+        if (std::fabs(b) < 1e-10) {
+          done = false;
+        } else {
+          x = RealMod(a, b);
+        }
+        break;
+      case VM_SLT: truth = a - b < -e; break;
+      case VM_SLE: truth = a - b <= e; break;
+      case VM_SEQ: truth = -e < a - b && a - b < e; break;
+      case VM_SNE: truth = a - b < -e || a - b > e; break;
+      case VM_SGE: truth = a - b >= -e; break;
+      case VM_SGT: truth = a - b > e; break;
+      default: done = false; break;
+    }
+    if (done) {
+      top -= 2;
+      if (truth >= 0) {
+        fused_truth = truth != 0;
+        goto tail_truth;
+      }
+      fused_x = x;
+      fused_head = (lt == VMT_VAR || rt == VMT_VAR) ? kHeadVarReal : kHeadDouble;
+      goto tail_real;
+    }
+  }
+  VM_SLOW(GeneralOperator(run, word));
+  VM_NEXT;
+}
+// A `.v` real a local or an argument gave, not yet on the stack; pc is past the
+// push. When a constant integer and an operator on the two follow (`i + 1`,
+// `i < n`), they run here at once, and so does a branch on the comparison or a
+// store of the result into a local; the state after is the same as after the
+// instructions one by one.
+pushed_real: {
+  if (pc + 1 < size) {
+    const uint32_t w1 = words[pc];
+    int32_t next = pc + 1;
+    double b;
+    uint32_t types;  // of the operator: left `.v`, right `.i` or `.v`
+    if ((w1 >> 16) == 0xC00Fu) {
+      b = static_cast<int16_t>(w1 & 0xFFFFu);
+      types = 0x00520000u;
+    } else if ((w1 >> 16) == 0xC002u && pc + 2 < size) {
+      b = static_cast<int32_t>(words[pc + 1]);
+      types = 0x00520000u;
+      next = pc + 2;
+    } else if ((w1 >> 16) == 0xC005u && (w1 & 0xFFFFu) == kLocalInWord && pc + 2 < size &&
+               (words[pc + 1] & kRefShape) == kPlainInWord) {
+      const VarNode* node = locals.Find(static_cast<int32_t>(words[pc + 1] & kVMVarIdMask));
+      if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
+      b = node->value.real;
+      types = 0x00550000u;
+      next = pc + 2;
+    } else {
+      goto push_plain;
+    }
+    const uint32_t w2 = words[next];
+    if ((w2 & 0x00FF0000u) != types) goto push_plain;
+    const double a = fused_a;
+    const double e = epsilon;
+    switch (w2 >> 24) {
+      case VM_ADD: fused_x = a + b; break;
+      case VM_SUB: fused_x = a - b; break;
+      case VM_MUL: fused_x = a * b; break;
+      // A divisor near zero is left to the general operators, which report it.
+      case VM_DIV:
+        if (std::fabs(b) < 1e-10) goto push_plain;
+        fused_x = a / b;
+        break;
+      case VM_MOD:
+        if (std::fabs(b) < 1e-10) goto push_plain;
+        fused_x = RealMod(a, b);
+        break;
+      case VM_SLT: fused_truth = a - b < -e; pc = next + 1; goto tail_truth;
+      case VM_SLE: fused_truth = a - b <= e; pc = next + 1; goto tail_truth;
+      case VM_SEQ: fused_truth = -e < a - b && a - b < e; pc = next + 1; goto tail_truth;
+      case VM_SNE: fused_truth = a - b < -e || a - b > e; pc = next + 1; goto tail_truth;
+      case VM_SGE: fused_truth = a - b >= -e; pc = next + 1; goto tail_truth;
+      case VM_SGT: fused_truth = a - b > e; pc = next + 1; goto tail_truth;
+      default: goto push_plain;
+    }
+    pc = next + 1;
+    fused_head = kHeadVarReal;
+    goto tail_real;
+  }
+push_plain:
+  SetReal(&stack[top], kHeadVarReal, fused_a);
+  ++top;
+  VM_NEXT;
+}
+
+// A truth value to push, or to branch on at once when `bt` or `bf` follows (and
+// no message pump is due on it).
+tail_truth: {
+  if (pc < size) {
+    const uint32_t w = words[pc];
+    const uint32_t op = w >> 24;
+    if ((op == VM_BT || op == VM_BF) && (g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+      ++g_vm.branches;
+      pc = fused_truth == (op == VM_BT) ? pc + VM_BranchDistance(w) : pc + 1;
+      VM_NEXT;
+    }
+  }
+  SetInt(&stack[top], kHeadBool, fused_truth);
+  ++top;
+  VM_NEXT;
+}
+
+// A number to push, or to store at once when `pop.v.v` into a local real follows.
+tail_real: {
+  if (fused_head == kHeadVarReal && pc + 1 < size) {
+    const uint32_t w = words[pc];
+    const uint32_t ref = words[pc + 1];
+    if ((w >> 16) == 0x4155u && (w & 0xFFFFu) == kLocalInWord && (ref & kRefShape) == kPlainInWord) {
+      VarNode* node = locals.Find(static_cast<int32_t>(ref & kVMVarIdMask));
+      if (node != nullptr && node->value.kind == VALUE_REAL) {
+        node->value.real = fused_x;
+        pc += 2;
+        VM_NEXT;
+      }
+    }
+  }
+  SetReal(&stack[top], fused_head, fused_x);
+  ++top;
+  VM_NEXT;
+}
+}
+
+#undef VM_NEXT
+#undef VM_ROOM
+#undef VM_SKIP_OPERAND
+
+#undef VM_SAVE
+#undef VM_LOAD
+#undef VM_SLOW
+#undef VM_NEW_FRAME
 }  // namespace
 
 void VM_FreeSlot(GameValue* s) {
@@ -879,6 +1315,8 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   run.self = self;
   run.other = other;
   run.capacity = kInitialSlots;
+  run.cells = Code_Arguments();
+  run.argument_count = &Code_ArgumentCount();
   run.stack = static_cast<GameValue*>(MEM_ALLOC(static_cast<size_t>(kInitialSlots) * sizeof(GameValue), 1));
   const int32_t saved_count = Code_ArgumentCount();
   run.locals = TakeLocals();
@@ -924,6 +1362,7 @@ void VM_Reset() {
   g_vm.locals_pool.clear();
   g_vm.locals_used = 0;
   g_vm.branches = 0;
+  g_vm.argument_of.clear();
   g_vm.trace = false;
 }
 

@@ -117,6 +117,9 @@ TEST_F(VMExec, RealDivisorsNearZeroStopTheRun) {
       "var a, b; a = 1; b = 0.00000000001; return a / b;",
       "var a, b; a = 1; b = 0; return a mod b;",
       "var a; a = 0.5; return 3.5 mod (a - 0.5);",
+      "var a; a = 1; return a / 0;",
+      "var a; a = 1; return a mod 0;",
+      "var a, b; a = 1; b = 0; return a / b;",
   };
   for (const char* text : programs) {
     Error_State().debug_evaluating = true;
@@ -130,6 +133,25 @@ TEST_F(VMExec, RealDivisorsNearZeroStopTheRun) {
     EXPECT_TRUE(result.IsReal() && result.real == 0.0) << text;
   }
   Error_State().debug_evaluating = false;
+}
+
+// A comparison and the branch on it may run as one step; the count of branches
+// (which paces the message pump) still grows by one per branch word run.
+TEST_F(VMExec, EveryBranchIsCountedOnce) {
+  struct Case {
+    const char* text;
+    uint32_t branches;
+  } cases[] = {
+      {"var i; for (i = 0; i < 5; i += 1) {} return i;", 11},        // bf per test, b per pass
+      {"var i, n; n = 5; for (i = 0; i < n; i += 1) {} return i;", 11},
+      {"var i; for (i = 0; i < 5000; i += 1) {} return i;", 10001},  // past the pump
+      {"var i; i = 0; while (i != 3) { i += 1; } return i;", 7},
+  };
+  for (const Case& c : cases) {
+    const uint32_t before = VM_BranchCount();
+    scripttest::RunProgram(c.text);
+    EXPECT_EQ(VM_BranchCount() - before, c.branches) << c.text;
+  }
 }
 
 TEST_F(VMExec, ScriptCallsSetAndRestoreTheArguments) {
