@@ -16,6 +16,7 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
+#include "Font/Font.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_DataStructures.h"
 #include "Function/Function_File.h"
@@ -254,6 +255,7 @@ void Runner_InstallModules() {
   Sprite_InstallLoader();
   Shader_Install();
   VertexFormat_Install();
+  Font_InstallLoader();
   Script_InstallLookup();
   Error_SetTimeLineNameHook(TimeLine_GetName);
   Code_SetContainer(&g_codeEntries);
