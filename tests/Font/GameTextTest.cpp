@@ -61,6 +61,25 @@ struct Box {
   int32_t x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
 };
 
+TEST_F(GameText, TheContainersFontTable) {
+  ASSERT_EQ(Font_Count(), 5);
+  EXPECT_EQ(Font_Find("fontTitle"), 1);
+  for (int32_t n = 0; n < 5; ++n) {
+    const CFontTD* f = Font_Data(n);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetFirst(), 32);
+    EXPECT_EQ(f->GetLast(), 127);
+    EXPECT_EQ(f->glyphs.size(), 96u);
+    EXPECT_NE(const_cast<CFontTD*>(f)->Page(), nullptr);
+  }
+  ASSERT_TRUE(Font_Delete(1));
+  EXPECT_EQ(Font_Find("fontTitle"), -1);
+  EXPECT_STREQ(Font_GetName(1), "<undefined>");
+  const int32_t n = Font_AddSpriteExt(-1, "a", false, 0);
+  EXPECT_EQ(n, 5);
+  EXPECT_STREQ(Font_GetName(n), "__newfont5");
+}
+
 TEST_F(GameText, ContainerFontsDrawWhereTheyMeasure) {
   const char* names[] = {"fontScore", "fontTitle", "fontPower", "fontDesc", "fontDebug", nullptr};
   const char* text = "Score: 0123456789 - The quick brown fox (jumps); ok!";
