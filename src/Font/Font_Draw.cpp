@@ -51,7 +51,7 @@ void WriteDegenerate(VertexTextured* v) {
 }
 
 // Gradient fraction of the pen's place along the whole text.
-float Fraction(int32_t u, int32_t w) { return w == 0 ? 0.0f : static_cast<float>(u) / static_cast<float>(w); }
+float GradientFraction(int32_t u, int32_t w) { return w == 0 ? 0.0f : static_cast<float>(u) / static_cast<float>(w); }
 
 }  // namespace
 
@@ -109,8 +109,12 @@ bool CFontTD::DrawQuads(float x, float y, const char16_t* text, float sx, float 
     // A glyph pushed out of the cache by a later one of the same text draws as nothing.
     const bool drawable = g && !(cache && g->x < 0);
     if (!g || !drawable) {
-      if (transformed) ++missing;
-      else WriteDegenerate(v), v += 6;
+      if (transformed) {
+        ++missing;
+      } else {
+        WriteDegenerate(v);
+        v += 6;
+      }
       if (g) {
         x += c * sx * static_cast<float>(g->shift);
         y -= s * sx * static_cast<float>(g->shift);
@@ -169,8 +173,8 @@ bool CFontTD::DrawGradient(float x, float y, const char16_t* text, float sx, flo
   for (const char16_t* p = text; p && *p; ++p) {
     const Glyph* g = FindGlyph(*p);
     if (!g) continue;
-    const uint32_t tl = Colour_Merge(c1, c2, Fraction(u, w)), tr = Colour_Merge(c1, c2, Fraction(u + g->shift, w));
-    const uint32_t br = Colour_Merge(c4, c3, Fraction(u + g->shift, w)), bl = Colour_Merge(c4, c3, Fraction(u, w));
+    const uint32_t tl = Colour_Merge(c1, c2, GradientFraction(u, w)), tr = Colour_Merge(c1, c2, GradientFraction(u + g->shift, w));
+    const uint32_t br = Colour_Merge(c4, c3, GradientFraction(u + g->shift, w)), bl = Colour_Merge(c4, c3, GradientFraction(u, w));
     const float gx = x + c * sx * static_cast<float>(g->offset), gy = y - s * sx * static_cast<float>(g->offset);
     if (!(cache && g->x < 0)) {
       if (page)
@@ -207,8 +211,8 @@ void CFontTD::DrawSpriteGlyphs(float x, float y, const char16_t* text, float sx,
       } else {
         const uint32_t* k = gradient;
         spr->DrawGeneral(g->w, 0, 0, static_cast<float>(spr->width), static_cast<float>(spr->height), gx, gy, sx, sy,
-                         deg, Colour_Merge(k[0], k[1], Fraction(u, w)), Colour_Merge(k[0], k[1], Fraction(u + g->shift, w)),
-                         Colour_Merge(k[3], k[2], Fraction(u + g->shift, w)), Colour_Merge(k[3], k[2], Fraction(u, w)),
+                         deg, Colour_Merge(k[0], k[1], GradientFraction(u, w)), Colour_Merge(k[0], k[1], GradientFraction(u + g->shift, w)),
+                         Colour_Merge(k[3], k[2], GradientFraction(u + g->shift, w)), Colour_Merge(k[3], k[2], GradientFraction(u, w)),
                          alpha);
       }
     }

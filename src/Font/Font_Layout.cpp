@@ -30,16 +30,16 @@ void EnsureDefaultTexture() {
   g_defaultFont->own_page_item.page = static_cast<int16_t>(g_defaultTexture);
 }
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The lines of the text in the font of the operation.
-CFontTD* Split(const char* text, int32_t width, TStringList* list) {
+CFontTD* SplitInFont(const char* text, int32_t width, TStringList* list) {
   CFontTD* font = Text_Font();
   Text_SplitLines(text, width, list);
   return font;
 }
 
-int32_t Separation(const CFontTD* font, int32_t separation) {
+int32_t LineSeparation(const CFontTD* font, int32_t separation) {
   return separation < 0 ? font->LineHeight() : separation;
 }
 
@@ -155,7 +155,7 @@ void Text_SplitLines(const char* text, int32_t width, TStringList* list) {
 
 int32_t Text_StringWidth(const char* text, int32_t, int32_t width) {
   TStringList list;
-  CFontTD* font = Split(text, width, &list);
+  CFontTD* font = SplitInFont(text, width, &list);
   int32_t widest = 1;
   for (size_t i = 0; i < list.Count(); ++i) widest = std::max(widest, font->TextWidth(list.Line(i)));
   return widest;
@@ -163,10 +163,10 @@ int32_t Text_StringWidth(const char* text, int32_t, int32_t width) {
 
 int32_t Text_StringHeight(const char* text, int32_t separation, int32_t width) {
   TStringList list;
-  CFontTD* font = Split(text, width, &list);
+  CFontTD* font = SplitInFont(text, width, &list);
   if (list.Count() == 0) return 1;
-  const int64_t s = Separation(font, separation);
-  return Clamp32(font->LineHeight() + s * static_cast<int64_t>(list.Count() - 1));
+  const int64_t s = LineSeparation(font, separation);
+  return ClampToInt32(font->LineHeight() + s * static_cast<int64_t>(list.Count() - 1));
 }
 
 namespace {
@@ -175,10 +175,10 @@ namespace {
 void DrawLines(float x, float y, const char* text, int32_t separation, int32_t width, const uint32_t* gradient,
                float alpha) {
   TStringList list;
-  CFontTD* font = Split(text, width, &list);
+  CFontTD* font = SplitInFont(text, width, &list);
   if (list.Count() == 0) return;
   EnsureDefaultTexture();
-  const int64_t s = Separation(font, separation);
+  const int64_t s = LineSeparation(font, separation);
   const int64_t lines = static_cast<int64_t>(list.Count());
   if (g_valign == 1) y -= static_cast<float>((s * lines) / 2);
   else if (g_valign == 2) y -= static_cast<float>(s * lines);
@@ -200,10 +200,10 @@ void DrawLines(float x, float y, const char* text, int32_t separation, int32_t w
 void DrawLinesTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
                           float yscale, float angle, const uint32_t* gradient, float alpha) {
   TStringList list;
-  CFontTD* font = Split(text, width, &list);
+  CFontTD* font = SplitInFont(text, width, &list);
   if (list.Count() == 0) return;
   EnsureDefaultTexture();
-  const double s = Separation(font, separation);
+  const double s = LineSeparation(font, separation);
   const double rad = angle * kLayoutDegToRad;
   const double c = std::cos(rad), sn = std::sin(rad);
   const double step_x = sn * yscale * s, step_y = c * yscale * s;

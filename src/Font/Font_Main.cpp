@@ -47,14 +47,14 @@ std::string SpriteCharacters(int32_t sprite, int32_t first, bool code_page) {
   return text;
 }
 
-int32_t Append(std::unique_ptr<CFontTD> font) {
+int32_t AppendFont(std::unique_ptr<CFontTD> font) {
   const int32_t n = Font_Count();
   g_fonts.push_back(std::move(font));
   g_fontNames.push_back("__newfont" + std::to_string(n));
   return n;
 }
 
-bool Put(int32_t n, std::unique_ptr<CFontTD> font) {
+bool PutFont(int32_t n, std::unique_ptr<CFontTD> font) {
   if (n < 0 || n >= Font_Count()) return false;
   g_fonts[static_cast<size_t>(n)] = std::move(font);
   // An empty slot filled by a replace is named as an addition would be.
@@ -351,7 +351,7 @@ int32_t Font_Find(const char* name) {
 }
 
 int32_t Font_Add(const char* file_name, int32_t size, bool bold, bool italic, int32_t first, int32_t last) {
-  return Append(std::make_unique<CFontTD>(file_name, size, bold, italic, first, last));
+  return AppendFont(std::make_unique<CFontTD>(file_name, size, bold, italic, first, last));
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
@@ -359,13 +359,13 @@ int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t
 }
 
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation) {
-  return Append(std::make_unique<CFontTD>(sprite, characters, proportional, separation));
+  return AppendFont(std::make_unique<CFontTD>(sprite, characters, proportional, separation));
 }
 
 bool Font_Replace(int32_t n, const char* file_name, int32_t size, bool bold, bool italic, int32_t first,
                   int32_t last) {
   if (n < 0 || n >= Font_Count()) return false;
-  return Put(n, std::make_unique<CFontTD>(file_name, size, bold, italic, first, last));
+  return PutFont(n, std::make_unique<CFontTD>(file_name, size, bold, italic, first, last));
 }
 
 bool Font_ReplaceSprite(int32_t n, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
@@ -376,7 +376,7 @@ bool Font_ReplaceSprite(int32_t n, int32_t sprite, int32_t first, bool proportio
 bool Font_ReplaceSpriteExt(int32_t n, int32_t sprite, const char* characters, bool proportional,
                            int32_t separation) {
   if (n < 0 || n >= Font_Count()) return false;
-  return Put(n, std::make_unique<CFontTD>(sprite, characters, proportional, separation));
+  return PutFont(n, std::make_unique<CFontTD>(sprite, characters, proportional, separation));
 }
 
 bool Font_Delete(int32_t n) {

@@ -23,7 +23,7 @@ void FreeTypeLog(const char* what, FT_Error e) {
 }
 
 // Cache pixels are blue, green, red, alpha: white with the coverage as alpha.
-void ClearRect(D3DTexture* record, int32_t x, int32_t y, int32_t w, int32_t h) {
+void ClearCacheRect(D3DTexture* record, int32_t x, int32_t y, int32_t w, int32_t h) {
   const int32_t tw = record->Width(), th = record->Height();
   for (int32_t row = std::max(y, 0); row < std::min(y + h, th); ++row) {
     uint8_t* p = &record->cpu[(static_cast<size_t>(row) * tw + std::max(x, 0)) * 4];
@@ -34,7 +34,7 @@ void ClearRect(D3DTexture* record, int32_t x, int32_t y, int32_t w, int32_t h) {
   }
 }
 
-D3DTexture* CacheRecord(int32_t texture) {
+D3DTexture* CacheTextureRecord(int32_t texture) {
   D3DTexture* record = texture >= 0 ? Texture_Get(texture) : nullptr;
   if (!record || record->BytesPerPixel() != 4 || record->cpu.empty()) return nullptr;
   return record;
@@ -91,9 +91,9 @@ bool GlyphCache::Init(int32_t texture_width, int32_t texture_height, FT_FaceRec_
   }
   next = static_cast<int32_t>(cells.size()) - 1;
   texture = Texture_Create(width, height, false);
-  D3DTexture* record = CacheRecord(texture);
+  D3DTexture* record = CacheTextureRecord(texture);
   if (!record) return false;
-  ClearRect(record, 0, 0, record->Width(), record->Height());
+  ClearCacheRect(record, 0, 0, record->Width(), record->Height());
   D3DTexture_UpdateRect(record, 0, 0, record->Width(), record->Height());
   return true;
 }
@@ -111,9 +111,9 @@ void GlyphCache::Load(Glyph* glyph) {
   glyph->x = cell.x;
   glyph->y = cell.y;
   ++loads;
-  D3DTexture* record = CacheRecord(texture);
+  D3DTexture* record = CacheTextureRecord(texture);
   if (!record) return;
-  ClearRect(record, cell.x, cell.y, cell_width, cell_height);
+  ClearCacheRect(record, cell.x, cell.y, cell_width, cell_height);
   const FT_UInt index = FT_Get_Char_Index(face, glyph->ch);
   if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0 &&
       face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && face->glyph->bitmap.buffer) {

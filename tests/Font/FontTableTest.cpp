@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* kGame = R"({
+const char* kFontTableGame = R"({
   "GEN8": {"room_order": []},
   "FONT": {"fonts": [
     {"name": "fontScore", "face": "Arial", "size": 24, "bold": 0, "italic": 0, "first": 32, "charset": 0,
@@ -35,7 +35,7 @@ class FontTable : public testutil::LoaderTest {
     Font_InstallLoader();
     std::string error;
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(container::Container_WriteFromText(kGame, ".", bytes, error)) << error;
+    ASSERT_TRUE(container::Container_WriteFromText(kFontTableGame, ".", bytes, error)) << error;
     ASSERT_TRUE(Load(bytes)) << log_;
   }
 };
@@ -138,7 +138,7 @@ TEST_F(FontTable, CodePageIsTheChunksLast512Bytes) {
 }
 
 // A FONT record: name and face offsets 0 (none), then the fields and n glyph offsets.
-std::vector<uint8_t> Record(uint32_t count, uint32_t glyph_offset) {
+std::vector<uint8_t> FontRecordBytes(uint32_t count, uint32_t glyph_offset) {
   std::vector<uint8_t> b(64, 0);
   auto put = [&b](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
   put(8, 12);
@@ -162,14 +162,14 @@ TEST(FontRecord, PartsOutsideTheContainerFailTheRecord) {
                      {"more glyph offsets than bytes", 0x7FFFFFFF, 48, false},
                      {"no glyphs", 0, 0, true}};
   for (const Case& c : cases) {
-    const std::vector<uint8_t> bytes = Record(c.count, c.glyph);
+    const std::vector<uint8_t> bytes = FontRecordBytes(c.count, c.glyph);
     CFontTD font;
     std::string name;
     EXPECT_EQ(font.LoadFromChunk(ContainerView(bytes.data(), bytes.size()), 0, &name), c.ok) << c.what;
     EXPECT_EQ(font.glyphs.size(), c.ok ? c.count : 0u) << c.what;
   }
   // A record that starts too close to the end.
-  const std::vector<uint8_t> bytes = Record(0, 0);
+  const std::vector<uint8_t> bytes = FontRecordBytes(0, 0);
   CFontTD font;
   std::string name;
   EXPECT_FALSE(font.LoadFromChunk(ContainerView(bytes.data(), bytes.size()), 40, &name));

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int32_t kW = 1024, kH = 300;
+constexpr int32_t kCaptureW = 1024, kCaptureH = 300;
 
 class GameText : public testutil::LoaderTest {
  protected:
@@ -30,12 +30,12 @@ class GameText : public testutil::LoaderTest {
     LoaderTest::SetUp();
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kW, kH, 0, "test");
+    host_ = SDLHost_Create(kCaptureW, kCaptureH, 0, "test");
     ASSERT_NE(host_, nullptr);
     Display_SetHost(host_.get());
-    Window_SetLogicalSize(kW, kH);
-    ASSERT_TRUE(GR_D3D_Init(kW, kH, 0)) << "no GL 3.3 core context on the offscreen driver";
-    Graphics_SetScreenSize(kW, kH);
+    Window_SetLogicalSize(kCaptureW, kCaptureH);
+    ASSERT_TRUE(GR_D3D_Init(kCaptureW, kCaptureH, 0)) << "no GL 3.3 core context on the offscreen driver";
+    Graphics_SetScreenSize(kCaptureW, kCaptureH);
     Draw_Init();
     Graphics_SetBuiltinImages(BuiltinImages_Data(), BuiltinImages_Size());
     Font_InstallLoader();
@@ -57,7 +57,7 @@ class GameText : public testutil::LoaderTest {
   std::unique_ptr<IDisplayHost> host_;
 };
 
-struct Box {
+struct InkBox {
   int32_t x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
 };
 
@@ -100,9 +100,9 @@ TEST_F(GameText, ContainerFontsDrawWhereTheyMeasure) {
     lines.push_back({8, y, w, h});
     y += h + 8;
   }
-  ASSERT_LE(y, kH);
-  const std::vector<uint8_t> s = Graphics_GrabScreen(kW, kH, 0, 0, kW, kH);
-  ASSERT_EQ(s.size(), static_cast<size_t>(kW) * kH * 4);
+  ASSERT_LE(y, kCaptureH);
+  const std::vector<uint8_t> s = Graphics_GrabScreen(kCaptureW, kCaptureH, 0, 0, kCaptureW, kCaptureH);
+  ASSERT_EQ(s.size(), static_cast<size_t>(kCaptureW) * kCaptureH * 4);
   // Keep the frame (blue, green, red, alpha to red, green, blue, alpha).
   std::vector<uint8_t> rgba(s.size());
   for (size_t i = 0; i < s.size(); i += 4) {
@@ -112,17 +112,17 @@ TEST_F(GameText, ContainerFontsDrawWhereTheyMeasure) {
     rgba[i + 3] = 255;
   }
   std::vector<uint8_t> png;
-  ASSERT_TRUE(ImageFile_EncodePng(rgba.data(), kW, kH, &png));
+  ASSERT_TRUE(ImageFile_EncodePng(rgba.data(), kCaptureW, kCaptureH, &png));
   testutil::WriteFile(testutil::BuildDir() + "/font-capture.png", std::string(png.begin(), png.end()));
 
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& l = lines[i];
-    Box b;
+    InkBox b;
     int32_t ink = 0;
     // Bright pixels between this line's top and the next one's.
     for (int32_t py = l.y - 3; py < l.y + l.h + 3; ++py)
-      for (int32_t px = 0; px < kW; ++px) {
-        const uint8_t* p = &s[(static_cast<size_t>(py) * kW + px) * 4];
+      for (int32_t px = 0; px < kCaptureW; ++px) {
+        const uint8_t* p = &s[(static_cast<size_t>(py) * kCaptureW + px) * 4];
         if (p[0] < 128 || p[1] < 128 || p[2] < 128) continue;
         ++ink;
         b.x0 = std::min(b.x0, px), b.x1 = std::max(b.x1, px);

@@ -18,7 +18,7 @@
 namespace {
 
 // fontTen: every glyph 10 wide and 12 high, the space too; no 'z'.
-const char* kGame = R"({
+const char* kLayoutGame = R"({
   "GEN8": {"room_order": []},
   "FONT": [{"name": "fontTen", "face": "Test", "size": 10, "first": 32, "last": 127, "tpag": 0,
             "glyphs": [[32, 0, 0, 10, 12, 10, 0], [35, 10, 0, 10, 12, 10, 0], [65, 20, 0, 10, 12, 10, 0],
@@ -36,7 +36,7 @@ class Layout : public testutil::LoaderTest {
     Font_InstallLoader();
     std::string error;
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(container::Container_WriteFromText(kGame, ".", bytes, error)) << error;
+    ASSERT_TRUE(container::Container_WriteFromText(kLayoutGame, ".", bytes, error)) << error;
     ASSERT_TRUE(Load(bytes)) << log_;
     ASSERT_EQ(Font_Find("fontTen"), 0);
   }
@@ -47,7 +47,7 @@ class Layout : public testutil::LoaderTest {
   }
 };
 
-std::string Narrow(const char16_t* line) {
+std::string NarrowLine(const char16_t* line) {
   std::string s;
   for (; *line; ++line) s += *line < 128 ? static_cast<char>(*line) : '?';
   return s;
@@ -85,7 +85,7 @@ TEST_F(Layout, SplittingIntoLines) {
     TStringList list;
     Text_SplitLines(c.text, c.width, &list);
     std::vector<std::string> got;
-    for (size_t i = 0; i < list.Count(); ++i) got.push_back(Narrow(list.Line(i)));
+    for (size_t i = 0; i < list.Count(); ++i) got.push_back(NarrowLine(list.Line(i)));
     EXPECT_EQ(got, c.lines) << "\"" << c.text << "\" width " << c.width << " font " << c.font;
   }
 }
@@ -97,12 +97,12 @@ TEST_F(Layout, LongRunsOfSpacesSplitInLinearTime) {
   TStringList list;
   Text_SplitLines(text.c_str(), 45, &list);
   ASSERT_EQ(list.Count(), 2u);
-  EXPECT_EQ(Narrow(list.Line(0)), "ab");
-  EXPECT_EQ(Narrow(list.Line(1)), " cdefghij");
+  EXPECT_EQ(NarrowLine(list.Line(0)), "ab");
+  EXPECT_EQ(NarrowLine(list.Line(1)), " cdefghij");
   text = "ab" + std::string(200000, ' ');
   Text_SplitLines(text.c_str(), 45, &list);
   ASSERT_EQ(list.Count(), 1u);
-  EXPECT_EQ(Narrow(list.Line(0)), "ab");
+  EXPECT_EQ(NarrowLine(list.Line(0)), "ab");
 }
 
 TEST_F(Layout, WidthsAndHeights) {

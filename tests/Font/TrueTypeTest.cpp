@@ -19,9 +19,9 @@
 
 namespace {
 
-const char* kFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* kBoldFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr int32_t kCanvas = 48, kPenX = 8;
+const char* kDejaVuFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kDejaVuBoldFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr int32_t kGlyphCanvas = 48, kGlyphPenX = 8;
 
 class TrueType : public FileAreaTest {
  protected:
@@ -31,7 +31,7 @@ class TrueType : public FileAreaTest {
     Console_SetCapture(&log_);
     ASSERT_TRUE(OpenRecordingDisplay(&host_, 64, 48));
     Font_Init();
-    Put(program_ + "DejaVuSans.ttf", testutil::ReadFile(kFace));
+    Put(program_ + "DejaVuSans.ttf", testutil::ReadFile(kDejaVuFace));
   }
   void TearDown() override {
     Console_SetCapture(nullptr);
@@ -42,15 +42,15 @@ class TrueType : public FileAreaTest {
     const int32_t n = Font_Add(name, size, false, false, 32, 127);
     return Font_Data(n);
   }
-  // The coverage of a cached glyph drawn with its pen at (kPenX, 0).
+  // The coverage of a cached glyph drawn with its pen at (kGlyphPenX, 0).
   static std::vector<uint8_t> Drawn(CFontTD* f, const Glyph& g) {
-    std::vector<uint8_t> canvas(kCanvas * kCanvas, 0);
+    std::vector<uint8_t> canvas(kGlyphCanvas * kGlyphCanvas, 0);
     const D3DTexture* t = Texture_Get(f->texture);
     for (int32_t r = 0; r < g.h; ++r)
       for (int32_t c = 0; c < g.w; ++c) {
-        const int32_t x = kPenX + g.offset + c;
-        if (x < 0 || x >= kCanvas || r >= kCanvas) continue;
-        canvas[static_cast<size_t>(r) * kCanvas + x] =
+        const int32_t x = kGlyphPenX + g.offset + c;
+        if (x < 0 || x >= kGlyphCanvas || r >= kGlyphCanvas) continue;
+        canvas[static_cast<size_t>(r) * kGlyphCanvas + x] =
             t->cpu[(static_cast<size_t>(g.y + r) * t->Width() + g.x + c) * 4 + 3];
       }
     return canvas;
@@ -70,12 +70,12 @@ bool Pillow(int32_t size, const std::u16string& chars, int32_t* height, std::map
   for (char16_t c : chars) codes += std::to_string(static_cast<int>(c)) + ",";
   const std::string script =
       "from PIL import Image, ImageDraw, ImageFont\n"
-      "f = ImageFont.truetype('" + std::string(kFace) + "', " + std::to_string(size) +
+      "f = ImageFont.truetype('" + std::string(kDejaVuFace) + "', " + std::to_string(size) +
       ", layout_engine=ImageFont.Layout.BASIC)\n"
       "print(f.font.height)\n"
       "for c in [" + codes + "]:\n"
-      "    im = Image.new('L', (" + std::to_string(kCanvas) + ", " + std::to_string(kCanvas) + "), 0)\n"
-      "    ImageDraw.Draw(im).text((" + std::to_string(kPenX) + ", 0), chr(c), font=f, fill=255)\n"
+      "    im = Image.new('L', (" + std::to_string(kGlyphCanvas) + ", " + std::to_string(kGlyphCanvas) + "), 0)\n"
+      "    ImageDraw.Draw(im).text((" + std::to_string(kGlyphPenX) + ", 0), chr(c), font=f, fill=255)\n"
       "    print(c, int(f.getlength(chr(c))), im.tobytes().hex())\n";
   testutil::TempDir dir;
   testutil::WriteFile(dir.File("pillow.py"), script);
@@ -111,7 +111,7 @@ TEST_F(TrueType, MetricsAdvancesAndPixelsAgreeWithPillow) {
       const std::vector<uint8_t> ours = Drawn(f, *g);
       // A glyph reaching below the line spacing ('|') is cut at its cell's edge.
       int32_t differing = 0, ink = 0;
-      for (size_t i = 0; i < static_cast<size_t>(f->cache->cell_height) * kCanvas; ++i) {
+      for (size_t i = 0; i < static_cast<size_t>(f->cache->cell_height) * kGlyphCanvas; ++i) {
         differing += ours[i] != pillow[c].canvas[i];
         ink += pillow[c].canvas[i] != 0;
       }
@@ -188,7 +188,7 @@ TEST_F(TrueType, AReusedCellFlushesTheQuadsThatShowIt) {
 
 TEST_F(TrueType, TheSaveAreaComesFirstAndTheRangeIsOnlyReported) {
   CFontTD* plain = Add("DejaVuSans.ttf", 24);
-  Put(save_ + "DejaVuSans.ttf", testutil::ReadFile(kBoldFace));
+  Put(save_ + "DejaVuSans.ttf", testutil::ReadFile(kDejaVuBoldFace));
   const int32_t n = Font_Add("DejaVuSans.ttf", 24, true, false, -5, 1000);
   CFontTD* bold = Font_Data(n);
   ASSERT_TRUE(plain && bold);
@@ -204,7 +204,7 @@ TEST_F(TrueType, TheSaveAreaComesFirstAndTheRangeIsOnlyReported) {
 }
 
 TEST_F(TrueType, MissingOrCorruptFilesGiveEmptyFonts) {
-  const std::string face = testutil::ReadFile(kFace);
+  const std::string face = testutil::ReadFile(kDejaVuFace);
   Put(program_ + "bad.ttf", "this is not a font at all");
   Put(program_ + "empty.ttf", "");
   Put(program_ + "cut.ttf", face.substr(0, 3000));
@@ -250,6 +250,19 @@ TEST_F(TrueType, WithoutFreeTypeEveryFaceFailsToOpen) {
             std::string::npos)
       << log_;
   EXPECT_TRUE(Font_Data(n)->glyphs.empty());
+}
+
+TEST_F(TrueType, SizesFreeTypeRefusesLeaveEmptyFonts) {
+  for (int32_t size : {0, -4, 100000, INT32_MIN}) {
+    log_.clear();
+    CFontTD* f = Add("DejaVuSans.ttf", size);
+    ASSERT_NE(f, nullptr) << size;
+    f->Draw(0, 0, u"AB", 0xFFFFFF, 1);
+    EXPECT_GE(f->TextWidth(u"AB"), 0) << size;
+    if (f->glyphs.empty()) {
+      EXPECT_NE(log_.find("Unable to set font pixel size"), std::string::npos) << size << log_;
+    }
+  }
 }
 
 TEST_F(TrueType, FacesTooLargeForACellRenderNothing) {
