@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Graphics/Batcher.h"
+#include "Graphics/BuiltinImages.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/TextureTable.h"
@@ -28,6 +29,8 @@ bool GraphicsService::CreateWindow(int32_t width, int32_t height) {
   Window_SetCursor((general.flags & kWindowCursor) ? 0 : -1);
   return true;
 }
+
+void GraphicsService::SetBuiltinImages() { Graphics_SetBuiltinImages(BuiltinImages_Data(), BuiltinImages_Size()); }
 
 void GraphicsService::DrawInit() { Draw_Init(); }
 

@@ -15,7 +15,7 @@ class GraphicsService : public IGraphicsService {
   explicit GraphicsService(IDisplayHost* host = nullptr);
   ~GraphicsService() override;
 
-  void SetBuiltinImages() override {}
+  void SetBuiltinImages() override;
   void DrawInit() override;
   void ResetViews() override;
   bool CreateWindow(int32_t width, int32_t height) override;

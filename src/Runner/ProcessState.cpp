@@ -16,6 +16,7 @@
 #include "Code/VM.h"
 #include "Code/Value.h"
 #include "Extension/External.h"
+#include "Font/Font.h"
 #include "Function/Function_Date.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Interaction.h"
@@ -102,6 +103,7 @@ void FreeTables() {
   FileFunctions_Reset();
   Path_Free();
   Sprite_Reset();
+  Font_Reset();
   MotionGrid_FreeAll();
   External_Reset();
   Physics_Reset();

@@ -17,6 +17,7 @@
 #include "Code/Function.h"
 #include "Code/Value.h"
 #include "Function/Function_D3D.h"
+#include "Font/Font.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_DataStructures.h"
 #include "Function/Function_File.h"
@@ -255,6 +256,7 @@ void Runner_InstallModules() {
   Sprite_InstallLoader();
   Shader_Install();
   VertexFormat_Install();
+  Font_InstallLoader();
   Script_InstallLookup();
   Error_SetTimeLineNameHook(TimeLine_GetName);
   Code_SetContainer(&g_codeEntries);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Background/Background.h"
+#include "Font/Font.h"
 #include "Function/Function_Resource.h"
 #include "Run/Chunks.h"
 #include "Run/LoadGame.h"
@@ -32,7 +33,7 @@ CollisionPose PoseFrom(const SpritePose& p) {
 }
 
 // What the world's collision code and the start-up ask of sprites and
-// backgrounds. Fonts and particles are not part of this module.
+// backgrounds, and the fonts' texture steps. Particles are not part of this module.
 class SpriteService : public ISpriteService {
  public:
   bool Info(int32_t sprite, SpriteMaskInfo* out) override {
@@ -72,14 +73,17 @@ class SpriteService : public ISpriteService {
   }
   void InitBackgroundTextures() override { Background_InitTextures(); }
   void InitSpriteTextures() override { Sprite_InitTextures(); }
-  void InitFontTextures() override {}
+  void InitFontTextures() override { Font_InitTextures(); }
   void InitParticles() override {}
   void CreateParticleTextures() override {}
   void UpdateParticles() override {}
   void FreeParticles() override {}
   void FreeSprites() override { Sprite_Free(); }
   void FreeBackgrounds() override { Background_Free(); }
-  void FreeFonts() override {}
+  void FreeFonts() override {
+    Font_Free();
+    Text_FreeDefaultFont();
+  }
 };
 
 SpriteService g_spriteService;

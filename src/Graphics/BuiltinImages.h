@@ -1,0 +1,11 @@
+// The runner's built-in image table (generated at build time by
+// tools/builtinimages): u32 count, then {u32 size, u32 offset} a image, as
+// Graphics_SetBuiltinImages takes it. Image 15 is the built-in font's glyph
+// sheet; entries not made yet have size 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+const uint8_t* BuiltinImages_Data();
+size_t BuiltinImages_Size();
