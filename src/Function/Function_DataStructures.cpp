@@ -1,5 +1,8 @@
 #include "Function/Function_DataStructures.h"
 
+#include <algorithm>
+#include <string>
+
 #include "Code/Console.h"
 #include "Code/Function.h"
 #include "Platform/MemoryManager.h"
@@ -380,8 +383,30 @@ void ApplyCell(int32_t id, int32_t op, int32_t x, int32_t y, const GameValue* v)
   DS_ApplyOp(op, g->Cell(x, y), v);
 }
 
+// Whether a grid of w x h cells (with its column table) stays within the largest
+// block the memory manager hands out (its size word keeps 31 bits). A larger one
+// would take the process's memory column by column before failing, so it is
+// refused up front.
+bool GridSizeFits(int32_t w, int32_t h) {
+  using Column = decltype(CDS_Grid::columns)::value_type;
+  const int64_t column_bytes = int64_t{std::max(h, 0)} * int64_t{sizeof(GameValue)} + int64_t{sizeof(Column)};
+  return int64_t{std::max(w, 0)} * column_bytes <= int64_t{0x7FFFFFFF};
+}
+
+void ReportGridTooLarge(const char* builtin, int32_t w, int32_t h) {
+  Builtin_ReportError(std::string(builtin) + ": a grid of " + std::to_string(w) + " x " + std::to_string(h) +
+                          " cells is larger than memory can hold\n",
+                      true);
+}
+
 BUILTIN_ROUTINE(F_DsGridCreateBuiltin) {
-  Builtin_SetReal(result, F_DsGridCreate(RoundArg(argc, args, 0), RoundArg(argc, args, 1)));
+  const int32_t w = RoundArg(argc, args, 0);
+  const int32_t h = RoundArg(argc, args, 1);
+  if (!GridSizeFits(w, h)) {
+    Builtin_SetReal(result, -1);
+    return ReportGridTooLarge("ds_grid_create", w, h);
+  }
+  Builtin_SetReal(result, F_DsGridCreate(w, h));
 }
 BUILTIN_ROUTINE(F_DsGridDestroy) { DestroyReporting(DS_Grids(), argc, args); }
 BUILTIN_ROUTINE(F_DsGridCopy) {
@@ -394,7 +419,10 @@ BUILTIN_ROUTINE(F_DsGridResize) {
   if (!g) return;
   if (Builtin_ArgReal(argc, args, 1) <= 0 || Builtin_ArgReal(argc, args, 2) <= 0)
     return Builtin_ReportError("Error: Can not resize a grid with a dimension of 0\n", true);
-  g->Resize(RoundArg(argc, args, 1), RoundArg(argc, args, 2));
+  const int32_t w = RoundArg(argc, args, 1);
+  const int32_t h = RoundArg(argc, args, 2);
+  if (!GridSizeFits(w, h)) return ReportGridTooLarge("ds_grid_resize", w, h);
+  g->Resize(w, h);
 }
 BUILTIN_ROUTINE(F_DsGridWidth) {
   if (CDS_Grid* g = First(DS_Grids(), argc, args)) Builtin_SetReal(result, g->Width());

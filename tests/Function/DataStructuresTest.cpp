@@ -585,6 +585,47 @@ TEST_F(Grids, ResizeKeepsHiddenRowsButNotColumns) {
   EXPECT_EQ(Real("ds_grid_width", {R(g)}), 5);
 }
 
+TEST_F(Grids, SizesBeyondTheLargestBlockAreRefusedBeforeAnyGrowth) {
+  struct Case {
+    double w, h;
+    bool refused;
+  } cases[] = {
+      {100000, 100000, true},      // 160 GB of cells
+      {2147483647, 2, true},
+      {2e9, 0, true},              // the column table alone
+      {1, 134217728, true},        // one column just past 2 GiB
+      {65536, 2048, true},
+      {1000, 1000, false},
+      {0, 2e9, false},             // no columns, nothing to hold
+      {1, 100000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    CallResult made = Call("ds_grid_create", {R(c.w), R(c.h)});
+    EXPECT_EQ(made.fatal, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(made.real, -1);
+      EXPECT_NE(made.message.find("ds_grid_create: a grid of"), std::string::npos) << made.message;
+    } else {
+      EXPECT_EQ(Real("ds_grid_width", {R(made.real)}), std::max(c.w, 0.0));
+      Call("ds_grid_destroy", {R(made.real)});
+    }
+
+    double g = Numbered(2, 2);
+    CallResult resized = Call("ds_grid_resize", {R(g), R(c.w), R(c.h)});
+    if (c.w <= 0 || c.h <= 0) continue;  // the zero-dimension error of its own
+    EXPECT_EQ(resized.fatal, c.refused);
+    if (c.refused) {
+      EXPECT_NE(resized.message.find("ds_grid_resize: a grid of"), std::string::npos) << resized.message;
+      EXPECT_EQ(Real("ds_grid_width", {R(g)}), 2);
+      EXPECT_EQ(Get(g, 1, 1), 11);
+    } else {
+      EXPECT_EQ(Real("ds_grid_height", {R(g)}), c.h);
+    }
+    Call("ds_grid_destroy", {R(g)});
+  }
+}
+
 TEST_F(Grids, CopyTakesTheSourceSize) {
   double s = Numbered(2, 3);
   double d = Numbered(4, 4);
