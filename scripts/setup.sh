@@ -12,6 +12,8 @@ PACKAGES=(
   # window, device and image files
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev
+  # shader texts: glslang's HLSL front end, SPIR-V tools, SPIRV-Cross; the validator for tests
+  glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
   # sound
   libopenal-dev libalut-dev libogg-dev libvorbisidec-dev libmpg123-dev sox lame mpg123
   # external calls, HTTP, physics

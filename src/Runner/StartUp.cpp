@@ -17,6 +17,7 @@
 #include "Code/Function.h"
 #include "Code/Value.h"
 #include "Function/Function_D3D.h"
+#include "Function/Function_Graphic.h"
 #include "Font/Font.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_DataStructures.h"
@@ -269,6 +270,7 @@ void Runner_InstallModules() {
   PlatformServices_Install();
   Sound_Install();
   FunctionD3D_Install();
+  FunctionGraphic_Install();
 }
 
 // ---- Signals ---------------------------------------------------------------------------

@@ -1,0 +1,23 @@
+// The graphic family's registration: one block of the registry, its groups in
+// a fixed sequence (the colour group is split around the window and capture
+// groups, and the corner-id switch sits between sprites and tiles).
+#include "Function/Function_Graphic.h"
+
+#include "Runner/StartUp.h"
+
+void InitGraphicFunctions() {
+  RegisterDisplayFunctions();
+  RegisterDrawEnableDrawEvent();
+  RegisterWindowFunctions();
+  RegisterScreenCaptureFunctions();
+  RegisterColourFunctions();
+  RegisterShapeFunctions();
+  RegisterTextureFunctions();
+  RegisterTextFunctions();
+  RegisterSpriteDrawFunctions();
+  RegisterCornerIdFunction();
+  RegisterTileFunctions();
+  RegisterSurfaceFunctions();
+}
+
+void FunctionGraphic_Install() { StartUp_SetFamily(BuiltinFamily::Graphic, InitGraphicFunctions); }

@@ -1,0 +1,6 @@
+// (group not registered yet)
+#include "Function/Function_Graphic.h"
+
+void RegisterDrawEnableDrawEvent() {}
+void RegisterColourFunctions() {}
+void RegisterCornerIdFunction() {}

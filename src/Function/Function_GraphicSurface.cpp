@@ -1,0 +1,5 @@
+// (group not registered yet)
+#include "Function/Function_Graphic.h"
+
+void RegisterScreenCaptureFunctions() {}
+void RegisterSurfaceFunctions() {}

@@ -1,0 +1,4 @@
+// (group not registered yet)
+#include "Function/Function_Graphic.h"
+
+void RegisterTileFunctions() {}
