@@ -28,7 +28,7 @@ class Columns {
     column_ += n;
   }
   void PadTo(int column) {
-    while (column_ < column) Put(" ");
+    while (column_ < column) Put("%s", " ");
   }
 
  private:
@@ -122,7 +122,7 @@ int32_t VM_ListInstruction(const VMBuffer& code, int32_t offset, tagIConsole& co
     int64_t target = static_cast<int64_t>(offset) + 4 * static_cast<int64_t>(VM_BranchDistance(word));
     out.Put("0x%08x", static_cast<uint32_t>(target));
   }
-  out.Put("\n");
+  out.Put("%s", "\n");
   return whole ? offset + 4 + operand_bytes : code.size;
 }
 

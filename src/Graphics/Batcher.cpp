@@ -698,7 +698,7 @@ void Graphics_SetBuiltinImages(const uint8_t* table, size_t size) {
 
 D3DTexture* Graphics_CreateBuiltinTexture(int32_t i) {
   const std::vector<uint8_t>& t = g_builtinImages;
-  auto word = [&t](size_t at) {
+  auto word = [&](size_t at) {
     uint32_t v = 0;
     if (at + 4 <= t.size()) std::memcpy(&v, &t[at], 4);
     return v;

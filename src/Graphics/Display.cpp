@@ -11,6 +11,7 @@
 #include "Graphics/D3DState.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/RenderState.h"
+#include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
 #include "Host/Dialog.h"
 #include "Runner/CommandLine.h"
@@ -87,6 +88,7 @@ IDisplayHost* Display_Host() { return g_host; }
 
 void Display_Reset() {
   RenderTarget_PopAll();
+  Texture_DropDeviceTextures();
   D3DTexture_FreeAll();
   HostDevice_Set(nullptr);
   g_ownedDevice.reset();

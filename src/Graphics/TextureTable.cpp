@@ -274,6 +274,10 @@ void Texture_SetPriority(int32_t, int32_t) {}
 int32_t Texture_Count() { return static_cast<int32_t>(g_slots.size()); }
 void Texture_ResetTable() { g_slots.clear(); }
 
+void Texture_DropDeviceTextures() {
+  for (auto& s : g_slots) s->texture = nullptr;
+}
+
 void Texture_Shutdown() {
   for (auto& s : g_slots)
     if (s->used) {

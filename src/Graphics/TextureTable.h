@@ -45,6 +45,9 @@ void Texture_SetPriority(int32_t id, int32_t priority);
 int32_t Texture_Count();
 void Texture_ResetTable();
 void Texture_Shutdown();
+// The device and its textures are gone: every slot keeps its id but holds no
+// texture any more, so a later free or draw touches nothing released.
+void Texture_DropDeviceTextures();
 // draw_texture_flush: draws the batch and forgets every surface.
 int32_t Texture_Flush();
 

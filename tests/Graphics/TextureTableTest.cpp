@@ -278,4 +278,17 @@ TEST_F(TextureTable, APageTakesItsSizeFromItsImage) {
   EXPECT_EQ(host_.device->draws.back().texture, 0u);  // drawn with no texture bound
 }
 
+// Releasing the device takes its textures; the table's slots must not keep
+// pointing at them, or freeing a texture afterwards reaches freed memory.
+TEST_F(TextureTable, ReleasingTheDeviceLeavesNoSlotPointingAtAFreedTexture) {
+  const int32_t id = Texture_Create(8, 8, false);
+  ASSERT_GE(id, 0);
+  ASSERT_NE(Texture_Get(id), nullptr);
+  Graphics_Release();
+  EXPECT_TRUE(Texture_Exists(id));
+  EXPECT_EQ(Texture_Get(id), nullptr);
+  Texture_Free(id);
+  EXPECT_FALSE(Texture_Exists(id));
+}
+
 }  // namespace
