@@ -2,7 +2,10 @@
 // or instance id, no live instance), the view table and port scale, the ports
 // and view areas each view is drawn through, surfaces as view targets, the
 // widened rectangle of a turned view and the window size that follows the views.
+#include <algorithm>
+
 #include "Graphics/D3DTexture.h"
+#include "Graphics/GraphicsService.h"
 #include "Graphics/Surface.h"
 #include "Graphics/Window.h"
 #include "RoomDrawTestWorld.h"
@@ -281,6 +284,22 @@ TEST_F(RoomDrawView, WindowSizeFollowsTheVisiblePorts) {
     EXPECT_EQ(Graphics_GetViewArea().w, static_cast<float>(c.w)) << c.name;
     EXPECT_EQ(Graphics_GetViewArea().h, static_cast<float>(c.h)) << c.name;
   }
+}
+
+TEST_F(RoomDrawView, EnteringARoomSizesTheWindowAndDrawsItThroughTheService) {
+  OpenDisplay(640, 480);
+  GraphicsService service(&host);
+  Services_SetGraphics(&service);
+  Run_EndRoom(false);
+  host.device->calls.clear();
+  Run_StartRoom(0, false);
+  const std::vector<std::string>& calls = host.device->calls;
+  const auto sized = std::find(calls.begin(), calls.end(), "SetViewport 0 0 1000 800");
+  ASSERT_NE(sized, calls.end()) << "the window takes the size of a room without views";
+  const auto drawn = std::find_if(sized, calls.end(), [](const std::string& c) { return c.rfind("Clear", 0) == 0; });
+  EXPECT_NE(drawn, calls.end()) << "then the room is drawn: its colour clears the screen";
+  EXPECT_EQ(Graphics_GetViewArea().w, 640.0f) << "the GUI layer's area last";
+  Services_SetGraphics(nullptr);
 }
 
 }  // namespace
