@@ -286,6 +286,24 @@ TEST_F(RoomDrawView, WindowSizeFollowsTheVisiblePorts) {
   }
 }
 
+TEST_F(RoomDrawView, RoomWithoutViewsIsOnePassOverTheWholeRoom) {
+  OpenDisplay(640, 480);
+  std::vector<std::string> seen;
+  eventtest::Actions()[0] = [&seen](Instance*, Instance*) {
+    const ViewArea a = Graphics_GetViewArea();
+    const Port p = Graphics_GetPort();
+    const DrawRegion r = Graphics_DrawRegion();
+    seen.push_back("area " + std::to_string(int(a.w)) + "x" + std::to_string(int(a.h)) + " port " +
+                   std::to_string(p.w) + "x" + std::to_string(p.h) + " region " + std::to_string(r.left) + "," +
+                   std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom) +
+                   " view " + std::to_string(Run_Values().current_view));
+  };
+  Add(1, 10, 10, 0, 1);
+  room->views[3]->visible = 1;  // ignored while views are off
+  Room_Draw();
+  EXPECT_EQ(seen, (std::vector<std::string>{"area 1000x800 port 640x480 region 0,0,1000,800 view 0"}));
+}
+
 TEST_F(RoomDrawView, EnteringARoomSizesTheWindowAndDrawsItThroughTheService) {
   OpenDisplay(640, 480);
   GraphicsService service(&host);
