@@ -9,6 +9,7 @@
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
 #include "Host/SDL/SDLHost.h"
+#include "Room/RoomDraw.h"
 #include "Run/GameData.h"
 
 GraphicsService::GraphicsService(IDisplayHost* host) : host_(host) {}
@@ -65,6 +66,8 @@ void GraphicsService::BeginFrame() {
 }
 
 void GraphicsService::EndFrame(bool present) { Graphics_EndFrame(present); }
+void GraphicsService::DrawRoom() { Room_Draw(); }
+void GraphicsService::UpdateWindowSize() { Room_UpdateWindowSize(); }
 bool GraphicsService::WindowActive() { return Window_HasFocus(); }
 void GraphicsService::SetCursor(int32_t cursor) { Window_SetCursor(cursor); }
 void GraphicsService::SetWindowColour(int32_t colour) { Window_SetColour(colour); }

@@ -1,6 +1,6 @@
 // The graphics service of the runner and the game: the window, the device and
-// the frame through Display and Window. Drawing a room comes with the room
-// drawing; until then it draws nothing.
+// the frame through Display and Window; drawing a room and the window size
+// that follows its views through the room drawing (Room/RoomDraw.h).
 #pragma once
 
 #include <memory>
@@ -23,9 +23,9 @@ class GraphicsService : public IGraphicsService {
   void ResetDisplay() override;
   void BeginFrame() override;
   void EndFrame(bool present) override;
-  void DrawRoom() override {}
+  void DrawRoom() override;
   void ClearEffects() override {}
-  void UpdateWindowSize() override {}
+  void UpdateWindowSize() override;
   bool WindowActive() override;
   void SetCursor(int32_t cursor) override;
   void SetWindowColour(int32_t colour) override;

@@ -58,6 +58,7 @@
 #include "Platform/MemoryManager.h"
 #include "Room/Command.h"
 #include "Room/Room.h"
+#include "Room/RoomDraw.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
 #include "Room/Transition.h"
@@ -192,6 +193,7 @@ void ResetGraphics() {
   D3DState_Clear();
   RenderState_Reset();
   Window_Reset();
+  RoomDraw_Reset();
 }
 
 void ResetPlatform() {

@@ -1,0 +1,354 @@
+#include "Room/RoomDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "Background/Background.h"
+#include "Code/Value.h"
+#include "Function/Function_Platform.h"
+#include "Graphics/Batcher.h"
+#include "Graphics/D3DTexture.h"
+#include "Graphics/Display.h"
+#include "Graphics/Draw.h"
+#include "Graphics/RenderState.h"
+#include "Graphics/Surface.h"
+#include "Graphics/TextureTable.h"
+#include "Graphics/Window.h"
+#include "IO/IO.h"
+#include "Object/Event.h"
+#include "Object/Object.h"
+#include "Room/Room.h"
+#include "Room/RoomLive.h"
+#include "Run/Instance.h"
+#include "Run/RunState.h"
+#include "Sprite/Sprite.h"
+
+namespace {
+
+constexpr int32_t kDrawEventKind = 8, kDrawEventNormal = 0, kDrawEventGUI = 64;
+constexpr int32_t kViewFollowsInstanceId = 100000;
+
+RoomParticleHooks g_particles;
+int32_t g_cursorImage = 0;
+float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
+bool g_viewTargetPushed = false;
+
+float ParticleHighest() { return g_particles.highest_depth ? g_particles.highest_depth() : kParticleNone; }
+float ParticleBelow(float depth) {
+  return g_particles.highest_depth_below ? g_particles.highest_depth_below(depth) : kParticleNone;
+}
+
+int32_t ClientWidth() { return Display_State().client_w; }
+int32_t ClientHeight() { return Display_State().client_h; }
+
+// Positions are kept as the 32-bit words they are; a script can set any, so
+// the steps are taken in 64 bits and wrapped back.
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// One axis of view following: borders, then the room clamp, then the speed limit.
+int32_t FollowAxis(int32_t pos, int32_t size, int32_t border, int32_t speed, int32_t target, int32_t room_size) {
+  int64_t next = pos;
+  if (2 * static_cast<int64_t>(border) >= size) {
+    next = static_cast<int64_t>(target) - size / 2;
+  } else if (static_cast<int64_t>(target) - border < pos) {
+    next = static_cast<int64_t>(target) - border;
+  } else if (static_cast<int64_t>(target) + border > static_cast<int64_t>(pos) + size) {
+    next = static_cast<int64_t>(target) + border - size;
+  }
+  if (next < 0) next = 0;
+  if (next + size > room_size) next = static_cast<int64_t>(room_size) - size;
+  if (speed >= 0) {
+    next = std::max(next, static_cast<int64_t>(pos) - speed);
+    next = std::min(next, static_cast<int64_t>(pos) + speed);
+  }
+  return Wrap(next);
+}
+
+Instance* FollowedInstance(int32_t object) {
+  if (object >= kViewFollowsInstanceId) {
+    Instance* inst = Instance_Find(object);
+    return inst && inst->IsLive() ? inst : nullptr;
+  }
+  if (!Object_Exists(object)) return nullptr;
+  for (ObjectInstanceNode* n = Object_Data(object)->all_instances.head; n; n = n->next)
+    if (n->value && n->value->IsLive()) return n->value;
+  return nullptr;
+}
+
+bool HasDrawEvent(const Instance* inst, int32_t sub) {
+  return inst->object && inst->object->HasEvent(kDrawEventKind, sub);
+}
+
+void DrawLayers(CRoom* room, const RoomRect& rect, bool foreground) {
+  for (RoomBackground* layer : room->backgrounds) {
+    if (!layer || !layer->visible || (layer->foreground != 0) != foreground) continue;
+    if (!Background_Exists(layer->index)) continue;
+    Background_Data(layer->index)
+        ->DrawTiled(layer->x, layer->y, layer->xscale, layer->yscale, layer->htiled != 0, layer->vtiled != 0,
+                    static_cast<float>(rect.left), static_cast<float>(rect.top),
+                    static_cast<float>(static_cast<int64_t>(rect.right) - rect.left),
+                    static_cast<float>(static_cast<int64_t>(rect.bottom) - rect.top), layer->blend, layer->alpha);
+  }
+}
+
+void DrawInstance(Instance* inst) {
+  Graphics_SetDepth(std::min(inst->depth, kRoomMergeDepthCap));
+  if (HasDrawEvent(inst, kDrawEventNormal)) {
+    Event_PerformOnInstance(inst, inst, kDrawEventKind, kDrawEventNormal);
+    return;
+  }
+  if (!Sprite_Exists(inst->sprite_index)) return;
+  CSprite* sprite = Sprite_Data(inst->sprite_index);
+  if (inst->image_xscale == 1.0f && inst->image_yscale == 1.0f && inst->image_angle == 0.0f &&
+      inst->image_blend == 0xFFFFFF && inst->image_alpha == 1.0f) {
+    sprite->Draw(Real_ToInt32(std::floor(inst->image_index)), inst->x, inst->y);
+  } else {
+    sprite->DrawExt(Real_ToInt32(inst->image_index), inst->x, inst->y, inst->image_xscale, inst->image_yscale,
+                    inst->image_angle, inst->image_blend, inst->image_alpha);
+  }
+}
+
+void DrawTile(const RoomTile& tile, const RoomRect& rect) {
+  Graphics_SetDepth(std::min(tile.depth, kRoomMergeDepthCap));
+  if (!Background_Exists(tile.background)) return;
+  const float x2 = tile.x + static_cast<float>(tile.width) * tile.xscale;
+  const float y2 = tile.y + static_cast<float>(tile.height) * tile.yscale;
+  const float min_x = std::min(tile.x, x2), max_x = std::max(tile.x, x2);
+  const float min_y = std::min(tile.y, y2), max_y = std::max(tile.y, y2);
+  if (min_x > static_cast<float>(rect.right) || min_y > static_cast<float>(rect.bottom) ||
+      max_x < static_cast<float>(rect.left) || max_y < static_cast<float>(rect.top))
+    return;
+  Background_Data(tile.background)
+      ->DrawPart(static_cast<float>(tile.left), static_cast<float>(tile.top), static_cast<float>(tile.width),
+                 static_cast<float>(tile.height), tile.x, tile.y, tile.xscale, tile.yscale, tile.blend, tile.alpha);
+}
+
+// A view that draws into a surface: the surface's texture becomes target 0.
+bool TargetViewSurface(int32_t surface) {
+  Graphics_Flush();
+  if (!Surface_Exists(surface)) return false;
+  if (g_viewTargetPushed) {
+    RenderTarget_Pop();
+    g_viewTargetPushed = false;
+  }
+  RenderTarget_Push();
+  g_viewTargetPushed = true;
+  RenderTarget_Set(0, Texture_Get(Surface_GetTexture(surface)));
+  g_portScaleX = g_portScaleY = 1.0f;
+  return true;
+}
+
+void DrawViews(CRoom* room) {
+  Draw_Clear(0xFF000000u | static_cast<uint32_t>(Window_GetColour()));
+  const float saved_x = g_portScaleX, saved_y = g_portScaleY;
+  RunValues& values = Run_Values();
+  for (int32_t i = 0; i < kRoomLayerCount; ++i) {
+    const RoomView* view = room->views[i];
+    if (!view || !view->visible) continue;
+    values.current_view = i;
+    bool on_surface = false;
+    if (view->surface_id != -1) on_surface = TargetViewSurface(view->surface_id);
+    Graphics_SetViewArea(static_cast<float>(view->xview), static_cast<float>(view->yview),
+                         static_cast<float>(view->wview), static_cast<float>(view->hview), view->angle);
+    Graphics_SetPort(Real_ToInt32(static_cast<float>(view->xport) * g_portScaleX),
+                     Real_ToInt32(static_cast<float>(view->yport) * g_portScaleY),
+                     Real_ToInt32(static_cast<float>(view->wport) * g_portScaleX),
+                     Real_ToInt32(static_cast<float>(view->hport) * g_portScaleY));
+    Room_DrawView(Room_ViewRect(view->xview, view->yview, view->wview, view->hview, view->angle));
+    if (on_surface && g_viewTargetPushed) {
+      RenderTarget_Pop();
+      g_viewTargetPushed = false;
+    }
+    g_portScaleX = saved_x;
+    g_portScaleY = saved_y;
+  }
+  Graphics_Flush();
+  const int32_t cw = ClientWidth(), ch = ClientHeight();
+  Graphics_SetPort(0, 0, cw, ch);
+  Graphics_SetViewArea(0, 0, static_cast<float>(cw), static_cast<float>(ch), 0);
+  Graphics_SetDrawRegion(0, 0, cw, ch);
+  values.current_view = 0;
+}
+
+void DrawWholeRoom(CRoom* room) {
+  Run_Values().current_view = 0;
+  Graphics_Flush();
+  Graphics_SetPort(0, 0, ClientWidth(), ClientHeight());
+  Graphics_SetViewArea(0, 0, static_cast<float>(room->width), static_cast<float>(room->height), 0);
+  Room_DrawView(RoomRect{0, 0, room->width, room->height});
+}
+
+void DrawCursor() {
+  const int32_t sprite = Run_Values().cursor_sprite;
+  if (!Sprite_Exists(sprite)) return;
+  const IOFrameStateRecord& io = IO_FrameState();
+  int32_t x = 0, y = 0;
+  Graphics_WindowToSurface(io.mouse_x, io.mouse_y, &x, &y);
+  Sprite_Data(sprite)->DrawExt(g_cursorImage, static_cast<float>(x), static_cast<float>(y), 1.0f, 1.0f, 0.0f,
+                               0xFFFFFF, 1.0f);
+}
+
+}  // namespace
+
+RoomRect Room_ViewRect(int32_t xview, int32_t yview, int32_t wview, int32_t hview, float angle) {
+  if (std::fabs(angle) < 0.001f)
+    return RoomRect{xview, yview, Wrap(static_cast<int64_t>(xview) + wview),
+                    Wrap(static_cast<int64_t>(yview) + hview)};
+  return RoomRect{Wrap(static_cast<int64_t>(xview) - hview / 2), Wrap(static_cast<int64_t>(yview) - wview / 2),
+                  Wrap(static_cast<int64_t>(xview) + wview + hview / 2),
+                  Wrap(static_cast<int64_t>(yview) + hview + wview / 2)};
+}
+
+void Room_UpdateWindowSize() {
+  CRoom* room = Room_Current();
+  if (!room) return;
+  int32_t w = room->width, h = room->height;
+  if (room->views_enabled) {
+    int64_t right = 8, bottom = 8;
+    for (const RoomView* view : room->views) {
+      if (!view || !view->visible) continue;
+      right = std::max(right, static_cast<int64_t>(view->xport) + view->wport);
+      bottom = std::max(bottom, static_cast<int64_t>(view->yport) + view->hport);
+    }
+    w = Wrap(std::min<int64_t>(right, INT32_MAX));
+    h = Wrap(std::min<int64_t>(bottom, INT32_MAX));
+  }
+  w = std::min(w, Display_GetWidth());
+  h = std::min(h, Display_GetHeight());
+  if (w != Window_GetLogicalWidth() || h != Window_GetLogicalHeight()) Graphics_SetScreenSize(w, h);
+}
+
+void Room_UpdateViews() {
+  CRoom* room = Room_Current();
+  if (!room) return;
+  Window_SetRoomSize(room->width, room->height);
+  if (!room->views_enabled) {
+    for (int32_t i = 0; i < kRoomLayerCount; ++i) View_Hide(i);
+    return;
+  }
+  for (RoomView* view : room->views) {
+    if (!view || !view->visible) continue;
+    Instance* inst = FollowedInstance(view->object);
+    if (!inst) continue;
+    if (inst->bbox_dirty) inst->ComputeBBox();
+    const int32_t ix = Real_ToInt32(Real_RoundEven(inst->x));
+    const int32_t iy = Real_ToInt32(Real_RoundEven(inst->y));
+    const int32_t x = FollowAxis(view->xview, view->wview, view->hborder, view->hspeed, ix, room->width);
+    const int32_t y = FollowAxis(view->yview, view->hview, view->vborder, view->vspeed, iy, room->height);
+    view->xview = x;
+    view->yview = y;
+  }
+  int64_t min_x = 999999, min_y = 999999, max_x = -999999, max_y = -999999;
+  for (int32_t i = 0; i < kRoomLayerCount; ++i) {
+    View_Hide(i);
+    const RoomView* v = room->views[i];
+    if (!v || !v->visible) continue;
+    View_Set(i, static_cast<float>(v->xport), static_cast<float>(v->yport), static_cast<float>(v->wport),
+             static_cast<float>(v->hport), static_cast<float>(v->xview), static_cast<float>(v->yview),
+             static_cast<float>(v->wview), static_cast<float>(v->hview), v->angle, v->surface_id);
+    min_x = std::min<int64_t>(min_x, v->xport);
+    min_y = std::min<int64_t>(min_y, v->yport);
+    max_x = std::max(max_x, static_cast<int64_t>(v->xport) + v->wport);
+    max_y = std::max(max_y, static_cast<int64_t>(v->yport) + v->hport);
+  }
+  g_portScaleX = static_cast<float>(ClientWidth()) / static_cast<float>(max_x - min_x);
+  g_portScaleY = static_cast<float>(ClientHeight()) / static_cast<float>(max_y - min_y);
+  View_SetPortScale(g_portScaleX, g_portScaleY);
+}
+
+void Room_DrawView(const RoomRect& rect) {
+  CRoom* room = Room_Current();
+  if (!room) return;
+  Graphics_SetDrawRegion(rect.left, rect.top, rect.right, rect.bottom);
+  Graphics_ClearDepth();
+  if (room->show_colour) Draw_Clear(room->colour | 0xFF000000u);
+  Graphics_SetDepth(kRoomBackgroundDepth);
+  DrawLayers(room, rect, false);
+  Room_DrawMerged(rect);
+  Graphics_SetDepth(kRoomForegroundDepth);
+  DrawLayers(room, rect, true);
+  Graphics_SetDepth(kRoomAfterDepth);
+}
+
+void Room_DrawMerged(const RoomRect& rect) {
+  CRoom* room = Room_Current();
+  if (!room) return;
+  Instance* inst = room->active.tail;
+  size_t tile = 0;
+  float particle = ParticleHighest();
+  for (;;) {
+    // A draw event may add tiles; the array is read by index each time.
+    const size_t tile_count = room->tiles.size();
+    if (tile >= tile_count && !inst && particle <= kParticleEnd) break;
+    if (inst && (!inst->IsLive() || !inst->visible)) {
+      inst = inst->prev;
+      continue;
+    }
+    if (tile < tile_count && !room->tiles[tile].visible) {
+      ++tile;
+      continue;
+    }
+    const bool have_tile = tile < tile_count;
+    const float tile_depth = have_tile ? room->tiles[tile].depth : 0.0f;
+    if (particle > kParticleEnd && (!inst || particle > inst->depth) && (!have_tile || particle >= tile_depth)) {
+      Graphics_SetDepth(std::min(particle, kRoomMergeDepthCap));
+      if (g_particles.draw_at_depth) g_particles.draw_at_depth(particle);
+      particle = ParticleBelow(particle);
+    } else if (inst && (!have_tile || inst->depth >= tile_depth)) {
+      DrawInstance(inst);
+      inst = inst->prev;
+    } else {
+      const RoomTile copy = room->tiles[tile];
+      DrawTile(copy, rect);
+      ++tile;
+    }
+  }
+  Graphics_Flush();
+}
+
+void Room_DrawGUI(const RoomRect& rect) {
+  CRoom* room = Room_Current();
+  if (!room) return;
+  Graphics_SetDrawRegion(rect.left, rect.top, rect.right, rect.bottom);
+  for (Instance* inst = room->active.tail; inst; inst = inst->prev) {
+    if (!inst->IsLive() || !inst->visible || !HasDrawEvent(inst, kDrawEventGUI)) continue;
+    Event_PerformOnInstance(inst, inst, kDrawEventKind, kDrawEventGUI);
+  }
+}
+
+void Room_Draw() {
+  CRoom* room = Room_Current();
+  if (!room) return;
+  Room_UpdateViews();
+  room->SortTiles();
+  if (room->views_enabled)
+    DrawViews(room);
+  else
+    DrawWholeRoom(room);
+
+  const bool perspective = Graphics_GetPerspective();
+  const bool mode3d = Graphics_Get3DMode();
+  Graphics_Set3DMode(false);
+  const int32_t cw = ClientWidth(), ch = ClientHeight();
+  const int32_t gui_w = Display_GuiWidth() >= 0 ? Display_GuiWidth() : cw;
+  const int32_t gui_h = Display_GuiHeight() >= 0 ? Display_GuiHeight() : ch;
+  Graphics_SetPort(0, 0, cw, ch);
+  Graphics_SetViewArea(0, 0, static_cast<float>(gui_w), static_cast<float>(gui_h), 0);
+  Room_DrawGUI(RoomRect{0, 0, gui_w, gui_h});
+  DrawCursor();
+  Graphics_Set3DMode(mode3d);
+  Graphics_SetPerspective(perspective);
+  Run_Values().current_view = 0;
+}
+
+int32_t& Room_CursorImageIndex() { return g_cursorImage; }
+
+void Room_SetParticleHooks(const RoomParticleHooks& hooks) { g_particles = hooks; }
+
+void RoomDraw_Reset() {
+  g_particles = RoomParticleHooks();
+  g_cursorImage = 0;
+  g_portScaleX = g_portScaleY = 1.0f;
+  g_viewTargetPushed = false;
+}
