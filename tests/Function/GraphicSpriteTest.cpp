@@ -472,6 +472,26 @@ TEST_F(GraphicSprite, DrawSelfUsesTheInstancesOwnFields) {
   EXPECT_EQ(Drawn().vertices, 0u);
 }
 
+TEST_F(GraphicSprite, ShortArgumentListsAndStringsNeverFail) {
+  // Missing arguments and strings read as 0: sprite 0, frame 0, background 0.
+  const std::pair<const char*, int> rows[] = {
+      {"draw_sprite", 4},           {"draw_sprite_ext", 9},          {"draw_sprite_pos", 11},
+      {"draw_sprite_stretched", 6}, {"draw_sprite_stretched_ext", 8}, {"draw_sprite_part", 8},
+      {"draw_sprite_part_ext", 12}, {"draw_sprite_general", 16},     {"draw_sprite_tiled", 4},
+      {"draw_sprite_tiled_ext", 8}, {"draw_background", 3},          {"draw_background_ext", 8},
+      {"draw_background_stretched", 5}, {"draw_background_stretched_ext", 7}, {"draw_background_part", 7},
+      {"draw_background_part_ext", 11}, {"draw_background_general", 15}, {"draw_background_tiled", 3},
+      {"draw_background_tiled_ext", 7},
+  };
+  for (const auto& [name, count] : rows) {
+    EXPECT_FALSE(CallAs(name, &self_, {}).error) << name;
+    std::vector<GameValue> strings;
+    for (int i = 0; i < count; ++i) strings.push_back(S("3"));
+    EXPECT_FALSE(CallAs(name, &self_, std::move(strings)).error) << name;
+  }
+  Drawn();
+}
+
 // The offscreen OpenGL device: the sprite's pixels land where its origin says.
 class GraphicSpriteScene : public BuiltinTest {
  protected:

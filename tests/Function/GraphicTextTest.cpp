@@ -364,5 +364,24 @@ TEST_F(GraphicText, TransformedFormsScaleAndTurnAboutThePoint) {
   EXPECT_NEAR(v[18].y - v[0].y, 20, 1e-3);
 }
 
+TEST_F(GraphicText, ShortArgumentListsAndStringsNeverFail) {
+  // Compiled code passes its own count; missing arguments read as 0.
+  const std::pair<const char*, int> rows[] = {
+      {"draw_set_font", 1},  {"draw_set_halign", 1}, {"draw_set_valign", 1},
+      {"string_width", 1},   {"string_height", 1},   {"string_width_ext", 3},
+      {"string_height_ext", 3}, {"draw_text", 3},    {"draw_text_ext", 5},
+      {"draw_text_transformed", 6}, {"draw_text_ext_transformed", 8}, {"draw_text_colour", 8},
+      {"draw_text_transformed_colour", 11}, {"draw_text_ext_colour", 10},
+      {"draw_text_ext_transformed_colour", 13},
+  };
+  for (const auto& [name, count] : rows) {
+    EXPECT_FALSE(Call(name, {}).error) << name;
+    std::vector<GameValue> strings;
+    for (int i = 0; i < count; ++i) strings.push_back(S("12"));
+    EXPECT_FALSE(Call(name, std::move(strings)).error) << name;
+  }
+  Drawn();
+}
+
 }  // namespace
 }  // namespace builtintest::text_group
