@@ -217,6 +217,14 @@ TEST_F(GraphicText, FontAndAlignmentArgumentsRoundHalvesToEven) {
   F_DrawSetVAlign(3);
   EXPECT_EQ(Text_GetHAlign(), 2);
   EXPECT_EQ(Text_GetVAlign(), 0);
+
+  // A current font deleted afterwards: the built-in font measures and draws.
+  Call("draw_set_font", {R(2)});
+  const double sprite_font_height = Call("string_height", {S("A")}).real;
+  ASSERT_TRUE(Font_Delete(2));
+  EXPECT_EQ(Call("string_height", {S("A")}).real, 15);
+  EXPECT_NE(sprite_font_height, 15);
+  EXPECT_EQ(DrawCall("draw_text", {R(0), R(0), S("!")}).size(), 6u);
 }
 
 TEST_F(GraphicText, MeasuringThroughTheBuiltins) {
