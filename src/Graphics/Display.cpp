@@ -498,8 +498,7 @@ int32_t Display_GetHeight() {
 }
 int32_t Display_GetFrequency() {
   int32_t hz;
-  Desktop(nullptr, nullptr, &hz, nullptr);
-  return hz;
+  return Desktop(nullptr, nullptr, &hz, nullptr) ? hz : -1;
 }
 int32_t Display_GetColourDepth() {
   int32_t bits;

@@ -149,6 +149,7 @@ TEST_F(GraphicDisplay, DisplayGettersReadTheDesktop) {
   EXPECT_EQ(Real("display_get_colordepth"), 32) << "a 24-bit desktop counts as 32-bit";
   host_.desktop_readable = false;
   EXPECT_EQ(Real("display_get_colordepth"), -1);
+  EXPECT_EQ(Real("display_get_frequency"), -1);
 }
 
 TEST_F(GraphicDisplay, ModeChangesAskWithTheFieldsAboveZeroAndAlwaysReset) {
