@@ -14,6 +14,7 @@
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
 #include "Host/Dialog.h"
+#include "IO/IO.h"
 #include "Runner/CommandLine.h"
 
 namespace {
@@ -134,6 +135,7 @@ bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags) {
   g_display.plain_interface = 1;
   g_display.texture_pool = kPoolManaged;
   Log("Enumerate Adapters\n");
+  Desktop(&g_display.adapter_w, &g_display.adapter_h, nullptr, nullptr);
   CheckManualClears();
   int32_t dw, dh;
   g_display.full_screen = (flags & kWindowFullScreen) != 0;
@@ -498,8 +500,7 @@ int32_t Display_GetHeight() {
 }
 int32_t Display_GetFrequency() {
   int32_t hz;
-  Desktop(nullptr, nullptr, &hz, nullptr);
-  return hz;
+  return Desktop(nullptr, nullptr, &hz, nullptr) ? hz : -1;
 }
 int32_t Display_GetColourDepth() {
   int32_t bits;
@@ -515,6 +516,20 @@ bool Display_ChangeSettings(int32_t w, int32_t h, int32_t hz, int32_t bits) {
 bool Display_SetSize(int32_t w, int32_t h) { return Display_ChangeSettings(w, h, 0, 0); }
 bool Display_SetFrequency(int32_t hz) { return Display_ChangeSettings(0, 0, hz, 0); }
 bool Display_SetColourDepth(int32_t bits) { return Display_ChangeSettings(0, 0, 0, bits); }
+
+int32_t Display_GetMouseX() {
+  int32_t x = 0, y = 0;
+  if (!g_host || !g_host->CursorPosition(&x, &y)) x = IO_FrameState().cursor_x;
+  return x;
+}
+int32_t Display_GetMouseY() {
+  int32_t x = 0, y = 0;
+  if (!g_host || !g_host->CursorPosition(&x, &y)) y = IO_FrameState().cursor_y;
+  return y;
+}
+void Display_SetMousePos(int32_t x, int32_t y) {
+  if (g_host && Window_HasFocus()) g_host->MoveCursor(x, y);
+}
 
 uint32_t Graphics_GetPixel(int32_t x, int32_t y) {
   if (!g_display.device || !g_display.screen) return 0;

@@ -40,6 +40,8 @@ struct DisplayState {
   int64_t present_time_us = 0;
   bool drawing_enabled = true;
   uint32_t window_colour = 0xFF000000u;  // 0xFF000000 + the script colour 0xBBGGRR
+  // The adapter's display mode when the device code enumerated it (window_center).
+  int32_t adapter_w = 0, adapter_h = 0;
 };
 DisplayState& Display_State();
 
@@ -62,6 +64,18 @@ class IDisplayHost {
   // The window's title, and its cursor by the cursor table's order (1 none).
   virtual void SetCaption(const char* text) = 0;
   virtual void SetCursorShape(int32_t shape) = 0;
+  // The window's outer frame and the cursor on the screen; a host without a
+  // desktop answers false and ignores the moves.
+  virtual bool WindowRect(int32_t* /*left*/, int32_t* /*top*/, int32_t* /*right*/, int32_t* /*bottom*/) {
+    return false;
+  }
+  // Moves the outer frame's top-left to (x, y), keeping its size.
+  virtual void MoveWindow(int32_t /*x*/, int32_t /*y*/) {}
+  // A client point to screen pixels; false when it cannot be mapped.
+  virtual bool ClientToScreen(int32_t* /*x*/, int32_t* /*y*/) { return false; }
+  virtual bool CursorPosition(int32_t* /*x*/, int32_t* /*y*/) { return false; }
+  virtual void MoveCursor(int32_t /*x*/, int32_t /*y*/) {}
+  virtual void ShowCursor(bool /*shown*/) {}
 };
 void Display_SetHost(IDisplayHost* host);
 IDisplayHost* Display_Host();
@@ -92,6 +106,11 @@ bool Display_ChangeSettings(int32_t w, int32_t h, int32_t hz, int32_t bits);
 bool Display_SetSize(int32_t w, int32_t h);
 bool Display_SetFrequency(int32_t hz);
 bool Display_SetColourDepth(int32_t bits);
+
+// The cursor on the screen; the move happens only while the window has the focus.
+int32_t Display_GetMouseX();
+int32_t Display_GetMouseY();
+void Display_SetMousePos(int32_t x, int32_t y);
 
 // One pixel of the screen texture as 0xBBGGRR (0 when it cannot be read).
 uint32_t Graphics_GetPixel(int32_t x, int32_t y);

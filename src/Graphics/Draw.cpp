@@ -9,6 +9,7 @@
 
 #include "Code/Console.h"
 #include "Code/Error.h"
+#include "Code/Value.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
@@ -91,10 +92,12 @@ void RectangleColours(float x1, float y1, float x2, float y2, const uint32_t (&c
   v[4] = V24(left, top, c[0]);
 }
 
-uint8_t ToByte(double v) {
-  const int32_t b = static_cast<int32_t>(v * 255 + 0.5);
-  return static_cast<uint8_t>(b > 254 ? 255 : b < 0 ? 0 : b);
+// T(scaled + 0.5), limited to 0..255.
+uint8_t ScaledToByte(double scaled) {
+  const double b = std::trunc(scaled + 0.5);
+  return static_cast<uint8_t>(b >= 255 ? 255 : b < 0 ? 0 : b);
 }
+uint8_t ToByte(double v) { return ScaledToByte(v * 255); }
 
 std::vector<uint8_t> ReadSurface(DeviceHandle surface, int32_t x, int32_t y, int32_t w, int32_t h, int32_t out_w,
                                  int32_t out_h) {
@@ -117,7 +120,7 @@ void PngLog(const char* text) { RunnerConsole().Output("%s", text); }
 
 int32_t Colour_AlphaToByte(float alpha) {
   if (alpha > 1.0f) return 255;
-  if (alpha < 0.0f) return 0;
+  if (!(alpha >= 0.0f)) return 0;  // below 0, or NaN
   return static_cast<int32_t>(alpha * 255.0f);
 }
 
@@ -150,7 +153,8 @@ uint32_t Colour_Merge(uint32_t a, uint32_t b, float t) {
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
     const double v = ((a >> shift) & 0xFF) * static_cast<double>(rest) + ((b >> shift) & 0xFF) * static_cast<double>(t);
-    out |= (static_cast<uint32_t>(std::nearbyint(v)) & 0xFF) << shift;
+    // An amount outside 0..1 may go negative or far out: x86's conversion, low byte kept.
+    out |= (static_cast<uint32_t>(Real_ToInt32(std::nearbyint(v))) & 0xFF) << shift;
   }
   return out;
 }
@@ -178,35 +182,44 @@ void ColourHSV_Make(ColourTriple* triple, int32_t h, int32_t s, int32_t v) {
   triple->c[2] = static_cast<uint8_t>(v);
 }
 
+// Every step is held in single precision, as the scripts that compare these
+// bytes expect; each operation is formed in double from the stored floats.
 ColourTriple Colour_GetHSV(uint32_t colour) {
-  const double r = (colour & 0xFF) / 255.0, g = ((colour >> 8) & 0xFF) / 255.0, b = ((colour >> 16) & 0xFF) / 255.0;
-  const double max = std::max({r, g, b}), min = std::min({r, g, b});
-  const double v = max, s = max == 0 ? 0 : (max - min) / max;
-  double hue = 0;
-  if (s != 0) {
-    if (r == max) hue = (g - b) * 60 / (max - min);
-    else if (g == max) hue = (b - r) * 60 / (max - min) + 120;
-    else hue = (r - g) * 60 / (max - min) + 240;
-    if (hue < 0) hue += 360;
+  const float r = static_cast<float>((colour & 0xFF) / 255.0);
+  const float g = static_cast<float>(((colour >> 8) & 0xFF) / 255.0);
+  const float b = static_cast<float>(((colour >> 16) & 0xFF) / 255.0);
+  const float max = std::max({r, g, b}), min = std::min({r, g, b});
+  const float d = static_cast<float>(static_cast<double>(max) - min);
+  float s = 0.0f, hue = 0.0f;
+  if (max != 0.0f) {
+    s = static_cast<float>(static_cast<double>(d) / max);
+    if (s != 0.0f) {
+      if (r == max) hue = static_cast<float>((static_cast<double>(g) - b) * 60 / d);
+      else if (g == max) hue = static_cast<float>((static_cast<double>(b) - r) * 60 / d + 120);
+      else hue = static_cast<float>((static_cast<double>(r) - g) * 60 / d + 240);
+      if (hue < 0.0f) hue = static_cast<float>(static_cast<double>(hue) + 360);
+    }
   }
   ColourTriple out;
-  out.c[0] = ToByte(hue / 360);
+  out.c[0] = ScaledToByte(static_cast<double>(hue) * 255 / 360);
   out.c[1] = ToByte(s);
-  out.c[2] = ToByte(v);
+  out.c[2] = ToByte(max);
   return out;
 }
 
 uint32_t ColourHSV_ToColour(const ColourTriple& hsv) {
-  const double s = hsv.c[1] / 255.0, v = hsv.c[2] / 255.0;
-  double r = v, g = v, b = v;
-  if (s != 0) {
-    double hue = hsv.c[0] * 360.0 / 255.0;
-    if (hue >= 360) hue = 0;
-    hue /= 60;
-    const int sector = static_cast<int>(hue);
-    const double f = hue - sector;
-    const double p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
-    switch (sector) {
+  float h = static_cast<float>(hsv.c[0] * 360.0 / 255.0);
+  if (h == 360.0f) h = 0.0f;
+  const float s = static_cast<float>(hsv.c[1] / 255.0), v = static_cast<float>(hsv.c[2] / 255.0);
+  float r = v, g = v, b = v;
+  if (s != 0.0f) {
+    const float hs = static_cast<float>(static_cast<double>(h) / 60);
+    const int32_t i = static_cast<int32_t>(hs);  // 0 to 5: h is below 360
+    const float f = static_cast<float>(static_cast<double>(hs) - i);
+    const float p = static_cast<float>((1 - static_cast<double>(s)) * v);
+    const float q = static_cast<float>((1 - static_cast<double>(f) * s) * v);
+    const float t = static_cast<float>((1 - (1 - static_cast<double>(f)) * s) * v);
+    switch (i) {
       case 0: r = v, g = t, b = p; break;
       case 1: r = q, g = v, b = p; break;
       case 2: r = p, g = v, b = t; break;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Graphics/Display.h"
+#include "IO/IO.h"
 #include "Option/Options.h"
 #include "Services/Input.h"
 
@@ -14,6 +15,7 @@ struct WindowState {
   std::string caption;
   uint32_t colour = 0xFF000000u;
   int32_t cursor = -1;
+  int32_t cursor_shape = 0;  // the shape shown; ids without one keep it
   bool keep_position = false;
   bool reset_pending = false;
   bool close_requested = false;
@@ -147,6 +149,7 @@ void Window_SetCursor(int32_t id) {
   g_window.cursor = id;
   const int32_t shape = Window_CursorShape(id);
   if (shape < 0) return;  // other ids are only recorded
+  g_window.cursor_shape = shape;
   if (IDisplayHost* host = Display_Host()) host->SetCursorShape(shape);
 }
 int32_t Window_GetCursor() { return g_window.cursor; }
@@ -172,6 +175,100 @@ bool Window_KeepPosition() { return g_window.keep_position; }
 void Window_ClearKeepPosition() { g_window.keep_position = false; }
 bool Window_ResetPending() { return g_window.reset_pending; }
 void Window_ClearResetPending() { g_window.reset_pending = false; }
+
+int32_t Window_GetX() {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  if (IDisplayHost* host = Display_Host()) host->WindowRect(&left, &top, &right, &bottom);
+  return left;
+}
+int32_t Window_GetY() {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  if (IDisplayHost* host = Display_Host()) host->WindowRect(&left, &top, &right, &bottom);
+  return top;
+}
+int32_t Window_GetWidth() {
+  int32_t w = Display_State().client_w, h = Display_State().client_h;
+  if (IDisplayHost* host = Display_Host()) host->ClientSize(&w, &h);
+  return w;
+}
+int32_t Window_GetHeight() {
+  int32_t w = Display_State().client_w, h = Display_State().client_h;
+  if (IDisplayHost* host = Display_Host()) host->ClientSize(&w, &h);
+  return h;
+}
+
+void Window_SetPosition(int32_t x, int32_t y) {
+  if (IDisplayHost* host = Display_Host()) host->MoveWindow(x, y);
+}
+
+void Window_SetRectangle(int32_t x, int32_t y, int32_t w, int32_t h) {
+  Window_SetPosition(x, y);
+  Window_SetSize(w, h);
+  g_window.keep_position = true;
+}
+
+void Window_Center() {
+  IDisplayHost* host = Display_Host();
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  if (!host || !host->WindowRect(&left, &top, &right, &bottom)) return;
+  const DisplayState& d = Display_State();
+  // 64-bit: a frame wider than the display gives a negative position, never an overflow.
+  const int64_t x = (static_cast<int64_t>(d.adapter_w) - (static_cast<int64_t>(right) - left)) / 2;
+  const int64_t y = (static_cast<int64_t>(d.adapter_h) - (static_cast<int64_t>(bottom) - top)) / 2;
+  host->MoveWindow(static_cast<int32_t>(x), static_cast<int32_t>(y));
+}
+
+void Window_SetCursorShown(bool shown) {
+  Options_Get().show_cursor = shown ? 1 : 0;
+  if (IDisplayHost* host = Display_Host()) host->ShowCursor(shown && g_window.cursor_shape != 1);
+}
+bool Window_CursorShown() { return Options_Get().show_cursor != 0; }
+
+int32_t Window_MouseGetX() { return IO_FrameState().mouse_x; }
+int32_t Window_MouseGetY() { return IO_FrameState().mouse_y; }
+
+void Window_MouseSet(int32_t x, int32_t y) {
+  IDisplayHost* host = Display_Host();
+  if (!g_focus || !host) return;
+  int32_t sx = x, sy = y;
+  if (!host->ClientToScreen(&sx, &sy)) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    host->WindowRect(&left, &top, &right, &bottom);
+    sx = x + left;
+    sy = y + top;
+  }
+  host->MoveCursor(sx, sy);
+}
+
+namespace {
+bool MouseRoom(int32_t device, int32_t* x, int32_t* y) {
+  *x = *y = 0;
+  if (device < 0 || device >= kIOMouseDevices) return false;
+  const IOFrameStateRecord& f = IO_FrameState();
+  Window_MouseToRoom(f.device_x[device], f.device_y[device], x, y);
+  return true;
+}
+int32_t ViewMouse(int32_t view, bool want_x) {
+  int32_t ox, oy;
+  Display_GetLetterbox(&ox, &oy);
+  int32_t x = 0, y = 0;
+  if (!View_WindowToRoom(view, Window_MouseGetX() - ox, Window_MouseGetY() - oy, &x, &y)) return 0;
+  return want_x ? x : y;
+}
+}  // namespace
+
+int32_t Window_GetMouseRoomX(int32_t device) {
+  int32_t x, y;
+  MouseRoom(device, &x, &y);
+  return x;
+}
+int32_t Window_GetMouseRoomY(int32_t device) {
+  int32_t x, y;
+  MouseRoom(device, &x, &y);
+  return y;
+}
+int32_t Window_ViewMouseGetX(int32_t view) { return ViewMouse(view, true); }
+int32_t Window_ViewMouseGetY(int32_t view) { return ViewMouse(view, false); }
 
 void View_Set(int32_t index, float xport, float yport, float wport, float hport, float xview, float yview,
               float wview, float hview, float angle, int32_t surface) {

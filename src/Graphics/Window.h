@@ -61,6 +61,33 @@ void Window_ClearKeepPosition();
 bool Window_ResetPending();
 void Window_ClearResetPending();
 
+// ---- Placement, mouse and cursor visibility (the window built-ins) ----
+// The outer frame's top-left on the screen, and the client area's size.
+int32_t Window_GetX();
+int32_t Window_GetY();
+int32_t Window_GetWidth();
+int32_t Window_GetHeight();
+// Moves the outer frame, keeping its size, without repainting.
+void Window_SetPosition(int32_t x, int32_t y);
+// Moves, asks for the size, and keeps the position at the reset in any case.
+void Window_SetRectangle(int32_t x, int32_t y, int32_t w, int32_t h);
+// Centres the outer frame on the adapter's display mode recorded at start.
+void Window_Center();
+// The cursor-shown flag (the options' show-cursor word); the cursor is
+// visible while it is set and the current cursor is not the empty one.
+void Window_SetCursorShown(bool shown);
+bool Window_CursorShown();
+// This frame's mouse in client pixels; moving it needs the focus.
+int32_t Window_MouseGetX();
+int32_t Window_MouseGetY();
+void Window_MouseSet(int32_t x, int32_t y);
+// A mouse device's position (0 to 4) through the views; 0 for other devices.
+int32_t Window_GetMouseRoomX(int32_t device);
+int32_t Window_GetMouseRoomY(int32_t device);
+// This frame's mouse through one view; 0 when the view does not map it.
+int32_t Window_ViewMouseGetX(int32_t view);
+int32_t Window_ViewMouseGetY(int32_t view);
+
 // ---- Views ----
 constexpr int32_t kViewCount = 32;
 struct ViewRecord {

@@ -28,6 +28,7 @@
 #include "Code/Function.h"
 #include "Code/Value.h"
 #include "Function/Function_DataStructures.h"
+#include "Function/Function_Graphic.h"
 #include "Function/Function_Math.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataStructures.h"
@@ -37,6 +38,7 @@ namespace {
 // Every family of built-ins this tool can call, in start-up order.
 void RegisterFamilies() {
   InitMathFunctions();
+  InitGraphicFunctions();
   InitDSFunctions();
 }
 

@@ -30,9 +30,15 @@ class SDLHost : public IDisplayHost, public IWindowBackend {
   void ClientSize(int32_t* w, int32_t* h) override { SDL_GetWindowSize(window_, w, h); }
   void ShowWindow() override;
   void PlaceWindow(int32_t client_w, int32_t client_h, bool full_screen, bool keep_position) override;
-  bool ChangeDesktopMode(int32_t, int32_t, int32_t, int32_t, bool) override { return false; }
+  bool ChangeDesktopMode(int32_t w, int32_t h, int32_t hz, int32_t bits, bool test_only) override;
   void SetCaption(const char* text) override { SDL_SetWindowTitle(window_, text); }
   void SetCursorShape(int32_t shape) override;
+  bool WindowRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) override;
+  void MoveWindow(int32_t x, int32_t y) override;
+  bool ClientToScreen(int32_t* x, int32_t* y) override;
+  bool CursorPosition(int32_t* x, int32_t* y) override;
+  void MoveCursor(int32_t x, int32_t y) override { SDL_WarpMouseGlobal(x, y); }
+  void ShowCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
   // IWindowBackend
   const char* Name() const override { return "sdl"; }
@@ -117,6 +123,69 @@ void SDLHost::PlaceWindow(int32_t client_w, int32_t client_h, bool full_screen, 
   SDL_SetWindowFullscreen(window_, 0);
   SDL_SetWindowSize(window_, client_w, client_h);
   if (!keep_position) SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+// The request keeps the desktop's current value in every field given as 0 or
+// less; it is accepted when the display lists a mode with every field asked
+// for. A change applies to the window's full-screen mode.
+bool SDLHost::ChangeDesktopMode(int32_t w, int32_t h, int32_t hz, int32_t bits, bool test_only) {
+  SDL_DisplayMode current;
+  if (SDL_GetDesktopDisplayMode(0, &current) != 0) return false;
+  SDL_DisplayMode want = current;
+  if (w > 0) want.w = w;
+  if (h > 0) want.h = h;
+  if (hz > 0) want.refresh_rate = hz;
+  const int32_t want_bits = bits > 0 ? bits : -1;
+  const auto bits_of = [](const SDL_DisplayMode& m) {
+    const int32_t b = static_cast<int32_t>(SDL_BITSPERPIXEL(m.format));
+    return b == 24 ? 32 : b;  // a 24-bit mode is a 32-bit one here
+  };
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+    if (mode.w != want.w || mode.h != want.h) continue;
+    if (hz > 0 && mode.refresh_rate != want.refresh_rate) continue;
+    if (want_bits > 0 && bits_of(mode) != want_bits) continue;
+    if (test_only) return true;
+    return SDL_SetWindowDisplayMode(window_, &mode) == 0;
+  }
+  return false;
+}
+
+bool SDLHost::WindowRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  int x = 0, y = 0, w = 0, h = 0, bt = 0, bl = 0, bb = 0, br = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  SDL_GetWindowSize(window_, &w, &h);
+  // Without a frame manager (or decorations) the frame is the client area.
+  if (SDL_GetWindowBordersSize(window_, &bt, &bl, &bb, &br) != 0) bt = bl = bb = br = 0;
+  *left = x - bl;
+  *top = y - bt;
+  *right = x + w + br;
+  *bottom = y + h + bb;
+  return true;
+}
+
+void SDLHost::MoveWindow(int32_t x, int32_t y) {
+  int bt = 0, bl = 0, bb = 0, br = 0;
+  if (SDL_GetWindowBordersSize(window_, &bt, &bl, &bb, &br) != 0) bt = bl = 0;
+  SDL_SetWindowPosition(window_, x + bl, y + bt);
+}
+
+bool SDLHost::ClientToScreen(int32_t* x, int32_t* y) {
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(window_, &wx, &wy);
+  *x += wx;
+  *y += wy;
+  return true;
+}
+
+bool SDLHost::CursorPosition(int32_t* x, int32_t* y) {
+  int gx = 0, gy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  *x = gx;
+  *y = gy;
+  return true;
 }
 
 void SDLHost::SetCursorShape(int32_t shape) {
