@@ -230,6 +230,23 @@ TEST_F(SurfaceBuiltins, TheExtFormKeepsFractionalPositions) {
   EXPECT_EQ(Screen(48, 10), kRed);
 }
 
+TEST_F(SurfaceBuiltins, PartsAndTheGeneralFormTakeTheirRectangle) {
+  const double s = MakeMarked();
+  constexpr double kCyan = kBlue | kGreen;  // red becomes black, green stays
+  Call("draw_surface_part_ext", {R(s), R(0), R(0), R(4), R(2), R(0), R(30), R(2), R(1), R(kCyan), R(1)});
+  Call("draw_surface_general",
+       {R(s), R(0), R(1), R(4), R(2), R(20), R(30), R(1), R(2), R(0), R(kCyan), R(kCyan), R(kCyan), R(kCyan), R(1)});
+  Call("draw_surface_general", {R(s), R(0), R(0), R(2), R(2), R(40), R(30), R(1), R(1), R(0), R(0xFFFFFF),
+                                R(0xFFFFFF), R(0xFFFFFF), R(0xFFFFFF), R(1)});
+  struct Case {
+    int32_t x, y;
+    uint32_t want;
+  } cases[] = {{0, 30, 0},       {7, 30, 0},       {0, 31, kGreen},  {7, 31, kGreen}, {8, 31, 0},     {0, 32, 0},
+               {20, 30, kGreen}, {23, 33, kGreen}, {24, 30, 0},      {20, 34, 0},     {40, 30, kRed}, {41, 31, kGreen},
+               {42, 30, 0}};
+  for (const Case& c : cases) EXPECT_EQ(Screen(c.x, c.y), c.want) << "(" << c.x << ", " << c.y << ")";
+}
+
 TEST_F(SurfaceBuiltins, DrawAlphaAndTilingOverTheRoom) {
   const double s = MakeMarked();
   auto* room = new CRoom();
