@@ -228,6 +228,14 @@ TEST_F(SurfaceBuiltins, TheExtFormKeepsFractionalPositions) {
   EXPECT_EQ(Screen(40, 10), 0u);
   EXPECT_EQ(Screen(41, 10), kRed);
   EXPECT_EQ(Screen(48, 10), kRed);
+  // Turned half a turn (degrees) about its corner and stretched across: the
+  // red top row ends up at the bottom, left of x.
+  Call("draw_surface_ext", {R(s), R(40), R(40), R(2), R(1), R(180), R(0xFFFFFF), R(1)});
+  struct Case {
+    int32_t x, y;
+    uint32_t want;
+  } cases[] = {{30, 39, kRed}, {26, 39, kRed}, {30, 36, kGreen}, {30, 40, 0}, {41, 36, 0}, {20, 39, 0}};
+  for (const Case& c : cases) EXPECT_EQ(Screen(c.x, c.y), c.want) << "(" << c.x << ", " << c.y << ")";
 }
 
 TEST_F(SurfaceBuiltins, PartsAndTheGeneralFormTakeTheirRectangle) {
