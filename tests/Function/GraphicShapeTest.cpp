@@ -250,6 +250,7 @@ TEST_F(GraphicShape, HealthbarBlendsThroughTheMiddleColour) {
     uint32_t argb;  // 0 for no bar
   } const cases[] = {{0, 0},
                      {-5, 0},
+                     {std::nan(""), 0},
                      {25, 0xFFC00040},  // red 191.5 and blue 64: halves to even
                      {50, 0xFF800080},
                      {75, 0xFF4000C0},
