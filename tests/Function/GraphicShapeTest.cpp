@@ -491,6 +491,29 @@ TEST_F(GraphicShape, PathsDrawAsALineStripInTheDrawColour) {
   EXPECT_EQ(v[1000].x, path->GetX(static_cast<float>(1000 / 2.5e6)));
 }
 
+// One walk along the segments gives every vertex where the path's own
+// position lookup puts it, on a smooth closed path of many segments.
+TEST_F(GraphicShape, ASmoothPathsVerticesLieAtTheirPositions) {
+  const int32_t p = Path_Add();
+  CPath* path = Path_Data(p);
+  path->SetKind(1);
+  path->SetClosed(true);
+  const float points[][2] = {{0, 0}, {120, 10}, {90, 140}, {-30, 200}, {-80, 60}, {10, 30}};
+  for (const auto& q : points) path->AddPoint(q[0], q[1], 100);
+  const double n = std::nearbyint(path->GetLength() * 0.25);
+  ASSERT_GT(n, 50);
+  const auto draws = Recorded([&] { Call("draw_path", {R(p), R(-5), R(7), R(0)}); });
+  ASSERT_EQ(draws.size(), 1u);
+  const auto v = VerticesOf(draws[0]);
+  ASSERT_EQ(v.size(), static_cast<size_t>(n) + 1);
+  const PathComputedPoint start = path->GetPosition(0);
+  for (size_t i = 0; i < v.size(); ++i) {
+    const PathComputedPoint at = path->GetPosition(static_cast<float>(i / n));
+    EXPECT_EQ(v[i].x, at.x + (-5 - start.x)) << i;
+    EXPECT_EQ(v[i].y, at.y + (7 - start.y)) << i;
+  }
+}
+
 TEST_F(GraphicShape, DrawingAPathThatDoesNotExistIsReported) {
   Path_Delete(Path_Add());
   for (double index : {-1.0, 0.0, 99.0, std::nan("")}) {
