@@ -73,7 +73,7 @@ class GraphicShape : public BuiltinTest {
     Display_SetHost(nullptr);
     BuiltinTest::TearDown();
   }
-  // What one piece of drawing puts on the device.
+  // What one bit of drawing puts on the device.
   std::vector<RecordingDevice::Draw> Recorded(const std::function<void()>& draw) {
     Graphics_Flush();
     host_.device->draws.clear();
