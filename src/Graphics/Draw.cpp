@@ -438,7 +438,7 @@ void Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32
     if (show_border) Draw_RectangleColour(x1, y1, x2, y2, 0, 0, 0, 0, true);
   }
   amount = std::clamp(amount, 0.0f, 100.0f);
-  if (amount == 0) return;
+  if (!(amount > 0)) return;  // also a NaN amount, whose colour would be undefined
   const float f = amount / 100;
   switch (direction) {
     case 1: x1 = x2 - (x2 - x1) * f; break;

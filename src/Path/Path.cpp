@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Code/Error.h"
+#include "Graphics/Draw.h"
 #include "Run/Chunks.h"
 #include "Run/Instance.h"
 
@@ -158,12 +159,17 @@ void CPath::SetPrecision(int32_t p) {
 }
 
 PathComputedPoint CPath::GetPosition(float pos) const {
+  size_t segment = 0;
+  return PositionFrom(pos, &segment);
+}
+
+PathComputedPoint CPath::PositionFrom(float pos, size_t* segment) const {
   PathComputedPoint out{0, 0, 100, 0};
   if (computed_.empty()) return out;
   if (computed_.size() == 1 || length_ == 0.0f || pos <= 0.0f) return computed_.front();
   if (pos >= 1.0f) return computed_.back();
   const float d = length_ * pos;
-  size_t i = 0;
+  size_t& i = *segment;
   const size_t last_segment = computed_.size() - 2;
   while (i < last_segment && !(computed_[i + 1].length > d)) ++i;
   const PathComputedPoint& a = computed_[i];
@@ -175,6 +181,26 @@ PathComputedPoint CPath::GetPosition(float pos) const {
   out.speed = static_cast<float>(a.speed + (static_cast<double>(b.speed) - a.speed) * t);
   out.length = d;
   return out;
+}
+
+void CPath::Draw(float x, float y, bool absolute) const {
+  if (!absolute) {
+    const PathComputedPoint start = GetPosition(0.0f);
+    x -= start.x;
+    y -= start.y;
+  }
+  const double n = std::nearbyint(static_cast<double>(length_) * 0.25);
+  if (!(n >= 1.0)) return;
+  Draw_PrimitiveBegin(3, -1);
+  // Vertices past the primitive's limit would be dropped: stop there, and walk
+  // the segments once instead of searching from the start for every vertex.
+  const double last = std::min(n, static_cast<double>(kPrimitiveVertexLimit - 1));
+  size_t segment = 0;
+  for (double i = 0; i <= last; ++i) {
+    const PathComputedPoint p = PositionFrom(static_cast<float>(i / n), &segment);
+    Draw_Vertex(p.x + x, p.y + y);
+  }
+  Draw_PrimitiveEnd();
 }
 
 void CPath::Shift(float dx, float dy) {

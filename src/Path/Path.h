@@ -53,6 +53,9 @@ class CPath {
   float GetX(float pos) const { return GetPosition(pos).x; }
   float GetY(float pos) const { return GetPosition(pos).y; }
   float GetSpeed(float pos) const { return GetPosition(pos).speed; }
+  // A line strip in the draw colour, one vertex about every 4 pixels of
+  // length; unless absolute, shifted so that its start lies at (x, y).
+  void Draw(float x, float y, bool absolute) const;
 
   void Shift(float dx, float dy);
   void Reverse();
@@ -66,6 +69,8 @@ class CPath {
   const std::vector<PathComputedPoint>& Computed() const { return computed_; }
 
  private:
+  // GetPosition, searching the segments from *segment on (for increasing pos).
+  PathComputedPoint PositionFrom(float pos, size_t* segment) const;
   void Recompute();
   void ComputeStraight();
   void ComputeSmooth();

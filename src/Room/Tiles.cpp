@@ -59,10 +59,9 @@ RoomTile* CRoom::Tile(int32_t index) {
 }
 
 int32_t CRoom::AddTile(const RoomTile& tile) {
-  if (TileCount() >= tile_capacity) {
-    tile_capacity = TileCount() + 10;
-    tiles.reserve(static_cast<size_t>(tile_capacity));
-  }
+  // The counted capacity grows by 10 records; the vector itself grows
+  // geometrically, so a run of additions stays linear.
+  if (TileCount() >= tile_capacity) tile_capacity = TileCount() + 10;
   tiles.push_back(tile);
   tiles.back().id = Room_TakeTileId();
   tile_cache = TileCount() - 1;
