@@ -1,5 +1,6 @@
 // A room's tiles: the tile array, finding, deleting and editing tiles and
 // layers, and sorting them for drawing.
+#include <algorithm>
 #include <utility>
 
 #include "Room/Room.h"
@@ -135,9 +136,10 @@ void CRoom::SortTiles() {
   bool sorted = true;
   for (size_t i = 1; i < tiles.size() && sorted; ++i) sorted = tiles[i].depth <= tiles[i - 1].depth;
   if (sorted) return;
-  // Insertion sort by descending depth; equal depths keep their order.
-  for (size_t i = 1; i < tiles.size(); ++i)
-    for (size_t j = i; j > 0 && tiles[j].depth > tiles[j - 1].depth; --j) std::swap(tiles[j], tiles[j - 1]);
+  // By descending depth, equal depths keeping their order; a stable merge sort
+  // so that a room a script filled with many tiles out of order sorts quickly.
+  std::stable_sort(tiles.begin(), tiles.end(),
+                   [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; });
 }
 
 void CRoom::TilesFromRecord() {
