@@ -755,6 +755,8 @@ constexpr uint32_t kPlainInWord = kVMVarNoIndex | kVMVarTargetInWord;
 constexpr uint32_t kRefShape = kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget;
 constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
 constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
+constexpr uint32_t kIndexCheckWord = 0xFF0F0000u | kVMBreakIndexCheck;
+constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 
 // The run's state lives in locals here; the helpers outside the loop read and
 // write the run record, so it is written back before and read again after them.
@@ -1078,6 +1080,9 @@ op_exit:
   VM_NEXT;
 
 op_break:
+  if (word == kIndexCheckWord && top > floor && HeadOf(&stack[top - 1]) == kHeadInt &&
+      static_cast<uint64_t>(LongOf(&stack[top - 1])) < static_cast<uint64_t>(kArrayRowStride))
+    VM_NEXT;
   VM_SKIP_OPERAND();
   VM_SLOW(Break(word, stack, top, floor));
   VM_NEXT;
@@ -1090,7 +1095,10 @@ op_conv: {
     const uint64_t h = HeadOf(slot);
     if (from == VMT_VAR && h == kHeadVarReal) {
       if (to == VMT_INT) {
-        SetInt(slot, kHeadInt, ToInt32(slot->real));
+        const int32_t n = ToInt32(slot->real);
+        SetInt(slot, kHeadInt, n);
+        // An index check that passes goes with it.
+        if (pc < size && words[pc] == kIndexCheckWord && static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride)) ++pc;
         VM_NEXT;
       }
       if (to == VMT_BOOL) {
@@ -1187,6 +1195,14 @@ pushed_real: {
       b = node->value.real;
       types = 0x00550000u;
       next = pc + 2;
+    } else if (w1 == kConvVarToInt) {
+      // An index from a local: the conversion (and a check that passes) at once.
+      const int32_t n = ToInt32(fused_a);
+      SetInt(&stack[top], kHeadInt, n);
+      ++top;
+      ++pc;
+      if (words[pc] == kIndexCheckWord && static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride)) ++pc;
+      VM_NEXT;
     } else {
       goto push_plain;
     }
