@@ -672,7 +672,12 @@ __attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_
   if (write && array->refcount != 1 && array->owner != &node->value) return nullptr;
   const auto row = static_cast<int32_t>(index / kArrayRowStride);
   const auto column = static_cast<int32_t>(index % kArrayRowStride);
-  if (row >= array->row_count || column >= array->rows[row].length) return nullptr;
+  if (row >= array->row_count || column >= array->rows[row].length) {
+    // A store past the end of an array nobody shares grows it in place, as the
+    // general store would; the new cell is real 0.
+    if (!write || array->refcount != 1) return nullptr;
+    return Value_ElementRef(&node->value, static_cast<int32_t>(index));
+  }
   if (!write && array->owner == nullptr) array->owner = &node->value;
   GameValue* cell = &array->rows[row].items[column];
   return cell->kind == VALUE_REAL ? cell : nullptr;

@@ -99,6 +99,11 @@ TEST_F(VMExec, ProgramsAndExpressionsGiveTheirValues) {
        false, "ok: 8"},
       {"var n; n = 0; repeat (4) { n += 1; if (n == 2) continue; } return n;", false, "ok: 4"},
       {"var i; i = 0; do { i += 1; continue; } until (i > 3); return i;", false, "ok: 4"},
+      // Stores past an array's end: in place when unshared, a copy for a sharer
+      // that is not the owner, in place (seen by the sharer) for the owner.
+      {"var a, b, i; for (i = 0; i < 3; i += 1) a[i] = i + 1; b = a; b[5] = 7; return a[2] * 10 + b[5] + b[2] * 100;",
+       false, "ok: 337"},
+      {"var a, b; a[0] = 1; b = a; a[4] = 5; return b[4];", false, "ok: 5"},
   };
   GlobalBuiltins_Install();  // argument0 ...
   Variable_BuiltIn_Init();
