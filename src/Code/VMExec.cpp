@@ -1,4 +1,5 @@
 // The byte-code VM: runs, script calls, with-statements, variable access.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdarg>
@@ -787,6 +788,36 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 #define VM_NEW_FRAME() \
   if (run->locals != locals.list) locals.Reset(run->locals)
 
+// `s += "text"` (or `s = s + "text"`) on a local: the words after `push.v s` are
+// `push.s`, `add.s.v` and `pop.v.v` back into the same local.
+inline bool AppendsConstant(const uint32_t* words, int32_t pc, int32_t size, uint32_t ref) {
+  return pc + 4 < size && words[pc] == (0xC0000000u | VMT_STRING << 16) &&
+         words[pc + 2] == (0x08000000u | VMT_VAR << 20 | VMT_STRING << 16) &&
+         words[pc + 3] == (0x41000000u | VMT_VAR << 20 | VMT_VAR << 16 | kLocalInWord) && words[pc + 4] == ref;
+}
+
+// Appends the constant to the string in place, the block growing by doubling, so
+// that building a text piece by piece costs time in proportion to its length
+// (the instructions one by one copy the whole text twice per piece). False, with
+// nothing changed, where the instructions must run one by one.
+bool AppendInPlace(GameValue* value, const std::vector<std::string>& texts, uint32_t index) {
+  if (value->str == nullptr || index >= texts.size()) return false;
+  const char* tail = texts[index].c_str();
+  const size_t length = std::strlen(value->str);
+  const size_t more = std::strlen(tail);
+  const size_t need = length + more + 1;
+  if (need > 0x7FFFFFFFu) return false;
+  char* text = value->str;
+  const size_t capacity = MemoryManager::GetSize(text);
+  if (capacity < need) {
+    text = static_cast<char*>(MEM_GROW(text, std::min<size_t>(std::max(need, capacity * 2), 0x7FFFFFFFu)));
+    if (text == nullptr) return false;
+    value->str = text;
+  }
+  std::memcpy(text + length, tail, more + 1);
+  return true;
+}
+
 // Real_ToInt32, inline for indices.
 inline int32_t ToInt32(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
@@ -888,10 +919,15 @@ op_push: {
       const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
       if ((ref & kRefShape) == kPlainInWord) {
         if ((word & 0xFFFFu) == kLocalInWord) {
-          const VarNode* node = locals.Find(id);
+          VarNode* node = locals.Find(id);
           if (node != nullptr && node->value.kind == VALUE_REAL) {
             fused_a = node->value.real;
             goto pushed_real;
+          }
+          if (node != nullptr && node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
+              AppendInPlace(&node->value, run->code->vm_strings, words[pc + 1])) {
+            pc += 5;
+            VM_NEXT;
           }
         } else if ((word & 0xFFFFu) == kUnqualifiedInWord) {
           const int32_t n = ArgumentOf(id);

@@ -104,6 +104,10 @@ TEST_F(VMExec, ProgramsAndExpressionsGiveTheirValues) {
       {"var a, b, i; for (i = 0; i < 3; i += 1) a[i] = i + 1; b = a; b[5] = 7; return a[2] * 10 + b[5] + b[2] * 100;",
        false, "ok: 337"},
       {"var a, b; a[0] = 1; b = a; a[4] = 5; return b[4];", false, "ok: 5"},
+      // Appending a constant to a local string; a copy taken before keeps its text.
+      {"var s, t, i; s = \"a\"; for (i = 0; i < 3; i += 1) { t = s; s += \"bc\"; } return t + \"|\" + s;", false,
+       "ok: \"abcbc|abcbcbc\""},
+      {"var s; s = \"\"; s = s + \"x\"; s += \"\"; return s;", false, "ok: \"x\""},
   };
   GlobalBuiltins_Install();  // argument0 ...
   Variable_BuiltIn_Init();
