@@ -1139,7 +1139,9 @@ op_conv: {
         const int32_t n = ToInt32(slot->real);
         SetInt(slot, kHeadInt, n);
         // An index check that passes goes with it.
-        if (pc < size && words[pc] == kIndexCheckWord && static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride)) ++pc;
+        if (pc < size && words[pc] == kIndexCheckWord &&
+            static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride))
+          ++pc;
         VM_NEXT;
       }
       if (to == VMT_BOOL) {
