@@ -42,6 +42,8 @@ constexpr uint32_t kVMVarNoIndex = 1u << 31;
 constexpr uint32_t kVMPopEnvUnwind = 0xBCF00000u;
 constexpr uint32_t kVMBreakWord = 0xFFFF0000u;
 constexpr uint32_t kVMBreakRequestWord = 0xFF0F0000u;
+// `break` immediate: check the `.i` index on top (not popped) against 0..31999.
+constexpr uint32_t kVMBreakIndexCheck = 0xFFFFu;
 
 inline uint8_t VM_Op(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
 inline uint8_t VM_TypeByte(uint32_t word) { return static_cast<uint8_t>(word >> 16); }

@@ -1,4 +1,5 @@
 // The byte-code VM: runs, script calls, with-statements, variable access.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdarg>
@@ -672,7 +673,12 @@ __attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_
   if (write && array->refcount != 1 && array->owner != &node->value) return nullptr;
   const auto row = static_cast<int32_t>(index / kArrayRowStride);
   const auto column = static_cast<int32_t>(index % kArrayRowStride);
-  if (row >= array->row_count || column >= array->rows[row].length) return nullptr;
+  if (row >= array->row_count || column >= array->rows[row].length) {
+    // A store past the end of an array nobody shares grows it in place, as the
+    // general store would; the new cell is real 0.
+    if (!write || array->refcount != 1) return nullptr;
+    return Value_ElementRef(&node->value, static_cast<int32_t>(index));
+  }
   if (!write && array->owner == nullptr) array->owner = &node->value;
   GameValue* cell = &array->rows[row].items[column];
   return cell->kind == VALUE_REAL ? cell : nullptr;
@@ -755,6 +761,8 @@ constexpr uint32_t kPlainInWord = kVMVarNoIndex | kVMVarTargetInWord;
 constexpr uint32_t kRefShape = kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget;
 constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
 constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
+constexpr uint32_t kIndexCheckWord = 0xFF0F0000u | kVMBreakIndexCheck;
+constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 
 // The run's state lives in locals here; the helpers outside the loop read and
 // write the run record, so it is written back before and read again after them.
@@ -779,6 +787,36 @@ constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED
 // After a call or a return the running script's locals may be another list.
 #define VM_NEW_FRAME() \
   if (run->locals != locals.list) locals.Reset(run->locals)
+
+// `s += "text"` (or `s = s + "text"`) on a local: the words after `push.v s` are
+// `push.s`, `add.s.v` and `pop.v.v` back into the same local.
+inline bool AppendsConstant(const uint32_t* words, int32_t pc, int32_t size, uint32_t ref) {
+  return pc + 4 < size && words[pc] == (0xC0000000u | VMT_STRING << 16) &&
+         words[pc + 2] == (0x08000000u | VMT_VAR << 20 | VMT_STRING << 16) &&
+         words[pc + 3] == (0x41000000u | VMT_VAR << 20 | VMT_VAR << 16 | kLocalInWord) && words[pc + 4] == ref;
+}
+
+// Appends the constant to the string in place, the block growing by doubling, so
+// that building a text piece by piece costs time in proportion to its length
+// (the instructions one by one copy the whole text twice per piece). False, with
+// nothing changed, where the instructions must run one by one.
+bool AppendInPlace(GameValue* value, const std::vector<std::string>& texts, uint32_t index) {
+  if (value->str == nullptr || index >= texts.size()) return false;
+  const char* tail = texts[index].c_str();
+  const size_t length = std::strlen(value->str);
+  const size_t more = std::strlen(tail);
+  const size_t need = length + more + 1;
+  if (need > 0x7FFFFFFFu) return false;
+  char* text = value->str;
+  const size_t capacity = MemoryManager::GetSize(text);
+  if (capacity < need) {
+    text = static_cast<char*>(MEM_GROW(text, std::min<size_t>(std::max(need, capacity * 2), 0x7FFFFFFFu)));
+    if (text == nullptr) return false;
+    value->str = text;
+  }
+  std::memcpy(text + length, tail, more + 1);
+  return true;
+}
 
 // Real_ToInt32, inline for indices.
 inline int32_t ToInt32(double d) {
@@ -881,10 +919,15 @@ op_push: {
       const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
       if ((ref & kRefShape) == kPlainInWord) {
         if ((word & 0xFFFFu) == kLocalInWord) {
-          const VarNode* node = locals.Find(id);
+          VarNode* node = locals.Find(id);
           if (node != nullptr && node->value.kind == VALUE_REAL) {
             fused_a = node->value.real;
             goto pushed_real;
+          }
+          if (node != nullptr && node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
+              AppendInPlace(&node->value, run->code->vm_strings, words[pc + 1])) {
+            pc += 5;
+            VM_NEXT;
           }
         } else if ((word & 0xFFFFu) == kUnqualifiedInWord) {
           const int32_t n = ArgumentOf(id);
@@ -1078,6 +1121,9 @@ op_exit:
   VM_NEXT;
 
 op_break:
+  if (word == kIndexCheckWord && top > floor && HeadOf(&stack[top - 1]) == kHeadInt &&
+      static_cast<uint64_t>(LongOf(&stack[top - 1])) < static_cast<uint64_t>(kArrayRowStride))
+    VM_NEXT;
   VM_SKIP_OPERAND();
   VM_SLOW(Break(word, stack, top, floor));
   VM_NEXT;
@@ -1090,7 +1136,12 @@ op_conv: {
     const uint64_t h = HeadOf(slot);
     if (from == VMT_VAR && h == kHeadVarReal) {
       if (to == VMT_INT) {
-        SetInt(slot, kHeadInt, ToInt32(slot->real));
+        const int32_t n = ToInt32(slot->real);
+        SetInt(slot, kHeadInt, n);
+        // An index check that passes goes with it.
+        if (pc < size && words[pc] == kIndexCheckWord &&
+            static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride))
+          ++pc;
         VM_NEXT;
       }
       if (to == VMT_BOOL) {
@@ -1187,6 +1238,14 @@ pushed_real: {
       b = node->value.real;
       types = 0x00550000u;
       next = pc + 2;
+    } else if (w1 == kConvVarToInt) {
+      // An index from a local: the conversion (and a check that passes) at once.
+      const int32_t n = ToInt32(fused_a);
+      SetInt(&stack[top], kHeadInt, n);
+      ++top;
+      ++pc;
+      if (words[pc] == kIndexCheckWord && static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride)) ++pc;
+      VM_NEXT;
     } else {
       goto push_plain;
     }

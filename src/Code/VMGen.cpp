@@ -160,6 +160,19 @@ class CodeGen {
     return target >= -32768 && target <= 32767;
   }
 
+  // One array index as an `.i`, checked to lie in 0..31999 unless it is a
+  // constant that does: a row or column outside it would address another cell
+  // of the combined index (or, at -1, the whole value).
+  void Index(const CodeNode& node) {
+    Expr(node);
+    To(VMT_INT);
+    if (node.kind == NODE_CONSTANT && !node.value.IsString()) {
+      const double d = node.value.Real();
+      if (d > -1.0 && d < static_cast<double>(kArrayRowStride)) return;
+    }
+    Word(OneType(VM_BREAK, VMT_IMMEDIATE) | kVMBreakIndexCheck);
+  }
+
   // The variable reference and word bits of a variable node; pushes its target
   // and index when they do not go in the word. Returns the reference.
   uint32_t Address(const CodeNode& node, uint32_t* word_bits) {
@@ -190,14 +203,12 @@ class CodeGen {
       ref |= kVMVarNoIndex;
       return ref;
     }
-    Expr(node.children[1]);
-    To(VMT_INT);
+    Index(node.children[1]);
     if (indices >= 2) {
       Word(OneType(VM_PUSH, VMT_INT));
       out_.EmitInt(kArrayRowStride);
       Word(TwoTypes(VM_MUL, VMT_INT, VMT_INT));
-      Expr(node.children[2]);
-      To(VMT_INT);
+      Index(node.children[2]);
       Pop();
       Word(TwoTypes(VM_ADD, VMT_INT, VMT_INT));
     }

@@ -99,6 +99,15 @@ TEST_F(VMExec, ProgramsAndExpressionsGiveTheirValues) {
        false, "ok: 8"},
       {"var n; n = 0; repeat (4) { n += 1; if (n == 2) continue; } return n;", false, "ok: 4"},
       {"var i; i = 0; do { i += 1; continue; } until (i > 3); return i;", false, "ok: 4"},
+      // Stores past an array's end: in place when unshared, a copy for a sharer
+      // that is not the owner, in place (seen by the sharer) for the owner.
+      {"var a, b, i; for (i = 0; i < 3; i += 1) a[i] = i + 1; b = a; b[5] = 7; return a[2] * 10 + b[5] + b[2] * 100;",
+       false, "ok: 337"},
+      {"var a, b; a[0] = 1; b = a; a[4] = 5; return b[4];", false, "ok: 5"},
+      // Appending a constant to a local string; a copy taken before keeps its text.
+      {"var s, t, i; s = \"a\"; for (i = 0; i < 3; i += 1) { t = s; s += \"bc\"; } return t + \"|\" + s;", false,
+       "ok: \"abcbc|abcbcbc\""},
+      {"var s; s = \"\"; s = s + \"x\"; s += \"\"; return s;", false, "ok: \"x\""},
   };
   GlobalBuiltins_Install();  // argument0 ...
   Variable_BuiltIn_Init();
@@ -182,6 +191,49 @@ TEST_F(VMExec, RunawayRecursionEndsTheProcess) {
   auto c = scripttest::Compile("return down(0);", false);
   Instance inst(0.0f, 0.0f, 100001, 0, false);
   EXPECT_EXIT(Code_Execute(&inst, &inst, c->code.get(), nullptr), ::testing::ExitedWithCode(255), "");
+}
+
+// Each array index is checked to lie in 0..31999 before it is combined or used:
+// otherwise -1 would address the whole value and a large index another row.
+TEST_F(VMExec, ArrayIndicesOutsideARowStopTheRun) {
+  struct Case {
+    const char* statement;
+    const char* cell;  // where the store lands when i is in range ("" for a read)
+  } cases[] = {
+      {"global.a[i] = 1;", "[I]"},
+      {"global.a[i, 0] = 1;", "[I, 0]"},
+      {"global.a[0, i] = 1;", "[0, I]"},
+      {"x = global.a[i - 31999];", ""},
+  };
+  const int32_t indices[] = {-1, -5, 32000, 2000000000, 31999, 31998};
+  for (const Case& c : cases) {
+    for (const int32_t i : indices) {
+      const std::string n = std::to_string(i);
+      const std::string text = "var i, x; global.a = 0; global.a[0] = 5; i = " + n + "; " + c.statement;
+      SCOPED_TRACE(text);
+      Error_State().debug_evaluating = true;
+      Error_State().code_error_flag = false;
+      auto code = scripttest::Compile(text, false);
+      ASSERT_TRUE(code->ok);
+      Instance inst(0.0f, 0.0f, 100001, 0, false);
+      Code_Execute(&inst, &inst, code->code.get(), nullptr);
+      // The read has one cell to find, at i = 31999; at 31998 its index is -1.
+      const bool outside = c.cell[0] != '\0' ? i < 0 || i >= 32000 : i != 31999;
+      EXPECT_EQ(Error_State().code_error_flag, outside);
+      Error_State().debug_evaluating = false;
+      EXPECT_EQ(scripttest::RunProgram("return global.a[0];"), "ok: 5");
+      if (!outside && c.cell[0] != '\0') {
+        std::string cell = c.cell;
+        cell.replace(cell.find('I'), 1, n);
+        EXPECT_EQ(scripttest::RunProgram("return global.a" + cell + ";"), "ok: 1");
+      }
+    }
+  }
+  // Constant indices in range need no check; a variable index gets one per index.
+  const std::string listing = List("var i; a[3] = 1; a[2, 31999] = 1; a[i] = 1; a[i, i] = 1; a[-1] = 1;");
+  size_t checks = 0;
+  for (size_t at = listing.find("break"); at != std::string::npos; at = listing.find("break", at + 1)) ++checks;
+  EXPECT_EQ(checks, 4u) << listing;
 }
 
 // Byte code that did not come from the generator: every fault ends the run with
