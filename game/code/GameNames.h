@@ -44,7 +44,7 @@
   V(audio_play_sound) V(audio_stop_sound) V(audio_play_music) V(audio_stop_music)                      \
   V(audio_music_is_playing) V(audio_is_playing) V(audio_music_gain) V(audio_sound_pitch)               \
   V(audio_stop_all) V(audio_system)                                                                    \
-  V(tile_layer_shift) V(font_delete) V(font_add_sprite) V(make_colour_rgb)                             \
+  V(tile_layer_shift) V(instance_number) V(font_delete) V(font_add_sprite) V(make_colour_rgb)                             \
   V(gamepad_is_supported) V(gamepad_get_device_count) V(gamepad_is_connected)                          \
   V(gamepad_button_check_pressed) V(device_mouse_check_button_pressed) V(keyboard_check)               \
   V(keyboard_check_pressed) V(draw_set_font) V(draw_set_halign) V(draw_set_valign)                     \
@@ -57,4 +57,4 @@
   V(x) V(y) V(sprite_index) V(image_index) V(image_number) V(image_speed) V(image_xscale)              \
   V(image_yscale) V(image_angle) V(image_alpha) V(visible) V(depth) V(sprite_width) V(sprite_height)   \
   V(alarm) V(room) V(view_xview) V(view_yview) V(view_wview) V(view_hview) V(view_wport)               \
-  V(view_hport) V(background_vspeed) V(os_type) V(os_device) V(working_directory) V(id)
+  V(view_hport) V(background_vspeed) V(os_type) V(os_device) V(working_directory) V(id) V(object_index)
