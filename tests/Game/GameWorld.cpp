@@ -13,6 +13,7 @@
 #include "Run/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
+#include "Runner/HostServices.h"
 #include "Runner/StartUp.h"
 #include "Services/Services.h"
 #include "Services/World.h"
@@ -38,10 +39,13 @@ void GameWorld::WriteSaveFile(const std::string& name, const std::string& bytes)
   testutil::WriteFile(SaveFile(name), bytes);
 }
 
-bool GameWorld::Start() {
+bool GameWorld::Start(const std::vector<std::string>& extra) {
   NativeCode_SetTable(GameCode_Table());
   GameCode_Install();
-  Runner_ParseArguments({"runner", "-game", ContainerPath()});
+  std::vector<std::string> tokens = {"runner", "-game", ContainerPath()};
+  tokens.insert(tokens.end(), extra.begin(), extra.end());
+  Runner_ParseArguments(tokens);
+  Runner_InstallHostServices();
   Runner_DeclareServices(Services_AllOptional());
   return Runner_Init() && Runner_StartUp();
 }

@@ -26,7 +26,8 @@ class GameWorld {
   void WriteSaveFile(const std::string& name, const std::string& bytes);
 
   // Loads the container and starts the game: the first room's start-up runs.
-  bool Start();
+  // Extra command-line tokens follow the game file ("-playback", FILE ...).
+  bool Start(const std::vector<std::string>& extra = {});
   // Changes to room r as the room commands do, at once.
   bool GotoRoom(int32_t room);
   // Runs n frames, acting on room changes after each; with a trace, the traced
