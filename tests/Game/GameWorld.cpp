@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "Code/Console.h"
+#include "Code/Function.h"
 #include "Code/NativeCode.h"
 #include "GameCode.h"
 #include "GameResources.h"
@@ -82,5 +83,15 @@ Instance* GameWorld::Create(int32_t object, double x, double y) {
 Instance* GameWorld::Spare(double x, double y) { return Create(gameres::object::objSpare, x, y); }
 
 int32_t GameWorld::CurrentRoom() const { return Room_CurrentIndex(); }
+
+GameValue CallBuiltin(const char* name, std::initializer_list<GameValue> args) {
+  GameValue result = Value_Real(0);
+  int32_t id = -1;
+  if (!Function_Find(name, &id)) return result;
+  std::vector<GameValue*> pointers;
+  for (const GameValue& a : args) pointers.push_back(const_cast<GameValue*>(&a));
+  Function_CallBuiltin(id, nullptr, nullptr, &result, static_cast<int>(pointers.size()), pointers.data());
+  return result;
+}
 
 }  // namespace gameworld

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "Code/Value.h"
 #include "TestUtil.h"
 
 struct Instance;
@@ -54,6 +56,10 @@ class GameWorld {
   };
   std::vector<Series> traces_;
 };
+
+// A registered built-in called by name (real 0 when none has the name); the
+// caller frees a string result.
+GameValue CallBuiltin(const char* name, std::initializer_list<GameValue> args);
 
 // The game's container in the build folder.
 std::string ContainerPath();
