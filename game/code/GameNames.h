@@ -21,7 +21,13 @@
   V(arm) V(anim) V(effect) V(shootAnimActive) V(sprDodge) V(sprRecover) V(jumpUp) V(elevator)          \
   V(currentElevator) V(lastElevator) V(factor) V(targetX) V(targetY) V(move)                           \
   V(yOffsetFromDodgeSpot) V(isFlying) V(sprOmbriRoll) V(sprOmbriRollFloor)                             \
-  V(debugStringOffsetY) V(debugging) V(jumpGrav)
+  V(debugStringOffsetY) V(debugging) V(jumpGrav)                                                     \
+  V(camFactorPerStep) V(borderMinX) V(borderMaxX) V(borderMinY) V(borderMaxY) V(newBorderMinX)         \
+  V(newBorderMinY) V(newBorderMaxX) V(newBorderMaxY) V(prevViewX) V(prevViewY) V(viewW) V(viewH)       \
+  V(baseX) V(baseY) V(ignoreCam) V(gotJoyLocation) V(joyLocationX) V(joyLocationY) V(oldJoyLocationX)  \
+  V(oldJoyLocationY) V(joyLocationFactor) V(gotTouch) V(touchXOld) V(touchYOld) V(touchXNew)           \
+  V(touchYNew) V(touchFactor) V(touchTimer) V(virtualPadDist) V(castleOffsetY) V(pillarScale)          \
+  V(showCastle) V(moveGorgoyles) V(dead) V(joyAimX) V(joyAimY)
 
 // Global variables.
 #define TDL_GLOBAL_VARIABLES(V)                                                                        \
@@ -50,11 +56,15 @@
   V(keyboard_check_pressed) V(draw_set_font) V(draw_set_halign) V(draw_set_valign)                     \
   V(draw_text_transformed_color) V(sprite_get_xoffset) V(sprite_get_yoffset) V(sprite_set_offset)      \
   V(ini_open) V(ini_read_real) V(ini_write_real) V(ini_close)                                          \
-  V(window_set_size) V(window_center) V(window_set_fullscreen) V(room_goto)
+  V(window_set_size) V(window_center) V(window_set_fullscreen) V(room_goto)                          \
+  V(instance_exists) V(window_get_width) V(window_get_height) V(device_mouse_x) V(device_mouse_y)      \
+  V(cos) V(degtorad) V(point_direction) V(point_distance)
 
 // Built-in variables the game reads or writes.
 #define TDL_BUILTIN_VARIABLES(V)                                                                       \
   V(x) V(y) V(sprite_index) V(image_index) V(image_number) V(image_speed) V(image_xscale)              \
   V(image_yscale) V(image_angle) V(image_alpha) V(visible) V(depth) V(sprite_width) V(sprite_height)   \
   V(alarm) V(room) V(view_xview) V(view_yview) V(view_wview) V(view_hview) V(view_wport)               \
-  V(view_hport) V(background_vspeed) V(os_type) V(os_device) V(working_directory) V(id) V(object_index)
+  V(view_hport) V(background_vspeed) V(os_type) V(os_device) V(working_directory) V(id) V(object_index)  \
+  V(room_width) V(background_index) V(background_alpha) V(background_xscale) V(background_yscale)      \
+  V(background_x) V(background_y) V(mouse_x) V(mouse_y)
