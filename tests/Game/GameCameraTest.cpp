@@ -96,4 +96,24 @@ TEST_F(GameCamera, TheViewStaysInsideTheLimitsThroughShakes) {
   EXPECT_EQ(DotR(kCamera, iv::rumbleAmount), 40 - 30 * 0.25) << "the fade runs every step";
 }
 
+TEST(GameCameraElevator, AWideViewScalesTheSceneryAndTheFirstStepDoesNotMove) {
+  GameWorld world;
+  ASSERT_TRUE(world.Start()) << world.Log();
+  ASSERT_TRUE(world.GotoRoom(gameres::room::roomLevelElevator));
+  Instance* here = world.Spare();
+  SetB(here, bv::view_wview, 1400, 0);
+  world.Trace("speed", [] { return DotR(kCamera, iv::viewSpeedX); });
+  world.Frames(2);
+  EXPECT_EQ(world.Traced("speed")[0], 0) << "no step before: no speed";
+  EXPECT_EQ(DotR(kCamera, iv::pillarScale), 1.3671875);
+  EXPECT_EQ(B(here, bv::background_xscale, 3), 0.888671875);
+  EXPECT_EQ(B(here, bv::background_yscale, 3), 0.888671875);
+  EXPECT_EQ(DotR(kCamera, iv::moveGorgoyles), 0);
+  double vx = B(here, bv::view_xview, 0);
+  double parallax = vx - vx * 1.05;
+  EXPECT_EQ(B(here, bv::background_x, 6), static_cast<float>(1.3671875 * 96 - 350 + parallax));
+  EXPECT_EQ(B(here, bv::background_x, 7), static_cast<float>(1880 - 1.3671875 * 96 + parallax));
+  EXPECT_EQ(B(here, bv::background_x, 3), static_cast<float>(vx - vx * 0.075 + 16)) << "the slow gargoyles";
+}
+
 }  // namespace
