@@ -1,5 +1,6 @@
 // The game executable: the runner with the game's container and compiled code.
 #include "Code/NativeCode.h"
+#include "code/GameRuntime.h"
 #include "GameCode.h"
 #include "Run/LoadGame.h"
 #include "Runner/HostServices.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv) {
   NativeCode_SetTable(GameCode_Table());
+  GameCode_Install();
   LoadGame_SetEmbeddedContainer(GameContainer_Data(), GameContainer_Size());
   // The game's code is compiled in, so it never needs the code engine; the
   // other subsystems' modules do not exist yet and become required as they land.

@@ -1,6 +1,6 @@
 // The game executable end to end, headless: it starts from its embedded
 // container, reaches the main loop, and SIGTERM ends it as a window close with
-// exit code 0.
+// exit code 0; its start-up writes the settings file into the save area.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,6 +27,8 @@ TEST(GameEndToEnd, ReachesTheMainLoopAndEndsOnSigterm) {
   EXPECT_EQ(run.code, 0) << out;
   EXPECT_NE(out.find("Close requested\n", out.find("Entering main loop.\n")), std::string::npos) << out;
   EXPECT_EQ(out.find("Failed to load the game"), std::string::npos) << out;
+  // The start-up object offered the tutorial and wrote the settings file.
+  EXPECT_EQ(testutil::ReadFile(dir.File("Tindral/score.ini")), "[cutscenes]\r\ntutorial=1.000000\r\n");
 }
 
 }  // namespace

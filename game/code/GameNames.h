@@ -1,0 +1,70 @@
+// The names the game's code uses, one list per kind. Each list becomes an enum of
+// indices (GameRuntime.h): instance variables are slots of every instance, globals
+// cells of the global holder, built-ins and built-in variables records whose ids
+// the loader fills by name. Append new names at the end of a list.
+#pragma once
+
+// Instance variables (one slot each on every instance).
+#define TDL_INSTANCE_VARIABLES(V)                                                                     \
+  V(showTimer) V(skipTimer) V(fade) V(fadePerStep) V(padPressed) V(dodgeSystem) V(i) V(j)              \
+  V(currentCD) V(currentPiece)                                                                         \
+  V(enemyGrid) V(maxEnemies) V(numberOfGoldens) V(goldenCD) V(goldenPiece) V(goldenType)               \
+  V(angle1) V(angle2) V(returnAngle) V(X) V(Y) V(d) V(num) V(a)                                        \
+  V(shakeX) V(shakeY) V(offsetX) V(offsetY) V(flashDelay) V(ticks) V(flashColor) V(flashAlpha)         \
+  V(flashAlphaPerStep) V(rumbleAmount) V(rumbleFade) V(camTarget) V(origX) V(origY) V(camFactor)       \
+  V(multiplyer) V(charges) V(currentScore) V(scoreRumble) V(scoreString) V(barUnlocked) V(charge)      \
+  V(nextCharge) V(barUpgrade) V(text)                                                                  \
+  V(viewSpeedX) V(viewSpeedY)                                                                          \
+  V(dodgeSpot) V(dodgeSpotList) V(dodgeSpotIndex) V(dodgeSpotId) V(currentDodgeSpot)                   \
+  V(dodgeChargeAbility) V(jumpDodge) V(dodgeChargeFactor) V(dodgeFactorPerStep) V(dodgeFactor)         \
+  V(dodging) V(origPosX) V(origPosY) V(dodgePosX) V(dodgePosY) V(targetDodgeAngle) V(origDodgeAngle)   \
+  V(arm) V(anim) V(effect) V(shootAnimActive) V(sprDodge) V(sprRecover) V(jumpUp) V(elevator)          \
+  V(currentElevator) V(lastElevator) V(factor) V(targetX) V(targetY) V(move)                           \
+  V(yOffsetFromDodgeSpot) V(isFlying) V(sprOmbriRoll) V(sprOmbriRollFloor)                             \
+  V(debugStringOffsetY) V(debugging) V(jumpGrav)                                                     \
+  V(camFactorPerStep) V(borderMinX) V(borderMaxX) V(borderMinY) V(borderMaxY) V(newBorderMinX)         \
+  V(newBorderMinY) V(newBorderMaxX) V(newBorderMaxY) V(prevViewX) V(prevViewY) V(viewW) V(viewH)       \
+  V(baseX) V(baseY) V(ignoreCam) V(gotJoyLocation) V(joyLocationX) V(joyLocationY) V(oldJoyLocationX)  \
+  V(oldJoyLocationY) V(joyLocationFactor) V(gotTouch) V(touchXOld) V(touchYOld) V(touchXNew)           \
+  V(touchYNew) V(touchFactor) V(touchTimer) V(virtualPadDist) V(castleOffsetY) V(pillarScale)          \
+  V(showCastle) V(moveGorgoyles) V(dead) V(joyAimX) V(joyAimY)
+
+// Global variables.
+#define TDL_GLOBAL_VARIABLES(V)                                                                        \
+  V(debugging) V(varioMode) V(resW) V(resH) V(buildVersion) V(fullscreen) V(mode) V(IPadControls)      \
+  V(mobileLayout) V(gamePadEnabled) V(gamePad) V(virtualPad) V(aimOptions) V(circleArrows)             \
+  V(enemyWarningArrow) V(enemyWarningFlash) V(flashOptions) V(particleOptions) V(shadersEnabled)       \
+  V(tiltDodge) V(mouseDodge) V(buttonDodge) V(borderDodge) V(completedGame) V(timeMin) V(timeSec)      \
+  V(timeMillisec) V(highscore) V(currentScore) V(currentMultiplyer) V(timeAttack) V(endless)           \
+  V(enemyHpMultiplyer) V(highTime) V(fontCustom) V(fontMultiplyer) V(font) V(fontSmall) V(fontTime)    \
+  V(gameSpeed) V(ost) V(returningToMenu) V(descColor) V(cdPiecesGathered) V(tutorial)                  \
+  V(varioUnlocked) V(maxAlbums) V(cdUnlocked) V(cdPieces) V(firstCutsceneSeen) V(ombriMode)            \
+  V(gamePadSupport) V(time) V(storedCharge) V(music)
+
+// Built-in functions the game calls through the registry.
+#define TDL_BUILTINS(V)                                                                                \
+  V(sin) V(lerp) V(min) V(clamp) V(round) V(radtodeg) V(ceil) V(choose) V(random)                      \
+  V(instance_create) V(instance_destroy) V(string) V(string_length) V(string_insert)                   \
+  V(ds_grid_resize) V(ds_grid_set)                                                                     \
+  V(sound_play) V(sound_loop) V(sound_stop) V(sound_stop_all) V(sound_isplaying)                       \
+  V(audio_play_sound) V(audio_stop_sound) V(audio_play_music) V(audio_stop_music)                      \
+  V(audio_music_is_playing) V(audio_is_playing) V(audio_music_gain) V(audio_sound_pitch)               \
+  V(audio_stop_all) V(audio_system)                                                                    \
+  V(tile_layer_shift) V(instance_number) V(font_delete) V(font_add_sprite) V(make_colour_rgb)                             \
+  V(gamepad_is_supported) V(gamepad_get_device_count) V(gamepad_is_connected)                          \
+  V(gamepad_button_check_pressed) V(device_mouse_check_button_pressed) V(keyboard_check)               \
+  V(keyboard_check_pressed) V(draw_set_font) V(draw_set_halign) V(draw_set_valign)                     \
+  V(draw_text_transformed_color) V(sprite_get_xoffset) V(sprite_get_yoffset) V(sprite_set_offset)      \
+  V(ini_open) V(ini_read_real) V(ini_write_real) V(ini_close)                                          \
+  V(window_set_size) V(window_center) V(window_set_fullscreen) V(room_goto)                          \
+  V(instance_exists) V(window_get_width) V(window_get_height) V(device_mouse_x) V(device_mouse_y)      \
+  V(cos) V(degtorad) V(point_direction) V(point_distance)
+
+// Built-in variables the game reads or writes.
+#define TDL_BUILTIN_VARIABLES(V)                                                                       \
+  V(x) V(y) V(sprite_index) V(image_index) V(image_number) V(image_speed) V(image_xscale)              \
+  V(image_yscale) V(image_angle) V(image_alpha) V(visible) V(depth) V(sprite_width) V(sprite_height)   \
+  V(alarm) V(room) V(view_xview) V(view_yview) V(view_wview) V(view_hview) V(view_wport)               \
+  V(view_hport) V(background_vspeed) V(os_type) V(os_device) V(working_directory) V(id) V(object_index)  \
+  V(room_width) V(background_index) V(background_alpha) V(background_xscale) V(background_yscale)      \
+  V(background_x) V(background_y) V(mouse_x) V(mouse_y)

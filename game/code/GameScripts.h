@@ -1,0 +1,66 @@
+// The game's shared scripts, for the code units that call them directly.
+#pragma once
+
+#include <cstdint>
+
+#include "Code/Value.h"
+
+struct Instance;
+
+#define TDL_DECLARE_SCRIPT(name) \
+  GameValue* tdl_Script_##name(Instance* self, Instance* other, GameValue* result, int32_t argc, GameValue** args);
+TDL_DECLARE_SCRIPT(AddEnemySpawn)
+TDL_DECLARE_SCRIPT(AddGoldenSpawn)
+TDL_DECLARE_SCRIPT(Destroy)
+TDL_DECLARE_SCRIPT(SetScale)
+TDL_DECLARE_SCRIPT(AnimationEnd)
+TDL_DECLARE_SCRIPT(SetAnimation)
+TDL_DECLARE_SCRIPT(MusicPlay)
+TDL_DECLARE_SCRIPT(SoundStopAll)
+TDL_DECLARE_SCRIPT(SoundPlay)
+TDL_DECLARE_SCRIPT(SoundLoop)
+TDL_DECLARE_SCRIPT(StopMusic)
+TDL_DECLARE_SCRIPT(SoundStop)
+TDL_DECLARE_SCRIPT(SoundPlayPitched)
+TDL_DECLARE_SCRIPT(AudioPitch)
+TDL_DECLARE_SCRIPT(MusicGain)
+TDL_DECLARE_SCRIPT(TweenEaseOutIn)
+TDL_DECLARE_SCRIPT(TweenEaseOut)
+TDL_DECLARE_SCRIPT(TweenEaseIn)
+TDL_DECLARE_SCRIPT(TweenBezier)
+TDL_DECLARE_SCRIPT(TweenPopOut)
+TDL_DECLARE_SCRIPT(TweenLinearBounce)
+TDL_DECLARE_SCRIPT(FindAngleDistance)
+TDL_DECLARE_SCRIPT(DirectionDistance)
+TDL_DECLARE_SCRIPT(Remainder)
+TDL_DECLARE_SCRIPT(WrapAngle)
+TDL_DECLARE_SCRIPT(Rad)
+TDL_DECLARE_SCRIPT(Deg)
+TDL_DECLARE_SCRIPT(SetShake)
+TDL_DECLARE_SCRIPT(UpdateShake)
+TDL_DECLARE_SCRIPT(UpdateShakeGameover)
+TDL_DECLARE_SCRIPT(ScreenShake)
+TDL_DECLARE_SCRIPT(SetScreenFlash)
+TDL_DECLARE_SCRIPT(UpdateFlash)
+TDL_DECLARE_SCRIPT(SetCameraTarget)
+TDL_DECLARE_SCRIPT(AddScore)
+TDL_DECLARE_SCRIPT(UpdateScore)
+TDL_DECLARE_SCRIPT(AddCharge)
+TDL_DECLARE_SCRIPT(IsOutsideView)
+TDL_DECLARE_SCRIPT(ObjectOutsideView)
+TDL_DECLARE_SCRIPT(GetParallaxX)
+TDL_DECLARE_SCRIPT(GetParallaxY)
+TDL_DECLARE_SCRIPT(AdjustParaTiles)
+TDL_DECLARE_SCRIPT(SetDodgePoint)
+TDL_DECLARE_SCRIPT(SetDodgePointOmbri)
+TDL_DECLARE_SCRIPT(ShiftDodgeSpot)
+TDL_DECLARE_SCRIPT(ChangeGameSpeed)
+TDL_DECLARE_SCRIPT(UnloadFonts)
+TDL_DECLARE_SCRIPT(CheckForGamePads)
+TDL_DECLARE_SCRIPT(DrawDebugString)
+TDL_DECLARE_SCRIPT(DrawFreeDebugString)
+TDL_DECLARE_SCRIPT(ResetDebugString)
+TDL_DECLARE_SCRIPT(DebugMoveOffset)
+TDL_DECLARE_SCRIPT(CheckAdjustOffset)
+TDL_DECLARE_SCRIPT(CodeGraveYard)
+#undef TDL_DECLARE_SCRIPT
