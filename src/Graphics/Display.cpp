@@ -476,6 +476,7 @@ void Display_LeaveFullScreen() {
 
 void Graphics_Release() {
   RenderTarget_PopAll();
+  Texture_DropDeviceTextures();
   D3DTexture_FreeAll();
   g_display.screen = nullptr;
   HostDevice_Set(nullptr);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Background/Background.h"
+#include "GameCode.h"
 #include "Code/Console.h"
+#include "Code/NativeCode.h"
 #include "Code/Error.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/BuiltinImages.h"
@@ -56,6 +58,11 @@ class GameRoomDraw : public testutil::LoaderTest {
     Background_InstallLoader();
     Object_InstallLoader();
     Room_InstallLoader();
+    // The container's events bind to the game's code table; the functions are
+    // left out, so only what the room places is drawn, not what the code does.
+    for (int32_t i = 0; i < GameCode_Table().count; ++i)
+      unbound_.push_back({GameCode_Table().entries[i].name, nullptr, nullptr});
+    NativeCode_SetTable({unbound_.data(), static_cast<int32_t>(unbound_.size()), true});
     const std::string data = testutil::ReadFile(testutil::BuildDir() + "/game/tindral.win");
     ASSERT_FALSE(data.empty());
     ASSERT_TRUE(Load(std::vector<uint8_t>(data.begin(), data.end()))) << log_;
@@ -95,6 +102,7 @@ class GameRoomDraw : public testutil::LoaderTest {
   }
 
   std::unique_ptr<IDisplayHost> host_;
+  std::vector<NativeCodeEntry> unbound_;
 };
 
 // One image placed in the room: pixels 0xAARRGGBB, row by row.
