@@ -15,9 +15,9 @@
 #include "Graphics/ImageFile.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
-#include "Host/SDL/SDLHost.h"
 #include "LoaderTest.h"
 #include "Run/LoadGame.h"
+#include "OffscreenGL.h"
 #include "TestUtil.h"
 
 namespace {
@@ -28,15 +28,7 @@ class GameText : public testutil::LoaderTest {
  protected:
   void SetUp() override {
     LoaderTest::SetUp();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kCaptureW, kCaptureH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    Display_SetHost(host_.get());
-    Window_SetLogicalSize(kCaptureW, kCaptureH);
-    ASSERT_TRUE(GR_D3D_Init(kCaptureW, kCaptureH, 0)) << "no GL 3.3 core context on the offscreen driver";
-    Graphics_SetScreenSize(kCaptureW, kCaptureH);
-    Draw_Init();
+    ASSERT_TRUE(gl_.Open(kCaptureW, kCaptureH));
     Graphics_SetBuiltinImages(BuiltinImages_Data(), BuiltinImages_Size());
     Font_InstallLoader();
     Texture_InstallPageCreator();
@@ -49,12 +41,10 @@ class GameText : public testutil::LoaderTest {
   void TearDown() override {
     // The fonts' textures go before the device that holds them.
     Font_Reset();
-    Graphics_Release();
-    Display_SetHost(nullptr);
-    host_.reset();
+    gl_.Close();
     LoaderTest::TearDown();
   }
-  std::unique_ptr<IDisplayHost> host_;
+  OffscreenGL gl_;
 };
 
 struct InkBox {

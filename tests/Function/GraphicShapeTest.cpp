@@ -21,9 +21,9 @@
 #include "Graphics/RenderState.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
-#include "Host/SDL/SDLHost.h"
 #include "Path/Path.h"
 #include "Run/GameData.h"
+#include "OffscreenGL.h"
 
 namespace builtintest {
 namespace {
@@ -534,22 +534,12 @@ class GraphicShapeOnScreen : public BuiltinTest {
   void SetUp() override {
     BuiltinTest::SetUp();
     RegisterGraphic();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kW, kH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    Display_SetHost(host_.get());
-    Window_SetLogicalSize(kW, kH);
-    ASSERT_TRUE(GR_D3D_Init(kW, kH, 0)) << "no GL 3.3 core context on the offscreen driver";
-    Graphics_SetScreenSize(kW, kH);
-    Draw_Init();
+    ASSERT_TRUE(gl_.Open(kW, kH));
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
   }
   void TearDown() override {
-    Graphics_Release();
-    Display_SetHost(nullptr);
-    host_.reset();
+    gl_.Close();
     BuiltinTest::TearDown();
   }
   // red, green, blue of a screen pixel
@@ -557,7 +547,7 @@ class GraphicShapeOnScreen : public BuiltinTest {
     const uint8_t* p = &bgra[(static_cast<size_t>(y) * kW + x) * 4];
     return {p[2], p[1], p[0]};
   }
-  std::unique_ptr<IDisplayHost> host_;
+  OffscreenGL gl_;
 };
 
 TEST_F(GraphicShapeOnScreen, ShapesAndATexturedPrimitiveHitExactPixels) {

@@ -24,11 +24,11 @@
 #include "Graphics/RenderState.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
-#include "Host/SDL/SDLHost.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Run/Instance.h"
 #include "Sprite/Sprite.h"
+#include "OffscreenGL.h"
 
 namespace builtintest::sprite_draw_group {
 namespace {
@@ -500,27 +500,17 @@ class GraphicSpriteScene : public BuiltinTest {
     BuiltinTest::SetUp();
     int32_t id;
     if (!Function_Find("draw_sprite", &id)) InitGraphicFunctions();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kW, kH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    Display_SetHost(host_.get());
-    Window_SetLogicalSize(kW, kH);
-    ASSERT_TRUE(GR_D3D_Init(kW, kH, 0));
+    ASSERT_TRUE(gl_.Open(kW, kH));
     ASSERT_STREQ(HostDevice()->Name(), "opengl");
-    Graphics_SetScreenSize(kW, kH);
-    Draw_Init();
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
   }
   void TearDown() override {
     FreeSpriteResources();
-    Graphics_Release();
-    Display_SetHost(nullptr);
-    host_.reset();
+    gl_.Close();
     BuiltinTest::TearDown();
   }
-  std::unique_ptr<IDisplayHost> host_;
+  OffscreenGL gl_;
 };
 
 TEST_F(GraphicSpriteScene, SpriteAndBackgroundPixelsWhereDrawn) {

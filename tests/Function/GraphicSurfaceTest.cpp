@@ -17,10 +17,10 @@
 #include "Graphics/Draw.h"
 #include "Graphics/Surface.h"
 #include "Graphics/Window.h"
-#include "Host/SDL/SDLHost.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Run/RunState.h"
+#include "OffscreenGL.h"
 
 namespace builtintest {
 namespace {
@@ -36,23 +36,13 @@ class SurfaceBuiltins : public FileAreaTest {
     FileAreaTest::SetUp();
     int32_t id;
     if (!Function_Find("surface_create", &id)) InitGraphicFunctions();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kW, kH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    Display_SetHost(host_.get());
-    Window_SetLogicalSize(kW, kH);
-    ASSERT_TRUE(GR_D3D_Init(kW, kH, 0)) << "no GL 3.3 core context on the offscreen driver";
-    Graphics_SetScreenSize(kW, kH);
-    Draw_Init();
+    ASSERT_TRUE(gl_.Open(kW, kH));
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
   }
   void TearDown() override {
     Room_DeleteLiveRooms();
-    Graphics_Release();
-    Display_SetHost(nullptr);
-    host_.reset();
+    gl_.Close();
     FileAreaTest::TearDown();
   }
 
@@ -88,7 +78,7 @@ class SurfaceBuiltins : public FileAreaTest {
   }
   bool Saved(const std::string& file) { return !testutil::ReadFile(save_ + file).empty(); }
 
-  std::unique_ptr<IDisplayHost> host_;
+  OffscreenGL gl_;
 };
 
 TEST_F(SurfaceBuiltins, RegisterInTheirOrderWithTheirCounts) {

@@ -15,7 +15,7 @@
 #include "Graphics/Draw.h"
 #include "Graphics/GraphicsService.h"
 #include "Graphics/Window.h"
-#include "Host/SDL/SDLHost.h"
+#include "OffscreenGL.h"
 
 namespace builtintest {
 namespace {
@@ -340,23 +340,13 @@ class VertexBufferDraw : public BuiltinTest {
     int32_t id;
     if (!Function_Find("vertex_format_begin", &id)) InitVertexFormatFunctions();
     if (!Function_Find("vertex_create_buffer", &id)) InitVertexBufferFunctions();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kDrawW, kDrawH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    Display_SetHost(host_.get());
-    Window_SetLogicalSize(kDrawW, kDrawH);
-    ASSERT_TRUE(GR_D3D_Init(kDrawW, kDrawH, 0));
+    ASSERT_TRUE(gl_.Open(kDrawW, kDrawH));
     ASSERT_STREQ(HostDevice()->Name(), "opengl");
-    Graphics_SetScreenSize(kDrawW, kDrawH);
-    Draw_Init();
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
   }
   void TearDown() override {
-    Graphics_Release();
-    Display_SetHost(nullptr);
-    host_.reset();
+    gl_.Close();
     BuiltinTest::TearDown();
   }
   // Red, green, blue of a pixel.
@@ -365,7 +355,7 @@ class VertexBufferDraw : public BuiltinTest {
     const uint8_t* p = &s[(static_cast<size_t>(y) * kDrawW + x) * 4];
     return {p[2], p[1], p[0]};
   }
-  std::unique_ptr<IDisplayHost> host_;
+  OffscreenGL gl_;
 };
 
 TEST_F(VertexBufferDraw, BuffersOfUserFormatsDrawWhereTheirVerticesSay) {

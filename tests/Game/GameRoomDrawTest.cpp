@@ -22,7 +22,6 @@
 #include "Graphics/ImageFile.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
-#include "Host/SDL/SDLHost.h"
 #include "LoaderTest.h"
 #include "Object/Object.h"
 #include "Room/RoomDraw.h"
@@ -31,6 +30,7 @@
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
 #include "Sprite/Sprite.h"
+#include "OffscreenGL.h"
 #include "TestUtil.h"
 
 namespace {
@@ -42,15 +42,7 @@ class GameRoomDraw : public testutil::LoaderTest {
   void SetUp() override {
     LoaderTest::SetUp();
     Error_State().dialog_enabled = false;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kW, kH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    Display_SetHost(host_.get());
-    Window_SetLogicalSize(kW, kH);
-    ASSERT_TRUE(GR_D3D_Init(kW, kH, 0)) << "no GL 3.3 core context on the offscreen driver";
-    Graphics_SetScreenSize(kW, kH);
-    Draw_Init();
+    ASSERT_TRUE(gl_.Open(kW, kH));
     Graphics_SetBuiltinImages(BuiltinImages_Data(), BuiltinImages_Size());
     Texture_InstallPageCreator();
     Sprite_InstallLoader();
@@ -73,9 +65,7 @@ class GameRoomDraw : public testutil::LoaderTest {
     Room_DeleteLiveRooms();
     Sprite_DeleteAll();
     Background_DeleteAll();
-    Graphics_Release();
-    Display_SetHost(nullptr);
-    host_.reset();
+    gl_.Close();
     LoaderTest::TearDown();
   }
 
@@ -101,7 +91,7 @@ class GameRoomDraw : public testutil::LoaderTest {
     return out;
   }
 
-  std::unique_ptr<IDisplayHost> host_;
+  OffscreenGL gl_;
   std::vector<NativeCodeEntry> unbound_;
 };
 

@@ -17,7 +17,7 @@
 #include "Graphics/Surface.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
-#include "Host/SDL/SDLHost.h"
+#include "OffscreenGL.h"
 #include "TestUtil.h"
 
 namespace {
@@ -32,23 +32,13 @@ class DrawImage : public FileAreaTest {
  protected:
   void SetUp() override {
     FileAreaTest::SetUp();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kW, kH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    Display_SetHost(host_.get());
-    Window_SetLogicalSize(kW, kH);
-    ASSERT_TRUE(GR_D3D_Init(kW, kH, 0)) << "no GL 3.3 core context on the offscreen driver";
+    ASSERT_TRUE(gl_.Open(kW, kH));
     ASSERT_STREQ(HostDevice()->Name(), "opengl");
-    Graphics_SetScreenSize(kW, kH);
-    Draw_Init();
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
   }
   void TearDown() override {
-    Graphics_Release();
-    Display_SetHost(nullptr);
-    host_.reset();
+    gl_.Close();
     FileAreaTest::TearDown();
   }
   // The screen as drawn so far, rows top-down, in the device's byte order.
@@ -57,7 +47,7 @@ class DrawImage : public FileAreaTest {
     const uint8_t* p = &bgra[(static_cast<size_t>(y) * w + x) * 4];
     return {p[2], p[1], p[0], p[3]};
   }
-  std::unique_ptr<IDisplayHost> host_;
+  OffscreenGL gl_;
 };
 
 #define EXPECT_RGBA(pixel, R, G, B, tolerance, what)         \

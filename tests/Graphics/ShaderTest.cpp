@@ -19,8 +19,8 @@
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
 #include "GraphicsTestUtil.h"
-#include "Host/SDL/SDLHost.h"
 #include "Run/Chunks.h"
+#include "OffscreenGL.h"
 #include "TestUtil.h"
 
 namespace {
@@ -486,23 +486,13 @@ constexpr int32_t kShaderW = 64, kShaderH = 48;
 class ShaderDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kShaderW, kShaderH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    Display_SetHost(host_.get());
-    Window_SetLogicalSize(kShaderW, kShaderH);
-    ASSERT_TRUE(GR_D3D_Init(kShaderW, kShaderH, 0));
+    ASSERT_TRUE(gl_.Open(kShaderW, kShaderH));
     ASSERT_STREQ(HostDevice()->Name(), "opengl");
-    Graphics_SetScreenSize(kShaderW, kShaderH);
-    Draw_Init();
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
   }
   void TearDown() override {
-    Graphics_Release();
-    Display_SetHost(nullptr);
-    host_.reset();
+    gl_.Close();
   }
   std::vector<uint8_t> Screen() { return Graphics_GrabScreen(kShaderW, kShaderH, 0, 0, kShaderW, kShaderH); }
   ShaderRecord* Make(const char* vs, const char* ps) {
@@ -534,7 +524,7 @@ class ShaderDraw : public ::testing::Test {
     const uint8_t texels[16] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 128};
     return Texture_CreateFromRGBA(2, 2, texels, sizeof texels);
   }
-  std::unique_ptr<IDisplayHost> host_;
+  OffscreenGL gl_;
 };
 
 TEST_F(ShaderDraw, PassThroughShadersDrawWhatTheFixedPipelineDraws) {

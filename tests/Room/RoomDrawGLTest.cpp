@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "Graphics/BuiltinImages.h"
-#include "Host/SDL/SDLHost.h"
 #include "RoomDrawTestWorld.h"
+#include "OffscreenGL.h"
 
 namespace {
 
@@ -16,15 +16,7 @@ class RoomDrawGL : public roomdrawtest::RoomDrawWorld {
  protected:
   void SetUp() override {
     RoomDrawWorld::SetUp();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    gl_host_ = SDLHost_Create(kW, kH, 0, "test");
-    ASSERT_NE(gl_host_, nullptr);
-    Display_SetHost(gl_host_.get());
-    Window_SetLogicalSize(kW, kH);
-    ASSERT_TRUE(GR_D3D_Init(kW, kH, 0)) << "no GL 3.3 core context on the offscreen driver";
-    Graphics_SetScreenSize(kW, kH);
-    Draw_Init();
+    ASSERT_TRUE(gl_.Open(kW, kH));
     Graphics_SetBuiltinImages(BuiltinImages_Data(), BuiltinImages_Size());
     // Sprite 0: 8 x 8 white; background 0: 16 x 16 blue; background 1: 16 x 16 white.
     std::vector<uint32_t> white(64, 0xFFFFFFFFu);
@@ -42,9 +34,7 @@ class RoomDrawGL : public roomdrawtest::RoomDrawWorld {
   void TearDown() override {
     Sprite_DeleteAll();
     Background_DeleteAll();
-    Graphics_Release();
-    Display_SetHost(nullptr);
-    gl_host_.reset();
+    gl_.Close();
     RoomDrawWorld::TearDown();
   }
 
@@ -61,7 +51,7 @@ class RoomDrawGL : public roomdrawtest::RoomDrawWorld {
     return out;
   }
 
-  std::unique_ptr<IDisplayHost> gl_host_;
+  OffscreenGL gl_;
 };
 
 struct Probe {
