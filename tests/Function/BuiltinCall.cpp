@@ -66,7 +66,9 @@ std::string MessageOf(const char* report) {
 }
 }  // namespace
 
-CallResult Call(const char* name, std::vector<GameValue> args) {
+CallResult Call(const char* name, std::vector<GameValue> args) { return CallAs(name, nullptr, std::move(args)); }
+
+CallResult CallAs(const char* name, Instance* self, std::vector<GameValue> args) {
   RegisterFamilies();
   CallResult out;
   int32_t id = -1;
@@ -80,8 +82,7 @@ CallResult Call(const char* name, std::vector<GameValue> args) {
   std::vector<GameValue*> pointers;
   for (GameValue& v : args) pointers.push_back(&v);
   GameValue result{};
-  Function_CallBuiltin(id, nullptr, nullptr, &result, static_cast<int>(args.size()),
-                       pointers.data());
+  Function_CallBuiltin(id, self, self, &result, static_cast<int>(args.size()), pointers.data());
   out.kind = result.kind;
   if (result.IsReal()) out.real = result.real;
   if (result.IsString()) {
@@ -92,6 +93,7 @@ CallResult Call(const char* name, std::vector<GameValue> args) {
     out.error = true;
     std::string report = Error_State().last_text ? Error_State().last_text : "";
     out.fatal = report.find("FATAL ") != std::string::npos;
+    out.report = report;
     out.message = MessageOf(Error_State().last_text);
   }
   Value_Free(&result);

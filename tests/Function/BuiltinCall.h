@@ -11,6 +11,8 @@
 
 #include "Code/Value.h"
 
+struct Instance;
+
 namespace builtintest {
 
 // Argument makers: the values are released by Call.
@@ -30,6 +32,7 @@ struct CallResult {
   bool error = false;    // a run-time error was reported
   bool fatal = false;    // ... and it was aborting
   std::string message;   // the error's message
+  std::string report;    // ... and the whole report
 };
 
 // Registers the families unless the function table has them already.
@@ -39,6 +42,8 @@ void RegisterFamilies();
 void ExpectRegisteredInOrder(std::initializer_list<std::pair<const char*, int32_t>> rows);
 // Calls the built-in `name` with the arguments (released afterwards).
 CallResult Call(const char* name, std::vector<GameValue> args);
+// The same with `self` as the calling instance (and as other).
+CallResult CallAs(const char* name, Instance* self, std::vector<GameValue> args);
 
 // Resets the error state and turns the dialog off; restores the epsilon.
 class BuiltinTest : public ::testing::Test {

@@ -44,41 +44,6 @@ void FreeSpriteResources() {
 constexpr const char* kNoSprite = "Trying to draw non-existing sprite.";
 constexpr const char* kNoBackground = "Trying to draw non-existing background.";
 
-struct Outcome {
-  bool error = false;
-  bool fatal = false;
-  std::string report;
-  bool result_untouched = true;
-};
-
-// Calls the built-in with self (and other) as given; the result starts as real 0.
-Outcome CallAs(const char* name, Instance* self, std::vector<GameValue> args) {
-  Outcome out;
-  int32_t id = -1;
-  if (!Function_Find(name, &id)) {
-    ADD_FAILURE() << "no built-in " << name;
-    for (GameValue& v : args) Value_Free(&v);
-    return out;
-  }
-  Error_Reset();
-  Error_State().dialog_enabled = false;
-  std::vector<GameValue*> pointers;
-  for (GameValue& v : args) pointers.push_back(&v);
-  GameValue result{};
-  Function_CallBuiltin(id, self, self, &result, static_cast<int>(args.size()), pointers.data());
-  out.result_untouched = result.IsReal() && result.real == 0;
-  out.error = Error_State().occurred;
-  if (out.error) {
-    out.report = Error_State().last_text ? Error_State().last_text : "";
-    out.fatal = out.report.find("FATAL ") != std::string::npos;
-  }
-  Value_Free(&result);
-  for (GameValue& v : args) Value_Free(&v);
-  Error_Reset();
-  Error_State().dialog_enabled = false;
-  return out;
-}
-
 struct Extent {
   float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
   std::vector<uint32_t> colours;  // one per vertex
@@ -214,7 +179,7 @@ TEST_F(GraphicSprite, ImageSelection) {
   };
   for (const Case& c : cases) {
     self_.image_index = c.image_index;
-    const Outcome o = CallAs("draw_sprite", &self_, {R(0), R(c.image), R(20), R(20)});
+    const CallResult o = CallAs("draw_sprite", &self_, {R(0), R(c.image), R(20), R(20)});
     EXPECT_FALSE(o.error) << c.image;
     EXPECT_EQ(Drawn().texture, frame[static_cast<size_t>(c.want)]) << "image " << c.image << " index "
                                                                     << c.image_index;
@@ -315,17 +280,17 @@ TEST_F(GraphicSprite, ResourceIndicesAndMissingResources) {
   for (const auto& c : missing) {
     std::vector<GameValue> args;
     for (double d : c.args) args.push_back(R(d));
-    const Outcome o = CallAs(c.name, &self_, std::move(args));
+    const CallResult o = CallAs(c.name, &self_, std::move(args));
     EXPECT_TRUE(o.error) << c.name << " " << c.args[0];
     EXPECT_FALSE(o.fatal) << c.name;
     EXPECT_NE(o.report.find(c.message), std::string::npos) << c.name << ": " << o.report;
-    EXPECT_TRUE(o.result_untouched) << c.name;
+    EXPECT_TRUE(o.kind == VALUE_REAL && o.real == 0) << c.name;
     EXPECT_EQ(Drawn().vertices, 0u) << c.name << " " << c.args[0];
   }
   // draw_self of an instance without a sprite reports every time.
   self_.sprite_index = -1;
   for (int i = 0; i < 2; ++i) {
-    const Outcome o = CallAs("draw_self", &self_, {});
+    const CallResult o = CallAs("draw_self", &self_, {});
     EXPECT_NE(o.report.find(kNoSprite), std::string::npos) << i;
     EXPECT_FALSE(o.fatal);
   }
@@ -372,9 +337,9 @@ TEST_F(GraphicSprite, DrawsReachTheDeviceWithTheirArguments) {
   for (const Case& c : cases) {
     std::vector<GameValue> args;
     for (double d : c.args) args.push_back(R(d));
-    const Outcome o = CallAs(c.name, &self_, std::move(args));
+    const CallResult o = CallAs(c.name, &self_, std::move(args));
     EXPECT_FALSE(o.error) << c.name << ": " << o.report;
-    EXPECT_TRUE(o.result_untouched) << c.name;
+    EXPECT_TRUE(o.kind == VALUE_REAL && o.real == 0) << c.name;
     const Extent e = Drawn();
     ASSERT_GE(e.vertices, 4u) << c.name;  // a fan or two triangles
     EXPECT_FLOAT_EQ(e.x0, c.x0) << c.name;
