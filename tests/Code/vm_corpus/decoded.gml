@@ -1,0 +1,19 @@
+// Two locals met by an operator, a constant met by a local, and the store or
+// branch after them: the plain case and each way it falls back to the words
+// one by one (a local not yet set, a string, a store into a string).
+var a, b, c, i, k, s, t;
+a = 7; b = 3;
+show_debug_message(string(a + b) + " " + string(a - b) + " " + string(a * b) + " " + string(a / b > 2) + " " + string(a mod b));
+show_debug_message(string(a < b) + string(a <= b) + string(a == b) + string(a != b) + string(a >= b) + string(a > b));
+c = a + b; c = c * a; c = a - c; show_debug_message(string(c));
+b = -2.5; c = a mod b; show_debug_message(string(c) + " " + string(a div b));
+s = "ab"; t = "cd"; c = s + t; show_debug_message(c + " " + string(s < t) + string(s == t) + string(s != t));
+c = "text"; c = a + b; show_debug_message(string(c));
+c = "text"; c = a * 2; show_debug_message(string(c));
+s = "x"; t = s + s; show_debug_message(t);
+k = 0; for (i = 0; i < 10; i += 1) { if (i mod 3 == 0) k += i; else k -= 1; } show_debug_message(string(k));
+k = 0; i = 10; while (i > a) { i -= 1; k = k + i * a - b; } show_debug_message(string(k) + " " + string(i));
+k = 0; for (i = 0; i < 9000; i += 1) { k = k + i mod 5; } show_debug_message(string(k));
+i = 0; c = 0; repeat (5) { c = c + i; i = i + 1.5; } show_debug_message(string(c) + " " + string(i));
+s = "3"; i = 0; c = 0; while (i < 3) { i += 1; c += i; } show_debug_message(string(c));
+a = 5; b = a; b = b + a; a = a * b + b; show_debug_message(string(a) + " " + string(b));
