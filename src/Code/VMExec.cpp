@@ -44,6 +44,7 @@ struct VMWith {
 
 struct VMThreadWord;
 struct VMFused;
+struct VMElement;
 
 // A script call's record: the caller's state.
 struct VMFrame {
@@ -53,6 +54,7 @@ struct VMFrame {
   CCode* code = nullptr;
   const VMThreadWord* thread = nullptr;
   const VMFused* fused = nullptr;
+  const VMElement* elements = nullptr;
   int32_t argument_count = 0;
   CVariableList* locals = nullptr;
   int32_t floor = 0;        // the caller's stack floor
@@ -83,6 +85,7 @@ struct VMRun {
   const uint32_t* words = nullptr;
   const VMThreadWord* thread = nullptr;  // the words' pre-decoded form
   const VMFused* fused = nullptr;
+  const VMElement* elements = nullptr;
   int32_t size = 0;   // words
   int32_t pc = 0;     // words
   Instance* self = nullptr;
@@ -350,15 +353,26 @@ struct VMFused {
   int32_t next = 0;    // the word after the sequence
 };
 
+// A local array's element indexed by a local: read onto the stack, or written
+// from the value on top (of the pop's type).
+struct VMElement {
+  int32_t index = 0;  // the local holding the index
+  int32_t array = 0;  // the local holding the array
+  uint8_t write_type = 0xFF;  // 0xFF for a read
+  int32_t next = 0;
+};
+
 struct VMDecoded {
   std::vector<VMThreadWord> words;
   std::vector<VMFused> fused;
+  std::vector<VMElement> elements;
 };
 
 // The loop's labels, set on its first run.
 void* g_op_labels[256];
 void* g_label_local = nullptr;
 void* g_label_expr = nullptr;
+void* g_label_element = nullptr;
 bool g_labels_ready = false;
 
 constexpr int32_t kOperandWordsOf[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -410,6 +424,30 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   d->words.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[w[i] >> 24];
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
+    // `push.e local-target; push.v j; conv.v.i; break index-check; push.v a[]` (or a pop).
+    if ((w[pc] >> 16) == 0xC00Fu && static_cast<int16_t>(w[pc] & 0xFFFFu) == TARGET_LOCAL && pc + 6 < n &&
+        PushedLocal(w, pc + 1, n) >= 0 && w[pc + 3] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) &&
+        w[pc + 4] == (0xFF0F0000u | kVMBreakIndexCheck) && (w[pc + 6] & (kVMVarNoIndex | kVMVarTargetInWord)) == 0) {
+      VMElement e;
+      e.index = PushedLocal(w, pc + 1, n);
+      e.array = static_cast<int32_t>(w[pc + 6] & kVMVarIdMask);
+      e.next = pc + 7;
+      const uint32_t x = w[pc + 5];
+      const uint32_t type = (x >> 20) & 0x0F;
+      bool ok = false;
+      if ((x >> 16) == 0xC005u) {
+        ok = true;
+      } else if ((x >> 24) == VM_POP && ((x >> 16) & 0x0F) == VMT_VAR &&
+                 (type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE)) {
+        e.write_type = static_cast<uint8_t>(type);
+        ok = true;
+      }
+      if (ok) {
+        d->words[static_cast<size_t>(pc)] = {g_label_element, static_cast<int32_t>(d->elements.size())};
+        d->elements.push_back(e);
+        continue;
+      }
+    }
     VMFused f;
     int32_t m = -1;  // the operator's word
     const int32_t a = PushedLocal(w, pc, n);
@@ -465,6 +503,7 @@ __attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
                            : Decoded(buffer);
   run->thread = d ? d->words.data() : nullptr;
   run->fused = d ? d->fused.data() : nullptr;
+  run->elements = d ? d->elements.data() : nullptr;
 }
 
 void Enter(VMRun* run, CCode* code) {
@@ -517,6 +556,7 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
   frame.code = run->code;
   frame.thread = run->thread;
   frame.fused = run->fused;
+  frame.elements = run->elements;
   frame.argument_count = *run->argument_count;
   frame.locals = run->locals;
   frame.floor = run->floor;
@@ -559,6 +599,7 @@ void Return(VMRun* run, GameValue result) {
   run->size = code->code->size / 4;
   run->thread = frame.thread;
   run->fused = frame.fused;
+  run->elements = frame.elements;
   run->pc = frame.pc;
   run->frames.pop_back();
   PushValue(run, result);
@@ -929,6 +970,7 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
     words = run->words;       \
     thread = run->thread;     \
     fused = run->fused;       \
+    elements = run->elements; \
     size = run->size;         \
     pc = run->pc;             \
     stack = run->stack;       \
@@ -1024,6 +1066,7 @@ void Execute(VMRun* run, GameValue* result) {
     std::memcpy(g_op_labels, table, sizeof table);
     g_label_local = &&fused_local;
     g_label_expr = &&fused_expr;
+    g_label_element = &&fused_element;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -1033,6 +1076,7 @@ void Execute(VMRun* run, GameValue* result) {
   const uint32_t* words;
   const VMThreadWord* thread;
   const VMFused* fused;
+  const VMElement* elements;
   int32_t size, pc, top, floor, capacity;
   GameValue* stack;
   uint32_t word = 0;
@@ -1387,6 +1431,35 @@ fused_local: {
   SetReal(&stack[top], kHeadVarReal, node->value.real);
   ++top;
   ++pc;
+  VM_NEXT;
+}
+
+// A local array's element by a local index: see VMElement. Anything but a plain
+// real index in 0..31999 and a cell the array has (or a store just past its
+// end) runs word by word.
+fused_element: {
+  const VMElement& x = elements[thread[pc - 1].aux];
+  // Room for each push of the words, as each would check.
+  if (capacity - top < kHeadroomSlots + 2) goto* g_op_labels[word >> 24];
+  const VarNode* at = locals.Find(x.index);
+  if (at == nullptr || at->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  const int32_t n = ToInt32(at->value.real);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
+  if (x.write_type == 0xFF) {
+    const GameValue* cell = LocalCell(locals.Find(x.array), n, false);
+    if (cell == nullptr) goto* g_op_labels[word >> 24];
+    SetReal(&stack[top], kHeadVarReal, cell->real);
+    ++top;
+    pc = x.next;
+    VM_NEXT;
+  }
+  double d;
+  if (top <= floor || !NumberOf(&stack[top - 1], x.write_type, &d)) goto* g_op_labels[word >> 24];
+  GameValue* cell = LocalCell(locals.Find(x.array), n, true);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  cell->real = d;
+  stack[--top] = GameValue{};
+  pc = x.next;
   VM_NEXT;
 }
 
