@@ -342,6 +342,7 @@ struct VMThreadWord {
 
 struct VMFused {
   int32_t a = -1;      // the left local, -1 for the two slots on top
+  bool a_argument = false;  // a is the number of a script argument instead
   int32_t b = -1;      // the right local, -1 for the constant k
   double k = 0.0;
   uint8_t op = 0;
@@ -389,6 +390,15 @@ int32_t PushedLocal(const uint32_t* w, int32_t i, int32_t n) {
   if (i + 1 >= n || (w[i] >> 16) != 0xC005u || (w[i] & 0xFFFFu) != kLocalLow) return -1;
   if ((w[i + 1] & kRefShapeBits) != kPlainRef) return -1;
   return static_cast<int32_t>(w[i + 1] & kVMVarIdMask);
+}
+
+int32_t ArgumentOf(int32_t id);
+
+// The number of the script argument a `push.v` at i reads, else -1.
+int32_t PushedArgument(const uint32_t* w, int32_t i, int32_t n) {
+  if (i + 1 >= n || (w[i] >> 16) != 0xC005u || (w[i] & 0xFFFFu) != static_cast<uint16_t>(TARGET_UNQUALIFIED)) return -1;
+  if ((w[i + 1] & kRefShapeBits) != kPlainRef) return -1;
+  return ArgumentOf(static_cast<int32_t>(w[i + 1] & kVMVarIdMask));
 }
 
 bool FusableOp(uint32_t op) { return (op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD || op == VM_SUB || (op >= VM_SLT && op <= VM_SGT); }
@@ -450,7 +460,11 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     }
     VMFused f;
     int32_t m = -1;  // the operator's word
-    const int32_t a = PushedLocal(w, pc, n);
+    int32_t a = PushedLocal(w, pc, n);
+    if (a < 0) {
+      a = PushedArgument(w, pc, n);
+      f.a_argument = a >= 0;
+    }
     if (a >= 0 && pc + 2 < n) {
       const int32_t j = pc + 2;
       uint32_t types = 0x00520000u;
@@ -470,7 +484,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
       if (m >= 0 && f.b < 0 && (w[m] >> 24 == VM_DIV || w[m] >> 24 == VM_MOD) && f.k == 0.0) m = -1;
       if (m < 0) {
         // Alone (an index conversion after it is left to the general push).
-        if (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)) {
+        if (!f.a_argument && (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16))) {
           d->words[static_cast<size_t>(pc)] = {g_label_local, a};
         }
         continue;
@@ -1470,9 +1484,14 @@ fused_expr: {
   if (f.a >= 0) {
     // Room for both pushes, as each would check; else they run one by one.
     if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
-    const VarNode* left = locals.Find(f.a);
-    if (left == nullptr || left->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-    a = left->value.real;
+    if (f.a_argument) {
+      if (cells[f.a].kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+      a = cells[f.a].real;
+    } else {
+      const VarNode* left = locals.Find(f.a);
+      if (left == nullptr || left->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+      a = left->value.real;
+    }
     if (f.b >= 0) {
       const VarNode* right = locals.Find(f.b);
       if (right == nullptr || right->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];

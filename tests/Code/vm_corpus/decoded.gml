@@ -25,3 +25,4 @@ i = "x"; b = 0; b[0] = 4; i = 0; b[i] = b[i] + 1; show_debug_message(string(b[i]
 t = a; i = 1; t[i] = 50; show_debug_message(string(a[1]) + " " + string(t[1]));
 s = 0; i = 0; s[i] = "str"; show_debug_message(s[i]);
 k = 0; i = 0; k[i] = 1.5; i = 1; k[i] = 2; show_debug_message(string(k[0] + k[1]));
+show_debug_message(string(vm_argstep(6, 0)) + " " + vm_argstep("s", 2) + " " + string(vm_argstep(2.5, 0)));
