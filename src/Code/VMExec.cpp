@@ -369,7 +369,8 @@ struct VMDecoded {
   std::vector<VMElement> elements;
 };
 
-// The loop's labels, set on its first run.
+// The loop's labels, set on its first run. (The decoder comes before the loop's
+// own word constants, hence the copies below.)
 void* g_op_labels[256];
 void* g_label_local = nullptr;
 void* g_label_expr = nullptr;
@@ -396,12 +397,16 @@ int32_t ArgumentOf(int32_t id);
 
 // The number of the script argument a `push.v` at i reads, else -1.
 int32_t PushedArgument(const uint32_t* w, int32_t i, int32_t n) {
-  if (i + 1 >= n || (w[i] >> 16) != 0xC005u || (w[i] & 0xFFFFu) != static_cast<uint16_t>(TARGET_UNQUALIFIED)) return -1;
+  if (i + 1 >= n || (w[i] >> 16) != 0xC005u) return -1;
+  if ((w[i] & 0xFFFFu) != static_cast<uint16_t>(TARGET_UNQUALIFIED)) return -1;
   if ((w[i + 1] & kRefShapeBits) != kPlainRef) return -1;
   return ArgumentOf(static_cast<int32_t>(w[i + 1] & kVMVarIdMask));
 }
 
-bool FusableOp(uint32_t op) { return (op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD || op == VM_SUB || (op >= VM_SLT && op <= VM_SGT); }
+bool FusableOp(uint32_t op) {
+  return (op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD || op == VM_SUB ||
+         (op >= VM_SLT && op <= VM_SGT);
+}
 bool CompareOp(uint32_t op) { return op >= VM_SLT && op <= VM_SGT; }
 
 // After the operator at m: a store into a plain local, or a branch on a truth.
