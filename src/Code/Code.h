@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class VMBuffer {
   int32_t size = 0;             // bytes
   const uint32_t* data = nullptr;
   bool owned = false;           // the words are a memory-manager block freed here
+  // The VM's pre-decoded form of the words, made on their first run.
+  std::shared_ptr<void> decoded;
 };
 
 class CCode {

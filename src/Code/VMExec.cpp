@@ -42,12 +42,19 @@ struct VMWith {
   std::vector<int32_t> pending;  // instance ids, the next to visit last
 };
 
+struct VMThreadWord;
+struct VMFused;
+struct VMElement;
+
 // A script call's record: the caller's state.
 struct VMFrame {
   int32_t pc = 0;
   Instance* self = nullptr;
   Instance* other = nullptr;
   CCode* code = nullptr;
+  const VMThreadWord* thread = nullptr;
+  const VMFused* fused = nullptr;
+  const VMElement* elements = nullptr;
   int32_t argument_count = 0;
   CVariableList* locals = nullptr;
   int32_t floor = 0;        // the caller's stack floor
@@ -76,6 +83,9 @@ class VMFrameStack {
 struct VMRun {
   CCode* code = nullptr;
   const uint32_t* words = nullptr;
+  const VMThreadWord* thread = nullptr;  // the words' pre-decoded form
+  const VMFused* fused = nullptr;
+  const VMElement* elements = nullptr;
   int32_t size = 0;   // words
   int32_t pc = 0;     // words
   Instance* self = nullptr;
@@ -316,11 +326,211 @@ void PopVariable(VMRun* run, uint32_t word, uint32_t ref) {
 
 // ---- Calls ----
 
+// ---- Pre-decoding ----
+
+// Each word's pre-decoded form: where the loop goes to run it. The first word of
+// a sequence the loop runs at once (a local and a constant or another local, an
+// operator on the two, then a store into a local or a branch on the result)
+// goes to a handler of its own with the sequence's operands already taken apart;
+// when what it finds at run time is not the plain case (a local that is not a
+// real yet, a divisor near zero, a message pump due), it runs the first word as
+// usual, so the visible effect is that of the words one by one.
+struct VMThreadWord {
+  const void* label = nullptr;
+  int32_t aux = 0;  // a local's id, or the index of the sequence's record
+};
+
+struct VMFused {
+  int32_t a = -1;      // the left local, -1 for the two slots on top
+  bool a_argument = false;  // a is the number of a script argument instead
+  int32_t b = -1;      // the right local, -1 for the constant k
+  double k = 0.0;
+  uint8_t op = 0;
+  int32_t store = -1;  // the local the result goes into
+  int32_t store_pc = 0;
+  uint8_t branch = 0;  // VM_BT or VM_BF on the result
+  int32_t branch_pc = 0;
+  int32_t target = 0;
+  int32_t next = 0;    // the word after the sequence
+};
+
+// A local array's element indexed by a local: read onto the stack, or written
+// from the value on top (of the pop's type).
+struct VMElement {
+  int32_t index = 0;  // the local holding the index
+  int32_t array = 0;  // the local holding the array
+  uint8_t write_type = 0xFF;  // 0xFF for a read
+  int32_t next = 0;
+};
+
+struct VMDecoded {
+  std::vector<VMThreadWord> words;
+  std::vector<VMFused> fused;
+  std::vector<VMElement> elements;
+};
+
+// The loop's labels, set on its first run. (The decoder comes before the loop's
+// own word constants, hence the copies below.)
+void* g_op_labels[256];
+void* g_label_local = nullptr;
+void* g_label_expr = nullptr;
+void* g_label_element = nullptr;
+bool g_labels_ready = false;
+
+constexpr int32_t kOperandWordsOf[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint32_t kPlainRef = (1u << 31) | (1u << 29);
+constexpr uint32_t kRefShapeBits = (1u << 31) | (1u << 29) | (1u << 30);
+constexpr uint32_t kLocalLow = static_cast<uint16_t>(TARGET_LOCAL);
+
+int32_t WordLength(uint32_t word) {
+  return 1 + (VM_HasOperand(word) ? kOperandWordsOf[(word >> 16) & 0x0F] : 0);
+}
+
+// The id of the plain local a `push.v` at i reads, else -1.
+int32_t PushedLocal(const uint32_t* w, int32_t i, int32_t n) {
+  if (i + 1 >= n || (w[i] >> 16) != 0xC005u || (w[i] & 0xFFFFu) != kLocalLow) return -1;
+  if ((w[i + 1] & kRefShapeBits) != kPlainRef) return -1;
+  return static_cast<int32_t>(w[i + 1] & kVMVarIdMask);
+}
+
+int32_t ArgumentOf(int32_t id);
+
+// The number of the script argument a `push.v` at i reads, else -1.
+int32_t PushedArgument(const uint32_t* w, int32_t i, int32_t n) {
+  if (i + 1 >= n || (w[i] >> 16) != 0xC005u) return -1;
+  if ((w[i] & 0xFFFFu) != static_cast<uint16_t>(TARGET_UNQUALIFIED)) return -1;
+  if ((w[i + 1] & kRefShapeBits) != kPlainRef) return -1;
+  return ArgumentOf(static_cast<int32_t>(w[i + 1] & kVMVarIdMask));
+}
+
+bool FusableOp(uint32_t op) {
+  return (op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD || op == VM_SUB ||
+         (op >= VM_SLT && op <= VM_SGT);
+}
+bool CompareOp(uint32_t op) { return op >= VM_SLT && op <= VM_SGT; }
+
+// After the operator at m: a store into a plain local, or a branch on a truth.
+void FuseTail(const uint32_t* w, int32_t m, int32_t n, VMFused* f) {
+  f->next = m + 1;
+  if (m + 1 >= n) return;
+  const uint32_t t = w[m + 1];
+  if (!CompareOp(f->op)) {
+    if (m + 2 < n && (t >> 16) == 0x4155u && (t & 0xFFFFu) == kLocalLow && (w[m + 2] & kRefShapeBits) == kPlainRef) {
+      f->store = static_cast<int32_t>(w[m + 2] & kVMVarIdMask);
+      f->store_pc = m + 1;
+      f->next = m + 3;
+    }
+    return;
+  }
+  const uint32_t op = t >> 24;
+  if (op != VM_BT && op != VM_BF) return;
+  const int32_t target = m + 1 + VM_BranchDistance(t);
+  if (target < 0 || target > n) return;
+  f->branch = static_cast<uint8_t>(op);
+  f->branch_pc = m + 1;
+  f->target = target;
+  f->next = m + 2;
+}
+
+std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
+  auto d = std::make_shared<VMDecoded>();
+  const uint32_t* w = buffer.data;
+  const int32_t n = buffer.size / 4;
+  d->words.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[w[i] >> 24];
+  for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
+    // `push.e local-target; push.v j; conv.v.i; break index-check; push.v a[]` (or a pop).
+    if ((w[pc] >> 16) == 0xC00Fu && static_cast<int16_t>(w[pc] & 0xFFFFu) == TARGET_LOCAL && pc + 6 < n &&
+        PushedLocal(w, pc + 1, n) >= 0 && w[pc + 3] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) &&
+        w[pc + 4] == (0xFF0F0000u | kVMBreakIndexCheck) && (w[pc + 6] & (kVMVarNoIndex | kVMVarTargetInWord)) == 0) {
+      VMElement e;
+      e.index = PushedLocal(w, pc + 1, n);
+      e.array = static_cast<int32_t>(w[pc + 6] & kVMVarIdMask);
+      e.next = pc + 7;
+      const uint32_t x = w[pc + 5];
+      const uint32_t type = (x >> 20) & 0x0F;
+      bool ok = false;
+      if ((x >> 16) == 0xC005u) {
+        ok = true;
+      } else if ((x >> 24) == VM_POP && ((x >> 16) & 0x0F) == VMT_VAR &&
+                 (type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE)) {
+        e.write_type = static_cast<uint8_t>(type);
+        ok = true;
+      }
+      if (ok) {
+        d->words[static_cast<size_t>(pc)] = {g_label_element, static_cast<int32_t>(d->elements.size())};
+        d->elements.push_back(e);
+        continue;
+      }
+    }
+    VMFused f;
+    int32_t m = -1;  // the operator's word
+    int32_t a = PushedLocal(w, pc, n);
+    if (a < 0) {
+      a = PushedArgument(w, pc, n);
+      f.a_argument = a >= 0;
+    }
+    if (a >= 0 && pc + 2 < n) {
+      const int32_t j = pc + 2;
+      uint32_t types = 0x00520000u;
+      if ((w[j] >> 16) == 0xC00Fu) {
+        f.k = static_cast<int16_t>(w[j] & 0xFFFFu);
+        m = j + 1;
+      } else if ((w[j] >> 16) == 0xC002u && j + 1 < n) {
+        f.k = static_cast<int32_t>(w[j + 1]);
+        m = j + 2;
+      } else if (PushedLocal(w, j, n) >= 0) {
+        f.b = PushedLocal(w, j, n);
+        types = 0x00550000u;
+        m = j + 2;
+      }
+      if (m >= 0 && (m >= n || (w[m] & 0x00FF0000u) != types || !FusableOp(w[m] >> 24))) m = -1;
+      // A constant divisor of zero is reported by the general operators.
+      if (m >= 0 && f.b < 0 && (w[m] >> 24 == VM_DIV || w[m] >> 24 == VM_MOD) && f.k == 0.0) m = -1;
+      if (m < 0) {
+        // Alone (an index conversion after it is left to the general push).
+        if (!f.a_argument && (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16))) {
+          d->words[static_cast<size_t>(pc)] = {g_label_local, a};
+        }
+        continue;
+      }
+      f.a = a;
+    } else if ((w[pc] & 0x00FF0000u) == 0x00550000u && FusableOp(w[pc] >> 24) && !VM_HasOperand(w[pc])) {
+      m = pc;  // two `.v` slots on top
+    } else {
+      continue;
+    }
+    f.op = static_cast<uint8_t>(w[m] >> 24);
+    FuseTail(w, m, n, &f);
+    d->words[static_cast<size_t>(pc)] = {g_label_expr, static_cast<int32_t>(d->fused.size())};
+    d->fused.push_back(f);
+  }
+  return d;
+}
+
+// The buffer's pre-decoded form, made on its first run.
+const VMDecoded* Decoded(VMBuffer* buffer) {
+  if (!g_labels_ready || buffer == nullptr) return nullptr;
+  if (!buffer->decoded) buffer->decoded = Decode(*buffer);
+  return static_cast<const VMDecoded*>(buffer->decoded.get());
+}
+
+__attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
+  VMBuffer* buffer = run->code->code;
+  const VMDecoded* d = __builtin_expect(buffer->decoded != nullptr, 1)
+                           ? static_cast<const VMDecoded*>(buffer->decoded.get())
+                           : Decoded(buffer);
+  run->thread = d ? d->words.data() : nullptr;
+  run->fused = d ? d->fused.data() : nullptr;
+  run->elements = d ? d->elements.data() : nullptr;
+}
+
 void Enter(VMRun* run, CCode* code) {
   run->code = code;
   run->words = code->code->data;
   run->size = code->code->size / 4;
   run->pc = 0;
+  EnterDecoded(run);
 }
 
 // Moves the n arguments on top (the first on top) into an array in order.
@@ -363,6 +573,9 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
   frame.self = run->self;
   frame.other = run->other;
   frame.code = run->code;
+  frame.thread = run->thread;
+  frame.fused = run->fused;
+  frame.elements = run->elements;
   frame.argument_count = *run->argument_count;
   frame.locals = run->locals;
   frame.floor = run->floor;
@@ -400,10 +613,14 @@ void Return(VMRun* run, GameValue result) {
   run->floor = frame.floor;
   run->with_floor = frame.with_floor;
   CCode* code = frame.code;
-  const int32_t pc = frame.pc;
+  run->code = code;
+  run->words = code->code->data;
+  run->size = code->code->size / 4;
+  run->thread = frame.thread;
+  run->fused = frame.fused;
+  run->elements = frame.elements;
+  run->pc = frame.pc;
   run->frames.pop_back();
-  Enter(run, code);
-  run->pc = pc;
   PushValue(run, result);
 }
 
@@ -770,6 +987,9 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 #define VM_LOAD()             \
   do {                        \
     words = run->words;       \
+    thread = run->thread;     \
+    fused = run->fused;       \
+    elements = run->elements; \
     size = run->size;         \
     pc = run->pc;             \
     stack = run->stack;       \
@@ -831,8 +1051,8 @@ inline int32_t ToInt32(double d) {
 #define VM_NEXT                                            \
   do {                                                     \
     if (__builtin_expect(pc >= size, 0)) goto end_of_code; \
-    word = words[pc++];                                    \
-    goto* table[word >> 24];                               \
+    word = words[pc];                                      \
+    goto* thread[pc++].label;                              \
   } while (0)
 // Grows the stack and runs the instruction again when it lacks the headroom.
 #define VM_ROOM()                                                \
@@ -862,11 +1082,20 @@ void Execute(VMRun* run, GameValue* result) {
     table[VM_RET] = &&op_ret;
     table[VM_EXIT] = &&op_exit;
     table[VM_BREAK] = &&op_break;
+    std::memcpy(g_op_labels, table, sizeof table);
+    g_label_local = &&fused_local;
+    g_label_expr = &&fused_expr;
+    g_label_element = &&fused_element;
+    g_labels_ready = true;
     table_ready = true;
   }
+  if (run->thread == nullptr) EnterDecoded(run);
   const double& epsilon = Math_Epsilon();
   GameValue* const cells = Code_Arguments();
   const uint32_t* words;
+  const VMThreadWord* thread;
+  const VMFused* fused;
+  const VMElement* elements;
   int32_t size, pc, top, floor, capacity;
   GameValue* stack;
   uint32_t word = 0;
@@ -1213,6 +1442,132 @@ op_operator: {
   VM_SLOW(GeneralOperator(run, word));
   VM_NEXT;
 }
+// A plain push of a local real (aux: its id).
+fused_local: {
+  VM_ROOM();
+  const VarNode* node = locals.Find(thread[pc - 1].aux);
+  if (node == nullptr || node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  SetReal(&stack[top], kHeadVarReal, node->value.real);
+  ++top;
+  ++pc;
+  VM_NEXT;
+}
+
+// A local array's element by a local index: see VMElement. Anything but a plain
+// real index in 0..31999 and a cell the array has (or a store just past its
+// end) runs word by word.
+fused_element: {
+  const VMElement& x = elements[thread[pc - 1].aux];
+  // Room for each push of the words, as each would check.
+  if (capacity - top < kHeadroomSlots + 2) goto* g_op_labels[word >> 24];
+  const VarNode* at = locals.Find(x.index);
+  if (at == nullptr || at->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  const int32_t n = ToInt32(at->value.real);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
+  if (x.write_type == 0xFF) {
+    const GameValue* cell = LocalCell(locals.Find(x.array), n, false);
+    if (cell == nullptr) goto* g_op_labels[word >> 24];
+    SetReal(&stack[top], kHeadVarReal, cell->real);
+    ++top;
+    pc = x.next;
+    VM_NEXT;
+  }
+  double d;
+  if (top <= floor || !NumberOf(&stack[top - 1], x.write_type, &d)) goto* g_op_labels[word >> 24];
+  GameValue* cell = LocalCell(locals.Find(x.array), n, true);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  cell->real = d;
+  stack[--top] = GameValue{};
+  pc = x.next;
+  VM_NEXT;
+}
+
+// A sequence with its record: see VMFused.
+fused_expr: {
+  const VMFused& f = fused[thread[pc - 1].aux];
+  double a, b;
+  if (f.a >= 0) {
+    // Room for both pushes, as each would check; else they run one by one.
+    if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
+    if (f.a_argument) {
+      if (cells[f.a].kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+      a = cells[f.a].real;
+    } else {
+      const VarNode* left = locals.Find(f.a);
+      if (left == nullptr || left->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+      a = left->value.real;
+    }
+    if (f.b >= 0) {
+      const VarNode* right = locals.Find(f.b);
+      if (right == nullptr || right->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+      b = right->value.real;
+    } else {
+      b = f.k;
+    }
+  } else {
+    if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
+      goto* g_op_labels[word >> 24];
+    a = stack[top - 2].real;
+    b = stack[top - 1].real;
+  }
+  const double e = epsilon;
+  bool truth;
+  switch (f.op) {
+    case VM_ADD: fused_x = a + b; goto fused_number;
+    case VM_SUB: fused_x = a - b; goto fused_number;
+    case VM_MUL: fused_x = a * b; goto fused_number;
+    case VM_DIV:
+      if (std::fabs(b) < 1e-10) goto* g_op_labels[word >> 24];
+      fused_x = a / b;
+      goto fused_number;
+    case VM_MOD:
+      if (std::fabs(b) < 1e-10) goto* g_op_labels[word >> 24];
+      fused_x = RealMod(a, b);
+      goto fused_number;
+    case VM_SLT: truth = a - b < -e; break;
+    case VM_SLE: truth = a - b <= e; break;
+    case VM_SEQ: truth = -e < a - b && a - b < e; break;
+    case VM_SNE: truth = a - b < -e || a - b > e; break;
+    case VM_SGE: truth = a - b >= -e; break;
+    default: truth = a - b > e; break;
+  }
+  if (f.a < 0) top -= 2;
+  if (f.branch != 0) {
+    if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+      ++g_vm.branches;
+      pc = truth == (f.branch == VM_BT) ? f.target : f.next;
+      VM_NEXT;
+    }
+    // The branch pumps messages: it runs as itself.
+    SetInt(&stack[top], kHeadBool, truth);
+    ++top;
+    pc = f.branch_pc;
+    VM_NEXT;
+  }
+  SetInt(&stack[top], kHeadBool, truth);
+  ++top;
+  pc = f.next;
+  VM_NEXT;
+fused_number:
+  if (f.a < 0) top -= 2;
+  if (f.store >= 0) {
+    VarNode* into = locals.Find(f.store);
+    if (into != nullptr && into->value.kind == VALUE_REAL) {
+      into->value.real = fused_x;
+      pc = f.next;
+      VM_NEXT;
+    }
+    SetReal(&stack[top], kHeadVarReal, fused_x);
+    ++top;
+    pc = f.store_pc;
+    VM_NEXT;
+  }
+  SetReal(&stack[top], kHeadVarReal, fused_x);
+  ++top;
+  pc = f.next;
+  VM_NEXT;
+}
+
 // A `.v` real a local or an argument gave, not yet on the stack; pc is past the
 // push. When a constant integer and an operator on the two follow (`i + 1`,
 // `i < n`), they run here at once, and so does a branch on the comparison or a
