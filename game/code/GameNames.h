@@ -40,7 +40,10 @@
   V(frontPillarCooldown) V(targetEnemyId) V(enemiesLeft) V(spawnLength) V(addAngle)                   \
   V(enemyAngleSpeed) V(baseSpawnX) V(baseSpawnY) V(crossX) V(crossY) V(ctrlHeld) V(shiftHeld)         \
   V(spaceHeld) V(spawner) V(flash) V(canMove) V(hurtDelay) V(crossAngleRad) V(distance) V(blend1)     \
-  V(blend2) V(vPadDistance) V(vPadAngle) V(vPadDist) V(goingUp) V(goingDown)
+  V(blend2) V(vPadDistance) V(vPadAngle) V(vPadDist) V(goingUp) V(goingDown) \
+  V(numberOfEnemies) V(posOffset) V(posAngle) V(appearTimer) V(posAnglePerStep) V(beatReverse)        \
+  V(enemyCluster) V(enemyId) V(startSawTimer) V(medusaCount) V(medusaReverse) V(swoopReverse) V(wyrm)  \
+  V(goldenFodder) V(arrow) V(sound) V(pitch) V(angle)
 
 // Global variables.
 #define TDL_GLOBAL_VARIABLES(V)                                                                        \
@@ -85,4 +88,4 @@
   V(view_hport) V(background_vspeed) V(os_type) V(os_device) V(working_directory) V(id) V(object_index)  \
   V(room_width) V(background_index) V(background_alpha) V(background_xscale) V(background_yscale)      \
   V(background_x) V(background_y) V(mouse_x) V(mouse_y) \
-  V(room_speed)
+  V(room_speed) V(image_blend)

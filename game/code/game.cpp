@@ -201,8 +201,128 @@ void KillPlayer(Instance* self) {
   if (Gt(G(gv::currentScore), G(gv::highscore))) SetG(gv::highscore, G(gv::currentScore));
 }
 
-// The debug keys that tune the game; the enemy spawn keys come with the enemies.
+double Arrow(Instance* self, Instance* other, double enemy, double blend) {
+  double arrow = Create(self, other, B(self, bv::mouse_x), B(self, bv::mouse_y), obj::objEnemyArrow);
+  if (blend >= 0) DotSetB(arrow, bv::image_blend, blend);
+  DotSet(arrow, iv::enemyId, enemy);
+  return arrow;
+}
+
+double Cluster(Instance* self, Instance* other, double enemies) {
+  double cluster = Create(self, other, B(self, bv::x), B(self, bv::y), obj::objEnemyCluster);
+  DotSet(cluster, iv::numberOfEnemies, enemies);
+  return cluster;
+}
+
+// Element k of the player's dodge-spot list (the first live player).
+double DodgeSpot(int32_t k) {
+  double found = -1;
+  Services_World().VisitObjectInstances(obj::objP1, [&found, k](Instance* inst) {
+    if (!inst->IsLive()) return true;
+    found = Val(ReadElement(inst, iv::dodgeSpotList, k)).Real();
+    return false;
+  });
+  return found;
+}
+
+bool CoinIsZero(Instance* self, Instance* other) {
+  return Eq(CallR(bf::round, self, other, {CallR(bf::random, self, other, {1})}), 0);
+}
+
+void SpawnFodderRing(Instance* self, Instance* other) {
+  double length = R(self, iv::spawnLength);
+  double d = 65 / (length * 2 * M_PI) * 360;
+  double cluster = Cluster(self, other, 3);
+  double a = 0;
+  Set(self, iv::i, 0);
+  for (int32_t k = 0; k < 3; ++k) {
+    a += True(R(self, iv::addAngle)) ? d : -d;
+    double rad = CallR(bf::degtorad, self, other, {a});
+    double fodder = Create(self, other, 944 + length * CallR(bf::sin, self, other, {rad}),
+                           650 + length * CallR(bf::cos, self, other, {rad}), obj::objEnemyFodder);
+    if (k == 0) Arrow(self, other, fodder, -1);
+    DotSet(fodder, iv::posOffset, length);
+    DotSet(fodder, iv::posAngle, a);
+    DotSet(fodder, iv::origX, 944);
+    DotSet(fodder, iv::origY, 650);
+    DotSet(fodder, iv::appearTimer, R(self, iv::i) * 5);
+    DotSet(fodder, iv::posAnglePerStep,
+           True(R(self, iv::addAngle)) ? -R(self, iv::enemyAngleSpeed) : R(self, iv::enemyAngleSpeed));
+    DotSet(fodder, iv::beatReverse, R(self, iv::enemyBeatReverse));
+    Toggle(self, iv::enemyBeatReverse);
+    DotSet(fodder, iv::enemyCluster, cluster);
+    Set(self, iv::i, R(self, iv::i) + 1);
+  }
+  Set(self, iv::addAngle, CoinIsZero(self, other) ? 1 : 0);
+  CallR(bf::random, self, other, {360});  // the next ring's angle, drawn but not kept
+  Set(self, iv::spawnLength, 500 + CallR(bf::random, self, other, {100}));
+  Set(self, iv::enemyAngleSpeed, 1);
+}
+
+void SpawnSwoopers(Instance* self, Instance* other) {
+  bool was = True(R(self, iv::swoopReverse));
+  Toggle(self, iv::swoopReverse);
+  double spot = DodgeSpot(was ? 0 : 1);
+  if (Eq(spot, -1)) return;
+  double cluster = Cluster(self, other, 3);
+  double px = DotB(spot, bv::x), py = DotB(spot, bv::y);
+  const double places[][3] = {{px - 48, py - 48, 120}, {px, py - 32, 125}, {px + 48, py - 48, 130}};
+  double first = -1;
+  for (const auto& p : places) {
+    double swooper = Create(self, other, p[0], p[1], obj::objEnemySwooperAlone);
+    DotSet(swooper, iv::startSawTimer, p[2]);
+    DotSet(swooper, iv::enemyCluster, cluster);
+    if (first < 0) first = swooper;
+  }
+  Arrow(self, other, first, 4235519);
+}
+
+void SpawnMedusas(Instance* self, Instance* other) {
+  double cluster = Cluster(self, other, R(self, iv::medusaCount));
+  for (Set(self, iv::i, 0); Lt(R(self, iv::i), R(self, iv::medusaCount)); Set(self, iv::i, R(self, iv::i) + 1)) {
+    double head = Create(self, other, True(R(self, iv::medusaReverse)) ? -2000 : 2000, 0, obj::objEnemyMedusaHead);
+    DotSet(head, iv::appearTimer, (R(self, iv::i) + 1) * 86);
+    DotSet(head, iv::enemyCluster, cluster);
+    if (Eq(R(self, iv::i), 0)) Arrow(self, other, head, 8388736);
+  }
+  Toggle(self, iv::medusaReverse);
+}
+
+void SpawnWyrm(Instance* self, Instance* other) {
+  double a = Script(tdl_Script_Rad, self, other, {CallR(bf::random, self, other, {60}) - 30}).Real();
+  if (CoinIsZero(self, other)) a = Script(tdl_Script_Rad, self, other, {CallR(bf::random, self, other, {60}) + 150}).Real();
+  Set(self, iv::wyrm, Create(self, other, DotR(obj::game, iv::baseSpawnX) + CallR(bf::sin, self, other, {a}) * 1200,
+                             DotR(obj::game, iv::baseSpawnY) + CallR(bf::cos, self, other, {a}) * 1200,
+                             obj::objEnemyWyrmHead));
+  if (True(G(gv::enemyWarningArrow))) {
+    Arrow(self, other, R(self, iv::wyrm), 255);
+  } else {
+    double warning = Create(self, other, B(self, bv::x), B(self, bv::y), obj::objEnemyWarningBig);
+    DotSet(warning, iv::enemyId, R(self, iv::wyrm));
+    DotSet(warning, iv::sound, gameres::sound::sndAlarm);
+    DotSet(warning, iv::pitch, 1);
+  }
+}
+
+void SpawnGoldenFodder(Instance* self, Instance* other) {
+  double spot = DodgeSpot(0);
+  if (CoinIsZero(self, other)) spot = DodgeSpot(1);
+  double a = Script(tdl_Script_Rad, self, other, {CallR(bf::random, self, other, {360})}).Real();
+  double gold = Create(self, other, DotB(spot, bv::x) + CallR(bf::sin, self, other, {a}) * 600,
+                       DotB(spot, bv::y) + CallR(bf::cos, self, other, {a}) * 600, obj::objEnemyFodderGold);
+  Set(self, iv::goldenFodder, gold);
+  DotSet(gold, iv::dodgeSpot, spot);
+  DotSet(gold, iv::angle, a);
+  DotSet(gold, iv::arrow, Arrow(self, other, gold, -1));
+}
+
+// The debug keys that spawn enemies and tune the game.
 void DebugKeys(Instance* self, Instance* other) {
+  if (Pressed(self, other, 97)) SpawnFodderRing(self, other);
+  if (Pressed(self, other, 98)) SpawnSwoopers(self, other);
+  if (Pressed(self, other, 99)) SpawnMedusas(self, other);
+  if (Pressed(self, other, 100)) SpawnWyrm(self, other);
+  if (Pressed(self, other, 101)) SpawnGoldenFodder(self, other);
   if (Pressed(self, other, 96)) {
     SetG(gv::gameSpeed, 1);
     Script(tdl_Script_ChangeGameSpeed, self, other, {G(gv::gameSpeed)});

@@ -3,6 +3,7 @@
 // the python model, user events, drawing, and its keys fed through playback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -299,6 +300,71 @@ TEST_F(GameController, HTogglesTheHud) {
   EXPECT_EQ(world_.Traced("hud").front(), 1);
   EXPECT_EQ(world_.Traced("hud").back(), 0);
   EXPECT_EQ(R(game_, iv::life), 3) << "the life key is a debug key";
+}
+
+// Debug keys, one press each through playback, in debug mode.
+TEST_F(GameController, DebugKeysThroughPlayback) {
+  // Numeric pad plus from 1 wraps to 0, and minus from 0 to 1; from there minus
+  // five times reaches 0 and a sixth gives 1 again. C closes the letterbox;
+  // Shift at 30 steps a second gives 60.
+  const int32_t keys[] = {107, 109, 109, 109, 109, 109, 109, 109, 'C', 16};
+  const size_t n = sizeof keys / sizeof keys[0];
+  std::string bytes;
+  for (int32_t key : keys) bytes += PlaybackWithKey(4, 2, key);
+  world_.WriteSaveFile("input.rec", bytes);
+  Enter(1024, 768, {"-playback", world_.SaveFile("input.rec")});
+  SetG(gv::debugging, 1);
+  SetB(game_, bv::room_speed, 30);
+  world_.Trace("speed", [] { return G(gv::gameSpeed); });
+  world_.Frames(static_cast<int32_t>(4 * n + 2));
+  std::vector<double> after;
+  const auto& speed = world_.Traced("speed");
+  for (size_t k = 3; k < 4 * 8; k += 4) after.push_back(speed[k]);
+  ASSERT_EQ(after.size(), 8u);
+  EXPECT_EQ(after[0], 0);
+  EXPECT_EQ(after[1], 1);
+  for (int k = 1; k <= 5; ++k) EXPECT_NEAR(after[k + 1], 1 - 0.2 * k, 1e-9) << k;
+  EXPECT_EQ(after[7], 1);
+  EXPECT_EQ(R(game_, iv::cutscene), 1);
+  EXPECT_EQ(B(game_, bv::room_speed), 60);
+}
+
+TEST_F(GameController, TheDebugRingKeySpawnsAClusterOfThree) {
+  world_.WriteSaveFile("input.rec", PlaybackWithKey(8, 3, 97));
+  Enter(1024, 768, {"-playback", world_.SaveFile("input.rec")});
+  SetG(gv::debugging, 1);
+  const double length = R(game_, iv::spawnLength);
+  world_.Frames(6);
+  auto count = [](int32_t object) { return CallR(bf::instance_number, nullptr, nullptr, {object}); };
+  EXPECT_EQ(count(obj::objEnemyFodder), 3);
+  EXPECT_EQ(count(obj::objEnemyCluster), 1);
+  EXPECT_EQ(count(obj::objEnemyArrow), 1);
+  EXPECT_EQ(DotR(obj::objEnemyCluster, iv::numberOfEnemies), 3);
+  EXPECT_EQ(R(game_, iv::enemyBeatReverse), 1) << "flipped once per fodder";
+  std::vector<double> timers;
+  Services_World().VisitObjectInstances(obj::objEnemyFodder, [&](Instance* f) {
+    EXPECT_NEAR(std::hypot(B(f, bv::x) - 944, B(f, bv::y) - 650), length, 1e-3);
+    EXPECT_EQ(R(f, iv::posOffset), length);
+    timers.push_back(R(f, iv::appearTimer));
+    return true;
+  });
+  std::sort(timers.begin(), timers.end());
+  EXPECT_EQ(timers, (std::vector<double>{0, 5, 10}));
+  EXPECT_GE(R(game_, iv::spawnLength), 500);
+  EXPECT_LT(R(game_, iv::spawnLength), 600);
+}
+
+TEST_F(GameController, NextLevelKeepsABestScoreUnwrittenWhenNotBeaten) {
+  world_.WriteSaveFile("input.rec", PlaybackWithKey(10, 4, 'N'));
+  Enter(1024, 768, {"-playback", world_.SaveFile("input.rec")});
+  SetG(gv::debugging, 1);
+  SetG(gv::highscore, 5000);
+  Set(game_, iv::currentScore, 300);
+  world_.Frames(8);
+  EXPECT_EQ(world_.CurrentRoom(), room::roomLevelElevator);
+  EXPECT_EQ(G(gv::currentScore), 300);
+  EXPECT_EQ(G(gv::highscore), 5000);
+  EXPECT_EQ(testutil::ReadFile(world_.SaveFile("score.ini")).find("score="), std::string::npos);
 }
 
 TEST_F(GameController, BlendTestFactorsClampAndTheDebugDrawerShowsTheTurn) {
