@@ -27,7 +27,23 @@
   V(baseX) V(baseY) V(ignoreCam) V(gotJoyLocation) V(joyLocationX) V(joyLocationY) V(oldJoyLocationX)  \
   V(oldJoyLocationY) V(joyLocationFactor) V(gotTouch) V(touchXOld) V(touchYOld) V(touchXNew)           \
   V(touchYNew) V(touchFactor) V(touchTimer) V(virtualPadDist) V(castleOffsetY) V(pillarScale)          \
-  V(showCastle) V(moveGorgoyles) V(dead) V(joyAimX) V(joyAimY)
+  V(showCastle) V(moveGorgoyles) V(dead) V(joyAimX) V(joyAimY) \
+  V(viewRight) V(viewBot) V(centerX) V(centerY) V(platePieces) V(regainFocusTimer) V(mode)            \
+  V(androidMode) V(vButtonsOffset) V(vPadRadius) V(vPadOffsetX) V(vPadOffsetY) V(ticksOld)            \
+  V(ticksDecimal) V(timeX) V(timeY) V(timePosFactor) V(timeTextAlpha) V(iPadExitBtn) V(iPadExitTimer) \
+  V(levelStarted) V(gameComplete) V(pause) V(time) V(timeString) V(cutscene) V(cutsceneFrameOffset)   \
+  V(cutsceneFrameFactor) V(tutorial) V(life) V(levelComplete) V(showHud) V(deathFlashAlpha)           \
+  V(deathFlashY) V(scoreAngle) V(multiplyerAngle) V(multiplyerRumble) V(chargeBlend) V(sprPwrFragLit) \
+  V(sprPwrFragDark) V(sprPwrBarGlow) V(sprPwrBarFullGlow) V(barGlowAlpha) V(alphaPerStep)             \
+  V(enableCrosshair) V(crosshairAngle) V(crosshairAnglePerStep) V(aimAlpha) V(crosshairAlpha)         \
+  V(fadeBeatFactor) V(beatFactor) V(beatFactorTimer) V(enemyBeatReverse) V(barShake) V(barOffsetY)    \
+  V(frontPillarCooldown) V(targetEnemyId) V(enemiesLeft) V(spawnLength) V(addAngle)                   \
+  V(enemyAngleSpeed) V(baseSpawnX) V(baseSpawnY) V(crossX) V(crossY) V(ctrlHeld) V(shiftHeld)         \
+  V(spaceHeld) V(spawner) V(flash) V(canMove) V(hurtDelay) V(crossAngleRad) V(distance) V(blend1)     \
+  V(blend2) V(vPadDistance) V(vPadAngle) V(vPadDist) V(goingUp) V(goingDown) \
+  V(numberOfEnemies) V(posOffset) V(posAngle) V(appearTimer) V(posAnglePerStep) V(beatReverse)        \
+  V(enemyCluster) V(enemyId) V(startSawTimer) V(medusaCount) V(medusaReverse) V(swoopReverse) V(wyrm)  \
+  V(goldenFodder) V(arrow) V(sound) V(pitch) V(angle)
 
 // Global variables.
 #define TDL_GLOBAL_VARIABLES(V)                                                                        \
@@ -58,7 +74,11 @@
   V(ini_open) V(ini_read_real) V(ini_write_real) V(ini_close)                                          \
   V(window_set_size) V(window_center) V(window_set_fullscreen) V(room_goto)                          \
   V(instance_exists) V(window_get_width) V(window_get_height) V(device_mouse_x) V(device_mouse_y)      \
-  V(cos) V(degtorad) V(point_direction) V(point_distance)
+  V(cos) V(degtorad) V(point_direction) V(point_distance) \
+  V(event_user) V(screen_save) V(draw_texture_flush) V(window_get_fullscreen) V(draw_set_alpha)  \
+  V(draw_rectangle_colour) V(draw_sprite_ext) V(draw_text_transformed_colour) V(gamepad_axis_value)   \
+  V(floor) V(string_delete) V(draw_set_blend_mode_ext) V(draw_set_blend_mode) \
+  V(device_mouse_raw_x) V(device_mouse_raw_y) V(display_get_width) V(display_get_height) V(sqrt)
 
 // Built-in variables the game reads or writes.
 #define TDL_BUILTIN_VARIABLES(V)                                                                       \
@@ -67,4 +87,5 @@
   V(alarm) V(room) V(view_xview) V(view_yview) V(view_wview) V(view_hview) V(view_wport)               \
   V(view_hport) V(background_vspeed) V(os_type) V(os_device) V(working_directory) V(id) V(object_index)  \
   V(room_width) V(background_index) V(background_alpha) V(background_xscale) V(background_yscale)      \
-  V(background_x) V(background_y) V(mouse_x) V(mouse_y)
+  V(background_x) V(background_y) V(mouse_x) V(mouse_y) \
+  V(room_speed) V(image_blend)

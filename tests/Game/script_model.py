@@ -200,6 +200,39 @@ def dodge_charge(jump, factor):
     return out
 
 
+def clock(speed, decimal, old, frames):
+    """The level clock: the tick of every step (-1 when no new whole tick), then
+    the fraction and the last whole tick."""
+    out = []
+    ticks = -1
+    for _ in range(int(frames)):
+        decimal += speed
+        whole = math.floor(decimal)
+        if gt(whole, old):
+            ticks = old = whole
+            if not lt(ticks, 216000):
+                ticks = old = 0
+                decimal -= 216000
+        else:
+            ticks = -1
+        out.append(ticks)
+    return out + [decimal, old]
+
+
+def time_text(start):
+    """The time-attack text after one step of 16.666 ms from `start`."""
+    t = start + 16.666
+
+    def field(v):
+        text = str(int(math.floor(v)))
+        return "0" + text if len(text) < 2 else text
+
+    millis = field(math.fmod(t, 1000))
+    if len(millis) > 2:
+        millis = millis[1:]
+    return ";".join([field(math.fmod(t / 60000, 60)), field(math.fmod(t / 1000, 60)), millis])
+
+
 SINGLE = {
     "TweenEaseOut": tween_ease_out, "TweenEaseIn": tween_ease_in, "TweenEaseOutIn": tween_ease_out_in,
     "TweenPopOut": tween_pop_out,
@@ -209,7 +242,7 @@ EXACT = {
     "FindAngleDistance": find_angle_distance, "DirectionDistance": direction_distance,
     "WrapAngle": wrap_angle, "Remainder": remainder, "Rad": degtorad, "Deg": radtodeg,
     "Charge": charge_run, "Shake": shake_run, "ParallaxX": parallax, "ParallaxY": parallax,
-    "GameSpeed": game_speed, "DodgeCharge": dodge_charge, "ScoreText": score_text,
+    "GameSpeed": game_speed, "Clock": clock, "TimeText": time_text, "DodgeCharge": dodge_charge, "ScoreText": score_text,
 }
 
 
