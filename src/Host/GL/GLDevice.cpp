@@ -150,22 +150,6 @@ GLenum Primitive(uint32_t kind) {
   }
 }
 
-GLuint Compile(GLenum kind, const char* text, std::string* log) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char buffer[1024];
-    glGetShaderInfoLog(shader, sizeof buffer, nullptr, buffer);
-    *log += buffer;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 class GLDevice : public IGraphicsDevice {
  public:
   GLDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
@@ -356,7 +340,7 @@ bool GLDevice::MakeDepthSurface(Object* o) {
 bool GLDevice::Init(const PresentParams& params) {
   params_ = params;
   std::string log;
-  vertex_shader_ = Compile(GL_VERTEX_SHADER, kVertexShader, &log);
+  vertex_shader_ = GL_CompileStage(GL_VERTEX_SHADER, kVertexShader, &log);
   if (!vertex_shader_) return false;
   programs_.resize(kProgramKeys);
   // The plain coloured and the textured variants are the common ones: made
@@ -859,7 +843,7 @@ bool GLDevice::UseProgram(uint32_t key) {
     if (p.failed) return false;
     std::string log;
     const std::string source = FragmentSource(key);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, source.c_str(), &log);
+    const GLuint fs = GL_CompileStage(GL_FRAGMENT_SHADER, source.c_str(), &log);
     GLint ok = 0;
     if (fs) {
       p.id = glCreateProgram();

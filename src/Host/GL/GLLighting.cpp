@@ -125,7 +125,21 @@ void main() {
 }
 )";
 
-GLuint GLLit_CompileStage(GLenum kind, const char* text, std::string* log) {
+
+// A point or direction (w 0) through a row-vector matrix.
+void GLLit_Through(const DeviceMatrix& m, const float in[3], float w, float out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = in[0] * m.m[c] + in[1] * m.m[4 + c] + in[2] * m.m[8 + c] + w * m.m[12 + c];
+}
+
+float GLLit_StateFloat(const uint32_t* rs, uint32_t state) {
+  float f;
+  std::memcpy(&f, &rs[state], 4);
+  return f;
+}
+
+}  // namespace
+
+GLuint GL_CompileStage(GLenum kind, const char* text, std::string* log) {
   GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &text, nullptr);
   glCompileShader(shader);
@@ -141,24 +155,11 @@ GLuint GLLit_CompileStage(GLenum kind, const char* text, std::string* log) {
   return shader;
 }
 
-// A point or direction (w 0) through a row-vector matrix.
-void GLLit_Through(const DeviceMatrix& m, const float in[3], float w, float out[3]) {
-  for (int c = 0; c < 3; ++c) out[c] = in[0] * m.m[c] + in[1] * m.m[4 + c] + in[2] * m.m[8 + c] + w * m.m[12 + c];
-}
-
-float GLLit_StateFloat(const uint32_t* rs, uint32_t state) {
-  float f;
-  std::memcpy(&f, &rs[state], 4);
-  return f;
-}
-
-}  // namespace
-
 bool GLLighting_Wanted(const uint32_t* rs) { return rs[kLitStateLighting] != 0 || rs[kLitStateFogEnable] != 0; }
 
 bool GLLitProgram::Build(std::string* log) {
-  GLuint vs = GLLit_CompileStage(GL_VERTEX_SHADER, kLitVertexShader, log);
-  GLuint fs = GLLit_CompileStage(GL_FRAGMENT_SHADER, kLitFragmentShader, log);
+  GLuint vs = GL_CompileStage(GL_VERTEX_SHADER, kLitVertexShader, log);
+  GLuint fs = GL_CompileStage(GL_FRAGMENT_SHADER, kLitFragmentShader, log);
   if (!vs || !fs) {
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);

@@ -15,6 +15,9 @@
 
 #include "Host/GraphicsDevice.h"
 
+// Compiles one shader stage; 0, with the driver's log appended, when it is refused.
+GLuint GL_CompileStage(GLenum kind, const char* text, std::string* log);
+
 struct GLLightingState {
   DeviceLight lights[kDeviceLights];
   bool on[kDeviceLights] = {};
