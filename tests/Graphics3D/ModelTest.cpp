@@ -2,6 +2,7 @@
 // recordings their draws keep per texture.
 #include <cstdlib>
 
+#include "../IO/FileArea.h"
 #include "D3DFixture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/Model.h"
@@ -13,24 +14,14 @@
 namespace d3dtest {
 namespace {
 
-class ModelTest : public D3DTest {
+class ModelTest : public D3DTest, protected FileArea {
  protected:
   void SetUp() override {
     D3DTest::SetUp();
-    const char* old = std::getenv("XDG_DATA_HOME");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("XDG_DATA_HOME", (root_.path() + "/data").c_str(), 1);
-    program_ = root_.path() + "/prog/";
-    save_ = root_.path() + "/data/Game/";
-    testutil::RunCommand("mkdir -p " + testutil::ShellQuote(program_) + " " + testutil::ShellQuote(save_));
-    Runner_SetGameFile(program_ + "data.win");
-    SetWorkingDirectory(program_ + "data.win");
-    Paths_SetGameIdentity("Game", false);
+    EnterFileArea();
   }
   void TearDown() override {
-    if (had_old_) setenv("XDG_DATA_HOME", old_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    LeaveFileArea();
     D3DTest::TearDown();
   }
   double NewModel() { return CallReals("d3d_model_create", {}).real; }
@@ -49,13 +40,6 @@ class ModelTest : public D3DTest {
     if (!line.empty()) out.push_back(line);
     return out;
   }
-
-  testutil::TempDir root_;
-  std::string program_, save_;
-
- private:
-  bool had_old_ = false;
-  std::string old_;
 };
 
 TEST_F(ModelTest, SavedCommandsTakeTheFileFormatAndReadBack) {

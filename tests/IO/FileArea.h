@@ -13,9 +13,11 @@
 #include "Runner/Paths.h"
 #include "TestUtil.h"
 
-class FileAreaTest : public ::testing::Test {
+// The area itself, for fixtures that derive from another test class: enter it
+// in SetUp, leave it in TearDown.
+class FileArea {
  protected:
-  void SetUp() override {
+  void EnterFileArea() {
     const char* old = std::getenv("XDG_DATA_HOME");
     had_old_ = old != nullptr;
     if (old) old_ = old;
@@ -27,7 +29,7 @@ class FileAreaTest : public ::testing::Test {
     SetWorkingDirectory(program_ + "data.win");
     Paths_SetGameIdentity("Game", false);
   }
-  void TearDown() override {
+  void LeaveFileArea() {
     if (had_old_) setenv("XDG_DATA_HOME", old_.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");
   }
@@ -42,4 +44,10 @@ class FileAreaTest : public ::testing::Test {
  private:
   bool had_old_ = false;
   std::string old_;
+};
+
+class FileAreaTest : public ::testing::Test, protected FileArea {
+ protected:
+  void SetUp() override { EnterFileArea(); }
+  void TearDown() override { LeaveFileArea(); }
 };
