@@ -222,6 +222,20 @@ int ExitCodeStage() { return StartUp_ExitCode(); }
 
 void Runner_DeclareServices(std::vector<ServiceRequirement> needs) { g_needs = std::move(needs); }
 
+void Runner_DeclareExecutableServices(ServiceNeed code_engine) {
+  Runner_DeclareServices({
+      {Service::World, ServiceNeed::Required},
+      {Service::Graphics, ServiceNeed::Required},
+      {Service::Sprites, ServiceNeed::NotBuiltYet},
+      {Service::Sound, ServiceNeed::Required},
+      {Service::Input, ServiceNeed::Required},
+      {Service::Platform, ServiceNeed::Required},
+      {Service::Debugger, ServiceNeed::NotBuiltYet},
+      {Service::Physics, ServiceNeed::Required},
+      {Service::CodeEngine, code_engine},
+  });
+}
+
 void StartUp_SetFamily(BuiltinFamily family, void (*registrar)()) {
   DefaultFamilies();
   if (family < BuiltinFamily::Count) g_families[static_cast<int>(family)] = registrar;

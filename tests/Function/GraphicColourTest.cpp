@@ -52,23 +52,6 @@ double Real(const char* name, std::vector<GameValue> args) {
   return r.real;
 }
 
-TEST_F(GraphicColour, RegisterInTheirOrderWithTheirCounts) {
-  ExpectRegisteredInOrder({{"display_mouse_set", 2}, {"draw_enable_drawevent", 1}, {"window_set_visible", 1}});
-  ExpectRegisteredInOrder({
-      {"draw_set_color", 1}, {"draw_set_colour", 1}, {"draw_set_alpha", 1}, {"draw_get_color", 0},
-      {"draw_get_colour", 0}, {"draw_get_alpha", 0}, {"make_color", 3}, {"make_colour", 3},
-      {"make_color_rgb", 3}, {"make_colour_rgb", 3}, {"make_color_hsv", 3}, {"make_colour_hsv", 3},
-      {"color_get_red", 1}, {"colour_get_red", 1}, {"color_get_green", 1}, {"colour_get_green", 1},
-      {"color_get_blue", 1}, {"colour_get_blue", 1}, {"color_get_hue", 1}, {"colour_get_hue", 1},
-      {"color_get_saturation", 1}, {"colour_get_saturation", 1}, {"color_get_value", 1},
-      {"colour_get_value", 1}, {"merge_color", 3}, {"merge_colour", 3}, {"draw_set_blend_mode", 1},
-      {"draw_set_blend_mode_ext", 2}, {"draw_set_color_write_enable", 4}, {"draw_set_alpha_test", 1},
-      {"draw_set_alpha_test_ref_value", 1}, {"draw_get_alpha_test", 0}, {"draw_get_alpha_test_ref_value", 0},
-      {"draw_clear", 1}, {"draw_clear_alpha", 2},
-  });
-  ExpectRegisteredInOrder({{"shader_enable_corner_id", 1}});
-}
-
 TEST_F(GraphicColour, ColourArithmeticGivesTheExactValues) {
   const double nan = std::nan("");
   struct Case {

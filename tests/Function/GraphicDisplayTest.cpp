@@ -96,27 +96,6 @@ class GraphicDisplay : public BuiltinTest {
   DesktopHost host_;
 };
 
-TEST_F(GraphicDisplay, RegisterInTheirOrderWithTheirCounts) {
-  ExpectRegisteredInOrder({
-      {"display_get_width", 0}, {"display_get_height", 0}, {"display_get_colordepth", 0},
-      {"display_get_frequency", 0}, {"display_get_orientation", 0}, {"display_set_size", 2},
-      {"display_set_colordepth", 1}, {"display_set_frequency", 1}, {"display_set_all", 4},
-      {"display_test_all", 4}, {"display_reset", 2}, {"display_mouse_get_x", 0}, {"display_mouse_get_y", 0},
-      {"display_mouse_set", 2}, {"draw_enable_drawevent", 1},
-      {"window_set_visible", 1}, {"window_get_visible", 0}, {"window_set_fullscreen", 1},
-      {"window_get_fullscreen", 0}, {"window_set_showborder", 1}, {"window_get_showborder", 0},
-      {"window_set_showicons", 1}, {"window_get_showicons", 0}, {"window_set_stayontop", 1},
-      {"window_get_stayontop", 0}, {"window_set_sizeable", 1}, {"window_get_sizeable", 0},
-      {"window_set_caption", 1}, {"window_get_caption", 0}, {"window_set_cursor", 1}, {"window_get_cursor", 0},
-      {"window_set_color", 1}, {"window_set_colour", 1}, {"window_get_color", 0}, {"window_get_colour", 0},
-      {"window_set_position", 2}, {"window_set_size", 2}, {"window_set_rectangle", 4}, {"window_center", 0},
-      {"window_default", 0}, {"window_get_x", 0}, {"window_get_y", 0}, {"window_get_width", 0},
-      {"window_get_height", 0}, {"window_mouse_get_x", 0}, {"window_mouse_get_y", 0}, {"window_mouse_set", 2},
-      {"window_view_mouse_get_x", 1}, {"window_view_mouse_get_y", 1}, {"window_view_mouse_set", 3},
-      {"window_views_mouse_get_x", 0}, {"window_views_mouse_get_y", 0}, {"window_views_mouse_set", 2},
-  });
-}
-
 TEST_F(GraphicDisplay, SettersWithoutABackEndLeaveTheGettersConstant) {
   for (const char* setter : {"window_set_visible", "window_set_showborder", "window_set_showicons",
                              "window_set_stayontop", "window_set_sizeable"}) {

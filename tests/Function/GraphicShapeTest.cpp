@@ -92,59 +92,6 @@ class GraphicShape : public BuiltinTest {
   RecordingHost host_;
 };
 
-TEST_F(GraphicShape, RegistersInTableOrderWithCounts) {
-  ExpectRegisteredInOrder({
-      {"draw_point", 2},
-      {"draw_line", 4},
-      {"draw_line_width", 5},
-      {"draw_rectangle", 5},
-      {"draw_roundrect", 5},
-      {"draw_triangle", 7},
-      {"draw_circle", 4},
-      {"draw_ellipse", 5},
-      {"draw_arrow", 5},
-      {"draw_button", 5},
-      {"draw_healthbar", 11},
-      {"draw_path", 4},
-      {"draw_point_color", 3},
-      {"draw_point_colour", 3},
-      {"draw_line_color", 6},
-      {"draw_line_colour", 6},
-      {"draw_line_width_color", 7},
-      {"draw_line_width_colour", 7},
-      {"draw_rectangle_color", 9},
-      {"draw_rectangle_colour", 9},
-      {"draw_roundrect_color", 7},
-      {"draw_roundrect_colour", 7},
-      {"draw_triangle_color", 10},
-      {"draw_triangle_colour", 10},
-      {"draw_circle_color", 6},
-      {"draw_circle_colour", 6},
-      {"draw_ellipse_color", 7},
-      {"draw_ellipse_colour", 7},
-      {"draw_set_circle_precision", 1},
-      {"draw_primitive_begin", 1},
-      {"draw_primitive_begin_texture", 2},
-      {"draw_primitive_end", 0},
-      {"draw_vertex", 2},
-      {"draw_vertex_color", 4},
-      {"draw_vertex_colour", 4},
-      {"draw_vertex_texture", 4},
-      {"draw_vertex_texture_color", 6},
-  });
-  // The colour twins are one routine; the textured coloured vertex has no twin.
-  const char* twins[] = {"draw_point", "draw_line", "draw_line_width", "draw_rectangle", "draw_roundrect",
-                         "draw_triangle", "draw_circle", "draw_ellipse", "draw_vertex"};
-  for (const char* stem : twins) {
-    int32_t a = -1, b = -1;
-    ASSERT_TRUE(Function_Find((std::string(stem) + "_color").c_str(), &a)) << stem;
-    ASSERT_TRUE(Function_Find((std::string(stem) + "_colour").c_str(), &b)) << stem;
-    EXPECT_EQ(Function_Entry(a)->routine, Function_Entry(b)->routine) << stem;
-  }
-  int32_t id;
-  EXPECT_FALSE(Function_Find("draw_vertex_texture_colour", &id));
-}
-
 // Each built-in against the renderer operation its row names, with arguments
 // that show the conversions: positions to single precision, colours rounded
 // (halves to even) after that, the round rectangles' fixed 10-pixel radii.

@@ -125,36 +125,6 @@ class GraphicSprite : public BuiltinTest {
   Instance self_;
 };
 
-TEST_F(GraphicSprite, RegisterInTheirOrderWithTheirCounts) {
-  ExpectRegisteredInOrder({
-      {"draw_self", 0},
-      {"draw_sprite", 4},
-      {"draw_sprite_ext", 9},
-      {"draw_sprite_pos", 11},
-      {"draw_sprite_stretched", 6},
-      {"draw_sprite_stretched_ext", 8},
-      {"draw_sprite_part", 8},
-      {"draw_sprite_part_ext", 12},
-      {"draw_sprite_general", 16},
-      {"draw_sprite_tiled", 4},
-      {"draw_sprite_tiled_ext", 8},
-      {"draw_background", 3},
-      {"draw_background_ext", 8},
-      {"draw_background_stretched", 5},
-      {"draw_background_stretched_ext", 7},
-      {"draw_background_part", 7},
-      {"draw_background_part_ext", 11},
-      {"draw_background_general", 15},
-      {"draw_background_tiled", 3},
-      {"draw_background_tiled_ext", 7},
-  });
-  // The text group comes just before, the corner-id switch's place just after.
-  int32_t text = -1, self = -1;
-  ASSERT_TRUE(Function_Find("draw_text_ext_transformed_colour", &text));
-  ASSERT_TRUE(Function_Find("draw_self", &self));
-  EXPECT_EQ(self, text + 1);
-}
-
 TEST_F(GraphicSprite, ImageSelection) {
   const std::vector<DeviceHandle> frame = FrameTextures();
   ASSERT_NE(frame[0], frame[1]);

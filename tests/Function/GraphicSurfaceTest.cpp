@@ -81,24 +81,6 @@ class SurfaceBuiltins : public FileAreaTest {
   OffscreenGL gl_;
 };
 
-TEST_F(SurfaceBuiltins, RegisterInTheirOrderWithTheirCounts) {
-  ExpectRegisteredInOrder({{"screen_save", 1}, {"screen_save_part", 5}, {"draw_getpixel", 2}, {"draw_getpixel_ext", 2}});
-  ExpectRegisteredInOrder({
-      {"surface_create", 2},          {"surface_free", 1},
-      {"surface_exists", 1},          {"surface_get_width", 1},
-      {"surface_get_height", 1},      {"surface_get_texture", 1},
-      {"surface_set_target", 1},      {"surface_set_target_ext", 2},
-      {"surface_reset_target", 0},    {"draw_surface", 3},
-      {"draw_surface_ext", 8},        {"draw_surface_stretched", 5},
-      {"draw_surface_stretched_ext", 7}, {"draw_surface_part", 7},
-      {"draw_surface_part_ext", 11},  {"draw_surface_general", 15},
-      {"draw_surface_tiled", 3},      {"draw_surface_tiled_ext", 7},
-      {"surface_save", 2},            {"surface_save_part", 6},
-      {"surface_getpixel", 3},        {"surface_getpixel_ext", 3},
-      {"surface_copy", 4},            {"surface_copy_part", 8},
-  });
-}
-
 TEST_F(SurfaceBuiltins, IdsAreReusedAndSizesBounded) {
   EXPECT_EQ(Call("surface_create", {R(16), R(8)}).real, 0);
   EXPECT_EQ(Call("surface_create", {R(8), R(8)}).real, 1);

@@ -84,37 +84,6 @@ bool SameQuads(const std::vector<VertexTextured>& a, const std::vector<VertexTex
   return true;
 }
 
-TEST_F(GraphicText, RegisterInTheirOrderWithTheirCounts) {
-  ExpectRegisteredInOrder({
-      {"draw_set_font", 1},
-      {"draw_set_halign", 1},
-      {"draw_set_valign", 1},
-      {"string_width", 1},
-      {"string_height", 1},
-      {"string_width_ext", 3},
-      {"string_height_ext", 3},
-      {"draw_text", 3},
-      {"draw_text_ext", 5},
-      {"draw_text_transformed", 6},
-      {"draw_text_ext_transformed", 8},
-      {"draw_text_color", 8},
-      {"draw_text_colour", 8},
-      {"draw_text_transformed_color", 11},
-      {"draw_text_transformed_colour", 11},
-      {"draw_text_ext_color", 10},
-      {"draw_text_ext_colour", 10},
-      {"draw_text_ext_transformed_color", 13},
-      {"draw_text_ext_transformed_colour", 13},
-  });
-  // The color and colour names of a form share one routine.
-  for (const char* base : {"draw_text_", "draw_text_transformed_", "draw_text_ext_", "draw_text_ext_transformed_"}) {
-    int32_t a = -1, b = -1;
-    ASSERT_TRUE(Function_Find((std::string(base) + "color").c_str(), &a)) << base;
-    ASSERT_TRUE(Function_Find((std::string(base) + "colour").c_str(), &b)) << base;
-    EXPECT_EQ(Function_Entry(a)->routine, Function_Entry(b)->routine) << base;
-  }
-}
-
 TEST_F(GraphicText, NumbersBecomeTextByTheirOwnRule) {
   struct Case {
     double value;

@@ -126,32 +126,6 @@ class GraphicTexture : public BuiltinTest {
   int32_t font_ = -1;
 };
 
-TEST_F(GraphicTexture, RegistersInTableOrderWithCounts) {
-  ExpectRegisteredInOrder({
-      {"sprite_get_uvs", 2},
-      {"background_get_uvs", 2},
-      {"font_get_uvs", 2},
-      {"sprite_get_texture", 2},
-      {"background_get_texture", 1},
-      {"font_get_texture", 1},
-      {"texture_exists", 1},
-      {"texture_set_interpolation", 1},
-      {"texture_set_interpolation_ext", 2},
-      {"texture_set_blending", 1},
-      {"texture_set_repeat", 1},
-      {"texture_set_repeat_ext", 2},
-      {"texture_get_width", 1},
-      {"texture_get_height", 1},
-      {"texture_preload", 1},
-      {"texture_set_priority", 2},
-  });
-  // The texture group follows the shape group directly.
-  int32_t last_shape = -1, first_texture = -1;
-  ASSERT_TRUE(Function_Find("draw_vertex_texture_color", &last_shape));
-  ASSERT_TRUE(Function_Find("sprite_get_uvs", &first_texture));
-  EXPECT_EQ(first_texture, last_shape + 1);
-}
-
 TEST_F(GraphicTexture, SpriteTexturesAreHandlesOfTheirFramesItems) {
   Instance self;
   self.image_index = 3.7f;

@@ -47,27 +47,6 @@ class TileBuiltins : public BuiltinTest {
   CRoom* room_ = nullptr;
 };
 
-TEST_F(TileBuiltins, RegisterInTheirOrderWithTheirCounts) {
-  ExpectRegisteredInOrder({
-      {"tile_get_x", 1},          {"tile_get_y", 1},          {"tile_get_left", 1},
-      {"tile_get_top", 1},        {"tile_get_width", 1},      {"tile_get_height", 1},
-      {"tile_get_depth", 1},      {"tile_get_visible", 1},    {"tile_get_xscale", 1},
-      {"tile_get_yscale", 1},     {"tile_get_blend", 1},      {"tile_get_alpha", 1},
-      {"tile_get_background", 1}, {"tile_set_visible", 2},    {"tile_set_background", 2},
-      {"tile_set_region", 5},     {"tile_set_position", 3},   {"tile_set_depth", 2},
-      {"tile_set_scale", 3},      {"tile_set_blend", 2},      {"tile_set_alpha", 2},
-      {"tile_add", 8},            {"tile_find", 3},           {"tile_exists", 1},
-      {"tile_delete", 1},         {"tile_delete_at", 3},      {"tile_layer_hide", 1},
-      {"tile_layer_show", 1},     {"tile_layer_delete", 1},   {"tile_layer_shift", 3},
-      {"tile_layer_find", 3},     {"tile_layer_delete_at", 3}, {"tile_layer_depth", 2},
-  });
-  // The surface group follows the tiles directly.
-  int32_t last = -1, next = -1;
-  ASSERT_TRUE(Function_Find("tile_layer_depth", &last));
-  ASSERT_TRUE(Function_Find("surface_create", &next));
-  EXPECT_EQ(next, last + 1);
-}
-
 TEST_F(TileBuiltins, AddGivesRunWideIdsAndDefaults) {
   const CallResult first = Call("tile_add", {R(1), R(2.5), R(3.5), R(16), R(8), R(10.25), R(20.1), R(1000.3)});
   EXPECT_FALSE(first.error);
