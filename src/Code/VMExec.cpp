@@ -126,7 +126,7 @@ struct VMProcess {
 };
 VMProcess g_vm;
 
-CVariableList* TakeLocals() {
+__attribute__((always_inline)) inline CVariableList* TakeLocals() {
   if (g_vm.locals_used == static_cast<int32_t>(g_vm.locals_pool.size()))
     g_vm.locals_pool.push_back(std::make_unique<CVariableList>());
   CVariableList* list = g_vm.locals_pool[static_cast<size_t>(g_vm.locals_used++)].get();
@@ -1378,22 +1378,58 @@ op_popenv: {
 op_call: {
   VM_ROOM();
   operand = words + pc;
-  VM_SKIP_OPERAND();
   // A script with byte code, called as it should be: entered here. Anything
   // else (and every error) takes the general call.
+  VM_SKIP_OPERAND();
   const auto id = static_cast<int32_t>(operand[0]);
   const auto n = static_cast<int32_t>(word & 0xFFFFu);
-  if (((word >> 16) & 0x0F) == VMT_INT && id >= kScriptIdBase && id < kExtensionIdBase && n <= kCodeArgumentCount &&
-      top - n >= floor && !g_vm.trace && static_cast<int32_t>(run->frames.size()) < kVMMaxCallDepth) {
+  if (((word >> 16) & 0x0F) == VMT_INT &&
+      static_cast<uint32_t>(id) - kScriptIdBase < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase) &&
+      n <= kCodeArgumentCount && top - n >= floor && !g_vm.trace &&
+      static_cast<int32_t>(run->frames.size()) < kVMMaxCallDepth) {
     int32_t i = 0;
     while (i < n && stack[top - 1 - i].pad == VM_SlotTag(VMT_VAR)) ++i;
     const CScript* script = i == n ? Script_Data(id - kScriptIdBase) : nullptr;
     CCode* code = script ? ByteCodeOf(script) : nullptr;
     if (code != nullptr) {
-      VM_SAVE();
-      EnterScript(run, code, n);
-      VM_LOAD();
+      // As EnterScript, with the loop's own copies of the state.
+      VMFrame& frame = run->frames.Push();
+      frame.pc = pc;
+      frame.self = run->self;
+      frame.other = run->other;
+      frame.code = run->code;
+      frame.thread = thread;
+      frame.fused = fused;
+      frame.elements = elements;
+      frame.argument_count = *run->argument_count;
+      frame.locals = run->locals;
+      frame.floor = floor;
+      frame.with_floor = run->with_floor;
+      const int32_t used = run->cells_used;
+      frame.cells_used = used;
+      for (i = 0; i < used; ++i) frame.arguments[i] = cells[i];
+      GameValue* arg = stack + top - 1;
+      for (i = 0; i < n; ++i, --arg) {
+        cells[i] = *arg;
+        cells[i].pad = 0;
+        *arg = GameValue{};
+      }
+      for (; i < used; ++i) cells[i] = GameValue{};
+      run->cells_used = n;
+      *run->argument_count = n;
+      top -= n;
+      floor = top;
+      run->floor = top;
+      run->with_floor = run->withs.size();
+      run->locals = TakeLocals();
       locals.Reset(run->locals);
+      Enter(run, code);
+      words = run->words;
+      size = run->size;
+      thread = run->thread;
+      fused = run->fused;
+      elements = run->elements;
+      pc = 0;
       VM_NEXT;
     }
   }
@@ -1407,16 +1443,46 @@ op_ret: {
   // A `.v` back to a calling script: returned here.
   if (((word >> 16) & 0x0F) == VMT_VAR && top > floor && stack[top - 1].pad == VM_SlotTag(VMT_VAR) &&
       !run->frames.empty()) {
-    GameValue value = stack[--top];
-    value.pad = 0;
+    const GameValue value = stack[--top];
     stack[top] = GameValue{};
-    run->top = top;
-    if (top > floor || run->withs.size() != run->with_floor) Unwind(run);
-    LeaveScript(run);
-    VM_LOAD();
-    stack[top] = value;
-    stack[top++].pad = VM_SlotTag(VMT_VAR);
-    VM_NEW_FRAME();
+    if (top > floor || run->withs.size() != run->with_floor) {
+      run->top = top;
+      Unwind(run);
+      top = run->top;
+    }
+    // As LeaveScript, into the loop's own copies of the state.
+    VMFrame& frame = run->frames.back();
+    ReturnLocals(run->locals);
+    const int32_t used = run->cells_used;
+    for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
+    const int32_t saved = frame.cells_used;
+    for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
+    for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
+    run->cells_used = saved;
+    *run->argument_count = frame.argument_count;
+    run->locals = frame.locals;
+    locals.Reset(frame.locals);
+    run->self = frame.self;
+    run->other = frame.other;
+    floor = frame.floor;
+    run->floor = floor;
+    run->with_floor = frame.with_floor;
+    CCode* code = frame.code;
+    run->code = code;
+    words = code->code->data;
+    run->words = words;
+    size = code->code->size / 4;
+    run->size = size;
+    thread = frame.thread;
+    run->thread = thread;
+    fused = frame.fused;
+    run->fused = fused;
+    elements = frame.elements;
+    run->elements = elements;
+    pc = frame.pc;
+    run->frames.pop_back();
+    // The value keeps its `.v` tag.
+    stack[top++] = value;
     VM_NEXT;
   }
   bool over = false;
