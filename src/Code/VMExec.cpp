@@ -387,6 +387,7 @@ struct VMDecoded {
 void* g_op_labels[256];
 void* g_label_local = nullptr;
 void* g_label_expr = nullptr;
+void* g_label_argument = nullptr;
 void* g_label_element = nullptr;
 bool g_labels_ready = false;
 
@@ -502,7 +503,9 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
       if (m >= 0 && f.b < 0 && (w[m] >> 24 == VM_DIV || w[m] >> 24 == VM_MOD) && f.k == 0.0) m = -1;
       if (m < 0) {
         // Alone (an index conversion after it is left to the general push).
-        if (!f.a_argument && (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16))) {
+        if (f.a_argument) {
+          d->words[static_cast<size_t>(pc)] = {g_label_argument, a};
+        } else if (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)) {
           d->words[static_cast<size_t>(pc)] = {g_label_local, a};
         }
         continue;
@@ -1140,6 +1143,7 @@ void Execute(VMRun* run, GameValue* result) {
     std::memcpy(g_op_labels, table, sizeof table);
     g_label_local = &&fused_local;
     g_label_expr = &&fused_expr;
+    g_label_argument = &&fused_argument;
     g_label_element = &&fused_element;
     g_labels_ready = true;
     table_ready = true;
@@ -1606,6 +1610,17 @@ fused_local: {
   ++top;
   ++pc;
   VM_NEXT;
+}
+
+// A plain push of a script argument (aux: its number), read as the general push
+// reads it.
+fused_argument: {
+  VM_ROOM();
+  const GameValue& cell = cells[thread[pc - 1].aux];
+  if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  fused_a = cell.real;
+  ++pc;
+  goto pushed_real;
 }
 
 // A local array's element by a local index: see VMElement. Anything but a plain
