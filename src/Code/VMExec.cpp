@@ -1349,7 +1349,8 @@ op_dup:
   VM_NEXT;
 
 op_branch: {
-  if (__builtin_expect(++g_vm.branches % kVMBranchesPerPump == 0, 0)) VM_SLOW(ProcessMessages());
+  // Messages may run code that writes the argument cells.
+  if (__builtin_expect(++g_vm.branches % kVMBranchesPerPump == 0, 0)) VM_SLOW(ProcessMessages(); CellsTouched(run));
   const uint8_t op = VM_Op(word);
   if (op != VM_B) {
     if (top <= floor || HeadOf(&stack[top - 1]) != kHeadBool) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Code/Constants.h"
+#include "Code/Function.h"
 #include "Code/VM.h"
 #include "Code/VMCode.h"
 #include "Run/GlobalBuiltins.h"
@@ -168,6 +169,23 @@ TEST_F(VMExec, ScriptCallsSetAndRestoreTheArguments) {
   AddScript(1, "outer", "var r; r = inner(1, 2, 3); return r * 100 + argument_count * 10 + argument0;");
   ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
   EXPECT_EQ(scripttest::RunProgram("return outer(7);"), "ok: 313017");
+}
+
+// A built-in that writes a cell past the count (as code it runs may): the next
+// call still finds that cell clear, and the caller finds its value after it.
+void PokeCellFive(GameValue& result, Instance*, Instance*, int, GameValue*) {
+  Value_SetReal(&Code_Arguments()[5], 9.0);
+  Value_SetReal(&result, 0.0);
+}
+
+TEST_F(VMExec, CellsABuiltInWroteAreSavedAcrossACall) {
+  Function_Register("poke_cell_five", PokeCellFive, 0);
+  AddScript(0, "inner", "return argument5 * 1000 + argument_count;");
+  AddScript(1, "outer", "poke_cell_five(); var r; r = inner(1); return r * 100 + argument5 * 10 + argument0;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  EXPECT_EQ(scripttest::RunProgram("return outer(3);"), "ok: 193");
+  // The run's own cells are back as they were.
+  EXPECT_EQ(Code_Arguments()[5].real, 0.0);
 }
 
 TEST_F(VMExec, RunawayRecursionStopsWithTheStackOverflowError) {
