@@ -203,6 +203,20 @@ TEST_F(VMExec, RunawayRecursionStopsWithTheStackOverflowError) {
   EXPECT_EQ(Code_ArgumentCount(), 0);
 }
 
+// The cap counts script calls: one less than it runs, the cap itself stops.
+TEST_F(VMExec, TheCallDepthCapIsExact) {
+  AddScript(0, "down", "if (argument0 <= 0) return argument_count * 7; return down(argument0 - 1);");
+  ASSERT_TRUE(PrepareAll());
+  EXPECT_EQ(scripttest::RunProgram("return down(" + std::to_string(kVMMaxCallDepth - 1) + ");"), "ok: 7");
+  Error_State().debug_evaluating = true;
+  auto c = scripttest::Compile("return down(" + std::to_string(kVMMaxCallDepth) + ");", false);
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  GameValue result = Value_Real(5.0);
+  Code_Execute(&inst, &inst, c->code.get(), &result);
+  EXPECT_TRUE(Error_State().code_error_flag);
+  EXPECT_EQ(result.real, 0.0);
+}
+
 TEST_F(VMExec, RunawayRecursionEndsTheProcess) {
   AddScript(0, "down", "return down(argument0 + 1);");
   ASSERT_TRUE(PrepareAll());
