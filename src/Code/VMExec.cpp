@@ -59,6 +59,7 @@ struct VMFrame {
   CVariableList* locals = nullptr;
   int32_t floor = 0;        // the caller's stack floor
   size_t with_floor = 0;    // the caller's with-records
+  int32_t cells_used = 0;   // the caller's mark; its cells [0, mark) are below
   GameValue arguments[kCodeArgumentCount];
 };
 
@@ -71,13 +72,17 @@ class VMFrameStack {
   VMFrame& back() { return store_[count_ - 1]; }
   void pop_back() { --count_; }
   VMFrame& Push() {
-    if (count_ == store_.size()) store_.emplace_back();
+    if (__builtin_expect(count_ == made_, 0)) {
+      store_.emplace_back();
+      made_ = store_.size();
+    }
     return store_[count_++];
   }
 
  private:
   std::vector<VMFrame> store_;
   size_t count_ = 0;
+  size_t made_ = 0;  // store_.size(), without the division
 };
 
 struct VMRun {
@@ -101,7 +106,14 @@ struct VMRun {
   bool stopped = false;
   GameValue* cells = nullptr;          // the script argument cells
   int32_t* argument_count = nullptr;   // and their count
+  // The cells at and past this mark are clear (all zero bytes), so a call saves
+  // and restores only those below it. Whatever may write a cell other than a
+  // call (a variable store, a built-in, code outside this run) raises it to all.
+  int32_t cells_used = kCodeArgumentCount;
 };
+
+// After something that may have written the argument cells.
+inline void CellsTouched(VMRun* run) { run->cells_used = kCodeArgumentCount; }
 
 struct VMProcess {
   VMRun* current = nullptr;
@@ -114,7 +126,7 @@ struct VMProcess {
 };
 VMProcess g_vm;
 
-CVariableList* TakeLocals() {
+__attribute__((always_inline)) inline CVariableList* TakeLocals() {
   if (g_vm.locals_used == static_cast<int32_t>(g_vm.locals_pool.size()))
     g_vm.locals_pool.push_back(std::make_unique<CVariableList>());
   CVariableList* list = g_vm.locals_pool[static_cast<size_t>(g_vm.locals_used++)].get();
@@ -286,6 +298,7 @@ void PushVariable(VMRun* run, uint32_t word, uint32_t ref) {
 }
 
 void PopVariable(VMRun* run, uint32_t word, uint32_t ref) {
+  CellsTouched(run);  // argument0.. and argument[] are stores too
   const uint8_t layout = VM_TypeByte(word) & 0x0F;
   const uint8_t type = VM_TypeByte(word) >> 4;
   if (layout != VMT_VAR && layout != VMT_INT) {
@@ -374,6 +387,7 @@ struct VMDecoded {
 void* g_op_labels[256];
 void* g_label_local = nullptr;
 void* g_label_expr = nullptr;
+void* g_label_argument = nullptr;
 void* g_label_element = nullptr;
 bool g_labels_ready = false;
 
@@ -489,7 +503,9 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
       if (m >= 0 && f.b < 0 && (w[m] >> 24 == VM_DIV || w[m] >> 24 == VM_MOD) && f.k == 0.0) m = -1;
       if (m < 0) {
         // Alone (an index conversion after it is left to the general push).
-        if (!f.a_argument && (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16))) {
+        if (f.a_argument) {
+          d->words[static_cast<size_t>(pc)] = {g_label_argument, a};
+        } else if (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)) {
           d->words[static_cast<size_t>(pc)] = {g_label_local, a};
         }
         continue;
@@ -525,7 +541,7 @@ __attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
   run->elements = d ? d->elements.data() : nullptr;
 }
 
-void Enter(VMRun* run, CCode* code) {
+__attribute__((always_inline)) inline void Enter(VMRun* run, CCode* code) {
   run->code = code;
   run->words = code->code->data;
   run->size = code->code->size / 4;
@@ -543,31 +559,17 @@ void TakeArguments(VMRun* run, int32_t n, GameValue* args) {
   run->top -= n;
 }
 
-void CallScript(VMRun* run, int32_t index, int32_t n) {
-  CScript* script = Script_Data(index);
-  if (script == nullptr) {
-    VM_Error("call to non-existent script\n");
-    return;
-  }
+// The code a script call runs on this VM: null for a script without byte code
+// or a native one (those go through the script call).
+inline CCode* ByteCodeOf(const CScript* script) {
   CCode* code = script->code;
-  if (code == nullptr || code->code == nullptr || code->native != nullptr) {
-    // Native scripts run through the script call; a script without byte code gives 0.
-    GameValue args[kCodeArgumentCount];
-    TakeArguments(run, n, args);
-    GameValue result{};
-    if (script->native != nullptr || (code != nullptr && code->native != nullptr))
-      Script_Execute(index, run->self, run->other, n, &result, args);
-    for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
-    PushValue(run, result);
-    return;
-  }
-  if (static_cast<int32_t>(run->frames.size()) >= kVMMaxCallDepth) {
-    for (int32_t i = 0; i < n; ++i) VM_FreeSlot(&run->stack[--run->top]);
-    StackOverflow(code);
-    Stop(run);
-    return;
-  }
-  if (g_vm.trace) RunnerConsole().Output("script call = %s\n", script->name.c_str());
+  if (code == nullptr || code->code == nullptr || code->native != nullptr) return nullptr;
+  return code;
+}
+
+// Enters code with the n arguments on top of the stack (the first on top): the
+// caller's state goes into a new frame record. The depth was checked.
+__attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, int32_t n) {
   VMFrame& frame = run->frames.Push();
   frame.pc = run->pc;
   frame.self = run->self;
@@ -581,7 +583,9 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
   frame.floor = run->floor;
   frame.with_floor = run->with_floor;
   GameValue* cells = run->cells;
-  std::memcpy(static_cast<void*>(frame.arguments), cells, sizeof frame.arguments);
+  const int32_t used = run->cells_used;
+  frame.cells_used = used;
+  for (int32_t i = 0; i < used; ++i) frame.arguments[i] = cells[i];
   // The arguments move from the stack (the first on top) into the cells.
   GameValue* arg = run->stack + run->top - 1;
   for (int32_t i = 0; i < n; ++i, --arg) {
@@ -590,7 +594,8 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
     *arg = GameValue{};
   }
   run->top -= n;
-  for (int32_t i = n; i < kCodeArgumentCount; ++i) cells[i] = GameValue{};
+  for (int32_t i = n; i < used; ++i) cells[i] = GameValue{};
+  run->cells_used = n;
   *run->argument_count = n;
   run->locals = TakeLocals();
   run->floor = run->top;
@@ -598,14 +603,18 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
   Enter(run, code);
 }
 
-// Returns from the running script with a value (a `.v` cell).
-void Return(VMRun* run, GameValue result) {
-  Unwind(run);
+// Back to the caller's state from the running script's frame (its stack slots
+// and with-records already gone).
+__attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   VMFrame& frame = run->frames.back();
   ReturnLocals(run->locals);
   GameValue* cells = run->cells;
-  for (int32_t i = 0; i < kCodeArgumentCount; ++i) Value_Free(&cells[i]);
-  std::memcpy(static_cast<void*>(cells), frame.arguments, sizeof frame.arguments);
+  const int32_t used = run->cells_used;
+  for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
+  const int32_t saved = frame.cells_used;
+  for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
+  for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
+  run->cells_used = saved;
   *run->argument_count = frame.argument_count;
   run->locals = frame.locals;
   run->self = frame.self;
@@ -621,6 +630,42 @@ void Return(VMRun* run, GameValue result) {
   run->elements = frame.elements;
   run->pc = frame.pc;
   run->frames.pop_back();
+}
+
+void CallScript(VMRun* run, int32_t index, int32_t n) {
+  CScript* script = Script_Data(index);
+  if (script == nullptr) {
+    VM_Error("call to non-existent script\n");
+    return;
+  }
+  CCode* code = ByteCodeOf(script);
+  if (code == nullptr) {
+    // Native scripts run through the script call; a script without byte code gives 0.
+    GameValue args[kCodeArgumentCount];
+    TakeArguments(run, n, args);
+    GameValue result{};
+    if (script->native != nullptr || (script->code != nullptr && script->code->native != nullptr)) {
+      Script_Execute(index, run->self, run->other, n, &result, args);
+      CellsTouched(run);
+    }
+    for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
+    PushValue(run, result);
+    return;
+  }
+  if (static_cast<int32_t>(run->frames.size()) >= kVMMaxCallDepth) {
+    for (int32_t i = 0; i < n; ++i) VM_FreeSlot(&run->stack[--run->top]);
+    StackOverflow(code);
+    Stop(run);
+    return;
+  }
+  if (g_vm.trace) RunnerConsole().Output("script call = %s\n", script->name.c_str());
+  EnterScript(run, code, n);
+}
+
+// Returns from the running script with a value (a `.v` cell).
+void Return(VMRun* run, GameValue result) {
+  Unwind(run);
+  LeaveScript(run);
   PushValue(run, result);
 }
 
@@ -650,7 +695,10 @@ void Call(VMRun* run, uint32_t word, int32_t id) {
   if (id >= 0 && id < kScriptIdBase) {
     FunctionEntry* entry = Function_Entry(id);
     if (g_vm.trace && entry) RunnerConsole().Output("func call = %s\n", entry->name);
-    if (entry != nullptr && entry->routine != nullptr) entry->routine(result, run->self, run->other, n, args);
+    if (entry != nullptr && entry->routine != nullptr) {
+      entry->routine(result, run->self, run->other, n, args);
+      CellsTouched(run);
+    }
   }
   // Extension functions: none can be called from byte code here; they give 0.
   for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
@@ -880,6 +928,16 @@ int32_t ArgumentOf(int32_t id) {
   return number;
 }
 
+// ArgumentOf, with the table's answer read here once it has one.
+__attribute__((always_inline)) inline int32_t KnownArgumentOf(int32_t id) {
+  const std::vector<int8_t>& known = g_vm.argument_of;
+  if (static_cast<size_t>(id) < known.size()) {
+    const int8_t n = known[static_cast<size_t>(id)];
+    if (n != -2) return n;
+  }
+  return ArgumentOf(id);
+}
+
 // The element cell a local array holds at an index, when it can be read or
 // written in place: the general path handles the rest (growing, copying a shared
 // array, errors).
@@ -1085,6 +1143,7 @@ void Execute(VMRun* run, GameValue* result) {
     std::memcpy(g_op_labels, table, sizeof table);
     g_label_local = &&fused_local;
     g_label_expr = &&fused_expr;
+    g_label_argument = &&fused_argument;
     g_label_element = &&fused_element;
     g_labels_ready = true;
     table_ready = true;
@@ -1159,7 +1218,7 @@ op_push: {
             VM_NEXT;
           }
         } else if ((word & 0xFFFFu) == kUnqualifiedInWord) {
-          const int32_t n = ArgumentOf(id);
+          const int32_t n = KnownArgumentOf(id);
           if (n >= 0 && cells[n].kind == VALUE_REAL) {
             fused_a = cells[n].real;
             goto pushed_real;
@@ -1290,7 +1349,8 @@ op_dup:
   VM_NEXT;
 
 op_branch: {
-  if (__builtin_expect(++g_vm.branches % kVMBranchesPerPump == 0, 0)) VM_SLOW(ProcessMessages());
+  // Messages may run code that writes the argument cells.
+  if (__builtin_expect(++g_vm.branches % kVMBranchesPerPump == 0, 0)) VM_SLOW(ProcessMessages(); CellsTouched(run));
   const uint8_t op = VM_Op(word);
   if (op != VM_B) {
     if (top <= floor || HeadOf(&stack[top - 1]) != kHeadBool) {
@@ -1320,16 +1380,116 @@ op_popenv: {
   VM_NEXT;
 }
 
-op_call:
+op_call: {
   VM_ROOM();
   operand = words + pc;
+  // A script with byte code, called as it should be: entered here. Anything
+  // else (and every error) takes the general call.
   VM_SKIP_OPERAND();
-  VM_SLOW(Call(run, word, static_cast<int32_t>(operand[0])));
+  const auto id = static_cast<int32_t>(operand[0]);
+  const auto n = static_cast<int32_t>(word & 0xFFFFu);
+  if (((word >> 16) & 0x0F) == VMT_INT &&
+      static_cast<uint32_t>(id) - kScriptIdBase < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase) &&
+      n <= kCodeArgumentCount && top - n >= floor && !g_vm.trace &&
+      static_cast<int32_t>(run->frames.size()) < kVMMaxCallDepth) {
+    int32_t i = 0;
+    while (i < n && stack[top - 1 - i].pad == VM_SlotTag(VMT_VAR)) ++i;
+    const CScript* script = i == n ? Script_Data(id - kScriptIdBase) : nullptr;
+    CCode* code = script ? ByteCodeOf(script) : nullptr;
+    if (code != nullptr) {
+      // As EnterScript, with the loop's own copies of the state.
+      VMFrame& frame = run->frames.Push();
+      frame.pc = pc;
+      frame.self = run->self;
+      frame.other = run->other;
+      frame.code = run->code;
+      frame.thread = thread;
+      frame.fused = fused;
+      frame.elements = elements;
+      frame.argument_count = *run->argument_count;
+      frame.locals = run->locals;
+      frame.floor = floor;
+      frame.with_floor = run->with_floor;
+      const int32_t used = run->cells_used;
+      frame.cells_used = used;
+      for (i = 0; i < used; ++i) frame.arguments[i] = cells[i];
+      GameValue* arg = stack + top - 1;
+      for (i = 0; i < n; ++i, --arg) {
+        cells[i] = *arg;
+        cells[i].pad = 0;
+        *arg = GameValue{};
+      }
+      for (; i < used; ++i) cells[i] = GameValue{};
+      run->cells_used = n;
+      *run->argument_count = n;
+      top -= n;
+      floor = top;
+      run->floor = top;
+      run->with_floor = run->withs.size();
+      run->locals = TakeLocals();
+      locals.Reset(run->locals);
+      Enter(run, code);
+      words = run->words;
+      size = run->size;
+      thread = run->thread;
+      fused = run->fused;
+      elements = run->elements;
+      pc = 0;
+      VM_NEXT;
+    }
+  }
+  VM_SLOW(Call(run, word, id));
   // A built-in may have run code that reused variable lists.
   locals.Reset(run->locals);
   VM_NEXT;
+}
 
 op_ret: {
+  // A `.v` back to a calling script: returned here.
+  if (((word >> 16) & 0x0F) == VMT_VAR && top > floor && stack[top - 1].pad == VM_SlotTag(VMT_VAR) &&
+      !run->frames.empty()) {
+    const GameValue value = stack[--top];
+    stack[top] = GameValue{};
+    if (top > floor || run->withs.size() != run->with_floor) {
+      run->top = top;
+      Unwind(run);
+      top = run->top;
+    }
+    // As LeaveScript, into the loop's own copies of the state.
+    VMFrame& frame = run->frames.back();
+    ReturnLocals(run->locals);
+    const int32_t used = run->cells_used;
+    for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
+    const int32_t saved = frame.cells_used;
+    for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
+    for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
+    run->cells_used = saved;
+    *run->argument_count = frame.argument_count;
+    run->locals = frame.locals;
+    locals.Reset(frame.locals);
+    run->self = frame.self;
+    run->other = frame.other;
+    floor = frame.floor;
+    run->floor = floor;
+    run->with_floor = frame.with_floor;
+    CCode* code = frame.code;
+    run->code = code;
+    words = code->code->data;
+    run->words = words;
+    size = code->code->size / 4;
+    run->size = size;
+    thread = frame.thread;
+    run->thread = thread;
+    fused = frame.fused;
+    run->fused = fused;
+    elements = frame.elements;
+    run->elements = elements;
+    pc = frame.pc;
+    run->frames.pop_back();
+    // The value keeps its `.v` tag.
+    stack[top++] = value;
+    VM_NEXT;
+  }
   bool over = false;
   VM_SLOW(over = Ret(run, word, result));
   if (over) return;
@@ -1451,6 +1611,17 @@ fused_local: {
   ++top;
   ++pc;
   VM_NEXT;
+}
+
+// A plain push of a script argument (aux: its number), read as the general push
+// reads it.
+fused_argument: {
+  VM_ROOM();
+  const GameValue& cell = cells[thread[pc - 1].aux];
+  if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  fused_a = cell.real;
+  ++pc;
+  goto pushed_real;
 }
 
 // A local array's element by a local index: see VMElement. Anything but a plain

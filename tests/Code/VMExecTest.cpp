@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Code/Constants.h"
+#include "Code/Function.h"
 #include "Code/VM.h"
 #include "Code/VMCode.h"
 #include "Run/GlobalBuiltins.h"
@@ -170,6 +171,23 @@ TEST_F(VMExec, ScriptCallsSetAndRestoreTheArguments) {
   EXPECT_EQ(scripttest::RunProgram("return outer(7);"), "ok: 313017");
 }
 
+// A built-in that writes a cell past the count (as code it runs may): the next
+// call still finds that cell clear, and the caller finds its value after it.
+void PokeCellFive(GameValue& result, Instance*, Instance*, int, GameValue*) {
+  Value_SetReal(&Code_Arguments()[5], 9.0);
+  Value_SetReal(&result, 0.0);
+}
+
+TEST_F(VMExec, CellsABuiltInWroteAreSavedAcrossACall) {
+  Function_Register("poke_cell_five", PokeCellFive, 0);
+  AddScript(0, "inner", "return argument5 * 1000 + argument_count;");
+  AddScript(1, "outer", "poke_cell_five(); var r; r = inner(1); return r * 100 + argument5 * 10 + argument0;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  EXPECT_EQ(scripttest::RunProgram("return outer(3);"), "ok: 193");
+  // The run's own cells are back as they were.
+  EXPECT_EQ(Code_Arguments()[5].real, 0.0);
+}
+
 TEST_F(VMExec, RunawayRecursionStopsWithTheStackOverflowError) {
   AddScript(0, "down", "return down(argument0 + 1);");
   ASSERT_TRUE(PrepareAll());
@@ -183,6 +201,20 @@ TEST_F(VMExec, RunawayRecursionStopsWithTheStackOverflowError) {
   EXPECT_TRUE(result.IsReal());
   EXPECT_EQ(result.real, 0.0);
   EXPECT_EQ(Code_ArgumentCount(), 0);
+}
+
+// The cap counts script calls: one less than it runs, the cap itself stops.
+TEST_F(VMExec, TheCallDepthCapIsExact) {
+  AddScript(0, "down", "if (argument0 <= 0) return argument_count * 7; return down(argument0 - 1);");
+  ASSERT_TRUE(PrepareAll());
+  EXPECT_EQ(scripttest::RunProgram("return down(" + std::to_string(kVMMaxCallDepth - 1) + ");"), "ok: 7");
+  Error_State().debug_evaluating = true;
+  auto c = scripttest::Compile("return down(" + std::to_string(kVMMaxCallDepth) + ");", false);
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  GameValue result = Value_Real(5.0);
+  Code_Execute(&inst, &inst, c->code.get(), &result);
+  EXPECT_TRUE(Error_State().code_error_flag);
+  EXPECT_EQ(result.real, 0.0);
 }
 
 TEST_F(VMExec, RunawayRecursionEndsTheProcess) {
