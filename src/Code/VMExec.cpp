@@ -335,9 +335,13 @@ void PopVariable(VMRun* run, uint32_t word, uint32_t ref) {
 // when what it finds at run time is not the plain case (a local that is not a
 // real yet, a divisor near zero, a message pump due), it runs the first word as
 // usual, so the visible effect is that of the words one by one.
+struct VMBlock;
 struct VMThreadWord {
   const void* label = nullptr;
-  int32_t aux = 0;  // a local's id, or the index of the sequence's record
+  union {
+    int32_t aux = 0;  // a local's id, or the index of the sequence's record
+    const VMBlock* block;
+  };
 };
 
 struct VMFused {
@@ -363,10 +367,54 @@ struct VMElement {
   int32_t next = 0;
 };
 
+// A statement over real locals, constants and local array cells, ending in a
+// store into a local or a local array's cell or in a branch on a truth, run as
+// one step in registers: t[] holds the block's locals first, then its constants,
+// then what its operators compute. Nothing is changed until the final store or
+// branch, so when a local is not a real, a divisor is near zero, an index is out
+// of range or a cell is not in place, the words run one by one from the first.
+enum VMBlockCode : uint8_t {
+  BOP_ADD, BOP_SUB, BOP_MUL, BOP_DIV, BOP_MOD,
+  BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT,
+  BOP_INT,    // d = the 32-bit integer of a
+  BOP_INDEX,  // BOP_INT that must be a valid index (the index check after it)
+  BOP_TRUTH,  // d = a > 0.5
+  BOP_GET,    // d = element t[b] of the local array a
+  BOP_LOAD,   // t[d] = the local a, which must be a real (its node to bnode[d])
+  // The block's end, going on at c: local slot a = t[b]; element t[b] of the
+  // local array a = t[d]; a branch to c (or on to b) on t[a], whose word is d.
+  BOP_STORE, BOP_PUT, BOP_BRANCH_TRUE, BOP_BRANCH_FALSE,
+  // A store that does not end it, and the branch word at c to the next
+  // statement at d.
+  BOP_STORE_ON, BOP_CHAIN,
+  BOP_COUNT
+};
+
+struct VMBlockOp {
+  const void* label = nullptr;
+  int32_t d = 0, a = 0, b = 0, c = 0;
+};
+
+struct VMBlock {
+  const VMBlockOp* ops = nullptr;
+  // The block's own registers, its constants in place. (A block runs to its end
+  // or its fall-back without running any other code, so one set is enough.)
+  double* t = nullptr;
+  int32_t depth = 0;             // slots the words would push at most
+  // Where the parts lie in the decoded vectors, until the pointers are set.
+  int32_t ops_at = 0, t_at = 0;
+};
+
+constexpr int32_t kBlockTemps = 32;
+constexpr int32_t kBlockLocals = 8;
+
 struct VMDecoded {
   std::vector<VMThreadWord> words;
   std::vector<VMFused> fused;
   std::vector<VMElement> elements;
+  std::vector<VMBlock> blocks;
+  std::vector<VMBlockOp> block_ops;
+  std::vector<double> block_t;
 };
 
 // The loop's labels, set on its first run. (The decoder comes before the loop's
@@ -375,6 +423,8 @@ void* g_op_labels[256];
 void* g_label_local = nullptr;
 void* g_label_expr = nullptr;
 void* g_label_element = nullptr;
+void* g_label_block = nullptr;
+void* g_block_labels[BOP_COUNT];
 bool g_labels_ready = false;
 
 constexpr int32_t kOperandWordsOf[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -432,6 +482,196 @@ void FuseTail(const uint32_t* w, int32_t m, int32_t n, VMFused* f) {
   f->next = m + 2;
 }
 
+// A value of the block being decoded, as the words would leave it on the stack.
+struct BlockEntry {
+  uint8_t type = 0;    // the slot type
+  int32_t t = 0;       // its register
+  bool known = false;  // a constant, of value k
+  double k = 0.0;
+};
+
+// The state of a block being decoded.
+struct BlockDraft {
+  struct Op {
+    uint8_t code;
+    int32_t d, a, b, c;
+  };
+  std::vector<int32_t> ids;
+  std::vector<double> k;
+  std::vector<Op> ops;
+  int32_t temps = 0;  // computed registers, numbered from 0 until the end
+  int32_t max_depth = 0;
+
+  // Registers: locals as -1 - slot, constants as -100 - index, computed from 0.
+  int32_t Local(int32_t id) {
+    for (size_t j = 0; j < ids.size(); ++j)
+      if (ids[j] == id) return -1 - static_cast<int32_t>(j);
+    ids.push_back(id);
+    return -static_cast<int32_t>(ids.size());
+  }
+};
+
+// One statement of a block, from pc up to its store or branch, whose word is
+// left in *end; false when the words there are not a block's.
+bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int32_t* end) {
+  BlockEntry stack[16];
+  int32_t depth = 0;
+  auto push = [&](const BlockEntry& e) {
+    if (depth == 16) return false;
+    stack[depth++] = e;
+    b->max_depth = std::max(b->max_depth, depth);
+    return true;
+  };
+  auto real = [](uint32_t type) { return type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE; };
+  int32_t p = pc;
+  for (;;) {
+    if (p >= n || p + WordLength(w[p]) > n) return false;
+    const uint32_t x = w[p];
+    const uint32_t op = x >> 24;
+    const uint32_t lo = (x >> 16) & 0x0F;
+    const uint32_t hi = (x >> 20) & 0x0F;
+    if ((x >> 16) == 0xC00Fu || (x >> 16) == 0xC002u || (x >> 16) == 0xC000u) {
+      BlockEntry e;
+      e.type = lo == VMT_DOUBLE ? VMT_DOUBLE : VMT_INT;
+      e.known = true;
+      if (lo == VMT_IMMEDIATE) {
+        e.k = static_cast<int16_t>(x & 0xFFFFu);
+      } else if (lo == VMT_INT) {
+        e.k = static_cast<int32_t>(w[p + 1]);
+      } else {
+        std::memcpy(&e.k, w + p + 1, 8);
+      }
+      b->k.push_back(e.k);
+      e.t = -100 - static_cast<int32_t>(b->k.size() - 1);
+      if (!push(e)) return false;
+    } else if ((x >> 16) == 0xC005u) {
+      const uint32_t ref = w[p + 1];
+      BlockEntry e;
+      e.type = VMT_VAR;
+      if ((ref & kRefShapeBits) == kPlainRef && (x & 0xFFFFu) == kLocalLow) {
+        e.t = b->Local(static_cast<int32_t>(ref & kVMVarIdMask));
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth >= 2 &&
+                 stack[depth - 1].type == VMT_INT && stack[depth - 2].type == VMT_INT && stack[depth - 2].known &&
+                 stack[depth - 2].k == static_cast<double>(TARGET_LOCAL)) {
+        e.t = b->temps++;
+        b->ops.push_back({BOP_GET, e.t, static_cast<int32_t>(ref & kVMVarIdMask), stack[depth - 1].t, 0});
+        depth -= 2;
+      } else {
+        return false;
+      }
+      if (!push(e)) return false;
+    } else if (op == VM_CONV && !VM_HasOperand(x) && depth >= 1 && stack[depth - 1].type == lo) {
+      BlockEntry& e = stack[depth - 1];
+      if (lo == VMT_VAR && hi == VMT_INT) {
+        uint8_t code = BOP_INT;
+        if (p + 1 < n && w[p + 1] == (0xFF0F0000u | kVMBreakIndexCheck)) {
+          code = BOP_INDEX;
+          ++p;
+        }
+        b->ops.push_back({code, b->temps, e.t, 0, 0});
+        e = BlockEntry{VMT_INT, b->temps++, false, 0.0};
+      } else if (lo == VMT_VAR && hi == VMT_BOOL) {
+        b->ops.push_back({BOP_TRUTH, b->temps, e.t, 0, 0});
+        e = BlockEntry{VMT_BOOL, b->temps++, false, 0.0};
+      } else if (lo == VMT_INT && hi == VMT_VAR && !e.known) {
+        e.type = VMT_VAR;  // the same number
+      } else {
+        return false;
+      }
+    } else if (!VM_HasOperand(x) && ((op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD ||
+                                      op == VM_SUB || (op >= VM_SLT && op <= VM_SGT))) {
+      if (depth < 2 || stack[depth - 1].type != lo || stack[depth - 2].type != hi || !real(lo) || !real(hi) ||
+          (lo == VMT_INT && hi == VMT_INT))
+        return false;
+      static constexpr uint8_t kCodes[] = {0, 0, 0, 0, BOP_MUL, BOP_DIV, 0, BOP_MOD, BOP_ADD, BOP_SUB, 0, 0,
+                                           0, 0, 0, 0, 0, BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT};
+      b->ops.push_back({kCodes[op], b->temps, stack[depth - 2].t, stack[depth - 1].t, 0});
+      BlockEntry e;
+      e.type = op >= VM_SLT ? VMT_BOOL : (lo == VMT_VAR || hi == VMT_VAR) ? VMT_VAR : VMT_DOUBLE;
+      e.t = b->temps++;
+      depth -= 2;
+      push(e);
+    } else if (op == VM_POP && lo == VMT_VAR && real(hi)) {
+      const uint32_t ref = w[p + 1];
+      const int32_t next = p + 2;
+      if ((ref & kRefShapeBits) == kPlainRef && (x & 0xFFFFu) == kLocalLow) {
+        if (depth != 1 || stack[0].type != hi) return false;
+        b->ops.push_back({BOP_STORE, 0, b->Local(static_cast<int32_t>(ref & kVMVarIdMask)), stack[0].t, next});
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth == 3 && stack[0].type == hi &&
+                 stack[1].type == VMT_INT && stack[1].known && stack[1].k == static_cast<double>(TARGET_LOCAL) &&
+                 stack[2].type == VMT_INT) {
+        b->ops.push_back({BOP_PUT, stack[0].t, static_cast<int32_t>(ref & kVMVarIdMask), stack[2].t, next});
+      } else {
+        return false;
+      }
+      *end = p;
+      return true;
+    } else if ((op == VM_BT || op == VM_BF) && depth == 1 && stack[0].type == VMT_BOOL) {
+      const int32_t target = p + VM_BranchDistance(x);
+      if (target < 0 || target > n) return false;
+      b->ops.push_back({op == VM_BT ? BOP_BRANCH_TRUE : BOP_BRANCH_FALSE, p, stack[0].t, p + 1, target});
+      *end = p;
+      return true;
+    } else {
+      return false;
+    }
+    p += WordLength(w[p]);
+  }
+}
+
+// The block that starts at pc, if one does (see VMBlock). A store followed by a
+// branch back (a loop's step) goes on with the statement at the branch's target.
+bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  BlockDraft b;
+  int32_t end = 0;
+  if (!DecodeSegment(w, pc, n, &b, &end)) return false;
+  const int32_t after = end + WordLength(w[end]);
+  if (b.ops.back().code == BOP_STORE && after < n && VM_Op(w[after]) == VM_B) {
+    const int32_t target = after + VM_BranchDistance(w[after]);
+    BlockDraft more = b;
+    more.ops.back().code = BOP_STORE_ON;
+    more.ops.push_back({BOP_CHAIN, target, 0, 0, after});
+    int32_t end2 = 0;
+    if (target >= 0 && target < n && DecodeSegment(w, target, n, &more, &end2)) b = std::move(more);
+  }
+  const auto local_count = static_cast<int32_t>(b.ids.size());
+  const auto const_count = static_cast<int32_t>(b.k.size());
+  if (local_count > kBlockLocals || local_count + const_count + b.temps > kBlockTemps) return false;
+  // Locals, constants and computed values into one register file.
+  auto reg = [&](int32_t r) {
+    if (r >= 0) return local_count + const_count + r;
+    if (r <= -100) return local_count + (-100 - r);
+    return -1 - r;
+  };
+  VMBlock block;
+  block.depth = b.max_depth;
+  block.ops_at = static_cast<int32_t>(d->block_ops.size());
+  block.t_at = static_cast<int32_t>(d->block_t.size());
+  for (int32_t j = 0; j < local_count; ++j)
+    d->block_ops.push_back({g_block_labels[BOP_LOAD], j, b.ids[static_cast<size_t>(j)], 0, 0});
+  for (const BlockDraft::Op& o : b.ops) {
+    VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c};
+    switch (o.code) {
+      case BOP_GET: x.d = reg(o.d); x.b = reg(o.b); break;
+      case BOP_STORE:
+      case BOP_STORE_ON: x.a = reg(o.a); x.b = reg(o.b); break;
+      case BOP_PUT: x.d = reg(o.d); x.b = reg(o.b); break;
+      case BOP_BRANCH_TRUE:
+      case BOP_BRANCH_FALSE: x.a = reg(o.a); break;
+      case BOP_CHAIN: break;
+      default: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
+    }
+    d->block_ops.push_back(x);
+  }
+  d->block_t.resize(d->block_t.size() + static_cast<size_t>(local_count), 0.0);
+  d->block_t.insert(d->block_t.end(), b.k.begin(), b.k.end());
+  d->block_t.resize(d->block_t.size() + static_cast<size_t>(b.temps), 0.0);
+  d->words[static_cast<size_t>(pc)].label = g_label_block;
+  d->words[static_cast<size_t>(pc)].aux = static_cast<int32_t>(d->blocks.size());
+  d->blocks.push_back(block);
+  return true;
+}
+
 std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   auto d = std::make_shared<VMDecoded>();
   const uint32_t* w = buffer.data;
@@ -439,6 +679,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   d->words.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[w[i] >> 24];
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
+    if (DecodeBlock(w, pc, n, d.get())) continue;
     // `push.e local-target; push.v j; conv.v.i; break index-check; push.v a[]` (or a pop).
     if ((w[pc] >> 16) == 0xC00Fu && static_cast<int16_t>(w[pc] & 0xFFFFu) == TARGET_LOCAL && pc + 6 < n &&
         PushedLocal(w, pc + 1, n) >= 0 && w[pc + 3] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) &&
@@ -505,6 +746,13 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->words[static_cast<size_t>(pc)] = {g_label_expr, static_cast<int32_t>(d->fused.size())};
     d->fused.push_back(f);
   }
+  // The blocks' parts are in place now: from indices to pointers.
+  for (VMBlock& b : d->blocks) {
+    b.ops = d->block_ops.data() + b.ops_at;
+    b.t = d->block_t.data() + b.t_at;
+  }
+  for (VMThreadWord& t : d->words)
+    if (t.label == g_label_block) t.block = &d->blocks[static_cast<size_t>(t.aux)];
   return d;
 }
 
@@ -1086,6 +1334,29 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_local = &&fused_local;
     g_label_expr = &&fused_expr;
     g_label_element = &&fused_element;
+    g_label_block = &&fused_block;
+    g_block_labels[BOP_ADD] = &&block_add;
+    g_block_labels[BOP_SUB] = &&block_sub;
+    g_block_labels[BOP_MUL] = &&block_mul;
+    g_block_labels[BOP_DIV] = &&block_div;
+    g_block_labels[BOP_MOD] = &&block_mod;
+    g_block_labels[BOP_LT] = &&block_lt;
+    g_block_labels[BOP_LE] = &&block_le;
+    g_block_labels[BOP_EQ] = &&block_eq;
+    g_block_labels[BOP_NE] = &&block_ne;
+    g_block_labels[BOP_GE] = &&block_ge;
+    g_block_labels[BOP_GT] = &&block_gt;
+    g_block_labels[BOP_INT] = &&block_int;
+    g_block_labels[BOP_INDEX] = &&block_index;
+    g_block_labels[BOP_TRUTH] = &&block_truth;
+    g_block_labels[BOP_GET] = &&block_get;
+    g_block_labels[BOP_STORE] = &&block_store;
+    g_block_labels[BOP_PUT] = &&block_put;
+    g_block_labels[BOP_BRANCH_TRUE] = &&block_branch_true;
+    g_block_labels[BOP_BRANCH_FALSE] = &&block_branch_false;
+    g_block_labels[BOP_STORE_ON] = &&block_store_on;
+    g_block_labels[BOP_CHAIN] = &&block_chain;
+    g_block_labels[BOP_LOAD] = &&block_load;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -1104,6 +1375,11 @@ void Execute(VMRun* run, GameValue* result) {
   double fused_a = 0.0, fused_x = 0.0;
   bool fused_truth = false;
   uint64_t fused_head = kHeadVarReal;
+  // A block's registers (see VMBlock).
+  const VMBlock* block = nullptr;
+  const VMBlockOp* bop = nullptr;
+  double* breg = nullptr;
+  VarNode* bnode[kBlockLocals];
   VM_LOAD();
   LocalCache locals;
   locals.Reset(run->locals);
@@ -1481,6 +1757,112 @@ fused_element: {
   pc = x.next;
   VM_NEXT;
 }
+
+// A statement as one step: see VMBlock. Its operators work on breg; any case
+// but the plain one runs the words one by one from the first.
+fused_block: {
+  block = thread[pc - 1].block;
+  if (capacity - top < kHeadroomSlots + block->depth) goto* g_op_labels[word >> 24];
+  breg = block->t;
+  bop = block->ops;
+  goto* bop->label;
+}
+#define BLOCK_NEXT \
+  do {             \
+    ++bop;         \
+    goto* bop->label; \
+  } while (0)
+block_load: {
+  VarNode* node = locals.Find(bop->a);
+  if (node == nullptr || node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  bnode[bop->d] = node;
+  breg[bop->d] = node->value.real;
+  BLOCK_NEXT;
+}
+block_add: breg[bop->d] = breg[bop->a] + breg[bop->b]; BLOCK_NEXT;
+block_sub: breg[bop->d] = breg[bop->a] - breg[bop->b]; BLOCK_NEXT;
+block_mul: breg[bop->d] = breg[bop->a] * breg[bop->b]; BLOCK_NEXT;
+block_div:
+  if (std::fabs(breg[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
+  breg[bop->d] = breg[bop->a] / breg[bop->b];
+  BLOCK_NEXT;
+block_mod:
+  if (std::fabs(breg[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
+  breg[bop->d] = RealMod(breg[bop->a], breg[bop->b]);
+  BLOCK_NEXT;
+block_lt: breg[bop->d] = breg[bop->a] - breg[bop->b] < -epsilon; BLOCK_NEXT;
+block_le: breg[bop->d] = breg[bop->a] - breg[bop->b] <= epsilon; BLOCK_NEXT;
+block_eq: {
+  const double x = breg[bop->a] - breg[bop->b];
+  breg[bop->d] = -epsilon < x && x < epsilon;
+  BLOCK_NEXT;
+}
+block_ne: {
+  const double x = breg[bop->a] - breg[bop->b];
+  breg[bop->d] = x < -epsilon || x > epsilon;
+  BLOCK_NEXT;
+}
+block_ge: breg[bop->d] = breg[bop->a] - breg[bop->b] >= -epsilon; BLOCK_NEXT;
+block_gt: breg[bop->d] = breg[bop->a] - breg[bop->b] > epsilon; BLOCK_NEXT;
+block_int: breg[bop->d] = ToInt32(breg[bop->a]); BLOCK_NEXT;
+block_index: {
+  const int32_t n = ToInt32(breg[bop->a]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
+  breg[bop->d] = n;
+  BLOCK_NEXT;
+}
+block_truth: breg[bop->d] = breg[bop->a] > 0.5; BLOCK_NEXT;
+block_get: {
+  const GameValue* cell = LocalCell(locals.Find(bop->a), static_cast<int32_t>(breg[bop->b]), false);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  breg[bop->d] = cell->real;
+  BLOCK_NEXT;
+}
+block_store_on:
+  bnode[bop->a]->value.real = breg[bop->b];
+  breg[bop->a] = breg[bop->b];
+  BLOCK_NEXT;
+// The branch word between two statements: the first is done, so from here a
+// case that is not the plain one runs the words from the second's first.
+block_chain:
+  if ((g_vm.branches + 1) % kVMBranchesPerPump == 0) {
+    // The branch pumps messages: it runs as itself.
+    pc = bop->c;
+    VM_NEXT;
+  }
+  ++g_vm.branches;
+  pc = bop->d;
+  word = words[pc++];
+  BLOCK_NEXT;
+#undef BLOCK_NEXT
+block_store:
+  bnode[bop->a]->value.real = breg[bop->b];
+  pc = bop->c;
+  VM_NEXT;
+block_put: {
+  GameValue* cell = LocalCell(locals.Find(bop->a), static_cast<int32_t>(breg[bop->b]), true);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  cell->real = breg[bop->d];
+  pc = bop->c;
+  VM_NEXT;
+}
+block_branch_true:
+  fused_truth = breg[bop->a] != 0.0;
+  goto block_branch;
+block_branch_false:
+  fused_truth = breg[bop->a] == 0.0;
+block_branch:
+  // fused_truth: whether the branch is taken.
+  if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+    ++g_vm.branches;
+    pc = fused_truth ? bop->c : bop->b;
+    VM_NEXT;
+  }
+  // The branch pumps messages: it runs as itself, on the truth the words leave.
+  SetInt(&stack[top], kHeadBool, breg[bop->a] != 0.0);
+  ++top;
+  pc = bop->d;
+  VM_NEXT;
 
 // A sequence with its record: see VMFused.
 fused_expr: {
