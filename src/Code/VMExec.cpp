@@ -382,17 +382,19 @@ enum VMBlockCode : uint8_t {
   BOP_GET,    // d = element t[b] of the local array a
   BOP_LOAD,   // t[d] = the local a, which must be a real (its node to bnode[d])
   // The block's end, going on at c: local slot a = t[b]; element t[b] of the
-  // local array a = t[d]; a branch to c (or on to b) on t[a], whose word is d.
-  BOP_STORE, BOP_PUT, BOP_BRANCH_TRUE, BOP_BRANCH_FALSE,
-  // A store that does not end it, and the branch word at c to the next
-  // statement at d.
-  BOP_STORE_ON, BOP_CHAIN,
+  // local array a = t[d]; the branch word at d to c (or on to d + 1) when
+  // t[a] is e (1 or 0), or when the comparison of t[a] and t[b] is.
+  BOP_STORE, BOP_PUT, BOP_BRANCH,
+  BOP_JLT, BOP_JLE, BOP_JEQ, BOP_JNE, BOP_JGE, BOP_JGT,
+  // Stores that do not end it; the branch word at c to the next statement at
+  // d, or the next statement right after, at d.
+  BOP_STORE_ON, BOP_PUT_ON, BOP_CHAIN, BOP_SEQUENCE,
   BOP_COUNT
 };
 
 struct VMBlockOp {
   const void* label = nullptr;
-  int32_t d = 0, a = 0, b = 0, c = 0;
+  int32_t d = 0, a = 0, b = 0, c = 0, e = 0;
 };
 
 struct VMBlock {
@@ -488,13 +490,14 @@ struct BlockEntry {
   int32_t t = 0;       // its register
   bool known = false;  // a constant, of value k
   double k = 0.0;
+  bool index = false;  // an integer known to be in 0..31999
 };
 
 // The state of a block being decoded.
 struct BlockDraft {
   struct Op {
     uint8_t code;
-    int32_t d, a, b, c;
+    int32_t d, a, b, c, e = 0;
   };
   std::vector<int32_t> ids;
   std::vector<double> k;
@@ -541,6 +544,7 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       } else {
         std::memcpy(&e.k, w + p + 1, 8);
       }
+      e.index = e.type == VMT_INT && e.k >= 0 && e.k < kArrayRowStride;
       b->k.push_back(e.k);
       e.t = -100 - static_cast<int32_t>(b->k.size() - 1);
       if (!push(e)) return false;
@@ -550,7 +554,7 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       e.type = VMT_VAR;
       if ((ref & kRefShapeBits) == kPlainRef && (x & 0xFFFFu) == kLocalLow) {
         e.t = b->Local(static_cast<int32_t>(ref & kVMVarIdMask));
-      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth >= 2 &&
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth >= 2 && stack[depth - 1].index &&
                  stack[depth - 1].type == VMT_INT && stack[depth - 2].type == VMT_INT && stack[depth - 2].known &&
                  stack[depth - 2].k == static_cast<double>(TARGET_LOCAL)) {
         e.t = b->temps++;
@@ -569,15 +573,18 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
           ++p;
         }
         b->ops.push_back({code, b->temps, e.t, 0, 0});
-        e = BlockEntry{VMT_INT, b->temps++, false, 0.0};
+        e = BlockEntry{VMT_INT, b->temps++, false, 0.0, code == BOP_INDEX};
       } else if (lo == VMT_VAR && hi == VMT_BOOL) {
         b->ops.push_back({BOP_TRUTH, b->temps, e.t, 0, 0});
-        e = BlockEntry{VMT_BOOL, b->temps++, false, 0.0};
+        e = BlockEntry{VMT_BOOL, b->temps++, false, 0.0, false};
       } else if (lo == VMT_INT && hi == VMT_VAR && !e.known) {
         e.type = VMT_VAR;  // the same number
+        e.index = false;
       } else {
         return false;
       }
+    } else if (x == (0xFF0F0000u | kVMBreakIndexCheck) && depth >= 1 && stack[depth - 1].index) {
+      // An index check that cannot fail.
     } else if (!VM_HasOperand(x) && ((op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD ||
                                       op == VM_SUB || (op >= VM_SLT && op <= VM_SGT))) {
       if (depth < 2 || stack[depth - 1].type != lo || stack[depth - 2].type != hi || !real(lo) || !real(hi) ||
@@ -598,6 +605,7 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
         if (depth != 1 || stack[0].type != hi) return false;
         b->ops.push_back({BOP_STORE, 0, b->Local(static_cast<int32_t>(ref & kVMVarIdMask)), stack[0].t, next});
       } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth == 3 && stack[0].type == hi &&
+                 stack[2].index &&
                  stack[1].type == VMT_INT && stack[1].known && stack[1].k == static_cast<double>(TARGET_LOCAL) &&
                  stack[2].type == VMT_INT) {
         b->ops.push_back({BOP_PUT, stack[0].t, static_cast<int32_t>(ref & kVMVarIdMask), stack[2].t, next});
@@ -609,7 +617,14 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
     } else if ((op == VM_BT || op == VM_BF) && depth == 1 && stack[0].type == VMT_BOOL) {
       const int32_t target = p + VM_BranchDistance(x);
       if (target < 0 || target > n) return false;
-      b->ops.push_back({op == VM_BT ? BOP_BRANCH_TRUE : BOP_BRANCH_FALSE, p, stack[0].t, p + 1, target});
+      const BlockDraft::Op last = b->ops.empty() ? BlockDraft::Op{BOP_COUNT, -1, 0, 0, 0} : b->ops.back();
+      const int32_t sense = op == VM_BT ? 1 : 0;
+      if (last.code >= BOP_LT && last.code <= BOP_GT && last.d == stack[0].t) {
+        // The comparison and the branch on it as one.
+        b->ops.back() = {static_cast<uint8_t>(last.code - BOP_LT + BOP_JLT), p, last.a, last.b, target, sense};
+      } else {
+        b->ops.push_back({BOP_BRANCH, p, stack[0].t, 0, target, sense});
+      }
       *end = p;
       return true;
     } else {
@@ -619,20 +634,30 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
   }
 }
 
-// The block that starts at pc, if one does (see VMBlock). A store followed by a
-// branch back (a loop's step) goes on with the statement at the branch's target.
+// The block that starts at pc, if one does (see VMBlock). After a store it
+// goes on with the next statement, or, after a branch back (a loop's step),
+// with the statement at the branch's target.
 bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  constexpr int32_t kMaxStatements = 4;
   BlockDraft b;
   int32_t end = 0;
   if (!DecodeSegment(w, pc, n, &b, &end)) return false;
-  const int32_t after = end + WordLength(w[end]);
-  if (b.ops.back().code == BOP_STORE && after < n && VM_Op(w[after]) == VM_B) {
-    const int32_t target = after + VM_BranchDistance(w[after]);
+  for (int32_t statements = 1; statements < kMaxStatements; ++statements) {
+    const uint8_t last = b.ops.back().code;
+    if (last != BOP_STORE && last != BOP_PUT) break;
+    const int32_t after = end + WordLength(w[end]);
+    if (after >= n) break;
     BlockDraft more = b;
-    more.ops.back().code = BOP_STORE_ON;
-    more.ops.push_back({BOP_CHAIN, target, 0, 0, after});
-    int32_t end2 = 0;
-    if (target >= 0 && target < n && DecodeSegment(w, target, n, &more, &end2)) b = std::move(more);
+    more.ops.back().code = last == BOP_STORE ? BOP_STORE_ON : BOP_PUT_ON;
+    int32_t next = after;
+    if (VM_Op(w[after]) == VM_B) {
+      next = after + VM_BranchDistance(w[after]);
+      more.ops.push_back({BOP_CHAIN, next, 0, 0, after});
+    } else {
+      more.ops.push_back({BOP_SEQUENCE, next, 0, 0, 0});
+    }
+    if (next < 0 || next >= n || !DecodeSegment(w, next, n, &more, &end)) break;
+    b = std::move(more);
   }
   const auto local_count = static_cast<int32_t>(b.ids.size());
   const auto const_count = static_cast<int32_t>(b.k.size());
@@ -650,15 +675,22 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   for (int32_t j = 0; j < local_count; ++j)
     d->block_ops.push_back({g_block_labels[BOP_LOAD], j, b.ids[static_cast<size_t>(j)], 0, 0});
   for (const BlockDraft::Op& o : b.ops) {
-    VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c};
+    VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c, o.e};
     switch (o.code) {
       case BOP_GET: x.d = reg(o.d); x.b = reg(o.b); break;
       case BOP_STORE:
       case BOP_STORE_ON: x.a = reg(o.a); x.b = reg(o.b); break;
-      case BOP_PUT: x.d = reg(o.d); x.b = reg(o.b); break;
-      case BOP_BRANCH_TRUE:
-      case BOP_BRANCH_FALSE: x.a = reg(o.a); break;
-      case BOP_CHAIN: break;
+      case BOP_PUT:
+      case BOP_PUT_ON: x.d = reg(o.d); x.b = reg(o.b); break;
+      case BOP_BRANCH: x.a = reg(o.a); break;
+      case BOP_JLT:
+      case BOP_JLE:
+      case BOP_JEQ:
+      case BOP_JNE:
+      case BOP_JGE:
+      case BOP_JGT: x.a = reg(o.a); x.b = reg(o.b); break;
+      case BOP_CHAIN:
+      case BOP_SEQUENCE: break;
       default: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
     }
     d->block_ops.push_back(x);
@@ -1131,17 +1163,29 @@ int32_t ArgumentOf(int32_t id) {
 // The element cell a local array holds at an index, when it can be read or
 // written in place: the general path handles the rest (growing, copying a shared
 // array, errors).
-__attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_t index, bool write) {
+// (first_row: the index is known to be below kArrayRowStride.)
+__attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_t index, bool write,
+                                                           bool first_row = false) {
   if (node == nullptr || node->value.kind != VALUE_ARRAY || index < 0) return nullptr;
   GameArray* array = node->value.arr;
   if (array == nullptr) return nullptr;
   if (write && array->refcount != 1 && array->owner != &node->value) return nullptr;
-  const auto row = static_cast<int32_t>(index / kArrayRowStride);
-  const auto column = static_cast<int32_t>(index % kArrayRowStride);
+  const auto row = first_row ? 0 : static_cast<int32_t>(index / kArrayRowStride);
+  const auto column = first_row ? static_cast<int32_t>(index) : static_cast<int32_t>(index % kArrayRowStride);
   if (row >= array->row_count || column >= array->rows[row].length) {
     // A store past the end of an array nobody shares grows it in place, as the
     // general store would; the new cell is real 0.
     if (!write || array->refcount != 1) return nullptr;
+    if (row < array->row_count) {
+      // One past the end of a row whose block has room: the spare entry.
+      GameArrayRow& r = array->rows[row];
+      if (column == r.length && r.items != nullptr &&
+          static_cast<size_t>(column) < MemoryManager::GetSize(r.items) / sizeof(GameValue)) {
+        r.length = column + 1;
+        r.items[column] = GameValue{};
+        return &r.items[column];
+      }
+    }
     return Value_ElementRef(&node->value, static_cast<int32_t>(index));
   }
   if (!write && array->owner == nullptr) array->owner = &node->value;
@@ -1352,10 +1396,17 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_GET] = &&block_get;
     g_block_labels[BOP_STORE] = &&block_store;
     g_block_labels[BOP_PUT] = &&block_put;
-    g_block_labels[BOP_BRANCH_TRUE] = &&block_branch_true;
-    g_block_labels[BOP_BRANCH_FALSE] = &&block_branch_false;
+    g_block_labels[BOP_BRANCH] = &&block_branch;
+    g_block_labels[BOP_JLT] = &&block_jlt;
+    g_block_labels[BOP_JLE] = &&block_jle;
+    g_block_labels[BOP_JEQ] = &&block_jeq;
+    g_block_labels[BOP_JNE] = &&block_jne;
+    g_block_labels[BOP_JGE] = &&block_jge;
+    g_block_labels[BOP_JGT] = &&block_jgt;
     g_block_labels[BOP_STORE_ON] = &&block_store_on;
     g_block_labels[BOP_CHAIN] = &&block_chain;
+    g_block_labels[BOP_PUT_ON] = &&block_put_on;
+    g_block_labels[BOP_SEQUENCE] = &&block_sequence;
     g_block_labels[BOP_LOAD] = &&block_load;
     g_labels_ready = true;
     table_ready = true;
@@ -1813,7 +1864,7 @@ block_index: {
 }
 block_truth: breg[bop->d] = breg[bop->a] > 0.5; BLOCK_NEXT;
 block_get: {
-  const GameValue* cell = LocalCell(locals.Find(bop->a), static_cast<int32_t>(breg[bop->b]), false);
+  const GameValue* cell = LocalCell(locals.Find(bop->a), static_cast<int32_t>(breg[bop->b]), false, true);
   if (cell == nullptr) goto* g_op_labels[word >> 24];
   breg[bop->d] = cell->real;
   BLOCK_NEXT;
@@ -1834,32 +1885,53 @@ block_chain:
   pc = bop->d;
   word = words[pc++];
   BLOCK_NEXT;
+block_sequence:
+  pc = bop->d;
+  word = words[pc++];
+  BLOCK_NEXT;
+block_put_on: {
+  GameValue* cell = LocalCell(locals.Find(bop->a), static_cast<int32_t>(breg[bop->b]), true, true);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  cell->real = breg[bop->d];
+  BLOCK_NEXT;
+}
 #undef BLOCK_NEXT
 block_store:
   bnode[bop->a]->value.real = breg[bop->b];
   pc = bop->c;
   VM_NEXT;
 block_put: {
-  GameValue* cell = LocalCell(locals.Find(bop->a), static_cast<int32_t>(breg[bop->b]), true);
+  GameValue* cell = LocalCell(locals.Find(bop->a), static_cast<int32_t>(breg[bop->b]), true, true);
   if (cell == nullptr) goto* g_op_labels[word >> 24];
   cell->real = breg[bop->d];
   pc = bop->c;
   VM_NEXT;
 }
-block_branch_true:
-  fused_truth = breg[bop->a] != 0.0;
-  goto block_branch;
-block_branch_false:
-  fused_truth = breg[bop->a] == 0.0;
 block_branch:
-  // fused_truth: whether the branch is taken.
+  fused_truth = breg[bop->a] != 0.0;
+  goto block_jump;
+block_jlt: fused_truth = breg[bop->a] - breg[bop->b] < -epsilon; goto block_jump;
+block_jle: fused_truth = breg[bop->a] - breg[bop->b] <= epsilon; goto block_jump;
+block_jeq: {
+  const double x = breg[bop->a] - breg[bop->b];
+  fused_truth = -epsilon < x && x < epsilon;
+  goto block_jump;
+}
+block_jne: {
+  const double x = breg[bop->a] - breg[bop->b];
+  fused_truth = x < -epsilon || x > epsilon;
+  goto block_jump;
+}
+block_jge: fused_truth = breg[bop->a] - breg[bop->b] >= -epsilon; goto block_jump;
+block_jgt: fused_truth = breg[bop->a] - breg[bop->b] > epsilon; goto block_jump;
+block_jump:
   if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
     ++g_vm.branches;
-    pc = fused_truth ? bop->c : bop->b;
+    pc = fused_truth == (bop->e != 0) ? bop->c : bop->d + 1;
     VM_NEXT;
   }
   // The branch pumps messages: it runs as itself, on the truth the words leave.
-  SetInt(&stack[top], kHeadBool, breg[bop->a] != 0.0);
+  SetInt(&stack[top], kHeadBool, fused_truth);
   ++top;
   pc = bop->d;
   VM_NEXT;
