@@ -505,6 +505,11 @@ struct BlockDraft {
   int32_t temps = 0;  // computed registers, numbered from 0 until the end
   int32_t max_depth = 0;
 
+  bool Fits() const {
+    return ids.size() <= static_cast<size_t>(kBlockLocals) &&
+           ids.size() + k.size() + static_cast<size_t>(temps) <= static_cast<size_t>(kBlockTemps);
+  }
+
   // Registers: locals as -1 - slot, constants as -100 - index, computed from 0.
   int32_t Local(int32_t id) {
     for (size_t j = 0; j < ids.size(); ++j)
@@ -641,7 +646,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   constexpr int32_t kMaxStatements = 4;
   BlockDraft b;
   int32_t end = 0;
-  if (!DecodeSegment(w, pc, n, &b, &end)) return false;
+  if (!DecodeSegment(w, pc, n, &b, &end) || !b.Fits()) return false;
   for (int32_t statements = 1; statements < kMaxStatements; ++statements) {
     const uint8_t last = b.ops.back().code;
     if (last != BOP_STORE && last != BOP_PUT) break;
@@ -656,12 +661,13 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     } else {
       more.ops.push_back({BOP_SEQUENCE, next, 0, 0, 0});
     }
-    if (next < 0 || next >= n || !DecodeSegment(w, next, n, &more, &end)) break;
+    int32_t more_end = 0;
+    if (next < 0 || next >= n || !DecodeSegment(w, next, n, &more, &more_end) || !more.Fits()) break;
     b = std::move(more);
+    end = more_end;
   }
   const auto local_count = static_cast<int32_t>(b.ids.size());
   const auto const_count = static_cast<int32_t>(b.k.size());
-  if (local_count > kBlockLocals || local_count + const_count + b.temps > kBlockTemps) return false;
   // Locals, constants and computed values into one register file.
   auto reg = [&](int32_t r) {
     if (r >= 0) return local_count + const_count + r;
