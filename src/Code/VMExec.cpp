@@ -379,10 +379,14 @@ enum VMBlockCode : uint8_t {
   BOP_INT,    // d = the 32-bit integer of a
   BOP_INDEX,  // BOP_INT that must be a valid index (the index check after it)
   BOP_TRUTH,  // d = a > 0.5
-  BOP_GET,    // d = element t[b] of the local array a
-  BOP_LOAD,   // t[d] = the local a, which must be a real (its node to bnode[d])
+  BOP_GET,    // d = element t[b] of the local array in node slot a
+  // The block's start: t[d] = the local a, which must be a real, its node
+  // found to node slot d; node slot d = the local array a; then on past the c
+  // CHECKs that follow. When the nodes are known (see VMBlock::serial) the
+  // block starts at the CHECKs instead: t[d] = node slot d's real.
+  BOP_LOAD, BOP_LOAD_ARRAY, BOP_MARK, BOP_CHECK,
   // The block's end, going on at c: local slot a = t[b]; element t[b] of the
-  // local array a = t[d]; the branch word at d to c (or on to d + 1) when
+  // local array in node slot a = t[d]; the branch word at d to c (or on to d + 1) when
   // t[a] is e (1 or 0), or when the comparison of t[a] and t[b] is.
   BOP_STORE, BOP_PUT, BOP_BRANCH,
   BOP_JLT, BOP_JLE, BOP_JEQ, BOP_JNE, BOP_JGE, BOP_JGT,
@@ -397,18 +401,25 @@ struct VMBlockOp {
   int32_t d = 0, a = 0, b = 0, c = 0, e = 0;
 };
 
+constexpr int32_t kBlockLocals = 8;
+constexpr int32_t kBlockArrays = 4;
+
 struct VMBlock {
   const VMBlockOp* ops = nullptr;
+  const VMBlockOp* checks = nullptr;  // where it starts when its nodes are known
+  // The nodes of its locals (reals, then arrays) and the run's local cache
+  // they were found under: nodes stay while that cache is not reset.
+  mutable uint64_t serial = 0;
+  mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
   // The block's own registers, its constants in place. (A block runs to its end
   // or its fall-back without running any other code, so one set is enough.)
   double* t = nullptr;
   int32_t depth = 0;             // slots the words would push at most
   // Where the parts lie in the decoded vectors, until the pointers are set.
-  int32_t ops_at = 0, t_at = 0;
+  int32_t ops_at = 0, checks_at = 0, t_at = 0;
 };
 
 constexpr int32_t kBlockTemps = 32;
-constexpr int32_t kBlockLocals = 8;
 
 struct VMDecoded {
   std::vector<VMThreadWord> words;
@@ -500,13 +511,14 @@ struct BlockDraft {
     int32_t d, a, b, c, e = 0;
   };
   std::vector<int32_t> ids;
+  std::vector<int32_t> arrays;
   std::vector<double> k;
   std::vector<Op> ops;
   int32_t temps = 0;  // computed registers, numbered from 0 until the end
   int32_t max_depth = 0;
 
   bool Fits() const {
-    return ids.size() <= static_cast<size_t>(kBlockLocals) &&
+    return ids.size() <= static_cast<size_t>(kBlockLocals) && arrays.size() <= static_cast<size_t>(kBlockArrays) &&
            ids.size() + k.size() + static_cast<size_t>(temps) <= static_cast<size_t>(kBlockTemps);
   }
 
@@ -516,6 +528,13 @@ struct BlockDraft {
       if (ids[j] == id) return -1 - static_cast<int32_t>(j);
     ids.push_back(id);
     return -static_cast<int32_t>(ids.size());
+  }
+  // A local array's number among the block's arrays.
+  int32_t Array(int32_t id) {
+    for (size_t j = 0; j < arrays.size(); ++j)
+      if (arrays[j] == id) return static_cast<int32_t>(j);
+    arrays.push_back(id);
+    return static_cast<int32_t>(arrays.size() - 1);
   }
 };
 
@@ -563,7 +582,7 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
                  stack[depth - 1].type == VMT_INT && stack[depth - 2].type == VMT_INT && stack[depth - 2].known &&
                  stack[depth - 2].k == static_cast<double>(TARGET_LOCAL)) {
         e.t = b->temps++;
-        b->ops.push_back({BOP_GET, e.t, static_cast<int32_t>(ref & kVMVarIdMask), stack[depth - 1].t, 0});
+        b->ops.push_back({BOP_GET, e.t, b->Array(static_cast<int32_t>(ref & kVMVarIdMask)), stack[depth - 1].t, 0});
         depth -= 2;
       } else {
         return false;
@@ -613,7 +632,7 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
                  stack[2].index &&
                  stack[1].type == VMT_INT && stack[1].known && stack[1].k == static_cast<double>(TARGET_LOCAL) &&
                  stack[2].type == VMT_INT) {
-        b->ops.push_back({BOP_PUT, stack[0].t, static_cast<int32_t>(ref & kVMVarIdMask), stack[2].t, next});
+        b->ops.push_back({BOP_PUT, stack[0].t, b->Array(static_cast<int32_t>(ref & kVMVarIdMask)), stack[2].t, next});
       } else {
         return false;
       }
@@ -678,16 +697,22 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   block.depth = b.max_depth;
   block.ops_at = static_cast<int32_t>(d->block_ops.size());
   block.t_at = static_cast<int32_t>(d->block_t.size());
+  const auto array_count = static_cast<int32_t>(b.arrays.size());
   for (int32_t j = 0; j < local_count; ++j)
     d->block_ops.push_back({g_block_labels[BOP_LOAD], j, b.ids[static_cast<size_t>(j)], 0, 0});
+  for (int32_t j = 0; j < array_count; ++j)
+    d->block_ops.push_back({g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)], 0, 0});
+  d->block_ops.push_back({g_block_labels[BOP_MARK], 0, 0, 0, local_count});
+  block.checks_at = static_cast<int32_t>(d->block_ops.size());
+  for (int32_t j = 0; j < local_count; ++j) d->block_ops.push_back({g_block_labels[BOP_CHECK], j, 0, 0, 0});
   for (const BlockDraft::Op& o : b.ops) {
     VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c, o.e};
     switch (o.code) {
-      case BOP_GET: x.d = reg(o.d); x.b = reg(o.b); break;
+      case BOP_GET: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
       case BOP_STORE:
       case BOP_STORE_ON: x.a = reg(o.a); x.b = reg(o.b); break;
       case BOP_PUT:
-      case BOP_PUT_ON: x.d = reg(o.d); x.b = reg(o.b); break;
+      case BOP_PUT_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
       case BOP_BRANCH: x.a = reg(o.a); break;
       case BOP_JLT:
       case BOP_JLE:
@@ -787,6 +812,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   // The blocks' parts are in place now: from indices to pointers.
   for (VMBlock& b : d->blocks) {
     b.ops = d->block_ops.data() + b.ops_at;
+    b.checks = d->block_ops.data() + b.checks_at;
     b.t = d->block_t.data() + b.t_at;
   }
   for (VMThreadWord& t : d->words)
@@ -1128,9 +1154,14 @@ struct LocalCache {
   int32_t ids[kEntries];
   VarNode* nodes[kEntries];
   CVariableList* list = nullptr;
+  // Unique to each reset of each run's cache: nodes found since stay valid
+  // until the next reset.
+  uint64_t serial = 0;
 
   void Reset(CVariableList* locals) {
+    static uint64_t serials = 0;
     list = locals;
+    serial = ++serials;
     for (int32_t& id : ids) id = -1;
   }
   __attribute__((always_inline)) VarNode* Find(int32_t id) {
@@ -1414,6 +1445,9 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_PUT_ON] = &&block_put_on;
     g_block_labels[BOP_SEQUENCE] = &&block_sequence;
     g_block_labels[BOP_LOAD] = &&block_load;
+    g_block_labels[BOP_LOAD_ARRAY] = &&block_load_array;
+    g_block_labels[BOP_MARK] = &&block_mark;
+    g_block_labels[BOP_CHECK] = &&block_check;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -1436,7 +1470,7 @@ void Execute(VMRun* run, GameValue* result) {
   const VMBlock* block = nullptr;
   const VMBlockOp* bop = nullptr;
   double* breg = nullptr;
-  VarNode* bnode[kBlockLocals];
+  VarNode** bnode = nullptr;
   VM_LOAD();
   LocalCache locals;
   locals.Reset(run->locals);
@@ -1821,7 +1855,8 @@ fused_block: {
   block = thread[pc - 1].block;
   if (capacity - top < kHeadroomSlots + block->depth) goto* g_op_labels[word >> 24];
   breg = block->t;
-  bop = block->ops;
+  bnode = block->nodes;
+  bop = block->serial == locals.serial ? block->checks : block->ops;
   goto* bop->label;
 }
 #define BLOCK_NEXT \
@@ -1833,6 +1868,22 @@ block_load: {
   VarNode* node = locals.Find(bop->a);
   if (node == nullptr || node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
   bnode[bop->d] = node;
+  breg[bop->d] = node->value.real;
+  BLOCK_NEXT;
+}
+block_load_array: {
+  VarNode* node = locals.Find(bop->a);
+  if (node == nullptr) goto* g_op_labels[word >> 24];
+  bnode[bop->d] = node;
+  BLOCK_NEXT;
+}
+block_mark:
+  block->serial = locals.serial;
+  bop += bop->e;
+  BLOCK_NEXT;
+block_check: {
+  const VarNode* node = bnode[bop->d];
+  if (node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
   breg[bop->d] = node->value.real;
   BLOCK_NEXT;
 }
@@ -1870,7 +1921,7 @@ block_index: {
 }
 block_truth: breg[bop->d] = breg[bop->a] > 0.5; BLOCK_NEXT;
 block_get: {
-  const GameValue* cell = LocalCell(locals.Find(bop->a), static_cast<int32_t>(breg[bop->b]), false, true);
+  const GameValue* cell = LocalCell(bnode[bop->a], static_cast<int32_t>(breg[bop->b]), false, true);
   if (cell == nullptr) goto* g_op_labels[word >> 24];
   breg[bop->d] = cell->real;
   BLOCK_NEXT;
@@ -1896,7 +1947,7 @@ block_sequence:
   word = words[pc++];
   BLOCK_NEXT;
 block_put_on: {
-  GameValue* cell = LocalCell(locals.Find(bop->a), static_cast<int32_t>(breg[bop->b]), true, true);
+  GameValue* cell = LocalCell(bnode[bop->a], static_cast<int32_t>(breg[bop->b]), true, true);
   if (cell == nullptr) goto* g_op_labels[word >> 24];
   cell->real = breg[bop->d];
   BLOCK_NEXT;
@@ -1907,7 +1958,7 @@ block_store:
   pc = bop->c;
   VM_NEXT;
 block_put: {
-  GameValue* cell = LocalCell(locals.Find(bop->a), static_cast<int32_t>(breg[bop->b]), true, true);
+  GameValue* cell = LocalCell(bnode[bop->a], static_cast<int32_t>(breg[bop->b]), true, true);
   if (cell == nullptr) goto* g_op_labels[word >> 24];
   cell->real = breg[bop->d];
   pc = bop->c;

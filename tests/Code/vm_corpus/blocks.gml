@@ -60,3 +60,7 @@ show_debug_message(string(j));
 a[0] = 1.5; a[1] = 1.5; a[2] = 2;
 for (j = 0; a[j] == a[0]; j += 1) { }
 show_debug_message(string(j));
+// Calls between the runs of a loop's statements, and a script that calls itself.
+s = 0;
+for (i = 0; i < 4; i += 1) { s = s + vm_sumto(i + 1) * 2 + i; s = s - vm_add(i, 1); }
+show_debug_message(string(s));
