@@ -1469,8 +1469,6 @@ void Execute(VMRun* run, GameValue* result) {
   // A block's registers (see VMBlock).
   const VMBlock* block = nullptr;
   const VMBlockOp* bop = nullptr;
-  double* breg = nullptr;
-  VarNode** bnode = nullptr;
   VM_LOAD();
   LocalCache locals;
   locals.Reset(run->locals);
@@ -1849,13 +1847,11 @@ fused_element: {
   VM_NEXT;
 }
 
-// A statement as one step: see VMBlock. Its operators work on breg; any case
+// A statement as one step: see VMBlock. Its operators work on its registers; any case
 // but the plain one runs the words one by one from the first.
 fused_block: {
   block = thread[pc - 1].block;
   if (capacity - top < kHeadroomSlots + block->depth) goto* g_op_labels[word >> 24];
-  breg = block->t;
-  bnode = block->nodes;
   bop = block->serial == locals.serial ? block->checks : block->ops;
   goto* bop->label;
 }
@@ -1867,14 +1863,14 @@ fused_block: {
 block_load: {
   VarNode* node = locals.Find(bop->a);
   if (node == nullptr || node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-  bnode[bop->d] = node;
-  breg[bop->d] = node->value.real;
+  block->nodes[bop->d] = node;
+  block->t[bop->d] = node->value.real;
   BLOCK_NEXT;
 }
 block_load_array: {
   VarNode* node = locals.Find(bop->a);
   if (node == nullptr) goto* g_op_labels[word >> 24];
-  bnode[bop->d] = node;
+  block->nodes[bop->d] = node;
   BLOCK_NEXT;
 }
 block_mark:
@@ -1882,53 +1878,53 @@ block_mark:
   bop += bop->e;
   BLOCK_NEXT;
 block_check: {
-  const VarNode* node = bnode[bop->d];
+  const VarNode* node = block->nodes[bop->d];
   if (node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-  breg[bop->d] = node->value.real;
+  block->t[bop->d] = node->value.real;
   BLOCK_NEXT;
 }
-block_add: breg[bop->d] = breg[bop->a] + breg[bop->b]; BLOCK_NEXT;
-block_sub: breg[bop->d] = breg[bop->a] - breg[bop->b]; BLOCK_NEXT;
-block_mul: breg[bop->d] = breg[bop->a] * breg[bop->b]; BLOCK_NEXT;
+block_add: block->t[bop->d] = block->t[bop->a] + block->t[bop->b]; BLOCK_NEXT;
+block_sub: block->t[bop->d] = block->t[bop->a] - block->t[bop->b]; BLOCK_NEXT;
+block_mul: block->t[bop->d] = block->t[bop->a] * block->t[bop->b]; BLOCK_NEXT;
 block_div:
-  if (std::fabs(breg[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
-  breg[bop->d] = breg[bop->a] / breg[bop->b];
+  if (std::fabs(block->t[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
+  block->t[bop->d] = block->t[bop->a] / block->t[bop->b];
   BLOCK_NEXT;
 block_mod:
-  if (std::fabs(breg[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
-  breg[bop->d] = RealMod(breg[bop->a], breg[bop->b]);
+  if (std::fabs(block->t[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
+  block->t[bop->d] = RealMod(block->t[bop->a], block->t[bop->b]);
   BLOCK_NEXT;
-block_lt: breg[bop->d] = breg[bop->a] - breg[bop->b] < -epsilon; BLOCK_NEXT;
-block_le: breg[bop->d] = breg[bop->a] - breg[bop->b] <= epsilon; BLOCK_NEXT;
+block_lt: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] < -epsilon; BLOCK_NEXT;
+block_le: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] <= epsilon; BLOCK_NEXT;
 block_eq: {
-  const double x = breg[bop->a] - breg[bop->b];
-  breg[bop->d] = -epsilon < x && x < epsilon;
+  const double x = block->t[bop->a] - block->t[bop->b];
+  block->t[bop->d] = -epsilon < x && x < epsilon;
   BLOCK_NEXT;
 }
 block_ne: {
-  const double x = breg[bop->a] - breg[bop->b];
-  breg[bop->d] = x < -epsilon || x > epsilon;
+  const double x = block->t[bop->a] - block->t[bop->b];
+  block->t[bop->d] = x < -epsilon || x > epsilon;
   BLOCK_NEXT;
 }
-block_ge: breg[bop->d] = breg[bop->a] - breg[bop->b] >= -epsilon; BLOCK_NEXT;
-block_gt: breg[bop->d] = breg[bop->a] - breg[bop->b] > epsilon; BLOCK_NEXT;
-block_int: breg[bop->d] = ToInt32(breg[bop->a]); BLOCK_NEXT;
+block_ge: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] >= -epsilon; BLOCK_NEXT;
+block_gt: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] > epsilon; BLOCK_NEXT;
+block_int: block->t[bop->d] = ToInt32(block->t[bop->a]); BLOCK_NEXT;
 block_index: {
-  const int32_t n = ToInt32(breg[bop->a]);
+  const int32_t n = ToInt32(block->t[bop->a]);
   if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
-  breg[bop->d] = n;
+  block->t[bop->d] = n;
   BLOCK_NEXT;
 }
-block_truth: breg[bop->d] = breg[bop->a] > 0.5; BLOCK_NEXT;
+block_truth: block->t[bop->d] = block->t[bop->a] > 0.5; BLOCK_NEXT;
 block_get: {
-  const GameValue* cell = LocalCell(bnode[bop->a], static_cast<int32_t>(breg[bop->b]), false, true);
+  const GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), false, true);
   if (cell == nullptr) goto* g_op_labels[word >> 24];
-  breg[bop->d] = cell->real;
+  block->t[bop->d] = cell->real;
   BLOCK_NEXT;
 }
 block_store_on:
-  bnode[bop->a]->value.real = breg[bop->b];
-  breg[bop->a] = breg[bop->b];
+  block->nodes[bop->a]->value.real = block->t[bop->b];
+  block->t[bop->a] = block->t[bop->b];
   BLOCK_NEXT;
 // The branch word between two statements: the first is done, so from here a
 // case that is not the plain one runs the words from the second's first.
@@ -1947,40 +1943,40 @@ block_sequence:
   word = words[pc++];
   BLOCK_NEXT;
 block_put_on: {
-  GameValue* cell = LocalCell(bnode[bop->a], static_cast<int32_t>(breg[bop->b]), true, true);
+  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), true, true);
   if (cell == nullptr) goto* g_op_labels[word >> 24];
-  cell->real = breg[bop->d];
+  cell->real = block->t[bop->d];
   BLOCK_NEXT;
 }
 #undef BLOCK_NEXT
 block_store:
-  bnode[bop->a]->value.real = breg[bop->b];
+  block->nodes[bop->a]->value.real = block->t[bop->b];
   pc = bop->c;
   VM_NEXT;
 block_put: {
-  GameValue* cell = LocalCell(bnode[bop->a], static_cast<int32_t>(breg[bop->b]), true, true);
+  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), true, true);
   if (cell == nullptr) goto* g_op_labels[word >> 24];
-  cell->real = breg[bop->d];
+  cell->real = block->t[bop->d];
   pc = bop->c;
   VM_NEXT;
 }
 block_branch:
-  fused_truth = breg[bop->a] != 0.0;
+  fused_truth = block->t[bop->a] != 0.0;
   goto block_jump;
-block_jlt: fused_truth = breg[bop->a] - breg[bop->b] < -epsilon; goto block_jump;
-block_jle: fused_truth = breg[bop->a] - breg[bop->b] <= epsilon; goto block_jump;
+block_jlt: fused_truth = block->t[bop->a] - block->t[bop->b] < -epsilon; goto block_jump;
+block_jle: fused_truth = block->t[bop->a] - block->t[bop->b] <= epsilon; goto block_jump;
 block_jeq: {
-  const double x = breg[bop->a] - breg[bop->b];
+  const double x = block->t[bop->a] - block->t[bop->b];
   fused_truth = -epsilon < x && x < epsilon;
   goto block_jump;
 }
 block_jne: {
-  const double x = breg[bop->a] - breg[bop->b];
+  const double x = block->t[bop->a] - block->t[bop->b];
   fused_truth = x < -epsilon || x > epsilon;
   goto block_jump;
 }
-block_jge: fused_truth = breg[bop->a] - breg[bop->b] >= -epsilon; goto block_jump;
-block_jgt: fused_truth = breg[bop->a] - breg[bop->b] > epsilon; goto block_jump;
+block_jge: fused_truth = block->t[bop->a] - block->t[bop->b] >= -epsilon; goto block_jump;
+block_jgt: fused_truth = block->t[bop->a] - block->t[bop->b] > epsilon; goto block_jump;
 block_jump:
   if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
     ++g_vm.branches;
