@@ -348,9 +348,13 @@ void PopVariable(VMRun* run, uint32_t word, uint32_t ref) {
 // when what it finds at run time is not the plain case (a local that is not a
 // real yet, a divisor near zero, a message pump due), it runs the first word as
 // usual, so the visible effect is that of the words one by one.
+struct VMBlock;
 struct VMThreadWord {
   const void* label = nullptr;
-  int32_t aux = 0;  // a local's id, or the index of the sequence's record
+  union {
+    int32_t aux = 0;  // a local's id, or the index of the sequence's record
+    const VMBlock* block;
+  };
 };
 
 struct VMFused {
@@ -376,10 +380,67 @@ struct VMElement {
   int32_t next = 0;
 };
 
+// A statement over real locals, constants and local array cells, ending in a
+// store into a local or a local array's cell or in a branch on a truth, run as
+// one step in registers: t[] holds the block's locals first, then its constants,
+// then what its operators compute. Nothing is changed until the final store or
+// branch, so when a local is not a real, a divisor is near zero, an index is out
+// of range or a cell is not in place, the words run one by one from the first.
+enum VMBlockCode : uint8_t {
+  BOP_ADD, BOP_SUB, BOP_MUL, BOP_DIV, BOP_MOD,
+  BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT,
+  BOP_INT,    // d = the 32-bit integer of a
+  BOP_INDEX,  // BOP_INT that must be a valid index (the index check after it)
+  BOP_TRUTH,  // d = a > 0.5
+  BOP_GET,    // d = element t[b] of the local array in node slot a
+  // The block's start: t[d] = the local a, which must be a real, its node
+  // found to node slot d; node slot d = the local array a; then on past the c
+  // CHECKs that follow. When the nodes are known (see VMBlock::serial) the
+  // block starts at the CHECKs instead: t[d] = node slot d's real.
+  BOP_LOAD, BOP_LOAD_ARRAY, BOP_MARK, BOP_CHECK,
+  // The block's end, going on at c: local slot a = t[b]; element t[b] of the
+  // local array in node slot a = t[d]; the branch word at d to c (or on to d + 1) when
+  // t[a] is e (1 or 0), or when the comparison of t[a] and t[b] is.
+  BOP_STORE, BOP_PUT, BOP_BRANCH,
+  BOP_JLT, BOP_JLE, BOP_JEQ, BOP_JNE, BOP_JGE, BOP_JGT,
+  // Stores that do not end it; the branch word at c to the next statement at
+  // d, or the next statement right after, at d.
+  BOP_STORE_ON, BOP_PUT_ON, BOP_CHAIN, BOP_SEQUENCE,
+  BOP_COUNT
+};
+
+struct VMBlockOp {
+  const void* label = nullptr;
+  int32_t d = 0, a = 0, b = 0, c = 0, e = 0;
+};
+
+constexpr int32_t kBlockLocals = 8;
+constexpr int32_t kBlockArrays = 4;
+
+struct VMBlock {
+  const VMBlockOp* ops = nullptr;
+  const VMBlockOp* checks = nullptr;  // where it starts when its nodes are known
+  // The nodes of its locals (reals, then arrays) and the run's local cache
+  // they were found under: nodes stay while that cache is not reset.
+  mutable uint64_t serial = 0;
+  mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
+  // The block's own registers, its constants in place. (A block runs to its end
+  // or its fall-back without running any other code, so one set is enough.)
+  double* t = nullptr;
+  int32_t depth = 0;             // slots the words would push at most
+  // Where the parts lie in the decoded vectors, until the pointers are set.
+  int32_t ops_at = 0, checks_at = 0, t_at = 0;
+};
+
+constexpr int32_t kBlockTemps = 32;
+
 struct VMDecoded {
   std::vector<VMThreadWord> words;
   std::vector<VMFused> fused;
   std::vector<VMElement> elements;
+  std::vector<VMBlock> blocks;
+  std::vector<VMBlockOp> block_ops;
+  std::vector<double> block_t;
 };
 
 // The loop's labels, set on its first run. (The decoder comes before the loop's
@@ -389,6 +450,8 @@ void* g_label_local = nullptr;
 void* g_label_expr = nullptr;
 void* g_label_argument = nullptr;
 void* g_label_element = nullptr;
+void* g_label_block = nullptr;
+void* g_block_labels[BOP_COUNT];
 bool g_labels_ready = false;
 
 constexpr int32_t kOperandWordsOf[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -446,6 +509,246 @@ void FuseTail(const uint32_t* w, int32_t m, int32_t n, VMFused* f) {
   f->next = m + 2;
 }
 
+// A value of the block being decoded, as the words would leave it on the stack.
+struct BlockEntry {
+  uint8_t type = 0;    // the slot type
+  int32_t t = 0;       // its register
+  bool known = false;  // a constant, of value k
+  double k = 0.0;
+  bool index = false;  // an integer known to be in 0..31999
+};
+
+// The state of a block being decoded.
+struct BlockDraft {
+  struct Op {
+    uint8_t code;
+    int32_t d, a, b, c, e = 0;
+  };
+  std::vector<int32_t> ids;
+  std::vector<int32_t> arrays;
+  std::vector<double> k;
+  std::vector<Op> ops;
+  int32_t temps = 0;  // computed registers, numbered from 0 until the end
+  int32_t max_depth = 0;
+
+  bool Fits() const {
+    return ids.size() <= static_cast<size_t>(kBlockLocals) && arrays.size() <= static_cast<size_t>(kBlockArrays) &&
+           ids.size() + k.size() + static_cast<size_t>(temps) <= static_cast<size_t>(kBlockTemps);
+  }
+
+  // Registers: locals as -1 - slot, constants as -100 - index, computed from 0.
+  int32_t Local(int32_t id) {
+    for (size_t j = 0; j < ids.size(); ++j)
+      if (ids[j] == id) return -1 - static_cast<int32_t>(j);
+    ids.push_back(id);
+    return -static_cast<int32_t>(ids.size());
+  }
+  // A local array's number among the block's arrays.
+  int32_t Array(int32_t id) {
+    for (size_t j = 0; j < arrays.size(); ++j)
+      if (arrays[j] == id) return static_cast<int32_t>(j);
+    arrays.push_back(id);
+    return static_cast<int32_t>(arrays.size() - 1);
+  }
+};
+
+// One statement of a block, from pc up to its store or branch, whose word is
+// left in *end; false when the words there are not a block's.
+bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int32_t* end) {
+  BlockEntry stack[16];
+  int32_t depth = 0;
+  auto push = [&](const BlockEntry& e) {
+    if (depth == 16) return false;
+    stack[depth++] = e;
+    b->max_depth = std::max(b->max_depth, depth);
+    return true;
+  };
+  auto real = [](uint32_t type) { return type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE; };
+  int32_t p = pc;
+  for (;;) {
+    if (p >= n || p + WordLength(w[p]) > n) return false;
+    const uint32_t x = w[p];
+    const uint32_t op = x >> 24;
+    const uint32_t lo = (x >> 16) & 0x0F;
+    const uint32_t hi = (x >> 20) & 0x0F;
+    if ((x >> 16) == 0xC00Fu || (x >> 16) == 0xC002u || (x >> 16) == 0xC000u) {
+      BlockEntry e;
+      e.type = lo == VMT_DOUBLE ? VMT_DOUBLE : VMT_INT;
+      e.known = true;
+      if (lo == VMT_IMMEDIATE) {
+        e.k = static_cast<int16_t>(x & 0xFFFFu);
+      } else if (lo == VMT_INT) {
+        e.k = static_cast<int32_t>(w[p + 1]);
+      } else {
+        std::memcpy(&e.k, w + p + 1, 8);
+      }
+      e.index = e.type == VMT_INT && e.k >= 0 && e.k < kArrayRowStride;
+      b->k.push_back(e.k);
+      e.t = -100 - static_cast<int32_t>(b->k.size() - 1);
+      if (!push(e)) return false;
+    } else if ((x >> 16) == 0xC005u) {
+      const uint32_t ref = w[p + 1];
+      BlockEntry e;
+      e.type = VMT_VAR;
+      if ((ref & kRefShapeBits) == kPlainRef && (x & 0xFFFFu) == kLocalLow) {
+        e.t = b->Local(static_cast<int32_t>(ref & kVMVarIdMask));
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth >= 2 && stack[depth - 1].index &&
+                 stack[depth - 1].type == VMT_INT && stack[depth - 2].type == VMT_INT && stack[depth - 2].known &&
+                 stack[depth - 2].k == static_cast<double>(TARGET_LOCAL)) {
+        e.t = b->temps++;
+        b->ops.push_back({BOP_GET, e.t, b->Array(static_cast<int32_t>(ref & kVMVarIdMask)), stack[depth - 1].t, 0});
+        depth -= 2;
+      } else {
+        return false;
+      }
+      if (!push(e)) return false;
+    } else if (op == VM_CONV && !VM_HasOperand(x) && depth >= 1 && stack[depth - 1].type == lo) {
+      BlockEntry& e = stack[depth - 1];
+      if (lo == VMT_VAR && hi == VMT_INT) {
+        uint8_t code = BOP_INT;
+        if (p + 1 < n && w[p + 1] == (0xFF0F0000u | kVMBreakIndexCheck)) {
+          code = BOP_INDEX;
+          ++p;
+        }
+        b->ops.push_back({code, b->temps, e.t, 0, 0});
+        e = BlockEntry{VMT_INT, b->temps++, false, 0.0, code == BOP_INDEX};
+      } else if (lo == VMT_VAR && hi == VMT_BOOL) {
+        b->ops.push_back({BOP_TRUTH, b->temps, e.t, 0, 0});
+        e = BlockEntry{VMT_BOOL, b->temps++, false, 0.0, false};
+      } else if (lo == VMT_INT && hi == VMT_VAR && !e.known) {
+        e.type = VMT_VAR;  // the same number
+        e.index = false;
+      } else {
+        return false;
+      }
+    } else if (x == (0xFF0F0000u | kVMBreakIndexCheck) && depth >= 1 && stack[depth - 1].index) {
+      // An index check that cannot fail.
+    } else if (!VM_HasOperand(x) && ((op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD ||
+                                      op == VM_SUB || (op >= VM_SLT && op <= VM_SGT))) {
+      if (depth < 2 || stack[depth - 1].type != lo || stack[depth - 2].type != hi || !real(lo) || !real(hi) ||
+          (lo == VMT_INT && hi == VMT_INT))
+        return false;
+      static constexpr uint8_t kCodes[] = {0, 0, 0, 0, BOP_MUL, BOP_DIV, 0, BOP_MOD, BOP_ADD, BOP_SUB, 0, 0,
+                                           0, 0, 0, 0, 0, BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT};
+      b->ops.push_back({kCodes[op], b->temps, stack[depth - 2].t, stack[depth - 1].t, 0});
+      BlockEntry e;
+      e.type = op >= VM_SLT ? VMT_BOOL : (lo == VMT_VAR || hi == VMT_VAR) ? VMT_VAR : VMT_DOUBLE;
+      e.t = b->temps++;
+      depth -= 2;
+      push(e);
+    } else if (op == VM_POP && lo == VMT_VAR && real(hi)) {
+      const uint32_t ref = w[p + 1];
+      const int32_t next = p + 2;
+      if ((ref & kRefShapeBits) == kPlainRef && (x & 0xFFFFu) == kLocalLow) {
+        if (depth != 1 || stack[0].type != hi) return false;
+        b->ops.push_back({BOP_STORE, 0, b->Local(static_cast<int32_t>(ref & kVMVarIdMask)), stack[0].t, next});
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth == 3 && stack[0].type == hi &&
+                 stack[2].index &&
+                 stack[1].type == VMT_INT && stack[1].known && stack[1].k == static_cast<double>(TARGET_LOCAL) &&
+                 stack[2].type == VMT_INT) {
+        b->ops.push_back({BOP_PUT, stack[0].t, b->Array(static_cast<int32_t>(ref & kVMVarIdMask)), stack[2].t, next});
+      } else {
+        return false;
+      }
+      *end = p;
+      return true;
+    } else if ((op == VM_BT || op == VM_BF) && depth == 1 && stack[0].type == VMT_BOOL) {
+      const int32_t target = p + VM_BranchDistance(x);
+      if (target < 0 || target > n) return false;
+      const BlockDraft::Op last = b->ops.empty() ? BlockDraft::Op{BOP_COUNT, -1, 0, 0, 0} : b->ops.back();
+      const int32_t sense = op == VM_BT ? 1 : 0;
+      if (last.code >= BOP_LT && last.code <= BOP_GT && last.d == stack[0].t) {
+        // The comparison and the branch on it as one.
+        b->ops.back() = {static_cast<uint8_t>(last.code - BOP_LT + BOP_JLT), p, last.a, last.b, target, sense};
+      } else {
+        b->ops.push_back({BOP_BRANCH, p, stack[0].t, 0, target, sense});
+      }
+      *end = p;
+      return true;
+    } else {
+      return false;
+    }
+    p += WordLength(w[p]);
+  }
+}
+
+// The block that starts at pc, if one does (see VMBlock). After a store it
+// goes on with the next statement, or, after a branch back (a loop's step),
+// with the statement at the branch's target.
+bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  constexpr int32_t kMaxStatements = 4;
+  BlockDraft b;
+  int32_t end = 0;
+  if (!DecodeSegment(w, pc, n, &b, &end) || !b.Fits()) return false;
+  for (int32_t statements = 1; statements < kMaxStatements; ++statements) {
+    const uint8_t last = b.ops.back().code;
+    if (last != BOP_STORE && last != BOP_PUT) break;
+    const int32_t after = end + WordLength(w[end]);
+    if (after >= n) break;
+    BlockDraft more = b;
+    more.ops.back().code = last == BOP_STORE ? BOP_STORE_ON : BOP_PUT_ON;
+    int32_t next = after;
+    if (VM_Op(w[after]) == VM_B) {
+      next = after + VM_BranchDistance(w[after]);
+      more.ops.push_back({BOP_CHAIN, next, 0, 0, after});
+    } else {
+      more.ops.push_back({BOP_SEQUENCE, next, 0, 0, 0});
+    }
+    int32_t more_end = 0;
+    if (next < 0 || next >= n || !DecodeSegment(w, next, n, &more, &more_end) || !more.Fits()) break;
+    b = std::move(more);
+    end = more_end;
+  }
+  const auto local_count = static_cast<int32_t>(b.ids.size());
+  const auto const_count = static_cast<int32_t>(b.k.size());
+  // Locals, constants and computed values into one register file.
+  auto reg = [&](int32_t r) {
+    if (r >= 0) return local_count + const_count + r;
+    if (r <= -100) return local_count + (-100 - r);
+    return -1 - r;
+  };
+  VMBlock block;
+  block.depth = b.max_depth;
+  block.ops_at = static_cast<int32_t>(d->block_ops.size());
+  block.t_at = static_cast<int32_t>(d->block_t.size());
+  const auto array_count = static_cast<int32_t>(b.arrays.size());
+  for (int32_t j = 0; j < local_count; ++j)
+    d->block_ops.push_back({g_block_labels[BOP_LOAD], j, b.ids[static_cast<size_t>(j)], 0, 0});
+  for (int32_t j = 0; j < array_count; ++j)
+    d->block_ops.push_back({g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)], 0, 0});
+  d->block_ops.push_back({g_block_labels[BOP_MARK], 0, 0, 0, local_count});
+  block.checks_at = static_cast<int32_t>(d->block_ops.size());
+  for (int32_t j = 0; j < local_count; ++j) d->block_ops.push_back({g_block_labels[BOP_CHECK], j, 0, 0, 0});
+  for (const BlockDraft::Op& o : b.ops) {
+    VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c, o.e};
+    switch (o.code) {
+      case BOP_GET: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
+      case BOP_STORE:
+      case BOP_STORE_ON: x.a = reg(o.a); x.b = reg(o.b); break;
+      case BOP_PUT:
+      case BOP_PUT_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
+      case BOP_BRANCH: x.a = reg(o.a); break;
+      case BOP_JLT:
+      case BOP_JLE:
+      case BOP_JEQ:
+      case BOP_JNE:
+      case BOP_JGE:
+      case BOP_JGT: x.a = reg(o.a); x.b = reg(o.b); break;
+      case BOP_CHAIN:
+      case BOP_SEQUENCE: break;
+      default: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
+    }
+    d->block_ops.push_back(x);
+  }
+  d->block_t.resize(d->block_t.size() + static_cast<size_t>(local_count), 0.0);
+  d->block_t.insert(d->block_t.end(), b.k.begin(), b.k.end());
+  d->block_t.resize(d->block_t.size() + static_cast<size_t>(b.temps), 0.0);
+  d->words[static_cast<size_t>(pc)].label = g_label_block;
+  d->words[static_cast<size_t>(pc)].aux = static_cast<int32_t>(d->blocks.size());
+  d->blocks.push_back(block);
+  return true;
+}
+
 std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   auto d = std::make_shared<VMDecoded>();
   const uint32_t* w = buffer.data;
@@ -453,6 +756,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   d->words.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[w[i] >> 24];
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
+    if (DecodeBlock(w, pc, n, d.get())) continue;
     // `push.e local-target; push.v j; conv.v.i; break index-check; push.v a[]` (or a pop).
     if ((w[pc] >> 16) == 0xC00Fu && static_cast<int16_t>(w[pc] & 0xFFFFu) == TARGET_LOCAL && pc + 6 < n &&
         PushedLocal(w, pc + 1, n) >= 0 && w[pc + 3] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) &&
@@ -521,6 +825,14 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->words[static_cast<size_t>(pc)] = {g_label_expr, static_cast<int32_t>(d->fused.size())};
     d->fused.push_back(f);
   }
+  // The blocks' parts are in place now: from indices to pointers.
+  for (VMBlock& b : d->blocks) {
+    b.ops = d->block_ops.data() + b.ops_at;
+    b.checks = d->block_ops.data() + b.checks_at;
+    b.t = d->block_t.data() + b.t_at;
+  }
+  for (VMThreadWord& t : d->words)
+    if (t.label == g_label_block) t.block = &d->blocks[static_cast<size_t>(t.aux)];
   return d;
 }
 
@@ -890,9 +1202,14 @@ struct LocalCache {
   int32_t ids[kEntries];
   VarNode* nodes[kEntries];
   CVariableList* list = nullptr;
+  // Unique to each reset of each run's cache: nodes found since stay valid
+  // until the next reset.
+  uint64_t serial = 0;
 
   void Reset(CVariableList* locals) {
+    static uint64_t serials = 0;
     list = locals;
+    serial = ++serials;
     for (int32_t& id : ids) id = -1;
   }
   __attribute__((always_inline)) VarNode* Find(int32_t id) {
@@ -941,17 +1258,29 @@ __attribute__((always_inline)) inline int32_t KnownArgumentOf(int32_t id) {
 // The element cell a local array holds at an index, when it can be read or
 // written in place: the general path handles the rest (growing, copying a shared
 // array, errors).
-__attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_t index, bool write) {
+// (first_row: the index is known to be below kArrayRowStride.)
+__attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_t index, bool write,
+                                                           bool first_row = false) {
   if (node == nullptr || node->value.kind != VALUE_ARRAY || index < 0) return nullptr;
   GameArray* array = node->value.arr;
   if (array == nullptr) return nullptr;
   if (write && array->refcount != 1 && array->owner != &node->value) return nullptr;
-  const auto row = static_cast<int32_t>(index / kArrayRowStride);
-  const auto column = static_cast<int32_t>(index % kArrayRowStride);
+  const auto row = first_row ? 0 : static_cast<int32_t>(index / kArrayRowStride);
+  const auto column = first_row ? static_cast<int32_t>(index) : static_cast<int32_t>(index % kArrayRowStride);
   if (row >= array->row_count || column >= array->rows[row].length) {
     // A store past the end of an array nobody shares grows it in place, as the
     // general store would; the new cell is real 0.
     if (!write || array->refcount != 1) return nullptr;
+    if (row < array->row_count) {
+      // One past the end of a row whose block has room: the spare entry.
+      GameArrayRow& r = array->rows[row];
+      if (column == r.length && r.items != nullptr &&
+          static_cast<size_t>(column) < MemoryManager::GetSize(r.items) / sizeof(GameValue)) {
+        r.length = column + 1;
+        r.items[column] = GameValue{};
+        return &r.items[column];
+      }
+    }
     return Value_ElementRef(&node->value, static_cast<int32_t>(index));
   }
   if (!write && array->owner == nullptr) array->owner = &node->value;
@@ -1145,6 +1474,39 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_expr = &&fused_expr;
     g_label_argument = &&fused_argument;
     g_label_element = &&fused_element;
+    g_label_block = &&fused_block;
+    g_block_labels[BOP_ADD] = &&block_add;
+    g_block_labels[BOP_SUB] = &&block_sub;
+    g_block_labels[BOP_MUL] = &&block_mul;
+    g_block_labels[BOP_DIV] = &&block_div;
+    g_block_labels[BOP_MOD] = &&block_mod;
+    g_block_labels[BOP_LT] = &&block_lt;
+    g_block_labels[BOP_LE] = &&block_le;
+    g_block_labels[BOP_EQ] = &&block_eq;
+    g_block_labels[BOP_NE] = &&block_ne;
+    g_block_labels[BOP_GE] = &&block_ge;
+    g_block_labels[BOP_GT] = &&block_gt;
+    g_block_labels[BOP_INT] = &&block_int;
+    g_block_labels[BOP_INDEX] = &&block_index;
+    g_block_labels[BOP_TRUTH] = &&block_truth;
+    g_block_labels[BOP_GET] = &&block_get;
+    g_block_labels[BOP_STORE] = &&block_store;
+    g_block_labels[BOP_PUT] = &&block_put;
+    g_block_labels[BOP_BRANCH] = &&block_branch;
+    g_block_labels[BOP_JLT] = &&block_jlt;
+    g_block_labels[BOP_JLE] = &&block_jle;
+    g_block_labels[BOP_JEQ] = &&block_jeq;
+    g_block_labels[BOP_JNE] = &&block_jne;
+    g_block_labels[BOP_JGE] = &&block_jge;
+    g_block_labels[BOP_JGT] = &&block_jgt;
+    g_block_labels[BOP_STORE_ON] = &&block_store_on;
+    g_block_labels[BOP_CHAIN] = &&block_chain;
+    g_block_labels[BOP_PUT_ON] = &&block_put_on;
+    g_block_labels[BOP_SEQUENCE] = &&block_sequence;
+    g_block_labels[BOP_LOAD] = &&block_load;
+    g_block_labels[BOP_LOAD_ARRAY] = &&block_load_array;
+    g_block_labels[BOP_MARK] = &&block_mark;
+    g_block_labels[BOP_CHECK] = &&block_check;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -1163,6 +1525,9 @@ void Execute(VMRun* run, GameValue* result) {
   double fused_a = 0.0, fused_x = 0.0;
   bool fused_truth = false;
   uint64_t fused_head = kHeadVarReal;
+  // A block's registers (see VMBlock).
+  const VMBlock* block = nullptr;
+  const VMBlockOp* bop = nullptr;
   VM_LOAD();
   LocalCache locals;
   locals.Reset(run->locals);
@@ -1652,6 +2017,148 @@ fused_element: {
   pc = x.next;
   VM_NEXT;
 }
+
+// A statement as one step: see VMBlock. Its operators work on its registers; any case
+// but the plain one runs the words one by one from the first.
+fused_block: {
+  block = thread[pc - 1].block;
+  if (capacity - top < kHeadroomSlots + block->depth) goto* g_op_labels[word >> 24];
+  bop = block->serial == locals.serial ? block->checks : block->ops;
+  goto* bop->label;
+}
+#define BLOCK_NEXT \
+  do {             \
+    ++bop;         \
+    goto* bop->label; \
+  } while (0)
+block_load: {
+  VarNode* node = locals.Find(bop->a);
+  if (node == nullptr || node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  block->nodes[bop->d] = node;
+  block->t[bop->d] = node->value.real;
+  BLOCK_NEXT;
+}
+block_load_array: {
+  VarNode* node = locals.Find(bop->a);
+  if (node == nullptr) goto* g_op_labels[word >> 24];
+  block->nodes[bop->d] = node;
+  BLOCK_NEXT;
+}
+block_mark:
+  block->serial = locals.serial;
+  bop += bop->e;
+  BLOCK_NEXT;
+block_check: {
+  const VarNode* node = block->nodes[bop->d];
+  if (node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  block->t[bop->d] = node->value.real;
+  BLOCK_NEXT;
+}
+block_add: block->t[bop->d] = block->t[bop->a] + block->t[bop->b]; BLOCK_NEXT;
+block_sub: block->t[bop->d] = block->t[bop->a] - block->t[bop->b]; BLOCK_NEXT;
+block_mul: block->t[bop->d] = block->t[bop->a] * block->t[bop->b]; BLOCK_NEXT;
+block_div:
+  if (std::fabs(block->t[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
+  block->t[bop->d] = block->t[bop->a] / block->t[bop->b];
+  BLOCK_NEXT;
+block_mod:
+  if (std::fabs(block->t[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
+  block->t[bop->d] = RealMod(block->t[bop->a], block->t[bop->b]);
+  BLOCK_NEXT;
+block_lt: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] < -epsilon; BLOCK_NEXT;
+block_le: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] <= epsilon; BLOCK_NEXT;
+block_eq: {
+  const double x = block->t[bop->a] - block->t[bop->b];
+  block->t[bop->d] = -epsilon < x && x < epsilon;
+  BLOCK_NEXT;
+}
+block_ne: {
+  const double x = block->t[bop->a] - block->t[bop->b];
+  block->t[bop->d] = x < -epsilon || x > epsilon;
+  BLOCK_NEXT;
+}
+block_ge: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] >= -epsilon; BLOCK_NEXT;
+block_gt: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] > epsilon; BLOCK_NEXT;
+block_int: block->t[bop->d] = ToInt32(block->t[bop->a]); BLOCK_NEXT;
+block_index: {
+  const int32_t n = ToInt32(block->t[bop->a]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
+  block->t[bop->d] = n;
+  BLOCK_NEXT;
+}
+block_truth: block->t[bop->d] = block->t[bop->a] > 0.5; BLOCK_NEXT;
+block_get: {
+  const GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), false, true);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  block->t[bop->d] = cell->real;
+  BLOCK_NEXT;
+}
+block_store_on:
+  block->nodes[bop->a]->value.real = block->t[bop->b];
+  block->t[bop->a] = block->t[bop->b];
+  BLOCK_NEXT;
+// The branch word between two statements: the first is done, so from here a
+// case that is not the plain one runs the words from the second's first.
+block_chain:
+  if ((g_vm.branches + 1) % kVMBranchesPerPump == 0) {
+    // The branch pumps messages: it runs as itself.
+    pc = bop->c;
+    VM_NEXT;
+  }
+  ++g_vm.branches;
+  pc = bop->d;
+  word = words[pc++];
+  BLOCK_NEXT;
+block_sequence:
+  pc = bop->d;
+  word = words[pc++];
+  BLOCK_NEXT;
+block_put_on: {
+  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), true, true);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  cell->real = block->t[bop->d];
+  BLOCK_NEXT;
+}
+#undef BLOCK_NEXT
+block_store:
+  block->nodes[bop->a]->value.real = block->t[bop->b];
+  pc = bop->c;
+  VM_NEXT;
+block_put: {
+  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), true, true);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  cell->real = block->t[bop->d];
+  pc = bop->c;
+  VM_NEXT;
+}
+block_branch:
+  fused_truth = block->t[bop->a] != 0.0;
+  goto block_jump;
+block_jlt: fused_truth = block->t[bop->a] - block->t[bop->b] < -epsilon; goto block_jump;
+block_jle: fused_truth = block->t[bop->a] - block->t[bop->b] <= epsilon; goto block_jump;
+block_jeq: {
+  const double x = block->t[bop->a] - block->t[bop->b];
+  fused_truth = -epsilon < x && x < epsilon;
+  goto block_jump;
+}
+block_jne: {
+  const double x = block->t[bop->a] - block->t[bop->b];
+  fused_truth = x < -epsilon || x > epsilon;
+  goto block_jump;
+}
+block_jge: fused_truth = block->t[bop->a] - block->t[bop->b] >= -epsilon; goto block_jump;
+block_jgt: fused_truth = block->t[bop->a] - block->t[bop->b] > epsilon; goto block_jump;
+block_jump:
+  if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+    ++g_vm.branches;
+    pc = fused_truth == (bop->e != 0) ? bop->c : bop->d + 1;
+    VM_NEXT;
+  }
+  // The branch pumps messages: it runs as itself, on the truth the words leave.
+  SetInt(&stack[top], kHeadBool, fused_truth);
+  ++top;
+  pc = bop->d;
+  VM_NEXT;
 
 // A sequence with its record: see VMFused.
 fused_expr: {

@@ -156,6 +156,11 @@ TEST_F(VMExec, EveryBranchIsCountedOnce) {
       {"var i, n; n = 5; for (i = 0; i < n; i += 1) {} return i;", 11},
       {"var i; for (i = 0; i < 5000; i += 1) {} return i;", 10001},  // past the pump
       {"var i; i = 0; while (i != 3) { i += 1; } return i;", 7},
+      // A loop's body, step and test run as one step.
+      {"var i, s; s = 0; for (i = 0; i < 5000; i += 1) { s = s + i * 2 - (i mod 7); } return s;", 10001},
+      {"var a, i, c; for (i = 0; i < 6; i += 1) { a[i] = i mod 2; } c = 0; "
+       "for (i = 0; i < 6; i += 1) { if a[i] { c += a[i]; } } return c;", 32},
+      {"var a, i, s; s = 0; for (i = 0; i < 5000; i += 1) { a[i] = i; s += a[i]; } return s;", 10001},
   };
   for (const Case& c : cases) {
     const uint32_t before = VM_BranchCount();
