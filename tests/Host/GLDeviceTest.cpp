@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "Graphics/D3DState.h"
 #include "Graphics/D3DTexture.h"
@@ -301,6 +303,199 @@ TEST_F(GLDeviceTest, RenderTargetsResolveIntoTheirTextures) {
   device_->Release(texture);
 }
 
+// Four areas of uneven size, colour and alpha, so that a flip, a shift or a
+// lost alpha shows.
+uint32_t PatternAt(int32_t x, int32_t y) {
+  static const uint32_t kColours[4] = {0xFF2040A0u, 0x80102030u, 0x40C0B0A0u, 0xFF00FF00u};
+  return kColours[(x >= 40 ? 1 : 0) + (y >= 16 ? 2 : 0)];
+}
+
+void FillPattern(IGraphicsDevice* device, DeviceHandle surface, int32_t w, int32_t h) {
+  ASSERT_EQ(device->SetRenderTarget(0, surface), kDeviceOk);
+  for (int32_t i = 0; i < 4; ++i) {
+    DeviceViewport port;
+    port.x = i % 2 ? 40 : 0;
+    port.y = i / 2 ? 16 : 0;
+    port.width = i % 2 ? w - 40 : 40;
+    port.height = i / 2 ? h - 16 : 16;
+    device->SetViewport(port);
+    device->Clear(kClearTarget, PatternAt(port.x, port.y), 1.0f, 0);
+  }
+}
+
+std::vector<uint32_t> ReadAll(IGraphicsDevice* device, DeviceHandle surface, int32_t w, int32_t h) {
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(device->ReadPixels(surface, 0, 0, w, h, &bytes), kDeviceOk);
+  std::vector<uint32_t> pixels(bytes.size() / 4);
+  if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
+  return pixels;
+}
+
+// The copy of a surface to the back buffer is made late, or never; whatever
+// comes after it, every surface must read back as if it had been made at once.
+TEST_F(GLDeviceTest, AScreenCopyToTheBackBufferReadsAsIfMadeAtOnce) {
+  using Picture = std::function<uint32_t(int32_t, int32_t)>;
+  const Picture pattern = PatternAt;
+  const auto with_square = [](uint32_t colour) {
+    return Picture([colour](int32_t x, int32_t y) {
+      return x >= 10 && x < 20 && y >= 10 && y < 20 ? colour : PatternAt(x, y);
+    });
+  };
+  const auto solid = [](uint32_t colour) { return Picture([colour](int32_t, int32_t) { return colour; }); };
+  struct Surfaces {
+    DeviceHandle texture, source, other;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const Surfaces&)> act;
+    Picture back, source;  // no source picture: it was released
+  };
+  const Case cases[] = {
+      {"nothing", [](const Surfaces&) {}, pattern, pattern},
+      {"a draw on the back buffer",
+       [this](const Surfaces&) {
+         device_->SetRenderTarget(0, device_->BackBuffer());
+         Quad(10, 10, 20, 20, 0xFFFF0000u);
+       },
+       with_square(0xFFFF0000u), pattern},
+      {"a depth clear of the back buffer",
+       [this](const Surfaces&) {
+         device_->SetRenderTarget(0, device_->BackBuffer());
+         device_->Clear(kClearZBuffer | kClearStencil, 0, 1.0f, 0);
+       },
+       pattern, pattern},
+      {"a whole clear of the source",
+       [this](const Surfaces& s) {
+         device_->SetRenderTarget(0, s.source);
+         device_->Clear(kClearTarget, 0xFF0000FFu, 1.0f, 0);
+       },
+       pattern, solid(0xFF0000FFu)},
+      {"a clear of part of the source",
+       [this](const Surfaces& s) {
+         device_->SetRenderTarget(0, s.source);
+         DeviceViewport port;
+         port.x = port.y = 10;
+         port.width = port.height = 10;
+         device_->SetViewport(port);
+         device_->Clear(kClearTarget, 0xFF0000FFu, 1.0f, 0);
+       },
+       pattern, with_square(0xFF0000FFu)},
+      {"a draw on the source",
+       [this](const Surfaces& s) {
+         device_->SetRenderTarget(0, s.source);
+         Quad(10, 10, 20, 20, 0xFFFF0000u);
+       },
+       pattern, with_square(0xFFFF0000u)},
+      {"a write to the source's texture",
+       [this](const Surfaces& s) {
+         std::vector<uint8_t> white(10 * 10 * 4, 0xFF);
+         ASSERT_EQ(device_->WriteTexture(s.texture, 0, 10, 10, 10, 10, white.data(), 40), kDeviceOk);
+       },
+       pattern, with_square(0xFFFFFFFFu)},
+      {"part of the back buffer copied onto the source",
+       [this](const Surfaces& s) {
+         ASSERT_EQ(device_->StretchRectPart(device_->BackBuffer(), {40, 16, 10, 10}, s.source, {10, 10, 10, 10}),
+                   kDeviceOk);
+       },
+       pattern, with_square(PatternAt(40, 16))},
+      {"a smaller surface stretched over the back buffer, then the source cleared",
+       [this](const Surfaces& s) {
+         ASSERT_EQ(device_->StretchRect(s.other, device_->BackBuffer()), kDeviceOk);
+         device_->SetRenderTarget(0, s.source);
+         device_->Clear(kClearTarget, 0xFF0000FFu, 1.0f, 0);
+       },
+       solid(0xFF00FF00u), solid(0xFF0000FFu)},
+      {"two presents, then the source cleared",
+       [this](const Surfaces& s) {
+         ASSERT_EQ(device_->Present(), kDeviceOk);
+         ASSERT_EQ(device_->Present(), kDeviceOk);
+         device_->SetRenderTarget(0, s.source);
+         device_->Clear(kClearTarget, 0xFF0000FFu, 1.0f, 0);
+       },
+       pattern, solid(0xFF0000FFu)},
+      {"the source released",
+       [this](const Surfaces& s) {
+         device_->SetRenderTarget(0, device_->BackBuffer());
+         device_->Release(s.source);
+         device_->Release(s.texture);
+       },
+       pattern, nullptr},
+  };
+  SetRoomProjection();
+  D3DState_SetStageBlend(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surfaces s{};
+    ASSERT_EQ(device_->CreateTexture(kW, kH, 1, true, kFormatA8R8G8B8, kPoolDefault, &s.texture), kDeviceOk);
+    ASSERT_EQ(device_->GetSurfaceLevel(s.texture, &s.source), kDeviceOk);
+    // Half the size: copied over the back buffer it is stretched.
+    ASSERT_EQ(device_->CreateRenderTarget(kW / 2, kH / 2, kFormatA8R8G8B8, 0, &s.other), kDeviceOk);
+    ASSERT_EQ(device_->SetRenderTarget(0, s.other), kDeviceOk);
+    device_->Clear(kClearTarget, 0xFF00FF00u, 1.0f, 0);
+    ASSERT_EQ(device_->SetRenderTarget(0, device_->BackBuffer()), kDeviceOk);
+    device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    FillPattern(device_.get(), s.source, kW, kH);
+    ASSERT_EQ(device_->StretchRect(s.source, device_->BackBuffer()), kDeviceOk);
+    c.act(s);
+    const std::vector<uint32_t> back = ReadAll(device_.get(), device_->BackBuffer(), kW, kH);
+    std::vector<uint32_t> source;
+    if (c.source) source = ReadAll(device_.get(), s.source, kW, kH);
+    ASSERT_EQ(back.size(), static_cast<size_t>(kW * kH));
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        ASSERT_EQ(back[y * kW + x], c.back(x, y)) << std::hex << "back buffer at " << std::dec << x << "," << y;
+        if (c.source) {
+          ASSERT_EQ(source[y * kW + x], c.source(x, y)) << std::hex << "source at " << std::dec << x << "," << y;
+        }
+      }
+    device_->SetRenderTarget(0, device_->BackBuffer());
+    device_->Release(s.other);
+    if (c.source) {
+      device_->Release(s.source);
+      device_->Release(s.texture);
+    }
+  }
+}
+
+// Long lists reach the renderer in pieces: every primitive is still drawn,
+// where it belongs, and in order.
+TEST_F(GLDeviceTest, LongListsDrawEveryTriangleInOrder) {
+  SetRoomProjection();
+  D3DState_SetStageBlend(false);
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  // A one-pixel quad of its own colour on every pixel: 18432 vertices.
+  std::vector<Vertex> cells;
+  const auto colour_of = [](int32_t x, int32_t y) {
+    return 0xFF000000u | static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(y) << 8 | static_cast<uint32_t>(x * y & 0xFF);
+  };
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const float x0 = static_cast<float>(x), y0 = static_cast<float>(y), x1 = x0 + 1, y1 = y0 + 1;
+      const uint32_t c = colour_of(x, y);
+      for (const auto& [vx, vy] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}})
+        cells.push_back({vx, vy, 0, c, 0, 0});
+    }
+  ASSERT_EQ(device_->DrawPrimitiveUP(kPrimTriangleList, static_cast<uint32_t>(cells.size() / 3), cells.data(),
+                                     sizeof(Vertex), kFvfXYZ | kFvfDiffuse | kFvfTex1),
+            kDeviceOk);
+  std::vector<uint32_t> pixels = ReadAll(device_.get(), device_->BackBuffer(), kW, kH);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(pixels[y * kW + x], colour_of(x, y)) << x << "," << y;
+  // 101 whole-target quads of different colours, 606 vertices: the last one shows.
+  std::vector<Vertex> layers;
+  for (uint32_t i = 0; i <= 100; ++i) {
+    const uint32_t c = 0xFF000000u | i * 0x020301u;
+    const float w = kW, h = kH;
+    for (const auto& [vx, vy] : {std::pair{0.0f, 0.0f}, {w, 0.0f}, {0.0f, h}, {w, 0.0f}, {w, h}, {0.0f, h}})
+      layers.push_back({vx, vy, 0, c, 0, 0});
+  }
+  ASSERT_EQ(device_->DrawPrimitiveUP(kPrimTriangleList, static_cast<uint32_t>(layers.size() / 3), layers.data(),
+                                     sizeof(Vertex), kFvfXYZ | kFvfDiffuse | kFvfTex1),
+            kDeviceOk);
+  pixels = ReadAll(device_.get(), device_->BackBuffer(), kW, kH);
+  for (int32_t i : {0, kW * kH / 2 + 7, kW * kH - 1}) EXPECT_EQ(pixels[i], 0xFF000000u | 100u * 0x020301u) << i;
+}
+
 TEST(GLRunnerTest, TheServiceOpensItsWindowAndPresentsTheScreen) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
@@ -359,6 +554,38 @@ TEST(GLRunnerTest, TheBackBufferHoldsTheScreenWhetherCopiedOrDrawn) {
     std::memcpy(&corner, &back[(59 * 80 + 79) * 4], 4);
     EXPECT_EQ(corner, 0xFF00FF00u) << (drawn ? "drawn" : "copied");
   }
+  service.Release();
+}
+
+// What a frame presents stays in the back buffer through the next frame's
+// drawing on the screen, and through a second present with nothing drawn.
+TEST(GLRunnerTest, EachPresentedFrameStaysInTheBackBufferUntilTheNextOne) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  GraphicsService service;
+  ASSERT_TRUE(service.CreateWindow(80, 60));
+  ASSERT_TRUE(service.InitDevice(80, 60, 0));
+  IGraphicsDevice* device = HostDevice();
+  const auto back_at = [device](int32_t x, int32_t y) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(device->ReadPixels(device->BackBuffer(), x, y, 1, 1, &out), kDeviceOk);
+    uint32_t p = 0;
+    if (out.size() == 4) std::memcpy(&p, out.data(), 4);
+    return p;
+  };
+  service.BeginFrame();
+  FillPattern(device, Display_State().screen->surface, 80, 60);
+  service.EndFrame(true);
+  service.BeginFrame();
+  device->Clear(kClearTarget, 0xFF0000FFu, 1.0f, 0);  // the whole screen
+  EXPECT_EQ(Graphics_GetPixel(5, 5), 0xFF0000u);       // 0xBBGGRR
+  for (const auto& [x, y] : {std::pair{0, 0}, {79, 0}, {0, 59}, {79, 59}, {40, 16}})
+    EXPECT_EQ(back_at(x, y), PatternAt(x, y)) << "during the next frame, at " << x << "," << y;
+  service.EndFrame(true);
+  EXPECT_EQ(back_at(79, 59), 0xFF0000FFu);
+  service.EndFrame(true);  // a present with no frame
+  EXPECT_EQ(back_at(79, 59), 0xFF0000FFu);
+  EXPECT_EQ(Graphics_GetPixel(79, 59), 0xFF0000u);
   service.Release();
 }
 

@@ -7,11 +7,14 @@
 #include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <link.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,6 +90,19 @@ void main() {
 }
 )";
 
+// The back buffer's deferred copy: one triangle over the whole target, each
+// pixel fetched unfiltered from the same place in the source.
+const char* kCopyVertexShader = R"(#version 330 core
+void main() {
+  gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0);
+}
+)";
+const char* kCopyFragmentShader = R"(#version 330 core
+uniform sampler2D u_source;
+out vec4 o_colour;
+void main() { o_colour = texelFetch(u_source, ivec2(gl_FragCoord.xy), 0); }
+)";
+
 // Program keys: bit 0 textured, bit 1 colour is the texture alone, bit 2 alpha
 // is the texture alone, bits 3-6 the alpha test's comparison (0 none), bits
 // 7-8 fog (1 table, 2 vertex).
@@ -148,6 +164,18 @@ GLenum Primitive(uint32_t kind) {
     case kPrimTriangleStrip: return GL_TRIANGLE_STRIP;
     default: return GL_TRIANGLE_FAN;
   }
+}
+
+// Mesa's software pipeline does work per batch of triangles that grows with
+// the length of the draw call it came from: long lists are drawn in pieces,
+// cut between primitives and kept in order, so the image is the same.
+void DrawInPieces(uint32_t kind, uint32_t n) {
+  constexpr uint32_t kPiece = 192;  // vertices: a whole number of triangles, lines and quads
+  const GLenum mode = Primitive(kind);
+  const bool list = kind == kPrimTriangleList || kind == kPrimLineList || kind == kPrimPointList;
+  const uint32_t piece = list ? kPiece : n;
+  for (uint32_t first = 0; first < n; first += piece)
+    glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(std::min(piece, n - first)));
 }
 
 class GLDevice : public IGraphicsDevice {
@@ -242,6 +270,18 @@ class GLDevice : public IGraphicsDevice {
   // The fixed-pipeline program for the current states, and its uniforms.
   uint32_t ProgramKey() const;
   bool UseProgram(uint32_t key);
+  // The copy to the back buffer is kept back until something needs the back
+  // buffer's own pixels, or is about to change the source's: a copy made at
+  // once would wait for the renderer to finish the frame, and most frames
+  // only present it.
+  bool BuildCopyProgram();
+  void MakeDeferredCopy();
+  // Before `surface`'s colour is drawn on, cleared or replaced.
+  void BeforeWrite(DeviceHandle surface) {
+    if (deferred_ && (surface == back_ || surface == deferred_)) MakeDeferredCopy();
+  }
+  DeviceHandle deferred_ = 0;
+  GLuint copy_program_ = 0, copy_vao_ = 0;
 
   SDL_Window* window_;
   SDL_GLContext context_;
@@ -303,6 +343,8 @@ GLDevice::~GLDevice() {
   glDeleteFramebuffers(1, &draw_fbo_);
   glDeleteFramebuffers(1, &read_fbo_);
   glDeleteFramebuffers(1, &blit_fbo_);
+  if (copy_program_) glDeleteProgram(copy_program_);
+  glDeleteVertexArrays(1, &copy_vao_);
   glDeleteSamplers(8, samplers_.data());
   shaders_.Clear();
   SDL_GL_DeleteContext(context_);
@@ -347,6 +389,8 @@ bool GLDevice::Init(const PresentParams& params) {
   // now, so that a device without them fails here.
   if (!UseProgram(0) || !UseProgram(kKeyTextured)) return false;
   if (!lit_.Build(&log)) return false;
+  if (!BuildCopyProgram()) return false;
+  glGenVertexArrays(1, &copy_vao_);
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenBuffers(1, &vbo_);
@@ -399,6 +443,7 @@ int32_t GLDevice::Reset(const PresentParams& params) {
   if (params.multisample != 0 && !MultisampleSupported(params.multisample)) return kDeviceInvalidCall;
   Object* back = Get(back_);
   Object* depth = Get(auto_depth_);
+  deferred_ = 0;
   Destroy(*back);
   Destroy(*depth);
   back->width = depth->width = params.back_buffer_width;
@@ -449,8 +494,57 @@ void GLDevice::BindDrawTargets() {
                               GL_RENDERBUFFER, depth->renderbuffer);
 }
 
-int32_t GLDevice::Present() {
+bool GLDevice::BuildCopyProgram() {
+  std::string log;
+  const GLuint vs = GL_CompileStage(GL_VERTEX_SHADER, kCopyVertexShader, &log);
+  const GLuint fs = vs ? GL_CompileStage(GL_FRAGMENT_SHADER, kCopyFragmentShader, &log) : 0;
+  GLint ok = 0;
+  if (fs) {
+    copy_program_ = glCreateProgram();
+    glAttachShader(copy_program_, vs);
+    glAttachShader(copy_program_, fs);
+    glLinkProgram(copy_program_);
+    glGetProgramiv(copy_program_, GL_LINK_STATUS, &ok);
+    glDetachShader(copy_program_, vs);
+    glDetachShader(copy_program_, fs);
+  }
+  if (vs) glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  if (!ok) return false;
+  glUseProgram(copy_program_);
+  glUniform1i(glGetUniformLocation(copy_program_, "u_source"), 0);
+  return true;
+}
+
+// Drawn rather than blitted: the renderer queues a draw behind the frame,
+// where a same-size blit is a plain copy that first waits for it.
+void GLDevice::MakeDeferredCopy() {
+  Object* from = Get(deferred_);
   Object* back = Get(back_);
+  deferred_ = 0;
+  if (!from || !back) return;
+  AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, *back);
+  glViewport(0, 0, back->width, back->height);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glUseProgram(copy_program_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, from->texture);
+  glBindVertexArray(copy_vao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(vao_);
+  // The next draw or clear binds its own framebuffer and states again.
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+}
+
+int32_t GLDevice::Present() {
+  // While the copy is deferred the source holds the back buffer's pixels.
+  Object* back = Get(deferred_ ? deferred_ : back_);
   int32_t ww = 0, wh = 0;
   SDL_GL_GetDrawableSize(window_, &ww, &wh);
   AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *back);
@@ -579,6 +673,7 @@ int32_t GLDevice::WriteTexture(DeviceHandle texture, int32_t level, int32_t x, i
   if (!t || !t->is_texture) return kDeviceInvalidCall;
   if (level != 0) return kDeviceOk;
   if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > t->width || y + h > t->height) return kDeviceInvalidCall;
+  BeforeWrite(t->level0);
   Object* s = Get(t->level0);
   glBindTexture(GL_TEXTURE_2D, s->texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -614,6 +709,16 @@ int32_t GLDevice::StretchRect(DeviceHandle from, DeviceHandle to) {
   Object* a = Get(from);
   Object* b = Get(to);
   if (!a || !b || a->is_texture || b->is_texture || a->depth || b->depth) return kDeviceInvalidCall;
+  if (from == back_) MakeDeferredCopy();
+  if (to == back_ && from != back_) {
+    // Every pixel of the back buffer is replaced: an earlier deferred copy is void.
+    deferred_ = 0;
+    if (a->texture && b->texture && a->width == b->width && a->height == b->height) {
+      deferred_ = from;
+      return kDeviceOk;
+    }
+  }
+  BeforeWrite(to);
   AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *a);
   AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, *b);
   glDisable(GL_SCISSOR_TEST);
@@ -629,6 +734,8 @@ int32_t GLDevice::StretchRectPart(DeviceHandle from, const DeviceRect& source, D
   Object* b = Get(to);
   if (!a || !b || a->is_texture || b->is_texture || a->depth || b->depth) return kDeviceInvalidCall;
   if (source.w <= 0 || source.h <= 0 || dest.w <= 0 || dest.h <= 0) return kDeviceInvalidCall;
+  if (from == back_) MakeDeferredCopy();
+  BeforeWrite(to);
   AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *a);
   AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, *b);
   glDisable(GL_SCISSOR_TEST);
@@ -694,6 +801,7 @@ void GLDevice::Release(DeviceHandle handle) {
     o->refs = 1;
     return;
   }
+  if (deferred_ && deferred_ == (o->is_texture ? o->level0 : handle)) MakeDeferredCopy();
   if (o->is_texture) {
     Object* s = Get(o->level0);
     for (DeviceHandle& t : textures_)
@@ -715,6 +823,7 @@ int32_t GLDevice::ReadPixels(DeviceHandle surface, int32_t x, int32_t y, int32_t
   Object* o = Get(surface);
   if (!o || o->is_texture || o->depth) return kDeviceInvalidCall;
   if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > o->width || y + h > o->height) return kDeviceInvalidCall;
+  if (surface == back_) MakeDeferredCopy();
   GLuint resolved = 0;
   if (o->renderbuffer) {
     // A multisampled surface is resolved into a plain one first.
@@ -739,6 +848,22 @@ int32_t GLDevice::ReadPixels(DeviceHandle surface, int32_t x, int32_t y, int32_t
 }
 
 int32_t GLDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+  if (deferred_ && (flags & kClearTarget)) {
+    Object* source = Get(deferred_);
+    Object* back = Get(back_);
+    if (targets_[0] == deferred_ && viewport_.x <= 0 && viewport_.y <= 0 &&
+        static_cast<int64_t>(viewport_.x) + viewport_.width >= source->width &&
+        static_cast<int64_t>(viewport_.y) + viewport_.height >= source->height) {
+      // The source's pixels are all about to go: the back buffer takes its
+      // storage, as it is, in place of a copy, and the source the back
+      // buffer's old storage to be cleared.
+      std::swap(source->texture, back->texture);
+      deferred_ = 0;
+      targets_dirty_ = true;
+    } else {
+      BeforeWrite(targets_[0]);
+    }
+  }
   BindDrawTargets();
   glEnable(GL_SCISSOR_TEST);
   glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
@@ -949,6 +1074,7 @@ void GLDevice::PrepareUserShader() {
 int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride, uint32_t fvf) {
   const uint32_t n = HostDevice_VertexCount(kind, count);
   if (n == 0 || !vertices || stride < (fvf == 0 ? 4u : 12u)) return kDeviceInvalidCall;
+  BeforeWrite(targets_[0]);
   BindDrawTargets();
   ApplyStates();
   lit_active_ = GLLighting_Wanted(rs_.data());
@@ -963,7 +1089,7 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * stride, vertices, GL_STREAM_DRAW);
   // A user vertex format: laid out by its declaration in a vertex array of its own.
   if (fvf == 0 && shaders_.BindDeclaration(static_cast<GLsizei>(stride))) {
-    glDrawArrays(Primitive(kind), 0, static_cast<GLsizei>(n));
+    DrawInPieces(kind, n);
     glBindVertexArray(vao_);
     return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
   }
@@ -996,7 +1122,7 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
     glDisableVertexAttribArray(2);
     glVertexAttrib2f(2, 0.0f, 0.0f);
   }
-  glDrawArrays(Primitive(kind), 0, static_cast<GLsizei>(n));
+  DrawInPieces(kind, n);
   return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
 }
 
@@ -1034,6 +1160,12 @@ std::unique_ptr<IGraphicsDevice> GLDevice_Create(SDL_Window* window, const Prese
     return nullptr;
   }
   KeepDriverLoaded();
+  // The software renderer frees and allocates its per-frame blocks again each
+  // frame; with glibc's defaults the freed top of the heap goes back to the
+  // system and comes back as page faults, some hundreds a frame. Up to 16 MB
+  // spare stays, and blocks under 4 MB come from the heap.
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   auto device = std::make_unique<GLDevice>(window, context);
   if (!device->Init(params)) return nullptr;  // the destructor removes the context
   *hr = kDeviceOk;
