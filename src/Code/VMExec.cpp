@@ -865,7 +865,7 @@ __attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
 __attribute__((always_inline)) inline void Enter(VMRun* run, CCode* code) {
   run->code = code;
   run->words = code->code->data;
-  run->size = code->code->size / 4;
+  run->size = static_cast<int32_t>(static_cast<uint32_t>(code->code->size) / 4u);
   run->pc = 0;
   EnterDecoded(run);
 }
@@ -945,7 +945,7 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   CCode* code = frame.code;
   run->code = code;
   run->words = code->code->data;
-  run->size = code->code->size / 4;
+  run->size = static_cast<int32_t>(static_cast<uint32_t>(code->code->size) / 4u);
   run->thread = frame.thread;
   run->fused = frame.fused;
   run->elements = frame.elements;
@@ -1762,7 +1762,6 @@ op_call: {
   operand = words + pc;
   // A script with byte code, called as it should be: entered here. Anything
   // else (and every error) takes the general call.
-  VM_SKIP_OPERAND();
   const auto id = static_cast<int32_t>(operand[0]);
   const auto n = static_cast<int32_t>(word & 0xFFFFu);
   if (((word >> 16) & 0x0F) == VMT_INT &&
@@ -1774,6 +1773,7 @@ op_call: {
     const CScript* script = i == n ? Script_Data(id - kScriptIdBase) : nullptr;
     CCode* code = script ? ByteCodeOf(script) : nullptr;
     if (code != nullptr) {
+      ++pc;  // the operand of a `.i` call
       VM_SAVE();
       EnterScript(run, code, n);
       VM_LOAD();
@@ -1781,6 +1781,7 @@ op_call: {
       VM_NEXT;
     }
   }
+  VM_SKIP_OPERAND();
   VM_SLOW(Call(run, word, id));
   // A built-in may have run code that reused variable lists.
   locals.Reset(run->locals);
