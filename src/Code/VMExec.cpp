@@ -134,7 +134,10 @@ __attribute__((always_inline)) inline CVariableList* TakeLocals() {
   return list;
 }
 
+// A script takes its locals list on its first local store; till then it has
+// none (a call into a script without locals takes nothing).
 void ReturnLocals(CVariableList* list) {
+  if (list == nullptr) return;
   if (list->Count() > 0) list->Clear();
   if (g_vm.locals_used > 0) --g_vm.locals_used;
 }
@@ -248,7 +251,10 @@ bool Address(VMRun* run, uint32_t word, uint32_t ref, VMAddress* at, int32_t ext
 
 bool Read(VMRun* run, const VMAddress& at, GameValue* out) {
   switch (at.target) {
-    case TARGET_LOCAL: return run->locals->GetVar(at.id, at.index, out);
+    case TARGET_LOCAL: {
+      static CVariableList none;  // what a script without locals reads
+      return (run->locals ? run->locals : &none)->GetVar(at.id, at.index, out);
+    }
     case TARGET_NOONE: return true;
     case TARGET_UNQUALIFIED:
       if (Variable_Global_IsDeclared(at.id)) return Variable_Global_Read(at.id, at.index, out);
@@ -262,7 +268,10 @@ bool Read(VMRun* run, const VMAddress& at, GameValue* out) {
 
 bool Write(VMRun* run, const VMAddress& at, const GameValue* value) {
   switch (at.target) {
-    case TARGET_LOCAL: run->locals->SetVar(at.id, at.index, value); return true;
+    case TARGET_LOCAL:
+      if (run->locals == nullptr) run->locals = TakeLocals();
+      run->locals->SetVar(at.id, at.index, value);
+      return true;
     case TARGET_UNQUALIFIED:
       if (Variable_Global_IsDeclared(at.id)) {
         Variable_Global_Write(at.id, at.index, value);
@@ -856,7 +865,7 @@ __attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
 __attribute__((always_inline)) inline void Enter(VMRun* run, CCode* code) {
   run->code = code;
   run->words = code->code->data;
-  run->size = code->code->size / 4;
+  run->size = static_cast<int32_t>(static_cast<uint32_t>(code->code->size) / 4u);
   run->pc = 0;
   EnterDecoded(run);
 }
@@ -909,7 +918,7 @@ __attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, 
   for (int32_t i = n; i < used; ++i) cells[i] = GameValue{};
   run->cells_used = n;
   *run->argument_count = n;
-  run->locals = TakeLocals();
+  run->locals = nullptr;
   run->floor = run->top;
   run->with_floor = run->withs.size();
   Enter(run, code);
@@ -936,7 +945,7 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   CCode* code = frame.code;
   run->code = code;
   run->words = code->code->data;
-  run->size = code->code->size / 4;
+  run->size = static_cast<int32_t>(static_cast<uint32_t>(code->code->size) / 4u);
   run->thread = frame.thread;
   run->fused = frame.fused;
   run->elements = frame.elements;
@@ -1215,6 +1224,7 @@ struct LocalCache {
   __attribute__((always_inline)) VarNode* Find(int32_t id) {
     const auto k = static_cast<size_t>(id & (kEntries - 1));
     if (ids[k] == id) return nodes[k];
+    if (list == nullptr) return nullptr;
     VarNode* node = list->Find(id);
     if (node != nullptr) {
       ids[k] = id;
@@ -1384,16 +1394,18 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
     floor = run->floor;       \
     capacity = run->capacity; \
   } while (0)
-#define VM_SLOW(call)           \
-  do {                          \
-    VM_SAVE();                  \
-    call;                       \
-    VM_LOAD();                  \
-    if (run->stopped) return;   \
-  } while (0)
-// After a call or a return the running script's locals may be another list.
+// After a call or a return the running script's locals may be another list,
+// and after a local store the list the script took on it.
 #define VM_NEW_FRAME() \
   if (run->locals != locals.list) locals.Reset(run->locals)
+#define VM_SLOW(call)         \
+  do {                        \
+    VM_SAVE();                \
+    call;                     \
+    VM_LOAD();                \
+    VM_NEW_FRAME();           \
+    if (run->stopped) return; \
+  } while (0)
 
 // `s += "text"` (or `s = s + "text"`) on a local: the words after `push.v s` are
 // `push.s`, `add.s.v` and `pop.v.v` back into the same local.
@@ -1750,7 +1762,6 @@ op_call: {
   operand = words + pc;
   // A script with byte code, called as it should be: entered here. Anything
   // else (and every error) takes the general call.
-  VM_SKIP_OPERAND();
   const auto id = static_cast<int32_t>(operand[0]);
   const auto n = static_cast<int32_t>(word & 0xFFFFu);
   if (((word >> 16) & 0x0F) == VMT_INT &&
@@ -1762,47 +1773,15 @@ op_call: {
     const CScript* script = i == n ? Script_Data(id - kScriptIdBase) : nullptr;
     CCode* code = script ? ByteCodeOf(script) : nullptr;
     if (code != nullptr) {
-      // As EnterScript, with the loop's own copies of the state.
-      VMFrame& frame = run->frames.Push();
-      frame.pc = pc;
-      frame.self = run->self;
-      frame.other = run->other;
-      frame.code = run->code;
-      frame.thread = thread;
-      frame.fused = fused;
-      frame.elements = elements;
-      frame.argument_count = *run->argument_count;
-      frame.locals = run->locals;
-      frame.floor = floor;
-      frame.with_floor = run->with_floor;
-      const int32_t used = run->cells_used;
-      frame.cells_used = used;
-      for (i = 0; i < used; ++i) frame.arguments[i] = cells[i];
-      GameValue* arg = stack + top - 1;
-      for (i = 0; i < n; ++i, --arg) {
-        cells[i] = *arg;
-        cells[i].pad = 0;
-        *arg = GameValue{};
-      }
-      for (; i < used; ++i) cells[i] = GameValue{};
-      run->cells_used = n;
-      *run->argument_count = n;
-      top -= n;
-      floor = top;
-      run->floor = top;
-      run->with_floor = run->withs.size();
-      run->locals = TakeLocals();
-      locals.Reset(run->locals);
-      Enter(run, code);
-      words = run->words;
-      size = run->size;
-      thread = run->thread;
-      fused = run->fused;
-      elements = run->elements;
-      pc = 0;
+      ++pc;  // the operand of a `.i` call
+      VM_SAVE();
+      EnterScript(run, code, n);
+      VM_LOAD();
+      VM_NEW_FRAME();
       VM_NEXT;
     }
   }
+  VM_SKIP_OPERAND();
   VM_SLOW(Call(run, word, id));
   // A built-in may have run code that reused variable lists.
   locals.Reset(run->locals);
@@ -1815,42 +1794,11 @@ op_ret: {
       !run->frames.empty()) {
     const GameValue value = stack[--top];
     stack[top] = GameValue{};
-    if (top > floor || run->withs.size() != run->with_floor) {
-      run->top = top;
-      Unwind(run);
-      top = run->top;
-    }
-    // As LeaveScript, into the loop's own copies of the state.
-    VMFrame& frame = run->frames.back();
-    ReturnLocals(run->locals);
-    const int32_t used = run->cells_used;
-    for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
-    const int32_t saved = frame.cells_used;
-    for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
-    for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
-    run->cells_used = saved;
-    *run->argument_count = frame.argument_count;
-    run->locals = frame.locals;
-    locals.Reset(frame.locals);
-    run->self = frame.self;
-    run->other = frame.other;
-    floor = frame.floor;
-    run->floor = floor;
-    run->with_floor = frame.with_floor;
-    CCode* code = frame.code;
-    run->code = code;
-    words = code->code->data;
-    run->words = words;
-    size = code->code->size / 4;
-    run->size = size;
-    thread = frame.thread;
-    run->thread = thread;
-    fused = frame.fused;
-    run->fused = fused;
-    elements = frame.elements;
-    run->elements = elements;
-    pc = frame.pc;
-    run->frames.pop_back();
+    run->top = top;
+    if (top > floor || run->withs.size() != run->with_floor) Unwind(run);
+    LeaveScript(run);
+    VM_LOAD();
+    VM_NEW_FRAME();
     // The value keeps its `.v` tag.
     stack[top++] = value;
     VM_NEXT;
@@ -2411,7 +2359,6 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   run.argument_count = &Code_ArgumentCount();
   run.stack = static_cast<GameValue*>(MEM_ALLOC(static_cast<size_t>(kInitialSlots) * sizeof(GameValue), 1));
   const int32_t saved_count = Code_ArgumentCount();
-  run.locals = TakeLocals();
   VMRun* outer = g_vm.current;
   g_vm.current = &run;
   ++g_vm.run_depth;

@@ -193,6 +193,21 @@ TEST_F(VMExec, CellsABuiltInWroteAreSavedAcrossACall) {
   EXPECT_EQ(Code_Arguments()[5].real, 0.0);
 }
 
+// Script 0 from inside a built-in: a run of its own within the caller's.
+void RunScriptZero(GameValue& result, Instance* self, Instance* other, int argc, GameValue* args) {
+  Script_Execute(0, self, other, argc, &result, args);
+}
+
+TEST_F(VMExec, LocalsSetAfterCallsAndNestedRunsKeepTheirValues) {
+  Function_Register("run_script_zero", RunScriptZero, 1);
+  AddScript(0, "inner", "var a, b; a = argument0 * 2; b = a + 1; return a * 10 + b;");
+  AddScript(1, "outer",
+            "var p, q; p = run_script_zero(argument0); q = inner(p); p += run_script_zero(1); "
+            "return p * 10000 + q;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  EXPECT_EQ(scripttest::RunProgram("var r; r = outer(3); return r + inner(0) + run_script_zero(0);"), "ok: 901477");
+}
+
 TEST_F(VMExec, RunawayRecursionStopsWithTheStackOverflowError) {
   AddScript(0, "down", "return down(argument0 + 1);");
   ASSERT_TRUE(PrepareAll());
