@@ -458,6 +458,8 @@ void* g_op_labels[256];
 void* g_label_local = nullptr;
 void* g_label_expr = nullptr;
 void* g_label_argument = nullptr;
+void* g_label_argument_k = nullptr;
+void* g_label_argument_branch = nullptr;
 void* g_label_element = nullptr;
 void* g_label_block = nullptr;
 void* g_block_labels[BOP_COUNT];
@@ -831,7 +833,17 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     }
     f.op = static_cast<uint8_t>(w[m] >> 24);
     FuseTail(w, m, n, &f);
-    d->words[static_cast<size_t>(pc)] = {g_label_expr, static_cast<int32_t>(d->fused.size())};
+    // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
+    // branch) have handlers of their own: a script's calls and its base case.
+    void* label = g_label_expr;
+    if (f.a_argument && f.b < 0) {
+      if (f.branch != 0) {
+        label = g_label_argument_branch;
+      } else if (f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
+        label = g_label_argument_k;
+      }
+    }
+    d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
     d->fused.push_back(f);
   }
   // The blocks' parts are in place now: from indices to pointers.
@@ -1485,6 +1497,8 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_local = &&fused_local;
     g_label_expr = &&fused_expr;
     g_label_argument = &&fused_argument;
+    g_label_argument_k = &&fused_argument_k;
+    g_label_argument_branch = &&fused_argument_branch;
     g_label_element = &&fused_element;
     g_label_block = &&fused_block;
     g_block_labels[BOP_ADD] = &&block_add;
@@ -1935,6 +1949,57 @@ fused_argument: {
   fused_a = cell.real;
   ++pc;
   goto pushed_real;
+}
+
+// `argumentN op k` (add, sub or mul), the result pushed: fused_expr's case
+// without its other shapes.
+fused_argument_k: {
+  const VMFused& f = fused[thread[pc - 1].aux];
+  if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
+  const GameValue& cell = cells[f.a];
+  if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  const double a = cell.real;
+  double x;
+  if (f.op == VM_SUB) {
+    x = a - f.k;
+  } else if (f.op == VM_ADD) {
+    x = a + f.k;
+  } else {
+    x = a * f.k;
+  }
+  SetReal(&stack[top], kHeadVarReal, x);
+  ++top;
+  pc = f.next;
+  VM_NEXT;
+}
+
+// `argumentN` compared with k and the branch on it: fused_expr's case.
+fused_argument_branch: {
+  const VMFused& f = fused[thread[pc - 1].aux];
+  if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
+  const GameValue& cell = cells[f.a];
+  if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  const double x = cell.real - f.k;
+  const double e = epsilon;
+  bool truth;
+  switch (f.op) {
+    case VM_SLT: truth = x < -e; break;
+    case VM_SLE: truth = x <= e; break;
+    case VM_SEQ: truth = -e < x && x < e; break;
+    case VM_SNE: truth = x < -e || x > e; break;
+    case VM_SGE: truth = x >= -e; break;
+    default: truth = x > e; break;
+  }
+  if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+    ++g_vm.branches;
+    pc = truth == (f.branch == VM_BT) ? f.target : f.next;
+    VM_NEXT;
+  }
+  // The branch pumps messages: it runs as itself.
+  SetInt(&stack[top], kHeadBool, truth);
+  ++top;
+  pc = f.branch_pc;
+  VM_NEXT;
 }
 
 // A local array's element by a local index: see VMElement. Anything but a plain
