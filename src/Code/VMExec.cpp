@@ -459,6 +459,8 @@ void* g_label_local = nullptr;
 void* g_label_expr = nullptr;
 void* g_label_argument = nullptr;
 void* g_label_argument_k = nullptr;
+void* g_label_argument_alone = nullptr;
+void* g_label_pair = nullptr;
 void* g_label_argument_branch = nullptr;
 void* g_label_element = nullptr;
 void* g_label_block = nullptr;
@@ -819,7 +821,11 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
       if (m < 0) {
         // Alone (an index conversion after it is left to the general push).
         if (f.a_argument) {
-          d->words[static_cast<size_t>(pc)] = {g_label_argument, a};
+          // Nothing after it that the push could take along: pushed at once.
+          const uint32_t x = pc + 3 < n ? w[pc + 2] : 0xFFFFFFFFu;
+          const bool alone = (x >> 16) != 0xC00Fu && (x >> 16) != 0xC002u && (x >> 16) != 0xC005u &&
+                             x != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16);
+          d->words[static_cast<size_t>(pc)] = {alone ? g_label_argument_alone : g_label_argument, a};
         } else if (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)) {
           d->words[static_cast<size_t>(pc)] = {g_label_local, a};
         }
@@ -842,6 +848,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
       } else if (f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
         label = g_label_argument_k;
       }
+    } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
+      label = g_label_pair;
     }
     d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
     d->fused.push_back(f);
@@ -1498,6 +1506,8 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_expr = &&fused_expr;
     g_label_argument = &&fused_argument;
     g_label_argument_k = &&fused_argument_k;
+    g_label_argument_alone = &&fused_argument_alone;
+    g_label_pair = &&fused_pair;
     g_label_argument_branch = &&fused_argument_branch;
     g_label_element = &&fused_element;
     g_label_block = &&fused_block;
@@ -1949,6 +1959,39 @@ fused_argument: {
   fused_a = cell.real;
   ++pc;
   goto pushed_real;
+}
+
+// fused_argument where no fused form can follow.
+fused_argument_alone: {
+  VM_ROOM();
+  const GameValue& cell = cells[thread[pc - 1].aux];
+  if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  SetReal(&stack[top], kHeadVarReal, cell.real);
+  ++top;
+  ++pc;
+  VM_NEXT;
+}
+
+// Add, sub or mul on two `.v` reals on top, the result left in their place:
+// fused_expr's case.
+fused_pair: {
+  const VMFused& f = fused[thread[pc - 1].aux];
+  if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
+    goto* g_op_labels[word >> 24];
+  const double a = stack[top - 2].real;
+  const double b = stack[top - 1].real;
+  double x;
+  if (f.op == VM_ADD) {
+    x = a + b;
+  } else if (f.op == VM_SUB) {
+    x = a - b;
+  } else {
+    x = a * b;
+  }
+  --top;
+  SetReal(&stack[top - 1], kHeadVarReal, x);
+  pc = f.next;
+  VM_NEXT;
 }
 
 // `argumentN op k` (add, sub or mul), the result pushed: fused_expr's case
