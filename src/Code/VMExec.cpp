@@ -52,6 +52,8 @@ struct VMFrame {
   Instance* self = nullptr;
   Instance* other = nullptr;
   CCode* code = nullptr;
+  const uint32_t* words = nullptr;
+  int32_t size = 0;
   const VMThreadWord* thread = nullptr;
   const VMFused* fused = nullptr;
   const VMElement* elements = nullptr;
@@ -916,6 +918,8 @@ __attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, 
   frame.self = run->self;
   frame.other = run->other;
   frame.code = run->code;
+  frame.words = run->words;
+  frame.size = run->size;
   frame.thread = run->thread;
   frame.fused = run->fused;
   frame.elements = run->elements;
@@ -962,10 +966,9 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   run->other = frame.other;
   run->floor = frame.floor;
   run->with_floor = frame.with_floor;
-  CCode* code = frame.code;
-  run->code = code;
-  run->words = code->code->data;
-  run->size = static_cast<int32_t>(static_cast<uint32_t>(code->code->size) / 4u);
+  run->code = frame.code;
+  run->words = frame.words;
+  run->size = frame.size;
   run->thread = frame.thread;
   run->fused = frame.fused;
   run->elements = frame.elements;
