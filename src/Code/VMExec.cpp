@@ -1460,6 +1460,13 @@ bool AppendInPlace(GameValue* value, const std::vector<std::string>& texts, uint
   return true;
 }
 
+// The result of `add`, `sub` or `mul` (any other op) on two reals.
+inline double AddSubMul(uint8_t op, double a, double b) {
+  if (op == VM_ADD) return a + b;
+  if (op == VM_SUB) return a - b;
+  return a * b;
+}
+
 // Real_ToInt32, inline for indices.
 inline int32_t ToInt32(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
@@ -1981,16 +1988,7 @@ fused_pair: {
   const VMFused& f = fused[thread[pc - 1].aux];
   if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
     goto* g_op_labels[word >> 24];
-  const double a = stack[top - 2].real;
-  const double b = stack[top - 1].real;
-  double x;
-  if (f.op == VM_ADD) {
-    x = a + b;
-  } else if (f.op == VM_SUB) {
-    x = a - b;
-  } else {
-    x = a * b;
-  }
+  const double x = AddSubMul(f.op, stack[top - 2].real, stack[top - 1].real);
   --top;
   SetReal(&stack[top - 1], kHeadVarReal, x);
   pc = f.next;
@@ -2004,15 +2002,7 @@ fused_argument_k: {
   if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
   const GameValue& cell = cells[f.a];
   if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-  const double a = cell.real;
-  double x;
-  if (f.op == VM_SUB) {
-    x = a - f.k;
-  } else if (f.op == VM_ADD) {
-    x = a + f.k;
-  } else {
-    x = a * f.k;
-  }
+  const double x = AddSubMul(f.op, cell.real, f.k);
   SetReal(&stack[top], kHeadVarReal, x);
   ++top;
   pc = f.next;
