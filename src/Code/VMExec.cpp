@@ -1460,6 +1460,18 @@ bool AppendInPlace(GameValue* value, const std::vector<std::string>& texts, uint
   return true;
 }
 
+// A comparison (slt .. sgt) of two reals by their difference d: equal within e.
+inline bool EpsilonCompare(uint8_t op, double d, double e) {
+  switch (op) {
+    case VM_SLT: return d < -e;
+    case VM_SLE: return d <= e;
+    case VM_SEQ: return -e < d && d < e;
+    case VM_SNE: return d < -e || d > e;
+    case VM_SGE: return d >= -e;
+    default: return d > e;
+  }
+}
+
 // The result of `add`, `sub` or `mul` (any other op) on two reals.
 inline double AddSubMul(uint8_t op, double a, double b) {
   if (op == VM_ADD) return a + b;
@@ -1927,12 +1939,12 @@ op_operator: {
           x = RealMod(a, b);
         }
         break;
-      case VM_SLT: truth = a - b < -e; break;
-      case VM_SLE: truth = a - b <= e; break;
-      case VM_SEQ: truth = -e < a - b && a - b < e; break;
-      case VM_SNE: truth = a - b < -e || a - b > e; break;
-      case VM_SGE: truth = a - b >= -e; break;
-      case VM_SGT: truth = a - b > e; break;
+      case VM_SLT:
+      case VM_SLE:
+      case VM_SEQ:
+      case VM_SNE:
+      case VM_SGE:
+      case VM_SGT: truth = EpsilonCompare(op, a - b, e); break;
       default: done = false; break;
     }
     if (done) {
@@ -2015,17 +2027,7 @@ fused_argument_branch: {
   if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
   const GameValue& cell = cells[f.a];
   if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-  const double x = cell.real - f.k;
-  const double e = epsilon;
-  bool truth;
-  switch (f.op) {
-    case VM_SLT: truth = x < -e; break;
-    case VM_SLE: truth = x <= e; break;
-    case VM_SEQ: truth = -e < x && x < e; break;
-    case VM_SNE: truth = x < -e || x > e; break;
-    case VM_SGE: truth = x >= -e; break;
-    default: truth = x > e; break;
-  }
+  const bool truth = EpsilonCompare(f.op, cell.real - f.k, epsilon);
   if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
     ++g_vm.branches;
     pc = truth == (f.branch == VM_BT) ? f.target : f.next;
@@ -2251,12 +2253,7 @@ fused_expr: {
       if (std::fabs(b) < 1e-10) goto* g_op_labels[word >> 24];
       fused_x = RealMod(a, b);
       goto fused_number;
-    case VM_SLT: truth = a - b < -e; break;
-    case VM_SLE: truth = a - b <= e; break;
-    case VM_SEQ: truth = -e < a - b && a - b < e; break;
-    case VM_SNE: truth = a - b < -e || a - b > e; break;
-    case VM_SGE: truth = a - b >= -e; break;
-    default: truth = a - b > e; break;
+    default: truth = EpsilonCompare(f.op, a - b, e); break;
   }
   if (f.a < 0) top -= 2;
   if (f.branch != 0) {
