@@ -366,6 +366,8 @@ struct VMThreadWord {
     int32_t aux = 0;  // a local's id, or the index of the sequence's record
     const VMBlock* block;
   };
+  VMThreadWord() = default;
+  VMThreadWord(const void* to, int32_t n) : label(to), aux(n) {}
 };
 
 struct VMFused {
