@@ -1584,6 +1584,7 @@ void Execute(VMRun* run, GameValue* result) {
   // The fused forms' operands and results (see pushed_real).
   double fused_a = 0.0, fused_x = 0.0;
   bool fused_truth = false;
+  const VMFused* fused_branch = nullptr;  // the record whose branch runs on fused_truth
   uint64_t fused_head = kHeadVarReal;
   // A block's registers (see VMBlock).
   const VMBlock* block = nullptr;
@@ -2029,18 +2030,23 @@ fused_argument_branch: {
   if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
   const GameValue& cell = cells[f.a];
   if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-  const bool truth = EpsilonCompare(f.op, cell.real - f.k, epsilon);
+  fused_truth = EpsilonCompare(f.op, cell.real - f.k, epsilon);
+  fused_branch = &f;
+  goto fused_branch_on_truth;
+}
+
+// The branch of a fused comparison on fused_truth. When the branch is due to
+// pump messages it runs as itself, the truth pushed.
+fused_branch_on_truth:
   if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
     ++g_vm.branches;
-    pc = truth == (f.branch == VM_BT) ? f.target : f.next;
+    pc = fused_truth == (fused_branch->branch == VM_BT) ? fused_branch->target : fused_branch->next;
     VM_NEXT;
   }
-  // The branch pumps messages: it runs as itself.
-  SetInt(&stack[top], kHeadBool, truth);
+  SetInt(&stack[top], kHeadBool, fused_truth);
   ++top;
-  pc = f.branch_pc;
+  pc = fused_branch->branch_pc;
   VM_NEXT;
-}
 
 // A local array's element by a local index: see VMElement. Anything but a plain
 // real index in 0..31999 and a cell the array has (or a store just past its
@@ -2259,16 +2265,9 @@ fused_expr: {
   }
   if (f.a < 0) top -= 2;
   if (f.branch != 0) {
-    if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
-      ++g_vm.branches;
-      pc = truth == (f.branch == VM_BT) ? f.target : f.next;
-      VM_NEXT;
-    }
-    // The branch pumps messages: it runs as itself.
-    SetInt(&stack[top], kHeadBool, truth);
-    ++top;
-    pc = f.branch_pc;
-    VM_NEXT;
+    fused_truth = truth;
+    fused_branch = &f;
+    goto fused_branch_on_truth;
   }
   SetInt(&stack[top], kHeadBool, truth);
   ++top;
