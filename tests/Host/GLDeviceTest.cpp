@@ -1,6 +1,7 @@
 // The OpenGL device on SDL's offscreen driver and Mesa's software renderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -494,6 +495,82 @@ TEST_F(GLDeviceTest, LongListsDrawEveryTriangleInOrder) {
             kDeviceOk);
   pixels = ReadAll(device_.get(), device_->BackBuffer(), kW, kH);
   for (int32_t i : {0, kW * kH / 2 + 7, kW * kH - 1}) EXPECT_EQ(pixels[i], 0xFF000000u | 100u * 0x020301u) << i;
+}
+
+// Long frames reach the renderer's threads in parts as they are drawn: layers
+// blended over each other in a few long calls, the parts ending anywhere,
+// leave a surface exactly like the same layers drawn one at a time, each
+// waited for; and that surface, drawn at once as a texture, shows whole.
+TEST_F(GLDeviceTest, BlendedLayersDrawnInLongCallsMatchLayersDrawnOneByOne) {
+  SetRoomProjection();
+  D3DState_SetStageBlend(false);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  device_->SetRenderState(D3DRS_SRCBLEND, 5);
+  device_->SetRenderState(D3DRS_DESTBLEND, 6);
+  // Each layer covers the target in 2 x 2 cells (4608 vertices), faint
+  // enough that the first still shows through the last; 5 layers are 23040
+  // vertices.
+  constexpr int32_t kLayers = 5, kCell = 2;
+  const auto layer = [](int32_t i) {
+    static const uint32_t kColours[kLayers] = {0x20FF0000u, 0x2800FF00u, 0x300000FFu, 0x38FFFFFFu, 0x40000000u};
+    std::vector<Vertex> v;
+    for (int32_t y = 0; y < kH; y += kCell)
+      for (int32_t x = 0; x < kW; x += kCell) {
+        const float x0 = static_cast<float>(x), y0 = static_cast<float>(y), x1 = x0 + kCell, y1 = y0 + kCell;
+        for (const auto& [vx, vy] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}})
+          v.push_back({vx, vy, 0, kColours[i], 0, 0});
+      }
+    return v;
+  };
+  DeviceHandle textures[2] = {}, surfaces[2] = {};
+  for (int32_t k = 0; k < 2; ++k) {
+    ASSERT_EQ(device_->CreateTexture(kW, kH, 1, true, kFormatA8R8G8B8, kPoolDefault, &textures[k]), kDeviceOk);
+    ASSERT_EQ(device_->GetSurfaceLevel(textures[k], &surfaces[k]), kDeviceOk);
+    ASSERT_EQ(device_->SetRenderTarget(0, surfaces[k]), kDeviceOk);
+    device_->Clear(kClearTarget, 0xFF204060u, 1.0f, 0);
+  }
+  // One by one, read back after each layer.
+  ASSERT_EQ(device_->SetRenderTarget(0, surfaces[0]), kDeviceOk);
+  for (int32_t i = 0; i < kLayers; ++i) {
+    const std::vector<Vertex> v = layer(i);
+    ASSERT_EQ(device_->DrawPrimitiveUP(kPrimTriangleList, static_cast<uint32_t>(v.size() / 3), v.data(), sizeof(Vertex),
+                                       kFvfXYZ | kFvfDiffuse | kFvfTex1),
+              kDeviceOk);
+    ReadAll(device_.get(), surfaces[0], kW, kH);
+  }
+  const std::vector<uint32_t> expected = ReadAll(device_.get(), surfaces[0], kW, kH);
+  // The same layers in calls of 1, 2, 3, ... layers.
+  ASSERT_EQ(device_->SetRenderTarget(0, surfaces[1]), kDeviceOk);
+  for (int32_t first = 0, n = 1; first < kLayers; first += n, ++n) {
+    std::vector<Vertex> v;
+    for (int32_t i = first; i < std::min(first + n, kLayers); ++i) {
+      const std::vector<Vertex> one = layer(i);
+      v.insert(v.end(), one.begin(), one.end());
+    }
+    ASSERT_EQ(device_->DrawPrimitiveUP(kPrimTriangleList, static_cast<uint32_t>(v.size() / 3), v.data(), sizeof(Vertex),
+                                       kFvfXYZ | kFvfDiffuse | kFvfTex1),
+              kDeviceOk);
+  }
+  // Drawn onto the back buffer as a texture, texel for pixel, without blending.
+  ASSERT_EQ(device_->SetRenderTarget(0, device_->BackBuffer()), kDeviceOk);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  device_->SetTexture(0, textures[1]);
+  D3DState_SetStageBlend(true);
+  Quad(0, 0, kW, kH, 0xFFFFFFFFu);
+  device_->SetTexture(0, 0);
+  const std::vector<uint32_t> long_calls = ReadAll(device_.get(), surfaces[1], kW, kH);
+  const std::vector<uint32_t> shown = ReadAll(device_.get(), device_->BackBuffer(), kW, kH);
+  ASSERT_EQ(expected.size(), static_cast<size_t>(kW * kH));
+  EXPECT_NE(expected[0], 0xFF204060u);
+  for (int32_t p = 0; p < kW * kH; ++p) {
+    ASSERT_EQ(long_calls[p], expected[p]) << std::hex << "surface at " << std::dec << p % kW << "," << p / kW;
+    ASSERT_EQ(shown[p], expected[p]) << std::hex << "back buffer at " << std::dec << p % kW << "," << p / kW;
+  }
+  for (int32_t k = 0; k < 2; ++k) {
+    device_->Release(surfaces[k]);
+    device_->Release(textures[k]);
+  }
 }
 
 TEST(GLRunnerTest, TheServiceOpensItsWindowAndPresentsTheScreen) {

@@ -169,13 +169,25 @@ GLenum Primitive(uint32_t kind) {
 // Mesa's software pipeline does work per batch of triangles that grows with
 // the length of the draw call it came from: long lists are drawn in pieces,
 // cut between primitives and kept in order, so the image is the same.
-void DrawInPieces(uint32_t kind, uint32_t n) {
+// The renderer's threads start on what was drawn only when it is flushed, and
+// showing or sampling a target waits for all of it: a long frame is flushed
+// every so many vertices, so most of it is rasterised while the rest is still
+// being set up. `unflushed` counts the vertices since the last flush.
+void DrawInPieces(uint32_t kind, uint32_t n, uint32_t* unflushed) {
   constexpr uint32_t kPiece = 192;  // vertices: a whole number of triangles, lines and quads
+  constexpr uint32_t kFlushVertices = 8192;
   const GLenum mode = Primitive(kind);
   const bool list = kind == kPrimTriangleList || kind == kPrimLineList || kind == kPrimPointList;
   const uint32_t piece = list ? kPiece : n;
-  for (uint32_t first = 0; first < n; first += piece)
-    glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(std::min(piece, n - first)));
+  for (uint32_t first = 0; first < n; first += piece) {
+    const uint32_t count = std::min(piece, n - first);
+    glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
+    *unflushed += count;
+    if (*unflushed >= kFlushVertices) {
+      glFlush();
+      *unflushed = 0;
+    }
+  }
 }
 
 class GLDevice : public IGraphicsDevice {
@@ -281,6 +293,7 @@ class GLDevice : public IGraphicsDevice {
     if (deferred_ && (surface == back_ || surface == deferred_)) MakeDeferredCopy();
   }
   DeviceHandle deferred_ = 0;
+  uint32_t unflushed_ = 0;
   GLuint copy_program_ = 0, copy_vao_ = 0;
 
   SDL_Window* window_;
@@ -554,6 +567,7 @@ int32_t GLDevice::Present() {
   const bool same = ww == back->width && wh == back->height;
   glBlitFramebuffer(0, 0, back->width, back->height, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(window_);
+  unflushed_ = 0;
   targets_dirty_ = true;
   return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
 }
@@ -1089,7 +1103,7 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * stride, vertices, GL_STREAM_DRAW);
   // A user vertex format: laid out by its declaration in a vertex array of its own.
   if (fvf == 0 && shaders_.BindDeclaration(static_cast<GLsizei>(stride))) {
-    DrawInPieces(kind, n);
+    DrawInPieces(kind, n, &unflushed_);
     glBindVertexArray(vao_);
     return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
   }
@@ -1122,7 +1136,7 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
     glDisableVertexAttribArray(2);
     glVertexAttrib2f(2, 0.0f, 0.0f);
   }
-  DrawInPieces(kind, n);
+  DrawInPieces(kind, n, &unflushed_);
   return glGetError() == GL_NO_ERROR ? kDeviceOk : kDeviceInvalidCall;
 }
 
