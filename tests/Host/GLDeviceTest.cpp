@@ -497,6 +497,40 @@ TEST_F(GLDeviceTest, LongListsDrawEveryTriangleInOrder) {
   for (int32_t i : {0, kW * kH / 2 + 7, kW * kH - 1}) EXPECT_EQ(pixels[i], 0xFF000000u | 100u * 0x020301u) << i;
 }
 
+// 2D drawing has w = 1 at every vertex and skips perspective correction; a
+// perspective projection must still map the texture perspective-correct.
+// A quad from (-1, z 1) to (1, z 3), half red and half blue: its middle, x 0
+// at z 2, lies on the screen's centre column, where a plain interpolation
+// across the screen would put it a third of the way from the left.
+TEST_F(GLDeviceTest, APerspectiveProjectionMapsTexturesPerspectiveCorrect) {
+  const uint8_t texels[] = {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF};  // red, blue
+  DeviceHandle texture = 0;
+  ASSERT_EQ(device_->CreateTexture(2, 1, 1, false, kFormatA8R8G8B8, kPoolManaged, &texture), kDeviceOk);
+  ASSERT_EQ(device_->WriteTexture(texture, 0, 0, 0, 2, 1, texels, 8), kDeviceOk);
+  device_->SetTexture(0, texture);
+  D3DState_SetStageBlend(true);
+  // x and y over z, z from near 1 to far 10 into 0 to w.
+  DeviceMatrix projection{};
+  projection.m[0] = projection.m[5] = 1.0f;
+  projection.m[10] = 10.0f / 9.0f;
+  projection.m[11] = 1.0f;
+  projection.m[14] = -10.0f / 9.0f;
+  device_->SetTransform(kTransformWorld, Identity());
+  device_->SetTransform(kTransformView, Identity());
+  device_->SetTransform(kTransformProjection, projection);
+  const Vertex quad[4] = {{-1, -0.5f, 1, 0xFFFFFFFFu, 0, 0}, {1, -0.5f, 3, 0xFFFFFFFFu, 1, 0},
+                          {-1, 0.5f, 1, 0xFFFFFFFFu, 0, 1}, {1, 0.5f, 3, 0xFFFFFFFFu, 1, 1}};
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  ASSERT_EQ(device_->DrawPrimitiveUP(kPrimTriangleStrip, 2, quad, sizeof(Vertex), kFvfXYZ | kFvfDiffuse | kFvfTex1),
+            kDeviceOk);
+  const std::vector<uint8_t> pixels = ReadBack();
+  EXPECT_EQ(Pixel(pixels, kW / 2 - 4, kH / 2), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(pixels, kW / 2 + 4, kH / 2), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(pixels, kW / 3 + 2, kH / 2), 0xFFFF0000u);
+  device_->SetTexture(0, 0);
+  device_->Release(texture);
+}
+
 // Long frames reach the renderer's threads in parts as they are drawn: layers
 // blended over each other in a few long calls, the parts ending anywhere,
 // leave a surface exactly like the same layers drawn one at a time, each

@@ -19,14 +19,16 @@
 
 namespace {
 
-const char* kVertexShader = R"(#version 330 core
+// VARYING is empty, or noperspective where every vertex's w is exactly 1
+// (see kKeyAffine).
+const char* kVertexShader = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_colour;
 layout(location = 2) in vec2 a_uv;
 uniform mat4 u_world, u_view, u_projection;
 uniform vec2 u_half_pixel;  // 1 / viewport width, 1 / viewport height
-out vec4 v_colour;
-out vec2 v_uv;
+VARYING out vec4 v_colour;
+VARYING out vec2 v_uv;
 out float v_eye_z;
 void main() {
   vec4 eye = u_view * (u_world * vec4(a_position, 1.0));
@@ -49,8 +51,8 @@ void main() {
 // (see ProgramKey): the software rasteriser pays for every branch and every
 // possible discard on each pixel, so each variant has only what it draws.
 const char* kFragmentShader = R"(
-in vec4 v_colour;
-in vec2 v_uv;
+VARYING in vec4 v_colour;
+VARYING in vec2 v_uv;
 in float v_eye_z;
 uniform sampler2D u_texture;
 uniform int u_alpha_ref;
@@ -105,10 +107,20 @@ void main() { o_colour = texelFetch(u_source, ivec2(gl_FragCoord.xy), 0); }
 
 // Program keys: bit 0 textured, bit 1 colour is the texture alone, bit 2 alpha
 // is the texture alone, bits 3-6 the alpha test's comparison (0 none), bits
-// 7-8 fog (1 table, 2 vertex).
-constexpr uint32_t kKeyTextured = 1, kKeyColourSelect = 2, kKeyAlphaSelect = 4;
+// 7-8 fog (1 table, 2 vertex), bit 9 affine.
+// Affine: no matrix has anything but (0, 0, 0, 1) in its w column, as in all
+// 2D drawing, so every vertex's w is exactly 1 and the colour and texture
+// coordinates need no perspective correction: the renderer then skips a
+// reciprocal per pixel and a multiply per value and pixel, for the same values.
+constexpr uint32_t kKeyTextured = 1, kKeyColourSelect = 2, kKeyAlphaSelect = 4, kKeyAffine = 1u << 9;
 constexpr int kKeyAlphaShift = 3, kKeyFogShift = 7;
-constexpr uint32_t kProgramKeys = 1u << 9;
+constexpr uint32_t kProgramKeys = 1u << 10;
+
+std::string VaryingDefine(bool affine) {
+  return std::string("#define VARYING ") + (affine ? "noperspective" : "") + "\n";
+}
+
+bool Affine(const DeviceMatrix& m) { return m.m[3] == 0.0f && m.m[7] == 0.0f && m.m[11] == 0.0f && m.m[15] == 1.0f; }
 
 std::string FragmentSource(uint32_t key) {
   // The comparisons 1 to 7; 8 and anything else pass every pixel and have no test.
@@ -121,6 +133,7 @@ std::string FragmentSource(uint32_t key) {
   text += "#define ALPHA_SELECT " + std::to_string(key & kKeyAlphaSelect ? 1 : 0) + "\n";
   if (compare >= 1 && compare <= 7) text += std::string("#define ALPHA_PASSES(a, r) (") + kPasses[compare] + ")\n";
   text += "#define FOG " + std::to_string((key >> kKeyFogShift) & 3) + "\n";
+  text += VaryingDefine((key & kKeyAffine) != 0);
   return text + kFragmentShader;
 }
 
@@ -320,7 +333,7 @@ class GLDevice : public IGraphicsDevice {
     GLint alpha_ref_value = 0;
   };
   std::vector<Program> programs_;
-  GLuint vertex_shader_ = 0;
+  std::array<GLuint, 2> vertex_shaders_{};  // perspective, affine
   GLuint vao_ = 0, vbo_ = 0, draw_fbo_ = 0, read_fbo_ = 0, blit_fbo_ = 0;
   std::array<GLuint, 8> samplers_{};
   std::array<uint32_t, 210> rs_{};
@@ -349,7 +362,8 @@ GLDevice::~GLDevice() {
   objects_.clear();
   for (Program& p : programs_)
     if (p.id) glDeleteProgram(p.id);
-  if (vertex_shader_) glDeleteShader(vertex_shader_);
+  for (GLuint vs : vertex_shaders_)
+    if (vs) glDeleteShader(vs);
   lit_.Destroy();
   glDeleteVertexArrays(1, &vao_);
   glDeleteBuffers(1, &vbo_);
@@ -395,12 +409,16 @@ bool GLDevice::MakeDepthSurface(Object* o) {
 bool GLDevice::Init(const PresentParams& params) {
   params_ = params;
   std::string log;
-  vertex_shader_ = GL_CompileStage(GL_VERTEX_SHADER, kVertexShader, &log);
-  if (!vertex_shader_) return false;
+  for (int affine = 0; affine < 2; ++affine) {
+    const std::string source = "#version 330 core\n" + VaryingDefine(affine != 0) + kVertexShader;
+    vertex_shaders_[affine] = GL_CompileStage(GL_VERTEX_SHADER, source.c_str(), &log);
+    if (!vertex_shaders_[affine]) return false;
+  }
   programs_.resize(kProgramKeys);
-  // The plain coloured and the textured variants are the common ones: made
-  // now, so that a device without them fails here.
-  if (!UseProgram(0) || !UseProgram(kKeyTextured)) return false;
+  // The plain coloured and the textured variants, each affine or not, are the
+  // common ones: made now, so that a device without them fails here.
+  for (uint32_t key : {0u, kKeyTextured, kKeyAffine, kKeyAffine | kKeyTextured})
+    if (!UseProgram(key)) return false;
   if (!lit_.Build(&log)) return false;
   if (!BuildCopyProgram()) return false;
   glGenVertexArrays(1, &copy_vao_);
@@ -973,6 +991,7 @@ uint32_t GLDevice::ProgramKey() const {
     if (compare < 8) key |= compare << kKeyAlphaShift;
   }
   if (rs_[28]) key |= (rs_[35] == 3 ? 1u : rs_[140] == 3 ? 2u : 0u) << kKeyFogShift;
+  if (Affine(world_) && Affine(view_) && Affine(projection_)) key |= kKeyAffine;
   return key;
 }
 
@@ -986,7 +1005,7 @@ bool GLDevice::UseProgram(uint32_t key) {
     GLint ok = 0;
     if (fs) {
       p.id = glCreateProgram();
-      glAttachShader(p.id, vertex_shader_);
+      glAttachShader(p.id, vertex_shaders_[(key & kKeyAffine) ? 1 : 0]);
       glAttachShader(p.id, fs);
       glLinkProgram(p.id);
       glDetachShader(p.id, fs);
