@@ -419,12 +419,18 @@ enum VMBlockCode : uint8_t {
   // Stores that do not end it; the branch word at c to the next statement at
   // d, or the next statement right after, at d.
   BOP_STORE_ON, BOP_PUT_ON, BOP_CHAIN, BOP_SEQUENCE,
+  // Two operators as one. local slot d = t[a] op t[b], where a STORE_ON takes
+  // the result; GET, PUT and PUT_ON with the INDEX of t[b] before them; a CHAIN
+  // (its branch word at f) straight into the next statement's test.
+  BOP_ADD_SET, BOP_SUB_SET, BOP_MUL_SET,
+  BOP_GET_AT, BOP_PUT_AT, BOP_PUT_AT_ON,
+  BOP_CJLT, BOP_CJLE, BOP_CJEQ, BOP_CJNE, BOP_CJGE, BOP_CJGT,
   BOP_COUNT
 };
 
 struct VMBlockOp {
   const void* label = nullptr;
-  int32_t d = 0, a = 0, b = 0, c = 0, e = 0;
+  int32_t d = 0, a = 0, b = 0, c = 0, e = 0, f = 0;
 };
 
 constexpr int32_t kBlockLocals = 8;
@@ -433,6 +439,10 @@ constexpr int32_t kBlockArrays = 4;
 struct VMBlock {
   const VMBlockOp* ops = nullptr;
   const VMBlockOp* checks = nullptr;  // where it starts when its nodes are known
+  // Past the checks: where a branch back to the block's own first word goes on,
+  // its registers being the locals' values still.
+  const VMBlockOp* body = nullptr;
+  int32_t pc = 0;  // its first word
   // The nodes of its locals (reals, then arrays) and the run's local cache
   // they were found under: nodes stay while that cache is not reset.
   mutable uint64_t serial = 0;
@@ -442,7 +452,7 @@ struct VMBlock {
   double* t = nullptr;
   int32_t depth = 0;             // slots the words would push at most
   // Where the parts lie in the decoded vectors, until the pointers are set.
-  int32_t ops_at = 0, checks_at = 0, t_at = 0;
+  int32_t ops_at = 0, checks_at = 0, t_at = 0, local_count = 0;
 };
 
 constexpr int32_t kBlockTemps = 32;
@@ -725,6 +735,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     return -1 - r;
   };
   VMBlock block;
+  block.pc = pc;
   block.depth = b.max_depth;
   block.ops_at = static_cast<int32_t>(d->block_ops.size());
   block.t_at = static_cast<int32_t>(d->block_t.size());
@@ -735,8 +746,32 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     d->block_ops.push_back({g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)], 0, 0});
   d->block_ops.push_back({g_block_labels[BOP_MARK], 0, 0, 0, local_count});
   block.checks_at = static_cast<int32_t>(d->block_ops.size());
+  block.local_count = local_count;
   for (int32_t j = 0; j < local_count; ++j) d->block_ops.push_back({g_block_labels[BOP_CHECK], j, 0, 0, 0});
-  for (const BlockDraft::Op& o : b.ops) {
+  for (size_t i = 0; i < b.ops.size(); ++i) {
+    const BlockDraft::Op& o = b.ops[i];
+    const BlockDraft::Op* next = i + 1 < b.ops.size() ? &b.ops[i + 1] : nullptr;
+    // An operator whose result only the next one takes: the two as one.
+    if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB || o.code == BOP_MUL) &&
+        next->code == BOP_STORE_ON && next->b == o.d) {
+      d->block_ops.push_back({g_block_labels[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0});
+      ++i;
+      continue;
+    }
+    if (next != nullptr && o.code == BOP_INDEX && next->b == o.d &&
+        (next->code == BOP_GET || next->code == BOP_PUT || next->code == BOP_PUT_ON)) {
+      const uint8_t code = next->code == BOP_GET ? BOP_GET_AT : next->code == BOP_PUT ? BOP_PUT_AT : BOP_PUT_AT_ON;
+      d->block_ops.push_back(
+          {g_block_labels[code], reg(next->d), local_count + next->a, reg(o.a), next->c, next->e});
+      ++i;
+      continue;
+    }
+    if (next != nullptr && o.code == BOP_CHAIN && next->code >= BOP_JLT && next->code <= BOP_JGT) {
+      d->block_ops.push_back({g_block_labels[next->code - BOP_JLT + BOP_CJLT], next->d, reg(next->a), reg(next->b),
+                              next->c, next->e, o.c});
+      ++i;
+      continue;
+    }
     VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c, o.e};
     switch (o.code) {
       case BOP_GET: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
@@ -862,6 +897,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   for (VMBlock& b : d->blocks) {
     b.ops = d->block_ops.data() + b.ops_at;
     b.checks = d->block_ops.data() + b.checks_at;
+    b.body = b.checks + b.local_count;
     b.t = d->block_t.data() + b.t_at;
   }
   for (VMThreadWord& t : d->words)
@@ -1567,6 +1603,18 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_LOAD_ARRAY] = &&block_load_array;
     g_block_labels[BOP_MARK] = &&block_mark;
     g_block_labels[BOP_CHECK] = &&block_check;
+    g_block_labels[BOP_ADD_SET] = &&block_add_set;
+    g_block_labels[BOP_SUB_SET] = &&block_sub_set;
+    g_block_labels[BOP_MUL_SET] = &&block_mul_set;
+    g_block_labels[BOP_GET_AT] = &&block_get_at;
+    g_block_labels[BOP_PUT_AT] = &&block_put_at;
+    g_block_labels[BOP_PUT_AT_ON] = &&block_put_at_on;
+    g_block_labels[BOP_CJLT] = &&block_cjlt;
+    g_block_labels[BOP_CJLE] = &&block_cjle;
+    g_block_labels[BOP_CJEQ] = &&block_cjeq;
+    g_block_labels[BOP_CJNE] = &&block_cjne;
+    g_block_labels[BOP_CJGE] = &&block_cjge;
+    g_block_labels[BOP_CJGT] = &&block_cjgt;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -2178,6 +2226,40 @@ block_put_on: {
   cell->real = block->t[bop->d];
   BLOCK_NEXT;
 }
+block_add_set: {
+  const double v = block->t[bop->a] + block->t[bop->b];
+  block->t[bop->d] = v;
+  block->nodes[bop->d]->value.real = v;
+  BLOCK_NEXT;
+}
+block_sub_set: {
+  const double v = block->t[bop->a] - block->t[bop->b];
+  block->t[bop->d] = v;
+  block->nodes[bop->d]->value.real = v;
+  BLOCK_NEXT;
+}
+block_mul_set: {
+  const double v = block->t[bop->a] * block->t[bop->b];
+  block->t[bop->d] = v;
+  block->nodes[bop->d]->value.real = v;
+  BLOCK_NEXT;
+}
+block_get_at: {
+  const int32_t n = ToInt32(block->t[bop->b]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
+  const GameValue* cell = LocalCell(block->nodes[bop->a], n, false, true);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  block->t[bop->d] = cell->real;
+  BLOCK_NEXT;
+}
+block_put_at_on: {
+  const int32_t n = ToInt32(block->t[bop->b]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
+  GameValue* cell = LocalCell(block->nodes[bop->a], n, true, true);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  cell->real = block->t[bop->d];
+  BLOCK_NEXT;
+}
 #undef BLOCK_NEXT
 block_store:
   block->nodes[bop->a]->value.real = block->t[bop->b];
@@ -2190,6 +2272,34 @@ block_put: {
   pc = bop->c;
   VM_NEXT;
 }
+block_put_at: {
+  const int32_t n = ToInt32(block->t[bop->b]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
+  GameValue* cell = LocalCell(block->nodes[bop->a], n, true, true);
+  if (cell == nullptr) goto* g_op_labels[word >> 24];
+  cell->real = block->t[bop->d];
+  pc = bop->c;
+  VM_NEXT;
+}
+// A chain into a test that cannot give way: the words from the test's first are
+// never run from here, so only the chain's branch is counted (or, when it pumps
+// messages, run as itself).
+#define BLOCK_CHAIN_INTO(test)                                \
+  do {                                                        \
+    if ((g_vm.branches + 1) % kVMBranchesPerPump == 0) {      \
+      pc = bop->f;                                            \
+      VM_NEXT;                                                \
+    }                                                         \
+    ++g_vm.branches;                                          \
+    goto test;                                                \
+  } while (0)
+block_cjlt: BLOCK_CHAIN_INTO(block_jlt);
+block_cjle: BLOCK_CHAIN_INTO(block_jle);
+block_cjeq: BLOCK_CHAIN_INTO(block_jeq);
+block_cjne: BLOCK_CHAIN_INTO(block_jne);
+block_cjge: BLOCK_CHAIN_INTO(block_jge);
+block_cjgt: BLOCK_CHAIN_INTO(block_jgt);
+#undef BLOCK_CHAIN_INTO
 block_branch:
   fused_truth = block->t[bop->a] != 0.0;
   goto block_jump;
@@ -2211,6 +2321,13 @@ block_jump:
   if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
     ++g_vm.branches;
     pc = fused_truth == (bop->e != 0) ? bop->c : bop->d + 1;
+    if (pc == block->pc) {
+      // Back to its own start (a loop whose step and test it holds): nothing
+      // else ran, so its nodes and registers hold.
+      word = words[pc++];
+      bop = block->body;
+      goto* bop->label;
+    }
     VM_NEXT;
   }
   // The branch pumps messages: it runs as itself, on the truth the words leave.

@@ -1,0 +1,45 @@
+// Loops whose step and test run in the same step as their body, going round
+// without leaving it, and every place where such a loop has to give way.
+var i, j, n, s, p, q, a, b, f, c;
+// Each comparison as a loop's test, long enough for the branches to pump.
+s = 0; for (i = 0; i < 9000; i += 1) { s = s + i * 3; } show_debug_message(string(s));
+s = 0; for (i = 0; i <= 9000; i += 1) { s = s - i; } show_debug_message(string(s));
+s = 0; for (i = 9000; i > 0; i -= 1) { s = s + i mod 5; } show_debug_message(string(s));
+s = 0; for (i = 9000; i >= 1; i -= 1.5) { s = s + i; } show_debug_message(string(s));
+s = 0; for (i = 0; i != 9000; i += 1) { s = s * 0.5 + i; } show_debug_message(string(s));
+s = 0; for (i = 0; i == 0; i += 1) { s = s + 1; } show_debug_message(string(s) + " " + string(i));
+// Products and differences stored and read on in the same statement list.
+p = 1; q = 0;
+for (i = 0; i < 40; i += 1) { p = p * 1.5; q = q - p; p = p - q * 0.25; p = p * 0.5; }
+show_debug_message(string(p) + " " + string(q));
+// A test with an operator of its own between the step and it.
+c = 0; for (i = 1; i * i < 5000; i += 1) { c = c + i; } show_debug_message(string(c));
+// While and do-until, going back to their body's first statement.
+i = 0; s = 0; while (i < 5000) { s = s + i; i = i + 2; } show_debug_message(string(s));
+i = 0; s = 0; do { s = s + i * 2; i = i + 1; } until (i >= 5000); show_debug_message(string(s));
+// Cells read and written by a local index: in place, appended, grown, and a
+// cell that turns into a string mid-loop.
+a = 0;
+for (i = 0; i < 6000; i += 1) { a[i] = i * 2; }
+s = 0; for (i = 0; i < 6000; i += 1) { s = s + a[i]; } show_debug_message(string(s));
+for (i = 0; i < 6000; i += 1) { if (i == 3000) { a[i + 1] = "text"; } b = a[i]; if is_string(b) { show_debug_message(b); } }
+s = 0; for (i = 0; i < 6000; i += 1) { j = a[i]; if is_real(j) { s = s + j; } } show_debug_message(string(s));
+// An array shared part way through a loop that writes its cells.
+a = 0; for (i = 0; i < 100; i += 1) { a[i] = i; if (i == 50) { b = a; } }
+show_debug_message(string(a[99]) + " " + string(array_length_1d(b)) + " " + string(b[50]));
+for (i = 0; i < 100; i += 1) { b[i] = -i; }
+show_debug_message(string(a[10]) + " " + string(b[10]));
+// A store into a cell that ends its step, then code that is not one.
+f = 0;
+for (i = 0; i < 8; i += 1) { f[i] = i * i; show_debug_message(string(f[i])); }
+// A local the loop stores that was a string before, and one it reads.
+n = "x"; for (i = 0; i < 3; i += 1) { n = i * 2; } show_debug_message(string(n));
+n = 10; j = "y"; s = 0;
+for (i = 0; i < n; i += 1) { s = s + i; if (i == 4) { j = 0; } if is_real(j) { j = j + 1; } }
+show_debug_message(string(s) + " " + string(j));
+// A sieve with its test on a cell.
+n = 5000; f = 0;
+for (i = 0; i < n; i += 1) { f[i] = 1; }
+for (i = 2; i * i < n; i += 1) { if f[i] { for (j = i * i; j < n; j += i) { f[j] = 0; } } }
+c = 0; for (i = 2; i < n; i += 1) { c += f[i]; }
+show_debug_message(string(c));
