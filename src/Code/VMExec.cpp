@@ -417,7 +417,9 @@ enum VMBlockCode : uint8_t {
   BOP_STORE, BOP_PUT, BOP_BRANCH,
   BOP_JLT, BOP_JLE, BOP_JEQ, BOP_JNE, BOP_JGE, BOP_JGT,
   // Stores that do not end it; the branch word at c to the next statement at
-  // d, or the next statement right after, at d.
+  // d (counted as a branch), or the next statement right after, at d (which
+  // only the decoder sees: each operator that may give way holds its
+  // statement's first word in f).
   BOP_STORE_ON, BOP_PUT_ON, BOP_CHAIN, BOP_SEQUENCE,
   // Two operators as one. local slot d = t[a] op t[b], where a STORE_ON takes
   // the result; GET, PUT and PUT_ON with the INDEX of t[b] before them; a CHAIN
@@ -434,6 +436,9 @@ struct VMBlockOp {
 };
 
 constexpr int32_t kBlockLocals = 8;
+// A branch's e: its sense, and whether either way leads back to the block's start.
+constexpr int32_t kBackWhenTaken = 2;
+constexpr int32_t kBackOtherwise = 4;
 constexpr int32_t kBlockArrays = 4;
 
 struct VMBlock {
@@ -740,21 +745,35 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   block.ops_at = static_cast<int32_t>(d->block_ops.size());
   block.t_at = static_cast<int32_t>(d->block_t.size());
   const auto array_count = static_cast<int32_t>(b.arrays.size());
+  // Each operator that may give way knows its statement's first word (f).
   for (int32_t j = 0; j < local_count; ++j)
-    d->block_ops.push_back({g_block_labels[BOP_LOAD], j, b.ids[static_cast<size_t>(j)], 0, 0});
+    d->block_ops.push_back({g_block_labels[BOP_LOAD], j, b.ids[static_cast<size_t>(j)], 0, 0, 0, pc});
   for (int32_t j = 0; j < array_count; ++j)
-    d->block_ops.push_back({g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)], 0, 0});
+    d->block_ops.push_back(
+        {g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)], 0, 0, 0, pc});
   d->block_ops.push_back({g_block_labels[BOP_MARK], 0, 0, 0, local_count});
   block.checks_at = static_cast<int32_t>(d->block_ops.size());
   block.local_count = local_count;
-  for (int32_t j = 0; j < local_count; ++j) d->block_ops.push_back({g_block_labels[BOP_CHECK], j, 0, 0, 0});
+  for (int32_t j = 0; j < local_count; ++j)
+    d->block_ops.push_back({g_block_labels[BOP_CHECK], j, 0, 0, 0, 0, pc});
+  int32_t statement = pc;
+  auto sense = [pc](const BlockDraft::Op& o) {
+    return o.e | (o.c == pc ? kBackWhenTaken : 0) | (o.d + 1 == pc ? kBackOtherwise : 0);
+  };
   for (size_t i = 0; i < b.ops.size(); ++i) {
     const BlockDraft::Op& o = b.ops[i];
+    // The next statement's first word is known to its operators: nothing to do
+    // between the two.
+    if (o.code == BOP_SEQUENCE) {
+      statement = o.d;
+      continue;
+    }
     const BlockDraft::Op* next = i + 1 < b.ops.size() ? &b.ops[i + 1] : nullptr;
     // An operator whose result only the next one takes: the two as one.
     if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB || o.code == BOP_MUL) &&
         next->code == BOP_STORE_ON && next->b == o.d) {
-      d->block_ops.push_back({g_block_labels[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0});
+      d->block_ops.push_back(
+          {g_block_labels[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0, statement});
       ++i;
       continue;
     }
@@ -762,30 +781,31 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
         (next->code == BOP_GET || next->code == BOP_PUT || next->code == BOP_PUT_ON)) {
       const uint8_t code = next->code == BOP_GET ? BOP_GET_AT : next->code == BOP_PUT ? BOP_PUT_AT : BOP_PUT_AT_ON;
       d->block_ops.push_back(
-          {g_block_labels[code], reg(next->d), local_count + next->a, reg(o.a), next->c, next->e});
+          {g_block_labels[code], reg(next->d), local_count + next->a, reg(o.a), next->c, next->e, statement});
       ++i;
       continue;
     }
     if (next != nullptr && o.code == BOP_CHAIN && next->code >= BOP_JLT && next->code <= BOP_JGT) {
       d->block_ops.push_back({g_block_labels[next->code - BOP_JLT + BOP_CJLT], next->d, reg(next->a), reg(next->b),
-                              next->c, next->e, o.c});
+                              next->c, sense(*next), o.c});
       ++i;
       continue;
     }
-    VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c, o.e};
+    VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c, o.e, statement};
+    if (o.code == BOP_CHAIN) statement = o.d;
     switch (o.code) {
       case BOP_GET: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
       case BOP_STORE:
       case BOP_STORE_ON: x.a = reg(o.a); x.b = reg(o.b); break;
       case BOP_PUT:
       case BOP_PUT_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
-      case BOP_BRANCH: x.a = reg(o.a); break;
+      case BOP_BRANCH: x.a = reg(o.a); x.e = sense(o); break;
       case BOP_JLT:
       case BOP_JLE:
       case BOP_JEQ:
       case BOP_JNE:
       case BOP_JGE:
-      case BOP_JGT: x.a = reg(o.a); x.b = reg(o.b); break;
+      case BOP_JGT: x.a = reg(o.a); x.b = reg(o.b); x.e = sense(o); break;
       case BOP_CHAIN:
       case BOP_SEQUENCE: break;
       default: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
@@ -1637,6 +1657,7 @@ void Execute(VMRun* run, GameValue* result) {
   // A block's registers (see VMBlock).
   const VMBlock* block = nullptr;
   const VMBlockOp* bop = nullptr;
+  double* bt = nullptr;  // block->t
   VM_LOAD();
   LocalCache locals;
   locals.Reset(run->locals);
@@ -2130,6 +2151,7 @@ fused_element: {
 fused_block: {
   block = thread[pc - 1].block;
   if (capacity - top < kHeadroomSlots + block->depth) goto* g_op_labels[word >> 24];
+  bt = block->t;
   bop = block->serial == locals.serial ? block->checks : block->ops;
   goto* bop->label;
 }
@@ -2138,16 +2160,23 @@ fused_block: {
     ++bop;         \
     goto* bop->label; \
   } while (0)
+// The words from the first of the statement the operator belongs to.
+#define BLOCK_GIVE_WAY        \
+  do {                        \
+    pc = bop->f;              \
+    word = words[pc++];       \
+    goto* g_op_labels[word >> 24]; \
+  } while (0)
 block_load: {
   VarNode* node = locals.Find(bop->a);
-  if (node == nullptr || node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  if (node == nullptr || node->value.kind != VALUE_REAL) BLOCK_GIVE_WAY;
   block->nodes[bop->d] = node;
-  block->t[bop->d] = node->value.real;
+  bt[bop->d] = node->value.real;
   BLOCK_NEXT;
 }
 block_load_array: {
   VarNode* node = locals.Find(bop->a);
-  if (node == nullptr) goto* g_op_labels[word >> 24];
+  if (node == nullptr) BLOCK_GIVE_WAY;
   block->nodes[bop->d] = node;
   BLOCK_NEXT;
 }
@@ -2157,52 +2186,52 @@ block_mark:
   BLOCK_NEXT;
 block_check: {
   const VarNode* node = block->nodes[bop->d];
-  if (node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = node->value.real;
+  if (node->value.kind != VALUE_REAL) BLOCK_GIVE_WAY;
+  bt[bop->d] = node->value.real;
   BLOCK_NEXT;
 }
-block_add: block->t[bop->d] = block->t[bop->a] + block->t[bop->b]; BLOCK_NEXT;
-block_sub: block->t[bop->d] = block->t[bop->a] - block->t[bop->b]; BLOCK_NEXT;
-block_mul: block->t[bop->d] = block->t[bop->a] * block->t[bop->b]; BLOCK_NEXT;
+block_add: bt[bop->d] = bt[bop->a] + bt[bop->b]; BLOCK_NEXT;
+block_sub: bt[bop->d] = bt[bop->a] - bt[bop->b]; BLOCK_NEXT;
+block_mul: bt[bop->d] = bt[bop->a] * bt[bop->b]; BLOCK_NEXT;
 block_div:
-  if (std::fabs(block->t[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = block->t[bop->a] / block->t[bop->b];
+  if (std::fabs(bt[bop->b]) < 1e-10) BLOCK_GIVE_WAY;
+  bt[bop->d] = bt[bop->a] / bt[bop->b];
   BLOCK_NEXT;
 block_mod:
-  if (std::fabs(block->t[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = RealMod(block->t[bop->a], block->t[bop->b]);
+  if (std::fabs(bt[bop->b]) < 1e-10) BLOCK_GIVE_WAY;
+  bt[bop->d] = RealMod(bt[bop->a], bt[bop->b]);
   BLOCK_NEXT;
-block_lt: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] < -epsilon; BLOCK_NEXT;
-block_le: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] <= epsilon; BLOCK_NEXT;
+block_lt: bt[bop->d] = bt[bop->a] - bt[bop->b] < -epsilon; BLOCK_NEXT;
+block_le: bt[bop->d] = bt[bop->a] - bt[bop->b] <= epsilon; BLOCK_NEXT;
 block_eq: {
-  const double x = block->t[bop->a] - block->t[bop->b];
-  block->t[bop->d] = -epsilon < x && x < epsilon;
+  const double x = bt[bop->a] - bt[bop->b];
+  bt[bop->d] = -epsilon < x && x < epsilon;
   BLOCK_NEXT;
 }
 block_ne: {
-  const double x = block->t[bop->a] - block->t[bop->b];
-  block->t[bop->d] = x < -epsilon || x > epsilon;
+  const double x = bt[bop->a] - bt[bop->b];
+  bt[bop->d] = x < -epsilon || x > epsilon;
   BLOCK_NEXT;
 }
-block_ge: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] >= -epsilon; BLOCK_NEXT;
-block_gt: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] > epsilon; BLOCK_NEXT;
-block_int: block->t[bop->d] = ToInt32(block->t[bop->a]); BLOCK_NEXT;
+block_ge: bt[bop->d] = bt[bop->a] - bt[bop->b] >= -epsilon; BLOCK_NEXT;
+block_gt: bt[bop->d] = bt[bop->a] - bt[bop->b] > epsilon; BLOCK_NEXT;
+block_int: bt[bop->d] = ToInt32(bt[bop->a]); BLOCK_NEXT;
 block_index: {
-  const int32_t n = ToInt32(block->t[bop->a]);
-  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = n;
+  const int32_t n = ToInt32(bt[bop->a]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
+  bt[bop->d] = n;
   BLOCK_NEXT;
 }
-block_truth: block->t[bop->d] = block->t[bop->a] > 0.5; BLOCK_NEXT;
+block_truth: bt[bop->d] = bt[bop->a] > 0.5; BLOCK_NEXT;
 block_get: {
-  const GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), false, true);
-  if (cell == nullptr) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = cell->real;
+  const GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(bt[bop->b]), false, true);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  bt[bop->d] = cell->real;
   BLOCK_NEXT;
 }
 block_store_on:
-  block->nodes[bop->a]->value.real = block->t[bop->b];
-  block->t[bop->a] = block->t[bop->b];
+  block->nodes[bop->a]->value.real = bt[bop->b];
+  bt[bop->a] = bt[bop->b];
   BLOCK_NEXT;
 // The branch word between two statements: the first is done, so from here a
 // case that is not the plain one runs the words from the second's first.
@@ -2213,71 +2242,67 @@ block_chain:
     VM_NEXT;
   }
   ++g_vm.branches;
-  pc = bop->d;
-  word = words[pc++];
   BLOCK_NEXT;
 block_sequence:
-  pc = bop->d;
-  word = words[pc++];
   BLOCK_NEXT;
 block_put_on: {
-  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), true, true);
-  if (cell == nullptr) goto* g_op_labels[word >> 24];
-  cell->real = block->t[bop->d];
+  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(bt[bop->b]), true, true);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  cell->real = bt[bop->d];
   BLOCK_NEXT;
 }
 block_add_set: {
-  const double v = block->t[bop->a] + block->t[bop->b];
-  block->t[bop->d] = v;
+  const double v = bt[bop->a] + bt[bop->b];
+  bt[bop->d] = v;
   block->nodes[bop->d]->value.real = v;
   BLOCK_NEXT;
 }
 block_sub_set: {
-  const double v = block->t[bop->a] - block->t[bop->b];
-  block->t[bop->d] = v;
+  const double v = bt[bop->a] - bt[bop->b];
+  bt[bop->d] = v;
   block->nodes[bop->d]->value.real = v;
   BLOCK_NEXT;
 }
 block_mul_set: {
-  const double v = block->t[bop->a] * block->t[bop->b];
-  block->t[bop->d] = v;
+  const double v = bt[bop->a] * bt[bop->b];
+  bt[bop->d] = v;
   block->nodes[bop->d]->value.real = v;
   BLOCK_NEXT;
 }
 block_get_at: {
-  const int32_t n = ToInt32(block->t[bop->b]);
-  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
+  const int32_t n = ToInt32(bt[bop->b]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
   const GameValue* cell = LocalCell(block->nodes[bop->a], n, false, true);
-  if (cell == nullptr) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = cell->real;
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  bt[bop->d] = cell->real;
   BLOCK_NEXT;
 }
 block_put_at_on: {
-  const int32_t n = ToInt32(block->t[bop->b]);
-  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
+  const int32_t n = ToInt32(bt[bop->b]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
   GameValue* cell = LocalCell(block->nodes[bop->a], n, true, true);
-  if (cell == nullptr) goto* g_op_labels[word >> 24];
-  cell->real = block->t[bop->d];
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  cell->real = bt[bop->d];
   BLOCK_NEXT;
 }
 #undef BLOCK_NEXT
 block_store:
-  block->nodes[bop->a]->value.real = block->t[bop->b];
+  block->nodes[bop->a]->value.real = bt[bop->b];
   pc = bop->c;
   VM_NEXT;
 block_put: {
-  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), true, true);
-  if (cell == nullptr) goto* g_op_labels[word >> 24];
-  cell->real = block->t[bop->d];
+  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(bt[bop->b]), true, true);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  cell->real = bt[bop->d];
   pc = bop->c;
   VM_NEXT;
 }
 block_put_at: {
-  const int32_t n = ToInt32(block->t[bop->b]);
-  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
+  const int32_t n = ToInt32(bt[bop->b]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
   GameValue* cell = LocalCell(block->nodes[bop->a], n, true, true);
-  if (cell == nullptr) goto* g_op_labels[word >> 24];
-  cell->real = block->t[bop->d];
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  cell->real = bt[bop->d];
   pc = bop->c;
   VM_NEXT;
 }
@@ -2300,34 +2325,35 @@ block_cjne: BLOCK_CHAIN_INTO(block_jne);
 block_cjge: BLOCK_CHAIN_INTO(block_jge);
 block_cjgt: BLOCK_CHAIN_INTO(block_jgt);
 #undef BLOCK_CHAIN_INTO
+#undef BLOCK_GIVE_WAY
 block_branch:
-  fused_truth = block->t[bop->a] != 0.0;
+  fused_truth = bt[bop->a] != 0.0;
   goto block_jump;
-block_jlt: fused_truth = block->t[bop->a] - block->t[bop->b] < -epsilon; goto block_jump;
-block_jle: fused_truth = block->t[bop->a] - block->t[bop->b] <= epsilon; goto block_jump;
+block_jlt: fused_truth = bt[bop->a] - bt[bop->b] < -epsilon; goto block_jump;
+block_jle: fused_truth = bt[bop->a] - bt[bop->b] <= epsilon; goto block_jump;
 block_jeq: {
-  const double x = block->t[bop->a] - block->t[bop->b];
+  const double x = bt[bop->a] - bt[bop->b];
   fused_truth = -epsilon < x && x < epsilon;
   goto block_jump;
 }
 block_jne: {
-  const double x = block->t[bop->a] - block->t[bop->b];
+  const double x = bt[bop->a] - bt[bop->b];
   fused_truth = x < -epsilon || x > epsilon;
   goto block_jump;
 }
-block_jge: fused_truth = block->t[bop->a] - block->t[bop->b] >= -epsilon; goto block_jump;
-block_jgt: fused_truth = block->t[bop->a] - block->t[bop->b] > epsilon; goto block_jump;
+block_jge: fused_truth = bt[bop->a] - bt[bop->b] >= -epsilon; goto block_jump;
+block_jgt: fused_truth = bt[bop->a] - bt[bop->b] > epsilon; goto block_jump;
 block_jump:
   if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
     ++g_vm.branches;
-    pc = fused_truth == (bop->e != 0) ? bop->c : bop->d + 1;
-    if (pc == block->pc) {
+    const bool taken = fused_truth == ((bop->e & 1) != 0);
+    if (bop->e & (taken ? kBackWhenTaken : kBackOtherwise)) {
       // Back to its own start (a loop whose step and test it holds): nothing
       // else ran, so its nodes and registers hold.
-      word = words[pc++];
       bop = block->body;
       goto* bop->label;
     }
+    pc = taken ? bop->c : bop->d + 1;
     VM_NEXT;
   }
   // The branch pumps messages: it runs as itself, on the truth the words leave.
