@@ -427,18 +427,23 @@ enum VMBlockCode : uint8_t {
   BOP_ADD_SET, BOP_SUB_SET, BOP_MUL_SET,
   BOP_GET_AT, BOP_PUT_AT, BOP_PUT_AT_ON,
   BOP_CJLT, BOP_CJLE, BOP_CJEQ, BOP_CJNE, BOP_CJGE, BOP_CJGT,
+  // A loop's step (an ADD_SET or SUB_SET, in g, h, k) and its chain into the test.
+  BOP_SJLT, BOP_SJLE, BOP_SJEQ, BOP_SJNE, BOP_SJGE, BOP_SJGT,
   BOP_COUNT
 };
 
 struct VMBlockOp {
   const void* label = nullptr;
   int32_t d = 0, a = 0, b = 0, c = 0, e = 0, f = 0;
+  int32_t g = 0, h = 0, k = 0;  // a loop's step: local slot g = t[h] + (or -) t[k]
 };
 
 constexpr int32_t kBlockLocals = 8;
 // A branch's e: its sense, and whether either way leads back to the block's start.
 constexpr int32_t kBackWhenTaken = 2;
 constexpr int32_t kBackOtherwise = 4;
+constexpr int32_t kStepSubtracts = 8;  // a step's e: t[h] - t[k]
+static_assert((kVMBranchesPerPump & (kVMBranchesPerPump - 1)) == 0, "two branches are counted with a mask");
 constexpr int32_t kBlockArrays = 4;
 
 struct VMBlock {
@@ -775,6 +780,21 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
       d->block_ops.push_back(
           {g_block_labels[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0, statement});
       ++i;
+      continue;
+    }
+    // A loop's step, chained into its test.
+    if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB) && next->code == BOP_STORE_ON &&
+        next->b == o.d && i + 3 < b.ops.size() && b.ops[i + 2].code == BOP_CHAIN && b.ops[i + 3].code >= BOP_JLT &&
+        b.ops[i + 3].code <= BOP_JGT) {
+      const BlockDraft::Op& chain = b.ops[i + 2];
+      const BlockDraft::Op& test = b.ops[i + 3];
+      VMBlockOp x{g_block_labels[test.code - BOP_JLT + BOP_SJLT], test.d, reg(test.a), reg(test.b), test.c,
+                  sense(test) | (o.code == BOP_SUB ? kStepSubtracts : 0), chain.c};
+      x.g = reg(next->a);
+      x.h = reg(o.a);
+      x.k = reg(o.b);
+      d->block_ops.push_back(x);
+      i += 3;
       continue;
     }
     if (next != nullptr && o.code == BOP_INDEX && next->b == o.d &&
@@ -1635,6 +1655,12 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_CJNE] = &&block_cjne;
     g_block_labels[BOP_CJGE] = &&block_cjge;
     g_block_labels[BOP_CJGT] = &&block_cjgt;
+    g_block_labels[BOP_SJLT] = &&block_sjlt;
+    g_block_labels[BOP_SJLE] = &&block_sjle;
+    g_block_labels[BOP_SJEQ] = &&block_sjeq;
+    g_block_labels[BOP_SJNE] = &&block_sjne;
+    g_block_labels[BOP_SJGE] = &&block_sjge;
+    g_block_labels[BOP_SJGT] = &&block_sjgt;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -2318,12 +2344,44 @@ block_put_at: {
     ++g_vm.branches;                                          \
     goto test;                                                \
   } while (0)
-block_cjlt: BLOCK_CHAIN_INTO(block_jlt);
-block_cjle: BLOCK_CHAIN_INTO(block_jle);
-block_cjeq: BLOCK_CHAIN_INTO(block_jeq);
-block_cjne: BLOCK_CHAIN_INTO(block_jne);
-block_cjge: BLOCK_CHAIN_INTO(block_jge);
-block_cjgt: BLOCK_CHAIN_INTO(block_jgt);
+// The chain's branch and the test's, counted at once when neither pumps.
+#define BLOCK_TWO_BRANCHES(slow)                                                      \
+  do {                                                                                \
+    const uint32_t counted = g_vm.branches;                                          \
+    if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) goto slow; \
+    g_vm.branches = counted + 2;                                                      \
+  } while (0)
+// A loop's step: the store that ends the statement before the chain.
+#define BLOCK_STEP()                                                                           \
+  do {                                                                                         \
+    const double v = (bop->e & kStepSubtracts) ? bt[bop->h] - bt[bop->k] : bt[bop->h] + bt[bop->k]; \
+    bt[bop->g] = v;                                                                            \
+    block->nodes[bop->g]->value.real = v;                                                      \
+  } while (0)
+#define BLOCK_TEST(name, truth)                                 \
+  block_cj##name : {                                            \
+    BLOCK_TWO_BRANCHES(block_cj##name##_one_by_one);            \
+    const double x = bt[bop->a] - bt[bop->b];                   \
+    fused_truth = truth;                                        \
+    goto block_went;                                            \
+  }                                                             \
+  block_cj##name##_one_by_one : BLOCK_CHAIN_INTO(block_j##name); \
+  block_sj##name : {                                            \
+    BLOCK_STEP();                                               \
+    BLOCK_TWO_BRANCHES(block_cj##name##_one_by_one);            \
+    const double x = bt[bop->a] - bt[bop->b];                   \
+    fused_truth = truth;                                        \
+    goto block_went;                                            \
+  }
+BLOCK_TEST(lt, x < -epsilon)
+BLOCK_TEST(le, x <= epsilon)
+BLOCK_TEST(eq, -epsilon < x && x < epsilon)
+BLOCK_TEST(ne, x < -epsilon || x > epsilon)
+BLOCK_TEST(ge, x >= -epsilon)
+BLOCK_TEST(gt, x > epsilon)
+#undef BLOCK_TEST
+#undef BLOCK_STEP
+#undef BLOCK_TWO_BRANCHES
 #undef BLOCK_CHAIN_INTO
 #undef BLOCK_GIVE_WAY
 block_branch:
@@ -2346,21 +2404,25 @@ block_jgt: fused_truth = bt[bop->a] - bt[bop->b] > epsilon; goto block_jump;
 block_jump:
   if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
     ++g_vm.branches;
-    const bool taken = fused_truth == ((bop->e & 1) != 0);
-    if (bop->e & (taken ? kBackWhenTaken : kBackOtherwise)) {
-      // Back to its own start (a loop whose step and test it holds): nothing
-      // else ran, so its nodes and registers hold.
-      bop = block->body;
-      goto* bop->label;
-    }
-    pc = taken ? bop->c : bop->d + 1;
-    VM_NEXT;
+    goto block_went;
   }
   // The branch pumps messages: it runs as itself, on the truth the words leave.
   SetInt(&stack[top], kHeadBool, fused_truth);
   ++top;
   pc = bop->d;
   VM_NEXT;
+// The branch, counted, on fused_truth.
+block_went: {
+  const bool taken = fused_truth == ((bop->e & 1) != 0);
+  if (bop->e & (taken ? kBackWhenTaken : kBackOtherwise)) {
+    // Back to its own start (a loop whose step and test it holds): nothing
+    // else ran, so its nodes and registers hold.
+    bop = block->body;
+    goto* bop->label;
+  }
+  pc = taken ? bop->c : bop->d + 1;
+  VM_NEXT;
+}
 
 // A sequence with its record: see VMFused.
 fused_expr: {
