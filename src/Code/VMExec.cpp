@@ -446,6 +446,17 @@ constexpr int32_t kStepSubtracts = 8;  // a step's e: t[h] - t[k]
 static_assert((kVMBranchesPerPump & (kVMBranchesPerPump - 1)) == 0, "two branches are counted with a mask");
 constexpr int32_t kBlockArrays = 4;
 
+// What a block found of a local array's first row, kept while it runs: only its
+// own stores change the array meanwhile, and any of them that does more than
+// write a real cell in place or append one clears all views.
+struct VMBlockView {
+  GameArray* array = nullptr;
+  GameArrayRow* row = nullptr;
+  const GameValue* holder = nullptr;  // the local's value
+  int32_t room = 0;       // cells the row's block holds, when it may append
+  bool writable = false;  // nobody else's, or the local owns it
+};
+
 struct VMBlock {
   const VMBlockOp* ops = nullptr;
   const VMBlockOp* checks = nullptr;  // where it starts when its nodes are known
@@ -457,6 +468,9 @@ struct VMBlock {
   // they were found under: nodes stay while that cache is not reset.
   mutable uint64_t serial = 0;
   mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
+  // The views of its arrays by node slot, bit s of viewed for each that holds.
+  mutable uint32_t viewed = 0;
+  mutable VMBlockView views[kBlockLocals + kBlockArrays];
   // The block's own registers, its constants in place. (A block runs to its end
   // or its fall-back without running any other code, so one set is enough.)
   double* t = nullptr;
@@ -1399,6 +1413,56 @@ __attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_
   return cell->kind == VALUE_REAL ? cell : nullptr;
 }
 
+// A view of the local array of node, when it has a first row.
+bool TakeView(VarNode* node, VMBlockView* v) {
+  if (node == nullptr || node->value.kind != VALUE_ARRAY) return false;
+  GameArray* array = node->value.arr;
+  if (array == nullptr || array->row_count < 1) return false;
+  v->array = array;
+  v->row = &array->rows[0];
+  v->holder = &node->value;
+  v->writable = array->refcount == 1 || array->owner == &node->value;
+  v->room = 0;
+  if (array->refcount == 1 && v->row->items != nullptr)
+    v->room = static_cast<int32_t>(std::min<size_t>(MemoryManager::GetSize(v->row->items) / sizeof(GameValue),
+                                                    static_cast<size_t>(kArrayRowStride)));
+  return true;
+}
+
+// LocalCell for a block's array in node slot s, index n in 0..31999, through the
+// block's view of it.
+__attribute__((always_inline)) inline GameValue* BlockCell(const VMBlock* block, int32_t s, int32_t n, bool write) {
+  VMBlockView& v = block->views[s];
+  const uint32_t bit = 1u << s;
+  if (__builtin_expect((block->viewed & bit) == 0, 0)) {
+    if (!TakeView(block->nodes[s], &v)) {
+      GameValue* cell = LocalCell(block->nodes[s], n, write, true);
+      block->viewed = 0;
+      return cell;
+    }
+    block->viewed |= bit;
+  }
+  GameArrayRow* row = v.row;
+  if (__builtin_expect(n < row->length, 1)) {
+    if (write) {
+      if (!v.writable) return nullptr;
+    } else if (v.array->owner == nullptr) {
+      v.array->owner = v.holder;
+    }
+    GameValue* cell = &row->items[n];
+    return cell->kind == VALUE_REAL ? cell : nullptr;
+  }
+  if (write && n == row->length && n < v.room) {
+    // One past the end, with room in the row's block: the new cell is real 0.
+    row->length = n + 1;
+    row->items[n] = GameValue{};
+    return &row->items[n];
+  }
+  GameValue* cell = LocalCell(block->nodes[s], n, write, true);
+  block->viewed = 0;
+  return cell;
+}
+
 void Dup(VMRun* run, uint32_t word) {
   const uint8_t type = VM_TypeByte(word) & 0x0F;
   const int32_t copies = static_cast<int32_t>(word & 0xFFFFu) + 1;
@@ -2178,6 +2242,7 @@ fused_block: {
   block = thread[pc - 1].block;
   if (capacity - top < kHeadroomSlots + block->depth) goto* g_op_labels[word >> 24];
   bt = block->t;
+  block->viewed = 0;
   bop = block->serial == locals.serial ? block->checks : block->ops;
   goto* bop->label;
 }
@@ -2250,7 +2315,7 @@ block_index: {
 }
 block_truth: bt[bop->d] = bt[bop->a] > 0.5; BLOCK_NEXT;
 block_get: {
-  const GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(bt[bop->b]), false, true);
+  const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), false);
   if (cell == nullptr) BLOCK_GIVE_WAY;
   bt[bop->d] = cell->real;
   BLOCK_NEXT;
@@ -2272,7 +2337,7 @@ block_chain:
 block_sequence:
   BLOCK_NEXT;
 block_put_on: {
-  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(bt[bop->b]), true, true);
+  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
   if (cell == nullptr) BLOCK_GIVE_WAY;
   cell->real = bt[bop->d];
   BLOCK_NEXT;
@@ -2298,7 +2363,7 @@ block_mul_set: {
 block_get_at: {
   const int32_t n = ToInt32(bt[bop->b]);
   if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
-  const GameValue* cell = LocalCell(block->nodes[bop->a], n, false, true);
+  const GameValue* cell = BlockCell(block, bop->a, n, false);
   if (cell == nullptr) BLOCK_GIVE_WAY;
   bt[bop->d] = cell->real;
   BLOCK_NEXT;
@@ -2306,7 +2371,7 @@ block_get_at: {
 block_put_at_on: {
   const int32_t n = ToInt32(bt[bop->b]);
   if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
-  GameValue* cell = LocalCell(block->nodes[bop->a], n, true, true);
+  GameValue* cell = BlockCell(block, bop->a, n, true);
   if (cell == nullptr) BLOCK_GIVE_WAY;
   cell->real = bt[bop->d];
   BLOCK_NEXT;
@@ -2317,7 +2382,7 @@ block_store:
   pc = bop->c;
   VM_NEXT;
 block_put: {
-  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(bt[bop->b]), true, true);
+  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
   if (cell == nullptr) BLOCK_GIVE_WAY;
   cell->real = bt[bop->d];
   pc = bop->c;
@@ -2326,7 +2391,7 @@ block_put: {
 block_put_at: {
   const int32_t n = ToInt32(bt[bop->b]);
   if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
-  GameValue* cell = LocalCell(block->nodes[bop->a], n, true, true);
+  GameValue* cell = BlockCell(block, bop->a, n, true);
   if (cell == nullptr) BLOCK_GIVE_WAY;
   cell->real = bt[bop->d];
   pc = bop->c;
