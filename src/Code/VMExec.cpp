@@ -429,6 +429,9 @@ enum VMBlockCode : uint8_t {
   BOP_CJLT, BOP_CJLE, BOP_CJEQ, BOP_CJNE, BOP_CJGE, BOP_CJGT,
   // A loop's step (an ADD_SET or SUB_SET, in g, h, k) and its chain into the test.
   BOP_SJLT, BOP_SJLE, BOP_SJEQ, BOP_SJNE, BOP_SJGE, BOP_SJGT,
+  // local slot g = t[h] + element t[b] of the local array in node slot a (an
+  // INDEX, GET, ADD and STORE_ON).
+  BOP_ADD_GET_SET,
   BOP_COUNT
 };
 
@@ -807,6 +810,18 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
       x.g = reg(next->a);
       x.h = reg(o.a);
       x.k = reg(o.b);
+      d->block_ops.push_back(x);
+      i += 3;
+      continue;
+    }
+    // A sum into a local of it and a cell.
+    if (next != nullptr && o.code == BOP_INDEX && next->code == BOP_GET && next->b == o.d && i + 3 < b.ops.size() &&
+        b.ops[i + 2].code == BOP_ADD && b.ops[i + 3].code == BOP_STORE_ON && b.ops[i + 3].b == b.ops[i + 2].d &&
+        (b.ops[i + 2].a == next->d) != (b.ops[i + 2].b == next->d)) {
+      const BlockDraft::Op& add = b.ops[i + 2];
+      VMBlockOp x{g_block_labels[BOP_ADD_GET_SET], 0, local_count + next->a, reg(o.a), 0, 0, statement};
+      x.g = reg(b.ops[i + 3].a);
+      x.h = reg(add.a == next->d ? add.b : add.a);
       d->block_ops.push_back(x);
       i += 3;
       continue;
@@ -1725,6 +1740,7 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_SJNE] = &&block_sjne;
     g_block_labels[BOP_SJGE] = &&block_sjge;
     g_block_labels[BOP_SJGT] = &&block_sjgt;
+    g_block_labels[BOP_ADD_GET_SET] = &&block_add_get_set;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -2361,16 +2377,30 @@ block_mul_set: {
   BLOCK_NEXT;
 }
 block_get_at: {
-  const int32_t n = ToInt32(bt[bop->b]);
-  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
+  const double x = bt[bop->b];
+  // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
+  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
+  const auto n = static_cast<int32_t>(x);
   const GameValue* cell = BlockCell(block, bop->a, n, false);
   if (cell == nullptr) BLOCK_GIVE_WAY;
   bt[bop->d] = cell->real;
   BLOCK_NEXT;
 }
+block_add_get_set: {
+  const double x = bt[bop->b];
+  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
+  const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), false);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  const double v = bt[bop->h] + cell->real;
+  bt[bop->g] = v;
+  block->nodes[bop->g]->value.real = v;
+  BLOCK_NEXT;
+}
 block_put_at_on: {
-  const int32_t n = ToInt32(bt[bop->b]);
-  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
+  const double x = bt[bop->b];
+  // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
+  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
+  const auto n = static_cast<int32_t>(x);
   GameValue* cell = BlockCell(block, bop->a, n, true);
   if (cell == nullptr) BLOCK_GIVE_WAY;
   cell->real = bt[bop->d];
@@ -2389,8 +2419,10 @@ block_put: {
   VM_NEXT;
 }
 block_put_at: {
-  const int32_t n = ToInt32(bt[bop->b]);
-  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
+  const double x = bt[bop->b];
+  // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
+  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
+  const auto n = static_cast<int32_t>(x);
   GameValue* cell = BlockCell(block, bop->a, n, true);
   if (cell == nullptr) BLOCK_GIVE_WAY;
   cell->real = bt[bop->d];

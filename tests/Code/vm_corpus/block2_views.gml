@@ -24,3 +24,10 @@ show_debug_message(string(array_length_1d(a)) + " " + string(s));
 a = 0; for (i = 0; i < 100; i += 1) { a[i] = i; }
 for (i = 0; i < 100; i += 1) { if (i == 40) { a[60] = "s"; } if (i == 70) { a[60] = 6; } t = a[i]; if is_real(t) { s = s + t; } }
 show_debug_message(string(s));
+// Sums of a local and a cell, either way round, past a cell that is a string.
+a = 0; for (i = 0; i < 500; i += 1) { a[i] = i * 0.5; }
+a[250] = "half";
+s = 0; t = 0;
+for (i = 0; i < 500; i += 1) { if is_real(a[i]) { s = s + a[i]; t = a[i] + t; } }
+show_debug_message(string(s) + " " + string(t));
+s = 0; for (i = 0; i < 250; i += 1) { s += a[i]; s = a[i] + s; } show_debug_message(string(s));
