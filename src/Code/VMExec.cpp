@@ -432,6 +432,10 @@ enum VMBlockCode : uint8_t {
   // local slot g = t[h] + element t[b] of the local array in node slot a (an
   // INDEX, GET, ADD and STORE_ON).
   BOP_ADD_GET_SET,
+  // A PUT_AT_ON or ADD_GET_SET that is a loop's whole body, indexed by the
+  // loop's local, with the SJLT after it: the loop runs in one handler, its
+  // local and sum in machine registers.
+  BOP_PUT_LOOP, BOP_SUM_LOOP,
   BOP_COUNT
 };
 
@@ -860,6 +864,19 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
       default: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
     }
     d->block_ops.push_back(x);
+  }
+  // `for (...) a[i] = x;` and `for (...) t += a[i];`: see BOP_PUT_LOOP.
+  const size_t body_at = static_cast<size_t>(block.checks_at + local_count);
+  if (d->block_ops.size() == body_at + 2) {
+    VMBlockOp& x = d->block_ops[body_at];
+    const VMBlockOp& step = d->block_ops[body_at + 1];
+    const bool loop = step.label == g_block_labels[BOP_SJLT] && step.e == kBackOtherwise && step.h == step.g &&
+                      step.k != step.g && step.a == step.g && step.b != step.g && x.f == pc &&
+                      step.g < local_count && x.b == step.g;
+    if (loop && x.label == g_block_labels[BOP_PUT_AT_ON]) x.label = g_block_labels[BOP_PUT_LOOP];
+    if (loop && x.label == g_block_labels[BOP_ADD_GET_SET] && x.h == x.g && x.g != step.g && x.g != step.k &&
+        x.g != step.b)
+      x.label = g_block_labels[BOP_SUM_LOOP];
   }
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(local_count), 0.0);
   d->block_t.insert(d->block_t.end(), b.k.begin(), b.k.end());
@@ -1741,6 +1758,8 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_SJGE] = &&block_sjge;
     g_block_labels[BOP_SJGT] = &&block_sjgt;
     g_block_labels[BOP_ADD_GET_SET] = &&block_add_get_set;
+    g_block_labels[BOP_PUT_LOOP] = &&block_put_loop;
+    g_block_labels[BOP_SUM_LOOP] = &&block_sum_loop;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -2385,6 +2404,66 @@ block_get_at: {
   if (cell == nullptr) BLOCK_GIVE_WAY;
   bt[bop->d] = cell->real;
   BLOCK_NEXT;
+}
+// The loops of BOP_PUT_LOOP. The loop's local i (slot g of the step) is kept in
+// a register and written back each time round; the step, the bound and what is
+// stored are registers the loop does not write. Anything but the plain case
+// (a branch that pumps, a cell not in place) goes on in the two operators.
+block_put_loop: {
+  const VMBlockOp* step = bop + 1;
+  VarNode* const node = block->nodes[step->g];
+  const double by = bt[step->k], bound = bt[step->b], e = -epsilon;
+  const int32_t from = bop->d, array = bop->a;
+  double i = bt[step->g];
+  for (;;) {
+    if (!(i > -1.0 && i < kArrayRowStride)) BLOCK_GIVE_WAY;
+    GameValue* cell = BlockCell(block, array, static_cast<int32_t>(i), true);
+    if (cell == nullptr) BLOCK_GIVE_WAY;
+    cell->real = bt[from];
+    const uint32_t counted = g_vm.branches;
+    if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) {
+      bop = step;
+      goto* bop->label;
+    }
+    g_vm.branches = counted + 2;
+    i += by;
+    bt[step->g] = i;
+    node->value.real = i;
+    if (!(i - bound < e)) break;
+  }
+  bop = step;
+  fused_truth = false;
+  goto block_went;
+}
+block_sum_loop: {
+  const VMBlockOp* step = bop + 1;
+  VarNode* const node = block->nodes[step->g];
+  VarNode* const sum_node = block->nodes[bop->g];
+  const double by = bt[step->k], bound = bt[step->b], e = -epsilon;
+  const int32_t array = bop->a;
+  double i = bt[step->g];
+  double sum = bt[bop->g];
+  for (;;) {
+    if (!(i > -1.0 && i < kArrayRowStride)) BLOCK_GIVE_WAY;
+    const GameValue* cell = BlockCell(block, array, static_cast<int32_t>(i), false);
+    if (cell == nullptr) BLOCK_GIVE_WAY;
+    sum += cell->real;
+    bt[bop->g] = sum;
+    sum_node->value.real = sum;
+    const uint32_t counted = g_vm.branches;
+    if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) {
+      bop = step;
+      goto* bop->label;
+    }
+    g_vm.branches = counted + 2;
+    i += by;
+    bt[step->g] = i;
+    node->value.real = i;
+    if (!(i - bound < e)) break;
+  }
+  bop = step;
+  fused_truth = false;
+  goto block_went;
 }
 block_add_get_set: {
   const double x = bt[bop->b];

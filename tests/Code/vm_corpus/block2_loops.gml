@@ -43,3 +43,15 @@ for (i = 0; i < n; i += 1) { f[i] = 1; }
 for (i = 2; i * i < n; i += 1) { if f[i] { for (j = i * i; j < n; j += i) { f[j] = 0; } } }
 c = 0; for (i = 2; i < n; i += 1) { c += f[i]; }
 show_debug_message(string(c));
+// Loops whose whole body is one store into a cell or one sum of cells, long
+// enough for their branches to pump, over shared arrays and from the middle.
+f = 0; for (i = 0; i < 10000; i += 1) { f[i] = 7; }
+b = f; for (i = 0; i < 10000; i += 1) { b[i] = i; }
+s = 0; for (i = 0; i < 10000; i += 1) { s += b[i]; }
+t = 0; for (i = 0; i < 10000; i += 1) { t = t + f[i]; }
+show_debug_message(string(s) + " " + string(t) + " " + string(array_length_1d(b)));
+s = 0; for (j = 5; j < 9999.5; j += 2) { f[j] = j; }
+for (j = 1; j < 100; j += 3) { s += f[j]; }
+show_debug_message(string(s) + " " + string(f[7]) + " " + string(f[9999]));
+c = 0; p = 3; for (i = 0; i < 10000; i += p) { c += f[i]; f[i] = c; }
+show_debug_message(string(c));
