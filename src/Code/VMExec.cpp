@@ -795,14 +795,6 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
       continue;
     }
     const BlockDraft::Op* next = i + 1 < b.ops.size() ? &b.ops[i + 1] : nullptr;
-    // An operator whose result only the next one takes: the two as one.
-    if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB || o.code == BOP_MUL) &&
-        next->code == BOP_STORE_ON && next->b == o.d) {
-      d->block_ops.push_back(
-          {g_block_labels[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0, statement});
-      ++i;
-      continue;
-    }
     // A loop's step, chained into its test.
     if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB) && next->code == BOP_STORE_ON &&
         next->b == o.d && i + 3 < b.ops.size() && b.ops[i + 2].code == BOP_CHAIN && b.ops[i + 3].code >= BOP_JLT &&
@@ -816,6 +808,14 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
       x.k = reg(o.b);
       d->block_ops.push_back(x);
       i += 3;
+      continue;
+    }
+    // An operator whose result only the next one takes: the two as one.
+    if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB || o.code == BOP_MUL) &&
+        next->code == BOP_STORE_ON && next->b == o.d) {
+      d->block_ops.push_back(
+          {g_block_labels[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0, statement});
+      ++i;
       continue;
     }
     // A sum into a local of it and a cell.
