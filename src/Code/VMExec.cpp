@@ -436,6 +436,7 @@ enum VMBlockCode : uint8_t {
   // loop's local, with the SJLT after it: the loop runs in one handler, its
   // local and sum in machine registers.
   BOP_PUT_LOOP, BOP_SUM_LOOP,
+  BOP_MOD_K,  // a MOD by the whole constant c (not 0, below 2^31 either way)
   BOP_COUNT
 };
 
@@ -862,6 +863,13 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
       case BOP_CHAIN:
       case BOP_SEQUENCE: break;
       default: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
+    }
+    if (o.code == BOP_MOD && o.b <= -100) {
+      const double k = b.k[static_cast<size_t>(-100 - o.b)];
+      if (k == std::trunc(k) && std::fabs(k) >= 1.0 && std::fabs(k) < 2147483648.0) {
+        x.label = g_block_labels[BOP_MOD_K];
+        x.c = static_cast<int32_t>(k);
+      }
     }
     d->block_ops.push_back(x);
   }
@@ -1760,6 +1768,7 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_ADD_GET_SET] = &&block_add_get_set;
     g_block_labels[BOP_PUT_LOOP] = &&block_put_loop;
     g_block_labels[BOP_SUM_LOOP] = &&block_sum_loop;
+    g_block_labels[BOP_MOD_K] = &&block_mod_k;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -2327,6 +2336,20 @@ block_mod:
   if (std::fabs(bt[bop->b]) < 1e-10) BLOCK_GIVE_WAY;
   bt[bop->d] = RealMod(bt[bop->a], bt[bop->b]);
   BLOCK_NEXT;
+block_mod_k: {
+  // RealMod's whole-number case in 32 bits, the same remainder.
+  const double a = bt[bop->a];
+  if (a > -2147483648.0 && a < 2147483648.0) {
+    const auto ia = static_cast<int32_t>(a);
+    if (static_cast<double>(ia) == a) {
+      const int32_t r = ia % bop->c;
+      bt[bop->d] = r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+      BLOCK_NEXT;
+    }
+  }
+  bt[bop->d] = RealMod(a, bt[bop->b]);
+  BLOCK_NEXT;
+}
 block_lt: bt[bop->d] = bt[bop->a] - bt[bop->b] < -epsilon; BLOCK_NEXT;
 block_le: bt[bop->d] = bt[bop->a] - bt[bop->b] <= epsilon; BLOCK_NEXT;
 block_eq: {

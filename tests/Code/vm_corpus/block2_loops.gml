@@ -55,3 +55,10 @@ for (j = 1; j < 100; j += 3) { s += f[j]; }
 show_debug_message(string(s) + " " + string(f[7]) + " " + string(f[9999]));
 c = 0; p = 3; for (i = 0; i < 10000; i += p) { c += f[i]; f[i] = c; }
 show_debug_message(string(c));
+// A mod by a whole constant: negative either side, halves, and past 32 bits.
+s = 0; for (i = -20; i < 20; i += 1) { s = s * 0.5 + (i mod 7) + (i mod -3) + ((i * 0.5) mod 4); }
+show_debug_message(string(s));
+s = 0; for (i = 0; i < 5; i += 1) { p = (3000000000 + i) mod 7; q = (-2147483647 - i) mod 1000; s = s + p * 1000 + q; }
+show_debug_message(string(s));
+s = 0; for (i = 0; i < 4; i += 1) { p = (i - 2) * 0 mod 5; s = s + p; q = 1 / (p - 0.5); }
+show_debug_message(string(s) + " " + string(q));
