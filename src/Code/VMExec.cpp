@@ -437,7 +437,10 @@ enum VMBlockCode : uint8_t {
   // local and sum in machine registers.
   BOP_PUT_LOOP, BOP_SUM_LOOP,
   BOP_MOD_K,  // a MOD by the whole constant c (not 0, below 2^31 either way)
-  BOP_COUNT
+  // local slot d = (t[a] op1 t[b]) op2 t[c], op1 and op2 each of +, - and *
+  // (in that order, op1 the major): two operators and the STORE_ON of the second.
+  BOP_BIN2_SET,
+  BOP_COUNT = BOP_BIN2_SET + 9
 };
 
 struct VMBlockOp {
@@ -758,6 +761,26 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     b = std::move(more);
     end = more_end;
   }
+  // An ADD, SUB or MUL whose result waits for the second of a BIN2_SET moves down
+  // to it past the operators between, when those have no effect but their
+  // results and do not read it (one that gives way restarts the statement).
+  auto binary = [](uint8_t code) { return code == BOP_ADD || code == BOP_SUB || code == BOP_MUL; };
+  auto pure = [](uint8_t code) { return code <= BOP_TRUTH; };
+  auto unary = [](uint8_t code) { return code == BOP_INT || code == BOP_INDEX || code == BOP_TRUTH; };
+  for (size_t i = 0; i + 2 < b.ops.size(); ++i) {
+    if (!binary(b.ops[i].code)) continue;
+    const int32_t r = b.ops[i].d;
+    size_t j = i + 1;
+    while (j < b.ops.size() && pure(b.ops[j].code) && b.ops[j].a != r && (unary(b.ops[j].code) || b.ops[j].b != r))
+      ++j;
+    if (j == i + 1 || j + 1 >= b.ops.size() || !binary(b.ops[j].code)) continue;
+    const BlockDraft::Op& second = b.ops[j];
+    const bool takes = second.a == r || (second.b == r && second.code != BOP_SUB);
+    if (!takes || b.ops[j + 1].code != BOP_STORE_ON || b.ops[j + 1].b != second.d) continue;
+    const BlockDraft::Op first = b.ops[i];
+    b.ops.erase(b.ops.begin() + static_cast<std::ptrdiff_t>(i));
+    b.ops.insert(b.ops.begin() + static_cast<std::ptrdiff_t>(j - 1), first);
+  }
   const auto local_count = static_cast<int32_t>(b.ids.size());
   const auto const_count = static_cast<int32_t>(b.k.size());
   // Locals, constants and computed values into one register file.
@@ -809,6 +832,18 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
       x.k = reg(o.b);
       d->block_ops.push_back(x);
       i += 3;
+      continue;
+    }
+    // Two operators and a store, but not a loop's step (above).
+    if (next != nullptr && binary(o.code) && binary(next->code) && i + 2 < b.ops.size() &&
+        (next->a == o.d || (next->b == o.d && next->code != BOP_SUB)) && b.ops[i + 2].code == BOP_STORE_ON &&
+        b.ops[i + 2].b == next->d &&
+        !(i + 4 < b.ops.size() && b.ops[i + 3].code == BOP_CHAIN && b.ops[i + 4].code >= BOP_JLT &&
+          b.ops[i + 4].code <= BOP_JGT)) {
+      const int32_t code = BOP_BIN2_SET + (o.code - BOP_ADD) * 3 + (next->code - BOP_ADD);
+      d->block_ops.push_back({g_block_labels[code], reg(b.ops[i + 2].a), reg(o.a), reg(o.b),
+                              reg(next->a == o.d ? next->b : next->a), 0, statement});
+      i += 2;
       continue;
     }
     // An operator whose result only the next one takes: the two as one.
@@ -1769,6 +1804,15 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_PUT_LOOP] = &&block_put_loop;
     g_block_labels[BOP_SUM_LOOP] = &&block_sum_loop;
     g_block_labels[BOP_MOD_K] = &&block_mod_k;
+    g_block_labels[BOP_BIN2_SET + 0] = &&block_bin2_add_add;
+    g_block_labels[BOP_BIN2_SET + 1] = &&block_bin2_add_sub;
+    g_block_labels[BOP_BIN2_SET + 2] = &&block_bin2_add_mul;
+    g_block_labels[BOP_BIN2_SET + 3] = &&block_bin2_sub_add;
+    g_block_labels[BOP_BIN2_SET + 4] = &&block_bin2_sub_sub;
+    g_block_labels[BOP_BIN2_SET + 5] = &&block_bin2_sub_mul;
+    g_block_labels[BOP_BIN2_SET + 6] = &&block_bin2_mul_add;
+    g_block_labels[BOP_BIN2_SET + 7] = &&block_bin2_mul_sub;
+    g_block_labels[BOP_BIN2_SET + 8] = &&block_bin2_mul_mul;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -2336,6 +2380,23 @@ block_mod:
   if (std::fabs(bt[bop->b]) < 1e-10) BLOCK_GIVE_WAY;
   bt[bop->d] = RealMod(bt[bop->a], bt[bop->b]);
   BLOCK_NEXT;
+#define BLOCK_BIN2(name, op1, op2)                           \
+  block_bin2_##name : {                                    \
+    const double v = (bt[bop->a] op1 bt[bop->b]) op2 bt[bop->c]; \
+    bt[bop->d] = v;                                        \
+    block->nodes[bop->d]->value.real = v;                  \
+    BLOCK_NEXT;                                            \
+  }
+BLOCK_BIN2(add_add, +, +)
+BLOCK_BIN2(add_sub, +, -)
+BLOCK_BIN2(add_mul, +, *)
+BLOCK_BIN2(sub_add, -, +)
+BLOCK_BIN2(sub_sub, -, -)
+BLOCK_BIN2(sub_mul, -, *)
+BLOCK_BIN2(mul_add, *, +)
+BLOCK_BIN2(mul_sub, *, -)
+BLOCK_BIN2(mul_mul, *, *)
+#undef BLOCK_BIN2
 block_mod_k: {
   // RealMod's whole-number case in 32 bits, the same remainder.
   const double a = bt[bop->a];

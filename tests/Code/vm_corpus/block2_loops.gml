@@ -62,3 +62,13 @@ s = 0; for (i = 0; i < 5; i += 1) { p = (3000000000 + i) mod 7; q = (-2147483647
 show_debug_message(string(s));
 s = 0; for (i = 0; i < 4; i += 1) { p = (i - 2) * 0 mod 5; s = s + p; q = 1 / (p - 0.5); }
 show_debug_message(string(s) + " " + string(q));
+// Two operators into a store, each pair of +, - and *, with the first's result
+// on either side of the second, and operators between the two.
+p = 1; q = 2; s = 0;
+for (i = 0; i < 30; i += 1) {
+  p = p + 0.5 + q; q = q + p - 3; s = s + q * 0.25; p = p - i + 1; q = q - p - 1;
+  s = s - p * 0.5; p = p * 0.5 + 2; q = q * 0.75 - p; s = s * 0.5 * 1.5;
+  p = 2 + p * 0.5; q = 3 - q * 0.5; s = (s - i) * 0.5; p = i * (p + 1) * 0.01;
+  s = s + i * 2 - (i mod 7); q = q * 3 + p / 7 - i; p = p - q mod 5 + i * i;
+}
+show_debug_message(string(p) + " " + string(q) + " " + string(s));
