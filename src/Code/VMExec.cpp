@@ -479,15 +479,16 @@ struct VMBlock {
   // they were found under: nodes stay while that cache is not reset.
   mutable uint64_t serial = 0;
   mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
-  // The views of its arrays by node slot, bit s of viewed for each that holds.
+  // The views of its arrays, bit s of viewed for the one in node slot s.
   mutable uint32_t viewed = 0;
-  mutable VMBlockView views[kBlockLocals + kBlockArrays];
+  mutable VMBlockView views[kBlockArrays];
   // The block's own registers, its constants in place. (A block runs to its end
   // or its fall-back without running any other code, so one set is enough.)
   double* t = nullptr;
   int32_t depth = 0;             // slots the words would push at most
   // Where the parts lie in the decoded vectors, until the pointers are set.
-  int32_t ops_at = 0, checks_at = 0, t_at = 0, local_count = 0;
+  int32_t ops_at = 0, checks_at = 0, t_at = 0;
+  int32_t local_count = 0;  // its real locals: node slots of its arrays follow
 };
 
 constexpr int32_t kBlockTemps = 32;
@@ -1507,7 +1508,7 @@ bool TakeView(VarNode* node, VMBlockView* v) {
 // LocalCell for a block's array in node slot s, index n in 0..31999, through the
 // block's view of it.
 __attribute__((always_inline)) inline GameValue* BlockCell(const VMBlock* block, int32_t s, int32_t n, bool write) {
-  VMBlockView& v = block->views[s];
+  VMBlockView& v = block->views[s - block->local_count];
   const uint32_t bit = 1u << s;
   if (__builtin_expect((block->viewed & bit) == 0, 0)) {
     if (!TakeView(block->nodes[s], &v)) {
