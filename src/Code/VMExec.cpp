@@ -417,32 +417,78 @@ enum VMBlockCode : uint8_t {
   BOP_STORE, BOP_PUT, BOP_BRANCH,
   BOP_JLT, BOP_JLE, BOP_JEQ, BOP_JNE, BOP_JGE, BOP_JGT,
   // Stores that do not end it; the branch word at c to the next statement at
-  // d, or the next statement right after, at d.
+  // d (counted as a branch), or the next statement right after, at d (which
+  // only the decoder sees: each operator that may give way holds its
+  // statement's first word in f).
   BOP_STORE_ON, BOP_PUT_ON, BOP_CHAIN, BOP_SEQUENCE,
-  BOP_COUNT
+  // Two operators as one. local slot d = t[a] op t[b], where a STORE_ON takes
+  // the result; GET, PUT and PUT_ON with the INDEX of t[b] before them; a CHAIN
+  // (its branch word at f) straight into the next statement's test.
+  BOP_ADD_SET, BOP_SUB_SET, BOP_MUL_SET,
+  BOP_GET_AT, BOP_PUT_AT, BOP_PUT_AT_ON,
+  BOP_CJLT, BOP_CJLE, BOP_CJEQ, BOP_CJNE, BOP_CJGE, BOP_CJGT,
+  // A loop's step (an ADD_SET or SUB_SET, in g, h, k) and its chain into the test.
+  BOP_SJLT, BOP_SJLE, BOP_SJEQ, BOP_SJNE, BOP_SJGE, BOP_SJGT,
+  // local slot g = t[h] + element t[b] of the local array in node slot a (an
+  // INDEX, GET, ADD and STORE_ON).
+  BOP_ADD_GET_SET,
+  // A PUT_AT_ON or ADD_GET_SET that is a loop's whole body, indexed by the
+  // loop's local, with the SJLT after it: the loop runs in one handler, its
+  // local and sum in machine registers.
+  BOP_PUT_LOOP, BOP_SUM_LOOP,
+  BOP_MOD_K,  // a MOD by the whole constant c (not 0, below 2^31 either way)
+  // local slot d = (t[a] op1 t[b]) op2 t[c], op1 and op2 each of +, - and *
+  // (in that order, op1 the major): two operators and the STORE_ON of the second.
+  BOP_BIN2_SET,
+  BOP_COUNT = BOP_BIN2_SET + 9
 };
 
 struct VMBlockOp {
   const void* label = nullptr;
-  int32_t d = 0, a = 0, b = 0, c = 0, e = 0;
+  int32_t d = 0, a = 0, b = 0, c = 0, e = 0, f = 0;
+  int32_t g = 0, h = 0, k = 0;  // a loop's step: local slot g = t[h] + (or -) t[k]
 };
 
 constexpr int32_t kBlockLocals = 8;
+// A branch's e: its sense, and whether either way leads back to the block's start.
+constexpr int32_t kBackWhenTaken = 2;
+constexpr int32_t kBackOtherwise = 4;
+constexpr int32_t kStepSubtracts = 8;  // a step's e: t[h] - t[k]
+static_assert((kVMBranchesPerPump & (kVMBranchesPerPump - 1)) == 0, "two branches are counted with a mask");
 constexpr int32_t kBlockArrays = 4;
+
+// What a block found of a local array's first row, kept while it runs: only its
+// own stores change the array meanwhile, and any of them that does more than
+// write a real cell in place or append one clears all views.
+struct VMBlockView {
+  GameArray* array = nullptr;
+  GameArrayRow* row = nullptr;
+  const GameValue* holder = nullptr;  // the local's value
+  int32_t room = 0;       // cells the row's block holds, when it may append
+  bool writable = false;  // nobody else's, or the local owns it
+};
 
 struct VMBlock {
   const VMBlockOp* ops = nullptr;
   const VMBlockOp* checks = nullptr;  // where it starts when its nodes are known
+  // Past the checks: where a branch back to the block's own first word goes on,
+  // its registers being the locals' values still.
+  const VMBlockOp* body = nullptr;
+  int32_t pc = 0;  // its first word
   // The nodes of its locals (reals, then arrays) and the run's local cache
   // they were found under: nodes stay while that cache is not reset.
   mutable uint64_t serial = 0;
   mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
+  // The views of its arrays, bit s of viewed for the one in node slot s.
+  mutable uint32_t viewed = 0;
+  mutable VMBlockView views[kBlockArrays];
   // The block's own registers, its constants in place. (A block runs to its end
   // or its fall-back without running any other code, so one set is enough.)
   double* t = nullptr;
   int32_t depth = 0;             // slots the words would push at most
   // Where the parts lie in the decoded vectors, until the pointers are set.
   int32_t ops_at = 0, checks_at = 0, t_at = 0;
+  int32_t local_count = 0;  // its real locals: node slots of its arrays follow
 };
 
 constexpr int32_t kBlockTemps = 32;
@@ -716,6 +762,26 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     b = std::move(more);
     end = more_end;
   }
+  // An ADD, SUB or MUL whose result waits for the second of a BIN2_SET moves down
+  // to it past the operators between, when those have no effect but their
+  // results and do not read it (one that gives way restarts the statement).
+  auto binary = [](uint8_t code) { return code == BOP_ADD || code == BOP_SUB || code == BOP_MUL; };
+  auto pure = [](uint8_t code) { return code <= BOP_TRUTH; };
+  auto unary = [](uint8_t code) { return code == BOP_INT || code == BOP_INDEX || code == BOP_TRUTH; };
+  for (size_t i = 0; i + 2 < b.ops.size(); ++i) {
+    if (!binary(b.ops[i].code)) continue;
+    const int32_t r = b.ops[i].d;
+    size_t j = i + 1;
+    while (j < b.ops.size() && pure(b.ops[j].code) && b.ops[j].a != r && (unary(b.ops[j].code) || b.ops[j].b != r))
+      ++j;
+    if (j == i + 1 || j + 1 >= b.ops.size() || !binary(b.ops[j].code)) continue;
+    const BlockDraft::Op& second = b.ops[j];
+    const bool takes = second.a == r || (second.b == r && second.code != BOP_SUB);
+    if (!takes || b.ops[j + 1].code != BOP_STORE_ON || b.ops[j + 1].b != second.d) continue;
+    const BlockDraft::Op first = b.ops[i];
+    b.ops.erase(b.ops.begin() + static_cast<std::ptrdiff_t>(i));
+    b.ops.insert(b.ops.begin() + static_cast<std::ptrdiff_t>(j - 1), first);
+  }
   const auto local_count = static_cast<int32_t>(b.ids.size());
   const auto const_count = static_cast<int32_t>(b.k.size());
   // Locals, constants and computed values into one register file.
@@ -725,37 +791,136 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     return -1 - r;
   };
   VMBlock block;
+  block.pc = pc;
   block.depth = b.max_depth;
   block.ops_at = static_cast<int32_t>(d->block_ops.size());
   block.t_at = static_cast<int32_t>(d->block_t.size());
   const auto array_count = static_cast<int32_t>(b.arrays.size());
+  // Each operator that may give way knows its statement's first word (f).
   for (int32_t j = 0; j < local_count; ++j)
-    d->block_ops.push_back({g_block_labels[BOP_LOAD], j, b.ids[static_cast<size_t>(j)], 0, 0});
+    d->block_ops.push_back({g_block_labels[BOP_LOAD], j, b.ids[static_cast<size_t>(j)], 0, 0, 0, pc});
   for (int32_t j = 0; j < array_count; ++j)
-    d->block_ops.push_back({g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)], 0, 0});
+    d->block_ops.push_back(
+        {g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)], 0, 0, 0, pc});
   d->block_ops.push_back({g_block_labels[BOP_MARK], 0, 0, 0, local_count});
   block.checks_at = static_cast<int32_t>(d->block_ops.size());
-  for (int32_t j = 0; j < local_count; ++j) d->block_ops.push_back({g_block_labels[BOP_CHECK], j, 0, 0, 0});
-  for (const BlockDraft::Op& o : b.ops) {
-    VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c, o.e};
+  block.local_count = local_count;
+  for (int32_t j = 0; j < local_count; ++j)
+    d->block_ops.push_back({g_block_labels[BOP_CHECK], j, 0, 0, 0, 0, pc});
+  int32_t statement = pc;
+  auto sense = [pc](const BlockDraft::Op& o) {
+    return o.e | (o.c == pc ? kBackWhenTaken : 0) | (o.d + 1 == pc ? kBackOtherwise : 0);
+  };
+  for (size_t i = 0; i < b.ops.size(); ++i) {
+    const BlockDraft::Op& o = b.ops[i];
+    // The next statement's first word is known to its operators: nothing to do
+    // between the two.
+    if (o.code == BOP_SEQUENCE) {
+      statement = o.d;
+      continue;
+    }
+    const BlockDraft::Op* next = i + 1 < b.ops.size() ? &b.ops[i + 1] : nullptr;
+    // A loop's step, chained into its test.
+    if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB) && next->code == BOP_STORE_ON &&
+        next->b == o.d && i + 3 < b.ops.size() && b.ops[i + 2].code == BOP_CHAIN && b.ops[i + 3].code >= BOP_JLT &&
+        b.ops[i + 3].code <= BOP_JGT) {
+      const BlockDraft::Op& chain = b.ops[i + 2];
+      const BlockDraft::Op& test = b.ops[i + 3];
+      VMBlockOp x{g_block_labels[test.code - BOP_JLT + BOP_SJLT], test.d, reg(test.a), reg(test.b), test.c,
+                  sense(test) | (o.code == BOP_SUB ? kStepSubtracts : 0), chain.c};
+      x.g = reg(next->a);
+      x.h = reg(o.a);
+      x.k = reg(o.b);
+      d->block_ops.push_back(x);
+      i += 3;
+      continue;
+    }
+    // Two operators and a store, but not a loop's step (above).
+    if (next != nullptr && binary(o.code) && binary(next->code) && i + 2 < b.ops.size() &&
+        (next->a == o.d || (next->b == o.d && next->code != BOP_SUB)) && b.ops[i + 2].code == BOP_STORE_ON &&
+        b.ops[i + 2].b == next->d &&
+        !(i + 4 < b.ops.size() && b.ops[i + 3].code == BOP_CHAIN && b.ops[i + 4].code >= BOP_JLT &&
+          b.ops[i + 4].code <= BOP_JGT)) {
+      const int32_t code = BOP_BIN2_SET + (o.code - BOP_ADD) * 3 + (next->code - BOP_ADD);
+      d->block_ops.push_back({g_block_labels[code], reg(b.ops[i + 2].a), reg(o.a), reg(o.b),
+                              reg(next->a == o.d ? next->b : next->a), 0, statement});
+      i += 2;
+      continue;
+    }
+    // An operator whose result only the next one takes: the two as one.
+    if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB || o.code == BOP_MUL) &&
+        next->code == BOP_STORE_ON && next->b == o.d) {
+      d->block_ops.push_back(
+          {g_block_labels[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0, statement});
+      ++i;
+      continue;
+    }
+    // A sum into a local of it and a cell.
+    if (next != nullptr && o.code == BOP_INDEX && next->code == BOP_GET && next->b == o.d && i + 3 < b.ops.size() &&
+        b.ops[i + 2].code == BOP_ADD && b.ops[i + 3].code == BOP_STORE_ON && b.ops[i + 3].b == b.ops[i + 2].d &&
+        (b.ops[i + 2].a == next->d) != (b.ops[i + 2].b == next->d)) {
+      const BlockDraft::Op& add = b.ops[i + 2];
+      VMBlockOp x{g_block_labels[BOP_ADD_GET_SET], 0, local_count + next->a, reg(o.a), 0, 0, statement};
+      x.g = reg(b.ops[i + 3].a);
+      x.h = reg(add.a == next->d ? add.b : add.a);
+      d->block_ops.push_back(x);
+      i += 3;
+      continue;
+    }
+    if (next != nullptr && o.code == BOP_INDEX && next->b == o.d &&
+        (next->code == BOP_GET || next->code == BOP_PUT || next->code == BOP_PUT_ON)) {
+      const uint8_t code = next->code == BOP_GET ? BOP_GET_AT : next->code == BOP_PUT ? BOP_PUT_AT : BOP_PUT_AT_ON;
+      d->block_ops.push_back(
+          {g_block_labels[code], reg(next->d), local_count + next->a, reg(o.a), next->c, next->e, statement});
+      ++i;
+      continue;
+    }
+    if (next != nullptr && o.code == BOP_CHAIN && next->code >= BOP_JLT && next->code <= BOP_JGT) {
+      d->block_ops.push_back({g_block_labels[next->code - BOP_JLT + BOP_CJLT], next->d, reg(next->a), reg(next->b),
+                              next->c, sense(*next), o.c});
+      ++i;
+      continue;
+    }
+    VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c, o.e, statement};
+    if (o.code == BOP_CHAIN) statement = o.d;
     switch (o.code) {
       case BOP_GET: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
       case BOP_STORE:
       case BOP_STORE_ON: x.a = reg(o.a); x.b = reg(o.b); break;
       case BOP_PUT:
       case BOP_PUT_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
-      case BOP_BRANCH: x.a = reg(o.a); break;
+      case BOP_BRANCH: x.a = reg(o.a); x.e = sense(o); break;
       case BOP_JLT:
       case BOP_JLE:
       case BOP_JEQ:
       case BOP_JNE:
       case BOP_JGE:
-      case BOP_JGT: x.a = reg(o.a); x.b = reg(o.b); break;
+      case BOP_JGT: x.a = reg(o.a); x.b = reg(o.b); x.e = sense(o); break;
       case BOP_CHAIN:
       case BOP_SEQUENCE: break;
       default: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
     }
+    if (o.code == BOP_MOD && o.b <= -100) {
+      const double k = b.k[static_cast<size_t>(-100 - o.b)];
+      if (k == std::trunc(k) && std::fabs(k) >= 1.0 && std::fabs(k) < 2147483648.0) {
+        x.label = g_block_labels[BOP_MOD_K];
+        x.c = static_cast<int32_t>(k);
+      }
+    }
     d->block_ops.push_back(x);
+  }
+  // `for (...) a[i] = x;` and `for (...) t += a[i];`: see BOP_PUT_LOOP.
+  const size_t body_at = static_cast<size_t>(block.checks_at + local_count);
+  if (d->block_ops.size() == body_at + 2) {
+    VMBlockOp& x = d->block_ops[body_at];
+    const VMBlockOp& step = d->block_ops[body_at + 1];
+    const bool loop = step.label == g_block_labels[BOP_SJLT] && step.e == kBackOtherwise && step.h == step.g &&
+                      step.k != step.g && step.a == step.g && step.b != step.g && x.f == pc &&
+                      step.g < local_count && x.b == step.g;
+    if (loop && x.label == g_block_labels[BOP_PUT_AT_ON]) x.label = g_block_labels[BOP_PUT_LOOP];
+    if (loop && x.label == g_block_labels[BOP_ADD_GET_SET] && x.h == x.g && x.g != step.g && x.g != step.k &&
+        x.g != step.b)
+      x.label = g_block_labels[BOP_SUM_LOOP];
   }
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(local_count), 0.0);
   d->block_t.insert(d->block_t.end(), b.k.begin(), b.k.end());
@@ -862,6 +1027,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   for (VMBlock& b : d->blocks) {
     b.ops = d->block_ops.data() + b.ops_at;
     b.checks = d->block_ops.data() + b.checks_at;
+    b.body = b.checks + b.local_count;
     b.t = d->block_t.data() + b.t_at;
   }
   for (VMThreadWord& t : d->words)
@@ -1323,6 +1489,56 @@ __attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_
   return cell->kind == VALUE_REAL ? cell : nullptr;
 }
 
+// A view of the local array of node, when it has a first row.
+bool TakeView(VarNode* node, VMBlockView* v) {
+  if (node == nullptr || node->value.kind != VALUE_ARRAY) return false;
+  GameArray* array = node->value.arr;
+  if (array == nullptr || array->row_count < 1) return false;
+  v->array = array;
+  v->row = &array->rows[0];
+  v->holder = &node->value;
+  v->writable = array->refcount == 1 || array->owner == &node->value;
+  v->room = 0;
+  if (array->refcount == 1 && v->row->items != nullptr)
+    v->room = static_cast<int32_t>(std::min<size_t>(MemoryManager::GetSize(v->row->items) / sizeof(GameValue),
+                                                    static_cast<size_t>(kArrayRowStride)));
+  return true;
+}
+
+// LocalCell for a block's array in node slot s, index n in 0..31999, through the
+// block's view of it.
+__attribute__((always_inline)) inline GameValue* BlockCell(const VMBlock* block, int32_t s, int32_t n, bool write) {
+  VMBlockView& v = block->views[s - block->local_count];
+  const uint32_t bit = 1u << s;
+  if (__builtin_expect((block->viewed & bit) == 0, 0)) {
+    if (!TakeView(block->nodes[s], &v)) {
+      GameValue* cell = LocalCell(block->nodes[s], n, write, true);
+      block->viewed = 0;
+      return cell;
+    }
+    block->viewed |= bit;
+  }
+  GameArrayRow* row = v.row;
+  if (__builtin_expect(n < row->length, 1)) {
+    if (write) {
+      if (!v.writable) return nullptr;
+    } else if (v.array->owner == nullptr) {
+      v.array->owner = v.holder;
+    }
+    GameValue* cell = &row->items[n];
+    return cell->kind == VALUE_REAL ? cell : nullptr;
+  }
+  if (write && n == row->length && n < v.room) {
+    // One past the end, with room in the row's block: the new cell is real 0.
+    row->length = n + 1;
+    row->items[n] = GameValue{};
+    return &row->items[n];
+  }
+  GameValue* cell = LocalCell(block->nodes[s], n, write, true);
+  block->viewed = 0;
+  return cell;
+}
+
 void Dup(VMRun* run, uint32_t word) {
   const uint8_t type = VM_TypeByte(word) & 0x0F;
   const int32_t copies = static_cast<int32_t>(word & 0xFFFFu) + 1;
@@ -1567,6 +1783,37 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_LOAD_ARRAY] = &&block_load_array;
     g_block_labels[BOP_MARK] = &&block_mark;
     g_block_labels[BOP_CHECK] = &&block_check;
+    g_block_labels[BOP_ADD_SET] = &&block_add_set;
+    g_block_labels[BOP_SUB_SET] = &&block_sub_set;
+    g_block_labels[BOP_MUL_SET] = &&block_mul_set;
+    g_block_labels[BOP_GET_AT] = &&block_get_at;
+    g_block_labels[BOP_PUT_AT] = &&block_put_at;
+    g_block_labels[BOP_PUT_AT_ON] = &&block_put_at_on;
+    g_block_labels[BOP_CJLT] = &&block_cjlt;
+    g_block_labels[BOP_CJLE] = &&block_cjle;
+    g_block_labels[BOP_CJEQ] = &&block_cjeq;
+    g_block_labels[BOP_CJNE] = &&block_cjne;
+    g_block_labels[BOP_CJGE] = &&block_cjge;
+    g_block_labels[BOP_CJGT] = &&block_cjgt;
+    g_block_labels[BOP_SJLT] = &&block_sjlt;
+    g_block_labels[BOP_SJLE] = &&block_sjle;
+    g_block_labels[BOP_SJEQ] = &&block_sjeq;
+    g_block_labels[BOP_SJNE] = &&block_sjne;
+    g_block_labels[BOP_SJGE] = &&block_sjge;
+    g_block_labels[BOP_SJGT] = &&block_sjgt;
+    g_block_labels[BOP_ADD_GET_SET] = &&block_add_get_set;
+    g_block_labels[BOP_PUT_LOOP] = &&block_put_loop;
+    g_block_labels[BOP_SUM_LOOP] = &&block_sum_loop;
+    g_block_labels[BOP_MOD_K] = &&block_mod_k;
+    g_block_labels[BOP_BIN2_SET + 0] = &&block_bin2_add_add;
+    g_block_labels[BOP_BIN2_SET + 1] = &&block_bin2_add_sub;
+    g_block_labels[BOP_BIN2_SET + 2] = &&block_bin2_add_mul;
+    g_block_labels[BOP_BIN2_SET + 3] = &&block_bin2_sub_add;
+    g_block_labels[BOP_BIN2_SET + 4] = &&block_bin2_sub_sub;
+    g_block_labels[BOP_BIN2_SET + 5] = &&block_bin2_sub_mul;
+    g_block_labels[BOP_BIN2_SET + 6] = &&block_bin2_mul_add;
+    g_block_labels[BOP_BIN2_SET + 7] = &&block_bin2_mul_sub;
+    g_block_labels[BOP_BIN2_SET + 8] = &&block_bin2_mul_mul;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -1589,6 +1836,7 @@ void Execute(VMRun* run, GameValue* result) {
   // A block's registers (see VMBlock).
   const VMBlock* block = nullptr;
   const VMBlockOp* bop = nullptr;
+  double* bt = nullptr;  // block->t
   VM_LOAD();
   LocalCache locals;
   locals.Reset(run->locals);
@@ -2082,6 +2330,8 @@ fused_element: {
 fused_block: {
   block = thread[pc - 1].block;
   if (capacity - top < kHeadroomSlots + block->depth) goto* g_op_labels[word >> 24];
+  bt = block->t;
+  block->viewed = 0;
   bop = block->serial == locals.serial ? block->checks : block->ops;
   goto* bop->label;
 }
@@ -2090,16 +2340,23 @@ fused_block: {
     ++bop;         \
     goto* bop->label; \
   } while (0)
+// The words from the first of the statement the operator belongs to.
+#define BLOCK_GIVE_WAY        \
+  do {                        \
+    pc = bop->f;              \
+    word = words[pc++];       \
+    goto* g_op_labels[word >> 24]; \
+  } while (0)
 block_load: {
   VarNode* node = locals.Find(bop->a);
-  if (node == nullptr || node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  if (node == nullptr || node->value.kind != VALUE_REAL) BLOCK_GIVE_WAY;
   block->nodes[bop->d] = node;
-  block->t[bop->d] = node->value.real;
+  bt[bop->d] = node->value.real;
   BLOCK_NEXT;
 }
 block_load_array: {
   VarNode* node = locals.Find(bop->a);
-  if (node == nullptr) goto* g_op_labels[word >> 24];
+  if (node == nullptr) BLOCK_GIVE_WAY;
   block->nodes[bop->d] = node;
   BLOCK_NEXT;
 }
@@ -2109,52 +2366,83 @@ block_mark:
   BLOCK_NEXT;
 block_check: {
   const VarNode* node = block->nodes[bop->d];
-  if (node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = node->value.real;
+  if (node->value.kind != VALUE_REAL) BLOCK_GIVE_WAY;
+  bt[bop->d] = node->value.real;
   BLOCK_NEXT;
 }
-block_add: block->t[bop->d] = block->t[bop->a] + block->t[bop->b]; BLOCK_NEXT;
-block_sub: block->t[bop->d] = block->t[bop->a] - block->t[bop->b]; BLOCK_NEXT;
-block_mul: block->t[bop->d] = block->t[bop->a] * block->t[bop->b]; BLOCK_NEXT;
+block_add: bt[bop->d] = bt[bop->a] + bt[bop->b]; BLOCK_NEXT;
+block_sub: bt[bop->d] = bt[bop->a] - bt[bop->b]; BLOCK_NEXT;
+block_mul: bt[bop->d] = bt[bop->a] * bt[bop->b]; BLOCK_NEXT;
 block_div:
-  if (std::fabs(block->t[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = block->t[bop->a] / block->t[bop->b];
+  if (std::fabs(bt[bop->b]) < 1e-10) BLOCK_GIVE_WAY;
+  bt[bop->d] = bt[bop->a] / bt[bop->b];
   BLOCK_NEXT;
 block_mod:
-  if (std::fabs(block->t[bop->b]) < 1e-10) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = RealMod(block->t[bop->a], block->t[bop->b]);
+  if (std::fabs(bt[bop->b]) < 1e-10) BLOCK_GIVE_WAY;
+  bt[bop->d] = RealMod(bt[bop->a], bt[bop->b]);
   BLOCK_NEXT;
-block_lt: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] < -epsilon; BLOCK_NEXT;
-block_le: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] <= epsilon; BLOCK_NEXT;
+#define BLOCK_BIN2(name, op1, op2)                           \
+  block_bin2_##name : {                                    \
+    const double v = (bt[bop->a] op1 bt[bop->b]) op2 bt[bop->c]; \
+    bt[bop->d] = v;                                        \
+    block->nodes[bop->d]->value.real = v;                  \
+    BLOCK_NEXT;                                            \
+  }
+BLOCK_BIN2(add_add, +, +)
+BLOCK_BIN2(add_sub, +, -)
+BLOCK_BIN2(add_mul, +, *)
+BLOCK_BIN2(sub_add, -, +)
+BLOCK_BIN2(sub_sub, -, -)
+BLOCK_BIN2(sub_mul, -, *)
+BLOCK_BIN2(mul_add, *, +)
+BLOCK_BIN2(mul_sub, *, -)
+BLOCK_BIN2(mul_mul, *, *)
+#undef BLOCK_BIN2
+block_mod_k: {
+  // RealMod's whole-number case in 32 bits, the same remainder.
+  const double a = bt[bop->a];
+  if (a > -2147483648.0 && a < 2147483648.0) {
+    const auto ia = static_cast<int32_t>(a);
+    if (static_cast<double>(ia) == a) {
+      const int32_t r = ia % bop->c;
+      bt[bop->d] = r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+      BLOCK_NEXT;
+    }
+  }
+  bt[bop->d] = RealMod(a, bt[bop->b]);
+  BLOCK_NEXT;
+}
+block_lt: bt[bop->d] = bt[bop->a] - bt[bop->b] < -epsilon; BLOCK_NEXT;
+block_le: bt[bop->d] = bt[bop->a] - bt[bop->b] <= epsilon; BLOCK_NEXT;
 block_eq: {
-  const double x = block->t[bop->a] - block->t[bop->b];
-  block->t[bop->d] = -epsilon < x && x < epsilon;
+  const double x = bt[bop->a] - bt[bop->b];
+  bt[bop->d] = -epsilon < x && x < epsilon;
   BLOCK_NEXT;
 }
 block_ne: {
-  const double x = block->t[bop->a] - block->t[bop->b];
-  block->t[bop->d] = x < -epsilon || x > epsilon;
+  const double x = bt[bop->a] - bt[bop->b];
+  bt[bop->d] = x < -epsilon || x > epsilon;
   BLOCK_NEXT;
 }
-block_ge: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] >= -epsilon; BLOCK_NEXT;
-block_gt: block->t[bop->d] = block->t[bop->a] - block->t[bop->b] > epsilon; BLOCK_NEXT;
-block_int: block->t[bop->d] = ToInt32(block->t[bop->a]); BLOCK_NEXT;
+block_ge: bt[bop->d] = bt[bop->a] - bt[bop->b] >= -epsilon; BLOCK_NEXT;
+block_gt: bt[bop->d] = bt[bop->a] - bt[bop->b] > epsilon; BLOCK_NEXT;
+block_int: bt[bop->d] = ToInt32(bt[bop->a]); BLOCK_NEXT;
 block_index: {
-  const int32_t n = ToInt32(block->t[bop->a]);
-  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = n;
+  const int32_t n = ToInt32(bt[bop->a]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) BLOCK_GIVE_WAY;
+  bt[bop->d] = n;
   BLOCK_NEXT;
 }
-block_truth: block->t[bop->d] = block->t[bop->a] > 0.5; BLOCK_NEXT;
+block_truth: bt[bop->d] = bt[bop->a] > 0.5; BLOCK_NEXT;
 block_get: {
-  const GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), false, true);
-  if (cell == nullptr) goto* g_op_labels[word >> 24];
-  block->t[bop->d] = cell->real;
+  const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), false);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  bt[bop->d] = cell->real;
   BLOCK_NEXT;
 }
 block_store_on:
-  block->nodes[bop->a]->value.real = block->t[bop->b];
-  block->t[bop->a] = block->t[bop->b];
+  block->nodes[bop->a]->value.real = bt[bop->b];
+  bt[bop->a] = bt[bop->b];
   BLOCK_NEXT;
 // The branch word between two statements: the first is done, so from here a
 // case that is not the plain one runs the words from the second's first.
@@ -2165,59 +2453,237 @@ block_chain:
     VM_NEXT;
   }
   ++g_vm.branches;
-  pc = bop->d;
-  word = words[pc++];
   BLOCK_NEXT;
 block_sequence:
-  pc = bop->d;
-  word = words[pc++];
   BLOCK_NEXT;
 block_put_on: {
-  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), true, true);
-  if (cell == nullptr) goto* g_op_labels[word >> 24];
-  cell->real = block->t[bop->d];
+  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  cell->real = bt[bop->d];
+  BLOCK_NEXT;
+}
+block_add_set: {
+  const double v = bt[bop->a] + bt[bop->b];
+  bt[bop->d] = v;
+  block->nodes[bop->d]->value.real = v;
+  BLOCK_NEXT;
+}
+block_sub_set: {
+  const double v = bt[bop->a] - bt[bop->b];
+  bt[bop->d] = v;
+  block->nodes[bop->d]->value.real = v;
+  BLOCK_NEXT;
+}
+block_mul_set: {
+  const double v = bt[bop->a] * bt[bop->b];
+  bt[bop->d] = v;
+  block->nodes[bop->d]->value.real = v;
+  BLOCK_NEXT;
+}
+block_get_at: {
+  const double x = bt[bop->b];
+  // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
+  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
+  const auto n = static_cast<int32_t>(x);
+  const GameValue* cell = BlockCell(block, bop->a, n, false);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  bt[bop->d] = cell->real;
+  BLOCK_NEXT;
+}
+// The loops of BOP_PUT_LOOP. The loop's local i (slot g of the step) is kept in
+// a register and written back each time round; the step, the bound and what is
+// stored are registers the loop does not write. Anything but the plain case
+// (a branch that pumps, a cell not in place) goes on in the two operators.
+block_put_loop: {
+  const VMBlockOp* step = bop + 1;
+  VarNode* const node = block->nodes[step->g];
+  const double by = bt[step->k], bound = bt[step->b], e = -epsilon;
+  const int32_t from = bop->d, array = bop->a;
+  double i = bt[step->g];
+  for (;;) {
+    if (!(i > -1.0 && i < kArrayRowStride)) BLOCK_GIVE_WAY;
+    GameValue* cell = BlockCell(block, array, static_cast<int32_t>(i), true);
+    if (cell == nullptr) BLOCK_GIVE_WAY;
+    cell->real = bt[from];
+    const uint32_t counted = g_vm.branches;
+    if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) {
+      bop = step;
+      goto* bop->label;
+    }
+    g_vm.branches = counted + 2;
+    i += by;
+    bt[step->g] = i;
+    node->value.real = i;
+    if (!(i - bound < e)) break;
+  }
+  bop = step;
+  fused_truth = false;
+  goto block_went;
+}
+block_sum_loop: {
+  const VMBlockOp* step = bop + 1;
+  VarNode* const node = block->nodes[step->g];
+  VarNode* const sum_node = block->nodes[bop->g];
+  const double by = bt[step->k], bound = bt[step->b], e = -epsilon;
+  const int32_t array = bop->a;
+  double i = bt[step->g];
+  double sum = bt[bop->g];
+  for (;;) {
+    if (!(i > -1.0 && i < kArrayRowStride)) BLOCK_GIVE_WAY;
+    const GameValue* cell = BlockCell(block, array, static_cast<int32_t>(i), false);
+    if (cell == nullptr) BLOCK_GIVE_WAY;
+    sum += cell->real;
+    bt[bop->g] = sum;
+    sum_node->value.real = sum;
+    const uint32_t counted = g_vm.branches;
+    if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) {
+      bop = step;
+      goto* bop->label;
+    }
+    g_vm.branches = counted + 2;
+    i += by;
+    bt[step->g] = i;
+    node->value.real = i;
+    if (!(i - bound < e)) break;
+  }
+  bop = step;
+  fused_truth = false;
+  goto block_went;
+}
+block_add_get_set: {
+  const double x = bt[bop->b];
+  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
+  const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), false);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  const double v = bt[bop->h] + cell->real;
+  bt[bop->g] = v;
+  block->nodes[bop->g]->value.real = v;
+  BLOCK_NEXT;
+}
+block_put_at_on: {
+  const double x = bt[bop->b];
+  // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
+  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
+  const auto n = static_cast<int32_t>(x);
+  GameValue* cell = BlockCell(block, bop->a, n, true);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  cell->real = bt[bop->d];
   BLOCK_NEXT;
 }
 #undef BLOCK_NEXT
 block_store:
-  block->nodes[bop->a]->value.real = block->t[bop->b];
+  block->nodes[bop->a]->value.real = bt[bop->b];
   pc = bop->c;
   VM_NEXT;
 block_put: {
-  GameValue* cell = LocalCell(block->nodes[bop->a], static_cast<int32_t>(block->t[bop->b]), true, true);
-  if (cell == nullptr) goto* g_op_labels[word >> 24];
-  cell->real = block->t[bop->d];
+  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  cell->real = bt[bop->d];
   pc = bop->c;
   VM_NEXT;
 }
+block_put_at: {
+  const double x = bt[bop->b];
+  // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
+  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
+  const auto n = static_cast<int32_t>(x);
+  GameValue* cell = BlockCell(block, bop->a, n, true);
+  if (cell == nullptr) BLOCK_GIVE_WAY;
+  cell->real = bt[bop->d];
+  pc = bop->c;
+  VM_NEXT;
+}
+// A chain into a test that cannot give way: the words from the test's first are
+// never run from here, so only the chain's branch is counted (or, when it pumps
+// messages, run as itself).
+#define BLOCK_CHAIN_INTO(test)                                \
+  do {                                                        \
+    if ((g_vm.branches + 1) % kVMBranchesPerPump == 0) {      \
+      pc = bop->f;                                            \
+      VM_NEXT;                                                \
+    }                                                         \
+    ++g_vm.branches;                                          \
+    goto test;                                                \
+  } while (0)
+// The chain's branch and the test's, counted at once when neither pumps.
+#define BLOCK_TWO_BRANCHES(slow)                                                      \
+  do {                                                                                \
+    const uint32_t counted = g_vm.branches;                                          \
+    if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) goto slow; \
+    g_vm.branches = counted + 2;                                                      \
+  } while (0)
+// A loop's step: the store that ends the statement before the chain.
+#define BLOCK_STEP()                                                                           \
+  do {                                                                                         \
+    const double v = (bop->e & kStepSubtracts) ? bt[bop->h] - bt[bop->k] : bt[bop->h] + bt[bop->k]; \
+    bt[bop->g] = v;                                                                            \
+    block->nodes[bop->g]->value.real = v;                                                      \
+  } while (0)
+#define BLOCK_TEST(name, truth)                                 \
+  block_cj##name : {                                            \
+    BLOCK_TWO_BRANCHES(block_cj##name##_one_by_one);            \
+    const double x = bt[bop->a] - bt[bop->b];                   \
+    fused_truth = truth;                                        \
+    goto block_went;                                            \
+  }                                                             \
+  block_cj##name##_one_by_one : BLOCK_CHAIN_INTO(block_j##name); \
+  block_sj##name : {                                            \
+    BLOCK_STEP();                                               \
+    BLOCK_TWO_BRANCHES(block_cj##name##_one_by_one);            \
+    const double x = bt[bop->a] - bt[bop->b];                   \
+    fused_truth = truth;                                        \
+    goto block_went;                                            \
+  }
+BLOCK_TEST(lt, x < -epsilon)
+BLOCK_TEST(le, x <= epsilon)
+BLOCK_TEST(eq, -epsilon < x && x < epsilon)
+BLOCK_TEST(ne, x < -epsilon || x > epsilon)
+BLOCK_TEST(ge, x >= -epsilon)
+BLOCK_TEST(gt, x > epsilon)
+#undef BLOCK_TEST
+#undef BLOCK_STEP
+#undef BLOCK_TWO_BRANCHES
+#undef BLOCK_CHAIN_INTO
+#undef BLOCK_GIVE_WAY
 block_branch:
-  fused_truth = block->t[bop->a] != 0.0;
+  fused_truth = bt[bop->a] != 0.0;
   goto block_jump;
-block_jlt: fused_truth = block->t[bop->a] - block->t[bop->b] < -epsilon; goto block_jump;
-block_jle: fused_truth = block->t[bop->a] - block->t[bop->b] <= epsilon; goto block_jump;
+block_jlt: fused_truth = bt[bop->a] - bt[bop->b] < -epsilon; goto block_jump;
+block_jle: fused_truth = bt[bop->a] - bt[bop->b] <= epsilon; goto block_jump;
 block_jeq: {
-  const double x = block->t[bop->a] - block->t[bop->b];
+  const double x = bt[bop->a] - bt[bop->b];
   fused_truth = -epsilon < x && x < epsilon;
   goto block_jump;
 }
 block_jne: {
-  const double x = block->t[bop->a] - block->t[bop->b];
+  const double x = bt[bop->a] - bt[bop->b];
   fused_truth = x < -epsilon || x > epsilon;
   goto block_jump;
 }
-block_jge: fused_truth = block->t[bop->a] - block->t[bop->b] >= -epsilon; goto block_jump;
-block_jgt: fused_truth = block->t[bop->a] - block->t[bop->b] > epsilon; goto block_jump;
+block_jge: fused_truth = bt[bop->a] - bt[bop->b] >= -epsilon; goto block_jump;
+block_jgt: fused_truth = bt[bop->a] - bt[bop->b] > epsilon; goto block_jump;
 block_jump:
   if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
     ++g_vm.branches;
-    pc = fused_truth == (bop->e != 0) ? bop->c : bop->d + 1;
-    VM_NEXT;
+    goto block_went;
   }
   // The branch pumps messages: it runs as itself, on the truth the words leave.
   SetInt(&stack[top], kHeadBool, fused_truth);
   ++top;
   pc = bop->d;
   VM_NEXT;
+// The branch, counted, on fused_truth.
+block_went: {
+  const bool taken = fused_truth == ((bop->e & 1) != 0);
+  if (bop->e & (taken ? kBackWhenTaken : kBackOtherwise)) {
+    // Back to its own start (a loop whose step and test it holds): nothing
+    // else ran, so its nodes and registers hold.
+    bop = block->body;
+    goto* bop->label;
+  }
+  pc = taken ? bop->c : bop->d + 1;
+  VM_NEXT;
+}
 
 // A sequence with its record: see VMFused.
 fused_expr: {
