@@ -912,6 +912,9 @@ inline CCode* ByteCodeOf(const CScript* script) {
   return code;
 }
 
+// The with-records of the run (no division by their size when there are none).
+inline size_t WithCount(const VMRun* run) { return run->withs.empty() ? 0 : run->withs.size(); }
+
 // Enters code with the n arguments on top of the stack (the first on top): the
 // caller's state goes into a new frame record. The depth was checked.
 __attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, int32_t n) {
@@ -920,19 +923,35 @@ __attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, 
   frame.self = run->self;
   frame.other = run->other;
   frame.code = run->code;
-  frame.words = run->words;
-  frame.size = run->size;
-  frame.thread = run->thread;
-  frame.fused = run->fused;
-  frame.elements = run->elements;
-  frame.argument_count = *run->argument_count;
+  // A script calling itself keeps its words and their decoded form: the record
+  // then holds no words, and the return leaves them as they are.
+  const bool same = code->code->data == run->words;
+  if (!same) {
+    frame.words = run->words;
+    frame.size = run->size;
+    frame.thread = run->thread;
+    frame.fused = run->fused;
+    frame.elements = run->elements;
+  } else {
+    frame.words = nullptr;
+  }
+  int32_t* count = run->argument_count;
+  frame.argument_count = *count;
+  *count = n;
   frame.locals = run->locals;
-  frame.floor = run->floor;
+  run->locals = nullptr;
   frame.with_floor = run->with_floor;
+  run->with_floor = WithCount(run);
   GameValue* cells = run->cells;
   const int32_t used = run->cells_used;
   frame.cells_used = used;
-  for (int32_t i = 0; i < used; ++i) frame.arguments[i] = cells[i];
+  run->cells_used = n;
+  // Most calls are made by a script of one argument with one.
+  if (used == 1) {
+    frame.arguments[0] = cells[0];
+  } else {
+    for (int32_t i = 0; i < used; ++i) frame.arguments[i] = cells[i];
+  }
   // The arguments move from the stack (the first on top) into the cells.
   GameValue* arg = run->stack + run->top - 1;
   for (int32_t i = 0; i < n; ++i, --arg) {
@@ -940,14 +959,16 @@ __attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, 
     cells[i].pad = 0;
     *arg = GameValue{};
   }
-  run->top -= n;
   for (int32_t i = n; i < used; ++i) cells[i] = GameValue{};
-  run->cells_used = n;
-  *run->argument_count = n;
-  run->locals = nullptr;
+  run->top -= n;
+  frame.floor = run->floor;
   run->floor = run->top;
-  run->with_floor = run->withs.size();
-  Enter(run, code);
+  if (same) {
+    run->code = code;
+    run->pc = 0;
+  } else {
+    Enter(run, code);
+  }
 }
 
 // Back to the caller's state from the running script's frame (its stack slots
@@ -957,10 +978,15 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   ReturnLocals(run->locals);
   GameValue* cells = run->cells;
   const int32_t used = run->cells_used;
-  for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
   const int32_t saved = frame.cells_used;
-  for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
-  for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
+  if (used == 1 && saved == 1) {
+    Value_Free(&cells[0]);
+    cells[0] = frame.arguments[0];
+  } else {
+    for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
+    for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
+    for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
+  }
   run->cells_used = saved;
   *run->argument_count = frame.argument_count;
   run->locals = frame.locals;
@@ -969,11 +995,13 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   run->floor = frame.floor;
   run->with_floor = frame.with_floor;
   run->code = frame.code;
-  run->words = frame.words;
-  run->size = frame.size;
-  run->thread = frame.thread;
-  run->fused = frame.fused;
-  run->elements = frame.elements;
+  if (frame.words != nullptr) {
+    run->words = frame.words;
+    run->size = frame.size;
+    run->thread = frame.thread;
+    run->fused = frame.fused;
+    run->elements = frame.elements;
+  }
   run->pc = frame.pc;
   run->frames.pop_back();
 }
@@ -1816,16 +1844,27 @@ op_call: {
   if (((word >> 16) & 0x0F) == VMT_INT &&
       static_cast<uint32_t>(id) - kScriptIdBase < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase) &&
       n <= kCodeArgumentCount && top - n >= floor && !g_vm.trace &&
-      static_cast<int32_t>(run->frames.size()) < kVMMaxCallDepth) {
-    int32_t i = 0;
-    while (i < n && stack[top - 1 - i].pad == VM_SlotTag(VMT_VAR)) ++i;
-    const CScript* script = i == n ? Script_Data(id - kScriptIdBase) : nullptr;
+      run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)) {
+    bool values = true;
+    if (n == 1) {
+      values = stack[top - 1].pad == VM_SlotTag(VMT_VAR);
+    } else {
+      for (int32_t i = 0; i < n; ++i) values = values && stack[top - 1 - i].pad == VM_SlotTag(VMT_VAR);
+    }
+    const CScript* script = values ? Script_Data(id - kScriptIdBase) : nullptr;
     CCode* code = script ? ByteCodeOf(script) : nullptr;
     if (code != nullptr) {
-      ++pc;  // the operand of a `.i` call
-      VM_SAVE();
+      run->pc = pc + 1;  // past the operand of a `.i` call
+      run->top = top;
       EnterScript(run, code, n);
-      VM_LOAD();
+      words = run->words;
+      thread = run->thread;
+      fused = run->fused;
+      elements = run->elements;
+      size = run->size;
+      pc = 0;
+      top = run->top;
+      floor = top;
       VM_NEW_FRAME();
       VM_NEXT;
     }
@@ -1838,18 +1877,22 @@ op_call: {
 }
 
 op_ret: {
-  // A `.v` back to a calling script: returned here.
+  // A `.v` back to a calling script: returned here, into the slot the
+  // script's frame starts at.
   if (((word >> 16) & 0x0F) == VMT_VAR && top > floor && stack[top - 1].pad == VM_SlotTag(VMT_VAR) &&
       !run->frames.empty()) {
-    const GameValue value = stack[--top];
-    stack[top] = GameValue{};
-    run->top = top;
-    if (top > floor || run->withs.size() != run->with_floor) Unwind(run);
+    if (top - 1 != floor || (!run->withs.empty() && run->withs.size() != run->with_floor)) {
+      const GameValue value = stack[--top];
+      stack[top] = GameValue{};
+      run->top = top;
+      Unwind(run);
+      // The value keeps its `.v` tag.
+      stack[floor] = value;
+    }
+    run->top = floor + 1;
     LeaveScript(run);
     VM_LOAD();
     VM_NEW_FRAME();
-    // The value keeps its `.v` tag.
-    stack[top++] = value;
     VM_NEXT;
   }
   bool over = false;
