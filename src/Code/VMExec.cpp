@@ -46,23 +46,32 @@ struct VMThreadWord;
 struct VMFused;
 struct VMElement;
 
-// A script call's record: the caller's state.
-struct VMFrame {
-  int32_t pc = 0;
-  Instance* self = nullptr;
-  Instance* other = nullptr;
+// What a script call changes of a run and its return puts back: kept together
+// so that a call saves it, and a return restores it, as one block.
+struct VMScriptState {
   CCode* code = nullptr;
   const uint32_t* words = nullptr;
-  int32_t size = 0;
-  const VMThreadWord* thread = nullptr;
+  const VMThreadWord* thread = nullptr;  // the words' pre-decoded form
   const VMFused* fused = nullptr;
   const VMElement* elements = nullptr;
-  int32_t argument_count = 0;
+  Instance* self = nullptr;
+  Instance* other = nullptr;
   CVariableList* locals = nullptr;
-  int32_t floor = 0;        // the caller's stack floor
-  size_t with_floor = 0;    // the caller's with-records
-  int32_t cells_used = 0;   // the caller's mark; its cells [0, mark) are below
-  GameValue arguments[kCodeArgumentCount];
+  size_t with_floor = 0;  // with-records below belong to callers
+  int32_t size = 0;   // words
+  int32_t pc = 0;     // words
+  int32_t floor = 0;  // slots below belong to callers
+  // The cells at and past this mark are clear (all zero bytes), so a call saves
+  // and restores only those below it. Whatever may write a cell other than a
+  // call (a variable store, a built-in, code outside this run) raises it to all.
+  int32_t cells_used = kCodeArgumentCount;
+};
+
+// A script call's record: the caller's state, its argument count and the
+// argument cells below its mark.
+struct VMFrame : VMScriptState {
+  int32_t argument_count = 0;
+  GameValue arguments[kCodeArgumentCount] = {};
 };
 
 // The call records of a run. Records are kept when popped and written over by the
@@ -87,31 +96,15 @@ class VMFrameStack {
   size_t made_ = 0;  // store_.size(), without the division
 };
 
-struct VMRun {
-  CCode* code = nullptr;
-  const uint32_t* words = nullptr;
-  const VMThreadWord* thread = nullptr;  // the words' pre-decoded form
-  const VMFused* fused = nullptr;
-  const VMElement* elements = nullptr;
-  int32_t size = 0;   // words
-  int32_t pc = 0;     // words
-  Instance* self = nullptr;
-  Instance* other = nullptr;
-  CVariableList* locals = nullptr;
+struct VMRun : VMScriptState {
   GameValue* stack = nullptr;
   int32_t capacity = 0;
   int32_t top = 0;
-  int32_t floor = 0;  // slots below belong to callers
   VMFrameStack frames;
   std::vector<VMWith> withs;
-  size_t with_floor = 0;
   bool stopped = false;
   GameValue* cells = nullptr;          // the script argument cells
   int32_t* argument_count = nullptr;   // and their count
-  // The cells at and past this mark are clear (all zero bytes), so a call saves
-  // and restores only those below it. Whatever may write a cell other than a
-  // call (a variable store, a built-in, code outside this run) raises it to all.
-  int32_t cells_used = kCodeArgumentCount;
 };
 
 // After something that may have written the argument cells.
@@ -365,6 +358,7 @@ struct VMThreadWord {
   union {
     int32_t aux = 0;  // a local's id, or the index of the sequence's record
     const VMBlock* block;
+    const VMFused* record;  // the sequence's record, for the argument and pair forms
   };
   VMThreadWord() = default;
   VMThreadWord(const void* to, int32_t n) : label(to), aux(n) {}
@@ -382,6 +376,10 @@ struct VMFused {
   int32_t branch_pc = 0;
   int32_t target = 0;
   int32_t next = 0;    // the word after the sequence
+  // The word at next is a script call of this one value (call_script's form),
+  // or a return of it.
+  bool call = false;
+  bool ret = false;
 };
 
 // A local array's element indexed by a local: read onto the stack, or written
@@ -466,6 +464,8 @@ void* g_label_argument_k = nullptr;
 void* g_label_argument_alone = nullptr;
 void* g_label_pair = nullptr;
 void* g_label_argument_branch = nullptr;
+void* g_label_call_script = nullptr;
+void* g_label_argument_ret = nullptr;
 void* g_label_element = nullptr;
 void* g_label_block = nullptr;
 void* g_block_labels[BOP_COUNT];
@@ -478,6 +478,15 @@ constexpr uint32_t kLocalLow = static_cast<uint16_t>(TARGET_LOCAL);
 
 int32_t WordLength(uint32_t word) {
   return 1 + (VM_HasOperand(word) ? kOperandWordsOf[(word >> 16) & 0x0F] : 0);
+}
+
+// A `call.i` of a script with at most 16 arguments (n of them, when given).
+bool ScriptCallAt(const uint32_t* w, int32_t i, int32_t n, int32_t arguments = -1) {
+  if (i + 1 >= n || (w[i] >> 16) != (static_cast<uint32_t>(VM_CALL) << 8 | VMT_INT)) return false;
+  const uint32_t count = w[i] & 0xFFFFu;
+  if (count > static_cast<uint32_t>(kCodeArgumentCount)) return false;
+  if (arguments >= 0 && count != static_cast<uint32_t>(arguments)) return false;
+  return w[i + 1] - static_cast<uint32_t>(kScriptIdBase) < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase);
 }
 
 // The id of the plain local a `push.v` at i reads, else -1.
@@ -829,7 +838,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
           const uint32_t x = pc + 3 < n ? w[pc + 2] : 0xFFFFFFFFu;
           const bool alone = (x >> 16) != 0xC00Fu && (x >> 16) != 0xC002u && (x >> 16) != 0xC005u &&
                              x != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16);
-          d->words[static_cast<size_t>(pc)] = {alone ? g_label_argument_alone : g_label_argument, a};
+          void* label = alone ? g_label_argument_alone : g_label_argument;
+          if (pc + 2 < n && w[pc + 2] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16))
+            label = g_label_argument_ret;
+          d->words[static_cast<size_t>(pc)] = {label, a};
         } else if (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)) {
           d->words[static_cast<size_t>(pc)] = {g_label_local, a};
         }
@@ -855,8 +867,18 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
       label = g_label_pair;
     }
+    if (label == g_label_argument_k || label == g_label_pair) {
+      f.call = ScriptCallAt(w, f.next, n, 1);
+      f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
+    }
     d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
     d->fused.push_back(f);
+  }
+  // Script calls have a handler of their own, which takes the script's number.
+  for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
+    VMThreadWord& t = d->words[static_cast<size_t>(pc)];
+    if (t.label == g_op_labels[VM_CALL] && ScriptCallAt(w, pc, n))
+      t = {g_label_call_script, static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
   }
   // The blocks' parts are in place now: from indices to pointers.
   for (VMBlock& b : d->blocks) {
@@ -866,6 +888,9 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_block) t.block = &d->blocks[static_cast<size_t>(t.aux)];
+  for (VMThreadWord& t : d->words)
+    if (t.label == g_label_argument_k || t.label == g_label_argument_branch || t.label == g_label_pair)
+      t.record = &d->fused[static_cast<size_t>(t.aux)];
   return d;
 }
 
@@ -919,33 +944,14 @@ inline size_t WithCount(const VMRun* run) { return run->withs.empty() ? 0 : run-
 // caller's state goes into a new frame record. The depth was checked.
 __attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, int32_t n) {
   VMFrame& frame = run->frames.Push();
-  frame.pc = run->pc;
-  frame.self = run->self;
-  frame.other = run->other;
-  frame.code = run->code;
-  // A script calling itself keeps its words and their decoded form: the record
-  // then holds no words, and the return leaves them as they are.
-  const bool same = code->code->data == run->words;
-  if (!same) {
-    frame.words = run->words;
-    frame.size = run->size;
-    frame.thread = run->thread;
-    frame.fused = run->fused;
-    frame.elements = run->elements;
-  } else {
-    frame.words = nullptr;
-  }
+  static_cast<VMScriptState&>(frame) = static_cast<const VMScriptState&>(*run);
   int32_t* count = run->argument_count;
   frame.argument_count = *count;
   *count = n;
-  frame.locals = run->locals;
   run->locals = nullptr;
-  frame.with_floor = run->with_floor;
   run->with_floor = WithCount(run);
   GameValue* cells = run->cells;
-  const int32_t used = run->cells_used;
-  frame.cells_used = used;
-  run->cells_used = n;
+  const int32_t used = frame.cells_used;
   // Most calls are made by a script of one argument with one.
   if (used == 1) {
     frame.arguments[0] = cells[0];
@@ -954,16 +960,23 @@ __attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, 
   }
   // The arguments move from the stack (the first on top) into the cells.
   GameValue* arg = run->stack + run->top - 1;
-  for (int32_t i = 0; i < n; ++i, --arg) {
-    cells[i] = *arg;
-    cells[i].pad = 0;
+  if (n == 1) {
+    cells[0] = *arg;
+    cells[0].pad = 0;
     *arg = GameValue{};
+  } else {
+    for (int32_t i = 0; i < n; ++i, --arg) {
+      cells[i] = *arg;
+      cells[i].pad = 0;
+      *arg = GameValue{};
+    }
   }
   for (int32_t i = n; i < used; ++i) cells[i] = GameValue{};
+  run->cells_used = n;
   run->top -= n;
-  frame.floor = run->floor;
   run->floor = run->top;
-  if (same) {
+  // A script calling itself keeps its words and their decoded form.
+  if (code->code->data == run->words) {
     run->code = code;
     run->pc = 0;
   } else {
@@ -987,22 +1000,8 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
     for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
     for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
   }
-  run->cells_used = saved;
   *run->argument_count = frame.argument_count;
-  run->locals = frame.locals;
-  run->self = frame.self;
-  run->other = frame.other;
-  run->floor = frame.floor;
-  run->with_floor = frame.with_floor;
-  run->code = frame.code;
-  if (frame.words != nullptr) {
-    run->words = frame.words;
-    run->size = frame.size;
-    run->thread = frame.thread;
-    run->fused = frame.fused;
-    run->elements = frame.elements;
-  }
-  run->pc = frame.pc;
+  static_cast<VMScriptState&>(*run) = static_cast<const VMScriptState&>(frame);
   run->frames.pop_back();
 }
 
@@ -1561,6 +1560,8 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_argument_alone = &&fused_argument_alone;
     g_label_pair = &&fused_pair;
     g_label_argument_branch = &&fused_argument_branch;
+    g_label_call_script = &&call_script;
+    g_label_argument_ret = &&fused_argument_ret;
     g_label_element = &&fused_element;
     g_label_block = &&fused_block;
     g_block_labels[BOP_ADD] = &&block_add;
@@ -1613,6 +1614,8 @@ void Execute(VMRun* run, GameValue* result) {
   double fused_a = 0.0, fused_x = 0.0;
   bool fused_truth = false;
   const VMFused* fused_branch = nullptr;  // the record whose branch runs on fused_truth
+  // A script call whose arguments were checked (see call_checked).
+  int32_t call_n = 0, call_index = 0;
   uint64_t fused_head = kHeadVarReal;
   // A block's registers (see VMBlock).
   const VMBlock* block = nullptr;
@@ -1846,25 +1849,14 @@ op_call: {
       n <= kCodeArgumentCount && top - n >= floor && !g_vm.trace &&
       run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)) {
     bool values = true;
-    if (n == 1) {
-      values = stack[top - 1].pad == VM_SlotTag(VMT_VAR);
-    } else {
-      for (int32_t i = 0; i < n; ++i) values = values && stack[top - 1 - i].pad == VM_SlotTag(VMT_VAR);
-    }
+    for (int32_t i = 0; i < n; ++i) values = values && stack[top - 1 - i].pad == VM_SlotTag(VMT_VAR);
     const CScript* script = values ? Script_Data(id - kScriptIdBase) : nullptr;
     CCode* code = script ? ByteCodeOf(script) : nullptr;
     if (code != nullptr) {
-      run->pc = pc + 1;  // past the operand of a `.i` call
-      run->top = top;
+      ++pc;  // the operand of a `.i` call
+      VM_SAVE();
       EnterScript(run, code, n);
-      words = run->words;
-      thread = run->thread;
-      fused = run->fused;
-      elements = run->elements;
-      size = run->size;
-      pc = 0;
-      top = run->top;
-      floor = top;
+      VM_LOAD();
       VM_NEW_FRAME();
       VM_NEXT;
     }
@@ -1876,25 +1868,71 @@ op_call: {
   VM_NEXT;
 }
 
-op_ret: {
-  // A `.v` back to a calling script: returned here, into the slot the
-  // script's frame starts at.
-  if (((word >> 16) & 0x0F) == VMT_VAR && top > floor && stack[top - 1].pad == VM_SlotTag(VMT_VAR) &&
-      !run->frames.empty()) {
-    if (top - 1 != floor || (!run->withs.empty() && run->withs.size() != run->with_floor)) {
-      const GameValue value = stack[--top];
-      stack[top] = GameValue{};
-      run->top = top;
-      Unwind(run);
-      // The value keeps its `.v` tag.
-      stack[floor] = value;
-    }
-    run->top = floor + 1;
-    LeaveScript(run);
-    VM_LOAD();
-    VM_NEW_FRAME();
-    VM_NEXT;
+// A `call.i` of a script (aux: its number) with at most 16 arguments: what
+// op_call checks of the stack, then call_checked. Anything else goes to op_call.
+call_script: {
+  VM_ROOM();
+  call_n = static_cast<int32_t>(word & 0xFFFFu);
+  if (top - call_n < floor) goto op_call;
+  if (call_n == 1) {
+    if (stack[top - 1].pad != VM_SlotTag(VMT_VAR)) goto op_call;
+  } else {
+    for (int32_t i = 0; i < call_n; ++i)
+      if (stack[top - 1 - i].pad != VM_SlotTag(VMT_VAR)) goto op_call;
   }
+  call_index = thread[pc - 1].aux;
+  goto call_checked;
+}
+
+// The call word (pc at its operand) of script call_index, its call_n arguments
+// checked and the stack's headroom made sure of: entered here when the script
+// has byte code, else op_call runs the word.
+call_checked: {
+  const CScript* script = !g_vm.trace && run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)
+                              ? Script_Data(call_index)
+                              : nullptr;
+  CCode* code = script ? ByteCodeOf(script) : nullptr;
+  if (code == nullptr) goto op_call;
+  run->pc = pc + 1;  // past the operand
+  run->top = top;
+  EnterScript(run, code, call_n);
+  words = run->words;
+  thread = run->thread;
+  fused = run->fused;
+  elements = run->elements;
+  size = run->size;
+  pc = 0;
+  top = run->top;
+  floor = top;
+  VM_NEW_FRAME();
+  VM_NEXT;
+}
+
+op_ret:
+  // A `.v` back to a calling script: returned here.
+  if (((word >> 16) & 0x0F) == VMT_VAR && top > floor && stack[top - 1].pad == VM_SlotTag(VMT_VAR))
+    goto ret_value;
+  goto ret_general;
+
+// `ret.v` with a `.v` on top of the frame: returned into the slot the script's
+// frame starts at when a script called it.
+ret_value:
+  if (run->frames.empty()) goto ret_general;
+  if (top - 1 != floor || (!run->withs.empty() && run->withs.size() != run->with_floor)) {
+    const GameValue value = stack[--top];
+    stack[top] = GameValue{};
+    run->top = top;
+    Unwind(run);
+    // The value keeps its `.v` tag.
+    stack[floor] = value;
+  }
+  run->top = floor + 1;
+  LeaveScript(run);
+  VM_LOAD();
+  VM_NEW_FRAME();
+  VM_NEXT;
+
+ret_general: {
   bool over = false;
   VM_SLOW(over = Ret(run, word, result));
   if (over) return;
@@ -2043,20 +2081,45 @@ fused_argument_alone: {
 // Add, sub or mul on two `.v` reals on top, the result left in their place:
 // fused_expr's case.
 fused_pair: {
-  const VMFused& f = fused[thread[pc - 1].aux];
+  const VMFused& f = *thread[pc - 1].record;
   if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
     goto* g_op_labels[word >> 24];
   const double x = AddSubMul(f.op, stack[top - 2].real, stack[top - 1].real);
   --top;
   SetReal(&stack[top - 1], kHeadVarReal, x);
   pc = f.next;
+  if (f.ret) {
+    word = words[pc++];
+    goto ret_value;
+  }
+  if (f.call) {
+    word = words[pc];
+    call_n = 1;
+    call_index = static_cast<int32_t>(words[pc + 1]) - kScriptIdBase;
+    ++pc;
+    if (capacity - top < kHeadroomSlots) goto op_call;
+    goto call_checked;
+  }
   VM_NEXT;
+}
+
+// A script argument pushed and returned (aux: its number): fused_argument_alone
+// and ret_value.
+fused_argument_ret: {
+  VM_ROOM();
+  const GameValue& cell = cells[thread[pc - 1].aux];
+  if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  SetReal(&stack[top], kHeadVarReal, cell.real);
+  ++top;
+  ++pc;
+  word = words[pc++];
+  goto ret_value;
 }
 
 // `argumentN op k` (add, sub or mul), the result pushed: fused_expr's case
 // without its other shapes.
 fused_argument_k: {
-  const VMFused& f = fused[thread[pc - 1].aux];
+  const VMFused& f = *thread[pc - 1].record;
   if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
   const GameValue& cell = cells[f.a];
   if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
@@ -2064,16 +2127,30 @@ fused_argument_k: {
   SetReal(&stack[top], kHeadVarReal, x);
   ++top;
   pc = f.next;
+  if (f.call) {
+    // The one argument of a script call, pushed just now.
+    word = words[pc];
+    call_n = 1;
+    call_index = static_cast<int32_t>(words[pc + 1]) - kScriptIdBase;
+    ++pc;
+    goto call_checked;
+  }
+  if (f.ret) {
+    word = words[pc++];
+    goto ret_value;
+  }
   VM_NEXT;
 }
 
 // `argumentN` compared with k and the branch on it: fused_expr's case.
 fused_argument_branch: {
-  const VMFused& f = fused[thread[pc - 1].aux];
+  const VMFused& f = *thread[pc - 1].record;
   if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
   const GameValue& cell = cells[f.a];
   if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-  fused_truth = EpsilonCompare(f.op, cell.real - f.k, epsilon);
+  // `<` first: a script's base case is most often `argument0 < k`.
+  const double d = cell.real - f.k;
+  fused_truth = f.op == VM_SLT ? d < -epsilon : EpsilonCompare(f.op, d, epsilon);
   fused_branch = &f;
   goto fused_branch_on_truth;
 }

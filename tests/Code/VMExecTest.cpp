@@ -208,6 +208,28 @@ TEST_F(VMExec, LocalsSetAfterCallsAndNestedRunsKeepTheirValues) {
   EXPECT_EQ(scripttest::RunProgram("var r; r = outer(3); return r + inner(0) + run_script_zero(0);"), "ok: 901477");
 }
 
+// With the call trace on, each script call is logged as it is made (also the
+// calls the handlers of one pushed value enter), and gives what it gives without.
+TEST_F(VMExec, TheCallTraceLogsEachScriptCall) {
+  AddScript(0, "twice", "return argument0 * 2;");
+  AddScript(1, "fourfold", "return twice(twice(argument0 - 1));");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  const std::string program = "return fourfold(4) + twice(1);";
+  EXPECT_EQ(scripttest::RunProgram(program), "ok: 14");
+  log.clear();
+  VM_CallTrace() = true;
+  const std::string traced = scripttest::RunProgram(program);
+  VM_CallTrace() = false;
+  EXPECT_EQ(traced, "ok: 14");
+  auto count = [&](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("script call = fourfold\n"), 1u) << log;
+  EXPECT_EQ(count("script call = twice\n"), 3u) << log;
+}
+
 TEST_F(VMExec, RunawayRecursionStopsWithTheStackOverflowError) {
   AddScript(0, "down", "return down(argument0 + 1);");
   ASSERT_TRUE(PrepareAll());
