@@ -380,6 +380,8 @@ struct VMFused {
   // or a return of it.
   bool call = false;
   bool ret = false;
+  // Where the branch goes on a true and on a false comparison.
+  int32_t on_true = 0, on_false = 0;
 };
 
 // A local array's element indexed by a local: read onto the stack, or written
@@ -533,6 +535,8 @@ void FuseTail(const uint32_t* w, int32_t m, int32_t n, VMFused* f) {
   f->branch_pc = m + 1;
   f->target = target;
   f->next = m + 2;
+  f->on_true = op == VM_BT ? target : m + 2;
+  f->on_false = op == VM_BT ? m + 2 : target;
 }
 
 // A value of the block being decoded, as the words would leave it on the stack.
@@ -941,10 +945,16 @@ inline CCode* ByteCodeOf(const CScript* script) {
 inline size_t WithCount(const VMRun* run) { return run->withs.empty() ? 0 : run->withs.size(); }
 
 // Enters code with the n arguments on top of the stack (the first on top): the
-// caller's state goes into a new frame record. The depth was checked.
-__attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, int32_t n) {
+// caller's state, its pc given, goes into a new frame record. The depth was
+// checked. (The pc is not stored into the run first: the block copy would wait
+// for that store.)
+// True when the code is the caller's own (its words and their decoded form stay).
+// With `real` given, the one argument is that real instead, not on the stack.
+__attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, int32_t n, int32_t pc,
+                                                       const double* real = nullptr) {
   VMFrame& frame = run->frames.Push();
   static_cast<VMScriptState&>(frame) = static_cast<const VMScriptState&>(*run);
+  frame.pc = pc;
   int32_t* count = run->argument_count;
   frame.argument_count = *count;
   *count = n;
@@ -960,7 +970,14 @@ __attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, 
   }
   // The arguments move from the stack (the first on top) into the cells.
   GameValue* arg = run->stack + run->top - 1;
-  if (n == 1) {
+  if (real != nullptr) {
+    n = 0;  // none to pop
+    cells[0].kind = VALUE_REAL;
+    cells[0].pad = 0;
+    cells[0].real = *real;
+    for (int32_t i = 1; i < used; ++i) cells[i] = GameValue{};
+    run->cells_used = 1;
+  } else if (n == 1) {
     cells[0] = *arg;
     cells[0].pad = 0;
     *arg = GameValue{};
@@ -971,17 +988,20 @@ __attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, 
       *arg = GameValue{};
     }
   }
-  for (int32_t i = n; i < used; ++i) cells[i] = GameValue{};
-  run->cells_used = n;
+  if (real == nullptr) {
+    for (int32_t i = n; i < used; ++i) cells[i] = GameValue{};
+    run->cells_used = n;
+  }
   run->top -= n;
   run->floor = run->top;
   // A script calling itself keeps its words and their decoded form.
   if (code->code->data == run->words) {
     run->code = code;
     run->pc = 0;
-  } else {
-    Enter(run, code);
+    return true;
   }
+  Enter(run, code);
+  return false;
 }
 
 // Back to the caller's state from the running script's frame (its stack slots
@@ -1032,7 +1052,7 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
     return;
   }
   if (g_vm.trace) RunnerConsole().Output("script call = %s\n", script->name.c_str());
-  EnterScript(run, code, n);
+  EnterScript(run, code, n, run->pc);
 }
 
 // Returns from the running script with a value (a `.v` cell).
@@ -1614,8 +1634,9 @@ void Execute(VMRun* run, GameValue* result) {
   double fused_a = 0.0, fused_x = 0.0;
   bool fused_truth = false;
   const VMFused* fused_branch = nullptr;  // the record whose branch runs on fused_truth
-  // A script call whose arguments were checked (see call_checked).
+  // A script call whose arguments were checked (see call_checked, call_real).
   int32_t call_n = 0, call_index = 0;
+  double call_real = 0.0;
   uint64_t fused_head = kHeadVarReal;
   // A block's registers (see VMBlock).
   const VMBlock* block = nullptr;
@@ -1854,8 +1875,8 @@ op_call: {
     CCode* code = script ? ByteCodeOf(script) : nullptr;
     if (code != nullptr) {
       ++pc;  // the operand of a `.i` call
-      VM_SAVE();
-      EnterScript(run, code, n);
+      run->top = top;
+      EnterScript(run, code, n, pc);
       VM_LOAD();
       VM_NEW_FRAME();
       VM_NEXT;
@@ -1893,16 +1914,43 @@ call_checked: {
                               : nullptr;
   CCode* code = script ? ByteCodeOf(script) : nullptr;
   if (code == nullptr) goto op_call;
-  run->pc = pc + 1;  // past the operand
   run->top = top;
-  EnterScript(run, code, call_n);
-  words = run->words;
-  thread = run->thread;
-  fused = run->fused;
-  elements = run->elements;
-  size = run->size;
+  if (!EnterScript(run, code, call_n, pc + 1)) {  // past the operand
+    words = run->words;
+    thread = run->thread;
+    fused = run->fused;
+    elements = run->elements;
+    size = run->size;
+  }
   pc = 0;
-  top = run->top;
+  top -= call_n;
+  floor = top;
+  VM_NEW_FRAME();
+  VM_NEXT;
+}
+
+// call_checked of a script of one argument, the real call_real, which the
+// words would push just before the call word: entered with it in its cell at
+// once. Anything else pushes it and goes to op_call.
+call_real: {
+  const CScript* script = !g_vm.trace && run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)
+                              ? Script_Data(call_index)
+                              : nullptr;
+  CCode* code = script ? ByteCodeOf(script) : nullptr;
+  if (code == nullptr) {
+    SetReal(&stack[top], kHeadVarReal, call_real);
+    ++top;
+    goto op_call;
+  }
+  run->top = top;
+  if (!EnterScript(run, code, 1, pc + 1, &call_real)) {  // past the operand
+    words = run->words;
+    thread = run->thread;
+    fused = run->fused;
+    elements = run->elements;
+    size = run->size;
+  }
+  pc = 0;
   floor = top;
   VM_NEW_FRAME();
   VM_NEXT;
@@ -1927,8 +1975,16 @@ ret_value:
     stack[floor] = value;
   }
   run->top = floor + 1;
-  LeaveScript(run);
-  VM_LOAD();
+  top = floor + 1;
+  if (run->frames.back().words != words) {
+    LeaveScript(run);
+    VM_LOAD();
+  } else {
+    // Back into the same code: only where in it and its frame.
+    LeaveScript(run);
+    pc = run->pc;
+    floor = run->floor;
+  }
   VM_NEW_FRAME();
   VM_NEXT;
 
@@ -2124,17 +2180,17 @@ fused_argument_k: {
   const GameValue& cell = cells[f.a];
   if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
   const double x = AddSubMul(f.op, cell.real, f.k);
-  SetReal(&stack[top], kHeadVarReal, x);
-  ++top;
   pc = f.next;
   if (f.call) {
-    // The one argument of a script call, pushed just now.
+    // The one argument of a script call: see call_real.
     word = words[pc];
-    call_n = 1;
+    call_real = x;
     call_index = static_cast<int32_t>(words[pc + 1]) - kScriptIdBase;
     ++pc;
-    goto call_checked;
+    goto call_real;
   }
+  SetReal(&stack[top], kHeadVarReal, x);
+  ++top;
   if (f.ret) {
     word = words[pc++];
     goto ret_value;
@@ -2145,12 +2201,19 @@ fused_argument_k: {
 // `argumentN` compared with k and the branch on it: fused_expr's case.
 fused_argument_branch: {
   const VMFused& f = *thread[pc - 1].record;
+  // The push's room, as the words one by one would make sure of it.
   if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
   const GameValue& cell = cells[f.a];
   if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
   // `<` first: a script's base case is most often `argument0 < k`.
   const double d = cell.real - f.k;
-  fused_truth = f.op == VM_SLT ? d < -epsilon : EpsilonCompare(f.op, d, epsilon);
+  const bool truth = f.op == VM_SLT ? d < -epsilon : EpsilonCompare(f.op, d, epsilon);
+  if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+    ++g_vm.branches;
+    pc = truth ? f.on_true : f.on_false;
+    VM_NEXT;
+  }
+  fused_truth = truth;
   fused_branch = &f;
   goto fused_branch_on_truth;
 }
