@@ -67,8 +67,32 @@ struct VMScriptState {
   int32_t cells_used = kCodeArgumentCount;
 };
 
+// One field through a register of its own: the compiler would otherwise join
+// neighbouring fields into wide loads, which wait for the narrow stores that
+// wrote them a moment before.
+template <typename T>
+__attribute__((always_inline)) inline T Narrow(T x) {
+  asm("" : "+r"(x));
+  return x;
+}
+
+// A cell copied as its two 8-byte halves (the kind with its padding word, then
+// the number or pointer): the halves are how cells are written, so each load
+// reads what one store wrote.
+__attribute__((always_inline)) inline void CopyCell(GameValue* to, const GameValue* from, bool clear_pad = false) {
+  uint64_t head, body;
+  std::memcpy(&head, from, 8);
+  std::memcpy(&body, &from->real, 8);
+  head = Narrow(head);
+  body = Narrow(body);
+  if (clear_pad) head &= 0xFFFFFFFFu;  // the kind only (the low word)
+  std::memcpy(to, &head, 8);
+  std::memcpy(&to->real, &body, 8);
+}
+
 // A script call's record: the caller's state, its argument count and the
-// argument cells below its mark.
+// argument cells below its mark. When the callee runs the caller's own words,
+// `words` is null and the words, their decoded form and size are not saved.
 struct VMFrame : VMScriptState {
   int32_t argument_count = 0;
   GameValue arguments[kCodeArgumentCount] = {};
@@ -946,15 +970,31 @@ inline size_t WithCount(const VMRun* run) { return run->withs.empty() ? 0 : run-
 
 // Enters code with the n arguments on top of the stack (the first on top): the
 // caller's state, its pc given, goes into a new frame record. The depth was
-// checked. (The pc is not stored into the run first: the block copy would wait
-// for that store.)
-// True when the code is the caller's own (its words and their decoded form stay).
+// checked. (Field by field, each through a register: a wide load of fields
+// just written one by one would wait for those stores. Nor is the pc stored
+// into the run first.) True when the code is the caller's own.
 // With `real` given, the one argument is that real instead, not on the stack.
 __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, int32_t n, int32_t pc,
                                                        const double* real = nullptr) {
   VMFrame& frame = run->frames.Push();
-  static_cast<VMScriptState&>(frame) = static_cast<const VMScriptState&>(*run);
+  const bool same = code->code->data == run->words;
   frame.pc = pc;
+  frame.code = Narrow(run->code);
+  frame.self = Narrow(run->self);
+  frame.other = Narrow(run->other);
+  frame.locals = Narrow(run->locals);
+  frame.with_floor = Narrow(run->with_floor);
+  frame.floor = Narrow(run->floor);
+  frame.cells_used = Narrow(run->cells_used);
+  if (same) {
+    frame.words = nullptr;
+  } else {
+    frame.words = Narrow(run->words);
+    frame.thread = Narrow(run->thread);
+    frame.fused = Narrow(run->fused);
+    frame.elements = Narrow(run->elements);
+    frame.size = Narrow(run->size);
+  }
   int32_t* count = run->argument_count;
   frame.argument_count = *count;
   *count = n;
@@ -964,7 +1004,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   const int32_t used = frame.cells_used;
   // Most calls are made by a script of one argument with one.
   if (used == 1) {
-    frame.arguments[0] = cells[0];
+    CopyCell(&frame.arguments[0], &cells[0]);
   } else {
     for (int32_t i = 0; i < used; ++i) frame.arguments[i] = cells[i];
   }
@@ -972,14 +1012,13 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   GameValue* arg = run->stack + run->top - 1;
   if (real != nullptr) {
     n = 0;  // none to pop
-    cells[0].kind = VALUE_REAL;
-    cells[0].pad = 0;
+    const uint64_t head = VALUE_REAL;  // and a clear padding word
+    std::memcpy(&cells[0], &head, 8);
     cells[0].real = *real;
     for (int32_t i = 1; i < used; ++i) cells[i] = GameValue{};
     run->cells_used = 1;
   } else if (n == 1) {
-    cells[0] = *arg;
-    cells[0].pad = 0;
+    CopyCell(&cells[0], arg, true);
     *arg = GameValue{};
   } else {
     for (int32_t i = 0; i < n; ++i, --arg) {
@@ -995,7 +1034,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   run->top -= n;
   run->floor = run->top;
   // A script calling itself keeps its words and their decoded form.
-  if (code->code->data == run->words) {
+  if (same) {
     run->code = code;
     run->pc = 0;
     return true;
@@ -1021,7 +1060,21 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
     for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
   }
   *run->argument_count = frame.argument_count;
-  static_cast<VMScriptState&>(*run) = static_cast<const VMScriptState&>(frame);
+  run->pc = frame.pc;
+  run->code = frame.code;
+  run->self = frame.self;
+  run->other = frame.other;
+  run->locals = frame.locals;
+  run->with_floor = frame.with_floor;
+  run->floor = frame.floor;
+  run->cells_used = saved;
+  if (frame.words != nullptr) {
+    run->words = frame.words;
+    run->thread = frame.thread;
+    run->fused = frame.fused;
+    run->elements = frame.elements;
+    run->size = frame.size;
+  }
   run->frames.pop_back();
 }
 
@@ -1976,7 +2029,7 @@ ret_value:
   }
   run->top = floor + 1;
   top = floor + 1;
-  if (run->frames.back().words != words) {
+  if (run->frames.back().words != nullptr) {
     LeaveScript(run);
     VM_LOAD();
   } else {
