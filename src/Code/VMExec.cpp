@@ -104,20 +104,26 @@ class VMFrameStack {
  public:
   bool empty() const { return count_ == 0; }
   size_t size() const { return count_; }
-  VMFrame& back() { return store_[count_ - 1]; }
-  void pop_back() { --count_; }
+  VMFrame& back() { return next_[-1]; }
+  void pop_back() {
+    --count_;
+    --next_;
+  }
   VMFrame& Push() {
     if (__builtin_expect(count_ == made_, 0)) {
       store_.emplace_back();
       made_ = store_.size();
+      next_ = store_.data() + count_;
     }
-    return store_[count_++];
+    ++count_;
+    return *next_++;
   }
 
  private:
   std::vector<VMFrame> store_;
   size_t count_ = 0;
-  size_t made_ = 0;  // store_.size(), without the division
+  size_t made_ = 0;          // store_.size(), without the division
+  VMFrame* next_ = nullptr;  // the record the next call takes
 };
 
 struct VMRun : VMScriptState {
@@ -1053,27 +1059,29 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   const int32_t saved = frame.cells_used;
   if (used == 1 && saved == 1) {
     Value_Free(&cells[0]);
-    cells[0] = frame.arguments[0];
+    CopyCell(&cells[0], &frame.arguments[0]);
   } else {
     for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
     for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
     for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
   }
+  // As EnterScript, field by field: a short call's return follows the stores
+  // of its record closely.
   *run->argument_count = frame.argument_count;
-  run->pc = frame.pc;
-  run->code = frame.code;
-  run->self = frame.self;
-  run->other = frame.other;
-  run->locals = frame.locals;
-  run->with_floor = frame.with_floor;
-  run->floor = frame.floor;
+  run->pc = Narrow(frame.pc);
+  run->code = Narrow(frame.code);
+  run->self = Narrow(frame.self);
+  run->other = Narrow(frame.other);
+  run->locals = Narrow(frame.locals);
+  run->with_floor = Narrow(frame.with_floor);
+  run->floor = Narrow(frame.floor);
   run->cells_used = saved;
   if (frame.words != nullptr) {
-    run->words = frame.words;
-    run->thread = frame.thread;
-    run->fused = frame.fused;
-    run->elements = frame.elements;
-    run->size = frame.size;
+    run->words = Narrow(frame.words);
+    run->thread = Narrow(frame.thread);
+    run->fused = Narrow(frame.fused);
+    run->elements = Narrow(frame.elements);
+    run->size = Narrow(frame.size);
   }
   run->frames.pop_back();
 }
