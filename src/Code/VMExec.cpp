@@ -901,6 +901,11 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
       label = g_label_pair;
     }
+    // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
+    if (label == g_label_argument_k && f.op == VM_SUB) {
+      f.op = VM_ADD;
+      f.k = -f.k;
+    }
     if (label == g_label_argument_k || label == g_label_pair) {
       f.call = ScriptCallAt(w, f.next, n, 1);
       f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
