@@ -224,6 +224,13 @@ void PushValue(VMRun* run, const GameValue& v) {
 // Pops every slot down to the floor, releasing what they own.
 void Unwind(VMRun* run) {
   while (run->top > run->floor) VM_FreeSlot(&run->stack[--run->top]);
+  // Left inside with-statements: back to who ran before the first of them
+  // (only they change self and other, so a call's record keeps neither).
+  if (run->withs.size() > run->with_floor) {
+    const VMWith& first = run->withs[run->with_floor];
+    run->self = first.saved_self;
+    run->other = first.saved_other;
+  }
   run->withs.resize(run->with_floor);
 }
 
@@ -991,8 +998,6 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   const bool same = code->code->data == run->words;
   frame.pc = pc;
   frame.code = Narrow(run->code);
-  frame.self = Narrow(run->self);
-  frame.other = Narrow(run->other);
   frame.locals = Narrow(run->locals);
   frame.with_floor = Narrow(run->with_floor);
   frame.floor = Narrow(run->floor);
@@ -1075,8 +1080,6 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   *run->argument_count = frame.argument_count;
   run->pc = Narrow(frame.pc);
   run->code = Narrow(frame.code);
-  run->self = Narrow(frame.self);
-  run->other = Narrow(frame.other);
   run->locals = Narrow(frame.locals);
   run->with_floor = Narrow(frame.with_floor);
   run->floor = Narrow(frame.floor);
