@@ -46,16 +46,14 @@ struct VMThreadWord;
 struct VMFused;
 struct VMElement;
 
-// What a script call changes of a run and its return puts back: kept together
-// so that a call saves it, and a return restores it, as one block.
+// What a script call changes of a run and its return puts back. (Not self and
+// other: only with-statements change those, and leaving them restores them.)
 struct VMScriptState {
   CCode* code = nullptr;
   const uint32_t* words = nullptr;
   const VMThreadWord* thread = nullptr;  // the words' pre-decoded form
   const VMFused* fused = nullptr;
   const VMElement* elements = nullptr;
-  Instance* self = nullptr;
-  Instance* other = nullptr;
   CVariableList* locals = nullptr;
   size_t with_floor = 0;  // with-records below belong to callers
   int32_t size = 0;   // words
@@ -127,6 +125,8 @@ class VMFrameStack {
 };
 
 struct VMRun : VMScriptState {
+  Instance* self = nullptr;
+  Instance* other = nullptr;
   GameValue* stack = nullptr;
   int32_t capacity = 0;
   int32_t top = 0;
