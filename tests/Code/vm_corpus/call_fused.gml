@@ -13,3 +13,4 @@ show_debug_message(string(vm_with_ret(12)) + " " + string(vm_fib(18)));
 show_debug_message(string(vm_same(vm_same(vm_double(vm_same(1.5) + vm_same(0.25))))));
 show_debug_message(string(argument_count) + " " + string(vm_argc(vm_same(1) + vm_same(2))));
 show_debug_message(vm_three(5, 6, 7) + " " + vm_three(1, "x", "y"));
+show_debug_message(vm_same(vm_same("a") + vm_same("b")) + " " + string(vm_same(vm_same(2) * vm_same(3))));
