@@ -46,23 +46,54 @@ struct VMThreadWord;
 struct VMFused;
 struct VMElement;
 
-// A script call's record: the caller's state.
-struct VMFrame {
-  int32_t pc = 0;
-  Instance* self = nullptr;
-  Instance* other = nullptr;
+// What a script call changes of a run and its return puts back. (Not self and
+// other: only with-statements change those, and leaving them restores them.)
+struct VMScriptState {
   CCode* code = nullptr;
   const uint32_t* words = nullptr;
-  int32_t size = 0;
-  const VMThreadWord* thread = nullptr;
+  const VMThreadWord* thread = nullptr;  // the words' pre-decoded form
   const VMFused* fused = nullptr;
   const VMElement* elements = nullptr;
-  int32_t argument_count = 0;
   CVariableList* locals = nullptr;
-  int32_t floor = 0;        // the caller's stack floor
-  size_t with_floor = 0;    // the caller's with-records
-  int32_t cells_used = 0;   // the caller's mark; its cells [0, mark) are below
-  GameValue arguments[kCodeArgumentCount];
+  size_t with_floor = 0;  // with-records below belong to callers
+  int32_t size = 0;   // words
+  int32_t pc = 0;     // words
+  int32_t floor = 0;  // slots below belong to callers
+  // The cells at and past this mark are clear (all zero bytes), so a call saves
+  // and restores only those below it. Whatever may write a cell other than a
+  // call (a variable store, a built-in, code outside this run) raises it to all.
+  int32_t cells_used = kCodeArgumentCount;
+};
+
+// One field through a register of its own: the compiler would otherwise join
+// neighbouring fields into wide loads, which wait for the narrow stores that
+// wrote them a moment before.
+template <typename T>
+__attribute__((always_inline)) inline T Narrow(T x) {
+  asm("" : "+r"(x));
+  return x;
+}
+
+// A cell copied as its two 8-byte halves (the kind with its padding word, then
+// the number or pointer): the halves are how cells are written, so each load
+// reads what one store wrote.
+__attribute__((always_inline)) inline void CopyCell(GameValue* to, const GameValue* from, bool clear_pad = false) {
+  uint64_t head, body;
+  std::memcpy(&head, from, 8);
+  std::memcpy(&body, &from->real, 8);
+  head = Narrow(head);
+  body = Narrow(body);
+  if (clear_pad) head &= 0xFFFFFFFFu;  // the kind only (the low word)
+  std::memcpy(to, &head, 8);
+  std::memcpy(&to->real, &body, 8);
+}
+
+// A script call's record: the caller's state, its argument count and the
+// argument cells below its mark. When the callee runs the caller's own words,
+// `words` is null and the words, their decoded form and size are not saved.
+struct VMFrame : VMScriptState {
+  int32_t argument_count = 0;
+  GameValue arguments[kCodeArgumentCount] = {};
 };
 
 // The call records of a run. Records are kept when popped and written over by the
@@ -71,47 +102,39 @@ class VMFrameStack {
  public:
   bool empty() const { return count_ == 0; }
   size_t size() const { return count_; }
-  VMFrame& back() { return store_[count_ - 1]; }
-  void pop_back() { --count_; }
+  VMFrame& back() { return next_[-1]; }
+  void pop_back() {
+    --count_;
+    --next_;
+  }
   VMFrame& Push() {
     if (__builtin_expect(count_ == made_, 0)) {
       store_.emplace_back();
       made_ = store_.size();
+      next_ = store_.data() + count_;
     }
-    return store_[count_++];
+    ++count_;
+    return *next_++;
   }
 
  private:
   std::vector<VMFrame> store_;
   size_t count_ = 0;
-  size_t made_ = 0;  // store_.size(), without the division
+  size_t made_ = 0;          // store_.size(), without the division
+  VMFrame* next_ = nullptr;  // the record the next call takes
 };
 
-struct VMRun {
-  CCode* code = nullptr;
-  const uint32_t* words = nullptr;
-  const VMThreadWord* thread = nullptr;  // the words' pre-decoded form
-  const VMFused* fused = nullptr;
-  const VMElement* elements = nullptr;
-  int32_t size = 0;   // words
-  int32_t pc = 0;     // words
+struct VMRun : VMScriptState {
   Instance* self = nullptr;
   Instance* other = nullptr;
-  CVariableList* locals = nullptr;
   GameValue* stack = nullptr;
   int32_t capacity = 0;
   int32_t top = 0;
-  int32_t floor = 0;  // slots below belong to callers
   VMFrameStack frames;
   std::vector<VMWith> withs;
-  size_t with_floor = 0;
   bool stopped = false;
   GameValue* cells = nullptr;          // the script argument cells
   int32_t* argument_count = nullptr;   // and their count
-  // The cells at and past this mark are clear (all zero bytes), so a call saves
-  // and restores only those below it. Whatever may write a cell other than a
-  // call (a variable store, a built-in, code outside this run) raises it to all.
-  int32_t cells_used = kCodeArgumentCount;
 };
 
 // After something that may have written the argument cells.
@@ -201,6 +224,13 @@ void PushValue(VMRun* run, const GameValue& v) {
 // Pops every slot down to the floor, releasing what they own.
 void Unwind(VMRun* run) {
   while (run->top > run->floor) VM_FreeSlot(&run->stack[--run->top]);
+  // Left inside with-statements: back to who ran before the first of them
+  // (only they change self and other, so a call's record keeps neither).
+  if (run->withs.size() > run->with_floor) {
+    const VMWith& first = run->withs[run->with_floor];
+    run->self = first.saved_self;
+    run->other = first.saved_other;
+  }
   run->withs.resize(run->with_floor);
 }
 
@@ -365,6 +395,7 @@ struct VMThreadWord {
   union {
     int32_t aux = 0;  // a local's id, or the index of the sequence's record
     const VMBlock* block;
+    const VMFused* record;  // the sequence's record, for the argument and pair forms
   };
   VMThreadWord() = default;
   VMThreadWord(const void* to, int32_t n) : label(to), aux(n) {}
@@ -382,6 +413,12 @@ struct VMFused {
   int32_t branch_pc = 0;
   int32_t target = 0;
   int32_t next = 0;    // the word after the sequence
+  // The word at next is a script call of this one value (call_script's form),
+  // or a return of it.
+  bool call = false;
+  bool ret = false;
+  // Where the branch goes on a true and on a false comparison.
+  int32_t on_true = 0, on_false = 0;
 };
 
 // A local array's element indexed by a local: read onto the stack, or written
@@ -512,6 +549,8 @@ void* g_label_argument_k = nullptr;
 void* g_label_argument_alone = nullptr;
 void* g_label_pair = nullptr;
 void* g_label_argument_branch = nullptr;
+void* g_label_call_script = nullptr;
+void* g_label_argument_ret = nullptr;
 void* g_label_element = nullptr;
 void* g_label_block = nullptr;
 void* g_block_labels[BOP_COUNT];
@@ -524,6 +563,15 @@ constexpr uint32_t kLocalLow = static_cast<uint16_t>(TARGET_LOCAL);
 
 int32_t WordLength(uint32_t word) {
   return 1 + (VM_HasOperand(word) ? kOperandWordsOf[(word >> 16) & 0x0F] : 0);
+}
+
+// A `call.i` of a script with at most 16 arguments (n of them, when given).
+bool ScriptCallAt(const uint32_t* w, int32_t i, int32_t n, int32_t arguments = -1) {
+  if (i + 1 >= n || (w[i] >> 16) != (static_cast<uint32_t>(VM_CALL) << 8 | VMT_INT)) return false;
+  const uint32_t count = w[i] & 0xFFFFu;
+  if (count > static_cast<uint32_t>(kCodeArgumentCount)) return false;
+  if (arguments >= 0 && count != static_cast<uint32_t>(arguments)) return false;
+  return w[i + 1] - static_cast<uint32_t>(kScriptIdBase) < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase);
 }
 
 // The id of the plain local a `push.v` at i reads, else -1.
@@ -570,6 +618,8 @@ void FuseTail(const uint32_t* w, int32_t m, int32_t n, VMFused* f) {
   f->branch_pc = m + 1;
   f->target = target;
   f->next = m + 2;
+  f->on_true = op == VM_BT ? target : m + 2;
+  f->on_false = op == VM_BT ? m + 2 : target;
 }
 
 // A value of the block being decoded, as the words would leave it on the stack.
@@ -994,7 +1044,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
           const uint32_t x = pc + 3 < n ? w[pc + 2] : 0xFFFFFFFFu;
           const bool alone = (x >> 16) != 0xC00Fu && (x >> 16) != 0xC002u && (x >> 16) != 0xC005u &&
                              x != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16);
-          d->words[static_cast<size_t>(pc)] = {alone ? g_label_argument_alone : g_label_argument, a};
+          void* label = alone ? g_label_argument_alone : g_label_argument;
+          if (pc + 2 < n && w[pc + 2] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16))
+            label = g_label_argument_ret;
+          d->words[static_cast<size_t>(pc)] = {label, a};
         } else if (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)) {
           d->words[static_cast<size_t>(pc)] = {g_label_local, a};
         }
@@ -1020,8 +1073,23 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
       label = g_label_pair;
     }
+    // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
+    if (label == g_label_argument_k && f.op == VM_SUB) {
+      f.op = VM_ADD;
+      f.k = -f.k;
+    }
+    if (label == g_label_argument_k || label == g_label_pair) {
+      f.call = ScriptCallAt(w, f.next, n, 1);
+      f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
+    }
     d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
     d->fused.push_back(f);
+  }
+  // Script calls have a handler of their own, which takes the script's number.
+  for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
+    VMThreadWord& t = d->words[static_cast<size_t>(pc)];
+    if (t.label == g_op_labels[VM_CALL] && ScriptCallAt(w, pc, n))
+      t = {g_label_call_script, static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
   }
   // The blocks' parts are in place now: from indices to pointers.
   for (VMBlock& b : d->blocks) {
@@ -1032,6 +1100,9 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_block) t.block = &d->blocks[static_cast<size_t>(t.aux)];
+  for (VMThreadWord& t : d->words)
+    if (t.label == g_label_argument_k || t.label == g_label_argument_branch || t.label == g_label_pair)
+      t.record = &d->fused[static_cast<size_t>(t.aux)];
   return d;
 }
 
@@ -1078,42 +1149,80 @@ inline CCode* ByteCodeOf(const CScript* script) {
   return code;
 }
 
+// The with-records of the run (no division by their size when there are none).
+inline size_t WithCount(const VMRun* run) { return run->withs.empty() ? 0 : run->withs.size(); }
+
 // Enters code with the n arguments on top of the stack (the first on top): the
-// caller's state goes into a new frame record. The depth was checked.
-__attribute__((always_inline)) inline void EnterScript(VMRun* run, CCode* code, int32_t n) {
+// caller's state, its pc given, goes into a new frame record. The depth was
+// checked. (Field by field, each through a register: a wide load of fields
+// just written one by one would wait for those stores. Nor is the pc stored
+// into the run first.) True when the code is the caller's own.
+// With `real` given, the one argument is that real instead, not on the stack.
+__attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, int32_t n, int32_t pc,
+                                                       const double* real = nullptr) {
   VMFrame& frame = run->frames.Push();
-  frame.pc = run->pc;
-  frame.self = run->self;
-  frame.other = run->other;
-  frame.code = run->code;
-  frame.words = run->words;
-  frame.size = run->size;
-  frame.thread = run->thread;
-  frame.fused = run->fused;
-  frame.elements = run->elements;
-  frame.argument_count = *run->argument_count;
-  frame.locals = run->locals;
-  frame.floor = run->floor;
-  frame.with_floor = run->with_floor;
+  const bool same = code->code->data == run->words;
+  frame.pc = pc;
+  frame.code = Narrow(run->code);
+  frame.locals = Narrow(run->locals);
+  frame.with_floor = Narrow(run->with_floor);
+  frame.floor = Narrow(run->floor);
+  frame.cells_used = Narrow(run->cells_used);
+  if (same) {
+    frame.words = nullptr;
+  } else {
+    frame.words = Narrow(run->words);
+    frame.thread = Narrow(run->thread);
+    frame.fused = Narrow(run->fused);
+    frame.elements = Narrow(run->elements);
+    frame.size = Narrow(run->size);
+  }
+  int32_t* count = run->argument_count;
+  frame.argument_count = *count;
+  *count = n;
+  run->locals = nullptr;
+  run->with_floor = WithCount(run);
   GameValue* cells = run->cells;
-  const int32_t used = run->cells_used;
-  frame.cells_used = used;
-  for (int32_t i = 0; i < used; ++i) frame.arguments[i] = cells[i];
+  const int32_t used = frame.cells_used;
+  // Most calls are made by a script of one argument with one.
+  if (used == 1) {
+    CopyCell(&frame.arguments[0], &cells[0]);
+  } else {
+    for (int32_t i = 0; i < used; ++i) frame.arguments[i] = cells[i];
+  }
   // The arguments move from the stack (the first on top) into the cells.
   GameValue* arg = run->stack + run->top - 1;
-  for (int32_t i = 0; i < n; ++i, --arg) {
-    cells[i] = *arg;
-    cells[i].pad = 0;
+  if (real != nullptr) {
+    n = 0;  // none to pop
+    const uint64_t head = VALUE_REAL;  // and a clear padding word
+    std::memcpy(&cells[0], &head, 8);
+    cells[0].real = *real;
+    for (int32_t i = 1; i < used; ++i) cells[i] = GameValue{};
+    run->cells_used = 1;
+  } else if (n == 1) {
+    CopyCell(&cells[0], arg, true);
     *arg = GameValue{};
+  } else {
+    for (int32_t i = 0; i < n; ++i, --arg) {
+      cells[i] = *arg;
+      cells[i].pad = 0;
+      *arg = GameValue{};
+    }
+  }
+  if (real == nullptr) {
+    for (int32_t i = n; i < used; ++i) cells[i] = GameValue{};
+    run->cells_used = n;
   }
   run->top -= n;
-  for (int32_t i = n; i < used; ++i) cells[i] = GameValue{};
-  run->cells_used = n;
-  *run->argument_count = n;
-  run->locals = nullptr;
   run->floor = run->top;
-  run->with_floor = run->withs.size();
+  // A script calling itself keeps its words and their decoded form.
+  if (same) {
+    run->code = code;
+    run->pc = 0;
+    return true;
+  }
   Enter(run, code);
+  return false;
 }
 
 // Back to the caller's state from the running script's frame (its stack slots
@@ -1123,24 +1232,31 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   ReturnLocals(run->locals);
   GameValue* cells = run->cells;
   const int32_t used = run->cells_used;
-  for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
   const int32_t saved = frame.cells_used;
-  for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
-  for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
-  run->cells_used = saved;
+  if (used == 1 && saved == 1) {
+    Value_Free(&cells[0]);
+    CopyCell(&cells[0], &frame.arguments[0]);
+  } else {
+    for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
+    for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
+    for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
+  }
+  // As EnterScript, field by field: a short call's return follows the stores
+  // of its record closely.
   *run->argument_count = frame.argument_count;
-  run->locals = frame.locals;
-  run->self = frame.self;
-  run->other = frame.other;
-  run->floor = frame.floor;
-  run->with_floor = frame.with_floor;
-  run->code = frame.code;
-  run->words = frame.words;
-  run->size = frame.size;
-  run->thread = frame.thread;
-  run->fused = frame.fused;
-  run->elements = frame.elements;
-  run->pc = frame.pc;
+  run->pc = Narrow(frame.pc);
+  run->code = Narrow(frame.code);
+  run->locals = Narrow(frame.locals);
+  run->with_floor = Narrow(frame.with_floor);
+  run->floor = Narrow(frame.floor);
+  run->cells_used = saved;
+  if (frame.words != nullptr) {
+    run->words = Narrow(frame.words);
+    run->thread = Narrow(frame.thread);
+    run->fused = Narrow(frame.fused);
+    run->elements = Narrow(frame.elements);
+    run->size = Narrow(frame.size);
+  }
   run->frames.pop_back();
 }
 
@@ -1171,7 +1287,7 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
     return;
   }
   if (g_vm.trace) RunnerConsole().Output("script call = %s\n", script->name.c_str());
-  EnterScript(run, code, n);
+  EnterScript(run, code, n, run->pc);
 }
 
 // Returns from the running script with a value (a `.v` cell).
@@ -1749,6 +1865,8 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_argument_alone = &&fused_argument_alone;
     g_label_pair = &&fused_pair;
     g_label_argument_branch = &&fused_argument_branch;
+    g_label_call_script = &&call_script;
+    g_label_argument_ret = &&fused_argument_ret;
     g_label_element = &&fused_element;
     g_label_block = &&fused_block;
     g_block_labels[BOP_ADD] = &&block_add;
@@ -1832,6 +1950,9 @@ void Execute(VMRun* run, GameValue* result) {
   double fused_a = 0.0, fused_x = 0.0;
   bool fused_truth = false;
   const VMFused* fused_branch = nullptr;  // the record whose branch runs on fused_truth
+  // A script call whose arguments were checked (see call_checked, call_real).
+  int32_t call_n = 0, call_index = 0;
+  double call_real = 0.0;
   uint64_t fused_head = kHeadVarReal;
   // A block's registers (see VMBlock).
   const VMBlock* block = nullptr;
@@ -2064,15 +2185,15 @@ op_call: {
   if (((word >> 16) & 0x0F) == VMT_INT &&
       static_cast<uint32_t>(id) - kScriptIdBase < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase) &&
       n <= kCodeArgumentCount && top - n >= floor && !g_vm.trace &&
-      static_cast<int32_t>(run->frames.size()) < kVMMaxCallDepth) {
-    int32_t i = 0;
-    while (i < n && stack[top - 1 - i].pad == VM_SlotTag(VMT_VAR)) ++i;
-    const CScript* script = i == n ? Script_Data(id - kScriptIdBase) : nullptr;
+      run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)) {
+    bool values = true;
+    for (int32_t i = 0; i < n; ++i) values = values && stack[top - 1 - i].pad == VM_SlotTag(VMT_VAR);
+    const CScript* script = values ? Script_Data(id - kScriptIdBase) : nullptr;
     CCode* code = script ? ByteCodeOf(script) : nullptr;
     if (code != nullptr) {
       ++pc;  // the operand of a `.i` call
-      VM_SAVE();
-      EnterScript(run, code, n);
+      run->top = top;
+      EnterScript(run, code, n, pc);
       VM_LOAD();
       VM_NEW_FRAME();
       VM_NEXT;
@@ -2085,21 +2206,106 @@ op_call: {
   VM_NEXT;
 }
 
-op_ret: {
+// A `call.i` of a script (aux: its number) with at most 16 arguments: what
+// op_call checks of the stack, then call_checked. Anything else goes to op_call.
+call_script: {
+  VM_ROOM();
+  call_n = static_cast<int32_t>(word & 0xFFFFu);
+  if (top - call_n < floor) goto op_call;
+  if (call_n == 1) {
+    if (stack[top - 1].pad != VM_SlotTag(VMT_VAR)) goto op_call;
+  } else {
+    for (int32_t i = 0; i < call_n; ++i)
+      if (stack[top - 1 - i].pad != VM_SlotTag(VMT_VAR)) goto op_call;
+  }
+  call_index = thread[pc - 1].aux;
+  goto call_checked;
+}
+
+// The call word (pc at its operand) of script call_index, its call_n arguments
+// checked and the stack's headroom made sure of: entered here when the script
+// has byte code, else op_call runs the word.
+call_checked: {
+  const CScript* script = !g_vm.trace && run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)
+                              ? Script_Data(call_index)
+                              : nullptr;
+  CCode* code = script ? ByteCodeOf(script) : nullptr;
+  if (code == nullptr) goto op_call;
+  run->top = top;
+  if (!EnterScript(run, code, call_n, pc + 1)) {  // past the operand
+    words = run->words;
+    thread = run->thread;
+    fused = run->fused;
+    elements = run->elements;
+    size = run->size;
+  }
+  pc = 0;
+  top -= call_n;
+  floor = top;
+  VM_NEW_FRAME();
+  VM_NEXT;
+}
+
+// call_checked of a script of one argument, the real call_real, which the
+// words would push just before the call word: entered with it in its cell at
+// once. Anything else pushes it and goes to op_call.
+call_real: {
+  const CScript* script = !g_vm.trace && run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)
+                              ? Script_Data(call_index)
+                              : nullptr;
+  CCode* code = script ? ByteCodeOf(script) : nullptr;
+  if (code == nullptr) {
+    SetReal(&stack[top], kHeadVarReal, call_real);
+    ++top;
+    goto op_call;
+  }
+  run->top = top;
+  if (!EnterScript(run, code, 1, pc + 1, &call_real)) {  // past the operand
+    words = run->words;
+    thread = run->thread;
+    fused = run->fused;
+    elements = run->elements;
+    size = run->size;
+  }
+  pc = 0;
+  floor = top;
+  VM_NEW_FRAME();
+  VM_NEXT;
+}
+
+op_ret:
   // A `.v` back to a calling script: returned here.
-  if (((word >> 16) & 0x0F) == VMT_VAR && top > floor && stack[top - 1].pad == VM_SlotTag(VMT_VAR) &&
-      !run->frames.empty()) {
+  if (((word >> 16) & 0x0F) == VMT_VAR && top > floor && stack[top - 1].pad == VM_SlotTag(VMT_VAR))
+    goto ret_value;
+  goto ret_general;
+
+// `ret.v` with a `.v` on top of the frame: returned into the slot the script's
+// frame starts at when a script called it.
+ret_value:
+  if (run->frames.empty()) goto ret_general;
+  if (top - 1 != floor || (!run->withs.empty() && run->withs.size() != run->with_floor)) {
     const GameValue value = stack[--top];
     stack[top] = GameValue{};
     run->top = top;
-    if (top > floor || run->withs.size() != run->with_floor) Unwind(run);
+    Unwind(run);
+    // The value keeps its `.v` tag.
+    stack[floor] = value;
+  }
+  run->top = floor + 1;
+  top = floor + 1;
+  if (run->frames.back().words != nullptr) {
     LeaveScript(run);
     VM_LOAD();
-    VM_NEW_FRAME();
-    // The value keeps its `.v` tag.
-    stack[top++] = value;
-    VM_NEXT;
+  } else {
+    // Back into the same code: only where in it and its frame.
+    LeaveScript(run);
+    pc = run->pc;
+    floor = run->floor;
   }
+  VM_NEW_FRAME();
+  VM_NEXT;
+
+ret_general: {
   bool over = false;
   VM_SLOW(over = Ret(run, word, result));
   if (over) return;
@@ -2248,37 +2454,83 @@ fused_argument_alone: {
 // Add, sub or mul on two `.v` reals on top, the result left in their place:
 // fused_expr's case.
 fused_pair: {
-  const VMFused& f = fused[thread[pc - 1].aux];
+  const VMFused& f = *thread[pc - 1].record;
   if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
     goto* g_op_labels[word >> 24];
   const double x = AddSubMul(f.op, stack[top - 2].real, stack[top - 1].real);
   --top;
   SetReal(&stack[top - 1], kHeadVarReal, x);
   pc = f.next;
+  if (f.ret) {
+    word = words[pc++];
+    goto ret_value;
+  }
+  if (f.call) {
+    word = words[pc];
+    call_n = 1;
+    call_index = static_cast<int32_t>(words[pc + 1]) - kScriptIdBase;
+    ++pc;
+    if (capacity - top < kHeadroomSlots) goto op_call;
+    goto call_checked;
+  }
   VM_NEXT;
+}
+
+// A script argument pushed and returned (aux: its number): fused_argument_alone
+// and ret_value.
+fused_argument_ret: {
+  VM_ROOM();
+  const GameValue& cell = cells[thread[pc - 1].aux];
+  if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  SetReal(&stack[top], kHeadVarReal, cell.real);
+  ++top;
+  ++pc;
+  word = words[pc++];
+  goto ret_value;
 }
 
 // `argumentN op k` (add, sub or mul), the result pushed: fused_expr's case
 // without its other shapes.
 fused_argument_k: {
-  const VMFused& f = fused[thread[pc - 1].aux];
+  const VMFused& f = *thread[pc - 1].record;
   if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
   const GameValue& cell = cells[f.a];
   if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
   const double x = AddSubMul(f.op, cell.real, f.k);
+  pc = f.next;
+  if (f.call) {
+    // The one argument of a script call: see call_real.
+    word = words[pc];
+    call_real = x;
+    call_index = static_cast<int32_t>(words[pc + 1]) - kScriptIdBase;
+    ++pc;
+    goto call_real;
+  }
   SetReal(&stack[top], kHeadVarReal, x);
   ++top;
-  pc = f.next;
+  if (f.ret) {
+    word = words[pc++];
+    goto ret_value;
+  }
   VM_NEXT;
 }
 
 // `argumentN` compared with k and the branch on it: fused_expr's case.
 fused_argument_branch: {
-  const VMFused& f = fused[thread[pc - 1].aux];
+  const VMFused& f = *thread[pc - 1].record;
+  // The push's room, as the words one by one would make sure of it.
   if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
   const GameValue& cell = cells[f.a];
   if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-  fused_truth = EpsilonCompare(f.op, cell.real - f.k, epsilon);
+  // `<` first: a script's base case is most often `argument0 < k`.
+  const double d = cell.real - f.k;
+  const bool truth = f.op == VM_SLT ? d < -epsilon : EpsilonCompare(f.op, d, epsilon);
+  if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+    ++g_vm.branches;
+    pc = truth ? f.on_true : f.on_false;
+    VM_NEXT;
+  }
+  fused_truth = truth;
   fused_branch = &f;
   goto fused_branch_on_truth;
 }

@@ -11,9 +11,13 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 
+namespace script_table {
+std::vector<std::unique_ptr<CScript>> slots;
+}
+
 namespace {
 
-std::vector<std::unique_ptr<CScript>> g_scripts;
+std::vector<std::unique_ptr<CScript>>& g_scripts = script_table::slots;
 
 // Whether script records carry code indices rather than source texts.
 bool RecordsCarryIndices() { return Code_ContainerHasByteCode() || NativeCode_IsCompiled(); }
@@ -132,11 +136,6 @@ bool Script_Prepare() {
 }
 
 int32_t Script_Count() { return static_cast<int32_t>(g_scripts.size()); }
-
-CScript* Script_Data(int32_t n) {
-  if (n < 0 || n >= Script_Count()) return nullptr;
-  return g_scripts[static_cast<size_t>(n)].get();
-}
 
 bool Script_Exists(int32_t n) { return Script_Data(n) != nullptr; }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Code/Code.h"
 #include "Run/Container.h"
@@ -47,8 +49,16 @@ bool Script_Exists(int32_t n);
 const char* Script_GetName(int32_t n);
 // The index of the first non-empty slot whose name equals `name` exactly, else -1.
 int32_t Script_Find(const char* name);
+// The table's slots (read inline: a script call looks its script up each time).
+namespace script_table {
+extern std::vector<std::unique_ptr<CScript>> slots;
+}
+
 // The script, or null outside the table or for an empty slot.
-CScript* Script_Data(int32_t n);
+inline CScript* Script_Data(int32_t n) {
+  if (static_cast<uint32_t>(n) >= script_table::slots.size()) return nullptr;
+  return script_table::slots[static_cast<size_t>(n)].get();
+}
 
 // Calls script `index` with `count` arguments from `args`. Argument cells beyond
 // the count read real 0 during the call; all 16 cells and the argument count are

@@ -208,6 +208,28 @@ TEST_F(VMExec, LocalsSetAfterCallsAndNestedRunsKeepTheirValues) {
   EXPECT_EQ(scripttest::RunProgram("var r; r = outer(3); return r + inner(0) + run_script_zero(0);"), "ok: 901477");
 }
 
+// With the call trace on, each script call is logged as it is made (also the
+// calls the handlers of one pushed value enter), and gives what it gives without.
+TEST_F(VMExec, TheCallTraceLogsEachScriptCall) {
+  AddScript(0, "twice", "return argument0 * 2;");
+  AddScript(1, "fourfold", "return twice(twice(argument0 - 1));");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  const std::string program = "return fourfold(4) + twice(1);";
+  EXPECT_EQ(scripttest::RunProgram(program), "ok: 14");
+  log.clear();
+  VM_CallTrace() = true;
+  const std::string traced = scripttest::RunProgram(program);
+  VM_CallTrace() = false;
+  EXPECT_EQ(traced, "ok: 14");
+  auto count = [&](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("script call = fourfold\n"), 1u) << log;
+  EXPECT_EQ(count("script call = twice\n"), 3u) << log;
+}
+
 TEST_F(VMExec, RunawayRecursionStopsWithTheStackOverflowError) {
   AddScript(0, "down", "return down(argument0 + 1);");
   ASSERT_TRUE(PrepareAll());
@@ -447,6 +469,28 @@ class VMWorld : public NullWorldService {
 
 // Two instances are visited in list order, three or more from the last to the
 // first (the tree interpreter always uses list order).
+// A script left from inside its own with-statement (by a return, an exit, or
+// calls nested so) gives its caller back the caller's self and other.
+TEST_F(VMExec, AScriptLeftInsideAWithGivesTheCallerItsSelfAndOther) {
+  Instance a(0.0f, 0.0f, 100001, 0, false), b(0.0f, 0.0f, 100002, 1, false), runner(0.0f, 0.0f, 100009, 2, false);
+  VMWorld world;
+  world.room = {&a, &b, &runner};
+  world.objects = {{&a}, {&b}, {&runner}};
+  Services_SetWorld(&world);
+  AddScript(0, "visit_ret", "with (100002) { return k; } return \"none\";");
+  AddScript(1, "visit_exit", "with (100002) { global.s += k; exit; } global.s += \"after\";");
+  AddScript(2, "visit_deep",
+            "with (100002) { if argument0 > 0 return visit_deep(argument0 - 1) + k; return k; } return \"none\";");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  const std::string program =
+      "with (100001) k = \"a\"; with (100002) k = \"b\"; k = \"r\"; global.s = \"\"; "
+      "with (100001) { global.s += visit_ret() + k + other.k; visit_exit(); global.s += k + other.k; "
+      "global.s += visit_deep(2) + k + other.k; } "
+      "global.s += k; return global.s;";
+  EXPECT_EQ(scripttest::RunProgram(program, &runner), "ok: \"barbarbbbarr\"");
+  Services_SetWorld(nullptr);
+}
+
 TEST_F(VMExec, WithVisitsInstancesInTheVMsOrder) {
   Instance a(0.0f, 0.0f, 100001, 0, false), b(0.0f, 0.0f, 100002, 0, false), c(0.0f, 0.0f, 100003, 1, false),
       d(0.0f, 0.0f, 100004, 1, false), e(0.0f, 0.0f, 100005, 1, false), runner(0.0f, 0.0f, 100009, 2, false);

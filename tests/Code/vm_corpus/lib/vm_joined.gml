@@ -1,0 +1,1 @@
+return vm_same(argument0) + vm_same(argument1);

@@ -1,0 +1,1 @@
+return vm_peek(argument0 - 1) + " " + string(argument1) + string(argument2) + string(argument_count);
