@@ -2742,6 +2742,20 @@ block_get_at: {
   bt[bop->d] = cell->real;
   BLOCK_NEXT;
 }
+// The step after a loop's body: its two branches counted (a branch that pumps
+// goes on in the step's operator), i moved on and written back, and the loop
+// left once its test fails.
+#define BLOCK_LOOP_STEP                                                          \
+  const uint32_t counted = g_vm.branches;                                        \
+  if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) {     \
+    bop = step;                                                                  \
+    goto* bop->label;                                                            \
+  }                                                                              \
+  g_vm.branches = counted + 2;                                                   \
+  i += by;                                                                       \
+  bt[step->g] = i;                                                               \
+  node->value.real = i;                                                          \
+  if (!(i - bound < e)) break
 // The loops of BOP_PUT_LOOP. The loop's local i (slot g of the step) is kept in
 // a register and written back each time round; the step, the bound and what is
 // stored are registers the loop does not write. Anything but the plain case
@@ -2757,16 +2771,7 @@ block_put_loop: {
     GameValue* cell = BlockCell(block, array, static_cast<int32_t>(i), true);
     if (cell == nullptr) BLOCK_GIVE_WAY;
     cell->real = bt[from];
-    const uint32_t counted = g_vm.branches;
-    if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) {
-      bop = step;
-      goto* bop->label;
-    }
-    g_vm.branches = counted + 2;
-    i += by;
-    bt[step->g] = i;
-    node->value.real = i;
-    if (!(i - bound < e)) break;
+    BLOCK_LOOP_STEP;
   }
   bop = step;
   fused_truth = false;
@@ -2787,21 +2792,13 @@ block_sum_loop: {
     sum += cell->real;
     bt[bop->g] = sum;
     sum_node->value.real = sum;
-    const uint32_t counted = g_vm.branches;
-    if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) {
-      bop = step;
-      goto* bop->label;
-    }
-    g_vm.branches = counted + 2;
-    i += by;
-    bt[step->g] = i;
-    node->value.real = i;
-    if (!(i - bound < e)) break;
+    BLOCK_LOOP_STEP;
   }
   bop = step;
   fused_truth = false;
   goto block_went;
 }
+#undef BLOCK_LOOP_STEP
 block_add_get_set: {
   const double x = bt[bop->b];
   if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
