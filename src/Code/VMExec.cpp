@@ -530,7 +530,12 @@ struct VMBlock {
 
 constexpr int32_t kBlockTemps = 32;
 
+// Past the last word come kEndWords entries that end the code, so that the
+// dispatch needs no bounds test of its own (checked code never steps further).
+constexpr int32_t kEndWords = 4;
+
 struct VMDecoded {
+  std::vector<uint32_t> text;  // the words, then kEndWords zero words
   std::vector<VMThreadWord> words;
   std::vector<VMFused> fused;
   std::vector<VMElement> elements;
@@ -553,6 +558,7 @@ void* g_label_call_script = nullptr;
 void* g_label_argument_ret = nullptr;
 void* g_label_element = nullptr;
 void* g_label_block = nullptr;
+void* g_label_end = nullptr;
 void* g_block_labels[BOP_COUNT];
 bool g_labels_ready = false;
 
@@ -1103,6 +1109,9 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_argument_k || t.label == g_label_argument_branch || t.label == g_label_pair)
       t.record = &d->fused[static_cast<size_t>(t.aux)];
+  d->text.assign(w, w + n);
+  d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
+  d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
   return d;
 }
 
@@ -1118,6 +1127,7 @@ __attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
   const VMDecoded* d = __builtin_expect(buffer->decoded != nullptr, 1)
                            ? static_cast<const VMDecoded*>(buffer->decoded.get())
                            : Decoded(buffer);
+  if (d) run->words = d->text.data();
   run->thread = d ? d->words.data() : nullptr;
   run->fused = d ? d->fused.data() : nullptr;
   run->elements = d ? d->elements.data() : nullptr;
@@ -1161,7 +1171,7 @@ inline size_t WithCount(const VMRun* run) { return run->withs.empty() ? 0 : run-
 __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, int32_t n, int32_t pc,
                                                        const double* real = nullptr) {
   VMFrame& frame = run->frames.Push();
-  const bool same = code->code->data == run->words;
+  const bool same = code->code == run->code->code;
   frame.pc = pc;
   frame.code = Narrow(run->code);
   frame.locals = Narrow(run->locals);
@@ -1825,7 +1835,6 @@ inline int32_t ToInt32(double d) {
 // set have one), and those that push make sure of the stack's headroom first.
 #define VM_NEXT                                            \
   do {                                                     \
-    if (__builtin_expect(pc >= size, 0)) goto end_of_code; \
     word = words[pc];                                      \
     goto* thread[pc++].label;                              \
   } while (0)
@@ -1869,6 +1878,7 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_argument_ret = &&fused_argument_ret;
     g_label_element = &&fused_element;
     g_label_block = &&fused_block;
+    g_label_end = &&end_of_code;
     g_block_labels[BOP_ADD] = &&block_add;
     g_block_labels[BOP_SUB] = &&block_sub;
     g_block_labels[BOP_MUL] = &&block_mul;
