@@ -419,6 +419,8 @@ struct VMFused {
   bool ret = false;
   // Where the branch goes on a true and on a false comparison.
   int32_t on_true = 0, on_false = 0;
+  // Where the branch goes to `push argument a; ret.v` (a base case), else -1.
+  int32_t ret_at = -1;
 };
 
 // A local array's element indexed by a local: read onto the stack, or written
@@ -1106,6 +1108,15 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_block) t.block = &d->blocks[static_cast<size_t>(t.aux)];
+  for (const VMThreadWord& t : d->words) {
+    if (t.label != g_label_argument_branch) continue;
+    VMFused& f = d->fused[static_cast<size_t>(t.aux)];
+    for (const int32_t to : {f.on_true, f.on_false}) {
+      if (to < n && d->words[static_cast<size_t>(to)].label == g_label_argument_ret &&
+          d->words[static_cast<size_t>(to)].aux == f.a)
+        f.ret_at = to;
+    }
+  }
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_argument_k || t.label == g_label_argument_branch || t.label == g_label_pair)
       t.record = &d->fused[static_cast<size_t>(t.aux)];
@@ -2538,6 +2549,14 @@ fused_argument_branch: {
   if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
     ++g_vm.branches;
     pc = truth ? f.on_true : f.on_false;
+    if (pc == f.ret_at) {
+      // The base case: fused_argument_ret on the cell just read.
+      SetReal(&stack[top], kHeadVarReal, cell.real);
+      ++top;
+      pc += 2;
+      word = words[pc++];
+      goto ret_value;
+    }
     VM_NEXT;
   }
   fused_truth = truth;
