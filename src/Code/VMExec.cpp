@@ -132,6 +132,7 @@ struct VMRun : VMScriptState {
   int32_t top = 0;
   VMFrameStack frames;
   std::vector<VMWith> withs;
+  size_t with_count = 0;  // withs.size(), kept beside it for the calls
   bool stopped = false;
   GameValue* cells = nullptr;          // the script argument cells
   int32_t* argument_count = nullptr;   // and their count
@@ -232,6 +233,7 @@ void Unwind(VMRun* run) {
     run->other = first.saved_other;
   }
   run->withs.resize(run->with_floor);
+  run->with_count = run->with_floor;
 }
 
 // ---- Variables ----
@@ -417,6 +419,7 @@ struct VMFused {
   // or a return of it.
   bool call = false;
   bool ret = false;
+  int32_t call_index = 0;  // the called script's number, with call
   // Where the branch goes on a true and on a false comparison.
   int32_t on_true = 0, on_false = 0;
   // Where the branch goes to `push argument a; ret.v` (a base case), else -1.
@@ -1088,6 +1091,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     }
     if (label == g_label_argument_k || label == g_label_pair) {
       f.call = ScriptCallAt(w, f.next, n, 1);
+      if (f.call) f.call_index = static_cast<int32_t>(w[f.next + 1]) - kScriptIdBase;
       f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
     }
     d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
@@ -1170,8 +1174,8 @@ inline CCode* ByteCodeOf(const CScript* script) {
   return code;
 }
 
-// The with-records of the run (no division by their size when there are none).
-inline size_t WithCount(const VMRun* run) { return run->withs.empty() ? 0 : run->withs.size(); }
+// The with-records of the run (their count kept beside them: no division).
+inline size_t WithCount(const VMRun* run) { return run->with_count; }
 
 // Enters code with the n arguments on top of the stack (the first on top): the
 // caller's state, its pc given, goes into a new frame record. The depth was
@@ -1358,6 +1362,7 @@ void Call(VMRun* run, uint32_t word, int32_t id) {
 
 void PushWithSlot(VMRun* run, VMWith record) {
   run->withs.push_back(std::move(record));
+  run->with_count = run->withs.size();
   GameValue* slot = &run->stack[run->top++];
   VM_SetSlotLong(slot, 0, static_cast<int64_t>(run->withs.size() - 1));
   slot->pad = VM_SLOT_WITH;
@@ -1460,6 +1465,7 @@ bool PopEnv(VMRun* run, bool unwind) {
   run->self = with.saved_self;
   run->other = with.saved_other;
   run->withs.pop_back();
+  run->with_count = run->withs.size();
   run->stack[--run->top] = GameValue{};
   return false;
 }
@@ -2278,6 +2284,7 @@ call_real: {
   if (code == nullptr) {
     SetReal(&stack[top], kHeadVarReal, call_real);
     ++top;
+    word = words[pc - 1];
     goto op_call;
   }
   run->top = top;
@@ -2304,7 +2311,7 @@ op_ret:
 // frame starts at when a script called it.
 ret_value:
   if (run->frames.empty()) goto ret_general;
-  if (top - 1 != floor || (!run->withs.empty() && run->withs.size() != run->with_floor)) {
+  if (top - 1 != floor || run->with_count != run->with_floor) {
     const GameValue value = stack[--top];
     stack[top] = GameValue{};
     run->top = top;
@@ -2520,10 +2527,10 @@ fused_argument_k: {
   const double x = AddSubMul(f.op, cell.real, f.k);
   pc = f.next;
   if (f.call) {
-    // The one argument of a script call: see call_real.
-    word = words[pc];
+    // The one argument of a script call: see call_real (which reads the call
+    // word itself only when it runs it).
     call_real = x;
-    call_index = static_cast<int32_t>(words[pc + 1]) - kScriptIdBase;
+    call_index = f.call_index;
     ++pc;
     goto call_real;
   }
