@@ -100,28 +100,29 @@ struct VMFrame : VMScriptState {
 // next call, so a call costs no allocation or clearing once the depth was reached.
 class VMFrameStack {
  public:
-  bool empty() const { return count_ == 0; }
-  size_t size() const { return count_; }
+  bool empty() const { return next_ == first_; }
+  size_t size() const { return static_cast<size_t>(next_ - first_); }
+  // A record is made for the next call. (Records are made only below the depth
+  // cap, so this is below it too: one test for both.)
+  bool Ready() const { return next_ != made_end_; }
   VMFrame& back() { return next_[-1]; }
-  void pop_back() {
-    --count_;
-    --next_;
-  }
+  void pop_back() { --next_; }
   VMFrame& Push() {
-    if (__builtin_expect(count_ == made_, 0)) {
+    if (__builtin_expect(next_ == made_end_, 0)) {
+      const size_t count = size();
       store_.emplace_back();
-      made_ = store_.size();
-      next_ = store_.data() + count_;
+      first_ = store_.data();
+      next_ = first_ + count;
+      made_end_ = first_ + store_.size();
     }
-    ++count_;
     return *next_++;
   }
 
  private:
   std::vector<VMFrame> store_;
-  size_t count_ = 0;
-  size_t made_ = 0;          // store_.size(), without the division
-  VMFrame* next_ = nullptr;  // the record the next call takes
+  VMFrame* first_ = nullptr;     // store_.data()
+  VMFrame* next_ = nullptr;      // the record the next call takes
+  VMFrame* made_end_ = nullptr;  // past the last record made
 };
 
 struct VMRun : VMScriptState {
@@ -2251,11 +2252,9 @@ call_script: {
 
 // The call word (pc at its operand) of script call_index, its call_n arguments
 // checked and the stack's headroom made sure of: entered here when the script
-// has byte code, else op_call runs the word.
+// has byte code and a call record is made, else op_call runs the word.
 call_checked: {
-  const CScript* script = !g_vm.trace && run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)
-                              ? Script_Data(call_index)
-                              : nullptr;
+  const CScript* script = !g_vm.trace && run->frames.Ready() ? Script_Data(call_index) : nullptr;
   CCode* code = script ? ByteCodeOf(script) : nullptr;
   if (code == nullptr) goto op_call;
   run->top = top;
@@ -2269,7 +2268,7 @@ call_checked: {
   pc = 0;
   top -= call_n;
   floor = top;
-  VM_NEW_FRAME();
+  if (locals.list != nullptr) locals.Reset(nullptr);  // the callee has none yet
   VM_NEXT;
 }
 
@@ -2277,9 +2276,7 @@ call_checked: {
 // words would push just before the call word: entered with it in its cell at
 // once. Anything else pushes it and goes to op_call.
 call_real: {
-  const CScript* script = !g_vm.trace && run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)
-                              ? Script_Data(call_index)
-                              : nullptr;
+  const CScript* script = !g_vm.trace && run->frames.Ready() ? Script_Data(call_index) : nullptr;
   CCode* code = script ? ByteCodeOf(script) : nullptr;
   if (code == nullptr) {
     SetReal(&stack[top], kHeadVarReal, call_real);
@@ -2297,7 +2294,7 @@ call_real: {
   }
   pc = 0;
   floor = top;
-  VM_NEW_FRAME();
+  if (locals.list != nullptr) locals.Reset(nullptr);
   VM_NEXT;
 }
 
