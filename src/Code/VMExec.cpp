@@ -89,8 +89,9 @@ __attribute__((always_inline)) inline void CopyCell(GameValue* to, const GameVal
 }
 
 // A script call's record: the caller's state, its argument count and the
-// argument cells below its mark. When the callee runs the caller's own words,
-// `words` is null and the words, their decoded form and size are not saved.
+// argument cells below its mark. When the callee is the caller's own code,
+// `words` is null and the code, its words, their decoded form and size are not
+// saved.
 struct VMFrame : VMScriptState {
   int32_t argument_count = 0;
   GameValue arguments[kCodeArgumentCount] = {};
@@ -1187,9 +1188,8 @@ inline size_t WithCount(const VMRun* run) { return run->with_count; }
 __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, int32_t n, int32_t pc,
                                                        const double* real = nullptr) {
   VMFrame& frame = run->frames.Push();
-  const bool same = code->code == run->code->code;
+  const bool same = code == run->code;
   frame.pc = pc;
-  frame.code = Narrow(run->code);
   frame.locals = Narrow(run->locals);
   frame.with_floor = Narrow(run->with_floor);
   frame.floor = Narrow(run->floor);
@@ -1197,6 +1197,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   if (same) {
     frame.words = nullptr;
   } else {
+    frame.code = Narrow(run->code);
     frame.words = Narrow(run->words);
     frame.thread = Narrow(run->thread);
     frame.fused = Narrow(run->fused);
@@ -1241,9 +1242,8 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   }
   run->top -= n;
   run->floor = run->top;
-  // A script calling itself keeps its words and their decoded form.
+  // A script calling itself keeps its code, words and their decoded form.
   if (same) {
-    run->code = code;
     run->pc = 0;
     return true;
   }
@@ -1271,12 +1271,12 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   // of its record closely.
   *run->argument_count = frame.argument_count;
   run->pc = Narrow(frame.pc);
-  run->code = Narrow(frame.code);
   run->locals = Narrow(frame.locals);
   run->with_floor = Narrow(frame.with_floor);
   run->floor = Narrow(frame.floor);
   run->cells_used = saved;
   if (frame.words != nullptr) {
+    run->code = Narrow(frame.code);
     run->words = Narrow(frame.words);
     run->thread = Narrow(frame.thread);
     run->fused = Narrow(frame.fused);
