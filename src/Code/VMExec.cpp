@@ -561,6 +561,7 @@ void* g_label_argument_k = nullptr;
 void* g_label_argument_alone = nullptr;
 void* g_label_pair = nullptr;
 void* g_label_argument_branch = nullptr;
+void* g_label_argument_lt_branch = nullptr;
 void* g_label_call_script = nullptr;
 void* g_label_argument_ret = nullptr;
 void* g_label_element = nullptr;
@@ -1126,6 +1127,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_argument_k || t.label == g_label_argument_branch || t.label == g_label_pair)
       t.record = &d->fused[static_cast<size_t>(t.aux)];
+  for (VMThreadWord& t : d->words)
+    if (t.label == g_label_argument_branch && t.record->op == VM_SLT) t.label = g_label_argument_lt_branch;
   d->text.assign(w, w + n);
   d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
   d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
@@ -1892,6 +1895,7 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_argument_alone = &&fused_argument_alone;
     g_label_pair = &&fused_pair;
     g_label_argument_branch = &&fused_argument_branch;
+    g_label_argument_lt_branch = &&fused_argument_lt_branch;
     g_label_call_script = &&call_script;
     g_label_argument_ret = &&fused_argument_ret;
     g_label_element = &&fused_element;
@@ -2307,7 +2311,10 @@ op_ret:
 // `ret.v` with a `.v` on top of the frame: returned into the slot the script's
 // frame starts at when a script called it.
 ret_value:
-  if (run->frames.empty()) goto ret_general;
+  if (run->frames.empty()) {
+    word = words[pc - 1];
+    goto ret_general;
+  }
   if (top - 1 != floor || run->with_count != run->with_floor) {
     const GameValue value = stack[--top];
     stack[top] = GameValue{};
@@ -2316,13 +2323,14 @@ ret_value:
     // The value keeps its `.v` tag.
     stack[floor] = value;
   }
-  run->top = floor + 1;
   top = floor + 1;
   if (run->frames.back().words != nullptr) {
+    run->top = top;
     LeaveScript(run);
     VM_LOAD();
   } else {
-    // Back into the same code: only where in it and its frame.
+    // Back into the same code: only where in it and its frame. (The run's top
+    // is written where a helper needs it, as everywhere in the loop.)
     LeaveScript(run);
     pc = run->pc;
     floor = run->floor;
@@ -2487,7 +2495,7 @@ fused_pair: {
   SetReal(&stack[top - 1], kHeadVarReal, x);
   pc = f.next;
   if (f.ret) {
-    word = words[pc++];
+    ++pc;  // past the ret word, which ret_value reads if it needs it
     goto ret_value;
   }
   if (f.call) {
@@ -2510,7 +2518,7 @@ fused_argument_ret: {
   SetReal(&stack[top], kHeadVarReal, cell.real);
   ++top;
   ++pc;
-  word = words[pc++];
+  ++pc;  // past the ret word, which ret_value reads if it needs it
   goto ret_value;
 }
 
@@ -2534,39 +2542,44 @@ fused_argument_k: {
   SetReal(&stack[top], kHeadVarReal, x);
   ++top;
   if (f.ret) {
-    word = words[pc++];
+    ++pc;  // past the ret word, which ret_value reads if it needs it
     goto ret_value;
   }
   VM_NEXT;
 }
 
-// `argumentN` compared with k and the branch on it: fused_expr's case.
-fused_argument_branch: {
-  const VMFused& f = *thread[pc - 1].record;
-  // The push's room, as the words one by one would make sure of it.
-  if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24];
-  const GameValue& cell = cells[f.a];
-  if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
-  // `<` first: a script's base case is most often `argument0 < k`.
-  const double d = cell.real - f.k;
-  const bool truth = f.op == VM_SLT ? d < -epsilon : EpsilonCompare(f.op, d, epsilon);
-  if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
-    ++g_vm.branches;
-    pc = truth ? f.on_true : f.on_false;
-    if (pc == f.ret_at) {
-      // The base case: fused_argument_ret on the cell just read.
-      SetReal(&stack[top], kHeadVarReal, cell.real);
-      ++top;
-      pc += 2;
-      word = words[pc++];
-      goto ret_value;
-    }
-    VM_NEXT;
-  }
-  fused_truth = truth;
-  fused_branch = &f;
-  goto fused_branch_on_truth;
-}
+// `argumentN` compared with k and the branch on it: fused_expr's case. A
+// script's base case is most often `argument0 < k`, which has a copy of its own.
+#define ARGUMENT_BRANCH(truth_of_d)                                         \
+  do {                                                                      \
+    const VMFused& f = *thread[pc - 1].record;                              \
+    /* The push's room, as the words one by one would make sure of it. */   \
+    if (capacity - top < kHeadroomSlots + 1) goto* g_op_labels[word >> 24]; \
+    const GameValue& cell = cells[f.a];                                     \
+    if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];             \
+    const double d = cell.real - f.k;                                       \
+    const bool truth = (truth_of_d);                                        \
+    if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {                    \
+      ++g_vm.branches;                                                      \
+      pc = truth ? f.on_true : f.on_false;                                  \
+      if (pc == f.ret_at) {                                                 \
+        /* The base case: fused_argument_ret on the cell just read, past */ \
+        /* the push and the ret (which ret_value reads if it needs it). */  \
+        SetReal(&stack[top], kHeadVarReal, cell.real);                      \
+        ++top;                                                              \
+        pc += 3;                                                            \
+        goto ret_value;                                                     \
+      }                                                                     \
+      VM_NEXT;                                                              \
+    }                                                                       \
+    fused_truth = truth;                                                    \
+    fused_branch = &f;                                                      \
+    goto fused_branch_on_truth;                                             \
+  } while (0)
+fused_argument_branch:
+  ARGUMENT_BRANCH(EpsilonCompare(f.op, d, epsilon));
+fused_argument_lt_branch:
+  ARGUMENT_BRANCH(d < -epsilon);
 
 // The branch of a fused comparison on fused_truth. When the branch is due to
 // pump messages it runs as itself, the truth pushed.

@@ -208,6 +208,36 @@ TEST_F(VMExec, LocalsSetAfterCallsAndNestedRunsKeepTheirValues) {
   EXPECT_EQ(scripttest::RunProgram("var r; r = outer(3); return r + inner(0) + run_script_zero(0);"), "ok: 901477");
 }
 
+// Script argument0 with argument1 as its one argument, from a built-in: a run
+// with no calling script to return into.
+void RunScriptWithOne(GameValue& result, Instance* self, Instance* other, int, GameValue* args) {
+  Script_Execute(static_cast<int32_t>(args[0].real), self, other, 1, &result, &args[1]);
+}
+
+// The returns the VM takes straight from a compared, computed or pushed
+// argument, also where the script is the run's first.
+TEST_F(VMExec, ScriptsReturnAtOnceAlsoWithoutACaller) {
+  Function_Register("run_script_with_one", RunScriptWithOne, 2);
+  AddScript(0, "fibz", "if argument0 < 2 return argument0; return fibz(argument0 - 1) + fibz(argument0 - 2);");
+  AddScript(1, "downz", "if argument0 >= 3 { return argument0 - 1; } return argument0;");
+  AddScript(2, "less", "return argument0 - 1;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  struct Case {
+    int script;
+    double argument;
+    const char* result;
+  };
+  const Case cases[] = {{0, 1, "ok: 1"},  {0, 0.5, "ok: 0.50"}, {0, 10, "ok: 55"}, {1, 1, "ok: 1"},
+                        {1, 4, "ok: 3"},  {2, 1, "ok: 0"},      {2, -2, "ok: -3"}};
+  for (const Case& c : cases) {
+    const std::string call = "run_script_with_one(" + std::to_string(c.script) + ", " + std::to_string(c.argument) + ")";
+    EXPECT_EQ(scripttest::RunProgram("return " + call + ";"), c.result) << call;
+    EXPECT_EQ(scripttest::RunProgram("return fibz(3) + " + call + " * 100;"),
+              scripttest::RunProgram("return 2 + " + call + " * 100;"))
+        << call;
+  }
+}
+
 // With the call trace on, each script call is logged as it is made (also the
 // calls the handlers of one pushed value enter), and gives what it gives without.
 TEST_F(VMExec, TheCallTraceLogsEachScriptCall) {
