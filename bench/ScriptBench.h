@@ -103,15 +103,16 @@ inline void Prepare(bool vm) {
   g_self = new Instance(0.0f, 0.0f, Instance_TakeId(), 0, false);
 }
 
-// Lua's seconds for one run of the program (the best of three) and its result;
-// false when lua5.4 cannot run.
+// Lua's seconds for one run of the program and its result: the best of as many
+// runs as fill half a second of processor time (at least three), as on our
+// side; false when lua5.4 cannot run.
 inline bool RunLua(const Program& p, double* seconds, double* result) {
   char path[] = "/tmp/scriptbench_XXXXXX.lua";
   const int fd = mkstemps(path, 4);
   if (fd < 0) return false;
-  std::string text = "local best = math.huge\nfor k = 1, 3 do\nlocal t0 = os.clock()\n";
+  std::string text = "local best, spent, runs = math.huge, 0, 0\nwhile runs < 3 or spent < 0.5 do\nlocal t0 = os.clock()\n";
   text += p.lua;
-  text += "\nlocal t = os.clock() - t0\nif t < best then best = t end\nend\n"
+  text += "\nlocal t = os.clock() - t0\nif t < best then best = t end\nspent = spent + t\nruns = runs + 1\nend\n"
           "print(string.format('%.17g %.17g', best, result))\n";
   const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(fd);
