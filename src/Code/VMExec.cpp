@@ -1179,6 +1179,14 @@ inline CCode* ByteCodeOf(const CScript* script) {
   return code;
 }
 
+// ByteCodeOf for a call from the run: the code running now has byte code of its
+// own, so a script calling itself needs no more tests.
+inline CCode* CalledByteCode(const VMRun* run, const CScript* script) {
+  CCode* code = script->code;
+  if (code == run->code) return code;
+  return ByteCodeOf(script);
+}
+
 // The with-records of the run (their count kept beside them: no division).
 inline size_t WithCount(const VMRun* run) { return run->with_count; }
 
@@ -2259,7 +2267,7 @@ call_script: {
 // has byte code and a call record is made, else op_call runs the word.
 call_checked: {
   const CScript* script = !g_vm.trace && run->frames.Ready() ? Script_Data(call_index) : nullptr;
-  CCode* code = script ? ByteCodeOf(script) : nullptr;
+  CCode* code = script ? CalledByteCode(run, script) : nullptr;
   if (code == nullptr) goto op_call;
   run->top = top;
   if (!EnterScript(run, code, call_n, pc + 1)) {  // past the operand
@@ -2281,7 +2289,7 @@ call_checked: {
 // once. Anything else pushes it and goes to op_call.
 call_real: {
   const CScript* script = !g_vm.trace && run->frames.Ready() ? Script_Data(call_index) : nullptr;
-  CCode* code = script ? ByteCodeOf(script) : nullptr;
+  CCode* code = script ? CalledByteCode(run, script) : nullptr;
   if (code == nullptr) {
     SetReal(&stack[top], kHeadVarReal, call_real);
     ++top;
