@@ -1196,10 +1196,12 @@ inline size_t WithCount(const VMRun* run) { return run->with_count; }
 // just written one by one would wait for those stores. Nor is the pc stored
 // into the run first.) True when the code is the caller's own.
 // With `real` given, the one argument is that real instead, not on the stack.
+// kSame 1 (or 0): the caller knows the code is (or is not) its own.
+template <int kSame = -1>
 __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, int32_t n, int32_t pc,
                                                        const double* real = nullptr) {
   VMFrame& frame = run->frames.Push();
-  const bool same = code == run->code;
+  const bool same = kSame < 0 ? code == run->code : kSame == 1;
   frame.pc = pc;
   frame.locals = Narrow(run->locals);
   frame.with_floor = Narrow(run->with_floor);
@@ -2289,7 +2291,16 @@ call_checked: {
 // once. Anything else pushes it and goes to op_call.
 call_real: {
   const CScript* script = !g_vm.trace && run->frames.Ready() ? Script_Data(call_index) : nullptr;
-  CCode* code = script ? CalledByteCode(run, script) : nullptr;
+  if (script != nullptr && script->code == run->code) {
+    // The running code calling itself (see CalledByteCode): its words stay.
+    run->top = top;
+    EnterScript<1>(run, run->code, 1, pc + 1, &call_real);
+    pc = 0;
+    floor = top;
+    if (locals.list != nullptr) locals.Reset(nullptr);
+    VM_NEXT;
+  }
+  CCode* code = script ? ByteCodeOf(script) : nullptr;
   if (code == nullptr) {
     SetReal(&stack[top], kHeadVarReal, call_real);
     ++top;
@@ -2297,7 +2308,7 @@ call_real: {
     goto op_call;
   }
   run->top = top;
-  if (!EnterScript(run, code, 1, pc + 1, &call_real)) {  // past the operand
+  if (!EnterScript<0>(run, code, 1, pc + 1, &call_real)) {  // past the operand
     words = run->words;
     thread = run->thread;
     fused = run->fused;
