@@ -1265,7 +1265,9 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
 }
 
 // Back to the caller's state from the running script's frame (its stack slots
-// and with-records already gone).
+// and with-records already gone). kSame 1 (or 0): the caller knows the frame
+// is (or is not) a call of the caller's own code.
+template <int kSame = -1>
 __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   VMFrame& frame = run->frames.back();
   ReturnLocals(run->locals);
@@ -1288,7 +1290,7 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   run->with_floor = Narrow(frame.with_floor);
   run->floor = Narrow(frame.floor);
   run->cells_used = saved;
-  if (frame.words != nullptr) {
+  if (kSame < 0 ? frame.words != nullptr : kSame == 0) {
     run->code = Narrow(frame.code);
     run->words = Narrow(frame.words);
     run->thread = Narrow(frame.thread);
@@ -2341,16 +2343,17 @@ ret_value:
     Unwind(run);
     // The value keeps its `.v` tag.
     stack[floor] = value;
+    top = floor + 1;
   }
-  top = floor + 1;
+  // (top is floor + 1 now.)
   if (run->frames.back().words != nullptr) {
     run->top = top;
-    LeaveScript(run);
+    LeaveScript<0>(run);
     VM_LOAD();
   } else {
     // Back into the same code: only where in it and its frame. (The run's top
     // is written where a helper needs it, as everywhere in the loop.)
-    LeaveScript(run);
+    LeaveScript<1>(run);
     pc = run->pc;
     floor = run->floor;
   }
