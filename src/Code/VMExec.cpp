@@ -2877,14 +2877,16 @@ block_add_get_set: {
   block->nodes[bop->g]->value.real = v;
   BLOCK_NEXT;
 }
+// A store into a cell at an index not checked yet. ToInt32 and the index
+// check in one: any x in (-1, 32000) truncates into 0..31999.
+#define BLOCK_PUT_AT                                                        \
+  const double x = bt[bop->b];                                              \
+  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;                   \
+  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), true); \
+  if (cell == nullptr) BLOCK_GIVE_WAY;                                      \
+  cell->real = bt[bop->d]
 block_put_at_on: {
-  const double x = bt[bop->b];
-  // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
-  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
-  const auto n = static_cast<int32_t>(x);
-  GameValue* cell = BlockCell(block, bop->a, n, true);
-  if (cell == nullptr) BLOCK_GIVE_WAY;
-  cell->real = bt[bop->d];
+  BLOCK_PUT_AT;
   BLOCK_NEXT;
 }
 #undef BLOCK_NEXT
@@ -2900,16 +2902,11 @@ block_put: {
   VM_NEXT;
 }
 block_put_at: {
-  const double x = bt[bop->b];
-  // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
-  if (!(x > -1.0 && x < kArrayRowStride)) BLOCK_GIVE_WAY;
-  const auto n = static_cast<int32_t>(x);
-  GameValue* cell = BlockCell(block, bop->a, n, true);
-  if (cell == nullptr) BLOCK_GIVE_WAY;
-  cell->real = bt[bop->d];
+  BLOCK_PUT_AT;
   pc = bop->c;
   VM_NEXT;
 }
+#undef BLOCK_PUT_AT
 // A chain into a test that cannot give way: the words from the test's first are
 // never run from here, so only the chain's branch is counted (or, when it pumps
 // messages, run as itself).
