@@ -1781,13 +1781,18 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 // The run's state lives in locals here; the helpers outside the loop read and
 // write the run record, so it is written back before and read again after them.
 #define VM_SAVE() (run->pc = pc, run->top = top)
-#define VM_LOAD()             \
+// The running code's words and their decoded form, from the run.
+#define VM_LOAD_CODE()        \
   do {                        \
     words = run->words;       \
     thread = run->thread;     \
     fused = run->fused;       \
     elements = run->elements; \
     size = run->size;         \
+  } while (0)
+#define VM_LOAD()             \
+  do {                        \
+    VM_LOAD_CODE();           \
     pc = run->pc;             \
     stack = run->stack;       \
     top = run->top;           \
@@ -2274,13 +2279,7 @@ call_checked: {
   CCode* code = script ? CalledByteCode(run, script) : nullptr;
   if (code == nullptr) goto op_call;
   run->top = top;
-  if (!EnterScript(run, code, call_n, pc + 1)) {  // past the operand
-    words = run->words;
-    thread = run->thread;
-    fused = run->fused;
-    elements = run->elements;
-    size = run->size;
-  }
+  if (!EnterScript(run, code, call_n, pc + 1)) VM_LOAD_CODE();  // past the operand
   pc = 0;
   top -= call_n;
   floor = top;
@@ -2310,13 +2309,7 @@ call_real: {
     goto op_call;
   }
   run->top = top;
-  if (!EnterScript<0>(run, code, 1, pc + 1, &call_real)) {  // past the operand
-    words = run->words;
-    thread = run->thread;
-    fused = run->fused;
-    elements = run->elements;
-    size = run->size;
-  }
+  if (!EnterScript<0>(run, code, 1, pc + 1, &call_real)) VM_LOAD_CODE();  // past the operand
   pc = 0;
   floor = top;
   if (locals.list != nullptr) locals.Reset(nullptr);
@@ -3187,6 +3180,7 @@ tail_real: {
 
 #undef VM_SAVE
 #undef VM_LOAD
+#undef VM_LOAD_CODE
 #undef VM_SLOW
 #undef VM_NEW_FRAME
 }  // namespace
