@@ -1,11 +1,20 @@
 // The names the game's code uses, one list per kind. Each list becomes an enum of
 // indices (GameRuntime.h): instance variables are slots of every instance, globals
 // cells of the global holder, built-ins and built-in variables records whose ids
-// the loader fills by name. Append new names at the end of a list.
+// the loader fills by name. Append new names at the end of a list: the
+// names of one area of the game (front, player, enemies, ...) go in names/<Area>.h.
+// A name lives in one list only; reuse one that another area already declares.
 #pragma once
 
+#include "names/Front.h"
+#include "names/Player.h"
+#include "names/Enemies.h"
+#include "names/Levels.h"
+#include "names/Bosses.h"
+#include "names/Hud.h"
+
 // Instance variables (one slot each on every instance).
-#define TDL_INSTANCE_VARIABLES(V)                                                                     \
+#define TDL_IV_CORE(V)                                                                     \
   V(showTimer) V(skipTimer) V(fade) V(fadePerStep) V(padPressed) V(dodgeSystem) V(i) V(j)              \
   V(currentCD) V(currentPiece)                                                                         \
   V(enemyGrid) V(maxEnemies) V(numberOfGoldens) V(goldenCD) V(goldenPiece) V(goldenType)               \
@@ -46,7 +55,7 @@
   V(goldenFodder) V(arrow) V(sound) V(pitch) V(angle)
 
 // Global variables.
-#define TDL_GLOBAL_VARIABLES(V)                                                                        \
+#define TDL_GV_CORE(V)                                                                        \
   V(debugging) V(varioMode) V(resW) V(resH) V(buildVersion) V(fullscreen) V(mode) V(IPadControls)      \
   V(mobileLayout) V(gamePadEnabled) V(gamePad) V(virtualPad) V(aimOptions) V(circleArrows)             \
   V(enemyWarningArrow) V(enemyWarningFlash) V(flashOptions) V(particleOptions) V(shadersEnabled)       \
@@ -58,7 +67,7 @@
   V(gamePadSupport) V(time) V(storedCharge) V(music)
 
 // Built-in functions the game calls through the registry.
-#define TDL_BUILTINS(V)                                                                                \
+#define TDL_BF_CORE(V)                                                                                \
   V(sin) V(lerp) V(min) V(clamp) V(round) V(radtodeg) V(ceil) V(choose) V(random)                      \
   V(instance_create) V(instance_destroy) V(string) V(string_length) V(string_insert)                   \
   V(ds_grid_resize) V(ds_grid_set)                                                                     \
@@ -81,7 +90,7 @@
   V(device_mouse_raw_x) V(device_mouse_raw_y) V(display_get_width) V(display_get_height) V(sqrt)
 
 // Built-in variables the game reads or writes.
-#define TDL_BUILTIN_VARIABLES(V)                                                                       \
+#define TDL_BV_CORE(V)                                                                       \
   V(x) V(y) V(sprite_index) V(image_index) V(image_number) V(image_speed) V(image_xscale)              \
   V(image_yscale) V(image_angle) V(image_alpha) V(visible) V(depth) V(sprite_width) V(sprite_height)   \
   V(alarm) V(room) V(view_xview) V(view_yview) V(view_wview) V(view_hview) V(view_wport)               \
@@ -89,3 +98,9 @@
   V(room_width) V(background_index) V(background_alpha) V(background_xscale) V(background_yscale)      \
   V(background_x) V(background_y) V(mouse_x) V(mouse_y) \
   V(room_speed) V(image_blend)
+
+// Every list: the core names above, then each area's own (names/<Area>.h).
+#define TDL_INSTANCE_VARIABLES(V) TDL_IV_CORE(V) TDL_IV_FRONT(V) TDL_IV_PLAYER(V) TDL_IV_ENEMIES(V) TDL_IV_LEVELS(V) TDL_IV_BOSSES(V) TDL_IV_HUD(V)
+#define TDL_GLOBAL_VARIABLES(V) TDL_GV_CORE(V) TDL_GV_FRONT(V) TDL_GV_PLAYER(V) TDL_GV_ENEMIES(V) TDL_GV_LEVELS(V) TDL_GV_BOSSES(V) TDL_GV_HUD(V)
+#define TDL_BUILTINS(V) TDL_BF_CORE(V) TDL_BF_FRONT(V) TDL_BF_PLAYER(V) TDL_BF_ENEMIES(V) TDL_BF_LEVELS(V) TDL_BF_BOSSES(V) TDL_BF_HUD(V)
+#define TDL_BUILTIN_VARIABLES(V) TDL_BV_CORE(V) TDL_BV_FRONT(V) TDL_BV_PLAYER(V) TDL_BV_ENEMIES(V) TDL_BV_LEVELS(V) TDL_BV_BOSSES(V) TDL_BV_HUD(V)
