@@ -31,6 +31,7 @@ ErrorEventContext g_context;
 
 ErrorNameLookup g_timeLineName = nullptr;
 const ErrorVMView* g_vm = nullptr;
+ErrorFatalShutdown g_fatalShutdown = nullptr;
 ErrorHasVariables g_globalsHas = nullptr;
 ErrorDumpVariables g_globalsDump = nullptr;
 
@@ -286,9 +287,25 @@ void Error_Fatal(const char* format, ...) {
     va_end(args);
   }
   Error_ReportRuntime(message, true);
-  std::fflush(nullptr);
-  std::exit(-1);
+  Error_ExitFatal();
 }
+
+void Error_ExitFatal() {
+  std::fflush(nullptr);
+  // Once: a fault inside the shut-down step must not run it again.
+  static bool leaving = false;
+  if (!leaving && g_fatalShutdown != nullptr) {
+    leaving = true;
+    g_fatalShutdown();
+    std::fflush(nullptr);
+  }
+  // Not std::exit: the tables are left as the frame had them, and their
+  // destructors at exit would find them half-way through the frame.
+  std::_Exit(-1);
+}
+
+void Error_SetFatalShutdown(ErrorFatalShutdown step) { g_fatalShutdown = step; }
+bool Error_FatalShutdownInstalled() { return g_fatalShutdown != nullptr; }
 
 void ErrorDialog_Prepare() {}
 
@@ -342,8 +359,10 @@ void Error_Reset() {
 void Error_LeaveFullScreen() { Services_Graphics().LeaveFullScreen(); }
 void Error_SetTimeLineNameHook(ErrorNameLookup hook) { g_timeLineName = hook; }
 void Error_SetVMView(const ErrorVMView* view) { g_vm = view; }
+bool Error_VMViewInstalled() { return g_vm != nullptr; }
 
 void Error_SetGlobalVariablesHook(ErrorHasVariables has, ErrorDumpVariables dump) {
   g_globalsHas = has;
   g_globalsDump = dump;
 }
+bool Error_GlobalVariablesHookInstalled() { return g_globalsHas != nullptr && g_globalsDump != nullptr; }

@@ -55,6 +55,14 @@ void Error_ReportRuntime(const char* message, bool abort);
 // evaluating, when it only sets the code error flag and returns). Script text never
 // goes in the format: pass it through "%s".
 void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ends the process with exit code -1 (255 to the shell) after a fatal report:
+// the output flushed, the shut-down step the runner installed (the hardware:
+// the device goes before its window, so nothing reaches the GL without a
+// context), then the process ends without running the exit's destructors.
+[[noreturn]] void Error_ExitFatal();
+using ErrorFatalShutdown = void (*)();
+void Error_SetFatalShutdown(ErrorFatalShutdown step);
+bool Error_FatalShutdownInstalled();
 
 void ErrorDialog_Prepare();
 // Lays out the message for the dialog's edit box.
@@ -102,8 +110,10 @@ class ErrorVMView {
   virtual void DumpSelfVariables(tagIConsole& console) const = 0;
 };
 void Error_SetVMView(const ErrorVMView* view);
+bool Error_VMViewInstalled();
 
 // The global variables' dump (GlobalVariableList), installed by the variables module.
 using ErrorHasVariables = bool (*)();
 using ErrorDumpVariables = void (*)(tagIConsole& console);
 void Error_SetGlobalVariablesHook(ErrorHasVariables has, ErrorDumpVariables dump);
+bool Error_GlobalVariablesHookInstalled();

@@ -52,6 +52,10 @@ bool& VM_CallTrace();
 uint32_t VM_BranchCount();
 // Whether a run is in progress (error reports read its frames).
 bool VM_Running();
+// What the error report reads of the innermost run: its frames with their
+// lines, its locals and its self's variables (Error_SetVMView).
+class ErrorVMView;
+const ErrorVMView& VM_ErrorView();
 
 // The code engine whose compile also generates byte code (when VM_Enabled) and
 // whose byte code runs on this VM; trees still run on the tree interpreter.

@@ -107,6 +107,7 @@ class VMFrameStack {
   // cap, so this is below it too: one test for both.)
   bool Ready() const { return next_ != made_end_; }
   VMFrame& back() { return next_[-1]; }
+  const VMFrame& operator[](size_t i) const { return first_[i]; }
   void pop_back() { --next_; }
   VMFrame& Push() {
     if (__builtin_expect(next_ == made_end_, 0)) {
@@ -1369,9 +1370,12 @@ void Call(VMRun* run, uint32_t word, int32_t id) {
       CellsTouched(run);
     }
   }
-  // Extension functions: none can be called from byte code here; they give 0.
   for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
   PushValue(run, result);
+  // No extension package can be loaded yet: the call is an error, not a silent 0.
+  if (id >= kExtensionIdBase)
+    VM_Error("DoCall :: Execution Error - call of extension function %d: extension packages are not supported",
+             id - kExtensionIdBase);
 }
 
 // ---- With ----
@@ -1824,9 +1828,9 @@ inline bool AppendsConstant(const uint32_t* words, int32_t pc, int32_t size, uin
 // that building a text piece by piece costs time in proportion to its length
 // (the instructions one by one copy the whole text twice per piece). False, with
 // nothing changed, where the instructions must run one by one.
-bool AppendInPlace(GameValue* value, const std::vector<std::string>& texts, uint32_t index) {
-  if (value->str == nullptr || index >= texts.size()) return false;
-  const char* tail = texts[index].c_str();
+bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index) {
+  const char* tail = nullptr;
+  if (value->str == nullptr || !code->StringOperand(index, &tail) || tail == nullptr) return false;
   const size_t length = std::strlen(value->str);
   const size_t more = std::strlen(tail);
   const size_t need = length + more + 1;
@@ -2057,7 +2061,7 @@ op_push: {
             goto pushed_real;
           }
           if (node != nullptr && node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
-              AppendInPlace(&node->value, run->code->vm_strings, words[pc + 1])) {
+              AppendInPlace(&node->value, run->code, words[pc + 1])) {
             pc += 5;
             VM_NEXT;
           }
@@ -2111,12 +2115,13 @@ op_push: {
       break;
     case VMT_STRING: {
       ++pc;
-      const auto index = static_cast<size_t>(operand[0]);
-      if (index >= run->code->vm_strings.size()) {
+      const char* text = nullptr;
+      if (!run->code->StringOperand(operand[0], &text)) {
         VM_SLOW(VM_Error("Push :: Execution Engine - string operand names no text of this code"));
         break;
       }
-      VM_SetSlotString(slot, String_Duplicate(run->code->vm_strings[index].c_str()));
+      // An empty slot of the string chunk reads as the empty text.
+      VM_SetSlotString(slot, String_Duplicate(text != nullptr ? text : ""));
       ++top;
       break;
     }
@@ -3208,8 +3213,7 @@ void VM_Error(const char* format, ...) {
     return;
   }
   Error_ReportRuntime(message, true);
-  std::fflush(nullptr);
-  std::exit(-1);
+  Error_ExitFatal();
 }
 
 void VM_Init() { g_vm.trace = Runner_Flags().trace != 0; }
@@ -3263,6 +3267,78 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   MEM_FREE(run.stack);
   g_vm.current = outer;
 }
+
+// ---- The error report's view ----
+
+namespace {
+
+// The source text a code object's lines are counted in.
+const char* SourceOf(const CCode* code) {
+  if (!code->text.empty()) return code->text.c_str();
+  return code->source;
+}
+
+ErrorVMFrame FrameAt(const CCode* code, int32_t pc) {
+  ErrorVMFrame frame;
+  if (code == nullptr) return frame;
+  frame.name = code->name;
+  // pc is past the word being run (or the call being made): its own offset is before it.
+  const auto record = VM_FindDebugInfo(code->debug, pc > 0 ? (pc - 1) * 4 : 0);
+  if (!record) return frame;
+  const char* source = SourceOf(code);
+  std::string routine;
+  const int32_t line = VM_FindSourceLine(&*record, source, &routine);
+  if (line < 0) return frame;
+  frame.debug_info = true;
+  frame.routine = routine.empty() ? code->name : routine;
+  frame.line = line;
+  frame.line_text = VM_SourceLineText(&*record, source);
+  return frame;
+}
+
+class VMErrorView final : public ErrorVMView {
+ public:
+  bool Running() const override { return g_vm.current != nullptr; }
+  std::vector<ErrorVMFrame> Frames() const override {
+    std::vector<ErrorVMFrame> out;
+    const VMRun* run = g_vm.current;
+    if (run == nullptr) return out;
+    out.push_back(FrameAt(run->code, run->pc));
+    // Each record holds its caller's place; a call of the same code saved no code.
+    const CCode* callee = run->code;
+    for (size_t i = run->frames.size(); i > 0; --i) {
+      const VMFrame& frame = run->frames[i - 1];
+      const CCode* caller = frame.words != nullptr ? frame.code : callee;
+      if (caller == nullptr) break;
+      out.push_back(FrameAt(caller, frame.pc));
+      callee = caller;
+    }
+    return out;
+  }
+  int32_t CallDepth() const override {
+    return g_vm.current != nullptr ? static_cast<int32_t>(g_vm.current->frames.size()) : 0;
+  }
+  bool HasLocals() const override {
+    const VMRun* run = g_vm.current;
+    return run != nullptr && run->locals != nullptr && run->locals->Count() > 0;
+  }
+  void DumpLocals(tagIConsole& console) const override {
+    if (HasLocals()) g_vm.current->locals->Dump(console);
+  }
+  bool HasSelfVariables() const override {
+    const VMRun* run = g_vm.current;
+    return run != nullptr && run->self != nullptr && run->self->vars != nullptr && run->self->vars->Count() > 0;
+  }
+  void DumpSelfVariables(tagIConsole& console) const override {
+    if (HasSelfVariables()) g_vm.current->self->vars->Dump(console);
+  }
+};
+
+const VMErrorView g_errorView;
+
+}  // namespace
+
+const ErrorVMView& VM_ErrorView() { return g_errorView; }
 
 bool& VM_CallTrace() { return g_vm.trace; }
 uint32_t VM_BranchCount() { return g_vm.branches; }

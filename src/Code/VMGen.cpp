@@ -1,5 +1,6 @@
 // The byte-code generator: one walk of the folded code tree.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Code/CodeTree.h"
 #include "Code/VM.h"
 #include "Code/VMCode.h"
+#include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -45,6 +47,17 @@ class CodeGen {
     Expr(root);
     To(VMT_VAR);
     Pop();
+  }
+
+  // The debug records {code offset, source position} of the statements, one
+  // per code offset, for the error report's line; null without code.
+  VMBuffer* FinishDebug() const {
+    if (lines_.empty()) return nullptr;
+    const size_t bytes = lines_.size() * sizeof(uint32_t);
+    auto* words = static_cast<uint32_t*>(MEM_ALLOC(bytes, 0));
+    if (words == nullptr) return nullptr;
+    std::memcpy(words, lines_.data(), bytes);
+    return new VMBuffer(words, static_cast<int32_t>(bytes), true);
   }
 
   // The code buffer, or null when nothing was written.
@@ -553,7 +566,19 @@ class CodeGen {
     Branch(VM_B, continues_.back().label);
   }
 
+  void Line(int32_t position) {
+    const auto offset = static_cast<uint32_t>(out_.WriteOffset());
+    const auto pos = static_cast<uint32_t>(position < 0 ? 0 : position);
+    if (!lines_.empty() && lines_[lines_.size() - 2] == offset) {
+      lines_.back() = pos;
+      return;
+    }
+    lines_.push_back(offset);
+    lines_.push_back(pos);
+  }
+
   void Statement(const CodeNode& node) {
+    if (node.kind != NODE_BLOCK) Line(node.position);
     switch (node.kind) {
       case NODE_CALL:
         Call(node);
@@ -599,6 +624,7 @@ class CodeGen {
   std::vector<ContinueTarget> continues_;
   std::vector<CodeLabel*> breaks_;
   std::vector<uint8_t> switches_;
+  std::vector<uint32_t> lines_;  // pairs {code offset, source position}
 };
 
 }  // namespace
@@ -606,6 +632,8 @@ class CodeGen {
 void CodeGen_Generate(CCode* code) {
   delete code->code;
   code->code = nullptr;
+  delete code->debug;
+  code->debug = nullptr;
   code->vm_strings.clear();
   if (code->root == nullptr || code->kind == CODE_CONSTANT) return;
   CodeGen gen(code);
@@ -615,4 +643,5 @@ void CodeGen_Generate(CCode* code) {
     gen.Expression(*code->root);
   }
   code->code = gen.Finish();
+  if (code->code != nullptr) code->debug = gen.FinishDebug();
 }

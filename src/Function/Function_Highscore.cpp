@@ -105,6 +105,7 @@ BUILTIN_ROUTINE(F_DrawHighscore) {
 
 
 void Highscore_SetText(const HighscoreText& text) { g_text = text; }
+bool Highscore_TextInstalled() { return g_text.draw != nullptr && g_text.width != nullptr; }
 
 const HighscoreSettings& Highscore_Settings() { return g_settings; }
 

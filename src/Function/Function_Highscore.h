@@ -32,6 +32,7 @@ struct HighscoreText {
   double (*width)(const std::string& text) = nullptr;
 };
 void Highscore_SetText(const HighscoreText& text);
+bool Highscore_TextInstalled();
 
 // The window settings (nothing reads them on this platform but the tests).
 struct HighscoreSettings {

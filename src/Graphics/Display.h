@@ -76,6 +76,8 @@ class IDisplayHost {
   virtual bool CursorPosition(int32_t* /*x*/, int32_t* /*y*/) { return false; }
   virtual void MoveCursor(int32_t /*x*/, int32_t /*y*/) {}
   virtual void ShowCursor(bool /*shown*/) {}
+  // The window's system handle (the X11 window id); 0 when it has none.
+  virtual uint32_t WindowHandle() { return 0; }
 };
 void Display_SetHost(IDisplayHost* host);
 IDisplayHost* Display_Host();

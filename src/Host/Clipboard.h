@@ -32,6 +32,8 @@ class NullClipboard : public IClipboardBackend {
 void Clipboard_SetBackend(IClipboardBackend* backend);
 IClipboardBackend& Clipboard_Backend();
 NullClipboard& Clipboard_NullBackend();
+// Whether a backend other than the null one is installed.
+bool Clipboard_BackendInstalled();
 // The error dialog's Copy target (Dialog_SetClipboard).
 void Clipboard_SetTextHook(const std::string& text);
 // The null backend emptied and installed (tests).
@@ -39,3 +41,8 @@ void Clipboard_Reset();
 
 // The SDL backend (Host/SDL); SDL's video part must be started before it is used.
 IClipboardBackend& SDLClipboard_Backend();
+// The runner's clipboard: SDL's while a window is open on a display someone
+// sees; otherwise (headless, or before the window) the null one, which the
+// runner's log mentions once.
+IClipboardBackend& HostClipboard_Backend();
+void HostClipboard_Reset();

@@ -46,9 +46,7 @@ void IOInputService::ReadVirtualKeys(IniFile& ini) {
 void IOInputService::Update() { IO_Update(); }
 void IOInputService::Clear() { IO_Clear(); }
 void IOInputService::ClearVirtualKeys() { IO_ClearVirtualKeys(); }
-// The graphics service has no window-space drawing yet: shown keys are not
-// drawn; VirtualKeys_DrawRects gives what to draw once it has.
-void IOInputService::DrawVirtualKeys() {}
+void IOInputService::DrawVirtualKeys() { IO_DrawVirtualKeys(); }
 void IOInputService::Shutdown() { IO_Shutdown(); }
 
 void IOInputService::OnKeyDown(int32_t key, int32_t modifiers, uint8_t previous_state) {

@@ -15,6 +15,11 @@ std::unique_ptr<VirtualKey[]> g_keys;
 TouchPoint g_touch[kTouchPoints];
 uint32_t g_previous_hits = 0;
 int32_t g_window_w = 0, g_window_h = 0, g_gui_w = -1, g_gui_h = -1;
+VirtualKeyWindow g_window;
+
+void RefreshSizes() {
+  if (g_window.sizes) g_window.sizes(&g_window_w, &g_window_h, &g_gui_w, &g_gui_h);
+}
 
 constexpr uint16_t kInUse = 1, kShown = 2;
 
@@ -135,6 +140,7 @@ void IO_ClearVirtualKeys() {
 
 void IO_VirtualKeyHitTest() {
   if (!g_keys) return;
+  RefreshSizes();
   const int32_t gui_w = g_gui_w == -1 ? g_window_w : g_gui_w;
   const int32_t gui_h = g_gui_h == -1 ? g_window_h : g_gui_h;
   uint32_t hits = 0;
@@ -233,6 +239,7 @@ void VirtualKey_Hide(int32_t handle) {
 std::vector<VirtualKeyRect> VirtualKeys_DrawRects() {
   std::vector<VirtualKeyRect> rects;
   if (!g_keys) return rects;
+  RefreshSizes();
   const float window_w = static_cast<float>(g_window_w), window_h = static_cast<float>(g_window_h);
   const float gui_w = g_gui_w == -1 ? window_w : static_cast<float>(g_gui_w);
   const float gui_h = g_gui_h == -1 ? window_h : static_cast<float>(g_gui_h);
@@ -248,7 +255,17 @@ std::vector<VirtualKeyRect> VirtualKeys_DrawRects() {
   return rects;
 }
 
+void VirtualKeys_SetWindow(const VirtualKeyWindow& window) { g_window = window; }
+bool VirtualKeys_WindowInstalled() { return g_window.sizes != nullptr && g_window.draw != nullptr; }
+
+void IO_DrawVirtualKeys() {
+  if (!g_window.draw) return;
+  const std::vector<VirtualKeyRect> rects = VirtualKeys_DrawRects();
+  if (!rects.empty()) g_window.draw(rects);
+}
+
 void VirtualKeys_Reset() {
+  g_window = VirtualKeyWindow();
   g_keys.reset();
   VirtualKeys_ClearTouchPoints();
   g_previous_hits = 0;

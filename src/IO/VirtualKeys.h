@@ -66,4 +66,16 @@ struct VirtualKeyRect {
 };
 std::vector<VirtualKeyRect> VirtualKeys_DrawRects();
 
+// What the keys need of the window: its client and GUI sizes (read before each
+// hit test and drawing) and the drawing of the shown keys' rectangles. The
+// graphics layer installs it at start-up; without it keys map and draw nothing.
+struct VirtualKeyWindow {
+  void (*sizes)(int32_t* window_w, int32_t* window_h, int32_t* gui_w, int32_t* gui_h) = nullptr;
+  void (*draw)(const std::vector<VirtualKeyRect>& rects) = nullptr;
+};
+void VirtualKeys_SetWindow(const VirtualKeyWindow& window);
+bool VirtualKeys_WindowInstalled();
+// IO_DrawVirtualKeys: the shown keys through the installed drawing.
+void IO_DrawVirtualKeys();
+
 void VirtualKeys_Reset();

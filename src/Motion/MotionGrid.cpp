@@ -261,3 +261,4 @@ void MotionGrid_FreeAll() {
 }
 
 void MotionGrid_SetRectangleDrawer(GridRectangleDrawer drawer) { g_drawer = drawer; }
+bool MotionGrid_RectangleDrawerInstalled() { return g_drawer != nullptr; }

@@ -65,3 +65,4 @@ void MotionGrid_FreeAll();
 // graphics module installs it. Until then grids draw nothing.
 using GridRectangleDrawer = void (*)(float x1, float y1, float x2, float y2, int32_t colour);
 void MotionGrid_SetRectangleDrawer(GridRectangleDrawer drawer);
+bool MotionGrid_RectangleDrawerInstalled();

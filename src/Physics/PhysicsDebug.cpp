@@ -42,6 +42,7 @@ bool Physics_Check(bool condition, const char* text) {
 
 void Physics_SetDraw(IPhysicsDraw* draw) { g_draw = draw; }
 IPhysicsDraw& Physics_Draw() { return g_draw ? *g_draw : g_default_draw; }
+bool Physics_DrawInstalled() { return g_draw != nullptr; }
 
 uint32_t Physics_MakeColour(int32_t r, int32_t g, int32_t b) {
   return (static_cast<uint32_t>(r) & 0xFF) | ((static_cast<uint32_t>(g) & 0xFF) << 8) |

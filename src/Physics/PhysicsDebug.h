@@ -31,6 +31,7 @@ class IPhysicsDraw {
 // Installs the sink (not owned); null puts back the default.
 void Physics_SetDraw(IPhysicsDraw* draw);
 IPhysicsDraw& Physics_Draw();
+bool Physics_DrawInstalled();
 // Colour_MakeRGB of 8-bit components.
 uint32_t Physics_MakeColour(int32_t r, int32_t g, int32_t b);
 

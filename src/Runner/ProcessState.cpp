@@ -73,6 +73,7 @@
 #include "Runner/Paths.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
+#include "Runner/Wiring.h"
 #include "Support/DataStructures.h"
 #include "Script/Script.h"
 #include "Support/PlatformServices.h"
@@ -119,6 +120,7 @@ void ResetCode() {
   Error_SetTimeLineNameHook(nullptr);
   Error_SetVMView(nullptr);
   Error_SetGlobalVariablesHook(nullptr, nullptr);
+  Error_SetFatalShutdown(nullptr);
   Console_SetLogFile(true, "");
   Console_SetLogFile(false, "");
   Console_SetEcho(true);
@@ -167,6 +169,7 @@ void ResetRunner() {
   Date_SetClock(nullptr);
   Clipboard_Reset();
   ProcessServices_Reset();
+  Wiring_Reset();
   PlatformServices_Reset();
   Async_Reset();
   FunctionPlatform_Reset();

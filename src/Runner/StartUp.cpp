@@ -47,6 +47,7 @@
 #include "Runner/Paths.h"
 #include "Runner/Runner.h"
 #include "Runner/CodeCheck.h"
+#include "Runner/Wiring.h"
 #include "Script/Script.h"
 #include "Services/CodeEngine.h"
 #include "Services/Debugger.h"
@@ -143,6 +144,8 @@ class LoadedCodeEntries final : public ICodeContainer {
   bool HasByteCode() const override { return LoadGame_Data().byte_code && !LoadGame_Data().code.empty(); }
   int32_t EntryCount() const override { return static_cast<int32_t>(LoadGame_Data().code.size()); }
   bool Entry(int32_t index, CodeEntryInfo* out) const override;
+  const char* String(int32_t index) const override { return LoadGame_String(index); }
+  int32_t StringCount() const override { return static_cast<int32_t>(LoadGame_Data().strings.size()); }
 };
 
 bool LoadedCodeEntries::Entry(int32_t index, CodeEntryInfo* out) const {
@@ -226,7 +229,7 @@ void Runner_DeclareExecutableServices(ServiceNeed code_engine) {
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::Required},
-      {Service::Sprites, ServiceNeed::NotBuiltYet},
+      {Service::Sprites, ServiceNeed::Required},
       {Service::Sound, ServiceNeed::Required},
       {Service::Input, ServiceNeed::Required},
       {Service::Platform, ServiceNeed::Required},
@@ -285,6 +288,7 @@ void Runner_InstallModules() {
   Sound_Install();
   FunctionD3D_Install();
   FunctionGraphic_Install();
+  Wiring_Install();
 }
 
 // ---- Signals ---------------------------------------------------------------------------
@@ -318,6 +322,13 @@ bool Runner_Init() {
   std::string missing;
   if (!Services_Check(g_needs, &missing)) {
     // A module that was never installed must not look like a game that draws nothing.
+    std::fprintf(stderr, "%s\n", missing.c_str());
+    Log((missing + "\n").c_str());
+    g_exitCode = kServiceMissingExitCode;
+    return false;
+  }
+  // So must a drawer, hook or sink that was built but never connected.
+  if (!Wiring_Check(&missing)) {
     std::fprintf(stderr, "%s\n", missing.c_str());
     Log((missing + "\n").c_str());
     g_exitCode = kServiceMissingExitCode;

@@ -29,7 +29,7 @@
 // and a message naming it.
 void Runner_DeclareServices(std::vector<ServiceRequirement> needs);
 // The executables' common declaration: every built module required, the ones
-// still missing (particles, the debugger) allowed to be absent, and the code
+// still missing (the debugger) allowed to be absent, and the code
 // engine as given (the game's own code is compiled in and may not need it).
 void Runner_DeclareExecutableServices(ServiceNeed code_engine);
 constexpr int32_t kServiceMissingExitCode = 1;

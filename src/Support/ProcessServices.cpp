@@ -19,6 +19,7 @@ NiceSetter g_nice = SystemNice;
 }  // namespace
 
 void Support_SetWindowTitleHook(WindowTitleHook hook) { g_titleHook = hook; }
+bool Support_WindowTitleHookInstalled() { return g_titleHook != nullptr; }
 
 void Support_SetWindowTitle(const std::string& title) {
   g_title = title;
@@ -28,6 +29,7 @@ void Support_SetWindowTitle(const std::string& title) {
 const std::string& Support_WindowTitle() { return g_title; }
 
 void Support_SetWindowHandleHook(WindowHandleHook hook) { g_handleHook = hook; }
+bool Support_WindowHandleHookInstalled() { return g_handleHook != nullptr; }
 
 uint32_t Support_WindowHandle() { return g_handleHook ? g_handleHook() : 0; }
 

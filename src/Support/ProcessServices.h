@@ -9,6 +9,7 @@
 // always, for the record) the title is remembered.
 using WindowTitleHook = void (*)(const std::string& title);
 void Support_SetWindowTitleHook(WindowTitleHook hook);
+bool Support_WindowTitleHookInstalled();
 void Support_SetWindowTitle(const std::string& title);
 const std::string& Support_WindowTitle();
 
@@ -16,6 +17,7 @@ const std::string& Support_WindowTitle();
 // without a window; the window layer installs the query.
 using WindowHandleHook = uint32_t (*)();
 void Support_SetWindowHandleHook(WindowHandleHook hook);
+bool Support_WindowHandleHookInstalled();
 uint32_t Support_WindowHandle();
 
 // Script priorities -3..3 as nice values: -3 idle (19), -2 lowest (10), -1

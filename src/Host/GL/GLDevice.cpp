@@ -286,6 +286,7 @@ class GLDevice : public IGraphicsDevice {
     return next_++;
   }
   void Destroy(Object& o);
+  void ReleaseObjects();
   bool MakeColourSurface(Object* o);
   bool MakeDepthSurface(Object* o);
   // Binds a surface's colour to `fbo` at attachment 0.
@@ -358,6 +359,13 @@ DeviceMatrix IdentityMatrix() {
 }
 
 GLDevice::~GLDevice() {
+  // Once the window (and with it the context) is gone, the objects went with it
+  // and no GL call may be made: libepoxy aborts the process on one.
+  if (SDL_GL_GetCurrentContext() == context_) ReleaseObjects();
+  SDL_GL_DeleteContext(context_);
+}
+
+void GLDevice::ReleaseObjects() {
   for (auto& entry : objects_) Destroy(entry.second);
   objects_.clear();
   for (Program& p : programs_)
@@ -374,7 +382,6 @@ GLDevice::~GLDevice() {
   glDeleteVertexArrays(1, &copy_vao_);
   glDeleteSamplers(8, samplers_.data());
   shaders_.Clear();
-  SDL_GL_DeleteContext(context_);
 }
 
 void GLDevice::Destroy(Object& o) {

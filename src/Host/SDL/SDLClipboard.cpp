@@ -1,6 +1,8 @@
 #include <SDL.h>
 
+#include "Code/Console.h"
 #include "Host/Clipboard.h"
+#include "Host/SDL/SDLDialog.h"
 
 namespace {
 
@@ -24,7 +26,30 @@ class SDLClipboard : public IClipboardBackend {
 };
 
 SDLClipboard g_sdl;
+bool g_saidHeadless = false;
+
+class HostClipboard : public IClipboardBackend {
+ public:
+  bool HasText() override { return Target().HasText(); }
+  std::string GetText() override { return Target().GetText(); }
+  bool SetText(const std::string& text) override { return Target().SetText(text); }
+
+ private:
+  IClipboardBackend& Target() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDLDialog_DisplayVisible()) return g_sdl;
+    if (!g_saidHeadless) {
+      g_saidHeadless = true;
+      RunnerConsole().Output("No display: the clipboard is kept inside the game\n");
+    }
+    return Clipboard_NullBackend();
+  }
+};
+
+HostClipboard g_host;
 
 }  // namespace
+
+IClipboardBackend& HostClipboard_Backend() { return g_host; }
+void HostClipboard_Reset() { g_saidHeadless = false; }
 
 IClipboardBackend& SDLClipboard_Backend() { return g_sdl; }

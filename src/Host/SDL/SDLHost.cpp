@@ -1,6 +1,7 @@
 #include "Host/SDL/SDLHost.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 #include <deque>
@@ -39,6 +40,7 @@ class SDLHost : public IDisplayHost, public IWindowBackend {
   bool CursorPosition(int32_t* x, int32_t* y) override;
   void MoveCursor(int32_t x, int32_t y) override { SDL_WarpMouseGlobal(x, y); }
   void ShowCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+  uint32_t WindowHandle() override;
 
   // IWindowBackend
   const char* Name() const override { return "sdl"; }
@@ -108,6 +110,16 @@ bool SDLHost::DesktopMode(int32_t* w, int32_t* h, int32_t* hz, int32_t* bits) {
 std::unique_ptr<IGraphicsDevice> SDLHost::CreateDevice(const PresentParams& params, int32_t* hr) {
   auto device = GLDevice_Create(window_, params, hr);
   return device;
+}
+
+uint32_t SDLHost::WindowHandle() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window_ || SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) return static_cast<uint32_t>(info.info.x11.window);
+#endif
+  return 0;
 }
 
 void SDLHost::ShowWindow() {

@@ -1,0 +1,185 @@
+#include "Runner/Wiring.h"
+
+#include <string>
+#include <vector>
+
+#include "Code/Console.h"
+#include "Code/Error.h"
+#include "Code/VM.h"
+#include "Font/Font.h"
+#include "Function/Function_Highscore.h"
+#include "Function/Function_Platform.h"
+#include "Graphics/Batcher.h"
+#include "Graphics/Display.h"
+#include "Graphics/Draw.h"
+#include "Graphics/Surface.h"
+#include "Graphics/Window.h"
+#include "Host/Clipboard.h"
+#include "Host/GraphicsDevice.h"
+#include "IO/VirtualKeys.h"
+#include "Motion/MotionGrid.h"
+#include "Physics/PhysicsDebug.h"
+#include "Runner/StartUp.h"
+#include "Services/Graphics.h"
+#include "Support/ProcessServices.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+bool g_saidNoTitle = false;
+bool g_saidNoHandle = false;
+
+void SayOnce(bool* said, const char* text) {
+  if (*said) return;
+  *said = true;
+  RunnerConsole().Output("%s", text);
+}
+
+// ---- The error report ----
+
+bool GlobalsHaveVariables() {
+  const CVariableList* globals = Variable_Global_List();
+  return globals != nullptr && globals->Count() > 0;
+}
+
+void DumpGlobals(tagIConsole& console) {
+  if (const CVariableList* globals = Variable_Global_List()) globals->Dump(console);
+}
+
+// A fatal error ends the process from inside a frame: the hardware goes first,
+// in the normal shut-down's order (input and sound, then the device before
+// its window), so the exit's destructors find nothing left to release.
+void FatalShutdown() {
+  Runner_Stop();
+  Services_Graphics().Release();
+}
+
+// ---- Drawing ----
+
+void GridRectangle(float x1, float y1, float x2, float y2, int32_t colour) {
+  const auto c = static_cast<uint32_t>(colour);
+  Draw_RectangleColour(x1, y1, x2, y2, c, c, c, c, false);
+}
+
+void VirtualKeySizes(int32_t* window_w, int32_t* window_h, int32_t* gui_w, int32_t* gui_h) {
+  *window_w = Window_GetWidth();
+  *window_h = Window_GetHeight();
+  *gui_w = Display_GuiWidth();
+  *gui_h = Display_GuiHeight();
+}
+
+// Opaque white rectangles in window space, two triangles each.
+void VirtualKeyDraw(const std::vector<VirtualKeyRect>& rects) {
+  Graphics_PushWindowSpace();
+  auto* v = static_cast<VertexTextured*>(
+      Graphics_AllocVerts(kPrimTriangleList, nullptr, 24, static_cast<int32_t>(rects.size() * 6)));
+  if (v != nullptr) {
+    for (const VirtualKeyRect& r : rects) {
+      const float xs[6] = {r.x1, r.x2, r.x2, r.x2, r.x1, r.x1};
+      const float ys[6] = {r.y1, r.y1, r.y2, r.y2, r.y2, r.y1};
+      for (int i = 0; i < 6; ++i) *v++ = VertexTextured{xs[i], ys[i], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
+    }
+  }
+  Graphics_PopWindowSpace();
+}
+
+void HighscoreDraw(double x, double y, const std::string& text) {
+  Text_Draw(static_cast<float>(x), static_cast<float>(y), text.c_str(), -1, -1);
+}
+
+double HighscoreWidth(const std::string& text) { return Text_StringWidth(text.c_str(), -1, -1); }
+
+// The physics debug drawing in the runner's primitives and draw colour.
+class RendererPhysicsDraw final : public IPhysicsDraw {
+ public:
+  void SetColour(uint32_t colour) override { Graphics_SetColour(colour); }
+  uint32_t Colour() const override { return Graphics_GetColour(); }
+  void Line(float x1, float y1, float x2, float y2) override { Draw_Line(x1, y1, x2, y2); }
+  void Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline) override {
+    Draw_Triangle(x1, y1, x2, y2, x3, y3, outline);
+  }
+  void Ellipse(float x1, float y1, float x2, float y2, bool outline) override {
+    Draw_Ellipse(x1, y1, x2, y2, outline);
+  }
+};
+
+RendererPhysicsDraw g_physicsDraw;
+
+// ---- The window ----
+
+void WindowTitle(const std::string& title) {
+  if (IDisplayHost* host = Display_Host()) {
+    host->SetCaption(title.c_str());
+    return;
+  }
+  SayOnce(&g_saidNoTitle, "No window: the application title is kept but not shown\n");
+}
+
+uint32_t WindowHandle() {
+  IDisplayHost* host = Display_Host();
+  const uint32_t handle = host != nullptr ? host->WindowHandle() : 0;
+  if (handle == 0) SayOnce(&g_saidNoHandle, "No system window: window_handle gives 0\n");
+  return handle;
+}
+
+// ---- The table ----
+
+const std::vector<WiringSeam> kSeams = {
+    {"error report VM view", Error_VMViewInstalled},
+    {"error report global variables", Error_GlobalVariablesHookInstalled},
+    {"fatal exit shut-down", Error_FatalShutdownInstalled},
+    {"motion grid drawing", MotionGrid_RectangleDrawerInstalled},
+    {"virtual key drawing", VirtualKeys_WindowInstalled},
+    {"highscore table text", Highscore_TextInstalled},
+    {"physics debug drawing", Physics_DrawInstalled},
+    {"window title", Support_WindowTitleHookInstalled},
+    {"window handle", Support_WindowHandleHookInstalled},
+    {"clipboard", Clipboard_BackendInstalled},
+};
+
+const std::vector<const char*> kNotBuilt = {"debugger"};
+
+}  // namespace
+
+void Wiring_Install() {
+  Error_SetVMView(&VM_ErrorView());
+  Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);
+  Error_SetFatalShutdown(FatalShutdown);
+  MotionGrid_SetRectangleDrawer(GridRectangle);
+  VirtualKeyWindow keys;
+  keys.sizes = VirtualKeySizes;
+  keys.draw = VirtualKeyDraw;
+  VirtualKeys_SetWindow(keys);
+  HighscoreText text;
+  text.draw = HighscoreDraw;
+  text.width = HighscoreWidth;
+  Highscore_SetText(text);
+  Physics_SetDraw(&g_physicsDraw);
+  Support_SetWindowTitleHook(WindowTitle);
+  Support_SetWindowHandleHook(WindowHandle);
+  Clipboard_SetBackend(&HostClipboard_Backend());
+}
+
+const std::vector<WiringSeam>& Wiring_Seams() { return kSeams; }
+const std::vector<const char*>& Wiring_NotBuilt() { return kNotBuilt; }
+
+std::vector<std::string> Wiring_Unwired() {
+  std::vector<std::string> out;
+  for (const WiringSeam& seam : kSeams)
+    if (!seam.installed()) out.emplace_back(seam.name);
+  return out;
+}
+
+bool Wiring_Check(std::string* message) {
+  const std::vector<std::string> unwired = Wiring_Unwired();
+  message->clear();
+  for (const std::string& name : unwired) *message += (message->empty() ? "" : ", ") + name;
+  if (message->empty()) return true;
+  *message = "Not connected at start-up: " + *message + ".";
+  return false;
+}
+
+void Wiring_Reset() {
+  g_saidNoTitle = false;
+  g_saidNoHandle = false;
+}

@@ -1,0 +1,35 @@
+// The finer seams between modules that are not services: the hooks, drawers
+// and sinks one module offers another (the error report's view of the VM, the
+// motion grids' and virtual keys' drawing, the physics debug drawing, the
+// highscore table's text, the window's title, handle and clipboard, the fatal
+// exit's shut-down). Both executables install the real object of each here at
+// start-up; a test may replace one afterwards.
+//
+// The check after start-up names every seam still on its empty default, so a
+// piece that was built but never connected fails loudly instead of silently
+// doing nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Installs the real object of every seam below. Idempotent; run by
+// Runner_InstallModules.
+void Wiring_Install();
+
+struct WiringSeam {
+  const char* name;
+  bool (*installed)();
+};
+// Every seam, in a fixed order.
+const std::vector<WiringSeam>& Wiring_Seams();
+// The modules not built yet, by name (their seams do not exist yet); the
+// start-up logs them.
+const std::vector<const char*>& Wiring_NotBuilt();
+// The names of the seams still on their empty default.
+std::vector<std::string> Wiring_Unwired();
+// False with *message naming the seams left unwired.
+bool Wiring_Check(std::string* message);
+
+// Forgets what the headless forms already said on the log.
+void Wiring_Reset();
