@@ -93,7 +93,7 @@ double HighscoreWidth(const std::string& text) { return Text_StringWidth(text.c_
 class RendererPhysicsDraw final : public IPhysicsDraw {
  public:
   void SetColour(uint32_t colour) override { Graphics_SetColour(colour); }
-  uint32_t Colour() const override { return Graphics_GetColour(); }
+  uint32_t Colour() const override { return Graphics_GetColour() & 0xFFFFFFu; }  // without its alpha
   void Line(float x1, float y1, float x2, float y2) override { Draw_Line(x1, y1, x2, y2); }
   void Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline) override {
     Draw_Triangle(x1, y1, x2, y2, x3, y3, outline);

@@ -17,6 +17,7 @@
 #include "Support/Digest.h"
 #include "Support/PlatformServices.h"
 #include "TestUtil.h"
+#include "Code/Function.h"
 #include "Variable/BuiltinVariables.h"
 
 namespace builtintest {
@@ -265,6 +266,31 @@ TEST_F(Platform, AnalyticsImmersionTilesAndWin8) {
   EXPECT_NE(log.find("Windows Phone functionality not supported on this platform\n"), std::string::npos);
   EXPECT_NE(log.find("incorrect arguments to winphone_tile_wide_content( content, index )\n"), std::string::npos);
   EXPECT_NE(log.find("Windows8 functionality not supported\n"), std::string::npos);
+}
+
+// Each family registers the rows its own tables name: 179 platform-service
+// entries (the current names and their older Jexo_ names, the tiles and the
+// digests) and the 33 Windows 8 names. The start-up's summary of counts says
+// 199 and 35, but names no further rows.
+TEST(PlatformFamilies, RegisterTheRowsOfTheirOwnTables) {
+  struct Case {
+    const char* family;
+    void (*init)();
+    int32_t entries;
+    const char* first;
+    const char* last;
+  } cases[] = {{"platform services", InitPlatformFunctions, 179, "achievement_login", "sha1_file"},
+               {"Windows 8", InitWin8Functions, 33, "win8_livetile_tile_notification",
+                "win8_livetile_notification_end"}};
+  for (const Case& c : cases) {
+    Function_Free();
+    c.init();
+    EXPECT_EQ(Function_Count(), c.entries) << c.family;
+    ASSERT_GT(Function_Count(), 0) << c.family;
+    EXPECT_STREQ(Function_Entry(0)->name, c.first) << c.family;
+    EXPECT_STREQ(Function_Entry(Function_Count() - 1)->name, c.last) << c.family;
+  }
+  Function_Free();
 }
 
 TEST_F(Platform, QueriesAndThePauseEvent) {
