@@ -1185,7 +1185,9 @@ void KeepDriverLoaded() {
 
 #if defined(TINDRAL_SANITIZE)
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libLLVM\nleak:_dri.so\nleak:libgallium\nleak:libglapi\nleak:libEGL_mesa\nleak:libGLX_mesa\n";
+  // The system libraries' own: Mesa's, and D-Bus's, which SDL starts on a real display.
+  return "leak:libLLVM\nleak:_dri.so\nleak:libgallium\nleak:libglapi\nleak:libEGL_mesa\nleak:libGLX_mesa\n"
+         "leak:libdbus-1\n";
 }
 #endif
 

@@ -1,0 +1,368 @@
+// The runner executable with byte code from a container: string constants and
+// string operations print what the same program prints as script text; a
+// fatal error in a called script reports its line and call stack from the
+// debug-info file and ends the process with 255, as one in script text does,
+// with and without the error dialog, on the offscreen driver and on a real
+// (Xvfb) window; there the clipboard round-trips through SDL too.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Code/Code.h"
+#include "Code/Console.h"
+#include "Code/Function.h"
+#include "Code/VMCode.h"
+#include "Runner/StartUp.h"
+#include "TestUtil.h"
+#include "Variable/Variable.h"
+#include "libcontainer/ContainerWriter.h"
+
+namespace {
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + Escaped(text) + "\""; }
+
+// One code entry compiled here from script text. `calls` renames built-in
+// calls in the links: the compiler here knows no scripts, so a script call is
+// written as a call of a built-in with the same arguments.
+struct EntrySource {
+  std::string name;
+  std::string text;
+  std::map<std::string, std::string> calls;
+};
+
+struct Occurrence {
+  size_t code;
+  uint32_t at;
+};
+
+// A byte-code container and its debug-info file, as a compiler would write them.
+struct ByteCodeGame {
+  std::string json_code;  // "CODE", "VARI", "FUNC" and "STRG" members
+  std::vector<uint8_t> debug_info;
+};
+
+// The words' offsets and sizes: bit 30 marks an operand, its size by the type's low bits.
+constexpr uint32_t kOperandWords[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+void U32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Patch(std::vector<uint8_t>* out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The debug-info file: STRG (the source texts), DBGI ({count, words} per entry)
+// and SCPT ({offset of the source text} per entry).
+std::vector<uint8_t> DebugInfoFile(const std::vector<std::string>& sources,
+                                   const std::vector<std::vector<uint32_t>>& words) {
+  std::vector<uint8_t> f = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+  const size_t n = sources.size();
+  auto begin = [&](const char* tag) {
+    f.insert(f.end(), tag, tag + 4);
+    U32(&f, 0);
+    return f.size();
+  };
+  auto end = [&](size_t start) { Patch(&f, start - 4, static_cast<uint32_t>(f.size() - start)); };
+  size_t at = begin("STRG");
+  U32(&f, static_cast<uint32_t>(n));
+  const size_t slots = f.size();
+  for (size_t i = 0; i < n; ++i) U32(&f, 0);
+  std::vector<uint32_t> texts;
+  for (size_t i = 0; i < n; ++i) {
+    Patch(&f, slots + 4 * i, static_cast<uint32_t>(f.size()));
+    U32(&f, static_cast<uint32_t>(sources[i].size()));
+    texts.push_back(static_cast<uint32_t>(f.size()));
+    f.insert(f.end(), sources[i].begin(), sources[i].end());
+    f.push_back(0);
+    while (f.size() % 4) f.push_back(0);
+  }
+  end(at);
+  at = begin("DBGI");
+  U32(&f, static_cast<uint32_t>(n));
+  const size_t dslots = f.size();
+  for (size_t i = 0; i < n; ++i) U32(&f, 0);
+  for (size_t i = 0; i < n; ++i) {
+    Patch(&f, dslots + 4 * i, static_cast<uint32_t>(f.size()));
+    U32(&f, static_cast<uint32_t>(words[i].size()));
+    for (uint32_t w : words[i]) U32(&f, w);
+  }
+  end(at);
+  at = begin("SCPT");
+  U32(&f, static_cast<uint32_t>(n));
+  const size_t sslots = f.size();
+  for (size_t i = 0; i < n; ++i) U32(&f, 0);
+  for (size_t i = 0; i < n; ++i) {
+    Patch(&f, sslots + 4 * i, static_cast<uint32_t>(f.size()));
+    U32(&f, texts[i]);
+  }
+  end(at);
+  Patch(&f, 4, static_cast<uint32_t>(f.size() - 8));
+  return f;
+}
+
+// Compiles the entries with the runner's own compiler and writes what a
+// container holds of them: the words with their operands linked by name
+// (variables and functions) and their `.s` operands naming the string chunk.
+::testing::AssertionResult CompileEntries(const std::vector<EntrySource>& entries, ByteCodeGame* out) {
+  Runner_DeclareServices(Services_AllOptional());
+  Console_SetEcho(false);
+  if (!Runner_Init()) return ::testing::AssertionFailure() << "the runner did not start in process";
+  InitTDLFunctions();
+  Console_SetEcho(true);
+  std::vector<std::string> strings, sources;
+  std::vector<std::vector<uint32_t>> debug;
+  std::map<std::string, std::vector<Occurrence>> variables, functions;
+  std::string code_json;
+  for (size_t e = 0; e < entries.size(); ++e) {
+    CCode code(entries[e].text.c_str(), false);
+    if (!code.Compile(entries[e].name.c_str()) || code.code == nullptr || code.debug == nullptr)
+      return ::testing::AssertionFailure() << entries[e].name << ": " << Code_LastErrorText();
+    std::vector<uint32_t> words(code.code->data, code.code->data + code.code->size / 4);
+    const auto base = static_cast<uint32_t>(strings.size());
+    strings.insert(strings.end(), code.vm_strings.begin(), code.vm_strings.end());
+    for (size_t pc = 0; pc < words.size();) {
+      const uint32_t word = words[pc];
+      const uint8_t op = VM_Op(word), type = VM_TypeByte(word);
+      const uint32_t operand = VM_HasOperand(word) ? kOperandWords[type & 0xF] : 0;
+      const auto at = static_cast<uint32_t>(pc * 4);
+      if (operand != 0 && pc + 1 < words.size()) {
+        if (op == VM_POP || (op == VM_PUSH && (type & 0xF) == VMT_VAR)) {
+          variables[Code_Variable_Name(static_cast<int32_t>(words[pc + 1] & kVMVarIdMask))].push_back({e, at});
+        } else if (op == VM_CALL) {
+          std::string name = Function_Entry(static_cast<int32_t>(words[pc + 1]))->name;
+          auto renamed = entries[e].calls.find(name);
+          if (renamed != entries[e].calls.end()) name = renamed->second;
+          functions[name].push_back({e, at});
+        } else if ((type & 0xF) == VMT_STRING) {
+          words[pc + 1] += base;
+        }
+      }
+      pc += 1 + operand;
+    }
+    char hex[16];
+    std::string bytes;
+    for (uint32_t w : words)
+      for (int i = 0; i < 4; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", (w >> (8 * i)) & 0xFF);
+        bytes += hex;
+      }
+    code_json += std::string(e ? ", " : "") + "{\"name\": " + Quoted(entries[e].name) +
+                 ", \"bytecode\": {\"hex\": \"" + bytes + "\"}}";
+    std::string source = entries[e].text;
+    for (const auto& [from, to] : entries[e].calls)
+      for (size_t p = source.find(from + "("); p != std::string::npos; p = source.find(from + "(", p + to.size()))
+        source.replace(p, from.size(), to);
+    sources.push_back(source);
+    debug.emplace_back(code.debug->data, code.debug->data + code.debug->size / 4);
+  }
+  auto links = [](const std::map<std::string, std::vector<Occurrence>>& table) {
+    std::string json;
+    for (const auto& [name, list] : table) {
+      json += std::string(json.empty() ? "" : ", ") + "{\"name\": " + Quoted(name) + ", \"occurrences\": [";
+      for (size_t i = 0; i < list.size(); ++i)
+        json += std::string(i ? ", " : "") + "{\"code\": " + std::to_string(list[i].code) +
+                ", \"at\": " + std::to_string(list[i].at) + "}";
+      json += "]}";
+    }
+    return json;
+  };
+  std::string strg;
+  for (const std::string& s : strings) strg += std::string(strg.empty() ? "" : ", ") + Quoted(s);
+  out->json_code = "\"CODE\": [" + code_json + "], \"VARI\": [" + links(variables) + "], \"FUNC\": [" +
+                   links(functions) + "], \"STRG\": [" + strg + "]";
+  out->debug_info = DebugInfoFile(sources, debug);
+  return ::testing::AssertionSuccess();
+}
+
+// A game of one room with one instance of objMain, whose create event is code
+// entry 0 and, when given, whose step event is entry `step`; scripts by entry.
+std::string GameJson(const std::string& members, const std::vector<std::pair<std::string, int>>& scripts = {},
+                     int step = -1) {
+  std::string events = "\"create\": [{\"sub\": 0, \"code\": 0}]";
+  if (step >= 0) events += ", \"step\": [{\"sub\": 0, \"code\": " + std::to_string(step) + "}]";
+  std::string scpt;
+  for (const auto& [name, code] : scripts)
+    scpt += std::string(scpt.empty() ? "" : ", ") + "{\"name\": " + Quoted(name) +
+            ", \"code\": " + std::to_string(code) + "}";
+  return std::string("{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
+                     "\"window_height\": 48}, ") +
+         (scpt.empty() ? "" : "\"SCPT\": [" + scpt + "], ") + "\"OBJT\": [{\"name\": \"objMain\", \"events\": {" +
+         events + "}}], \"ROOM\": [{\"name\": \"roomOnly\", \"speed\": 60, \"instances\": "
+                  "[{\"x\": 0, \"y\": 0, \"object\": 0, \"id\": 100001}]}], " +
+         members + "}";
+}
+
+void WriteContainer(const std::string& path, const std::string& json) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(container::Container_WriteFromText(json, ".", bytes, error)) << error << "\n" << json;
+  testutil::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// Runs a program to its end (a minute at most) and gives its output; *status its exit code.
+std::string RunToEnd(const std::string& command, int* status) {
+  return testutil::RunCommand("timeout 60 " + command + " 2>&1", status);
+}
+
+std::string RunnerPath() { return testutil::ShellQuote(testutil::BuildDir() + "/runner"); }
+
+const char* kJoinText =
+    "var s, n;\n"
+    "s = \"Tin\";\n"
+    "s += \"dral\";\n"
+    "n = string_length(s);\n"
+    "show_debug_message(\"joined: \" + s + \" has \" + string(n) + \" letters, \" + string_upper(\"ok\"));\n";
+
+TEST(ByteCodeContainer, StringConstantsAndOperationsPrintAsScriptTextDoes) {
+  testutil::TempDir dir;
+  ByteCodeGame game;
+  ASSERT_TRUE(CompileEntries({{"gml_Object_objMain_Create_0", kJoinText, {}},
+                              {"gml_Object_objMain_Step_0", "game_end();\n", {}}},
+                             &game));
+  const std::string file = dir.File("game.win");
+  WriteContainer(file, GameJson(game.json_code, {}, 1));
+  int status = -1;
+  const std::string out = RunToEnd(RunnerPath() + " -game " + testutil::ShellQuote(file), &status);
+  EXPECT_EQ(status, 0) << out;
+  const std::string expected = "joined: Tindral has 7 letters, OK\n";
+  EXPECT_NE(out.find(expected), std::string::npos) << out;
+
+  testutil::WriteFile(dir.File("join.gml"), kJoinText);
+  const std::string text = RunToEnd(testutil::ShellQuote(testutil::BuildDir() + "/scriptrun") + " --vm " +
+                                   testutil::ShellQuote(dir.File("join.gml")),
+                               &status);
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(text, expected);
+}
+
+// The entries of a fatal error two calls deep: the create event sets a
+// variable of its instance and calls the script, whose third line subtracts
+// a string.
+const std::vector<EntrySource> kFatalEntries = {
+    {"gml_Object_objMain_Create_0", "var v;\nv = 5;\nhp = 3;\nshow_debug_message(\"calling\");\nabs(v);\n",
+     {{"abs", "scrInner"}}},
+    {"gml_Script_scrInner", "var w;\nw = argument0;\nw = w - \"x\";\n", {}},
+};
+
+const char* kFatalText = "var a;\na = 1;\nshow_debug_message(\"calling\");\na = a - \"x\";\n";
+
+TEST(ByteCodeContainer, FatalErrorReportsLineAndCallStackAndExits255) {
+  testutil::TempDir dir;
+  ByteCodeGame game;
+  ASSERT_TRUE(CompileEntries(kFatalEntries, &game));
+  WriteContainer(dir.File("game.win"), GameJson(game.json_code, {{"scrInner", 1}}));
+  testutil::WriteFile(dir.File("game.jxdebug"), std::string(game.debug_info.begin(), game.debug_info.end()));
+  int status = -1;
+  const std::string out = RunToEnd(RunnerPath() + " -game " + testutil::ShellQuote(dir.File("game.win")), &status);
+  EXPECT_EQ(status, 255) << out;
+  for (const char* line : {"calling\n", "FATAL ERROR in\naction number 1\nof Create Event\nfor object objMain:",
+                           " at gml_Script_scrInner (line 3) - w = w - \"x\";\n",
+                           "stack frame is\ngml_Script_scrInner (line 3)\n",
+                           "called from - gml_Object_objMain_Create_0 (line 5) - scrInner(v);\n",
+                           "Local Variables : \nw(", "Self Variables : \nhp(", ") = 3\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
+  }
+  EXPECT_EQ(out.find("Couldn't find current GLX or EGL context"), std::string::npos) << out;
+}
+
+// Script text and byte code, with the dialog (headless: Abort) and without.
+TEST(FatalExit, EndsWith255OnTheOffscreenDriver) {
+  testutil::TempDir dir;
+  ByteCodeGame game;
+  ASSERT_TRUE(CompileEntries(kFatalEntries, &game));
+  WriteContainer(dir.File("bytecode.win"), GameJson(game.json_code, {{"scrInner", 1}}));
+  WriteContainer(dir.File("text.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
+                                       "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": "
+                                       "{\"create\": [{\"sub\": 0, \"text\": " +
+                                           Quoted(kFatalText) +
+                                           "}]}}], \"ROOM\": [{\"name\": \"roomOnly\", \"speed\": 60, "
+                                           "\"instances\": [{\"x\": 0, \"y\": 0, \"object\": 0, \"id\": 100001}]}], "
+                                           "\"CODE\": null, \"VARI\": null, \"FUNC\": null}");
+  for (const char* game_file : {"bytecode.win", "text.win"}) {
+    for (const char* option : {"", "-noerrors "}) {
+      const std::string what = std::string(option) + game_file;
+      int status = -1;
+      const std::string out =
+          RunToEnd("env SDL_VIDEODRIVER=offscreen " + RunnerPath() + " " + option + "-game " +
+                  testutil::ShellQuote(dir.File(game_file)),
+              &status);
+      EXPECT_EQ(status, 255) << what << "\n" << out;
+      EXPECT_NE(out.find("calling\n"), std::string::npos) << what << "\n" << out;
+      EXPECT_NE(out.find("ERROR!!! :: "), std::string::npos) << what << "\n" << out;
+      EXPECT_EQ(out.find("Couldn't find current GLX or EGL context"), std::string::npos) << what << "\n" << out;
+    }
+  }
+}
+
+// ---- A real window (Xvfb) ----
+
+bool HaveXvfb() {
+  int status = -1;
+  testutil::RunCommand("command -v xvfb-run >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+// The runner on a fresh X server, without the offscreen driver the tests set.
+std::string RunOnXvfb(const std::string& arguments, int* status) {
+  return RunToEnd("env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 640x480x24' " + RunnerPath() + " " + arguments, status);
+}
+
+TEST(RealWindow, FatalErrorEndsWith255) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb, see scripts/setup.sh)";
+  testutil::TempDir dir;
+  WriteContainer(dir.File("text.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
+                                       "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": "
+                                       "{\"create\": [{\"sub\": 0, \"text\": " +
+                                           Quoted(kFatalText) +
+                                           "}]}}], \"ROOM\": [{\"name\": \"roomOnly\", \"speed\": 60, "
+                                           "\"instances\": [{\"x\": 0, \"y\": 0, \"object\": 0, \"id\": 100001}]}], "
+                                           "\"CODE\": null, \"VARI\": null, \"FUNC\": null}");
+  int status = -1;
+  // Without -noerrors the dialog would wait on the screen for a click.
+  const std::string out = RunOnXvfb("-noerrors -game " + testutil::ShellQuote(dir.File("text.win")), &status);
+  EXPECT_EQ(status, 255) << out;
+  EXPECT_NE(out.find("ERROR!!! :: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("Couldn't find current GLX or EGL context"), std::string::npos) << out;
+}
+
+TEST(RealWindow, ClipboardRoundTripsAndTheWindowHasAHandle) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb, see scripts/setup.sh)";
+  testutil::TempDir dir;
+  const char* text =
+      "clipboard_set_text(\"wired clip\");\n"
+      "show_debug_message(\"clip=\" + clipboard_get_text() + \" has=\" + string(clipboard_has_text()));\n"
+      "show_debug_message(\"handle=\" + string(window_handle() != 0));\n"
+      "game_end();\n";
+  WriteContainer(dir.File("clip.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
+                                       "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": "
+                                       "{\"create\": [{\"sub\": 0, \"text\": " +
+                                           Quoted(text) +
+                                           "}]}}], \"ROOM\": [{\"name\": \"roomOnly\", \"speed\": 60, "
+                                           "\"instances\": [{\"x\": 0, \"y\": 0, \"object\": 0, \"id\": 100001}]}], "
+                                           "\"CODE\": null, \"VARI\": null, \"FUNC\": null}");
+  int status = -1;
+  const std::string out = RunOnXvfb("-game " + testutil::ShellQuote(dir.File("clip.win")), &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("clip=wired clip has=1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("handle=1\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("the clipboard is kept inside the game"), std::string::npos) << out;
+}
+
+}  // namespace
