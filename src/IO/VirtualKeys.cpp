@@ -18,7 +18,10 @@ int32_t g_window_w = 0, g_window_h = 0, g_gui_w = -1, g_gui_h = -1;
 VirtualKeyWindow g_window;
 
 void RefreshSizes() {
-  if (g_window.sizes) g_window.sizes(&g_window_w, &g_window_h, &g_gui_w, &g_gui_h);
+  if (!g_window.sizes) return;
+  int32_t window_w = 0, window_h = 0, gui_w = -1, gui_h = -1;
+  g_window.sizes(&window_w, &window_h, &gui_w, &gui_h);
+  VirtualKeys_SetSizes(window_w, window_h, gui_w, gui_h);
 }
 
 constexpr uint16_t kInUse = 1, kShown = 2;

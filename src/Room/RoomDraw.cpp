@@ -345,6 +345,10 @@ void Room_Draw() {
 int32_t& Room_CursorImageIndex() { return g_cursorImage; }
 
 void Room_SetParticleHooks(const RoomParticleHooks& hooks) { g_particles = hooks; }
+bool Room_ParticleHooksInstalled() {
+  return g_particles.highest_depth != nullptr && g_particles.highest_depth_below != nullptr &&
+         g_particles.draw_at_depth != nullptr;
+}
 
 void RoomDraw_Reset() {
   g_particles = RoomParticleHooks();

@@ -45,6 +45,7 @@ struct RoomParticleHooks {
   void (*draw_at_depth)(float) = nullptr;        // ParticleSystem_DrawAtDepth
 };
 void Room_SetParticleHooks(const RoomParticleHooks& hooks);
+bool Room_ParticleHooksInstalled();
 
 // Back to the start of the process: no particle hooks, cursor frame 0.
 void RoomDraw_Reset();

@@ -19,6 +19,7 @@
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
 #include "Physics/PhysicsDebug.h"
+#include "Room/RoomDraw.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"
 #include "Support/ProcessServices.h"
@@ -125,19 +126,18 @@ uint32_t WindowHandle() {
 // ---- The table ----
 
 const std::vector<WiringSeam> kSeams = {
-    {"error report VM view", Error_VMViewInstalled},
-    {"error report global variables", Error_GlobalVariablesHookInstalled},
-    {"fatal exit shut-down", Error_FatalShutdownInstalled},
-    {"motion grid drawing", MotionGrid_RectangleDrawerInstalled},
-    {"virtual key drawing", VirtualKeys_WindowInstalled},
-    {"highscore table text", Highscore_TextInstalled},
-    {"physics debug drawing", Physics_DrawInstalled},
-    {"window title", Support_WindowTitleHookInstalled},
-    {"window handle", Support_WindowHandleHookInstalled},
-    {"clipboard", Clipboard_BackendInstalled},
+    {"error report VM view", Error_VMViewInstalled, true},
+    {"error report global variables", Error_GlobalVariablesHookInstalled, true},
+    {"fatal exit shut-down", Error_FatalShutdownInstalled, true},
+    {"motion grid drawing", MotionGrid_RectangleDrawerInstalled, true},
+    {"virtual key drawing", VirtualKeys_WindowInstalled, true},
+    {"highscore table text", Highscore_TextInstalled, true},
+    {"physics debug drawing", Physics_DrawInstalled, true},
+    {"window title", Support_WindowTitleHookInstalled, true},
+    {"window handle", Support_WindowHandleHookInstalled, true},
+    {"clipboard", Clipboard_BackendInstalled, true},
+    {"room particle drawing", Room_ParticleHooksInstalled, false},
 };
-
-const std::vector<const char*> kNotBuilt = {"debugger"};
 
 }  // namespace
 
@@ -161,16 +161,26 @@ void Wiring_Install() {
 }
 
 const std::vector<WiringSeam>& Wiring_Seams() { return kSeams; }
-const std::vector<const char*>& Wiring_NotBuilt() { return kNotBuilt; }
+
+std::vector<std::string> Wiring_NotBuilt() {
+  std::vector<std::string> out;
+  for (const WiringSeam& seam : kSeams)
+    if (!seam.built) out.emplace_back(seam.name);
+  return out;
+}
 
 std::vector<std::string> Wiring_Unwired() {
   std::vector<std::string> out;
   for (const WiringSeam& seam : kSeams)
-    if (!seam.installed()) out.emplace_back(seam.name);
+    if (seam.built && !seam.installed()) out.emplace_back(seam.name);
   return out;
 }
 
 bool Wiring_Check(std::string* message) {
+  std::string waiting;
+  for (const WiringSeam& seam : kSeams)
+    if (!seam.built && !seam.installed()) waiting += (waiting.empty() ? "" : ", ") + std::string(seam.name);
+  if (!waiting.empty()) RunnerConsole().Output("Not built yet: %s\n", waiting.c_str());
   const std::vector<std::string> unwired = Wiring_Unwired();
   message->clear();
   for (const std::string& name : unwired) *message += (message->empty() ? "" : ", ") + name;

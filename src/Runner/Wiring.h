@@ -20,15 +20,16 @@ void Wiring_Install();
 struct WiringSeam {
   const char* name;
   bool (*installed)();
+  bool built;  // false: its module does not exist yet, and the seam may stay empty
 };
 // Every seam, in a fixed order.
 const std::vector<WiringSeam>& Wiring_Seams();
-// The modules not built yet, by name (their seams do not exist yet); the
-// start-up logs them.
-const std::vector<const char*>& Wiring_NotBuilt();
-// The names of the seams still on their empty default.
+// The seams of modules not built yet, by name.
+std::vector<std::string> Wiring_NotBuilt();
+// The names of the built seams still on their empty default.
 std::vector<std::string> Wiring_Unwired();
-// False with *message naming the seams left unwired.
+// False with *message naming the built seams left unwired; the seams of
+// modules not built yet that are still empty are named on the runner's log.
 bool Wiring_Check(std::string* message);
 
 // Forgets what the headless forms already said on the log.

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "../Graphics/GraphicsTestUtil.h"
+#include "Code/Code.h"
 #include "Code/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
 #include "Function/Function_Highscore.h"
+#include "Graphics/GraphicsService.h"
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "Host/Clipboard.h"
@@ -44,8 +47,13 @@ TEST(Wiring, EverySeamHoldsItsRealObjectAfterStartUp) {
   std::string message;
   EXPECT_TRUE(Wiring_Check(&message)) << message;
   EXPECT_TRUE(Wiring_Unwired().empty());
-  ASSERT_EQ(Wiring_NotBuilt().size(), 1u);
-  EXPECT_STREQ(Wiring_NotBuilt()[0], "debugger");
+  // The room's particle drawing waits for the particle systems.
+  EXPECT_EQ(Wiring_NotBuilt(), std::vector<std::string>{"room particle drawing"});
+  std::string wiring_log;
+  Console_SetCapture(&wiring_log);
+  Wiring_Check(&message);
+  Console_SetCapture(nullptr);
+  EXPECT_EQ(wiring_log, "Not built yet: room particle drawing\n");
 
   // The services: only the debugger may still be the null one, and the log says so.
   Runner_DeclareExecutableServices(ServiceNeed::Required);
@@ -75,7 +83,7 @@ TEST(Wiring, TheCheckNamesASeamLeftOnItsDefault) {
       {"window handle", [] { Support_SetWindowHandleHook(nullptr); }},
       {"clipboard", [] { Clipboard_SetBackend(nullptr); }},
   };
-  ASSERT_EQ(std::size(cases), Wiring_Seams().size());
+  ASSERT_EQ(std::size(cases), Wiring_Seams().size() - Wiring_NotBuilt().size());
   for (const Case& c : cases) {
     InstallAsTheExecutablesDo();
     c.empty();
@@ -96,6 +104,27 @@ TEST(Wiring, StartUpPassesItsOwnCheck) {
   Console_SetCapture(nullptr);
   EXPECT_TRUE(started) << log;
   EXPECT_EQ(log.find("Not connected at start-up"), std::string::npos) << log;
+}
+
+// A fatal error in a script ends the process with 255 after the report, the
+// device released before its window, on the recording device too.
+TEST(Wiring, FatalErrorEndsWith255OnTheRecordingDevice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [] {
+    InstallAsTheExecutablesDo();
+    Error_State().dialog_enabled = false;
+    static RecordingHost host;
+    static GraphicsService graphics(&host);
+    Services_SetGraphics(&graphics);
+    if (!graphics.CreateWindow(64, 48) || !graphics.InitDevice(64, 48, 0)) std::_Exit(3);
+    static const char* const kText = "var a;\na = 1;\na = a - \"x\";\n";
+    static CCode code(kText, false);
+    if (!code.Compile("fatal")) std::_Exit(4);
+    std::fprintf(stderr, "running\n");
+    Code_Execute(nullptr, nullptr, &code, nullptr);
+    std::_Exit(5);  // not reached: the error ends the process
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(255), "running");
 }
 
 // ---- The pieces behind the seams, on the offscreen GL device ----
