@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "Code/Console.h"
 
 #include "Code/Constants.h"
 #include "Code/Function.h"
@@ -413,6 +417,65 @@ std::string RunWords(std::vector<uint32_t> words, const std::vector<std::string>
   std::string out = Error_State().code_error_flag ? "error" : scripttest::Show(result);
   Value_Free(&result);
   return out;
+}
+
+// Byte code bound to a container's entry names the container's strings with its
+// `.s` operands: an empty slot of the string chunk pushes the empty text.
+TEST_F(VMExec, ContainerCodePushesTheContainersStrings) {
+  struct Entries final : ICodeContainer {
+    std::vector<uint32_t> words;
+    bool HasByteCode() const override { return true; }
+    int32_t EntryCount() const override { return 1; }
+    bool Entry(int32_t, CodeEntryInfo* out) const override {
+      out->name = "gml_entry";
+      out->words = words.data();
+      out->size = static_cast<int32_t>(words.size() * 4);
+      out->string_count = StringCount();
+      return true;
+    }
+    const char* String(int32_t index) const override { return index == 0 ? "from the container" : nullptr; }
+    int32_t StringCount() const override { return 2; }
+  };
+  struct Case {
+    uint32_t index;
+    const char* shown;
+  } cases[] = {{0, "\"from the container\""}, {1, "\"\""}};
+  for (const Case& c : cases) {
+    static Entries entries;
+    entries.words = {0xC0060000u, c.index, Two(VM_CONV, VMT_VAR, VMT_STRING), 0x9D050000u};
+    Code_SetContainer(&entries);
+    CCode code(0, false);
+    ASSERT_NE(code.code, nullptr) << c.index;
+    Instance inst(0.0f, 0.0f, 100001, 0, false);
+    GameValue result{};
+    Code_Execute(&inst, &inst, &code, &result);
+    EXPECT_EQ(scripttest::Show(result), c.shown) << c.index;
+    Value_Free(&result);
+    Code_SetContainer(nullptr);
+  }
+}
+
+// No extension package loads yet: byte code calling an extension function
+// stops on an error naming the function instead of getting a silent 0.
+TEST_F(VMExec, AnExtensionCallFromByteCodeIsAnErrorNamingIt) {
+  const std::vector<uint32_t> call = {0xDA020000u, 500003u};  // call.i: extension function 3, no arguments
+  EXPECT_EQ(RunWords(call), "error");
+  std::vector<uint32_t> words = call;
+  words.push_back(0x9D050000u);  // ret.v
+  CCode code("", false);
+  code.compiled = true;
+  code.code = new VMBuffer(words.data(), static_cast<int32_t>(words.size() * 4), false);
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  Error_State().dialog_enabled = false;
+  EXPECT_EXIT(
+      {
+        // The report goes to the output console, on standard output.
+        Console_SetCapture(nullptr);
+        Console_SetEcho(true);
+        dup2(2, 1);
+        Code_Execute(&inst, &inst, &code, nullptr);
+      },
+      ::testing::ExitedWithCode(255), "call of extension function 3: extension packages are not supported");
 }
 
 TEST_F(VMExec, TypedOperatorsFollowTheirOperandTypes) {
