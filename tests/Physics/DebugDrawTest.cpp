@@ -2,7 +2,11 @@
 // engine's colours and in pixels, and an instance's own outline.
 #include <string>
 
+#include "Graphics/Draw.h"
+#include "Graphics/RenderState.h"
+#include "OffscreenGL.h"
 #include "PhysicsWorld.h"
+#include "Runner/Wiring.h"
 
 namespace phystest {
 namespace {
@@ -96,6 +100,36 @@ TEST_F(PhysicsWorldTest, InstanceOutlineDrawsItsFixturesAndJointsInTheCurrentCol
   Instance* bare = Make(4, 0, 0);
   EXPECT_FALSE(Call("physics_draw_debug", {}, bare).error);
   EXPECT_TRUE(draw_.items.empty());
+}
+
+}  // namespace
+}  // namespace phystest
+
+namespace phystest {
+namespace {
+
+// With the sink both executables install, the world's debug view reaches the
+// screen: the static box's fan fills its square in the engine's colour.
+TEST_F(PhysicsWorldTest, WorldDebugViewReachesTheScreenThroughTheInstalledSink) {
+  Wiring_Install();
+  OffscreenGL gl;
+  ASSERT_TRUE(gl.Open(64, 48));
+  ASSERT_TRUE(Graphics_BeginFrame());
+  Draw_ClearAlpha(0x000000, 1);
+  Start();
+  Instance* box = Make(4, 20, 20);
+  ASSERT_EQ(Bind(BoxTemplate(10, 10, 0), box), 0);
+  EXPECT_FALSE(Call("physics_world_draw_debug", {1}).error);
+  Graphics_Flush();
+  const std::vector<uint8_t> bgra = Graphics_GrabScreen(64, 48, 0, 0, 64, 48);
+  ASSERT_EQ(bgra.size(), 64u * 48u * 4u);
+  auto rgb = [&](int x, int y) {
+    const uint8_t* p = &bgra[(static_cast<size_t>(y) * 64 + x) * 4];
+    return std::vector<int>{p[2], p[1], p[0]};
+  };
+  EXPECT_EQ(rgb(20, 20), (std::vector<int>{128, 230, 128})) << "inside the box";
+  EXPECT_EQ(rgb(40, 40), (std::vector<int>{0, 0, 0})) << "outside it";
+  gl.Close();
 }
 
 }  // namespace
