@@ -14,6 +14,7 @@
 
 #include "Code/Code.h"
 #include "Code/Console.h"
+#include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/VMCode.h"
 #include "Runner/StartUp.h"
