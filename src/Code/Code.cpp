@@ -114,12 +114,7 @@ CCode::CCode(int32_t entry_index, bool expression)
   if (entry_index >= 0) ListAdd(this);
 }
 
-bool CCode::StringOperand(uint32_t index, const char** out) const {
-  if (from_text) {
-    if (index >= vm_strings.size()) return false;
-    *out = vm_strings[index].c_str();
-    return true;
-  }
+bool CCode::ContainerString(uint32_t index, const char** out) const {
   if (index >= static_cast<uint32_t>(g_container->StringCount())) return false;
   *out = g_container->String(static_cast<int32_t>(index));
   return true;

@@ -65,12 +65,20 @@ class CCode {
   // The text a `.s` operand names: generated code's own texts, or the
   // container's strings for code from an entry (null for an empty string
   // slot). False when the index names none.
-  bool StringOperand(uint32_t index, const char** text) const;
+  bool StringOperand(uint32_t index, const char** text) const {
+    if (!from_text) return ContainerString(index, text);
+    if (index >= vm_strings.size()) return false;
+    *text = vm_strings[index].c_str();
+    return true;
+  }
   std::string text;
   std::string name;
   int32_t index = -1;
   const NativeCodeEntry* native = nullptr;
   bool from_text = false;
+
+ private:
+  bool ContainerString(uint32_t index, const char** text) const;
 };
 
 // Code objects made from code entries, newest first.
