@@ -312,6 +312,48 @@ TEST(FatalExit, EndsWith255OnTheOffscreenDriver) {
   }
 }
 
+// The runner draws a motion grid, a shown virtual key and the highscore table
+// in a room of the window's size, saves the screen and ends; Pillow reads the
+// capture back.
+TEST(WiredDrawing, GridKeyAndHighscoreTableReachTheCapture) {
+  testutil::TempDir dir;
+  const char* create =
+      "grid = mp_grid_create(0, 0, 2, 2, 8, 8); mp_grid_add_cell(grid, 1, 0);\n"
+      "key = virtual_key_add(40, 30, 10, 10, 65); virtual_key_show(key); frames = 0;\n";
+  const char* step = "frames += 1; if (frames == 3) { screen_save(\"shot.png\"); game_end(); }\n";
+  const char* draw = "mp_grid_draw(grid); draw_set_colour(c_white); draw_highscore(0, 20, 38, 48);\n";
+  WriteContainer(dir.File("draw.win"),
+                 std::string("{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
+                             "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": {"
+                             "\"create\": [{\"sub\": 0, \"text\": ") +
+                     Quoted(create) + "}], \"step\": [{\"sub\": 0, \"text\": " + Quoted(step) +
+                     "}], \"draw\": [{\"sub\": 0, \"text\": " + Quoted(draw) +
+                     "}]}}], \"ROOM\": [{\"name\": \"roomOnly\", \"width\": 64, \"height\": 48, "
+                     "\"speed\": 60, \"colour\": 0, \"instances\": [{\"x\": 0, \"y\": 0, \"object\": 0, "
+                     "\"id\": 100001}]}], \"CODE\": null, \"VARI\": null, \"FUNC\": null}");
+  int status = -1;
+  const std::string out = RunToEnd("env SDL_VIDEODRIVER=offscreen XDG_DATA_HOME=" + testutil::ShellQuote(dir.path()) +
+                                       " " + RunnerPath() + " -game " + testutil::ShellQuote(dir.File("draw.win")),
+                                   &status);
+  ASSERT_EQ(status, 0) << out;
+  const std::string shot = dir.File("game/shot.png");
+  ASSERT_FALSE(testutil::ReadFile(shot).empty()) << out;
+  const std::string script =
+      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+      "for p in ((4, 4), (12, 4), (45, 35), (30, 10)):\n    print(*im.getpixel(p))\n"
+      "print(sum(im.getpixel((x, y)) != (0, 0, 0) for x in range(38) for y in range(20, 48)) > 50)\n";
+  const std::string pixels =
+      testutil::RunCommand("/usr/bin/python3 -c " + testutil::ShellQuote(script) + " " + testutil::ShellQuote(shot),
+                           &status);
+  ASSERT_EQ(status, 0) << pixels;
+  EXPECT_EQ(pixels,
+            "0 128 0\n"       // a free cell of the grid
+            "255 0 0\n"       // its blocked cell
+            "255 255 255\n"   // the shown key
+            "0 0 0\n"         // nothing drawn there
+            "True\n");        // the table's names and scores
+}
+
 // ---- A real window (Xvfb) ----
 
 bool HaveXvfb() {
