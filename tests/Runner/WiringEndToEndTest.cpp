@@ -358,17 +358,32 @@ TEST(WiredDrawing, GridKeyAndHighscoreTableReachTheCapture) {
 
 bool HaveXvfb() {
   int status = -1;
-  testutil::RunCommand("command -v xvfb-run >/dev/null 2>&1", &status);
+  testutil::RunCommand("command -v Xvfb >/dev/null 2>&1", &status);
   return status == 0;
 }
 
+// Starts an X server on a free display (it writes the number to fd 3), runs
+// the command on it and stops the server.
+constexpr const char* kOnXvfb =
+    "d=\"$1\"; shift\n"
+    "Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$d/display\" 2>\"$d/xvfb.log\" &\n"
+    "x=$!\n"
+    "trap 'kill $x 2>/dev/null' EXIT\n"
+    "trap 'exit 124' TERM INT\n"
+    "for i in $(seq 300); do [ -s \"$d/display\" ] && break; sleep 0.1; done\n"
+    "DISPLAY=\":$(cat \"$d/display\")\" \"$@\"\n";
+
 // The runner on a fresh X server, without the offscreen driver the tests set.
 std::string RunOnXvfb(const std::string& arguments, int* status) {
-  return RunToEnd("env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 640x480x24' " + RunnerPath() + " " + arguments, status);
+  testutil::TempDir x;
+  testutil::WriteFile(x.File("on-xvfb.sh"), kOnXvfb);
+  return RunToEnd("env -u SDL_VIDEODRIVER sh " + testutil::ShellQuote(x.File("on-xvfb.sh")) + " " +
+                      testutil::ShellQuote(x.path()) + " " + RunnerPath() + " " + arguments,
+                  status);
 }
 
 TEST(RealWindow, FatalErrorEndsWith255) {
-  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb, see scripts/setup.sh)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   testutil::TempDir dir;
   WriteContainer(dir.File("text.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
                                        "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": "
@@ -386,7 +401,7 @@ TEST(RealWindow, FatalErrorEndsWith255) {
 }
 
 TEST(RealWindow, ClipboardRoundTripsAndTheWindowHasAHandle) {
-  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb, see scripts/setup.sh)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   testutil::TempDir dir;
   const char* text =
       "clipboard_set_text(\"wired clip\");\n"
