@@ -254,10 +254,11 @@ TEST(ByteCodeContainer, StringConstantsAndOperationsPrintAsScriptTextDoes) {
 }
 
 // The entries of a fatal error two calls deep: the create event sets a
-// variable of its instance and calls the script, whose third line subtracts
+// variable of its instance and a global and calls the script, whose third line subtracts
 // a string.
 const std::vector<EntrySource> kFatalEntries = {
-    {"gml_Object_objMain_Create_0", "var v;\nv = 5;\nhp = 3;\nshow_debug_message(\"calling\");\nabs(v);\n",
+    {"gml_Object_objMain_Create_0",
+     "var v;\nv = 5;\nhp = 3;\nglobal.level = 9;\nshow_debug_message(\"calling\");\nabs(v);\n",
      {{"abs", "scrInner"}}},
     {"gml_Script_scrInner", "var w;\nw = argument0;\nw = w - \"x\";\n", {}},
 };
@@ -276,8 +277,9 @@ TEST(ByteCodeContainer, FatalErrorReportsLineAndCallStackAndExits255) {
   for (const char* line : {"calling\n", "FATAL ERROR in\naction number 1\nof Create Event\nfor object objMain:",
                            " at gml_Script_scrInner (line 3) - w = w - \"x\";\n",
                            "stack frame is\ngml_Script_scrInner (line 3)\n",
-                           "called from - gml_Object_objMain_Create_0 (line 5) - scrInner(v);\n",
-                           "Local Variables : \nw(", "Self Variables : \nhp(", ") = 3\n"}) {
+                           "called from - gml_Object_objMain_Create_0 (line 6) - scrInner(v);\n",
+                           "Local Variables : \nw(", "Self Variables : \nhp(", ") = 3\n",
+                           "Global Variables : \nlevel(", ") = 9\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
   }
   EXPECT_EQ(out.find("Couldn't find current GLX or EGL context"), std::string::npos) << out;
