@@ -187,7 +187,8 @@ const char* VM_SourceLineText(const VMDebugRecord* record, const char* source) {
   while (*cursor) {
     const char* before = cursor;
     uint32_t c = UTF8_Decode(&cursor);
-    if (c == '\r' || cursor == before) break;
+    // A line ends at either kind of line break: script texts written here end lines with '\n'.
+    if (c == '\r' || c == '\n' || cursor == before) break;
     char encoded[4];
     char* e = encoded;
     UTF8_Encode(&e, c);

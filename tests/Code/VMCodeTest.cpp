@@ -199,7 +199,7 @@ TEST(VMCodeTest, SourceLineText) {
     std::string text;
   } cases[] = {
       {"one\r\ntwo\r\nthree", 6, "two"},
-      {"one\ntwo\nthree", 5, "two\nthree"},  // only a carriage return ends the line
+      {"one\ntwo\nthree", 5, "two"},  // a bare line feed ends the line too
       {"one\r\ntwo", 99, "two"},
       {"\xC3\xA9t\xC3\xA9\r\nb", 2, "\xC3\xA9t\xC3\xA9"},
       {"a\n\xC3\xA9\xC3\xA9x\r", 4, "\xC3\xA9\xC3\xA9x"},  // position counts characters
