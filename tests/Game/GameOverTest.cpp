@@ -215,7 +215,7 @@ TEST_F(GameOver, PlatesHandOutOwnedPiecesAtOnceAndNewOnesInAlbumOrder) {
   EXPECT_EQ(R(Plate(4), iv::albumXOffsetTarget), -200);
 
   std::map<std::pair<int, int>, int32_t> landed;
-  int32_t released = -1, album1_faded_in = -1, caption = -1, aside = -1, described = -1;
+  int32_t released = -1, album1_faded_in = -1, caption = -1, aside = -1;
   each_ = [&] {
     for (int a = 0; a < 2; ++a)
       for (int q = 0; q < 4; ++q) {
@@ -228,19 +228,24 @@ TEST_F(GameOver, PlatesHandOutOwnedPiecesAtOnceAndNewOnesInAlbumOrder) {
     if (released >= 0 && album1_faded_in < 0 && Ge(R(Plate(1), iv::moveAlpha), 1)) album1_faded_in = step_;
     if (caption < 0 && Count(obj::objCDCompleteText) > 0) caption = step_;
     if (aside < 0 && R(Plate(0), iv::moveAside) > 0.5) aside = step_;
-    Instance* desc = ById(R(Plate(0), iv::desc));
-    if (described < 0 && desc && R(desc, iv::fadeIn) > 0.5) described = step_;
   };
-  for (int32_t k = 0; k < 1000 && described < 0; ++k) Step();
+  for (int32_t k = 0; k < 1000 && aside < 0; ++k) Step();
   ASSERT_TRUE((landed.count({0, 3}))) << "album 0's last quarter landed";
   EXPECT_FALSE((landed.count({1, 0}))) << "album 1 waits while album 0 is announced";
   EXPECT_EQ(caption, (landed[{0, 3}])) << "the caption comes with the landing";
   EXPECT_EQ(aside, caption + 120) << "the caption shows for 120 steps";
-  EXPECT_EQ(described, aside + 60) << "the description opens 60 steps later";
   EXPECT_EQ(B(PieceOf(0, 3), bv::visible), 0) << "the whole disc replaces the pieces";
   EXPECT_EQ(B(Plate(0), bv::image_alpha), 1);
+  Step(59);
+  Instance* desc = ById(R(Plate(0), iv::desc));
+  ASSERT_NE(desc, nullptr);
+  EXPECT_EQ(R(desc, iv::fadeIn), 0);
+  EXPECT_EQ(B(desc, bv::alarm, 0), 1) << "the description opens 60 steps after the caption's time";
   ASSERT_EQ(released, -1);
-  Press(32);  // dismisses the description
+  // Dismissed on the very step it may first open: nothing is left to close,
+  // and it goes at once rather than hold the plate for good.
+  Press(32);
+  EXPECT_EQ(ById(R(Plate(0), iv::desc)), nullptr);
   Step(300);
   ASSERT_GE(released, 0);
   // 40 steps of fading, the step of the release (the plate runs after its
