@@ -206,4 +206,64 @@ TEST_F(GameTouch, FloatingTextsRiseBlinkAndGo) {
   EXPECT_EQ(B(multi, bv::vspeed), -16);
 }
 
+// The bolt button shows the full segments, and answers (to S or a touch) only
+// while there is one.
+TEST_F(GameTouch, BoltButtonNeedsAFullSegment) {
+  Enter(room::roomLevelStart, false);
+  Instance* game = TouchFirst(obj::game);
+  ASSERT_NE(game, nullptr);
+  Set(game, iv::barUnlocked, 0);  // the HUD leaves charges alone
+  Instance* bolt = world_.Create(obj::objTouchBtnBolt, -10000, -10000);
+  ASSERT_NE(bolt, nullptr);
+  const struct {
+    double charges, flash, frame;
+  } cases[] = {{0, 0, 0}, {2, 12, 2}};
+  for (const auto& c : cases) {
+    Set(game, iv::charges, c.charges);
+    world_.Frames(1);
+    IO_OnKeyDown(83, 0, false);
+    world_.Frames(1);
+    IO_OnKeyUp(83, 0);
+    EXPECT_EQ(R(bolt, iv::flashDelay), c.flash) << c.charges << " segments";
+    EXPECT_EQ(R(bolt, iv::frame), c.frame) << c.charges << " segments";
+    world_.Frames(12);
+  }
+  EXPECT_GT(R(bolt, iv::factor), 0) << "slides in while a segment is full";
+  Set(game, iv::charges, 0);
+  world_.Frames(20);
+  EXPECT_NEAR(R(bolt, iv::factor), 0, 1e-9) << "and out without one";
+}
+
+// The leave button: held it fills in 100 steps and leaves for the title; let
+// go at 60 % it drains in 24 steps.
+TEST_F(GameTouch, LeaveButtonFillsWhileHeldAndDrainsWhenLetGo) {
+  Enter(room::roomGameOver, true);  // a view that stays where it is
+  Instance* back = world_.Create(obj::objBtnHUDBack, 0, 0);
+  ASSERT_NE(back, nullptr);
+  world_.Frames(1);  // its draw places it, where it stays in this still view
+  DrawEvents(false);
+  const int32_t bx = static_cast<int32_t>(B(back, bv::x) - B(back, bv::view_xview, 0));
+  const int32_t by = static_cast<int32_t>(B(back, bv::y) - B(back, bv::view_yview, 0));
+  IO_OnMouseMove(bx, by);
+  IO_OnMouseDown(1, bx, by);
+  world_.Frames(59);
+  EXPECT_NEAR(R(back, iv::factor), 0.59, 1e-9);
+  EXPECT_EQ(R(back, iv::pressing), 0);
+  // The step that finds the finger gone still counts it as held.
+  IO_OnMouseUp(1, bx, by);
+  world_.Frames(1);
+  EXPECT_NEAR(R(back, iv::factor), 0.6, 1e-9);
+  EXPECT_EQ(R(back, iv::pressing), -1) << "let go";
+  world_.Frames(23);
+  EXPECT_GT(R(back, iv::factor), 0);
+  world_.Frames(1);
+  EXPECT_EQ(R(back, iv::factor), 0) << "drained in 24 steps";
+  SetG(gv::currentMultiplyer, 3);
+  IO_OnMouseDown(1, bx, by);
+  world_.Frames(100);
+  IO_OnMouseUp(1, bx, by);
+  EXPECT_EQ(world_.CurrentRoom(), room::roomIntro) << "a full hold leaves for the title";
+  EXPECT_EQ(G(gv::currentMultiplyer), 1);
+}
+
 }  // namespace
