@@ -311,4 +311,31 @@ TEST_F(GameOver, EscapeLeadsToTheTitleWithTheMultiplierAtOne) {
   EXPECT_EQ(G(gv::completedGame), 0);
 }
 
+// A press shatters the death sign and sets the score's wait to 30; a press
+// while the wait is 30 or more is not a skip, one below it finishes the
+// pop-in and count within 20 steps and moves the score at once.
+TEST_F(GameOver, APressSkipsTheWaitOnlyBelowThirtySteps) {
+  Enter("", [] {
+    SetG(gv::currentScore, 1000);
+    SetG(gv::highscore, 5000);
+  });
+  Step(9);
+  Press(32);
+  // The score ran first: at 250 the press was no skip; the sign's came after.
+  EXPECT_EQ(R(score_, iv::fadeInDelay), 30) << "the sign's skip";
+  EXPECT_EQ(R(score_, iv::spread), 0) << "30 or more: no skip";
+  Instance* sign = OverFirst(obj::objDead);
+  ASSERT_NE(sign, nullptr);
+  EXPECT_EQ(R(sign, iv::fadeAway), 1);
+  Press(32);
+  EXPECT_EQ(R(score_, iv::fadeInDelay), 0);
+  EXPECT_EQ(R(score_, iv::spread), 1) << "the move starts at once";
+  Step(19);
+  EXPECT_EQ(R(score_, iv::fadeIn), 0) << "the pop-in is over";
+  EXPECT_EQ(std::string(Slot(score_, iv::scoreString)->Text()), "1:000") << "and the count";
+  EXPECT_EQ(B(score_, bv::x), 304);
+  EXPECT_EQ(B(score_, bv::y), 32);
+  EXPECT_EQ(R(OverFirst(obj::objHighscoreDrawer), iv::textAlpha), 1) << "the best score has faded in";
+}
+
 }  // namespace
