@@ -152,22 +152,20 @@ TEST_F(GameOver, TheNewBestMarkShowsOnlyForABestScore) {
     double score, best;
     bool mark;
   } cases[] = {{500, 500, true}, {0, 0, true}, {400, 900, false}};
+  world_.UseDisplayHost(&host_);
+  ASSERT_TRUE(world_.Start()) << world_.Log();
   for (const auto& c : cases) {
-    Runner_ResetProcessState();
-    GameWorld world;
-    RecordingHost host;
-    world.UseDisplayHost(&host);
-    ASSERT_TRUE(world.Start()) << world.Log();
+    // Each case enters the room afresh.
     SetG(gv::currentScore, c.score);
     SetG(gv::highscore, c.best);
-    ASSERT_TRUE(world.GotoRoom(room::roomGameOver));
+    ASSERT_TRUE(world_.GotoRoom(room::roomGameOver));
     Drawing(false);
-    world.Frames(299);
+    world_.Frames(299);
     Drawing(true);
-    host.device->draws.clear();
-    world.Frames(1);
+    host_.device->draws.clear();
+    world_.Frames(1);
     int32_t marks = 0;
-    for (const auto& d : huddrawn::Decode(host.device->draws, {spr::sprNewHighscore})) {
+    for (const auto& d : huddrawn::Decode(host_.device->draws, {spr::sprNewHighscore})) {
       ++marks;
       EXPECT_NEAR(d.xs, 1, 1e-3) << "half the display's scale of 2";
     }
