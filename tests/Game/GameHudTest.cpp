@@ -162,7 +162,7 @@ const State kStates[] = {
     {"bar locked", 1, "0", 4, 50, 0, 0},
 };
 
-TEST_F(GameHud, PcLayoutDrawsEachStateWhereThePartSays) {
+TEST_F(GameHud, PcLayoutDrawsEachStateInItsPlace) {
   Enter();
   for (const State& s : kStates) {
     const std::vector<Drawn> got = DrawState(s);
