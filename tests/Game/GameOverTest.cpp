@@ -258,6 +258,27 @@ TEST_F(GameOver, PlatesHandOutOwnedPiecesAtOnceAndNewOnesInAlbumOrder) {
   EXPECT_EQ(B(Plate(0), bv::x), R(Plate(0), iv::finalX)) << "home in the row";
   EXPECT_EQ(B(Plate(1), bv::y), R(Plate(1), iv::origY));
 
+  // A click on the selected album deselects it and brings back the levels'
+  // music; a click on an incomplete one shakes it; a click selects again.
+  ASSERT_EQ(Count(obj::objDeadBack), 0);
+  auto click = [&](Instance* plate) {
+    const int32_t x = static_cast<int32_t>(B(plate, bv::x)), y = static_cast<int32_t>(B(plate, bv::y));
+    IO_OnMouseMove(x, y);
+    IO_OnMouseDown(1, x, y);
+    Step();
+    IO_OnMouseUp(1, x, y);
+    Step();
+  };
+  click(Plate(0));
+  EXPECT_EQ(R(Plate(0), iv::selected), 0);
+  EXPECT_EQ(G(gv::ost), gameres::sound::musicVortanReel);
+  click(Plate(1));
+  EXPECT_EQ(R(Plate(1), iv::selected), 0) << "album 1 is incomplete";
+  EXPECT_GE(R(Plate(1), iv::shakeX), 3.5) << "it shakes";
+  click(Plate(0));
+  EXPECT_EQ(R(Plate(0), iv::selected), 1);
+  EXPECT_EQ(G(gv::ost), gameres::sound::ostTesvar);
+
   // The next start unlocks the completed album from the file alone.
   const std::string saved = testutil::ReadFile(world_.SaveFile("score.ini"));
   Runner_ResetProcessState();
