@@ -132,9 +132,11 @@ void FreeCamera(Instance* self, Instance* other) {
     double t = Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::camFactor));
     SetViewX(self, fx - R(self, iv::viewW) + ((B(self, bv::mouse_x) - fx) / 2) * t * 0.7);
     SetViewY(self, fy - R(self, iv::viewH) + ((B(self, bv::mouse_y) - fy) / 2) * t);
+  } else if (True(G(gv::virtualPad))) {
+    Script(tdl_Script_UpdateVirtualPadCam, self, other);
+  } else {
+    Script(tdl_Script_UpdatePadTouchCam, self, other);
   }
-  // The touch layouts' camera scripts belong to the touch HUD and are not
-  // written yet; until then the view stays where it is on those platforms.
 }
 
 // C: the shake over whichever view the step chose.

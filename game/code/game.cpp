@@ -652,10 +652,14 @@ void tdl_Object_game_Draw_0(Instance* self, Instance* other) {
     Call(bf::draw_set_alpha, self, other, {1});
     Set(self, iv::deathFlashAlpha, R(self, iv::deathFlashAlpha) - 0.1);
   }
-  // The HUD scripts themselves come with the HUD; the aim marker is the controller's.
-  if (True(R(self, iv::showHud)) && !True(R(self, iv::cutscene)) && !Eq(DotR(obj::objP1, iv::canMove), 0) &&
-      !True(R(self, iv::androidMode)))
-    DrawAim(self, other);
+  if (True(R(self, iv::showHud))) {
+    if (True(G(gv::mobileLayout)))
+      Script(tdl_Script_DrawHudMobile, self, other);
+    else
+      Script(tdl_Script_DrawHudPC, self, other);
+    if (!True(R(self, iv::cutscene)) && !Eq(DotR(obj::objP1, iv::canMove), 0) && !True(R(self, iv::androidMode)))
+      DrawAim(self, other);
+  }
   if (Gt(R(self, iv::cutsceneFrameFactor), 0)) {
     double offset = R(self, iv::cutsceneFrameOffset);
     Rect(self, other, CtlViewX(self), CtlViewY(self), R(self, iv::viewRight), CtlViewY(self) + offset, 0);

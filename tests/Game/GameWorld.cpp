@@ -10,12 +10,14 @@
 #include "Code/NativeCode.h"
 #include "GameCode.h"
 #include "GameResources.h"
+#include "Graphics/GraphicsService.h"
 #include "Room/RoomLive.h"
 #include "Run/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
 #include "Runner/HostServices.h"
 #include "Runner/StartUp.h"
+#include "Services/Graphics.h"
 #include "Services/Services.h"
 #include "Services/World.h"
 #include "code/GameRuntime.h"
@@ -32,6 +34,10 @@ GameWorld::GameWorld() {
 }
 
 GameWorld::~GameWorld() {
+  if (graphics_) {
+    graphics_->Release();
+    Services_SetGraphics(&GraphicsService_Instance());
+  }
   Console_SetCapture(nullptr);
   unsetenv("XDG_DATA_HOME");
 }
@@ -47,6 +53,10 @@ bool GameWorld::Start(const std::vector<std::string>& extra) {
   tokens.insert(tokens.end(), extra.begin(), extra.end());
   Runner_ParseArguments(tokens);
   Runner_InstallHostServices();
+  if (host_) {
+    graphics_ = std::make_unique<GraphicsService>(host_);
+    Services_SetGraphics(graphics_.get());
+  }
   Runner_DeclareServices(Services_AllOptional());
   return Runner_Init() && Runner_StartUp();
 }

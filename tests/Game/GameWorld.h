@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "TestUtil.h"
 
 struct Instance;
+class IDisplayHost;
+class GraphicsService;
 
 namespace gameworld {
 
@@ -24,6 +27,9 @@ class GameWorld {
   // The save area's folder (created before the start) and a file in it.
   std::string SaveDir() const { return save_.path() + "/Tindral"; }
   std::string SaveFile(const std::string& name) const { return SaveDir() + "/" + name; }
+  // Draws through the given display host (a recording one) instead of the
+  // window's; set before Start.
+  void UseDisplayHost(IDisplayHost* host) { host_ = host; }
   // Puts a file into the save area before Start.
   void WriteSaveFile(const std::string& name, const std::string& bytes);
 
@@ -49,6 +55,8 @@ class GameWorld {
  private:
   testutil::TempDir save_;
   std::string log_;
+  IDisplayHost* host_ = nullptr;
+  std::unique_ptr<GraphicsService> graphics_;
   struct Series {
     std::string name;
     std::function<double()> value;
