@@ -1,0 +1,570 @@
+// The story levels' scenes: the first level's opening (first viewing and skips
+// through playback) and closing with the lift ride, the lift level's hand-over to
+// the boss room, the boss room's opening, the rooms' creation codes, and the
+// effects' lifetimes and curves, each run checked against the python model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GameResources.h"
+#include "GameWorld.h"
+#include "IO/IORecord.h"
+#include "Run/Instance.h"
+#include "Services/Services.h"
+#include "Services/World.h"
+#include "TestUtil.h"
+#include "code/GameRuntime.h"
+#include "code/GameScripts.h"
+
+namespace {
+
+using gameworld::GameWorld;
+using namespace tdl;
+namespace obj = gameres::object;
+namespace room = gameres::room;
+namespace spr = gameres::sprite;
+constexpr double kLvGone = -99999;
+constexpr size_t kLvRecCurrentKey = 2056, kLvRecKeyDown = 2060, kLvRecKeyPressed = 2572;
+// The tutorial already offered, so the opening runs without it.
+const char kLvSettingsFirstViewing[] = "[cutscenes]\ntutorial=1\n";
+const char kLvSettingsSeen[] = "[cutscenes]\ntutorial=1\nfirstCutscene=1\n";
+
+Instance* LvById(double id) {
+  Instance* inst = Services_World().FindInstance(Int(id));
+  return inst && inst->IsLive() ? inst : nullptr;
+}
+
+Instance* LvFirst(int32_t object) {
+  Instance* found = nullptr;
+  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
+    if (!inst->IsLive()) return true;
+    found = inst;
+    return false;
+  });
+  return found;
+}
+
+double LvCount(int32_t object) {
+  double n = 0;
+  Services_World().VisitObjectInstances(object, [&n](Instance* inst) {
+    if (inst->IsLive()) n += 1;
+    return true;
+  });
+  return n;
+}
+
+// A variable of an instance (by id) or of an object's first instance, kLvGone when none.
+std::function<double()> LvVar(double id, int32_t v) {
+  return [id, v] {
+    Instance* inst = LvById(id);
+    return inst ? R(inst, v) : kLvGone;
+  };
+}
+std::function<double()> LvBuiltin(double id, int32_t bvar) {
+  return [id, bvar] {
+    Instance* inst = LvById(id);
+    return inst ? B(inst, bvar) : kLvGone;
+  };
+}
+std::function<double()> LvObjVar(int32_t object, int32_t v) {
+  return [object, v] {
+    Instance* inst = LvFirst(object);
+    return inst ? R(inst, v) : kLvGone;
+  };
+}
+std::function<double()> LvExists(double id) {
+  return [id] { return LvById(id) ? 1.0 : 0.0; };
+}
+
+std::string LvNumber(double d) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", d);
+  return text;
+}
+
+// One model record: the case, its inputs and the traced series.
+class LvRecord {
+ public:
+  LvRecord(const std::string& kase, const std::string& name) {
+    body_ = "{\"case\": \"" + kase + "\", \"name\": \"" + name + "\"";
+  }
+  LvRecord& Num(const std::string& key, double d) {
+    body_ += ", \"" + key + "\": " + LvNumber(d);
+    return *this;
+  }
+  LvRecord& Text(const std::string& key, const std::string& text) {
+    body_ += ", \"" + key + "\": \"" + text + "\"";
+    return *this;
+  }
+  LvRecord& Raw(const std::string& key, const std::string& json) {
+    body_ += ", \"" + key + "\": " + json;
+    return *this;
+  }
+  std::string With(const GameWorld& world, const std::vector<std::string>& names) const {
+    std::string out = body_ + ", \"trace\": {";
+    for (size_t k = 0; k < names.size(); ++k) {
+      out += (k ? ", \"" : "\"") + names[k] + "\": [";
+      const auto& values = world.Traced(names[k]);
+      for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + LvNumber(values[i]);
+      out += "]";
+    }
+    return out + "}}\n";
+  }
+
+ private:
+  std::string body_;
+};
+
+std::string LvRunModel(const std::string& records, int* status) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir.File("cases.jsonl"), records);
+  return testutil::RunCommand(
+      "/usr/bin/python3 " + testutil::SourceDir() + "/tests/Game/levels_model.py " + dir.File("cases.jsonl"), status);
+}
+
+void LvExpectModel(const std::string& records, int cases) {
+  int status = -1;
+  std::string report = LvRunModel(records, &status);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_NE(report.find("checked " + std::to_string(cases)), std::string::npos) << report;
+}
+
+// `frames` record frames with Space pressed and down in frame `at` (1-based; 0 none).
+std::string LvPlaybackSpace(int32_t frames, int32_t at) {
+  std::string bytes;
+  for (int32_t f = 1; f <= frames; ++f) {
+    std::string frame(kIORecordFrameBytes, '\0');
+    if (f == at) {
+      frame[kLvRecKeyDown + 32] = 1;
+      frame[kLvRecKeyPressed + 32] = 1;
+      frame[kLvRecCurrentKey] = 32;
+    }
+    bytes += frame;
+  }
+  return bytes;
+}
+
+class GameLevels : public ::testing::Test {
+ protected:
+  // Starts the game without sound, with the settings file given, and enters the room.
+  void Enter(int32_t r, const std::string& settings, const std::vector<std::string>& extra = {}) {
+    world_.WriteSaveFile("score.ini", settings);
+    std::vector<std::string> args = {"-noaudio"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(world_.Start(args)) << world_.Log();
+    ASSERT_TRUE(world_.GotoRoom(r));
+    game_ = LvFirst(obj::game);
+    ASSERT_NE(game_, nullptr);
+  }
+  GameWorld world_;
+  Instance* game_ = nullptr;
+};
+
+// ---- Creation codes ------------------------------------------------------------------
+
+TEST_F(GameLevels, CreationCodesLeaveTheInstancesAsStatedRightAfterRoomStart) {
+  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
+  EXPECT_EQ(R(LvById(100037), iv::angle), 135) << "597";
+  EXPECT_EQ(R(LvById(100036), iv::angle), 0) << "the first cog keeps its create value";
+  Instance* p1 = LvById(100045);
+  EXPECT_EQ(B(p1, bv::visible), 0) << "598";
+  EXPECT_EQ(R(p1, iv::canMove), 0);
+  EXPECT_EQ(B(p1, bv::sprite_index), spr::sprP1Dodge);
+  EXPECT_EQ(R(LvById(100046), iv::showHud), 0) << "599";
+  Instance* cam = LvFirst(obj::camera);
+  EXPECT_EQ(R(cam, iv::camTarget), 100047) << "600";
+  EXPECT_EQ(R(cam, iv::origX), 880 + 512);
+  EXPECT_EQ(R(cam, iv::origY), 912 + 384);
+  EXPECT_EQ(R(cam, iv::camFactor), 1);
+  EXPECT_EQ(B(game_, bv::background_visible, 1), 0) << "the manager hides the gargoyles";
+
+  ASSERT_TRUE(world_.GotoRoom(room::roomLevelElevator));
+  EXPECT_EQ(R(LvById(100048), iv::backgroundChain), 4) << "601 does nothing";
+  EXPECT_EQ(R(LvById(100049), iv::backgroundChain), 5) << "602";
+  EXPECT_EQ(B(LvById(100051), bv::image_xscale), -1) << "603";
+  EXPECT_EQ(R(LvById(100051), iv::switchDodgeSpot), 1);
+  for (double lift : {100048, 100049}) {
+    Instance* l = LvById(lift);
+    double spot = R(l, iv::dodgeSpot);
+    EXPECT_EQ(DotR(spot, iv::elevator), lift) << "the lift's dodge location knows its lift";
+    EXPECT_EQ(DotB(spot, bv::y), B(l, bv::y) - 96);
+    EXPECT_EQ(DotB(R(l, iv::cog), bv::x), B(l, bv::x) - 40);
+    EXPECT_GE(R(l, iv::targetY), 736);
+    EXPECT_LT(R(l, iv::targetY), 736 + 128);
+  }
+
+  ASSERT_TRUE(world_.GotoRoom(room::roomBoss));
+  EXPECT_EQ(R(LvById(100057), iv::connectedDodgeLocation2), 100058) << "604 names an instance placed later";
+  EXPECT_EQ(R(LvById(100058), iv::connectedDodgeLocation1), 100057) << "605";
+  EXPECT_EQ(B(LvById(100059), bv::visible), 0) << "606";
+  EXPECT_EQ(R(LvById(100059), iv::canMove), 0);
+  EXPECT_EQ(B(LvById(100059), bv::sprite_index), spr::sprP1Dodge);
+  EXPECT_EQ(R(LvById(100060), iv::cutscene), 1) << "607";
+  EXPECT_EQ(R(LvById(100060), iv::showHud), 0);
+  Instance* fade = LvById(100061);
+  EXPECT_EQ(R(fade, iv::fadeTimer), 240) << "608";
+  EXPECT_EQ(R(fade, iv::fadeTimerMax), 240);
+  EXPECT_EQ(B(fade, bv::image_blend), 0);
+
+  ASSERT_TRUE(world_.GotoRoom(room::roomLevelOptions));
+  EXPECT_EQ(R(LvById(100076), iv::angle), 135) << "609";
+  cam = LvFirst(obj::camera);
+  EXPECT_EQ(R(cam, iv::camTarget), 100085) << "610";
+  EXPECT_EQ(R(cam, iv::origX), 880 + 512);
+  EXPECT_EQ(R(cam, iv::origY), 1048 + 384);
+  EXPECT_EQ(R(cam, iv::camFactor), 1);
+  EXPECT_EQ(R(LvFirst(obj::game), iv::showHud), 1) << "no code hides the HUD here";
+}
+
+// ---- The first level's opening -------------------------------------------------------
+
+struct LvOpeningCase {
+  const char* name;
+  bool seen;
+  int32_t space_at;  // frame of the Space press, 0 none
+};
+
+class GameLevelsOpening : public GameLevels, public ::testing::WithParamInterface<LvOpeningCase> {};
+
+TEST_P(GameLevelsOpening, FollowsTheModel) {
+  const LvOpeningCase& c = GetParam();
+  const int32_t frames = 700, first_spawn = 449;
+  world_.WriteSaveFile("input.rec", LvPlaybackSpace(frames + 5, c.space_at));
+  Enter(room::roomLevelStart, c.seen ? kLvSettingsSeen : kLvSettingsFirstViewing,
+        {"-playback", world_.SaveFile("input.rec")});
+  world_.Trace("char", LvBuiltin(100040, bv::sprite_index));
+  world_.Trace("window", LvBuiltin(100038, bv::sprite_index));
+  world_.Trace("speed", [] { return G(gv::gameSpeed); });
+  world_.Trace("visible", LvBuiltin(100045, bv::visible));
+  world_.Trace("canMove", LvVar(100045, iv::canMove));
+  world_.Trace("cutscene", LvVar(100046, iv::cutscene));
+  world_.Trace("showHud", LvVar(100046, iv::showHud));
+  world_.Trace("ticksDecimal", LvVar(100046, iv::ticksDecimal));
+  world_.Trace("flashPer", LvVar(100046, iv::flashAlphaPerStep));
+  // The spawn schedule's first row, on the spawner the controller makes in frame 1.
+  world_.Frames(1);
+  Instance* spawner = LvFirst(obj::managerSpawner);
+  ASSERT_NE(spawner, nullptr);
+  GameValue grid = gameworld::CallBuiltin("ds_grid_create", {Value_Real(1), Value_Real(1)});
+  gameworld::CallBuiltin("ds_grid_set", {grid, Value_Real(0), Value_Real(0), Value_Real(first_spawn)});
+  Set(spawner, iv::enemyGrid, grid.Real());
+
+  world_.Frames(frames - 1);
+
+  LvRecord rec("opening", c.name);
+  rec.Num("seen", c.seen).Num("skip", c.space_at).Num("first", first_spawn);
+  rec.Raw("sprites", "{\"jump\": " + LvNumber(spr::sprP1Jump) + ", \"land\": " + LvNumber(spr::sprP1Land) +
+                         ", \"rise\": " + LvNumber(spr::sprP1Rise) + ", \"window\": " + LvNumber(spr::sprWindow) +
+                         ", \"broken\": " + LvNumber(spr::sprWindowBroken) + "}");
+  if (!c.seen) rec.Text("ini", world_.SaveFile("score.ini"));
+  std::string line = rec.With(world_, {"char", "window", "speed", "visible", "canMove", "cutscene", "showHud",
+                                       "ticksDecimal", "flashPer"});
+  LvExpectModel(line, 1);
+  EXPECT_EQ(G(gv::firstCutsceneSeen), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewings, GameLevelsOpening,
+                         ::testing::Values(LvOpeningCase{"FirstViewingIgnoresSpace", false, 50},
+                                           LvOpeningCase{"SkipBeforeTheBurst", true, 50},
+                                           LvOpeningCase{"SkipDuringTheLeap", true, 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The first level's closing and the lift ride ---------------------------------------
+
+TEST_F(GameLevels, ClosingStrikesBurstsAndRidesToTheLiftLevel) {
+  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
+  // No opening: its character would change the game speed.
+  Script(tdl_Script_Destroy, game_, nullptr, {100040});
+  world_.Frames(10);
+  // A player already at dodge location 1 only takes its pose.
+  DotSet(100045, iv::dodgeSpotIndex, 1);
+  Set(game_, iv::currentScore, 4711);
+  world_.Trace("cogSpeed", LvVar(100036, iv::angleSpeed));
+  world_.Trace("flashPer", LvObjVar(obj::game, iv::flashAlphaPerStep));
+  world_.Trace("liftVisible", LvBuiltin(100041, bv::visible));
+  world_.Trace("liftY", LvBuiltin(100041, bv::y));
+  world_.Trace("speed", [] { return G(gv::gameSpeed); });
+  world_.Trace("room", [this] { return world_.CurrentRoom(); });
+  world_.Trace("debris", [] { return LvCount(obj::objWindowDebris); });
+  Call(bf::event_user, game_, game_, {2});
+  EXPECT_EQ(R(game_, iv::levelComplete), 1);
+  EXPECT_EQ(R(game_, iv::cutscene), 1);
+  EXPECT_EQ(R(LvById(100045), iv::canMove), 0);
+  EXPECT_EQ(B(LvById(100047), bv::y), 1056) << "the camera point moves down";
+  EXPECT_EQ(R(LvFirst(obj::camera), iv::camTarget), 100047);
+  world_.Frames(700);
+  ASSERT_EQ(world_.CurrentRoom(), room::roomLevelElevator);
+
+  LvRecord rec("closing", "closing");
+  rec.Raw("rooms", "{\"start\": " + LvNumber(room::roomLevelStart) + ", \"elevator\": " +
+                       LvNumber(room::roomLevelElevator) + "}");
+  rec.Num("scoreSet", 4711).Num("scoreAfter", G(gv::currentScore));
+  LvExpectModel(rec.With(world_, {"cogSpeed", "flashPer", "liftVisible", "liftY", "speed", "room", "debris"}), 1);
+}
+
+TEST_F(GameLevels, TheOptionsRoomOnlyHidesTheShaft) {
+  Enter(room::roomLevelOptions, kLvSettingsFirstViewing);
+  Instance* lift = LvFirst(obj::objElevatorStart);
+  ASSERT_NE(lift, nullptr);
+  const double y = B(lift, bv::y);
+  world_.Frames(30);
+  EXPECT_EQ(B(lift, bv::visible), 0);
+  EXPECT_EQ(B(lift, bv::y), y) << "a lift whose ride has not started never moves";
+  EXPECT_EQ(world_.CurrentRoom(), room::roomLevelOptions);
+}
+
+// ---- The clockwork -------------------------------------------------------------------
+
+TEST_F(GameLevels, AStrikeTurnsTheCogAlongItsCircle) {
+  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
+  Script(tdl_Script_Destroy, game_, nullptr, {100040});
+  Set(game_, iv::levelComplete, 1);  // no beats
+  world_.Frames(2);
+  Instance* cog = LvById(100037);
+  Set(cog, iv::angleSpeed, 12);
+  LvRecord rec("cog", "cog");
+  rec.Num("speed", 12).Num("angle", R(cog, iv::angle)).Num("imageAngle", B(cog, bv::image_angle));
+  const double angle0 = R(cog, iv::angle);
+  world_.Trace("angle", LvVar(100037, iv::angle));
+  world_.Trace("imageAngle", LvBuiltin(100037, bv::image_angle));
+  world_.Trace("x", LvBuiltin(100037, bv::x));
+  world_.Trace("y", LvBuiltin(100037, bv::y));
+  world_.Frames(30);
+  EXPECT_NEAR(R(cog, iv::angle) - angle0, 138, 1e-9) << "a strike of 12 moves it 138 degrees";
+  LvExpectModel(rec.With(world_, {"angle", "imageAngle", "x", "y"}), 1);
+}
+
+// ---- The lift level's end ------------------------------------------------------------
+
+TEST_F(GameLevels, TheRisingLiftHandsOverToTheBossRoomWithTheScore) {
+  Enter(room::roomLevelElevator, kLvSettingsFirstViewing);
+  SetG(gv::gameSpeed, 1);
+  world_.Frames(5);
+  Instance* up = LvById(100049);
+  ASSERT_NE(up, nullptr);
+  Set(game_, iv::currentElevator, 100049);
+  Set(game_, iv::lastElevator, 100048);
+  Set(game_, iv::currentScore, 90210);
+  Set(game_, iv::multiplyer, 3);
+  Set(up, iv::velocityY, 0);
+  const double y0 = B(up, bv::y);
+  world_.Trace("y", LvBuiltin(100049, bv::y));
+  world_.Trace("offscreen", LvVar(100049, iv::offscreen));
+  world_.Trace("room", [this] { return world_.CurrentRoom(); });
+  world_.Trace("fades", [] { return LvCount(obj::effectScreenFade); });
+  Call(bf::event_user, game_, game_, {2});
+  EXPECT_EQ(R(up, iv::goingUp), 1);
+  EXPECT_EQ(R(LvById(100048), iv::goingDown), 1);
+  world_.Frames(500);
+  ASSERT_EQ(world_.CurrentRoom(), room::roomBoss);
+  LvRecord rec("liftEnd", "liftEnd");
+  rec.Num("y0", y0).Raw("rooms", "{\"elevator\": " + LvNumber(room::roomLevelElevator) + ", \"boss\": " +
+                                     LvNumber(room::roomBoss) + "}");
+  rec.Num("scoreSet", 90210).Num("scoreAfter", G(gv::currentScore));
+  rec.Num("multSet", 3).Num("multAfter", G(gv::currentMultiplyer));
+  LvExpectModel(rec.With(world_, {"y", "offscreen", "room", "fades"}), 1);
+  EXPECT_EQ(R(LvFirst(obj::game), iv::currentScore), 90210) << "the boss room's controller continues the run";
+}
+
+// ---- The boss room's opening ----------------------------------------------------------
+
+class GameLevelsBoss : public GameLevels, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GameLevelsBoss, TheFightStartsOnTheModelsFrame) {
+  const bool time_attack = GetParam();
+  world_.WriteSaveFile("score.ini", kLvSettingsFirstViewing);
+  ASSERT_TRUE(world_.Start({"-noaudio"})) << world_.Log();
+  SetG(gv::timeAttack, time_attack ? 1 : 0);
+  ASSERT_TRUE(world_.GotoRoom(room::roomBoss));
+  Instance* cam = LvFirst(obj::camera);
+  ASSERT_NE(cam, nullptr);
+  ASSERT_NE(LvFirst(obj::objPhil), nullptr);
+  LvRecord rec("boss", time_attack ? "bossTimeAttack" : "bossStory");
+  rec.Num("timeAttack", time_attack).Num("camPer0", R(cam, iv::camFactorPerStep)).Num("target0", R(cam, iv::camTarget));
+  rec.Num("objPhil", obj::objPhil).Num("objFocusPoint", obj::objFocusPoint);
+  world_.Trace("camPer", LvObjVar(obj::camera, iv::camFactorPerStep));
+  world_.Trace("camTarget", LvObjVar(obj::camera, iv::camTarget));
+  world_.Trace("active", LvObjVar(obj::objPhil, iv::active));
+  world_.Trace("visible", LvBuiltin(100059, bv::visible));
+  world_.Trace("canMove", LvVar(100059, iv::canMove));
+  world_.Trace("levelStarted", LvVar(100060, iv::levelStarted));
+  world_.Trace("cutscene", LvVar(100060, iv::cutscene));
+  world_.Trace("showHud", LvVar(100060, iv::showHud));
+  world_.Trace("char", LvExists(100055));
+  world_.Frames(time_attack ? 470 : 530);
+  LvExpectModel(rec.With(world_, {"camPer", "camTarget", "active", "visible", "canMove", "levelStarted", "cutscene",
+                                  "showHud", "char"}),
+                1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GameLevelsBoss, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "TimeAttack" : "Story"); });
+
+// ---- Effects ----------------------------------------------------------------------------
+
+// Traces an effect instance's values under "<tag>.<name>", with "<tag>.exists".
+void LvTraceEffect(GameWorld& world, const std::string& tag, double id,
+                   const std::vector<std::pair<std::string, std::function<double()>>>& values) {
+  world.Trace(tag + ".exists", LvExists(id));
+  for (const auto& v : values) world.Trace(tag + "." + v.first, v.second);
+}
+
+// The record's trace under the model's names (the tag dropped).
+std::string LvEffectRecord(const GameWorld& world, LvRecord rec, const std::string& tag,
+                           const std::vector<std::string>& names) {
+  std::string line = rec.With(world, [&] {
+    std::vector<std::string> full;
+    for (const auto& n : names) full.push_back(tag + "." + n);
+    return full;
+  }());
+  for (const auto& n : names) {
+    const std::string from = "\"" + tag + "." + n + "\"";
+    line.replace(line.find(from), from.size(), "\"" + n + "\"");
+  }
+  return line;
+}
+
+TEST_F(GameLevels, EffectsLiveAndFadeAsTheModelSays) {
+  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
+  Script(tdl_Script_Destroy, game_, nullptr, {100040});
+  world_.Frames(20);
+  const double cx = B(game_, bv::view_xview, 0) + 512, cy = B(game_, bv::view_yview, 0) + 384;
+  auto make = [&](int32_t object) { return static_cast<double>(B(world_.Create(object, cx, cy), bv::id)); };
+  std::string records;
+  std::vector<std::function<void()>> finish;
+
+  const double circle = make(obj::effectCircleFlash);
+  LvTraceEffect(world_, "circle", circle, {{"radius", LvVar(circle, iv::circleRadius)}, {"alpha", LvVar(circle, iv::circleAlpha)}});
+  const double small = make(obj::effectCircleFlashSmall);
+  EXPECT_EQ(B(LvById(small), bv::image_alpha), 0.75f);
+  LvTraceEffect(world_, "small", small, {{"radius", LvVar(small, iv::circleRadius)}});
+  const double flash = make(obj::effectScreenFlash);
+  LvTraceEffect(world_, "flash", flash, {{"alpha", LvBuiltin(flash, bv::image_alpha)}});
+
+  const double fade = make(obj::effectScreenFade);
+  LvTraceEffect(world_, "fade", fade, {{"timer", LvVar(fade, iv::fadeTimer)}, {"alpha", LvVar(fade, iv::alpha)}});
+  const double black = make(obj::effectScreenFade);
+  DotSet(black, iv::destroyOnEnd, 0);
+  DotSet(black, iv::maxFadeTimer, 60);
+  DotSet(black, iv::fadeTimer, 60);
+  DotSetB(black, bv::image_blend, 0);
+  LvTraceEffect(world_, "black", black, {{"timer", LvVar(black, iv::fadeTimer)}, {"alpha", LvVar(black, iv::alpha)}});
+  const double fade_in = make(obj::effectScreenFadeIn);
+  LvTraceEffect(world_, "fadeIn", fade_in,
+                {{"timer", LvVar(fade_in, iv::fadeTimer)}, {"alpha", LvVar(fade_in, iv::alpha)}});
+
+  const double boom = make(obj::effectExplode);
+  Instance* boom_inst = LvById(boom);
+  EXPECT_EQ(B(boom_inst, bv::image_xscale), 2);
+  LvRecord boom_rec("explode", "explode");
+  boom_rec.Num("speed1", B(boom_inst, bv::image_speed)).Num("frames1", B(boom_inst, bv::image_number));
+  boom_rec.Num("sprite2", spr::sprExplode2).Num("frames2", 15);
+  LvTraceEffect(world_, "boom", boom,
+                {{"sprite", LvBuiltin(boom, bv::sprite_index)}, {"speed", LvBuiltin(boom, bv::image_speed)},
+                 {"angle", LvBuiltin(boom, bv::image_angle)}, {"xscale", LvBuiltin(boom, bv::image_xscale)},
+                 {"yscale", LvBuiltin(boom, bv::image_yscale)}});
+
+  const double cloud = make(obj::objAnimationEffect);
+  DotSetB(cloud, bv::sprite_index, spr::sprExplosionCloud);
+  DotSetB(cloud, bv::image_speed, 0.25);
+  LvRecord cloud_rec("anim", "anim");
+  cloud_rec.Num("frames", DotB(cloud, bv::image_number)).Num("speed", 0.25).Text("kind", "anim").Num("lifetime", 72);
+  LvTraceEffect(world_, "cloud", cloud, {});
+
+  const double dust = make(obj::effectAnimationFade);
+  DotSetB(dust, bv::sprite_index, spr::sprDodgeDust);
+  LvRecord dust_rec("animFade", "animFade");
+  dust_rec.Num("frames", DotB(dust, bv::image_number)).Num("speed", DotB(dust, bv::image_speed)).Text("kind", "animFade");
+  LvTraceEffect(world_, "dust", dust, {});
+
+  const double smoke = make(obj::effectSmoke);
+  LvRecord smoke_rec("smoke", "smoke");
+  smoke_rec.Num("fadeDelay", DotR(smoke, iv::fadeDelay)).Num("fadeAmount", DotR(smoke, iv::fadeAmount));
+  smoke_rec.Num("hspeed", DotB(smoke, bv::hspeed));
+  LvTraceEffect(world_, "smoke", smoke,
+                {{"alpha", LvBuiltin(smoke, bv::image_alpha)}, {"hspeed", LvBuiltin(smoke, bv::hspeed)}});
+
+  world_.Frames(40);
+  DotSet(flash, iv::fade, 1);
+  world_.Frames(220);
+
+  records += LvEffectRecord(world_, LvRecord("circle", "circle"), "circle", {"exists", "radius", "alpha"});
+  records += LvEffectRecord(world_, LvRecord("small", "small"), "small", {"exists", "radius"});
+  records += LvEffectRecord(world_, LvRecord("screenFlash", "screenFlash").Num("fadeAfter", 40), "flash",
+                            {"exists", "alpha"});
+  records += LvEffectRecord(world_, LvRecord("fade", "fade").Text("kind", "fade").Num("max", 240).Num("destroyOnEnd", 1)
+                                        .Num("lifetime", 240), "fade", {"exists", "timer", "alpha"});
+  records += LvEffectRecord(world_, LvRecord("fade", "blackStays").Text("kind", "fade").Num("max", 60)
+                                        .Num("destroyOnEnd", 0).Num("lifetime", 0), "black", {"exists", "timer", "alpha"});
+  records += LvEffectRecord(world_, LvRecord("fadeIn", "fadeIn").Text("kind", "fadeIn").Num("max", 120)
+                                        .Num("destroyOnEnd", 1).Num("lifetime", 120), "fadeIn", {"exists", "timer", "alpha"});
+  records += LvEffectRecord(world_, boom_rec, "boom", {"exists", "sprite", "speed", "angle", "xscale", "yscale"});
+  records += LvEffectRecord(world_, cloud_rec, "cloud", {"exists"});
+  records += LvEffectRecord(world_, dust_rec, "dust", {"exists"});
+  records += LvEffectRecord(world_, smoke_rec, "smoke", {"exists", "alpha", "hspeed"});
+  LvExpectModel(records, 10);
+}
+
+// Debris pieces fly on the game clock's ticks (half of the steps at half speed),
+// the game-over bits on every step; both leave once outside the view.
+TEST_F(GameLevels, DebrisFliesOnTicksAndLeavesOutsideTheView) {
+  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
+  Script(tdl_Script_Destroy, game_, nullptr, {100040});
+  world_.Frames(20);
+  Script(tdl_Script_ChangeGameSpeed, game_, nullptr, {0.5});
+  const double cx = B(game_, bv::view_xview, 0) + 512, cy = B(game_, bv::view_yview, 0) + 384;
+  world_.Trace("viewX", [this] { return B(game_, bv::view_xview, 0); });
+  world_.Trace("viewY", [this] { return B(game_, bv::view_yview, 0); });
+  world_.Trace("viewW", [this] { return B(game_, bv::view_wview, 0); });
+  world_.Trace("viewH", [this] { return B(game_, bv::view_hview, 0); });
+  std::vector<std::pair<std::string, LvRecord>> pieces;
+  for (auto [object, gated] : {std::pair<int32_t, bool>{obj::objDebris, true}, {obj::objDeadBit, false}}) {
+    Instance* piece = world_.Create(object, cx, cy);
+    if (gated) {
+      DotSetB(B(piece, bv::id), bv::sprite_index, spr::sprFodderPieces);
+      Call(bf::event_user, piece, piece, {0});
+      EXPECT_LT(B(piece, bv::image_index), B(piece, bv::image_number) - 1);
+    }
+    const double id = B(piece, bv::id);
+    const std::string tag = gated ? "debris" : "deadBit";
+    LvRecord rec("debris", tag);
+    rec.Num("x", B(piece, bv::x)).Num("y", B(piece, bv::y)).Num("vx", R(piece, iv::velocityX));
+    rec.Num("vy", R(piece, iv::velocityY)).Num("grav", R(piece, iv::grav)).Num("origGrav", R(piece, iv::origGrav));
+    rec.Num("ticksDecimal", R(game_, iv::ticksDecimal)).Num("ticksOld", R(game_, iv::ticksOld)).Num("gameSpeed", 0.5);
+    rec.Num("spriteWidth", B(piece, bv::sprite_width)).Num("spriteHeight", B(piece, bv::sprite_height));
+    rec.Num("gated", gated);
+    EXPECT_LE(R(piece, iv::velocityY), -4) << tag << " is thrown upwards";
+    LvTraceEffect(world_, tag, id, {{"x", LvBuiltin(id, bv::x)}, {"y", LvBuiltin(id, bv::y)}});
+    pieces.emplace_back(tag, rec);
+  }
+  world_.Frames(400);
+  std::string records;
+  for (auto& [tag, rec] : pieces) {
+    std::string line = LvEffectRecord(world_, rec, tag, {"exists", "x", "y"});
+    const std::string view = LvRecord("x", "x").With(world_, {"viewX", "viewY", "viewW", "viewH"});
+    // The view's series go into the piece's trace.
+    const size_t at = view.find("\"trace\": {") + 10;
+    line.insert(line.size() - 3, ", " + view.substr(at, view.size() - at - 3));
+    records += line;
+  }
+  LvExpectModel(records, 2);
+}
+
+TEST_F(GameLevels, TheSlowDownHoldsThenRisesBackToFullSpeed) {
+  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
+  Script(tdl_Script_Destroy, game_, nullptr, {100040});
+  world_.Frames(2);
+  world_.Create(obj::effectSlowdown, 0, 0);
+  world_.Trace("speed", [] { return G(gv::gameSpeed); });
+  world_.Frames(100);
+  LvExpectModel(LvRecord("slowdown", "slowdown").Num("gameSpeed", 1).With(world_, {"speed"}), 1);
+  EXPECT_EQ(LvCount(obj::effectSlowdown), 1) << "it stays, inert";
+}
+
+}  // namespace
