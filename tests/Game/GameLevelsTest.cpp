@@ -228,6 +228,7 @@ struct LvOpeningCase {
   const char* name;
   bool seen;
   int32_t space_at;  // frame of the Space press, 0 none
+  bool vario;
 };
 
 class GameLevelsOpening : public GameLevels, public ::testing::WithParamInterface<LvOpeningCase> {};
@@ -236,8 +237,10 @@ TEST_P(GameLevelsOpening, FollowsTheModel) {
   const LvOpeningCase& c = GetParam();
   const int32_t frames = 700, first_spawn = 449;
   world_.WriteSaveFile("input.rec", LvPlaybackSpace(frames + 5, c.space_at));
-  Enter(room::roomLevelStart, c.seen ? kLvSettingsSeen : kLvSettingsFirstViewing,
-        {"-playback", world_.SaveFile("input.rec")});
+  world_.WriteSaveFile("score.ini", c.seen ? kLvSettingsSeen : kLvSettingsFirstViewing);
+  ASSERT_TRUE(world_.Start({"-noaudio", "-playback", world_.SaveFile("input.rec")})) << world_.Log();
+  SetG(gv::varioMode, c.vario ? 1 : 0);
+  ASSERT_TRUE(world_.GotoRoom(room::roomLevelStart));
   world_.Trace("char", LvBuiltin(100040, bv::sprite_index));
   world_.Trace("window", LvBuiltin(100038, bv::sprite_index));
   world_.Trace("speed", [] { return G(gv::gameSpeed); });
@@ -258,10 +261,12 @@ TEST_P(GameLevelsOpening, FollowsTheModel) {
   world_.Frames(frames - 1);
 
   LvRecord rec("opening", c.name);
-  rec.Num("seen", c.seen).Num("skip", c.space_at).Num("first", first_spawn);
+  rec.Num("seen", c.seen).Num("skip", c.space_at).Num("first", first_spawn).Num("vario", c.vario);
   rec.Raw("sprites", "{\"jump\": " + LvNumber(spr::sprP1Jump) + ", \"land\": " + LvNumber(spr::sprP1Land) +
-                         ", \"rise\": " + LvNumber(spr::sprP1Rise) + ", \"window\": " + LvNumber(spr::sprWindow) +
-                         ", \"broken\": " + LvNumber(spr::sprWindowBroken) + "}");
+                         ", \"rise\": " + LvNumber(c.vario ? spr::sprP1VarioRise : spr::sprP1Rise) +
+                         ", \"equip\": " + LvNumber(spr::sprP1VarioEquipMask) +
+                         ", \"after\": " + LvNumber(spr::sprP1VarioAfterMask) + ", \"window\": " +
+                         LvNumber(spr::sprWindow) + ", \"broken\": " + LvNumber(spr::sprWindowBroken) + "}");
   if (!c.seen) rec.Text("ini", world_.SaveFile("score.ini"));
   std::string line = rec.With(world_, {"char", "window", "speed", "visible", "canMove", "cutscene", "showHud",
                                        "ticksDecimal", "flashPer"});
@@ -270,9 +275,10 @@ TEST_P(GameLevelsOpening, FollowsTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewings, GameLevelsOpening,
-                         ::testing::Values(LvOpeningCase{"FirstViewingIgnoresSpace", false, 50},
-                                           LvOpeningCase{"SkipBeforeTheBurst", true, 50},
-                                           LvOpeningCase{"SkipDuringTheLeap", true, 200}),
+                         ::testing::Values(LvOpeningCase{"FirstViewingIgnoresSpace", false, 50, false},
+                                           LvOpeningCase{"SkipBeforeTheBurst", true, 50, false},
+                                           LvOpeningCase{"SkipDuringTheLeap", true, 200, false},
+                                           LvOpeningCase{"VarioPutsOnTheMaskAndCannotSkip", true, 50, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The first level's closing and the lift ride ---------------------------------------
@@ -565,6 +571,48 @@ TEST_F(GameLevels, TheSlowDownHoldsThenRisesBackToFullSpeed) {
   world_.Frames(100);
   LvExpectModel(LvRecord("slowdown", "slowdown").Num("gameSpeed", 1).With(world_, {"speed"}), 1);
   EXPECT_EQ(LvCount(obj::effectSlowdown), 1) << "it stays, inert";
+}
+
+// ---- Pictures --------------------------------------------------------------------------
+
+// The share of black pixels in the top and bottom halves of a saved screen, by Pillow.
+std::string LvBlackHalves(const std::string& png) {
+  int status = -1;
+  std::string out = testutil::RunCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+      "w, h = im.size; px = im.load(); "
+      "share = lambda y0, y1: sum(px[x, y] == (0, 0, 0) for x in range(0, w, 8) for y in range(y0, y1, 8)) "
+      "/ len([0 for x in range(0, w, 8) for y in range(y0, y1, 8)]); "
+      "print('%.3f %.3f' % (share(0, h // 2 - 40), share(h // 2 + 40, h)))\" " + png,
+      &status);
+  return status == 0 ? out : "failed: " + out;
+}
+
+TEST_F(GameLevels, TheExitArchBlackensAboveItAndTheBlackFadeCoversTheView) {
+  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
+  Script(tdl_Script_Destroy, game_, nullptr, {100040});
+  world_.Frames(20);
+  // The arch at the view's middle: black above it, its art and the room below.
+  const double vx = B(game_, bv::view_xview, 0), vy = B(game_, bv::view_yview, 0);
+  Instance* arch = world_.Create(obj::objArcExit, vx + 512, vy + 384);
+  world_.Frames(1);
+  SetB(arch, bv::y, vy + 384);
+  SetB(arch, bv::visible, 1);
+  world_.Frames(1);
+  Call(bf::screen_save, game_, nullptr, {"arch.png"});
+  EXPECT_EQ(LvBlackHalves(world_.SaveFile("arch.png")).substr(0, 5), "1.000") << "black above the arch";
+  EXPECT_NE(LvBlackHalves(world_.SaveFile("arch.png")).substr(6, 5), "1.000") << "not black below it";
+
+  Script(tdl_Script_Destroy, game_, nullptr, {obj::objArcExit});
+  Instance* fade = world_.Create(obj::effectScreenFade, 0, 0);
+  DotSet(B(fade, bv::id), iv::destroyOnEnd, 0);
+  DotSet(B(fade, bv::id), iv::maxFadeTimer, 5);
+  DotSet(B(fade, bv::id), iv::fadeTimer, 5);
+  DotSetB(B(fade, bv::id), bv::image_blend, 0);
+  DotSetB(B(fade, bv::id), bv::depth, -9999999);  // over the scenery in front of depth 0
+  world_.Frames(8);
+  Call(bf::screen_save, game_, nullptr, {"black.png"});
+  EXPECT_EQ(LvBlackHalves(world_.SaveFile("black.png")), "1.000 1.000\n") << "the fade stays, fully black";
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ def opening(rec, c):
           "burst": None, "rise": None, "gone": None, "cut": 0, "hud": 0}
     anim = Anim(6, 0)
 
+    vario = rec.get("vario", 0)
+
     def fire(a):
         if a == 0:
             st["broke"], st["burst"], st["cut"] = True, frame, 1
@@ -121,24 +123,37 @@ def opening(rec, c):
         elif a == 2:
             st["sprite"], st["rise"], st["cut"], st["hud"] = "rise", frame, 0, 1
             anim.set(5, 0.2)
+        elif a == 4:
+            st["sprite"] = "equip"
+            anim.set(5, 0.2)
+            al.a[5] = 60
+        elif a == 5 and vario:
+            st["sprite"] = "after"
+            anim.set(5, 0.2)
 
     for frame in range(1, n + 1):
         if st["gone"] is None:
-            if st["sprite"] in ("land", "rise") and anim.advance():
+            if st["sprite"] in ("land", "rise", "equip", "after") and anim.advance():
                 if st["sprite"] == "land":
-                    if st["skipped"]:
+                    if vario:
+                        al.a[4] = 30
+                    elif st["skipped"]:
                         if al.a[2] <= 0:
                             al.a[2] = 1
                     elif al.a[2] <= 0:
                         al.a[2] = 120
                     anim.speed, anim.index = 0.0, 1.0
-                else:
+                elif st["sprite"] == "rise":
                     st["gone"] = frame
+                elif st["sprite"] == "equip":
+                    anim.speed, anim.index = 0.0, 4.0
+                elif al.a[2] <= 0:
+                    al.a[2] = 1
             if st["gone"] is None:
                 alarm_phase([(al, fire)])
                 if st["fade_in"] and lt(st["speed"], 1):
                     st["speed"] = clamp(st["speed"] + 0.01, 0, 1)
-                if seen and not st["skipped"] and frame == skip:
+                if seen and not vario and not st["skipped"] and frame == skip:
                     st["skipped"] = True
                     if st["broke"]:
                         st["fade_in"], st["speed"] = True, 1.0
@@ -168,17 +183,21 @@ def opening(rec, c):
             c.eq("character gone", frame, tr["char"][k], GONE)
         elif st["rise"]:
             c.eq("rising sprite", frame, tr["char"][k], spr["rise"])
+        elif st["sprite"] in ("equip", "after"):
+            c.eq("mask sprite", frame, tr["char"][k], spr[st["sprite"]])
         elif burst and frame < landing:
             c.eq("leaping sprite", frame, tr["char"][k], spr["jump"])
     if st["gone"] is None:
         c.bad.append("opening: the character never handed over within %d frames" % n)
-    if skip and seen and st["burst"] is not None and skip < 140:
+    if skip and seen and not vario and st["burst"] is not None and skip < 140:
         c.eq("burst frame after an early skip", 0, st["burst"], skip + 1)
     if rec.get("ini"):
         cfg = configparser.ConfigParser()
         cfg.read(rec["ini"])
         got = float(cfg.get("cutscenes", "firstCutscene", fallback="0"))
         c.eq("settings file's firstCutscene", n, got, 1)
+    if vario and st["rise"] is None:
+        c.bad.append("opening: the mask scene never ended")
     rec["_events"] = {"burst": st["burst"], "landing": landing, "rise": st["rise"], "gone": st["gone"]}
 
 
