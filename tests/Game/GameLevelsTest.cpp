@@ -615,4 +615,184 @@ TEST_F(GameLevels, TheExitArchBlackensAboveItAndTheBlackFadeCoversTheView) {
   EXPECT_EQ(LvBlackHalves(world_.SaveFile("black.png")), "1.000 1.000\n") << "the fade stays, fully black";
 }
 
+// ---- The lift level's scenery ------------------------------------------------------------
+
+TEST_F(GameLevels, LiftsDriftWithinTheirLimitsAndCarryTheirSpots) {
+  Enter(room::roomLevelElevator, kLvSettingsFirstViewing);
+  SetG(gv::gameSpeed, 1);
+  for (int32_t f = 0; f < 560; ++f) {
+    world_.Frames(1);
+    for (double id : {100048, 100049}) {
+      Instance* lift = LvById(id);
+      ASSERT_NE(lift, nullptr);
+      const double y = B(lift, bv::y), x = B(lift, bv::x);
+      EXPECT_LE(std::fabs(R(lift, iv::velocityY)), 1.5 + 1e-9) << "frame " << f;
+      EXPECT_EQ(DotB(R(lift, iv::dodgeSpot), bv::y), static_cast<float>(y - 96)) << "frame " << f;
+      Instance* cog = LvById(R(lift, iv::cog));
+      EXPECT_EQ(B(cog, bv::x), x - 41);
+      EXPECT_LE(std::fabs(B(cog, bv::y) - (y - R(lift, iv::velocityY) - 124)), 3.01) << "placed before the move";
+      if (f >= 3) {  // jittered on every third tick
+        const double chain = B(game_, bv::background_x, Int(R(lift, iv::backgroundChain)));
+        EXPECT_GT(chain, x - 13 - 1e-3) << "frame " << f;
+        EXPECT_LE(chain, x - 7 + 1e-3) << "frame " << f;
+      }
+      if (f == 490) {
+        EXPECT_EQ(R(lift, iv::targetYCooldown), 500 - 491) << "the first new target comes after 500 ticks";
+      }
+      if (f == 510) {
+        EXPECT_LE(R(lift, iv::targetYCooldown), 60);
+      }
+    }
+  }
+  // Frozen: no ticks, nothing moves; the pillars fade out where they are.
+  Script(tdl_Script_ChangeGameSpeed, game_, nullptr, {0});
+  world_.Frames(2);
+  Instance* pillar = world_.Create(obj::objFrontPillar, 0, B(game_, bv::view_yview, 0));
+  const double lift_y = B(LvById(100048), bv::y), pillar_y = B(pillar, bv::y);
+  const double cog_angle = DotB(R(LvById(100048), iv::cog), bv::image_angle);
+  world_.Frames(12);
+  EXPECT_EQ(B(LvById(100048), bv::y), lift_y);
+  EXPECT_EQ(DotB(R(LvById(100048), iv::cog), bv::image_angle), cog_angle);
+  EXPECT_EQ(B(pillar, bv::y), pillar_y);
+  EXPECT_LE(B(pillar, bv::image_alpha), 1 - 10 * 0.1 + 1e-6) << "0.1 less alpha per step";
+  EXPECT_NE(LvById(B(pillar, bv::id)), nullptr) << "it stays, invisible";
+}
+
+TEST_F(GameLevels, ForegroundPiecesSpanTheViewAndFallWithTheGameSpeed) {
+  Enter(room::roomLevelElevator, kLvSettingsFirstViewing);
+  SetG(gv::gameSpeed, 1);
+  world_.Frames(1);
+  SetB(game_, bv::view_wview, 1600, 0);
+  for (int32_t object : {obj::objFrontPillar, obj::objArcEnter, obj::objArcExit}) {
+    Instance* wide = world_.Create(object, 0, -5000);
+    EXPECT_EQ(B(wide, bv::image_xscale), 1.25) << object;
+    EXPECT_EQ(B(wide, bv::image_yscale), 1.25) << object;
+    Script(tdl_Script_Destroy, game_, nullptr, {B(wide, bv::id)});
+  }
+  SetB(game_, bv::view_wview, 1024, 0);
+  Script(tdl_Script_Destroy, game_, nullptr, {obj::objFrontPillar});
+  Script(tdl_Script_Destroy, game_, nullptr, {obj::objArcEnter});
+  const double vy = B(game_, bv::view_yview, 0);
+  Instance* pillar = world_.Create(obj::objFrontPillar, 0, vy);
+  Instance* arch = world_.Create(obj::objArcEnter, 0, vy);
+  EXPECT_EQ(B(pillar, bv::image_xscale), 1) << "no wider than the art: scale 1";
+  const double pillar_id = B(pillar, bv::id), arch_id = B(arch, bv::id);
+  int32_t pillar_gone = 0, arch_gone = 0;
+  for (int32_t f = 1; f <= 20; ++f) {
+    world_.Frames(1);
+    const double bottom = B(game_, bv::view_yview, 0) + B(game_, bv::view_hview, 0);
+    if (Instance* p = LvById(pillar_id)) {
+      EXPECT_EQ(B(p, bv::y), vy + 75 * f);
+      EXPECT_EQ(B(p, bv::x), B(game_, bv::view_xview, 0) + 512) << "it follows the view's centre";
+    } else if (!pillar_gone) {
+      pillar_gone = f;
+      EXPECT_GT(vy + 75 * f, bottom + 64);
+      EXPECT_LE(vy + 75 * (f - 1), bottom + 64);
+    }
+    if (Instance* a = LvById(arch_id)) {
+      EXPECT_EQ(B(a, bv::y), vy + 64 * f);
+    } else if (!arch_gone) {
+      arch_gone = f;
+      EXPECT_GT(vy + 64 * f, bottom);
+      EXPECT_LE(vy + 64 * (f - 1), bottom);
+    }
+  }
+  EXPECT_EQ(pillar_gone, 12);
+  EXPECT_EQ(arch_gone, 13);
+
+  // The parallax base keeps (1 - factor) of the view's offset; factors 1 never move.
+  Instance* still = world_.Create(obj::objParallax, 300, 200);
+  Instance* para = world_.Create(obj::objParallax, 300, 200);
+  Set(para, iv::paraX, 0.5);
+  Set(para, iv::paraY, 0.25);
+  world_.Frames(1);
+  const double vx = B(game_, bv::view_xview, 0), vy2 = B(game_, bv::view_yview, 0);
+  EXPECT_EQ(B(still, bv::x), 300);
+  EXPECT_EQ(B(still, bv::y), 200);
+  EXPECT_EQ(B(para, bv::x), static_cast<float>(300 + (vx - vx * 0.5)));
+  EXPECT_EQ(B(para, bv::y), static_cast<float>(200 + (vy2 - vy2 * 0.25)));
+}
+
+// ---- The other pieces ------------------------------------------------------------------
+
+TEST_F(GameLevels, HeartBlockAndBodyPiecesEndAsStated) {
+  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
+  Script(tdl_Script_Destroy, game_, nullptr, {100040});
+  world_.Frames(5);
+  const double cx = B(game_, bv::view_xview, 0) + 512, cy = B(game_, bv::view_yview, 0) + 384;
+  Instance* heart = world_.Create(obj::objHeartPiece, cx, cy);
+  EXPECT_EQ(B(heart, bv::image_speed), 0);
+  EXPECT_GT(B(heart, bv::vspeed), -6.0001);
+  EXPECT_LE(B(heart, bv::vspeed), -4);
+  EXPECT_GE(B(heart, bv::gravity), 0.2f);
+  const double heart_id = B(heart, bv::id);
+  Instance* block = world_.Create(obj::objBlockDebris, cx, cy);
+  const double block_id = B(block, bv::id), block_alarm = B(block, bv::alarm, 0);
+  EXPECT_GE(block_alarm, 15);
+  EXPECT_LE(block_alarm, 60);
+  EXPECT_LE(R(block, iv::velocityY), -4);
+  EXPECT_GT(R(block, iv::velocityY), -10);
+  std::vector<double> bodies;
+  for (int32_t k = 0; k < 6; ++k) {
+    Instance* body = world_.Create(obj::objDeathDebris, cx, cy);
+    EXPECT_EQ(B(body, bv::vspeed), -4);
+    const double spin = R(body, iv::rotateSpeed);
+    EXPECT_TRUE(spin == 0 || (spin <= -0.2 && spin > -0.5)) << "turns one way or not at all: " << spin;
+    bodies.push_back(B(body, bv::id));
+  }
+  // The block piece turns into a spark at its alarm and stands still.
+  world_.Frames(Int(block_alarm));
+  Instance* spark = LvById(block_id);
+  ASSERT_NE(spark, nullptr);
+  EXPECT_EQ(B(spark, bv::sprite_index), spr::sprBlockPieceEffect);
+  const double sx = B(spark, bv::x), sy = B(spark, bv::y);
+  world_.Frames(3);
+  if (LvById(block_id)) {
+    EXPECT_EQ(B(LvById(block_id), bv::x), sx);
+    EXPECT_EQ(B(LvById(block_id), bv::y), sy);
+  }
+  world_.Frames(80);
+  EXPECT_EQ(LvById(block_id), nullptr) << "gone at the spark's animation end";
+  EXPECT_EQ(LvById(heart_id), nullptr) << "gone once outside the view";
+  for (double id : bodies) {
+    ASSERT_NE(LvById(id), nullptr) << "body pieces never leave by themselves";
+    EXPECT_NEAR(B(LvById(id), bv::vspeed), -0.1, 1e-5) << "they drift up at 0.1";
+  }
+  // They follow the player's second death animation and go at its frame 5.
+  Instance* p1 = LvById(100045);
+  SetB(p1, bv::sprite_index, spr::sprP1DeathPart2);
+  SetB(p1, bv::image_speed, 0);
+  SetB(p1, bv::image_index, 2);
+  world_.Frames(1);
+  EXPECT_NEAR(B(LvById(bodies[0]), bv::image_alpha), 1 - 2.0 / 5, 1e-6);
+  SetB(p1, bv::image_index, 5);
+  world_.Frames(1);
+  for (double id : bodies) EXPECT_EQ(LvById(id), nullptr);
+}
+
+TEST_F(GameLevels, WindowDebrisBouncesComesToRestAndFades) {
+  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
+  Script(tdl_Script_Destroy, game_, nullptr, {100040});
+  world_.Frames(5);
+  std::vector<double> ids;
+  for (int32_t k = 0; k < 10; ++k) {
+    Instance* bit = world_.Create(obj::objWindowDebris, 600 + 10 * k, 1000);
+    EXPECT_GE(R(bit, iv::velocityX), 6);
+    EXPECT_LT(R(bit, iv::velocityX), 10);
+    EXPECT_GE(B(bit, bv::alarm, 0), 240);
+    EXPECT_LT(B(bit, bv::alarm, 0), 360);
+    EXPECT_EQ(B(bit, bv::image_xscale), B(bit, bv::image_yscale));
+    ids.push_back(B(bit, bv::id));
+  }
+  world_.Frames(200);
+  for (double id : ids) {
+    if (Instance* bit = LvById(id)) {
+      EXPECT_LE(B(bit, bv::y), 1134 + 12) << "kept above the floor line by its bounces";
+      EXPECT_LT(R(bit, iv::velocityX), 6) << "each bounce takes a quarter of the sideways speed";
+    }
+  }
+  world_.Frames(360 + 100 - 200);
+  for (double id : ids) EXPECT_EQ(LvById(id), nullptr) << "faded out at the latest 100 steps after its alarm";
+}
+
 }  // namespace
