@@ -220,6 +220,14 @@ TEST_F(GameLevels, CreationCodesLeaveTheInstancesAsStatedRightAfterRoomStart) {
   EXPECT_EQ(R(cam, iv::origY), 1048 + 384);
   EXPECT_EQ(R(cam, iv::camFactor), 1);
   EXPECT_EQ(R(LvFirst(obj::game), iv::showHud), 1) << "no code hides the HUD here";
+  // Only the shaft is hidden there: the lift's ride never starts.
+  Instance* lift = LvFirst(obj::objElevatorStart);
+  ASSERT_NE(lift, nullptr);
+  const double y = B(lift, bv::y);
+  world_.Frames(30);
+  EXPECT_EQ(B(lift, bv::visible), 0);
+  EXPECT_EQ(B(lift, bv::y), y) << "a lift whose ride has not started never moves";
+  EXPECT_EQ(world_.CurrentRoom(), room::roomLevelOptions);
 }
 
 // ---- The first level's opening -------------------------------------------------------
@@ -229,13 +237,14 @@ struct LvOpeningCase {
   bool seen;
   int32_t space_at;  // frame of the Space press, 0 none
   bool vario;
+  int32_t frames;  // enough for the hand-over
 };
 
 class GameLevelsOpening : public GameLevels, public ::testing::WithParamInterface<LvOpeningCase> {};
 
 TEST_P(GameLevelsOpening, FollowsTheModel) {
   const LvOpeningCase& c = GetParam();
-  const int32_t frames = 700, first_spawn = 449;
+  const int32_t frames = c.frames, first_spawn = 449;
   world_.WriteSaveFile("input.rec", LvPlaybackSpace(frames + 5, c.space_at));
   world_.WriteSaveFile("score.ini", c.seen ? kLvSettingsSeen : kLvSettingsFirstViewing);
   ASSERT_TRUE(world_.Start({"-noaudio", "-playback", world_.SaveFile("input.rec")})) << world_.Log();
@@ -275,10 +284,10 @@ TEST_P(GameLevelsOpening, FollowsTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewings, GameLevelsOpening,
-                         ::testing::Values(LvOpeningCase{"FirstViewingIgnoresSpace", false, 50, false},
-                                           LvOpeningCase{"SkipBeforeTheBurst", true, 50, false},
-                                           LvOpeningCase{"SkipDuringTheLeap", true, 200, false},
-                                           LvOpeningCase{"VarioPutsOnTheMaskAndCannotSkip", true, 50, true}),
+                         ::testing::Values(LvOpeningCase{"FirstViewingIgnoresSpace", false, 50, false, 470},
+                                           LvOpeningCase{"SkipBeforeTheBurst", true, 50, false, 120},
+                                           LvOpeningCase{"SkipDuringTheLeap", true, 200, false, 270},
+                                           LvOpeningCase{"VarioPutsOnTheMaskAndCannotSkip", true, 50, true, 470}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The first level's closing and the lift ride ---------------------------------------
@@ -298,52 +307,33 @@ TEST_F(GameLevels, ClosingStrikesBurstsAndRidesToTheLiftLevel) {
   world_.Trace("speed", [] { return G(gv::gameSpeed); });
   world_.Trace("room", [this] { return world_.CurrentRoom(); });
   world_.Trace("debris", [] { return LvCount(obj::objWindowDebris); });
+  // The second cog, turned by the first strike until it rests.
+  Instance* cog = LvById(100037);
+  LvRecord cog_rec("cog", "cog");
+  cog_rec.Num("speed", 12).Num("angle", R(cog, iv::angle)).Num("imageAngle", B(cog, bv::image_angle)).Num("frames", 59);
+  const double angle0 = R(cog, iv::angle);
+  world_.Trace("angle", LvVar(100037, iv::angle));
+  world_.Trace("imageAngle", LvBuiltin(100037, bv::image_angle));
+  world_.Trace("x", LvBuiltin(100037, bv::x));
+  world_.Trace("y", LvBuiltin(100037, bv::y));
   Call(bf::event_user, game_, game_, {2});
   EXPECT_EQ(R(game_, iv::levelComplete), 1);
   EXPECT_EQ(R(game_, iv::cutscene), 1);
   EXPECT_EQ(R(LvById(100045), iv::canMove), 0);
   EXPECT_EQ(B(LvById(100047), bv::y), 1056) << "the camera point moves down";
   EXPECT_EQ(R(LvFirst(obj::camera), iv::camTarget), 100047);
-  world_.Frames(700);
+  world_.Frames(30);
+  EXPECT_NEAR(R(cog, iv::angle) - angle0, 138, 1e-9) << "a strike of 12 moves it 138 degrees";
+  world_.Frames(560);
   ASSERT_EQ(world_.CurrentRoom(), room::roomLevelElevator);
 
   LvRecord rec("closing", "closing");
   rec.Raw("rooms", "{\"start\": " + LvNumber(room::roomLevelStart) + ", \"elevator\": " +
                        LvNumber(room::roomLevelElevator) + "}");
   rec.Num("scoreSet", 4711).Num("scoreAfter", G(gv::currentScore));
-  LvExpectModel(rec.With(world_, {"cogSpeed", "flashPer", "liftVisible", "liftY", "speed", "room", "debris"}), 1);
-}
-
-TEST_F(GameLevels, TheOptionsRoomOnlyHidesTheShaft) {
-  Enter(room::roomLevelOptions, kLvSettingsFirstViewing);
-  Instance* lift = LvFirst(obj::objElevatorStart);
-  ASSERT_NE(lift, nullptr);
-  const double y = B(lift, bv::y);
-  world_.Frames(30);
-  EXPECT_EQ(B(lift, bv::visible), 0);
-  EXPECT_EQ(B(lift, bv::y), y) << "a lift whose ride has not started never moves";
-  EXPECT_EQ(world_.CurrentRoom(), room::roomLevelOptions);
-}
-
-// ---- The clockwork -------------------------------------------------------------------
-
-TEST_F(GameLevels, AStrikeTurnsTheCogAlongItsCircle) {
-  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
-  Script(tdl_Script_Destroy, game_, nullptr, {100040});
-  Set(game_, iv::levelComplete, 1);  // no beats
-  world_.Frames(2);
-  Instance* cog = LvById(100037);
-  Set(cog, iv::angleSpeed, 12);
-  LvRecord rec("cog", "cog");
-  rec.Num("speed", 12).Num("angle", R(cog, iv::angle)).Num("imageAngle", B(cog, bv::image_angle));
-  const double angle0 = R(cog, iv::angle);
-  world_.Trace("angle", LvVar(100037, iv::angle));
-  world_.Trace("imageAngle", LvBuiltin(100037, bv::image_angle));
-  world_.Trace("x", LvBuiltin(100037, bv::x));
-  world_.Trace("y", LvBuiltin(100037, bv::y));
-  world_.Frames(30);
-  EXPECT_NEAR(R(cog, iv::angle) - angle0, 138, 1e-9) << "a strike of 12 moves it 138 degrees";
-  LvExpectModel(rec.With(world_, {"angle", "imageAngle", "x", "y"}), 1);
+  LvExpectModel(rec.With(world_, {"cogSpeed", "flashPer", "liftVisible", "liftY", "speed", "room", "debris"}) +
+                    cog_rec.With(world_, {"angle", "imageAngle", "x", "y"}),
+                2);
 }
 
 // ---- The lift level's end ------------------------------------------------------------
@@ -367,7 +357,7 @@ TEST_F(GameLevels, TheRisingLiftHandsOverToTheBossRoomWithTheScore) {
   Call(bf::event_user, game_, game_, {2});
   EXPECT_EQ(R(up, iv::goingUp), 1);
   EXPECT_EQ(R(LvById(100048), iv::goingDown), 1);
-  world_.Frames(500);
+  world_.Frames(470);
   ASSERT_EQ(world_.CurrentRoom(), room::roomBoss);
   LvRecord rec("liftEnd", "liftEnd");
   rec.Num("y0", y0).Raw("rooms", "{\"elevator\": " + LvNumber(room::roomLevelElevator) + ", \"boss\": " +
@@ -715,7 +705,7 @@ TEST_F(GameLevels, ForegroundPiecesSpanTheViewAndFallWithTheGameSpeed) {
 
 // ---- The other pieces ------------------------------------------------------------------
 
-TEST_F(GameLevels, HeartBlockAndBodyPiecesEndAsStated) {
+TEST_F(GameLevels, HeartBlockBodyAndWindowPiecesEndAsStated) {
   Enter(room::roomLevelStart, kLvSettingsFirstViewing);
   Script(tdl_Script_Destroy, game_, nullptr, {100040});
   world_.Frames(5);
@@ -768,12 +758,8 @@ TEST_F(GameLevels, HeartBlockAndBodyPiecesEndAsStated) {
   SetB(p1, bv::image_index, 5);
   world_.Frames(1);
   for (double id : bodies) EXPECT_EQ(LvById(id), nullptr);
-}
 
-TEST_F(GameLevels, WindowDebrisBouncesComesToRestAndFades) {
-  Enter(room::roomLevelStart, kLvSettingsFirstViewing);
-  Script(tdl_Script_Destroy, game_, nullptr, {100040});
-  world_.Frames(5);
+  // Window debris bounces on the floor line, comes to rest and fades.
   std::vector<double> ids;
   for (int32_t k = 0; k < 10; ++k) {
     Instance* bit = world_.Create(obj::objWindowDebris, 600 + 10 * k, 1000);

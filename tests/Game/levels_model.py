@@ -362,7 +362,7 @@ def cog(rec, c):
     s, per = rec["speed"], 0.5
     angle, img = rec["angle"], rec["imageAngle"]
     x = y = None
-    for frame in range(1, len(tr["angle"]) + 1):
+    for frame in range(1, min(len(tr["angle"]), rec.get("frames", 1 << 30)) + 1):
         if gt(s, 0):
             s -= per
             if lt(s, 0):
