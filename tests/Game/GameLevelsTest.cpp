@@ -290,6 +290,38 @@ INSTANTIATE_TEST_SUITE_P(Viewings, GameLevelsOpening,
                                            LvOpeningCase{"VarioPutsOnTheMaskAndCannotSkip", true, 50, true, 470}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The tutorial comes between the landing and the getting up; its end sets alarm 2.
+TEST_F(GameLevels, TheTutorialHoldsTheLandingUntilItEnds) {
+  world_.WriteSaveFile("score.ini", "[cutscenes]\nfirstCutscene=1\n");
+  ASSERT_TRUE(world_.Start({"-noaudio"})) << world_.Log();
+  ASSERT_EQ(G(gv::tutorial), 1) << "offered on the first start";
+  ASSERT_TRUE(world_.GotoRoom(room::roomLevelStart));
+  game_ = LvFirst(obj::game);
+  Instance* intro = LvById(100040);
+  int32_t landed = 0;
+  for (int32_t f = 1; f <= 400 && !landed; ++f) {
+    world_.Frames(1);
+    if (Eq(B(intro, bv::sprite_index), spr::sprP1Land)) landed = f;
+  }
+  ASSERT_GT(landed, 140);
+  world_.Frames(10);
+  // The landing's end asked the controller for the tutorial (120 steps, counted down once since).
+  EXPECT_EQ(B(game_, bv::alarm, 0), 119);
+  EXPECT_EQ(B(intro, bv::alarm, 2), -1) << "no getting up of its own";
+  world_.Frames(130);
+  ASSERT_EQ(LvCount(obj::objTutorial), 1);
+  EXPECT_EQ(B(intro, bv::sprite_index), spr::sprP1Land) << "held while the tutorial runs";
+  // The tutorial's end.
+  Script(tdl_Script_Destroy, game_, nullptr, {obj::objTutorial});
+  SetB(intro, bv::alarm, 60, 2);
+  world_.Frames(60);
+  EXPECT_EQ(B(intro, bv::sprite_index), spr::sprP1Rise);
+  world_.Frames(30);
+  EXPECT_EQ(LvById(100040), nullptr);
+  EXPECT_EQ(B(LvById(100045), bv::visible), 1);
+  EXPECT_EQ(R(game_, iv::levelStarted), 1);
+}
+
 // ---- The first level's closing and the lift ride ---------------------------------------
 
 TEST_F(GameLevels, ClosingStrikesBurstsAndRidesToTheLiftLevel) {
@@ -297,8 +329,11 @@ TEST_F(GameLevels, ClosingStrikesBurstsAndRidesToTheLiftLevel) {
   // No opening: its character would change the game speed.
   Script(tdl_Script_Destroy, game_, nullptr, {100040});
   world_.Frames(10);
-  // A player already at dodge location 1 only takes its pose.
-  DotSet(100045, iv::dodgeSpotIndex, 1);
+  // A player at dodge location 0 dodges to location 1 (100044) when the closing starts.
+  Instance* p1 = LvById(100045);
+  WriteElement(p1, iv::dodgeSpotList, 0, 0, Value_Real(100043));
+  WriteElement(p1, iv::dodgeSpotList, 0, 1, Value_Real(100044));
+  Set(p1, iv::dodgeSpotIndex, 0);
   Set(game_, iv::currentScore, 4711);
   world_.Trace("cogSpeed", LvVar(100036, iv::angleSpeed));
   world_.Trace("flashPer", LvObjVar(obj::game, iv::flashAlphaPerStep));
@@ -322,9 +357,18 @@ TEST_F(GameLevels, ClosingStrikesBurstsAndRidesToTheLiftLevel) {
   EXPECT_EQ(R(LvById(100045), iv::canMove), 0);
   EXPECT_EQ(B(LvById(100047), bv::y), 1056) << "the camera point moves down";
   EXPECT_EQ(R(LvFirst(obj::camera), iv::camTarget), 100047);
+  EXPECT_EQ(R(p1, iv::dodgeSpotIndex), 1);
+  EXPECT_EQ(R(p1, iv::dodgeSpotId), 100044);
+  EXPECT_EQ(R(p1, iv::dodging), 1);
   world_.Frames(30);
   EXPECT_NEAR(R(cog, iv::angle) - angle0, 138, 1e-9) << "a strike of 12 moves it 138 degrees";
-  world_.Frames(560);
+  world_.Frames(30);
+  EXPECT_EQ(B(p1, bv::image_xscale), -1) << "the player turns left at the second strike";
+  EXPECT_EQ(B(game_, bv::background_visible, 1), 0);
+  world_.Frames(240);
+  for (int32_t layer : {1, 2, 3}) EXPECT_EQ(B(game_, bv::background_visible, layer), 1) << "shown at the burst";
+  EXPECT_EQ(LvCount(obj::objArcExit), 1);
+  world_.Frames(290);
   ASSERT_EQ(world_.CurrentRoom(), room::roomLevelElevator);
 
   LvRecord rec("closing", "closing");
