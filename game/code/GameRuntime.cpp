@@ -171,7 +171,7 @@ void With(double target, Instance* self, Instance* other, const std::function<vo
   WithIterator it;
   if (WithIterator_Init(&it, &self, &other, Int(target)) > 0) {
     do {
-      body(self, other);
+      if (self) body(self, other);  // with (other) from a call that has no other
     } while (WithIterator_Next(&it, &self));
   }
   WithIterator_Free(&it, &self, &other);

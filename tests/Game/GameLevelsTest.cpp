@@ -329,6 +329,10 @@ TEST_F(GameLevels, ClosingStrikesBurstsAndRidesToTheLiftLevel) {
   // No opening: its character would change the game speed.
   Script(tdl_Script_Destroy, game_, nullptr, {100040});
   world_.Frames(10);
+  // Performed without an instance behind it, the closing has no scope to run in.
+  Call(bf::event_user, LvFirst(obj::levelManager1), nullptr, {0});
+  EXPECT_EQ(R(game_, iv::levelComplete), 0);
+  EXPECT_EQ(B(LvFirst(obj::levelManager1), bv::alarm, 0), -1);
   // A player at dodge location 0 dodges to location 1 (100044) when the closing starts.
   Instance* p1 = LvById(100045);
   WriteElement(p1, iv::dodgeSpotList, 0, 0, Value_Real(100043));
