@@ -534,6 +534,11 @@ TEST_F(GameLevels, EffectsLiveAndFadeAsTheModelSays) {
   LvTraceEffect(world_, "smoke", smoke,
                 {{"alpha", LvBuiltin(smoke, bv::image_alpha)}, {"hspeed", LvBuiltin(smoke, bv::hspeed)}});
 
+  Instance* glow = world_.Create(obj::objPhilGlow, cx, cy);
+  EXPECT_EQ(B(glow, bv::image_speed), 0.2f);
+  EXPECT_EQ(B(glow, bv::image_alpha), 0.6f);
+  EXPECT_EQ(B(world_.Create(obj::objPowerOrb, cx, cy), bv::image_speed), 0.4f);
+
   world_.Frames(40);
   DotSet(flash, iv::fade, 1);
   world_.Frames(220);
@@ -747,6 +752,9 @@ TEST_F(GameLevels, ForegroundPiecesSpanTheViewAndFallWithTheGameSpeed) {
   const double vx = B(game_, bv::view_xview, 0), vy2 = B(game_, bv::view_yview, 0);
   EXPECT_EQ(B(still, bv::x), 300);
   EXPECT_EQ(B(still, bv::y), 200);
+  Instance* lights = world_.Create(obj::objParaCastleLights, 10, 20);
+  EXPECT_EQ(R(lights, iv::paraX), 1) << "the child takes its parent's events";
+  EXPECT_EQ(R(lights, iv::origY), 20);
   EXPECT_EQ(B(para, bv::x), static_cast<float>(300 + (vx - vx * 0.5)));
   EXPECT_EQ(B(para, bv::y), static_cast<float>(200 + (vy2 - vy2 * 0.25)));
 }
