@@ -97,18 +97,65 @@ def first_frame(values, want):
 
 # ---- The first level's opening ----------------------------------------------------
 
+# pathLevel1Intro: smooth, open, precision 4; (x, y, speed in percent).
+INTRO_PATH = [(528, 880, 100), (608, 912, 100), (672, 960, 200), (717, 1011, 300), (744, 1062, 300)]
+
+
+class SmoothPath:
+    """An open smooth path as the runner computes it: quadratic segments between
+    the sides' midpoints, subdivided to the precision's depth (points stored as
+    floats), lengths summed in single precision."""
+
+    def __init__(self, points, precision):
+        pts = [tuple(f32(v) for v in p) for p in points]
+        self.pts = [pts[0]]
+        for i in range(1, len(pts) - 1):
+            a, b, c = pts[i - 1], pts[i], pts[i + 1]
+            start = tuple(f32((a[k] + b[k]) / 2) for k in range(3))
+            end = tuple(f32((b[k] + c[k]) / 2) for k in range(3))
+            self.subdivide(precision, start, b, end)
+        self.pts.append(pts[-1])
+        self.lengths = [0.0]
+        for i in range(1, len(self.pts)):
+            dx = f32(self.pts[i][0] - self.pts[i - 1][0])
+            dy = f32(self.pts[i][1] - self.pts[i - 1][1])
+            d = f32(math.sqrt(f32(f32(dx * dx) + f32(dy * dy))))
+            self.lengths.append(f32(self.lengths[-1] + d))
+        self.length = self.lengths[-1]
+
+    def subdivide(self, depth, s, c, e):
+        if depth == 0:
+            return
+        m = tuple(f32((s[k] + 2 * c[k] + e[k]) / 4) for k in range(3))
+        if (s[0] - c[0]) ** 2 + (s[1] - c[1]) ** 2 > 16:
+            self.subdivide(depth - 1, s, tuple(f32((s[k] + c[k]) / 2) for k in range(3)), m)
+        self.pts.append(m)
+        if (c[0] - e[0]) ** 2 + (c[1] - e[1]) ** 2 > 16:
+            self.subdivide(depth - 1, m, tuple(f32((c[k] + e[k]) / 2) for k in range(3)), e)
+
+    def speed_at(self, pos):
+        if pos <= 0:
+            return self.pts[0][2]
+        if pos >= 1:
+            return self.pts[-1][2]
+        d = f32(self.length * pos)
+        i = next((j for j in range(len(self.pts) - 1) if self.lengths[j + 1] > d), len(self.pts) - 2)
+        l0, l1 = self.lengths[i], self.lengths[i + 1]
+        if l0 == l1:
+            return self.pts[i][2]
+        t = (d - l0) / (l1 - l0)
+        return self.pts[i][2] + (self.pts[i + 1][2] - self.pts[i][2]) * t
+
 def opening(rec, c):
     tr, spr = rec["trace"], rec["sprites"]
     n = len(tr["speed"])
     seen, skip, first = rec["seen"], rec["skip"], rec["first"]
-    landing = first_frame(tr["char"], spr["land"])
-    if landing is None:
-        c.bad.append("opening: the character never landed")
-        return
+    path = SmoothPath(INTRO_PATH, 4)
+    landing = None
     al = Alarms()
     al.a[0], al.a[1] = 140, 260
     st = {"speed": 1.0, "fade_in": False, "broke": False, "skipped": False, "sprite": "jump",
-          "burst": None, "rise": None, "gone": None, "cut": 0, "hud": 0}
+          "burst": None, "rise": None, "gone": None, "cut": 0, "hud": 0, "pos": None, "path_speed": 0.0}
     anim = Anim(6, 0)
 
     vario = rec.get("vario", 0)
@@ -116,6 +163,7 @@ def opening(rec, c):
     def fire(a):
         if a == 0:
             st["broke"], st["burst"], st["cut"] = True, frame, 1
+            st["pos"], st["path_speed"] = 0.0, 18.0
             if not st["fade_in"]:
                 st["speed"] = 0.025
         elif a == 1:
@@ -151,6 +199,8 @@ def opening(rec, c):
                     al.a[2] = 1
             if st["gone"] is None:
                 alarm_phase([(al, fire)])
+                if st["sprite"] == "jump":
+                    st["path_speed"] = f32(st["speed"] * 18)
                 if st["fade_in"] and lt(st["speed"], 1):
                     st["speed"] = clamp(st["speed"] + 0.01, 0, 1)
                 if seen and not vario and not st["skipped"] and frame == skip:
@@ -164,9 +214,14 @@ def opening(rec, c):
                     c.eq("clock at the skip", frame, tr["ticksDecimal"][frame - 1], first - 1)
                     if frame < n:
                         c.eq("clock after the skip", frame + 1, tr["ticksDecimal"][frame], first - 1 + 1.0)
-                if frame == landing:
-                    st["sprite"], st["speed"], st["fade_in"] = "land", 1.0, False
-                    anim.set(2, 0.2)
+                # The motion phase: one step along the path, the landing at its end.
+                if st["pos"] is not None and landing is None:
+                    step = st["path_speed"] * path.speed_at(st["pos"]) / 100
+                    st["pos"] = f32(st["pos"] + step / path.length)
+                    if st["pos"] >= 1:
+                        landing = frame
+                        st["sprite"], st["speed"], st["fade_in"] = "land", 1.0, False
+                        anim.set(2, 0.2)
         k = frame - 1
         burst = st["burst"]
         c.eq("window sprite", frame, tr["window"][k], spr["broken"] if burst else spr["window"])
@@ -185,10 +240,12 @@ def opening(rec, c):
             c.eq("rising sprite", frame, tr["char"][k], spr["rise"])
         elif st["sprite"] in ("equip", "after"):
             c.eq("mask sprite", frame, tr["char"][k], spr[st["sprite"]])
-        elif burst and frame < landing:
+        elif landing == frame or (st["sprite"] == "land" and landing):
+            c.eq("landing sprite", frame, tr["char"][k], spr["land"])
+        elif burst:
             c.eq("leaping sprite", frame, tr["char"][k], spr["jump"])
-    if st["gone"] is None:
-        c.bad.append("opening: the character never handed over within %d frames" % n)
+    if landing is None or st["gone"] is None:
+        c.bad.append("opening: the character never landed or handed over within %d frames" % n)
     if skip and seen and not vario and st["burst"] is not None and skip < 140:
         c.eq("burst frame after an early skip", 0, st["burst"], skip + 1)
     if rec.get("ini"):
