@@ -167,6 +167,16 @@ Val Script(NativeScriptFunction script, Instance* self, Instance* other, std::in
   return result;
 }
 
+void With(double target, Instance* self, Instance* other, const std::function<void(Instance*, Instance*)>& body) {
+  WithIterator it;
+  if (WithIterator_Init(&it, &self, &other, Int(target)) > 0) {
+    do {
+      if (self) body(self, other);  // with (other) from a call that has no other
+    } while (WithIterator_Next(&it, &self));
+  }
+  WithIterator_Free(&it, &self, &other);
+}
+
 double MulAssign(const GameValue& v, double f) {
   if (!v.IsReal()) {
     Error_Fatal("invalid type for *=");

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 #include "Code/NativeCode.h"
@@ -107,6 +108,11 @@ inline double CallR(int32_t builtin, Instance* self, Instance* other, std::initi
 bool Known(int32_t builtin);
 // One of the game's scripts, called directly.
 Val Script(NativeScriptFunction script, Instance* self, Instance* other, std::initializer_list<Val> args = {});
+
+// with (target) { body }: the body runs with each instance of the target as self
+// and the caller's self as other (no pass for noone).
+void With(double target, Instance* self, Instance* other,
+          const std::function<void(Instance* self, Instance* other)>& body);
 
 // The script's argument k, real 0 when not passed.
 inline const GameValue& Arg(int32_t argc, GameValue** args, int32_t k) {

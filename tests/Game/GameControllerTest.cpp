@@ -239,6 +239,8 @@ TEST_F(GameController, UserEventsAndGameEnd) {
   Call(bf::event_user, game_, nullptr, {1});
   EXPECT_EQ(R(game_, iv::charges), 2);
   EXPECT_EQ(R(game_, iv::chargeBlend), 128 + 255 * 256 + 128 * 65536);
+  // A player already at dodge location 1 only takes its pose when the closing starts.
+  DotSet(obj::objP1, iv::dodgeSpotIndex, 1);
   Call(bf::event_user, game_, nullptr, {2});
   EXPECT_EQ(G(gv::storedCharge), 59);
   EXPECT_EQ(world_.CurrentRoom(), room::roomLevelStart);
@@ -297,8 +299,9 @@ TEST_F(GameController, HTogglesTheHud) {
   Enter(1024, 768, {"-playback", world_.SaveFile("input.rec")});
   world_.Trace("hud", [this] { return R(game_, iv::showHud); });
   world_.Frames(30);
-  EXPECT_EQ(world_.Traced("hud").front(), 1);
-  EXPECT_EQ(world_.Traced("hud").back(), 0);
+  // The first level's creation code hides the HUD until its opening ends.
+  EXPECT_EQ(world_.Traced("hud").front(), 0);
+  EXPECT_EQ(world_.Traced("hud").back(), 1);
   EXPECT_EQ(R(game_, iv::life), 3) << "the life key is a debug key";
 }
 
