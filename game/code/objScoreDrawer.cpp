@@ -1,6 +1,8 @@
 // The game-over screen's score and best-score displays (and the two time
 // displays of the family, which nothing creates): the wait, the pop-in, the
 // count-up, the new-best mark and the move to the corners.
+#include <cmath>
+
 #include "HudCommon.h"
 
 namespace hud {

@@ -64,6 +64,8 @@ class GameHud : public ::testing::Test {
 
   // Sets the state, runs one frame and reads back what the HUD drew.
   std::vector<Drawn> DrawState(const State& s) {
+    // The first level's opening hides the HUD until the player lands; these states are mid-level.
+    Set(game_, iv::showHud, 1);
     Set(game_, iv::life, s.life);
     SetText(game_, iv::scoreString, s.score);
     Set(game_, iv::multiplyer, s.multiplier);

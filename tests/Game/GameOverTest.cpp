@@ -43,7 +43,7 @@ Instance* OverFirst(int32_t object) {
   return found;
 }
 
-int32_t Count(int32_t object) {
+int32_t GoCount(int32_t object) {
   int32_t n = 0;
   Services_World().VisitObjectInstances(object, [&n](Instance* inst) {
     if (inst->IsLive()) ++n;
@@ -160,7 +160,18 @@ TEST_F(GameOver, TheNewBestMarkShowsOnlyForABestScore) {
     SetG(gv::highscore, c.best);
     ASSERT_TRUE(world_.GotoRoom(room::roomGameOver));
     Drawing(false);
-    world_.Frames(299);
+    world_.Frames(260);
+    // The yellow flash of a best score comes with the end of the pop-in and lasts 15 steps.
+    int32_t yellow = 0;
+    for (int32_t f = 260; f < 299; ++f) {
+      world_.Frames(1);
+      int32_t now = 0;
+      Services_World().VisitObjectInstances(obj::effectScreenFadeIn, [&now](Instance* inst) {
+        if (inst->IsLive() && Eq(B(inst, bv::image_blend), 65535)) ++now;
+        return true;
+      });
+      yellow = std::max(yellow, now);
+    }
     Drawing(true);
     host_.device->draws.clear();
     world_.Frames(1);
@@ -170,12 +181,6 @@ TEST_F(GameOver, TheNewBestMarkShowsOnlyForABestScore) {
       EXPECT_NEAR(d.xs, 1, 1e-3) << "half the display's scale of 2";
     }
     EXPECT_EQ(marks, c.mark ? 1 : 0) << c.score << " against " << c.best;
-    // The yellow flash of a best score came with the end of the pop-in.
-    int32_t yellow = 0;
-    Services_World().VisitObjectInstances(obj::effectScreenFadeIn, [&yellow](Instance* inst) {
-      if (inst->IsLive() && Eq(B(inst, bv::image_blend), 65535)) ++yellow;
-      return true;
-    });
     EXPECT_EQ(yellow, c.mark ? 1 : 0) << c.score << " against " << c.best;
   }
 }
@@ -224,7 +229,7 @@ TEST_F(GameOver, PlatesHandOutOwnedPiecesAtOnceAndNewOnesInAlbumOrder) {
       }
     if (released < 0 && Eq(R(Plate(1), iv::prevCD), -1)) released = step_;
     if (released >= 0 && album1_faded_in < 0 && Ge(R(Plate(1), iv::moveAlpha), 1)) album1_faded_in = step_;
-    if (caption < 0 && Count(obj::objCDCompleteText) > 0) caption = step_;
+    if (caption < 0 && GoCount(obj::objCDCompleteText) > 0) caption = step_;
     if (aside < 0 && R(Plate(0), iv::moveAside) > 0.5) aside = step_;
   };
   for (int32_t k = 0; k < 1000 && aside < 0; ++k) Step();
@@ -260,7 +265,7 @@ TEST_F(GameOver, PlatesHandOutOwnedPiecesAtOnceAndNewOnesInAlbumOrder) {
 
   // A click on the selected album deselects it and brings back the levels'
   // music; a click on an incomplete one shakes it; a click selects again.
-  ASSERT_EQ(Count(obj::objDeadBack), 0);
+  ASSERT_EQ(GoCount(obj::objDeadBack), 0);
   auto click = [&](Instance* plate) {
     const int32_t x = static_cast<int32_t>(B(plate, bv::x)), y = static_cast<int32_t>(B(plate, bv::y));
     IO_OnMouseMove(x, y);
@@ -308,7 +313,7 @@ TEST_F(GameOver, ThePromptBlinksAndContinues) {
   EXPECT_EQ(shown[149], 1);
   EXPECT_EQ(shown[150], 0);
   EXPECT_EQ(shown[180], 1);
-  EXPECT_EQ(Count(obj::objDeadBack), 0) << "the dark background is gone";
+  EXPECT_EQ(GoCount(obj::objDeadBack), 0) << "the dark background is gone";
   each_ = nullptr;
   Press(32);
   EXPECT_EQ(world_.CurrentRoom(), room::roomLevelStart);
@@ -321,7 +326,7 @@ TEST_F(GameOver, EscapeLeadsToTheTitleWithTheMultiplierAtOne) {
     SetG(gv::currentMultiplyer, 4);
     SetG(gv::completedGame, 1);
   });
-  EXPECT_EQ(Count(obj::objDead), 0) << "no death sign after a finished game";
+  EXPECT_EQ(GoCount(obj::objDead), 0) << "no death sign after a finished game";
   EXPECT_EQ(R(score_, iv::fadeInDelay), 30);
   Step(5);
   Press(27);

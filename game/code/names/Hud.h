@@ -3,7 +3,7 @@
 #pragma once
 
 #define TDL_IV_HUD(V)                                                                                  \
-  V(c) V(scoreLength) V(scoreOffsetX) V(chargeBarWidth) V(pX) V(pY) V(hide) V(frame) V(iconOffsetY)    \
+  V(c) V(scoreLength) V(scoreOffsetX) V(chargeBarWidth) V(pX) V(pY)  V(frame) V(iconOffsetY)    \
   V(drawX) V(drawY) V(pressing) V(deadShakeX) V(deadShakeY) V(cX) V(cY) V(albumXOffset)                 \
   V(albumXOffsetLast) V(albumXOffsetTarget) V(albumXFactor) V(spreadScoreTimer)                         \
   V(cdPiecesAlreadyUnlocked) V(pieceAppearTimer) V(unlockedCDs) V(selectedCDIndex) V(joyX) V(joyXOld)   \
@@ -15,11 +15,11 @@
   V(moveAside) V(moveUnlockedFactor) V(moveNow) V(flyFactor) V(travelX) V(travelY) V(nextCD) V(prevCD)  \
   V(prevCDBootup) V(desc) V(selected) V(offsetFactor) V(barFactor) V(barWidth) V(spinSpeed) V(cdAngle)  \
   V(randAng) V(randLength) V(plate) V(flyAngle) V(alreadyUnlocked) V(startMoving) V(scalePerStep)       \
-  V(fadeAway) V(appear) V(appearFactor) V(fadeTimer) V(fadeOut) V(pressToStartTimer) V(canTouch)        \
+  V(fadeAway) V(appear) V(appearFactor)  V(fadeOut) V(pressToStartTimer) V(canTouch)        \
   V(pressText) V(insideTap) V(android) V(destroyTimer) V(alphaFactor) V(faded)
 #define TDL_GV_HUD(V) V(levelRoom)
 #define TDL_BF_HUD(V)                                                                                  \
-  V(draw_sprite) V(draw_text_color) V(position_meeting) V(mouse_check_button_pressed)                   \
+   V(draw_text_color) V(position_meeting)                    \
   V(device_mouse_check_button) V(device_mouse_check_button_released) V(instance_nearest)                \
   V(window_set_cursor) V(shader_set) V(shader_reset) V(string_upper)
-#define TDL_BV_HUD(V) V(room_height) V(vspeed)
+#define TDL_BV_HUD(V) V(room_height) 
