@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "IO/GamepadBackend.h"
 #include "IO/IO.h"
 #include "Run/Instance.h"
+#include "Runner/ProcessState.h"
 #include "Services/Services.h"
 #include "Services/World.h"
 #include "TestUtil.h"
@@ -926,6 +928,104 @@ TEST_F(GamePlayerPad, ADisconnectedPadIsDroppedWithinSixtyTicks) {
   pad_.plugged = false;
   world_.Frames(61);
   EXPECT_EQ(G(gv::gamePad), -1);
+}
+
+// ---- Through the real playback path -------------------------------------------------------------
+
+// A record file written by the independent python writer.
+std::string WriteRecord(const std::string& path, const std::string& args) {
+  int status = -1;
+  std::string out = testutil::RunCommand(
+      "/usr/bin/python3 " + testutil::SourceDir() + "/tests/Game/player_record.py " + path + " " + args, &status);
+  EXPECT_EQ(status, 0) << out;
+  return path;
+}
+
+TEST_F(GamePlayer, ARecordedRightKeyDodgesToTheFarSpotOnTheTwentiethStep) {
+  // Record frame k is frame k of the level room; the key goes down in frame 5.
+  std::string file = WriteRecord(world_.SaveFile("dodge.rec"), "dodge 40 5");
+  Enter(room::roomLevelOptions, {"-playback", file}, 0);
+  TracePlayer();
+  world_.Frames(40);
+  EXPECT_EQ(T("dodging")[4], 0);
+  EXPECT_EQ(T("dodging")[5], 1);
+  EXPECT_NE(T("x")[24], kSpotRight);
+  EXPECT_EQ(T("x")[25], kSpotRight) << "20 steps after the press";
+  EXPECT_EQ(T("dodging")[25], 0);
+  EXPECT_EQ(T("x")[39], kSpotRight);
+}
+
+TEST_F(GamePlayer, ARecordedHeldButtonFiresAVolleyEverySevenStepsAfterTheCharge) {
+  // The button is down in frames 5 to 104 (100 frames).
+  std::string file = WriteRecord(world_.SaveFile("fire.rec"), "fire 140 5 100");
+  Enter(room::roomLevelOptions, {"-playback", file}, 0);
+  world_.Trace("delay", [this] { return R(p_, iv::shootDelay); });
+  world_.Frames(140);
+  std::vector<int32_t> volleys;
+  for (size_t k = 0; k < T("delay").size(); ++k)
+    if (T("delay")[k] == 7) volleys.push_back(static_cast<int32_t>(k));
+  // A charge of 30 steps, then one volley per 7 steps while held.
+  std::vector<int32_t> expected;
+  for (int32_t f = 5 + 30; f < 5 + 100; f += 7) expected.push_back(f);
+  EXPECT_EQ(volleys, expected);
+  EXPECT_EQ(volleys.size(), 1u + (100 - 1 - 30) / 7);
+}
+
+// Every live instance with its built-in state and every variable slot.
+std::string DumpWorld() {
+  std::string out;
+  char cell[64];
+  for (int32_t object = 0; object < obj::kCount; ++object) {
+    for (Instance* inst : All(object)) {
+      out += "object " + std::to_string(object);
+      for (int32_t b : {bv::id, bv::x, bv::y, bv::speed, bv::direction, bv::sprite_index, bv::image_index,
+                        bv::image_angle, bv::image_alpha, bv::image_xscale, bv::image_yscale, bv::visible, bv::depth}) {
+        std::snprintf(cell, sizeof cell, " %.17g", B(inst, b));
+        out += cell;
+      }
+      for (int32_t v = 0; v < iv::kCount; ++v) {
+        const GameValue& value = *Slot(inst, v);
+        if (value.IsString()) {
+          out += std::string(" \"") + value.Text() + "\"";
+        } else if (value.IsReal()) {
+          std::snprintf(cell, sizeof cell, " %.17g", value.Real());
+          out += cell;
+        } else {
+          out += " ?";
+        }
+      }
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+TEST(GamePlayerDeterminism, TheSameInputGivesTheSameWorldAfter3000Frames) {
+  testutil::TempDir dir;
+  std::string file = WriteRecord(dir.File("play.rec"), "play 3000");
+  std::string dumps[2];
+  double dodge_frames[2] = {0, 0}, volleys[2] = {0, 0};
+  for (int32_t run = 0; run < 2; ++run) {
+    Runner_ResetProcessState();
+    GameWorld world;
+    ASSERT_TRUE(world.Start({"-playback", file})) << world.Log();
+    ASSERT_TRUE(world.GotoRoom(room::roomLevelOptions));
+    Instance* p = First(obj::objP1);
+    ASSERT_NE(p, nullptr);
+    world.Trace("dodging", [p] { return R(p, iv::dodging); });
+    world.Trace("delay", [p] { return R(p, iv::shootDelay); });
+    world.Frames(3000);
+    ASSERT_EQ(world.CurrentRoom(), room::roomLevelOptions);
+    for (double d : world.Traced("dodging")) dodge_frames[run] += d;
+    for (double d : world.Traced("delay")) volleys[run] += d == 7;
+    dumps[run] = DumpWorld();
+  }
+  EXPECT_GT(dodge_frames[0], 500) << "the run dodges and jumps";
+  EXPECT_GT(volleys[0], 20) << "the run fires";
+  EXPECT_EQ(dodge_frames[0], dodge_frames[1]);
+  EXPECT_EQ(volleys[0], volleys[1]);
+  EXPECT_GT(dumps[0].size(), 1000u);
+  EXPECT_TRUE(dumps[0] == dumps[1]) << "the dumps differ";
 }
 
 }  // namespace gameplayer
