@@ -840,6 +840,45 @@ TEST_F(GamePlayer, ShieldsStandOnAnArcAroundTheFocusPoint) {
   }
 }
 
+TEST_F(GamePlayer, TheWhiteOutCoversTheView) {
+  Enter(room::roomLevelOptions, {}, 2);
+  Call(bf::event_user, p_, nullptr, {0});
+  // Straight to the end of the fade: the next step completes the white-out.
+  Set(p_, iv::shakeX, 0);
+  Set(p_, iv::deadAlphaFactor, 0);
+  Set(p_, iv::deathScreenFactor, 0.975);
+  world_.Frames(2);
+  ASSERT_EQ(R(p_, iv::deathScreenFactor), 1);
+  Call(bf::screen_save, nullptr, nullptr, {"whiteout.png"});
+  int status = -1;
+  std::string white = testutil::RunCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+      "px = list(im.getdata()); print(round(sum(p == (255, 255, 255) for p in px) / len(px), 2))\" " +
+          world_.SaveFile("whiteout.png"),
+      &status);
+  ASSERT_EQ(status, 0) << white;
+  EXPECT_GE(std::stod(white), 0.9) << "the view is white but for the player and what is drawn over it";
+}
+
+TEST_F(GamePlayer, AVarioBoltChasesTheCursorUpToElevenOnEachAxis) {
+  Enter();
+  Instance* shot = world_.Create(obj::objVarioBigBolt, 20000, 20000);
+  double id = B(shot, bv::id);
+  // Launched and stopped, then spinning.
+  Set(shot, iv::factor, 0);
+  SetB(shot, bv::speed, 0);
+  Script(tdl_Script_SetAnimation, shot, nullptr, {spr::sprSurpriseBlockSpinLoop, 0.25});
+  world_.Trace("h", [id] { return DotB(id, bv::hspeed); });
+  world_.Trace("v", [id] { return DotB(id, bv::vspeed); });
+  world_.Frames(30);
+  for (int32_t k = 0; k < 22; ++k) {
+    EXPECT_FLOAT_EQ(T("h")[k], F(-0.5 * (k + 1))) << "step " << k + 1;
+    EXPECT_FLOAT_EQ(T("v")[k], F(-0.5 * (k + 1))) << "step " << k + 1;
+  }
+  EXPECT_EQ(T("h")[29], -11);
+  EXPECT_EQ(T("v")[29], -11);
+}
+
 // ---- The gamepad --------------------------------------------------------------------------------
 
 class OnePad : public IGamepadBackend {
