@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,16 +69,39 @@ int32_t FirstFrame(const std::vector<double>& values, size_t from, Test test) {
 
 float F(double d) { return static_cast<float>(d); }
 
+bool ListExists(double list) {
+  GameValue v = gameworld::CallBuiltin("ds_exists", {Value_Real(list), Value_Real(2)});  // ds_type_list
+  bool exists = v.Real() > 0.5;
+  Value_Free(&v);
+  return exists;
+}
+
 class GamePlayer : public ::testing::Test {
  protected:
   // Enters the room and runs its first frame (the player's alarm 0 and step).
   void Enter(int32_t r = room::roomLevelOptions, const std::vector<std::string>& extra = {}, int32_t frames = 1) {
+    started_ = true;
     ASSERT_TRUE(world_.Start(extra)) << world_.Log();
     ASSERT_TRUE(world_.GotoRoom(r));
     p_ = First(obj::objP1);
     ASSERT_NE(p_, nullptr);
     world_.Frames(frames);
   }
+  // A fresh room in the started world, for the next case of a table: the
+  // room's instances are made anew and its first frames run.
+  void Reenter(int32_t r = room::roomLevelOptions, int32_t frames = 1) {
+    if (!started_) {
+      started_ = true;
+      Enter(r, {}, frames);
+      return;
+    }
+    ASSERT_TRUE(world_.GotoRoom(r));
+    p_ = First(obj::objP1);
+    ASSERT_NE(p_, nullptr);
+    world_.Frames(frames);
+  }
+  // Series of this case (each case of a table records under its own name).
+  void Tr(const std::string& name, std::function<double()> value) { world_.Trace(prefix_ + name, std::move(value)); }
   // One key press held for a frame, then let go.
   void Tap(int32_t key) {
     IO_OnKeyDown(key, 0, false);
@@ -85,15 +109,17 @@ class GamePlayer : public ::testing::Test {
     IO_OnKeyUp(key, 0);
   }
   void TracePlayer() {
-    world_.Trace("x", [this] { return B(p_, bv::x); });
-    world_.Trace("y", [this] { return B(p_, bv::y); });
-    world_.Trace("dodging", [this] { return R(p_, iv::dodging); });
-    world_.Trace("angle", [this] { return B(p_, bv::image_angle); });
+    Tr("x", [this] { return B(p_, bv::x); });
+    Tr("y", [this] { return B(p_, bv::y); });
+    Tr("dodging", [this] { return R(p_, iv::dodging); });
+    Tr("angle", [this] { return B(p_, bv::image_angle); });
   }
-  const std::vector<double>& T(const char* name) { return world_.Traced(name); }
+  const std::vector<double>& T(const char* name) { return world_.Traced(prefix_ + name); }
 
   GameWorld world_;
   Instance* p_ = nullptr;
+  bool started_ = false;
+  std::string prefix_;
 };
 
 // ---- Placement -----------------------------------------------------------------------------
@@ -105,49 +131,53 @@ struct PlaceCase {
   double x, y, index;
 };
 
-class PlayerPlacement : public GamePlayer, public ::testing::WithParamInterface<PlaceCase> {};
+const PlaceCase kPlayerPlacementCases[] = {
+    {"LevelStart", room::roomLevelStart, false, 744, 1062, 0},
+    {"LevelOptions", room::roomLevelOptions, false, 744, 1062, 0},
+    {"Boss", room::roomBoss, false, 810, 750, 0},
+    {"LevelElevator", room::roomLevelElevator, true, 1120, 576, 1}};
 
-TEST_P(PlayerPlacement, StandsOnItsSpotAfterTheFirstStep) {
-  const PlaceCase& c = GetParam();
-  ASSERT_TRUE(world_.Start()) << world_.Log();
-  ASSERT_TRUE(world_.GotoRoom(c.room));
-  p_ = First(obj::objP1);
-  ASSERT_NE(p_, nullptr);
-  if (c.room == room::roomLevelStart) {
-    EXPECT_EQ(DotB(R(p_, iv::focusPoint), bv::x), 880) << "the level start's camera";
+TEST_F(GamePlayer, StandsOnItsSpotAfterTheFirstStepInEachLevelRoom) {
+  for (const PlaceCase& c : kPlayerPlacementCases) {
+    SCOPED_TRACE(c.name);
+    prefix_ = c.name;
+    if (!started_) {
+      started_ = true;
+      ASSERT_TRUE(world_.Start()) << world_.Log();
+    }
+    ASSERT_TRUE(world_.GotoRoom(c.room));
+    p_ = First(obj::objP1);
+    ASSERT_NE(p_, nullptr);
+    if (c.room == room::roomLevelStart) {
+      EXPECT_EQ(DotB(R(p_, iv::focusPoint), bv::x), 880) << "the level start's camera";
+    }
+    if (c.lifts) {
+      // What the lifts and the room's code for the player would do.
+      for (auto [x, y] : {std::pair{784.0, 1050.0 - 96}, std::pair{1120.0, 752.0 - 96}})
+        world_.Create(obj::objDodgeLocation, x, y);
+      Set(p_, iv::switchDodgeSpot, 1);
+      SetB(p_, bv::image_xscale, -1);
+    }
+    double placed_y = B(p_, bv::y);
+    // The alarm once, here: run again from the new place it would pick anew.
+    tdl_Object_objP1_Alarm_0(p_, nullptr);
+    SetB(p_, bv::alarm, -1, 0);
+    EXPECT_EQ(B(p_, bv::x), c.x) << c.name;
+    EXPECT_EQ(B(p_, bv::y), placed_y) << c.name << ": the alarm moves the player sideways only";
+    world_.Frames(1);
+    EXPECT_EQ(B(p_, bv::x), c.x) << c.name;
+    EXPECT_EQ(B(p_, bv::y), c.y) << c.name << ": 80 pixels above its spot";
+    EXPECT_EQ(R(p_, iv::dodgeSpotIndex), c.index) << c.name;
+    EXPECT_EQ(DotB(R(p_, iv::dodgeSpotId), bv::object_index), obj::objDodgeLocation) << c.name;
+    double focus = R(p_, iv::focusPoint);
+    EXPECT_EQ(DotB(focus, bv::x), c.x) << c.name;
+    EXPECT_EQ(DotB(focus, bv::y), c.y) << c.name << ": the end step keeps the resting point at the player's height";
+    EXPECT_EQ(DotR(obj::game, iv::currentElevator), -1) << c.name << ": a fixed spot";
+    EXPECT_EQ(Count(obj::objPowerOrb), 1u);
+    EXPECT_EQ(Count(obj::objP1Arm), 1u);
+    EXPECT_EQ(Count(obj::objFocusPoint), 1u);
   }
-  if (c.lifts) {
-    // What the lifts and the room's code for the player would do.
-    for (auto [x, y] : {std::pair{784.0, 1050.0 - 96}, std::pair{1120.0, 752.0 - 96}}) world_.Create(obj::objDodgeLocation, x, y);
-    Set(p_, iv::switchDodgeSpot, 1);
-    SetB(p_, bv::image_xscale, -1);
-  }
-  double placed_y = B(p_, bv::y);
-  // The alarm once, here: run again from the new place it would pick anew.
-  tdl_Object_objP1_Alarm_0(p_, nullptr);
-  SetB(p_, bv::alarm, -1, 0);
-  EXPECT_EQ(B(p_, bv::x), c.x) << c.name;
-  EXPECT_EQ(B(p_, bv::y), placed_y) << c.name << ": the alarm moves the player sideways only";
-  world_.Frames(1);
-  EXPECT_EQ(B(p_, bv::x), c.x) << c.name;
-  EXPECT_EQ(B(p_, bv::y), c.y) << c.name << ": 80 pixels above its spot";
-  EXPECT_EQ(R(p_, iv::dodgeSpotIndex), c.index) << c.name;
-  EXPECT_EQ(DotB(R(p_, iv::dodgeSpotId), bv::object_index), obj::objDodgeLocation) << c.name;
-  double focus = R(p_, iv::focusPoint);
-  EXPECT_EQ(DotB(focus, bv::x), c.x) << c.name;
-  EXPECT_EQ(DotB(focus, bv::y), c.y) << c.name << ": the end step keeps the resting point at the player's height";
-  EXPECT_EQ(DotR(obj::game, iv::currentElevator), -1) << c.name << ": a fixed spot";
-  EXPECT_EQ(Count(obj::objPowerOrb), 1u);
-  EXPECT_EQ(Count(obj::objP1Arm), 1u);
-  EXPECT_EQ(Count(obj::objFocusPoint), 1u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Rooms, PlayerPlacement,
-                         ::testing::Values(PlaceCase{"LevelStart", room::roomLevelStart, false, 744, 1062, 0},
-                                           PlaceCase{"LevelOptions", room::roomLevelOptions, false, 744, 1062, 0},
-                                           PlaceCase{"Boss", room::roomBoss, false, 810, 750, 0},
-                                           PlaceCase{"LevelElevator", room::roomLevelElevator, true, 1120, 576, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GamePlayer, VarioModeTakesVariosSpritesButKeepsTheDodge) {
   ASSERT_TRUE(world_.Start()) << world_.Log();
@@ -173,56 +203,55 @@ struct DodgeCase {
   double protection;   // hurtDelay right after the press
 };
 
-class PlayerDodge : public GamePlayer, public ::testing::WithParamInterface<DodgeCase> {};
+const DodgeCase kPlayerDodgeCases[] = {
+    {"Right", kRight, false, false, 1, 20, -720, 0},
+    {"Left", kLeft, true, false, 1, 20, 720, 0},
+    {"RightCharged", kRight, false, true, 2.05, 10, -720, 0},
+    {"Jump", kUp, false, false, 1, 34, -720, 0},
+    {"JumpBack", kUp, true, false, 1, 34, 720, 0},
+    {"ChargedJump", kUp, false, true, 2.05, 25, -720, 120}};
 
-TEST_P(PlayerDodge, ReachesItsSpotInTheStatedSteps) {
-  const DodgeCase& c = GetParam();
-  Enter();
-  if (c.from_right) {
-    Tap(kRight);
-    world_.Frames(40);
-    ASSERT_EQ(B(p_, bv::x), kSpotRight);
-    SetB(p_, bv::image_angle, 0);
-    Set(p_, iv::origDodgeAngle, 0);
-    Set(p_, iv::targetDodgeAngle, 0);
-  }
-  Set(p_, iv::dodgeChargeAbility, c.ability ? 1 : 0);
-  Set(p_, iv::dodgeChargeFactor, c.factor);
-  TracePlayer();
-  world_.Trace("hurt", [this] { return R(p_, iv::hurtDelay); });
-  Tap(c.key);
-  world_.Frames(c.steps + 5);
-  const auto& dodging = T("dodging");
-  ASSERT_EQ(dodging[0], 1) << c.name << ": the press starts the dodge in its own step";
-  EXPECT_EQ(T("hurt")[0], c.protection) << c.name;
-  int32_t arrival = FirstFrame(dodging, 0, [](double d) { return d == 0; });
-  EXPECT_EQ(arrival, c.steps) << c.name;
-  ASSERT_GT(arrival, 0);
-  double target = c.from_right ? kSpotLeft : kSpotRight;
-  EXPECT_NE(T("x")[arrival - 1], target) << c.name << ": not there a step early";
-  EXPECT_EQ(T("x")[arrival], target) << c.name;
-  EXPECT_EQ(T("y")[arrival], kStandY) << c.name;
-  EXPECT_EQ(T("angle")[arrival], c.spin) << c.name << ": two whole turns";
-  for (int32_t k = 1; k < arrival; ++k)
-    EXPECT_LE(std::fabs(T("angle")[k]), 720) << c.name << ": the spin eases out towards its end, step " << k;
-  if (c.key == kUp) {
-    double top = *std::min_element(T("y").begin(), T("y").begin() + arrival);
-    EXPECT_GE(top, kStandY - 256) << c.name << ": the arc is 256 high";
-    EXPECT_LT(top, kStandY - 250) << c.name;
-  } else {
-    for (int32_t k = 0; k <= arrival; ++k) EXPECT_EQ(T("y")[k], kStandY) << c.name << ": a floor dodge, step " << k;
+TEST_F(GamePlayer, EachDodgeReachesItsSpotInTheStatedStepsWithTwoTurns) {
+  for (const DodgeCase& c : kPlayerDodgeCases) {
+    SCOPED_TRACE(c.name);
+    prefix_ = c.name;
+    Reenter();
+    if (c.from_right) {
+      Tap(kRight);
+      world_.Frames(40);
+      ASSERT_EQ(B(p_, bv::x), kSpotRight);
+      SetB(p_, bv::image_angle, 0);
+      Set(p_, iv::origDodgeAngle, 0);
+      Set(p_, iv::targetDodgeAngle, 0);
+    }
+    Set(p_, iv::dodgeChargeAbility, c.ability ? 1 : 0);
+    Set(p_, iv::dodgeChargeFactor, c.factor);
+    TracePlayer();
+    Tr("hurt", [this] { return R(p_, iv::hurtDelay); });
+    Tap(c.key);
+    world_.Frames(c.steps + 5);
+    const auto& dodging = T("dodging");
+    ASSERT_EQ(dodging[0], 1) << c.name << ": the press starts the dodge in its own step";
+    EXPECT_EQ(T("hurt")[0], c.protection) << c.name;
+    int32_t arrival = FirstFrame(dodging, 0, [](double d) { return d == 0; });
+    EXPECT_EQ(arrival, c.steps) << c.name;
+    ASSERT_GT(arrival, 0);
+    double target = c.from_right ? kSpotLeft : kSpotRight;
+    EXPECT_NE(T("x")[arrival - 1], target) << c.name << ": not there a step early";
+    EXPECT_EQ(T("x")[arrival], target) << c.name;
+    EXPECT_EQ(T("y")[arrival], kStandY) << c.name;
+    EXPECT_EQ(T("angle")[arrival], c.spin) << c.name << ": two whole turns";
+    for (int32_t k = 1; k < arrival; ++k)
+      EXPECT_LE(std::fabs(T("angle")[k]), 720) << c.name << ": the spin eases out towards its end, step " << k;
+    if (c.key == kUp) {
+      double top = *std::min_element(T("y").begin(), T("y").begin() + arrival);
+      EXPECT_GE(top, kStandY - 256) << c.name << ": the arc is 256 high";
+      EXPECT_LT(top, kStandY - 250) << c.name;
+    } else {
+      for (int32_t k = 0; k <= arrival; ++k) EXPECT_EQ(T("y")[k], kStandY) << c.name << ": a floor dodge, step " << k;
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Moves, PlayerDodge,
-    ::testing::Values(DodgeCase{"Right", kRight, false, false, 1, 20, -720, 0},
-                      DodgeCase{"Left", kLeft, true, false, 1, 20, 720, 0},
-                      DodgeCase{"RightCharged", kRight, false, true, 2.05, 10, -720, 0},
-                      DodgeCase{"Jump", kUp, false, false, 1, 34, -720, 0},
-                      DodgeCase{"JumpBack", kUp, true, false, 1, 34, 720, 0},
-                      DodgeCase{"ChargedJump", kUp, false, true, 2.05, 25, -720, 120}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GamePlayer, SideKeysTowardsTheSpotItStandsOnDoNothing) {
   Enter();
@@ -297,9 +326,9 @@ TEST_F(GamePlayer, AChargedJumpLandingPaysChargeAndResetsTheFactor) {
 TEST_F(GamePlayer, TheFocusPointGlidesToTheNewSpotInAHundredSteps) {
   Enter();
   double focus = R(p_, iv::focusPoint);
-  world_.Trace("fx", [focus] { return DotB(focus, bv::x); });
-  world_.Trace("move", [focus] { return DotR(focus, iv::move); });
-  world_.Trace("factor", [focus] { return DotR(focus, iv::factor); });
+  Tr("fx", [focus] { return DotB(focus, bv::x); });
+  Tr("move", [focus] { return DotR(focus, iv::move); });
+  Tr("factor", [focus] { return DotR(focus, iv::factor); });
   Tap(kRight);
   world_.Frames(110);
   const auto& factor = T("factor");
@@ -364,13 +393,13 @@ TEST_F(GamePlayer, TheDeathSequenceShakesFadesWhitensAndLeavesTheRoom) {
 
   // By id: the instance is gone once the room changes.
   double id = B(p_, bv::id);
-  world_.Trace("offset", [id] { return DotR(id, iv::offsetX); });
-  world_.Trace("alpha", [id] { return DotR(id, iv::deadAlphaFactor); });
-  world_.Trace("screen", [id] { return DotR(id, iv::deathScreenFactor); });
-  world_.Trace("sprite", [id] { return DotB(id, bv::sprite_index); });
-  world_.Trace("alarm", [id] { return DotB(id, bv::alarm, 1); });
-  world_.Trace("room", [this] { return static_cast<double>(world_.CurrentRoom()); });
-  world_.Trace("vspeed", [id] { return DotB(id, bv::vspeed); });
+  Tr("offset", [id] { return DotR(id, iv::offsetX); });
+  Tr("alpha", [id] { return DotR(id, iv::deadAlphaFactor); });
+  Tr("screen", [id] { return DotR(id, iv::deathScreenFactor); });
+  Tr("sprite", [id] { return DotB(id, bv::sprite_index); });
+  Tr("alarm", [id] { return DotB(id, bv::alarm, 1); });
+  Tr("room", [this] { return static_cast<double>(world_.CurrentRoom()); });
+  Tr("vspeed", [id] { return DotB(id, bv::vspeed); });
   world_.Frames(340);
   // Frame k of the trace is step k + 1 after the death.
   const auto& offset = T("offset");
@@ -411,32 +440,32 @@ struct LeaveCase {
   double score;
 };
 
-class PlayerLeaves : public GamePlayer, public ::testing::WithParamInterface<LeaveCase> {};
+const LeaveCase kPlayerLeavesCases[] = {
+    {"Story", 0, 0, room::roomGameOver, 700},
+    {"TimeAttackWithoutAPiece", 1, 0, room::roomLevelStart, 0},
+    {"TimeAttackWithAPiece", 1, 2, room::roomGameOver, 700}};
 
-TEST_P(PlayerLeaves, AfterTheDeathAnimation) {
-  const LeaveCase& c = GetParam();
-  Enter();
-  SetG(gv::timeAttack, c.time_attack);
-  SetG(gv::cdPiecesGathered, c.pieces);
-  SetG(gv::currentScore, 700);
-  SetG(gv::currentMultiplyer, 4);
-  tdl_Object_objP1_Alarm_1(p_, nullptr);
-  world_.Frames(1);
-  EXPECT_EQ(world_.CurrentRoom(), c.room) << c.name;
-  EXPECT_EQ(G(gv::currentScore), c.score) << c.name;
+TEST_F(GamePlayer, TheDeadPlayerLeavesByTheModesRule) {
+  for (const LeaveCase& c : kPlayerLeavesCases) {
+    SCOPED_TRACE(c.name);
+    prefix_ = c.name;
+    Reenter();
+    SetG(gv::timeAttack, c.time_attack);
+    SetG(gv::cdPiecesGathered, c.pieces);
+    SetG(gv::currentScore, 700);
+    SetG(gv::currentMultiplyer, 4);
+    tdl_Object_objP1_Alarm_1(p_, nullptr);
+    world_.Frames(1);
+    EXPECT_EQ(world_.CurrentRoom(), c.room) << c.name;
+    EXPECT_EQ(G(gv::currentScore), c.score) << c.name;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Rules, PlayerLeaves,
-                         ::testing::Values(LeaveCase{"Story", 0, 0, room::roomGameOver, 700},
-                                           LeaveCase{"TimeAttackWithoutAPiece", 1, 0, room::roomLevelStart, 0},
-                                           LeaveCase{"TimeAttackWithAPiece", 1, 2, room::roomGameOver, 700}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GamePlayer, AHitBlinksWithTheClockAndEndsVisible) {
   Enter();
   Set(p_, iv::hurtDelay, 12);
-  world_.Trace("visible", [this] { return B(p_, bv::visible); });
-  world_.Trace("ticks", [] { return DotR(obj::game, iv::ticks); });
+  Tr("visible", [this] { return B(p_, bv::visible); });
+  Tr("ticks", [] { return DotR(obj::game, iv::ticks); });
   world_.Frames(14);
   const auto& visible = T("visible");
   const auto& ticks = T("ticks");
@@ -452,8 +481,9 @@ TEST_F(GamePlayer, AHitBlinksWithTheClockAndEndsVisible) {
 
 class GamePlayerFire : public GamePlayer {
  protected:
-  void SetUp() override {
-    Enter();
+  void SetUp() override { Fresh(); }
+  void Fresh() {
+    Reenter();
     // Aim at the right-hand spot's height, to the right.
     IO_OnMouseMove(900, 300);
     world_.Frames(1);
@@ -461,8 +491,8 @@ class GamePlayerFire : public GamePlayer {
   void Hold() { IO_OnMouseDown(1, 900, 300); }
   void Let() { IO_OnMouseUp(1, 900, 300); }
   void TraceBolts() {
-    world_.Trace("bolts", [] { return static_cast<double>(Count(obj::objBolt)); });
-    world_.Trace("volley", [this] { return R(p_, iv::shootDelay); });
+    Tr("bolts", [] { return static_cast<double>(Count(obj::objBolt)); });
+    Tr("volley", [this] { return R(p_, iv::shootDelay); });
   }
   // Frames (trace indices) on which a volley fired.
   std::vector<int32_t> Volleys() {
@@ -476,7 +506,7 @@ class GamePlayerFire : public GamePlayer {
 
 TEST_F(GamePlayerFire, APressChargesThirtyStepsThenVolleysComeSevenStepsApart) {
   TraceBolts();
-  world_.Trace("sprite", [this] { return B(p_, bv::sprite_index); });
+  Tr("sprite", [this] { return B(p_, bv::sprite_index); });
   Hold();
   world_.Frames(80);
   std::vector<int32_t> volleys = Volleys();
@@ -528,44 +558,44 @@ struct KindCase {
   size_t count;
 };
 
-class PlayerBoltKinds : public GamePlayerFire, public ::testing::WithParamInterface<KindCase> {};
+const KindCase kPlayerBoltKindsCases[] = {
+    {"Empty", 0, 0, 0, 0, obj::objBolt, spr::sprBolt, spr::sprBoltTail, 1, 1},
+    {"OneBar", 33, 0, 0, 0, obj::objBolt, spr::sprBoltYellow, spr::sprBoltTailYellow, 1, 1},
+    {"TwoBars", 66, 0, 0, 0, obj::objBolt, spr::sprBoltBlue, spr::sprBoltTailBlue, 1, 1},
+    {"FullThreeBars", 100, 0, 0, 0, obj::objBolt, spr::sprBoltPurple, spr::sprBoltTailPurple, 1, 1},
+    {"FourBars", 80, 1, 0, 0, obj::objBolt, spr::sprBoltRed, spr::sprBoltTailRed, 1, 1},
+    {"FullFiveBars", 100, 1, 0, 0, obj::objBolt, spr::sprBoltSilver, spr::sprBoltTailSilver, 2, 1},
+    {"SplitCharged", 0, 0, 1, 0, obj::objBolt, spr::sprBolt, spr::sprBoltTail, 3, 5},
+    {"Vario", 100, 1, 0, 1, obj::objVarioBolt, 0, 0, 1, 1}};
 
-TEST_P(PlayerBoltKinds, ByChargeAndAlbums) {
-  const KindCase& c = GetParam();
-  SetG(gv::varioMode, c.vario);
-  Set(p_, iv::splitShots, c.split);
-  DotSet(obj::game, iv::charge, c.charge);
-  DotSet(obj::game, iv::barUpgrade, c.upgrade);
-  Hold();
-  world_.Frames(31);  // the charged volley
-  std::vector<Instance*> bolts = All(c.object);
-  ASSERT_EQ(bolts.size(), c.count) << c.name;
-  for (Instance* b : bolts) {
-    if (!c.vario) {
-      EXPECT_EQ(B(b, bv::sprite_index), c.sprite) << c.name;
-      EXPECT_EQ(R(b, iv::tailSprite), c.tail) << c.name;
-      EXPECT_EQ(B(b, bv::image_index), std::min(3.0, std::floor(c.charge / (c.upgrade > 0.5 ? 20 : 33)))) << c.name;
+TEST_F(GamePlayerFire, BoltKindsAndDamageFollowTheChargeAndTheAlbums) {
+  for (const KindCase& c : kPlayerBoltKindsCases) {
+    SCOPED_TRACE(c.name);
+    prefix_ = c.name;
+    if (&c != &kPlayerBoltKindsCases[0]) Fresh();
+    SetG(gv::varioMode, c.vario);
+    Set(p_, iv::splitShots, c.split);
+    DotSet(obj::game, iv::charge, c.charge);
+    DotSet(obj::game, iv::barUpgrade, c.upgrade);
+    Hold();
+    world_.Frames(31);  // the charged volley
+    std::vector<Instance*> bolts = All(c.object);
+    ASSERT_EQ(bolts.size(), c.count) << c.name;
+    for (Instance* b : bolts) {
+      if (!c.vario) {
+        EXPECT_EQ(B(b, bv::sprite_index), c.sprite) << c.name;
+        EXPECT_EQ(R(b, iv::tailSprite), c.tail) << c.name;
+        EXPECT_EQ(B(b, bv::image_index), std::min(3.0, std::floor(c.charge / (c.upgrade > 0.5 ? 20 : 33)))) << c.name;
+      }
+      EXPECT_EQ(R(b, iv::dmg), c.damage) << c.name;
+      double spread = std::remainder(B(b, bv::direction) - R(p_, iv::armAngle), 360);
+      double limit = c.count == 5 ? 25 : (c.vario ? 15 : 5);
+      EXPECT_LE(std::fabs(spread), limit + 1.5) << c.name << ": the spread, one step of bend included";
     }
-    EXPECT_EQ(R(b, iv::dmg), c.damage) << c.name;
-    double spread = std::remainder(B(b, bv::direction) - R(p_, iv::armAngle), 360);
-    double limit = c.count == 5 ? 25 : (c.vario ? 15 : 5);
-    EXPECT_LE(std::fabs(spread), limit + 1.5) << c.name << ": the spread, one step of bend included";
+    EXPECT_EQ(R(p_, iv::charges), std::floor(c.charge / (c.upgrade > 0.5 ? 20 : 33))) << c.name;
+    Let();
   }
-  EXPECT_EQ(R(p_, iv::charges), std::floor(c.charge / (c.upgrade > 0.5 ? 20 : 33))) << c.name;
-  Let();
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PlayerBoltKinds,
-    ::testing::Values(KindCase{"Empty", 0, 0, 0, 0, obj::objBolt, spr::sprBolt, spr::sprBoltTail, 1, 1},
-                      KindCase{"OneBar", 33, 0, 0, 0, obj::objBolt, spr::sprBoltYellow, spr::sprBoltTailYellow, 1, 1},
-                      KindCase{"TwoBars", 66, 0, 0, 0, obj::objBolt, spr::sprBoltBlue, spr::sprBoltTailBlue, 1, 1},
-                      KindCase{"FullThreeBars", 100, 0, 0, 0, obj::objBolt, spr::sprBoltPurple, spr::sprBoltTailPurple, 1, 1},
-                      KindCase{"FourBars", 80, 1, 0, 0, obj::objBolt, spr::sprBoltRed, spr::sprBoltTailRed, 1, 1},
-                      KindCase{"FullFiveBars", 100, 1, 0, 0, obj::objBolt, spr::sprBoltSilver, spr::sprBoltTailSilver, 2, 1},
-                      KindCase{"SplitCharged", 0, 0, 1, 0, obj::objBolt, spr::sprBolt, spr::sprBoltTail, 3, 5},
-                      KindCase{"Vario", 100, 1, 0, 1, obj::objVarioBolt, 0, 0, 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GamePlayerFire, TheSecondVolleyIsNotSplit) {
   Set(p_, iv::splitShots, 1);
@@ -621,10 +651,10 @@ TEST_F(GamePlayer, ABoltAcceleratesBendsLeavesATrailAndLives61Steps) {
   SetB(bolt, bv::direction, 10);
   Set(bolt, iv::directionPerStep, -10.0 / 25);
   SetB(bolt, bv::image_yscale, -2);
-  world_.Trace("speed", [id] { return DotB(id, bv::speed); });
-  world_.Trace("dir", [id] { return DotB(id, bv::direction); });
-  world_.Trace("tails", [] { return static_cast<double>(Count(obj::objBoltTail)); });
-  world_.Trace("alive", [id] { return True(CallR(bf::instance_exists, nullptr, nullptr, {id})) ? 1.0 : 0.0; });
+  Tr("speed", [id] { return DotB(id, bv::speed); });
+  Tr("dir", [id] { return DotB(id, bv::direction); });
+  Tr("tails", [] { return static_cast<double>(Count(obj::objBoltTail)); });
+  Tr("alive", [id] { return True(CallR(bf::instance_exists, nullptr, nullptr, {id})) ? 1.0 : 0.0; });
   world_.Frames(90);
   for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(T("speed")[k], 33 + k) << "step " << k + 1;
   EXPECT_EQ(T("speed")[11], 42) << "no faster than 42";
@@ -643,9 +673,9 @@ TEST_F(GamePlayer, AVarioBoltSlowsToAStopAndVanishes) {
   EXPECT_GE(top, 16);
   EXPECT_LT(top, 24);
   EXPECT_LT(B(bolt, bv::image_index), 3);
-  world_.Trace("speed", [id] { return DotB(id, bv::speed); });
-  world_.Trace("sprite", [id] { return DotB(id, bv::sprite_index); });
-  world_.Trace("alpha", [id] { return DotB(id, bv::image_alpha); });
+  Tr("speed", [id] { return DotB(id, bv::speed); });
+  Tr("sprite", [id] { return DotB(id, bv::sprite_index); });
+  Tr("alpha", [id] { return DotB(id, bv::image_alpha); });
   world_.Frames(80);
   EXPECT_FLOAT_EQ(T("speed")[0], F(top * 0.98));
   EXPECT_GT(T("speed")[48], T("speed")[49]);
@@ -668,61 +698,60 @@ struct SpecialCase {
   double sprite;               // big bolt sprite, or the shield's offset step / vario fade timer
 };
 
-class PlayerSpecial : public GamePlayer, public ::testing::WithParamInterface<SpecialCase> {};
+const SpecialCase kPlayerSpecialCases[] = {
+    {"OneOfThree", 65, 0, 0, obj::objBoltBig, {0}, spr::sprBoltBigYellow},
+    {"ThreeOfThree", 100, 0, 0, obj::objBoltBig, {-15, -5, 5}, spr::sprBoltBigPurple},
+    {"FourOfFive", 80, 1, 0, obj::objBoltBig, {-20, -10, 0, 10}, spr::sprBoltBigRed},
+    {"FiveOfFive", 100, 1, 0, obj::objBoltBig, {-25, -15, -5, 5, 15}, spr::sprBoltBigSilver},
+    {"VarioOne", 25, 1, 1, obj::objVarioBigBolt, {0}, 240},
+    {"VarioTwo", 66, 0, 1, obj::objVarioBigBolt, {-10, 0}, 336},
+    {"VarioFour", 80, 1, 1, obj::objVarioBigBolt, {-20, -10, 0, 10}, 432},
+    {"VarioShields", 100, 1, 1, obj::objVarioBigShield, {-25, -15, -5, 5, 15}, 0}};
 
-TEST_P(PlayerSpecial, FansOutOneShotPerBar) {
-  const SpecialCase& c = GetParam();
-  Enter();
-  SetG(gv::varioMode, c.vario);
-  SetG(gv::flashOptions, 1);
-  DotSet(obj::game, iv::charge, c.charge);
-  DotSet(obj::game, iv::barUpgrade, c.upgrade);
-  Set(p_, iv::armAngle, 30);
-  Set(p_, iv::canShootSpecial, 1);
-  Script(tdl_Script_CheckShootSpecial, p_, nullptr);
-  std::vector<Instance*> shots = All(c.object);
-  ASSERT_EQ(shots.size(), c.angles.size()) << c.name;
-  std::vector<double> got;
-  for (Instance* s : shots) {
-    double a = B(s, bv::direction);
-    got.push_back(a - 30);
-    double dx = B(s, bv::x) - B(p_, bv::x), dy = B(s, bv::y) - B(p_, bv::y);
-    EXPECT_NEAR(std::hypot(dx, dy), 92, 1e-3) << c.name;
-    EXPECT_NEAR(dx, 92 * std::cos(a * M_PI / 180), 1e-3) << c.name;
-    EXPECT_NEAR(dy, -92 * std::sin(a * M_PI / 180), 1e-3) << c.name;
-    if (c.object == obj::objBoltBig) {
-      EXPECT_EQ(B(s, bv::sprite_index), c.sprite) << c.name;
-      EXPECT_FLOAT_EQ(B(s, bv::image_angle), F(a)) << c.name;
-    } else {
-      EXPECT_FLOAT_EQ(B(s, bv::image_angle), F(a - 90)) << c.name;
+TEST_F(GamePlayer, TheSpecialShotFansOutOneShotPerBar) {
+  for (const SpecialCase& c : kPlayerSpecialCases) {
+    SCOPED_TRACE(c.name);
+    prefix_ = c.name;
+    Reenter();
+    SetG(gv::varioMode, c.vario);
+    SetG(gv::flashOptions, 1);
+    DotSet(obj::game, iv::charge, c.charge);
+    DotSet(obj::game, iv::barUpgrade, c.upgrade);
+    Set(p_, iv::armAngle, 30);
+    Set(p_, iv::canShootSpecial, 1);
+    Script(tdl_Script_CheckShootSpecial, p_, nullptr);
+    std::vector<Instance*> shots = All(c.object);
+    ASSERT_EQ(shots.size(), c.angles.size()) << c.name;
+    std::vector<double> got;
+    for (Instance* s : shots) {
+      double a = B(s, bv::direction);
+      got.push_back(a - 30);
+      double dx = B(s, bv::x) - B(p_, bv::x), dy = B(s, bv::y) - B(p_, bv::y);
+      EXPECT_NEAR(std::hypot(dx, dy), 92, 1e-3) << c.name;
+      EXPECT_NEAR(dx, 92 * std::cos(a * M_PI / 180), 1e-3) << c.name;
+      EXPECT_NEAR(dy, -92 * std::sin(a * M_PI / 180), 1e-3) << c.name;
+      if (c.object == obj::objBoltBig) {
+        EXPECT_EQ(B(s, bv::sprite_index), c.sprite) << c.name;
+        EXPECT_FLOAT_EQ(B(s, bv::image_angle), F(a)) << c.name;
+      } else {
+        EXPECT_FLOAT_EQ(B(s, bv::image_angle), F(a - 90)) << c.name;
+      }
+      if (c.object == obj::objVarioBigShield) {
+        EXPECT_EQ(R(s, iv::offsetAngle), 1.5 * (a - 30)) << c.name;
+      }
+      if (c.object == obj::objVarioBigBolt) {
+        EXPECT_EQ(R(s, iv::fadeTimer), c.sprite) << c.name;
+      }
     }
-    if (c.object == obj::objVarioBigShield) {
-      EXPECT_EQ(R(s, iv::offsetAngle), 1.5 * (a - 30)) << c.name;
-    }
-    if (c.object == obj::objVarioBigBolt) {
-      EXPECT_EQ(R(s, iv::fadeTimer), c.sprite) << c.name;
-    }
+    std::sort(got.begin(), got.end());
+    for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.angles[k], 1e-4) << c.name;
+    EXPECT_EQ(DotR(obj::game, iv::charge), 0) << c.name;
+    EXPECT_EQ(DotR(obj::game, iv::nextCharge), c.upgrade > 0.5 ? 20 : 33) << c.name;
+    EXPECT_EQ(DotR(obj::game, iv::flashColor), 65280) << c.name;
+    EXPECT_EQ(DotR(obj::camera, iv::rumbleAmount), 8) << c.name;
+    EXPECT_EQ(R(p_, iv::shootDelay), 30) << c.name;
   }
-  std::sort(got.begin(), got.end());
-  for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.angles[k], 1e-4) << c.name;
-  EXPECT_EQ(DotR(obj::game, iv::charge), 0) << c.name;
-  EXPECT_EQ(DotR(obj::game, iv::nextCharge), c.upgrade > 0.5 ? 20 : 33) << c.name;
-  EXPECT_EQ(DotR(obj::game, iv::flashColor), 65280) << c.name;
-  EXPECT_EQ(DotR(obj::camera, iv::rumbleAmount), 8) << c.name;
-  EXPECT_EQ(R(p_, iv::shootDelay), 30) << c.name;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Bars, PlayerSpecial,
-    ::testing::Values(SpecialCase{"OneOfThree", 65, 0, 0, obj::objBoltBig, {0}, spr::sprBoltBigYellow},
-                      SpecialCase{"ThreeOfThree", 100, 0, 0, obj::objBoltBig, {-15, -5, 5}, spr::sprBoltBigPurple},
-                      SpecialCase{"FourOfFive", 80, 1, 0, obj::objBoltBig, {-20, -10, 0, 10}, spr::sprBoltBigRed},
-                      SpecialCase{"FiveOfFive", 100, 1, 0, obj::objBoltBig, {-25, -15, -5, 5, 15}, spr::sprBoltBigSilver},
-                      SpecialCase{"VarioOne", 25, 1, 1, obj::objVarioBigBolt, {0}, 240},
-                      SpecialCase{"VarioTwo", 66, 0, 1, obj::objVarioBigBolt, {-10, 0}, 336},
-                      SpecialCase{"VarioFour", 80, 1, 1, obj::objVarioBigBolt, {-20, -10, 0, 10}, 432},
-                      SpecialCase{"VarioShields", 100, 1, 1, obj::objVarioBigShield, {-25, -15, -5, 5, 15}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GamePlayer, NoSpecialShotWithoutAFullBarOrWhileTheChargedDodgeRuns) {
   Enter();
@@ -756,9 +785,11 @@ TEST_F(GamePlayer, ABigBoltSlowsFadesAndEndsInThirtySteps) {
   Enter();
   Instance* shot = world_.Create(obj::objBoltBig, 100, 500);
   double id = B(shot, bv::id);
-  world_.Trace("x", [id] { return DotB(id, bv::x); });
-  world_.Trace("alpha", [id] { return DotB(id, bv::image_alpha); });
-  world_.Trace("alive", [id] { return True(CallR(bf::instance_exists, nullptr, nullptr, {id})) ? 1.0 : 0.0; });
+  double list = R(shot, iv::hitList);
+  EXPECT_TRUE(ListExists(list));
+  Tr("x", [id] { return DotB(id, bv::x); });
+  Tr("alpha", [id] { return DotB(id, bv::image_alpha); });
+  Tr("alive", [id] { return True(CallR(bf::instance_exists, nullptr, nullptr, {id})) ? 1.0 : 0.0; });
   world_.Frames(32);
   double x = 100;
   for (int32_t k = 0; k < 10; ++k) {
@@ -769,6 +800,7 @@ TEST_F(GamePlayer, ABigBoltSlowsFadesAndEndsInThirtySteps) {
   EXPECT_FLOAT_EQ(T("alpha")[16], 0.925f) << "the 17th step fades";
   EXPECT_EQ(T("alive")[28], 1);
   EXPECT_EQ(T("alive")[29], 0) << "gone in the 30th step";
+  EXPECT_FALSE(ListExists(list)) << "the shot frees its list of struck parts";
 }
 
 struct LifeCase {
@@ -778,43 +810,45 @@ struct LifeCase {
   int32_t life;
 };
 
-class PlayerShotLife : public GamePlayer, public ::testing::WithParamInterface<LifeCase> {};
+const LifeCase kPlayerShotLifeCases[] = {
+    {"VarioBolt", obj::objVarioBigBolt, 0, 259},
+    {"VarioBoltOfTwo", obj::objVarioBigBolt, 336, 355},
+    {"Shield", obj::objVarioBigShield, 0, 339}};
 
-TEST_P(PlayerShotLife, LivesTheStatedSteps) {
-  const LifeCase& c = GetParam();
-  Enter();
-  Instance* shot = world_.Create(c.object, 900, 900);
-  if (c.fade_timer > 0) Set(shot, iv::fadeTimer, c.fade_timer);
-  double id = B(shot, bv::id);
-  world_.Trace("alive", [id] { return True(CallR(bf::instance_exists, nullptr, nullptr, {id})) ? 1.0 : 0.0; });
-  world_.Trace("sprite", [id] { return DotB(id, bv::sprite_index); });
-  world_.Frames(c.life + 2);
-  EXPECT_EQ(T("alive")[c.life - 2], 1) << c.name;
-  EXPECT_EQ(T("alive")[c.life - 1], 0) << c.name << ": removed in step " << c.life;
-  int32_t wake = FirstFrame(T("sprite"), 0, [](double s) { return s == spr::sprSurpriseBlockWake; });
-  int32_t spin = FirstFrame(T("sprite"), 0, [](double s) { return s == spr::sprSurpriseBlockSpinLoop; });
-  EXPECT_NEAR(wake, 15, 1) << c.name;
-  EXPECT_NEAR(spin, 70, 1) << c.name;
+TEST_F(GamePlayer, TheVarioCreaturesLiveTheStatedSteps) {
+  for (const LifeCase& c : kPlayerShotLifeCases) {
+    SCOPED_TRACE(c.name);
+    prefix_ = c.name;
+    Reenter();
+    Instance* shot = world_.Create(c.object, 900, 900);
+    if (c.fade_timer > 0) Set(shot, iv::fadeTimer, c.fade_timer);
+    double id = B(shot, bv::id);
+    double list = R(shot, iv::hitList);
+    Tr("alive", [id] { return True(CallR(bf::instance_exists, nullptr, nullptr, {id})) ? 1.0 : 0.0; });
+    Tr("sprite", [id] { return DotB(id, bv::sprite_index); });
+    world_.Frames(c.life + 2);
+    EXPECT_EQ(T("alive")[c.life - 2], 1) << c.name;
+    EXPECT_EQ(T("alive")[c.life - 1], 0) << c.name << ": removed in step " << c.life;
+    EXPECT_FALSE(ListExists(list)) << c.name;
+    int32_t wake = FirstFrame(T("sprite"), 0, [](double s) { return s == spr::sprSurpriseBlockWake; });
+    int32_t spin = FirstFrame(T("sprite"), 0, [](double s) { return s == spr::sprSurpriseBlockSpinLoop; });
+    EXPECT_NEAR(wake, 15, 1) << c.name;
+    EXPECT_NEAR(spin, 70, 1) << c.name;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Shots, PlayerShotLife,
-                         ::testing::Values(LifeCase{"VarioBolt", obj::objVarioBigBolt, 0, 259},
-                                           LifeCase{"VarioBoltOfTwo", obj::objVarioBigBolt, 336, 355},
-                                           LifeCase{"Shield", obj::objVarioBigShield, 0, 339}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GamePlayer, AVarioBoltStopsAfter34StepsAndRightsItself) {
   Enter();
   Instance* shot = world_.Create(obj::objVarioBigBolt, 900, 900);
   double id = B(shot, bv::id);
-  world_.Trace("speed", [id] { return DotB(id, bv::speed); });
+  Tr("speed", [id] { return DotB(id, bv::speed); });
   world_.Frames(34);
   EXPECT_GT(T("speed")[32], 0);
   EXPECT_EQ(T("speed")[33], 0);
   // Spinning: the righting turn grows by 0.03 a step and snaps onto 0.
   Script(tdl_Script_SetAnimation, shot, nullptr, {spr::sprSurpriseBlockSpinLoop, 0.25});
   SetB(shot, bv::image_angle, 90);
-  world_.Trace("angle", [id] { return DotB(id, bv::image_angle); });
+  Tr("angle", [id] { return DotB(id, bv::image_angle); });
   world_.Frames(200);
   const auto& angle = T("angle");
   EXPECT_NEAR(90 - angle[0], 0.04, 1e-4);
@@ -868,8 +902,8 @@ TEST_F(GamePlayer, AVarioBoltChasesTheCursorUpToElevenOnEachAxis) {
   Set(shot, iv::factor, 0);
   SetB(shot, bv::speed, 0);
   Script(tdl_Script_SetAnimation, shot, nullptr, {spr::sprSurpriseBlockSpinLoop, 0.25});
-  world_.Trace("h", [id] { return DotB(id, bv::hspeed); });
-  world_.Trace("v", [id] { return DotB(id, bv::vspeed); });
+  Tr("h", [id] { return DotB(id, bv::hspeed); });
+  Tr("v", [id] { return DotB(id, bv::vspeed); });
   world_.Frames(30);
   for (int32_t k = 0; k < 22; ++k) {
     EXPECT_FLOAT_EQ(T("h")[k], F(-0.5 * (k + 1))) << "step " << k + 1;
@@ -877,6 +911,86 @@ TEST_F(GamePlayer, AVarioBoltChasesTheCursorUpToElevenOnEachAxis) {
   }
   EXPECT_EQ(T("h")[29], -11);
   EXPECT_EQ(T("v")[29], -11);
+}
+
+// ---- Touch schemes (the Android mode) -----------------------------------------------------------
+
+class GamePlayerTouch : public GamePlayer {
+ protected:
+  void SetUp() override { Fresh(); }
+  void Fresh() {
+    Reenter();
+    DotSetValue(obj::game, iv::mode, Val("Android").value());
+    // The view maps the window one to one here.
+    ASSERT_EQ(B(p_, bv::view_wview, 0), B(p_, bv::view_wport, 0));
+  }
+  // The camera leans towards the pointer, and the pointer's room position is
+  // taken before the camera's step: puts the pointer there and lets the
+  // camera come to rest.
+  void PointAt(int32_t x, int32_t y) {
+    IO_OnMouseMove(x, y);
+    for (int32_t k = 0; k < 300; ++k) {
+      double vx = B(p_, bv::view_xview, 0), vy = B(p_, bv::view_yview, 0);
+      world_.Frames(1);
+      if (vx == B(p_, bv::view_xview, 0) && vy == B(p_, bv::view_yview, 0)) break;
+    }
+  }
+};
+
+TEST_F(GamePlayerTouch, ATouchNearAViewEdgeDodgesTowardsIt) {
+  SetG(gv::borderDodge, 1);
+  int32_t w = static_cast<int32_t>(B(p_, bv::view_wview, 0));
+  PointAt(w - 150, 300);
+  IO_OnMouseDown(1, w - 150, 300);
+  world_.Frames(1);
+  EXPECT_EQ(R(p_, iv::dodging), 1);
+  EXPECT_EQ(R(p_, iv::dodgeSpotIndex), 1);
+  IO_OnMouseUp(1, w - 150, 300);
+  world_.Frames(110);  // the dodge and the focus point's glide are over
+  // Just beyond 200 pixels from the edge is not near it; just within is.
+  PointAt(210, 300);
+  IO_OnMouseDown(1, 210, 300);
+  world_.Frames(1);
+  EXPECT_EQ(R(p_, iv::dodging), 0);
+  IO_OnMouseUp(1, 210, 300);
+  PointAt(190, 300);
+  IO_OnMouseDown(1, 190, 300);
+  world_.Frames(1);
+  EXPECT_EQ(R(p_, iv::dodging), 1);
+  EXPECT_EQ(R(p_, iv::dodgeSpotIndex), 0);
+  IO_OnMouseUp(1, 190, 300);
+}
+
+struct SwipeCase {
+  const char* name;
+  int32_t dx, dy;
+  int32_t delay;  // steps between the touch and the swipe
+  bool dodges, jumps;
+};
+
+const SwipeCase kPlayerSwipeCases[] = {
+    {"Right", 250, 0, 0, true, false},
+    {"ExactlyTwoHundred", 200, 0, 0, false, false},
+    {"TowardsItsOwnSpot", -250, 0, 0, false, false},
+    {"Up", 0, -250, 0, true, true},
+    {"LateInTheWindow", 250, 0, 8, true, false},
+    {"AfterTheWindow", 250, 0, 10, false, false}};
+
+TEST_F(GamePlayerTouch, ASwipeDodgesOnlyPast200PixelsWithinTenSteps) {
+  for (const SwipeCase& c : kPlayerSwipeCases) {
+    SCOPED_TRACE(c.name);
+    prefix_ = c.name;
+    if (&c != &kPlayerSwipeCases[0]) Fresh();
+    SetG(gv::mouseDodge, 1);
+    PointAt(400, 500);
+    IO_OnMouseDown(1, 400, 500);
+    world_.Frames(1 + c.delay);
+    IO_OnMouseMove(400 + c.dx, 500 + c.dy);
+    world_.Frames(1);
+    EXPECT_EQ(R(p_, iv::dodging), c.dodges ? 1 : 0) << c.name;
+    EXPECT_EQ(R(p_, iv::jumpDodge), c.jumps ? 1 : 0) << c.name;
+    IO_OnMouseUp(1, 400 + c.dx, 500 + c.dy);
+  }
 }
 
 // ---- The gamepad --------------------------------------------------------------------------------
@@ -998,7 +1112,7 @@ TEST_F(GamePlayer, ARecordedHeldButtonFiresAVolleyEverySevenStepsAfterTheCharge)
   // The button is down in frames 5 to 104 (100 frames).
   std::string file = WriteRecord(world_.SaveFile("fire.rec"), "fire 140 5 100");
   Enter(room::roomLevelOptions, {"-playback", file}, 0);
-  world_.Trace("delay", [this] { return R(p_, iv::shootDelay); });
+  Tr("delay", [this] { return R(p_, iv::shootDelay); });
   world_.Frames(140);
   std::vector<int32_t> volleys;
   for (size_t k = 0; k < T("delay").size(); ++k)
