@@ -475,6 +475,22 @@ TEST_F(GamePlayer, AHitBlinksWithTheClockAndEndsVisible) {
   }
   EXPECT_EQ(visible[11], 1) << "visible once the protection ends";
   EXPECT_EQ(visible[13], 1);
+  // The idle loop's speed changes at random every 30 to 90 steps.
+  for (int32_t k = 0; k < 20; ++k) {
+    SetB(p_, bv::sprite_index, spr::sprP1Idle);
+    Set(p_, iv::idleSpeedTimer, 1);
+    world_.Frames(1);
+    EXPECT_GE(B(p_, bv::image_speed), 0.15f);
+    EXPECT_LT(B(p_, bv::image_speed), 0.45f);
+    EXPECT_GE(R(p_, iv::idleSpeedTimer), 30);
+    EXPECT_LT(R(p_, iv::idleSpeedTimer), 90);
+  }
+  SetB(p_, bv::sprite_index, spr::sprP1RecoverFromDodge);
+  SetB(p_, bv::image_speed, 0.5);
+  Set(p_, iv::idleSpeedTimer, 1);
+  world_.Frames(1);
+  EXPECT_EQ(B(p_, bv::image_speed), 0.5) << "another pose keeps its speed";
+  EXPECT_GE(R(p_, iv::idleSpeedTimer), 30) << "but the timer restarts";
 }
 
 // ---- Firing --------------------------------------------------------------------------------------
@@ -686,6 +702,33 @@ TEST_F(GamePlayer, AVarioBoltSlowsToAStopAndVanishes) {
   EXPECT_FLOAT_EQ(T("alpha")[4], 1) << "shown after 5 steps";
   EXPECT_EQ(Count(obj::objAnimationEffect), 1u) << "the appear burst";
   EXPECT_FALSE(True(CallR(bf::instance_exists, nullptr, nullptr, {id}))) << "gone once the vanishing ends";
+}
+
+TEST_F(GamePlayer, ObjectsNothingCreatesStillRun) {
+  Enter();
+  // The lightning ball turns one degree a step towards its target.
+  Instance* ball = world_.Create(obj::objLightningBall, 500, 500);
+  double ball_id = B(ball, bv::id);
+  EXPECT_EQ(B(ball, bv::speed), 6);
+  EXPECT_EQ(R(ball, iv::targetX), 500);
+  Set(ball, iv::targetX, 500);
+  Set(ball, iv::targetY, 0);  // straight up: 90 degrees
+  Tr("dir", [ball_id] { return DotB(ball_id, bv::direction); });
+  // A Vario trail image fades by 0.1 a step from 0.5.
+  Instance* trail = world_.Create(obj::objVarioBoltTail, 500, 500);
+  double trail_id = B(trail, bv::id);
+  EXPECT_FLOAT_EQ(B(trail, bv::image_alpha), 0.5f);
+  Tr("trail", [trail_id] { return True(CallR(bf::instance_exists, nullptr, nullptr, {trail_id})) ? 1.0 : 0.0; });
+  // A bolt's trail image of y scale exactly 0 grows to 0.1 and goes at once.
+  Instance* flat = world_.Create(obj::objBoltTail, 500, 500);
+  double flat_id = B(flat, bv::id);
+  SetB(flat, bv::image_yscale, 0);
+  world_.Frames(6);
+  EXPECT_EQ(T("dir")[0], 1);
+  EXPECT_EQ(T("dir")[5], 6);
+  EXPECT_EQ(T("trail")[3], 1);
+  EXPECT_EQ(T("trail")[4], 0) << "gone after 5 steps";
+  EXPECT_FALSE(True(CallR(bf::instance_exists, nullptr, nullptr, {flat_id})));
 }
 
 // ---- Special shots ----------------------------------------------------------------------------------
