@@ -980,7 +980,7 @@ class GamePlayerTouch : public GamePlayer {
   }
 };
 
-TEST_F(GamePlayerTouch, ATouchNearAViewEdgeDodgesTowardsIt) {
+TEST_F(GamePlayerTouch, ATouchNearAViewEdgeDodgesTowardsItAndThePadAims) {
   SetG(gv::borderDodge, 1);
   int32_t w = static_cast<int32_t>(B(p_, bv::view_wview, 0));
   PointAt(w - 150, 300);
@@ -1002,6 +1002,26 @@ TEST_F(GamePlayerTouch, ATouchNearAViewEdgeDodgesTowardsIt) {
   EXPECT_EQ(R(p_, iv::dodging), 1);
   EXPECT_EQ(R(p_, iv::dodgeSpotIndex), 0);
   IO_OnMouseUp(1, 190, 300);
+
+  // The virtual pad aims only: by the pointer's place around the pad's centre.
+  // This platform's raw pointer reads (0, 0), so the centre is put around it.
+  SetG(gv::borderDodge, 0);
+  SetG(gv::virtualPad, 1);
+  ASSERT_EQ(CallR(bf::device_mouse_raw_x, nullptr, nullptr, {0}), 0);
+  DotSet(obj::game, iv::vPadOffsetX, -60);
+  DotSet(obj::game, iv::vPadOffsetY, 80);
+  DotSet(obj::game, iv::vPadRadius, 200);
+  world_.Frames(1);
+  EXPECT_NEAR(R(p_, iv::vPadAngle), std::atan2(80, 60) * 180 / M_PI, 1e-4);
+  EXPECT_NEAR(R(p_, iv::vPadDistance), 100.0 / 200 * 420, 1e-9);
+  EXPECT_NEAR(DotR(obj::camera, iv::virtualPadDist), 100, 1e-9);
+  EXPECT_EQ(R(p_, iv::armAngle), R(p_, iv::vPadAngle)) << "the end step aims along the pad";
+  DotSet(obj::game, iv::vPadOffsetX, -600);
+  DotSet(obj::game, iv::vPadOffsetY, 0);
+  world_.Frames(1);
+  EXPECT_NEAR(R(p_, iv::vPadDistance), 420, 1e-9) << "held at the rim";
+  EXPECT_NEAR(R(p_, iv::vPadAngle), 0, 1e-4);
+  EXPECT_NEAR(DotR(obj::camera, iv::virtualPadDist), 600, 1e-9) << "the camera gets the distance before the rim";
 }
 
 struct SwipeCase {
