@@ -1,15 +1,10 @@
 // The touch buttons at the left edge of the view (album plate, special shot,
 // dodge) and the held leave button of the iOS layout.
+#include "GameScripts.h"
 #include "HudCommon.h"
-
-extern GameValue* tdl_Script_CheckShootSpecial(Instance* self, Instance* other, GameValue* result, int32_t argc,
-                                       GameValue** args) __attribute__((weak));
 
 namespace hud {
 namespace touch {
-
-
-
 
 namespace obj = gameres::object;
 constexpr int32_t kVkS = 83, kVkD = 68, kVkA = 65;
@@ -128,7 +123,7 @@ void Object_objTouchBtnBolt_Step_0(Instance* self, Instance* other) {
   Set(self, iv::flashDelay, 12);
   // The player's special shot comes with the player's code; until it is
   // linked in the press only flashes.
-  if (tdl_Script_CheckShootSpecial) WithScript(obj::objP1, self, tdl_Script_CheckShootSpecial, {});
+  WithScript(obj::objP1, self, tdl_Script_CheckShootSpecial, {});
 }
 
 void Object_objTouchBtnDodge_Create_0(Instance* self, Instance* other) {

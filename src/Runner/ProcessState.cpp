@@ -110,9 +110,10 @@ void FreeTables() {
   External_Reset();
   Physics_Reset();
   DS_ResetAll();
+  // The streaming threads read Ogg sounds out of the container: stop them first.
+  Sound_Reset();
   LoadGame_Reset();
   TempDir_Remove();
-  Sound_Reset();
 }
 
 void ResetCode() {

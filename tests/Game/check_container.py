@@ -244,8 +244,16 @@ SOUNDS = {2: "sndExplosion", 10: "sndRobotCharge", 11: "sndRobotSpawn", 16: "snd
 
 # frames the game's code indexes or waits for (animation ends, fixed frames, random pieces)
 MIN_FRAMES = {"sprP1DeathPart2": 6, "sprP1VarioDeathPart2": 6, "sprFodderBurstFront": 6, "sprFodderBurstBack": 6,
-              "sprWyrmHeadOpen": 8, "sprWindowBits": 7, "sprP1Dodge": 2, "sprVarioShot": 2, "sprBolt": 4, "sprBoltBlue": 4,
+              "sprWyrmHeadOpen": 8, "sprWindowBits": 7, "sprP1Dodge": 2, "sprVarioShot": 3, "sprBolt": 4, "sprBoltBlue": 4,
               "sprBoltPurple": 4, "sprBoltRed": 4, "sprBoltSilver": 4, "sprBoltYellow": 4, "sprElevatorDebris": 2}
+
+# The player's shots and their fastest step: bolts accelerate to 42 from at most
+# 36 by 1 a step (43), Vario bolts fly at most 16 + 8, big bolts 0.97 x 64.
+BOLT_STEPS = [(n, 2, 43) for n in ("sprBolt", "sprBoltYellow", "sprBoltBlue", "sprBoltPurple", "sprBoltRed",
+                                   "sprBoltSilver")]
+BOLT_STEPS += [("sprVarioShot", 1, 24)]
+BOLT_STEPS += [(n, 2, 62.08) for n in ("sprBoltBig", "sprBoltBigYellow", "sprBoltBigBlue", "sprBoltBigPurple",
+                                       "sprBoltBigRed", "sprBoltBigSilver")]
 
 EVENT_KINDS = ["Create", "Destroy", "Alarm", "Step", "Collision", "Keyboard", "Mouse", "Other", "Draw", "KeyPress",
                "KeyRelease", "Trigger"]
@@ -436,6 +444,11 @@ def check_facts(g, complete):
     for sname, least in MIN_FRAMES.items():
         n = len(g["sprites"][sprnames.index(sname)]["frames"])
         check(n >= least, "%s has at least %d frames (found %d)" % (sname, least, n))
+    # A bolt's box along its flight must not be shorter than its step, or it
+    # could pass an enemy between two steps: (sprite, drawn scale, fastest step).
+    for sname, scale, step in BOLT_STEPS:
+        l, t, r, b = g["sprites"][sprnames.index(sname)]["bbox"]
+        check((r - l + 1) * scale >= step, "%s: %g pixels long at scale %g, a step of %g" % (sname, (r - l + 1) * scale, scale, step))
     mask = g["sprites"][sprnames.index("sprP1Mask")]
     l, t, r, b = mask["bbox"]
     check(r - l + 1 <= 60 and b - t + 1 <= 120 and l <= 128 <= r and t <= 145 <= b, "sprP1Mask is a body box around the origin")

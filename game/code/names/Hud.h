@@ -6,7 +6,7 @@
   V(c) V(scoreLength) V(scoreOffsetX) V(chargeBarWidth) V(pX) V(pY)  V(frame) V(iconOffsetY)    \
   V(drawX) V(drawY) V(pressing) V(deadShakeX) V(deadShakeY) V(cX) V(cY) V(albumXOffset)                 \
   V(albumXOffsetLast) V(albumXOffsetTarget) V(albumXFactor) V(spreadScoreTimer)                         \
-  V(cdPiecesAlreadyUnlocked) V(pieceAppearTimer) V(unlockedCDs) V(selectedCDIndex) V(joyX) V(joyXOld)   \
+  V(cdPiecesAlreadyUnlocked) V(pieceAppearTimer) V(unlockedCDs) V(selectedCDIndex)  V(joyXOld)   \
   V(cdList) V(whiteAlpha) V(activeCDMenu) V(cd) V(albumCount) V(scale) V(fadeIn) V(fadeInDelay)         \
   V(fadeInFactor) V(spread) V(spreadFactor) V(textAlpha) V(maxScore) V(scoreFactor) V(scoreText)        \
   V(newHighscore) V(fadeWhenDone) V(tween) V(cB) V(theY) V(newTime) V(moveTimer) V(cdId) V(gameMaster)  \
@@ -20,6 +20,6 @@
 #define TDL_GV_HUD(V) V(levelRoom)
 #define TDL_BF_HUD(V)                                                                                  \
    V(draw_text_color) V(position_meeting)                    \
-  V(device_mouse_check_button) V(device_mouse_check_button_released) V(instance_nearest)                \
+                    \
   V(window_set_cursor) V(shader_set) V(shader_reset) V(string_upper)
 #define TDL_BV_HUD(V) V(room_height) 

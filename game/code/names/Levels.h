@@ -4,14 +4,14 @@
 
 #define TDL_IV_LEVELS(V)                                                                                 \
   V(angleSpeed) V(angleSpeedPerStep) V(brokeWindow) V(skipped) V(sprJump) V(sprLand) V(sprRise)          \
-  V(fadeInSpeed) V(sprIdle) V(hide) V(cog) V(cogOffsetY) V(targetYCooldown) V(slowDown)                   \
-  V(backgroundChain) V(velocityY) V(velocityX) V(offscreen) V(destroyOnEnd) V(maxFadeTimer) V(fadeTimer)  \
-  V(fadeTimerMax) V(alpha) V(paraX) V(paraY) V(vSpeed) V(moveCamPoint) V(camSpeed) V(orb) V(grav)         \
-  V(origGrav) V(switchDodgeSpot) V(connectedDodgeLocation1) V(connectedDodgeLocation2) V(sprPant)         \
-  V(idleSpeedTimer) V(active) V(fadeDelay) V(fadeAmount) V(speedStart) V(speedPerStep) V(delay)           \
+  V(fadeInSpeed)   V(cog) V(cogOffsetY) V(targetYCooldown) V(slowDown)                   \
+  V(backgroundChain) V(velocityY) V(velocityX) V(offscreen) V(destroyOnEnd) V(maxFadeTimer)   \
+  V(fadeTimerMax)  V(paraX) V(paraY) V(vSpeed) V(moveCamPoint) V(camSpeed)  V(grav)         \
+  V(origGrav)    V(sprPant)         \
+    V(fadeDelay) V(fadeAmount) V(speedStart) V(speedPerStep) V(delay)           \
   V(circleRadius) V(circleAlpha) V(circleFactor) V(rotateSpeed)
 #define TDL_GV_LEVELS(V)
 #define TDL_BF_LEVELS(V)                                                                                 \
-  V(tile_layer_hide) V(tile_layer_show) V(path_start) V(audio_sound_gain) V(ds_grid_get)                  \
-  V(mouse_check_button_pressed) V(draw_self) V(draw_circle_colour) V(draw_sprite)
-#define TDL_BV_LEVELS(V) V(background_visible) V(path_speed) V(hspeed) V(vspeed) V(gravity)
+  V(tile_layer_hide) V(tile_layer_show) V(path_start)  V(ds_grid_get)                  \
+   V(draw_self) V(draw_circle_colour) V(draw_sprite)
+#define TDL_BV_LEVELS(V) V(background_visible) V(path_speed)   V(gravity)
