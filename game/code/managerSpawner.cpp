@@ -37,6 +37,7 @@ constexpr double kStartOpening = 450, kStartFirstRing = 600, kStartRingEvery = 1
 constexpr double kEndlessGoldenTime = 3200, kEndlessAlbum = 4, kEndlessGoldenWaves = 4;
 // The lift level's final ring.
 constexpr int32_t kFinalRingSize = 36;
+constexpr double kMgrDsGrid = 5;  // ds_type_grid
 constexpr double kFinalRingX = 944, kFinalRingY = 650, kFinalRingRadius = 500;
 
 void MgrRow(Instance* self, Instance* other, double time, const char* type) {
@@ -219,4 +220,11 @@ void tdl_Object_managerSpawner_Step_0(Instance* self, Instance* other) {
     return;
   }
   MgrLevelEnd(self, other);
+}
+
+// The schedule goes with the room.
+void tdl_Object_managerSpawner_Other_5(Instance* self, Instance* other) {
+  double grid = R(self, iv::enemyGrid);
+  if (True(CallR(bf::ds_exists, self, other, {grid, kMgrDsGrid}))) Call(bf::ds_grid_destroy, self, other, {grid});
+  Set(self, iv::enemyGrid, -1);
 }

@@ -43,13 +43,7 @@ void WrnPlaceArrow(Instance* self, Instance* other) {
   }
 }
 
-// The group arrow's list goes with the arrow.
-void WrnArrowGone(Instance* self, Instance* other) {
-  double list = R(self, iv::enemyList);
-  if (True(CallR(bf::ds_exists, self, other, {list, kWrnDsList}))) Call(bf::ds_list_destroy, self, other, {list});
-  Set(self, iv::enemyList, -1);
-  ekit::DestroyTarget(self, other, -1);
-}
+void WrnArrowGone(Instance* self, Instance* other) { ekit::DestroyTarget(self, other, -1); }
 
 void WrnToggleShow(Instance* self) { Set(self, iv::show, True(R(self, iv::show)) ? 0 : 1); }
 
@@ -92,6 +86,13 @@ void tdl_Object_objEnemyArrow_Create_0(Instance* self, Instance* other) {
   Set(self, iv::enemyList, CallR(bf::ds_list_create, self, other));
   SetB(self, bv::image_alpha, 1);
   Set(self, iv::enemyId, -1);
+}
+
+// The arrow's list goes with it.
+void tdl_Object_objEnemyArrow_Destroy_0(Instance* self, Instance* other) {
+  double list = R(self, iv::enemyList);
+  if (True(CallR(bf::ds_exists, self, other, {list, kWrnDsList}))) Call(bf::ds_list_destroy, self, other, {list});
+  Set(self, iv::enemyList, -1);
 }
 
 void tdl_Object_objEnemyArrow_Alarm_0(Instance* self, Instance* other) {

@@ -15,6 +15,7 @@ namespace wyobj = gameres::object;
 namespace wyspr = gameres::sprite;
 namespace wysnd = gameres::sound;
 constexpr int32_t kWyrmParts = 20;
+constexpr double kWyrDsList = 2;  // ds_type_list
 
 bool WyrInBossRoom(Instance* self) { return Int(B(self, bv::room)) == gameres::room::roomBoss; }
 
@@ -322,6 +323,14 @@ void tdl_Object_objEnemyWyrmHead_Other_16(Instance* self, Instance* other) {
     ekit::DestroyTarget(self, other, p);
   }
   ekit::DestroyTarget(self, other, -1);
+}
+
+// The list of parts goes with the head, however it goes.
+void tdl_Object_objEnemyWyrmHead_Destroy_0(Instance* self, Instance* other) {
+  tdl_Object_objEnemy_Destroy_0(self, other);
+  double list = R(self, iv::partList);
+  if (True(CallR(bf::ds_exists, self, other, {list, kWyrDsList}))) Call(bf::ds_list_destroy, self, other, {list});
+  Set(self, iv::partList, -1);
 }
 
 void tdl_Object_objEnemyWyrmHead_Other_7(Instance* self, Instance*) {
