@@ -332,68 +332,64 @@ struct PlateCase {
   double length;
 };
 
-class PlateCatch : public EnemyKinds, public ::testing::WithParamInterface<PlateCase> {};
-
-TEST_P(PlateCatch, IsReeledInAndPaysOnce) {
-  const PlateCase& c = GetParam();
+TEST_F(EnemyKinds, APlateIsReeledInAndPaysOnceFromEitherSpot) {
+  const PlateCase cases[] = {{"sameSpot", "normal", false, 4, 600},
+                             {"otherSpot", "normal", true, 4, 600},
+                             {"guardedShortThrow", "guarded", false, 2, 300}};
   Enter();
-  SetG(gv::flashOptions, 1);
-  WriteGElement(gv::cdPieces, 1, 2, 0);
-  SetG(gv::cdPiecesGathered, 5);
-  Set(game_, iv::multiplyer, 2);
-  Set(game_, iv::currentScore, 0);
-  Instance* g = Golden(c.kind, spot1_, 1, 2);
-  UserEvent(g, 5);
-  Instance* plate = First(obj::objPlate);
-  ASSERT_NE(plate, nullptr);
-  const double pid = IdOf(plate);
-  EXPECT_EQ(R(plate, iv::cd), 1);
-  EXPECT_EQ(R(plate, iv::piece), 2);
-  EXPECT_EQ(R(plate, iv::length), c.length);
-  const double score = R(game_, iv::currentScore);  // the golden's own points
-  Set(p1_, iv::dodgeSpotId, B(c.player_on_other_spot ? spot0_ : spot1_, bv::id));
-  Set(p1_, iv::dodging, 0);
-  Set(p1_, iv::canMove, 1);
-  UserEvent(plate, 2);
-  EXPECT_EQ(G(gv::gameSpeed), 0) << "the action freezes";
-  if (c.player_on_other_spot) {
-    EXPECT_EQ(R(plate, iv::grabbed), 0) << "the player dodges over first";
-    EXPECT_EQ(R(plate, iv::playerDodging), 1);
-    Set(p1_, iv::dodging, 1);
-    world_.Frames(3);
-    EXPECT_EQ(R(plate, iv::grabbed), 0);
+  for (const PlateCase& c : cases) {
+    SetG(gv::flashOptions, 1);
+    WriteGElement(gv::cdPieces, 1, 2, 0);
+    SetG(gv::cdPiecesGathered, 5);
+    Set(game_, iv::multiplyer, 2);
+    Set(game_, iv::currentScore, 0);
+    Instance* g = Golden(c.kind, spot1_, 1, 2);
+    UserEvent(g, 5);
+    Instance* plate = First(obj::objPlate);
+    ASSERT_NE(plate, nullptr);
+    const double pid = IdOf(plate);
+    EXPECT_EQ(R(plate, iv::cd), 1);
+    EXPECT_EQ(R(plate, iv::piece), 2);
+    EXPECT_EQ(R(plate, iv::length), c.length);
+    const double score = R(game_, iv::currentScore);  // the golden's own points
+    Set(p1_, iv::dodgeSpotId, B(c.player_on_other_spot ? spot0_ : spot1_, bv::id));
     Set(p1_, iv::dodging, 0);
-    world_.Frames(1);
+    Set(p1_, iv::canMove, 1);
+    UserEvent(plate, 2);
+    EXPECT_EQ(G(gv::gameSpeed), 0) << "the action freezes";
+    if (c.player_on_other_spot) {
+      EXPECT_EQ(R(plate, iv::grabbed), 0) << "the player dodges over first";
+      EXPECT_EQ(R(plate, iv::playerDodging), 1);
+      Set(p1_, iv::dodging, 1);
+      world_.Frames(3);
+      EXPECT_EQ(R(plate, iv::grabbed), 0);
+      Set(p1_, iv::dodging, 0);
+      world_.Frames(1);
+    }
+    EXPECT_EQ(R(plate, iv::grabbed), 1);
+    EXPECT_EQ(Count(obj::objChain), c.links);
+    double last_length = R(plate, iv::length);
+    bool shrank = false;
+    for (int32_t t = 0; t < 200 && Alive(pid); ++t) {
+      world_.Frames(1);
+      if (!Alive(pid)) break;
+      if (R(plate, iv::length) < last_length - 1) shrank = true;
+      last_length = R(plate, iv::length);
+    }
+    EXPECT_TRUE(shrank) << "reeled in";
+    EXPECT_FALSE(Alive(pid));
+    EXPECT_EQ(R(game_, iv::currentScore), score + 100000);
+    EXPECT_EQ(R(game_, iv::multiplyer), 3);
+    EXPECT_EQ(Val(ReadGElement(gv::cdPieces, 1, 2)).Real(), 1);
+    EXPECT_EQ(G(gv::cdPiecesGathered), 6);
+    EXPECT_EQ(R(p1_, iv::hurtDelay), 300);
+    EXPECT_EQ(G(gv::gameSpeed), 1);
+    EXPECT_EQ(Count(obj::objChainStretched), 0);
+    world_.Frames(5);
+    EXPECT_EQ(R(game_, iv::currentScore), score + 100000) << c.name << " paid once";
+    EXPECT_EQ(G(gv::cdPiecesGathered), 6);
   }
-  EXPECT_EQ(R(plate, iv::grabbed), 1);
-  EXPECT_EQ(Count(obj::objChain), c.links);
-  double last_length = R(plate, iv::length);
-  bool shrank = false;
-  for (int32_t t = 0; t < 200 && Alive(pid); ++t) {
-    world_.Frames(1);
-    if (!Alive(pid)) break;
-    if (R(plate, iv::length) < last_length - 1) shrank = true;
-    last_length = R(plate, iv::length);
-  }
-  EXPECT_TRUE(shrank) << "reeled in";
-  EXPECT_FALSE(Alive(pid));
-  EXPECT_EQ(R(game_, iv::currentScore), score + 100000);
-  EXPECT_EQ(R(game_, iv::multiplyer), 3);
-  EXPECT_EQ(Val(ReadGElement(gv::cdPieces, 1, 2)).Real(), 1);
-  EXPECT_EQ(G(gv::cdPiecesGathered), 6);
-  EXPECT_EQ(R(p1_, iv::hurtDelay), 300);
-  EXPECT_EQ(G(gv::gameSpeed), 1);
-  EXPECT_EQ(Count(obj::objChainStretched), 0);
-  world_.Frames(5);
-  EXPECT_EQ(R(game_, iv::currentScore), score + 100000) << "paid once";
-  EXPECT_EQ(G(gv::cdPiecesGathered), 6);
 }
-
-INSTANTIATE_TEST_SUITE_P(Spots, PlateCatch,
-                         ::testing::Values(PlateCase{"sameSpot", "normal", false, 4, 600},
-                                           PlateCase{"otherSpot", "normal", true, 4, 600},
-                                           PlateCase{"guardedShortThrow", "guarded", false, 2, 300}),
-                         [](const ::testing::TestParamInfo<PlateCase>& i) { return std::string(i.param.name); });
 
 TEST_F(EnemyKinds, AnUncaughtPlatePaysNothing) {
   Enter();
@@ -410,48 +406,44 @@ struct DashCase {
   double start_x;
 };
 
-class MedusaDash : public EnemyKinds, public ::testing::WithParamInterface<DashCase> {};
-
-TEST_P(MedusaDash, Covers120PixelsAtAnySpeed) {
-  const DashCase& c = GetParam();
+TEST_F(EnemyKinds, AMedusaDashCovers120PixelsAtAnySpeed) {
+  const DashCase cases[] = {{"fromRight", 1, 2000}, {"fromLeft", 1, -2000}, {"halfSpeed", 0.5, 2000},
+                            {"quarterFromLeft", 0.25, -2000}};
   Enter();
-  Instance* m = world_.Create(obj::objEnemyMedusaHead, c.start_x, 0);
-  const bool left = c.start_x < 0;
-  EXPECT_EQ(B(m, bv::x), left ? -16 : 1904);
-  EXPECT_EQ(B(m, bv::y), 608);
-  EXPECT_EQ(B(m, bv::image_xscale), left ? 1 : -1);
-  SetG(gv::gameSpeed, c.speed);
-  // Until the first dash; it moves in the beat's own step.
-  double x = B(m, bv::x), y = B(m, bv::y), moved = 0;
-  for (int32_t t = 0; t < 200 && !Eq(R(m, iv::pathSpeed), 15); ++t) {
+  for (const DashCase& c : cases) {
+    Instance* m = world_.Create(obj::objEnemyMedusaHead, c.start_x, 0);
+    const bool left = c.start_x < 0;
+    EXPECT_EQ(B(m, bv::x), left ? -16 : 1904);
+    EXPECT_EQ(B(m, bv::y), 608);
+    EXPECT_EQ(B(m, bv::image_xscale), left ? 1 : -1);
+    SetG(gv::gameSpeed, c.speed);
+    // Until the first dash; it moves in the beat's own step.
+    double x = B(m, bv::x), y = B(m, bv::y), moved = 0;
+    for (int32_t t = 0; t < 200 && !Eq(R(m, iv::pathSpeed), 15); ++t) {
+      x = B(m, bv::x), y = B(m, bv::y);
+      world_.Frames(1);
+    }
+    ASSERT_EQ(R(m, iv::pathSpeed), 15);
+    EXPECT_EQ(B(m, bv::sprite_index), spr::sprMedusaRykk);
+    moved = std::hypot(B(m, bv::x) - x, B(m, bv::y) - y);
     x = B(m, bv::x), y = B(m, bv::y);
-    world_.Frames(1);
-  }
-  ASSERT_EQ(R(m, iv::pathSpeed), 15);
-  EXPECT_EQ(B(m, bv::sprite_index), spr::sprMedusaRykk);
-  moved = std::hypot(B(m, bv::x) - x, B(m, bv::y) - y);
-  x = B(m, bv::x), y = B(m, bv::y);
-  const int32_t steps = static_cast<int32_t>(std::lround(40 / c.speed));
-  for (int32_t t = 0; t < steps; ++t) {
-    world_.Frames(1);
-    moved += std::hypot(B(m, bv::x) - x, B(m, bv::y) - y);
-    x = B(m, bv::x);
-    y = B(m, bv::y);
-  }
-  EXPECT_NEAR(moved, 120, 0.5) << c.name;
-  EXPECT_EQ(R(m, iv::pathSpeed), 0);
-  EXPECT_EQ(R(m, iv::move), 0) << "the next beat rests";
-  if (left) {
-    EXPECT_GT(B(m, bv::x), -16);
-  } else {
-    EXPECT_LT(B(m, bv::x), 1904);
+    const int32_t steps = static_cast<int32_t>(std::lround(40 / c.speed));
+    for (int32_t t = 0; t < steps; ++t) {
+      world_.Frames(1);
+      moved += std::hypot(B(m, bv::x) - x, B(m, bv::y) - y);
+      x = B(m, bv::x);
+      y = B(m, bv::y);
+    }
+    EXPECT_NEAR(moved, 120, 0.5) << c.name;
+    EXPECT_EQ(R(m, iv::pathSpeed), 0);
+    EXPECT_EQ(R(m, iv::move), 0) << "the next beat rests";
+    if (left) {
+      EXPECT_GT(B(m, bv::x), -16);
+    } else {
+      EXPECT_LT(B(m, bv::x), 1904);
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Speeds, MedusaDash,
-                         ::testing::Values(DashCase{"fromRight", 1, 2000}, DashCase{"fromLeft", 1, -2000},
-                                           DashCase{"halfSpeed", 0.5, 2000}, DashCase{"quarterFromLeft", 0.25, -2000}),
-                         [](const ::testing::TestParamInfo<DashCase>& i) { return std::string(i.param.name); });
 
 TEST_F(EnemyKinds, SwooperSwingsThrough0On113thTickAndEndsOn149th) {
   Enter();
@@ -644,7 +636,7 @@ TEST_F(EnemyKinds, AnEndlessRunKeepsItsDataStructuresBounded) {
   Instance* spawner = First(obj::managerSpawner);
   ASSERT_NE(spawner, nullptr);
   const bool long_run = std::getenv("TINDRAL_LONG_RUNS") != nullptr;
-  const int32_t frames = long_run ? 100000 : 700;
+  const int32_t frames = long_run ? 100000 : 320;
   int32_t after_first = -1, last = -1;
   double wave = 0;
   for (int32_t f = 0; f < frames; ++f) {

@@ -121,7 +121,10 @@ std::vector<std::string> ModelGoldens(const std::string& text) {
 class EnemyWaves : public ::testing::Test {
  protected:
   void Enter(int32_t r, double endless = 0, double time_attack = 0) {
-    ASSERT_TRUE(world_.Start()) << world_.Log();
+    if (!started_) {
+      ASSERT_TRUE(world_.Start()) << world_.Log();
+      started_ = true;
+    }
     SetG(gv::endless, endless);
     SetG(gv::timeAttack, time_attack);
     ASSERT_TRUE(world_.GotoRoom(r));
@@ -141,6 +144,7 @@ class EnemyWaves : public ::testing::Test {
     WriteElement(p1, iv::dodgeSpotList, 0, 1, Value_Real(B(b, bv::id)));
   }
   GameWorld world_;
+  bool started_ = false;
   Instance* game_ = nullptr;
   Instance* spawner_ = nullptr;
 };
@@ -153,26 +157,21 @@ struct ScheduleCase {
   size_t rows;
 };
 
-class Schedules : public EnemyWaves, public ::testing::WithParamInterface<ScheduleCase> {};
-
-TEST_P(Schedules, EqualTheModel) {
-  const ScheduleCase& c = GetParam();
-  Enter(c.room, c.endless, c.time_attack);
-  std::string model = Model(std::string("schedule ") + c.model);
-  EXPECT_EQ(DumpGrid(spawner_), ModelRows(model)) << c.name;
-  EXPECT_EQ(DumpGrid(spawner_).size(), c.rows) << c.name;
-  EXPECT_EQ(DumpGoldens(spawner_, 0), ModelGoldens(model)) << c.name;
-  EXPECT_EQ(G(gv::enemyHpMultiplyer), 1);
+TEST_F(EnemyWaves, SchedulesEqualTheModel) {
+  const ScheduleCase cases[] = {{"start", room::roomLevelStart, 0, 0, "start story", 50},
+                                {"liftStory", room::roomLevelElevator, 0, 0, "lift story", 53},
+                                {"liftTimeAttack", room::roomLevelElevator, 0, 1, "lift timeattack", 54},
+                                {"liftEndless", room::roomLevelElevator, 1, 0, "lift endless", 34}};
+  for (const ScheduleCase& c : cases) {
+    Enter(c.room, c.endless, c.time_attack);
+    std::string model = Model(std::string("schedule ") + c.model);
+    EXPECT_EQ(DumpGrid(spawner_), ModelRows(model)) << c.name;
+    EXPECT_EQ(DumpGrid(spawner_).size(), c.rows) << c.name;
+    EXPECT_EQ(DumpGoldens(spawner_, 0), ModelGoldens(model)) << c.name;
+    EXPECT_EQ(G(gv::enemyHpMultiplyer), 1);
+    ASSERT_TRUE(world_.GotoRoom(room::roomLogo));
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Rooms, Schedules,
-                         ::testing::Values(ScheduleCase{"start", room::roomLevelStart, 0, 0, "start story", 50},
-                                           ScheduleCase{"liftStory", room::roomLevelElevator, 0, 0, "lift story", 53},
-                                           ScheduleCase{"liftTimeAttack", room::roomLevelElevator, 0, 1,
-                                                        "lift timeattack", 54},
-                                           ScheduleCase{"liftEndless", room::roomLevelElevator, 1, 0, "lift endless",
-                                                        34}),
-                         [](const ::testing::TestParamInfo<ScheduleCase>& i) { return std::string(i.param.name); });
 
 TEST_F(EnemyWaves, EndlessWavesGrowAndRestartTheClock) {
   Enter(room::roomLevelElevator, 1);
@@ -285,12 +284,8 @@ struct PlaceCase {
   const char* extra;  // further model inputs
 };
 
-class Placement : public EnemyWaves, public ::testing::WithParamInterface<PlaceCase> {};
-
-TEST_P(Placement, EqualsTheRandomModel) {
-  const PlaceCase& c = GetParam();
-  Enter(room::roomLevelElevator);
-  DodgeSpots(700, 1210, 1300, 610);
+// One wave of the case's kind after random_set_seed, against the model.
+void CheckPlacement(Instance* spawner_, Instance* game_, GameWorld& world_, const PlaceCase& c) {
   static const std::map<std::string, int32_t> vars = {
       {"spawnLength", iv::spawnLength},     {"enemyBeatReverse", iv::enemyBeatReverse},
       {"enemiesToSpawn", iv::enemiesToSpawn}, {"addAngle", iv::addAngle},
@@ -327,6 +322,7 @@ TEST_P(Placement, EqualsTheRandomModel) {
   std::vector<Instance*> guards = NewOnes(obj::objEnemyFodderGuard, before);
   made.insert(made.end(), guards.begin(), guards.end());
   ASSERT_EQ(made.size(), want.size()) << c.name;
+  ASSERT_FALSE(want.empty()) << c.name;
   for (size_t k = 0; k < want.size(); ++k)
     for (const auto& [field, value] : want[k].fields) {
       if (field == "spotX" || field == "spotY") continue;
@@ -347,27 +343,30 @@ std::map<std::string, double> With(std::map<std::string, double> m, const std::s
   return m;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waves, Placement,
-    ::testing::Values(PlaceCase{"ringIncreasing", "fodder", obj::objEnemyFodder, 7, kRing, ""},
-                      PlaceCase{"ringDecreasing", "fodder", obj::objEnemyFodder, 1234,
-                                With(With(kRing, "addAngle", 0), "enemyBeatReverse", 0), ""},
-                      PlaceCase{"medusaRight", "medusa", obj::objEnemyMedusaHead, 3,
-                                {{"medusaCount", 3.75}, {"medusaReverse", 0}}, ""},
-                      PlaceCase{"medusaLeft", "medusa", obj::objEnemyMedusaHead, 3,
-                                {{"medusaCount", 2}, {"medusaReverse", 1}}, ""},
-                      PlaceCase{"swooperSpot1", "swooper", obj::objEnemySwooperAlone, 9, {{"swoopReverse", 0}}, ""},
-                      PlaceCase{"swooperSpot0", "swooper", obj::objEnemySwooperAlone, 9, {{"swoopReverse", 1}}, ""},
-                      PlaceCase{"wyrmStory", "wyrm", obj::objEnemyWyrmHead, 42,
-                                {{"currentWyrm", 0}, {"numberOfWyrms", 1}, {"wyrmAngle", 0}}, ""},
-                      PlaceCase{"wyrmStoryOtherSeed", "wyrm", obj::objEnemyWyrmHead, 77,
-                                {{"currentWyrm", 0}, {"numberOfWyrms", 1}, {"wyrmAngle", 0}}, ""},
-                      PlaceCase{"goldenNormal", "golden", obj::objEnemyFodderGold, 5, {{"currentGolden", 0}},
-                                "guarded=0"},
-                      PlaceCase{"goldenGuarded", "golden", obj::objEnemyFodderGold, 11, {{"currentGolden", 0}},
-                                "guarded=1"},
-                      PlaceCase{"goldenGuardedOtherSeed", "golden", obj::objEnemyFodderGold, 12,
-                                {{"currentGolden", 0}}, "guarded=1"}),
-    [](const ::testing::TestParamInfo<PlaceCase>& i) { return std::string(i.param.name); });
+TEST_F(EnemyWaves, EveryWaveKindIsPlacedAsTheRandomModelSays) {
+  const PlaceCase cases[] = {
+      PlaceCase{"ringIncreasing", "fodder", obj::objEnemyFodder, 7, kRing, ""},
+      PlaceCase{"ringDecreasing", "fodder", obj::objEnemyFodder, 1234,
+          With(With(kRing, "addAngle", 0), "enemyBeatReverse", 0), ""},
+      PlaceCase{"medusaRight", "medusa", obj::objEnemyMedusaHead, 3,
+          {{"medusaCount", 3.75}, {"medusaReverse", 0}}, ""},
+      PlaceCase{"medusaLeft", "medusa", obj::objEnemyMedusaHead, 3,
+          {{"medusaCount", 2}, {"medusaReverse", 1}}, ""},
+      PlaceCase{"swooperSpot1", "swooper", obj::objEnemySwooperAlone, 9, {{"swoopReverse", 0}}, ""},
+      PlaceCase{"swooperSpot0", "swooper", obj::objEnemySwooperAlone, 9, {{"swoopReverse", 1}}, ""},
+      PlaceCase{"wyrmStory", "wyrm", obj::objEnemyWyrmHead, 42,
+          {{"currentWyrm", 0}, {"numberOfWyrms", 1}, {"wyrmAngle", 0}}, ""},
+      PlaceCase{"wyrmStoryOtherSeed", "wyrm", obj::objEnemyWyrmHead, 77,
+          {{"currentWyrm", 0}, {"numberOfWyrms", 1}, {"wyrmAngle", 0}}, ""},
+      PlaceCase{"goldenNormal", "golden", obj::objEnemyFodderGold, 5, {{"currentGolden", 0}},
+          "guarded=0"},
+      PlaceCase{"goldenGuarded", "golden", obj::objEnemyFodderGold, 11, {{"currentGolden", 0}},
+          "guarded=1"},
+      PlaceCase{"goldenGuardedOtherSeed", "golden", obj::objEnemyFodderGold, 12,
+          {{"currentGolden", 0}}, "guarded=1"}};
+  Enter(room::roomLevelElevator);
+  DodgeSpots(700, 1210, 1300, 610);
+  for (const PlaceCase& c : cases) CheckPlacement(spawner_, game_, world_, c);
+}
 
 }  // namespace enemywaves
