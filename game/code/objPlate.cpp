@@ -407,7 +407,7 @@ void tdl_Object_objPlateDisplay_Step_0(Instance* self, Instance* other) {
   SetB(self, bv::image_alpha, 0);
   DotSetB(R(self, iv::screenFlash), bv::image_blend, 16777215);
   DotSet(R(self, iv::screenFlash), iv::fade, 1);
-  ekit::UserEvent(self, other, pobj::objEnemy, 5);
+  for (double enemy : ekit::AllEnemies()) ekit::UserEvent(self, other, enemy, 5);
   ekit::Make(self, other, ekit::X(self), ekit::Y(self), pobj::effectCircleFlash);
   ekit::Sound(self, other, psnd::sndExplosion2);
   double cp = ekit::Make(self, other, ekit::X(self), ekit::Y(self), pobj::objCamPoint);

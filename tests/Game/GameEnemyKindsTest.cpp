@@ -616,6 +616,78 @@ TEST_F(EnemyKinds, TimeAttackEndsAfterTheFinalRingAndDropsPlates) {
   EXPECT_EQ(G(gv::storedCharge), 30) << "only once";
 }
 
+TEST_F(EnemyKinds, TheCountdownSpawnChecksSpawnWhenTheirTimersRunOut) {
+  Enter();
+  SetG(gv::enemyWarningArrow, 1);
+  Instance* s = world_.Spare(0, 0);
+  const struct {
+    int32_t v;
+    double value;
+  } start[] = {{iv::spawnLength, 520},       {iv::minSpawnLength, 500},      {iv::maxSpawnLength, 600},
+               {iv::baseSpawnX, 944},        {iv::baseSpawnY, 650},          {iv::enemiesToSpawn, 3},
+               {iv::oldEnemiesToSpawn, 3},   {iv::foddersPerSpawn, 0.1},     {iv::addAngle, 1},
+               {iv::enemyAngleSpeed, 1},     {iv::enemyBeatReverse, 1},      {iv::stopSpawn, 0},
+               {iv::enemySpawnTimer, 1},     {iv::enemySpawnTimerOld, 200},  {iv::medusaCount, 2},
+               {iv::medusaReverse, 0},       {iv::medusaTimer, 1},           {iv::swoopReverse, 0},
+               {iv::swoopTimer, 1},          {iv::swoopTimerLast, 600},      {iv::swoopTimeDecrease, 50},
+               {iv::swoopTimeMin, 580},      {iv::wyrmTimer, 1},             {iv::wyrmAngle, 0},
+               {iv::currentWyrm, 0},         {iv::numberOfWyrms, 1},         {iv::ticks, 10},
+               {iv::nextFodderTick, 5},      {iv::numberOfGoldens, 2}};
+  for (const auto& v : start) Set(s, v.v, v.value);
+  for (int32_t k = 0; k < 2; ++k) {
+    WriteElement(s, iv::goldenTimer, 0, k, Value_Real(k == 0 ? 1 : 5));
+    WriteElement(s, iv::goldenCD, 0, k, Value_Real(3));
+    WriteElement(s, iv::goldenPiece, 0, k, Value_Real(k));
+    WriteElement(s, iv::goldenType, 0, k, Val("weak").value());
+  }
+  Script(tdl_Script_CheckSpawnFodder, s, s);
+  EXPECT_EQ(Count(obj::objEnemyFodder), 3);
+  EXPECT_EQ(R(s, iv::enemySpawnTimer), 200);
+  EXPECT_NEAR(R(s, iv::oldEnemiesToSpawn), 3.1, 1e-12);
+  EXPECT_EQ(Count(obj::objEnemyArrow), 1) << "one arrow, at the pointer";
+  Set(s, iv::stopSpawn, 1);
+  Set(s, iv::enemySpawnTimer, 1);
+  Script(tdl_Script_CheckSpawnFodder, s, s);
+  EXPECT_EQ(Count(obj::objEnemyFodder), 3) << "stopped";
+  Set(s, iv::stopSpawn, 0);
+  Script(tdl_Script_CheckSpawnFodderTimeAttack, s, s);
+  EXPECT_EQ(Count(obj::objEnemyFodder), 6);
+  EXPECT_EQ(R(s, iv::nextFodderTick), 205);
+  Script(tdl_Script_CheckSpawnGoldenFodder, s, s);
+  EXPECT_EQ(Count(obj::objEnemyFodderGold), 1);
+  for (int32_t k = 0; k < 4; ++k) Script(tdl_Script_CheckSpawnGoldenFodder, s, s);
+  EXPECT_EQ(Count(obj::objEnemyFodderGold), 2) << "each golden once";
+  EXPECT_EQ(DotR(obj::objEnemyFodderGold, iv::hp), 20) << "weak";
+  Script(tdl_Script_CheckSpawnWyrm, s, s);
+  EXPECT_EQ(Count(obj::objEnemyWyrmHead), 1);
+  EXPECT_EQ(Count(obj::objEnemyWarningBig), 1);
+  EXPECT_EQ(R(s, iv::wyrmTimer), 3800);
+  EXPECT_EQ(R(s, iv::currentWyrm), 1);
+  Script(tdl_Script_CheckSpawnMedusa, s, s);
+  EXPECT_EQ(Count(obj::objEnemyMedusaHead), 2);
+  EXPECT_EQ(R(s, iv::medusaTimer), 500);
+  EXPECT_EQ(R(s, iv::medusaReverse), 1);
+  Script(tdl_Script_CheckSpawnSwoop, s, s);
+  EXPECT_EQ(Count(obj::objEnemySwooperAlone), 5);
+  EXPECT_EQ(R(s, iv::swoopTimerLast), 580) << "shortened down to the floor";
+  EXPECT_EQ(R(s, iv::swoopTimer), 580);
+  EXPECT_EQ(R(s, iv::swoopReverse), 1);
+}
+
+TEST_F(EnemyKinds, TheAlbumDisplayDefeatsEveryEnemyWhenItBursts) {
+  Enter();
+  Set(game_, iv::multiplyer, 1);
+  world_.Create(obj::objEnemyFodder, 900, 900);
+  world_.Create(obj::objEnemyFodderStart, 1000, 900);
+  world_.Create(obj::objEnemyMedusaHead, 2000, 0);
+  Instance* display = world_.Create(obj::objPlateDisplay, 944, 900);
+  const double did = IdOf(display);
+  for (int32_t t = 0; t < 60 && Alive(did); ++t) world_.Frames(1);
+  EXPECT_FALSE(Alive(did));
+  EXPECT_EQ(Count(obj::objEnemy), 0);
+  EXPECT_EQ(R(game_, iv::regainFocusTimer), 30);
+}
+
 // Everything the defeats leave behind whose own code would remove it.
 void SweepStandIns() {
   for (int32_t o : {obj::objScoreText, obj::objMultiplyerText, obj::objAnimationEffect, obj::effectExplode,
