@@ -338,6 +338,7 @@ TEST_F(EnemyKinds, APlateIsReeledInAndPaysOnceFromEitherSpot) {
                              {"guardedShortThrow", "guarded", false, 2, 300}};
   Enter();
   for (const PlateCase& c : cases) {
+    DestroyAll(obj::objScoreText);
     SetG(gv::flashOptions, 1);
     WriteGElement(gv::cdPieces, 1, 2, 0);
     SetG(gv::cdPiecesGathered, 5);
@@ -379,6 +380,17 @@ TEST_F(EnemyKinds, APlateIsReeledInAndPaysOnceFromEitherSpot) {
     EXPECT_TRUE(shrank) << "reeled in";
     EXPECT_FALSE(Alive(pid));
     EXPECT_EQ(R(game_, iv::currentScore), score + 100000);
+    std::string digits = std::to_string(static_cast<int64_t>(score + 100000));
+    if (digits.size() > 3) digits.insert(digits.size() - 3, ":");
+    if (digits.size() > 7) digits.insert(digits.size() - 7, ":");
+    EXPECT_STREQ(Slot(game_, iv::scoreString)->Text(), digits.c_str()) << c.name;
+    int32_t texts = 0;
+    Services_World().VisitObjectInstances(obj::objScoreText, [&texts](Instance* t) {
+      const GameValue& text = *Slot(t, iv::text);
+      texts += t->IsLive() && text.IsString() && std::string(text.Text()) == "100000" ? 1 : 0;
+      return true;
+    });
+    EXPECT_EQ(texts, 1) << c.name << ": one score text of the payout";
     EXPECT_EQ(R(game_, iv::multiplyer), 3);
     EXPECT_EQ(Val(ReadGElement(gv::cdPieces, 1, 2)).Real(), 1);
     EXPECT_EQ(G(gv::cdPiecesGathered), 6);
