@@ -314,8 +314,10 @@ void CheckPlacement(Instance* spawner_, Instance* game_, GameWorld& world_, cons
     WriteElement(spawner_, iv::goldenType, 0, 0, Val(guarded ? "guarded" : "normal").value());
   }
   double before = B(world_.Create(obj::objSpare), bv::id);
+  SetG(gv::endless, std::string(c.extra).find("endless=1") != std::string::npos ? 1 : 0);
   gameworld::CallBuiltin("random_set_seed", {Value_Real(c.seed)});
   Script(tdl_Script_SpawnEnemy, spawner_, spawner_, {c.kind});
+  SetG(gv::endless, 0);
   std::map<std::string, double> state;
   std::vector<Placed> want = ModelPlacement(args, &state);
   std::vector<Instance*> made = NewOnes(c.object, before);
@@ -358,6 +360,10 @@ TEST_F(EnemyWaves, EveryWaveKindIsPlacedAsTheRandomModelSays) {
           {{"currentWyrm", 0}, {"numberOfWyrms", 1}, {"wyrmAngle", 0}}, ""},
       PlaceCase{"wyrmStoryOtherSeed", "wyrm", obj::objEnemyWyrmHead, 77,
           {{"currentWyrm", 0}, {"numberOfWyrms", 1}, {"wyrmAngle", 0}}, ""},
+      PlaceCase{"wyrmEndless", "wyrm", obj::objEnemyWyrmHead, 5,
+          {{"currentWyrm", 2}, {"numberOfWyrms", 3}, {"wyrmAngle", 200}}, "endless=1"},
+      PlaceCase{"medusaEndless", "medusa", obj::objEnemyMedusaHead, 3,
+          {{"medusaCount", 3.75}, {"medusaReverse", 1}}, "endless=1"},
       PlaceCase{"goldenNormal", "golden", obj::objEnemyFodderGold, 5, {{"currentGolden", 0}},
           "guarded=0"},
       PlaceCase{"goldenGuarded", "golden", obj::objEnemyFodderGold, 11, {{"currentGolden", 0}},
