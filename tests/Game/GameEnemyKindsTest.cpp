@@ -4,6 +4,7 @@
 // an endless run that keeps its data structures bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
