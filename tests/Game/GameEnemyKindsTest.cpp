@@ -701,6 +701,30 @@ TEST_F(EnemyKinds, TheAlbumDisplayDefeatsEveryEnemyWhenItBursts) {
   EXPECT_EQ(R(game_, iv::regainFocusTimer), 30);
 }
 
+TEST_F(EnemyKinds, WarningsLastTheirTicksAndStepsAndNeedTheAlbum) {
+  Enter();
+  Instance* far = world_.Create(obj::objEnemyMedusaHead, 2000, 0);  // off the view
+  auto lifetime = [&](int32_t object, double speed) {
+    SetG(gv::gameSpeed, speed);
+    Instance* w = world_.Create(object, 944, 900);
+    Set(w, iv::enemyId, IdOf(far));
+    const double wid = IdOf(w);
+    int32_t steps = 0;
+    while (Alive(wid) && steps < 400) {
+      world_.Frames(1);
+      ++steps;
+    }
+    return steps;
+  };
+  WriteGElement(gv::cdUnlocked, 0, 2, 0);
+  Instance* w = world_.Create(obj::objEnemyWarning, 944, 900);
+  EXPECT_FALSE(w->IsLive()) << "without album 2 the warning goes at once";
+  WriteGElement(gv::cdUnlocked, 0, 2, 1);
+  EXPECT_EQ(lifetime(obj::objEnemyWarning, 1), 45);
+  EXPECT_NEAR(lifetime(obj::objEnemyWarning, 0.5), 90, 1);
+  EXPECT_EQ(lifetime(obj::objEnemyWarningBig, 0.5), 150) << "steps, whatever the clock";
+}
+
 // Everything the defeats leave behind whose own code would remove it.
 void SweepStandIns() {
   for (int32_t o : {obj::objScoreText, obj::objMultiplyerText, obj::objAnimationEffect, obj::effectExplode,
