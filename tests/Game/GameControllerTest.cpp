@@ -337,7 +337,7 @@ TEST_F(GameController, TheDebugRingKeySpawnsAClusterOfThree) {
   Enter(1024, 768, {"-playback", world_.SaveFile("input.rec")});
   SetG(gv::debugging, 1);
   const double length = R(game_, iv::spawnLength);
-  world_.Frames(6);
+  world_.Frames(4);  // the frame of the key: the new fodders have not stepped yet
   auto count = [](int32_t object) { return CallR(bf::instance_number, nullptr, nullptr, {object}); };
   EXPECT_EQ(count(obj::objEnemyFodder), 3);
   EXPECT_EQ(count(obj::objEnemyCluster), 1);

@@ -26,8 +26,9 @@ std::vector<std::string> CodeNames() {
 TEST(GameCodeTable, HoldsEveryCodeEntryInOrder) {
   const NativeCodeTable& t = GameCode_Table();
   std::vector<std::string> names = CodeNames();
-  ASSERT_EQ(names.size(), 611u);
-  ASSERT_EQ(t.count, 611);
+  // The game's 611 entries, then the three events added to free lists and grids.
+  ASSERT_EQ(names.size(), 614u);
+  ASSERT_EQ(t.count, 614);
   EXPECT_TRUE(t.compiled);
   for (int32_t i = 0; i < t.count; i++) EXPECT_EQ(names[i], t.entries[i].name) << "code index " << i;
 }
@@ -72,7 +73,7 @@ TEST(GameResources, KeepTheStatedIndices) {
       {"scripts", script::kCount, 72},
       {"fonts", font::kCount, 5},
       {"shaders", shader::kCount, 1},
-      {"code", code::kCount, 611},
+      {"code", code::kCount, 614},
       {"roomLogo", room::roomLogo, 0},
       {"roomIntro", room::roomIntro, 1},
       {"roomLevelStart", room::roomLevelStart, 12},

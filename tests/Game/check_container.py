@@ -395,7 +395,7 @@ def check_facts(g, complete):
             have = set()
             for k, s, c in o["events"]:
                 have.add("%s_%s" % (EVENT_KINDS[k], objnames[s] if k == 4 else s))
-            want_ev = set(events.split())
+            want_ev = set(events.split()) | ({game_facts.ADDED_EVENTS[oname]} if oname in game_facts.ADDED_EVENTS else set())
             ok = want_ev <= have if oname in game_facts.EXTRA_EVENT else want_ev == have
             check(ok and len(have) == len(o["events"]), "%s events %s (found %s)" % (oname, sorted(want_ev), sorted(have)))
     p1 = g["objects"][4]
@@ -406,16 +406,18 @@ def check_facts(g, complete):
     enemy = g["objects"][35]
     if complete:
         check(sorted(s for k, s, c in enemy["events"] if k == 4) == [4, 5, 19], "objEnemy collides with 4, 5 and 19")
-        check(sum(len(o["events"]) for o in g["objects"]) == 525, "525 object events")
+        check(sum(len(o["events"]) for o in g["objects"]) == game_facts.EVENTS,
+              "%d object events" % game_facts.EVENTS)
         check(sum(1 for o in g["objects"] if o["events"]) == 154, "154 objects have events")
         game_keys = sorted(s for k, s, c in g["objects"][1]["events"] if k == 9)
         check(game_keys == [8, 16, 27, 67, 72, 78, 120], "game's key presses %s" % game_keys)
     # code indices: scripts, events and creation codes share 0..610 without overlap
     codes = [c for n, c in g["scripts"]] + [c for o in g["objects"] for k, s, c in o["events"]] + \
             [i["code"] for r in g["rooms"] for i in r["instances"] if i["code"] != -1]
-    check(len(codes) == len(set(codes)) and all(0 <= c < 611 for c in codes), "code indices are distinct and in 0..610")
+    check(len(codes) == len(set(codes)) and all(0 <= c < game_facts.CODE for c in codes),
+          "code indices are distinct and in 0..%d" % (game_facts.CODE - 1))
     if complete:
-        check(sorted(codes) == list(range(611)), "all 611 code indices are used")
+        check(sorted(codes) == list(range(game_facts.CODE)), "all %d code indices are used" % game_facts.CODE)
     check([n for n, c in g["scripts"][:13]] == SCRIPTS, "scripts 0..12")
     check([c for n, c in g["scripts"]] == list(range(72)), "the 72 scripts carry code indices 0..71 in order")
     # sprites
@@ -491,7 +493,7 @@ def check_facts(g, complete):
 
 def check_code_names(g, names):
     """The code table's names in code-index order follow the forms the code units carry."""
-    check(len(names) == 611, "611 code-entry names (found %d)" % len(names))
+    check(len(names) == game_facts.CODE, "%d code-entry names (found %d)" % (game_facts.CODE, len(names)))
     want = {}
     for n, c in g["scripts"]:
         want[c] = "tdl_Script_" + n
@@ -505,7 +507,7 @@ def check_code_names(g, names):
     bad = [(c, want[c], names[c] if c < len(names) else None) for c in sorted(want)
            if c >= len(names) or names[c] != want[c]]
     check(not bad, "code-entry names match their records: %s" % bad[:5])
-    check(sorted(want) == list(range(611)), "every code index names a script, event or creation code")
+    check(sorted(want) == list(range(game_facts.CODE)), "every code index names a script, event or creation code")
 
 
 def main():

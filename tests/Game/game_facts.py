@@ -348,3 +348,11 @@ SPRITES = {
 
 # objects that carry one made-up event each, so that the objects hold 525 events
 EXTRA_EVENT = {"intro", "objPrimitiveText", "objDebugDrawer"}
+
+# events added to free what their owners create (lists and the schedule grid); their
+# code entries follow the 611 of the game, in this order
+ADDED_EVENTS = {"objEnemyArrow": "Destroy_0", "objEnemyWyrmHead": "Destroy_0", "managerSpawner": "Other_5"}
+GAME_EVENTS = 525
+GAME_CODE = 611
+EVENTS = GAME_EVENTS + len(ADDED_EVENTS)
+CODE = GAME_CODE + len(ADDED_EVENTS)

@@ -12,6 +12,6 @@
   V(circleRadius) V(circleAlpha) V(circleFactor) V(rotateSpeed)
 #define TDL_GV_LEVELS(V)
 #define TDL_BF_LEVELS(V)                                                                                 \
-  V(tile_layer_hide) V(tile_layer_show) V(path_start)  V(ds_grid_get)                  \
+  V(tile_layer_hide) V(tile_layer_show)                     \
    V(draw_self) V(draw_circle_colour) V(draw_sprite)
-#define TDL_BV_LEVELS(V) V(background_visible) V(path_speed)   V(gravity)
+#define TDL_BV_LEVELS(V) V(background_visible)    V(gravity)
