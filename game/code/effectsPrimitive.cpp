@@ -4,7 +4,7 @@
 
 using namespace tdl;
 
-namespace {
+namespace primitives {
 
 double Pulse(Instance* self, Instance* other, int32_t factor) {
   return Script(tdl_Script_TweenEaseOutIn, self, other, {R(self, factor)}).Real();
@@ -14,7 +14,7 @@ void Vertex(Instance* self, Instance* other, double x, double y, double u, doubl
   Call(bf::draw_vertex_texture, self, other, {x, y, u, v});
 }
 
-}  // namespace
+}  // namespace primitives
 
 void tdl_Object_objVortexEffect_Create_0(Instance* self, Instance*) {
   Set(self, iv::vortexFactor1, 0);
@@ -34,9 +34,9 @@ void tdl_Object_objVortexEffect_Draw_0(Instance* self, Instance* other) {
   constexpr double kYellow = 255 + 255 * 256;
   double x = B(self, bv::x), y = B(self, bv::y), r = R(self, iv::radius);
   Call(bf::draw_set_alpha, self, other, {B(self, bv::image_alpha) * 0.75});
-  Call(bf::draw_circle_colour, self, other, {x, y, r * Pulse(self, other, iv::vortexFactor1), front::kBlack, kGrey, 0});
-  Call(bf::draw_circle_colour, self, other, {x, y, r * Pulse(self, other, iv::vortexFactor2), kVortexOrange, kYellow, 0});
-  Call(bf::draw_circle_colour, self, other, {x, y, r * Pulse(self, other, iv::vortexFactor3), front::kWhite, front::kWhite, 0});
+  Call(bf::draw_circle_colour, self, other, {x, y, r * primitives::Pulse(self, other, iv::vortexFactor1), front::kBlack, kGrey, 0});
+  Call(bf::draw_circle_colour, self, other, {x, y, r * primitives::Pulse(self, other, iv::vortexFactor2), kVortexOrange, kYellow, 0});
+  Call(bf::draw_circle_colour, self, other, {x, y, r * primitives::Pulse(self, other, iv::vortexFactor3), front::kWhite, front::kWhite, 0});
   Call(bf::draw_set_alpha, self, other, {1});
 }
 
@@ -47,10 +47,10 @@ void tdl_Object_objPrimitiveText_Draw_0(Instance* self, Instance* other) {
   Call(bf::draw_set_colour, self, other, {front::kWhite});
   Val tex = Call(bf::sprite_get_texture, self, other, {spr::sprWebRepeat, 0});
   Call(bf::draw_primitive_begin_texture, self, other, {front::kPrTriangleStrip, tex});
-  Vertex(self, other, 32, 32, 0, 0);
-  Vertex(self, other, 32, 64, 0, 1);
-  Vertex(self, other, 64, 32, 1, 0);
-  Vertex(self, other, 64, 64, 1, 1);
+  primitives::Vertex(self, other, 32, 32, 0, 0);
+  primitives::Vertex(self, other, 32, 64, 0, 1);
+  primitives::Vertex(self, other, 64, 32, 1, 0);
+  primitives::Vertex(self, other, 64, 64, 1, 1);
   Call(bf::draw_primitive_end, self, other);
 }
 
@@ -66,9 +66,9 @@ void tdl_Object_objPrimitiveGlow_Draw_0(Instance* self, Instance* other) {
   Set(self, iv::texY, 0.5 + 0.5 * CallR(bf::cos, self, other, {r}));
   double x = B(self, bv::x), y = B(self, bv::y);
   Call(bf::draw_primitive_begin_texture, self, other, {front::kPrTriangleStrip, tex});
-  Vertex(self, other, x, y, 0.5, 0.5);
-  Vertex(self, other, x, y + 135, 0.5, R(self, iv::texY));
-  Vertex(self, other, x + 135, y, R(self, iv::texX), 0.5);
-  Vertex(self, other, x + 135, y + 135, R(self, iv::texX), R(self, iv::texY));
+  primitives::Vertex(self, other, x, y, 0.5, 0.5);
+  primitives::Vertex(self, other, x, y + 135, 0.5, R(self, iv::texY));
+  primitives::Vertex(self, other, x + 135, y, R(self, iv::texX), 0.5);
+  primitives::Vertex(self, other, x + 135, y + 135, R(self, iv::texX), R(self, iv::texY));
   Call(bf::draw_primitive_end, self, other);
 }

@@ -5,7 +5,7 @@
 using namespace tdl;
 
 namespace {
-constexpr int32_t kVkNumpad1 = 97;
+constexpr int32_t kTouchStartChainKey = 97;
 }
 
 void tdl_Object_intro_Create_0(Instance* self, Instance*) {
@@ -15,7 +15,7 @@ void tdl_Object_intro_Create_0(Instance* self, Instance*) {
 
 void tdl_Object_intro_Step_0(Instance* self, Instance* other) {
   if (front::MousePressed(self, other, front::kMbLeft)) front::Goto(self, other, room::roomLevelElevator);
-  if (front::KeyPressed(self, other, kVkNumpad1)) {
+  if (front::KeyPressed(self, other, kTouchStartChainKey)) {
     for (Set(self, iv::i, 0); Lt(R(self, iv::i), 4); Set(self, iv::i, R(self, iv::i) + 1)) {
       double a = Script(tdl_Script_Rad, self, other, {90}).Real();
       double step = 150 * R(self, iv::i);

@@ -8,7 +8,7 @@
 
 using namespace tdl;
 
-namespace {
+namespace introfigures {
 
 double PageTick() { return DotR(obj::introManager, iv::ticks); }
 double GlowAlpha() { return DotB(obj::objOrbGlow, bv::image_alpha); }
@@ -93,7 +93,7 @@ void SpinCreate(Instance* self, double angle_speed) {
 
 void Spin(Instance* self) { SetB(self, bv::image_angle, B(self, bv::image_angle) + R(self, iv::angleSpeed)); }
 
-}  // namespace
+}  // namespace introfigures
 
 void tdl_Object_objAlchFront_Create_0(Instance* self, Instance* other) {
   SetB(self, bv::image_alpha, 0);
@@ -111,7 +111,7 @@ void tdl_Object_objAlchFront_Create_0(Instance* self, Instance* other) {
 }
 
 void tdl_Object_objAlchFront_Step_0(Instance* self, Instance* other) {
-  if (Eq(PageTick(), 160)) {
+  if (Eq(introfigures::PageTick(), 160)) {
     Set(self, iv::fadeIn, 1);
     Set(self, iv::yTarget, B(self, bv::y) - 64);
     Set(self, iv::yOrig, B(self, bv::y));
@@ -126,17 +126,17 @@ void tdl_Object_objAlchFront_Step_0(Instance* self, Instance* other) {
       SetB(self, bv::y, R(self, iv::yTarget));
       Set(self, iv::yOrig, B(self, bv::y));
       Set(self, iv::moveCycle, R(self, iv::moveCycle) + 1);
-      if (Lt(R(self, iv::moveCycle), 4)) StartRise(self);
+      if (Lt(R(self, iv::moveCycle), 4)) introfigures::StartRise(self);
       if (Eq(R(self, iv::moveCycle), 3)) Set(self, iv::handTimer, 30);
     }
   }
   if (True(R(self, iv::fadeIn))) SetB(self, bv::image_alpha, B(self, bv::image_alpha) + 0.01);
-  if (Lt(B(self, bv::y), 400)) Set(self, iv::overlayAlpha, (400 - B(self, bv::y)) / 135 * GlowAlpha());
+  if (Lt(B(self, bv::y), 400)) Set(self, iv::overlayAlpha, (400 - B(self, bv::y)) / 135 * introfigures::GlowAlpha());
   if (Ge(R(self, iv::moveCycle), 3)) {
     if (Gt(R(self, iv::handTimer), 0))
       Set(self, iv::handTimer, R(self, iv::handTimer) - 1);
     else
-      RaiseHands(self, other);
+      introfigures::RaiseHands(self, other);
   }
 }
 
@@ -148,41 +148,41 @@ void tdl_Object_objAlchFront_Draw_0(Instance* self, Instance* other) {
 
 void tdl_Object_objAlchHand_Create_0(Instance* self, Instance*) { SetB(self, bv::image_alpha, 0); }
 
-void tdl_Object_objHandFront_Create_0(Instance* self, Instance*) { HandCreate(self, 25); }
-void tdl_Object_objHandBack_Create_0(Instance* self, Instance*) { HandCreate(self, 0); }
-void tdl_Object_objHandBack_Step_0(Instance* self, Instance* other) { Orbit(self, other, 16); }
+void tdl_Object_objHandFront_Create_0(Instance* self, Instance*) { introfigures::HandCreate(self, 25); }
+void tdl_Object_objHandBack_Create_0(Instance* self, Instance*) { introfigures::HandCreate(self, 0); }
+void tdl_Object_objHandBack_Step_0(Instance* self, Instance* other) { introfigures::Orbit(self, other, 16); }
 
 void tdl_Object_objHandFront_Step_0(Instance* self, Instance* other) {
-  Orbit(self, other, 24);
-  if (Eq(PageTick(), 150)) CrackOrb(self, other);
+  introfigures::Orbit(self, other, 24);
+  if (Eq(introfigures::PageTick(), 150)) introfigures::CrackOrb(self, other);
 }
 
 void tdl_Object_objOrbBit_Create_0(Instance* self, Instance* other) {
-  SpinCreate(self, 0.5 - Random(self, other, 1));
+  introfigures::SpinCreate(self, 0.5 - introfigures::Random(self, other, 1));
 }
-void tdl_Object_objOrbBit_Step_0(Instance* self, Instance*) { Spin(self); }
-void tdl_Object_objWindowBits_Create_0(Instance* self, Instance*) { SpinCreate(self, 0); }
-void tdl_Object_objWindowBits_Step_0(Instance* self, Instance*) { Spin(self); }
+void tdl_Object_objOrbBit_Step_0(Instance* self, Instance*) { introfigures::Spin(self); }
+void tdl_Object_objWindowBits_Create_0(Instance* self, Instance*) { introfigures::SpinCreate(self, 0); }
+void tdl_Object_objWindowBits_Step_0(Instance* self, Instance*) { introfigures::Spin(self); }
 
 void tdl_Object_objAlchKnocked_Create_0(Instance* self, Instance* other) {
   SetB(self, bv::hspeed, -0.1);
   for (Set(self, iv::i, 0); Lt(R(self, iv::i), 34); Set(self, iv::i, R(self, iv::i) + 1)) {
-    double x = Random(self, other, 640) + 96;
-    double y = Random(self, other, 768) + 32;
+    double x = introfigures::Random(self, other, 640) + 96;
+    double y = introfigures::Random(self, other, 768) + 32;
     Set(self, iv::bit, front::Make(self, other, x, y, obj::objWindowBits));
     double bit = R(self, iv::bit), i = R(self, iv::i);
     DotSetB(bit, bv::image_index, Le(i, 17) ? i - 17 : i);
-    DotSetB(bit, bv::hspeed, -(Random(self, other, 0.1) + 0.1));
-    DotSet(bit, iv::angleSpeed, 0.2 - Random(self, other, 0.4));
+    DotSetB(bit, bv::hspeed, -(introfigures::Random(self, other, 0.1) + 0.1));
+    DotSet(bit, iv::angleSpeed, 0.2 - introfigures::Random(self, other, 0.4));
     DotSetB(bit, bv::depth, 1000);
   }
   for (Set(self, iv::i, 0); Lt(R(self, iv::i), 14); Set(self, iv::i, R(self, iv::i) + 1)) {
-    double x = Random(self, other, 800) + 96;
-    double y = Random(self, other, 768) + 32;
+    double x = introfigures::Random(self, other, 800) + 96;
+    double y = introfigures::Random(self, other, 768) + 32;
     Set(self, iv::bit, front::Make(self, other, x, y, obj::objWindowBits));
     double bit = R(self, iv::bit), i = R(self, iv::i);
-    DotSetB(bit, bv::hspeed, -(Random(self, other, 0.1) + 0.2));
-    DotSet(bit, iv::angleSpeed, 0.1 - Random(self, other, 0.2));
+    DotSetB(bit, bv::hspeed, -(introfigures::Random(self, other, 0.1) + 0.2));
+    DotSet(bit, iv::angleSpeed, 0.1 - introfigures::Random(self, other, 0.2));
     DotSetB(bit, bv::depth, -1000);
     DotSetB(bit, bv::sprite_index, spr::sprWindowBits);
     DotSetB(bit, bv::image_index, Le(i, 6) ? i - 6 : i);
@@ -197,6 +197,6 @@ void tdl_Object_objAlchFalling_Create_0(Instance* self, Instance*) {
 void tdl_Object_objTowerGlow_Create_0(Instance* self, Instance*) { SetB(self, bv::image_alpha, 0.5); }
 
 void tdl_Object_objTowerGlow_Step_0(Instance* self, Instance*) {
-  if (Eq(std::fmod(PageTick(), 3), 0))
+  if (Eq(std::fmod(introfigures::PageTick(), 3), 0))
     SetB(self, bv::image_alpha, Eq(B(self, bv::image_alpha), 1) ? 0.75 : 1);
 }

@@ -5,7 +5,7 @@
 
 using namespace tdl;
 
-namespace {
+namespace intromanager {
 
 constexpr double kEps = 0.00001;
 constexpr int32_t kFullScreenKey = 115, kOutroDebugKey = 79;
@@ -252,12 +252,12 @@ void BackToTitle(Instance* self, Instance* other) {
   front::Goto(self, other, room::roomIntro);
 }
 
-}  // namespace
+}  // namespace intromanager
 
 void tdl_Object_introManager_Create_0(Instance* self, Instance* other) {
   Set(self, iv::prevViewX, front::ViewX(self));
   Set(self, iv::prevViewY, front::ViewY(self));
-  TrackViewSpeed(self);
+  intromanager::TrackViewSpeed(self);
   Call(bf::draw_texture_flush, self, other);
   Set(self, iv::currentVersion, 0);
   Set(self, iv::foundVersion, 0);
@@ -274,7 +274,7 @@ void tdl_Object_introManager_Create_0(Instance* self, Instance* other) {
   Set(self, iv::flashAlphaPerStep, 0);
   Set(self, iv::flashColor, front::kWhite);
   Set(self, iv::outro, 0);
-  WriteCutscene(self, other, "outroSeen", true);
+  intromanager::WriteCutscene(self, other, "outroSeen", true);
   Set(self, iv::gotoLevel, 0);
   if (!Eq(CallR(bf::window_get_width, self, other), G(gv::resW)) ||
       !Eq(CallR(bf::window_get_height, self, other), G(gv::resH)))
@@ -293,21 +293,21 @@ void tdl_Object_introManager_Create_0(Instance* self, Instance* other) {
   Set(self, iv::transitionDelay, 0);
   Set(self, iv::vrelAlpha, 0);
   SetB(self, bv::alarm, 3, 3);
-  SetUpRoom(self, other);
+  intromanager::SetUpRoom(self, other);
 }
 
 void tdl_Object_introManager_Step_0(Instance* self, Instance* other) {
   Set(self, iv::ticks, R(self, iv::ticks) + 1);
-  if (front::KeyPressed(self, other, kFullScreenKey))
+  if (front::KeyPressed(self, other, intromanager::kFullScreenKey))
     Call(bf::window_set_fullscreen, self, other, {True(CallR(bf::window_get_fullscreen, self, other)) ? 0 : 1});
-  PageStep(self, other);
-  if (!front::RoomIs(self, room::roomIntro) && StartPress(self, other) && !True(R(self, iv::outro))) {
+  intromanager::PageStep(self, other);
+  if (!front::RoomIs(self, room::roomIntro) && intromanager::StartPress(self, other) && !True(R(self, iv::outro))) {
     Set(self, iv::fadeSpeed, 0.1);
     Set(self, iv::transition, 1);
     Set(self, iv::gotoLevel, 1);
   }
-  OverlayStep(self, other);
-  if (True(G(gv::debugging)) && front::KeyPressed(self, other, kOutroDebugKey)) front::Goto(self, other, room::roomOutro1);
+  intromanager::OverlayStep(self, other);
+  if (True(G(gv::debugging)) && front::KeyPressed(self, other, intromanager::kOutroDebugKey)) front::Goto(self, other, room::roomOutro1);
 }
 
 void tdl_Object_introManager_Step_2(Instance* self, Instance*) {
@@ -351,8 +351,8 @@ void tdl_Object_introManager_Other_10(Instance* self, Instance* other) {
 
 void tdl_Object_introManager_Other_62(Instance*, Instance*) {}
 
-void tdl_Object_introManager_KeyPress_27(Instance* self, Instance* other) { BackToTitle(self, other); }
-void tdl_Object_introManager_KeyPress_8(Instance* self, Instance* other) { BackToTitle(self, other); }
+void tdl_Object_introManager_KeyPress_27(Instance* self, Instance* other) { intromanager::BackToTitle(self, other); }
+void tdl_Object_introManager_KeyPress_8(Instance* self, Instance* other) { intromanager::BackToTitle(self, other); }
 
 void tdl_Object_introManager_Alarm_0(Instance* self, Instance* other) {
   Call(bf::audio_stop_music, self, other);
@@ -377,7 +377,7 @@ void tdl_Object_introManager_Draw_0(Instance* self, Instance* other) {
   Set(self, iv::viewBot, front::ViewY(self) + front::ViewH(self));
   Set(self, iv::centerX, front::ViewX(self) + front::ViewW(self) * 0.5);
   Set(self, iv::centerY, front::ViewY(self) + front::ViewH(self) * 0.5);
-  if (Gt(R(self, iv::flashAlpha), kEps)) {
+  if (Gt(R(self, iv::flashAlpha), intromanager::kEps)) {
     Call(bf::draw_set_alpha, self, other, {R(self, iv::flashAlpha)});
     front::FilledRect(self, other, front::ViewX(self), front::ViewY(self), R(self, iv::viewRight), R(self, iv::viewBot),
                R(self, iv::flashColor));
@@ -388,13 +388,13 @@ void tdl_Object_introManager_Draw_0(Instance* self, Instance* other) {
     Script(tdl_Script_DrawFreeDebugString, self, other, {32, 64, "TURN OFF DEBUG FOR RELEASE!"});
     Script(tdl_Script_DrawFreeDebugString, self, other, {32, 80, Val(*Slot(self, iv::debugString))});
   }
-  if (Gt(R(self, iv::transitionAlpha), kEps)) {
+  if (Gt(R(self, iv::transitionAlpha), intromanager::kEps)) {
     Call(bf::draw_set_alpha, self, other, {R(self, iv::transitionAlpha)});
     front::FilledRect(self, other, front::ViewX(self), front::ViewY(self), R(self, iv::viewRight), R(self, iv::viewBot),
                R(self, iv::transitionBlend));
     Call(bf::draw_set_alpha, self, other, {1});
   }
-  if (Gt(R(self, iv::vrelAlpha), kEps)) {
+  if (Gt(R(self, iv::vrelAlpha), intromanager::kEps)) {
     Set(self, iv::vrelAlpha, R(self, iv::vrelAlpha) - 0.0075);
     Call(bf::draw_sprite_ext, self, other,
          {spr::sprVrelPresents, 0, R(self, iv::centerX), R(self, iv::centerY), 1, 1, 0, front::kWhite, R(self, iv::vrelAlpha)});

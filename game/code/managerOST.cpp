@@ -8,7 +8,7 @@
 
 using namespace tdl;
 
-namespace {
+namespace ostscreen {
 
 // The best score with ":" before the last three and six digits.
 std::string GroupedScore(Instance* self, Instance* other) {
@@ -48,7 +48,7 @@ void Lift(Instance* self, Instance* other) {
   Set(self, iv::offsetY, -32 * front::Ease(self, other, R(self, iv::offsetFactor)));
 }
 
-}  // namespace
+}  // namespace ostscreen
 
 void tdl_Object_managerOST_Create_0(Instance* self, Instance* other) {
   SetB(self, bv::view_xview, front::ViewX(self) - (G(gv::resW) - 1024) * 0.5, 0);
@@ -94,7 +94,7 @@ void tdl_Object_managerOST_Step_0(Instance* self, Instance* other) {
 void tdl_Object_managerOST_KeyPress_27(Instance* self, Instance*) { Set(self, iv::isExiting, 1); }
 
 void tdl_Object_objOSTHighscoreDrawer_Create_0(Instance* self, Instance* other) {
-  SetText(self, iv::scoreText, GroupedScore(self, other).c_str());
+  SetText(self, iv::scoreText, ostscreen::GroupedScore(self, other).c_str());
 }
 
 void tdl_Object_objOSTHighscoreDrawer_Draw_0(Instance* self, Instance* other) {
@@ -133,16 +133,16 @@ void tdl_Object_objOSTPlateUnlock_Other_10(Instance* self, Instance*) {
   for (int32_t q = 0; q < 4; ++q) {
     if (Gt(DotR(obj::managerOST, iv::piecesToShow), 0)) {
       DotSet(obj::managerOST, iv::piecesToShow, DotR(obj::managerOST, iv::piecesToShow) - 1);
-      DotSetB(Piece(self, q), bv::visible, 1);
+      DotSetB(ostscreen::Piece(self, q), bv::visible, 1);
     } else {
       Set(self, iv::unlocked, 0);
     }
   }
   if (!True(R(self, iv::unlocked))) return;
-  for (int32_t q = 0; q < 4; ++q) DotSetB(Piece(self, q), bv::visible, 0);
+  for (int32_t q = 0; q < 4; ++q) DotSetB(ostscreen::Piece(self, q), bv::visible, 0);
   int32_t id = Int(R(self, iv::cdId));
   if (id < 0 || id > 3) return;
-  const Album& album = kAlbums[id];
+  const ostscreen::Album& album = ostscreen::kAlbums[id];
   Set(self, iv::startCDAfterUnlock, album.music);
   SetText(self, iv::title, album.title);
   std::string description = album.description;
@@ -184,7 +184,7 @@ void tdl_Object_objOSTPlateUnlock_Step_0(Instance* self, Instance* other) {
     if (Lt(R(self, iv::spinSpeed), 25)) Set(self, iv::spinSpeed, R(self, iv::spinSpeed) + 0.5);
     if (Lt(R(self, iv::offsetFactor), 1)) {
       Set(self, iv::offsetFactor, R(self, iv::offsetFactor) + 0.05);
-      Lift(self, other);
+      ostscreen::Lift(self, other);
       if (Ge(R(self, iv::offsetFactor), 1) && Eq(CallR(bf::audio_system, self, other), 1)) {
         if (True(CallR(bf::audio_music_is_playing, self, other))) Call(bf::audio_stop_music, self, other);
         Call(bf::audio_play_music, self, other, {R(self, iv::startCDAfterUnlock), 1});
@@ -193,17 +193,17 @@ void tdl_Object_objOSTPlateUnlock_Step_0(Instance* self, Instance* other) {
     }
     if (Ge(R(self, iv::offsetFactor), 1) && Lt(R(self, iv::barFactor), 1)) {
       Set(self, iv::barFactor, R(self, iv::barFactor) + 0.1);
-      SetBar(self, other);
+      ostscreen::SetBar(self, other);
     }
   } else {
     if (Gt(R(self, iv::spinSpeed), 0)) Set(self, iv::spinSpeed, std::max(0.0, R(self, iv::spinSpeed) - 1));
     if (Gt(R(self, iv::offsetFactor), 0)) {
       Set(self, iv::offsetFactor, std::max(0.0, R(self, iv::offsetFactor) - 0.05));
-      Lift(self, other);
+      ostscreen::Lift(self, other);
     }
     if (Gt(R(self, iv::barFactor), 0)) {
       Set(self, iv::barFactor, R(self, iv::barFactor) - 0.1);
-      SetBar(self, other);
+      ostscreen::SetBar(self, other);
     }
   }
   Set(self, iv::cdAngle, R(self, iv::cdAngle) - R(self, iv::spinSpeed));

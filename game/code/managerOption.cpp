@@ -5,7 +5,7 @@
 
 using namespace tdl;
 
-namespace {
+namespace optionscreen {
 
 constexpr int32_t kVkS = 83, kVkW = 87;
 
@@ -26,7 +26,7 @@ void WriteWarnings(Instance* self, Instance* other) {
   WriteOption(self, other, "flashOptions", G(gv::flashOptions));
 }
 
-}  // namespace
+}  // namespace optionscreen
 
 void tdl_Object_managerOption_Create_0(Instance* self, Instance* other) {
   Script(tdl_Script_CheckForGamePads, self, other);
@@ -49,7 +49,7 @@ void tdl_Object_managerOption_Create_0(Instance* self, Instance* other) {
     }
     WriteElement(self, iv::buttonList, 0, k, Value_Real(front::Make(self, other, 512, 704, obj::objBtnDone)));
     Set(self, iv::buttonIndexMax, 7);
-    if (!Eq(G(gv::gamePad), -1)) DotSet(Button(self, 0), iv::selected, 1);
+    if (!Eq(G(gv::gamePad), -1)) DotSet(optionscreen::Button(self, 0), iv::selected, 1);
   } else if (front::ModeIs("Android")) {
     Set(self, iv::spacing, 72);
     const int32_t layout[] = {obj::objOptionAimSystem, obj::objOptionDodgeSystem, obj::objOptionFlash,
@@ -83,25 +83,25 @@ void tdl_Object_managerOption_Step_0(Instance* self, Instance* other) {
     if (Lt(R(self, iv::padY), -0.5) && Ge(R(self, iv::padYLast), -0.5)) Set(self, iv::padUp, 1);
     if (Gt(R(self, iv::padY), 0.5) && Le(R(self, iv::padYLast), 0.5)) Set(self, iv::padDown, 1);
   }
-  if (True(R(self, iv::padDown)) || front::KeyPressed(self, other, front::kVkDown) || front::KeyPressed(self, other, kVkS)) {
+  if (True(R(self, iv::padDown)) || front::KeyPressed(self, other, front::kVkDown) || front::KeyPressed(self, other, optionscreen::kVkS)) {
     Set(self, iv::buttonIndex, R(self, iv::buttonIndex) + 1);
     if (Gt(R(self, iv::buttonIndex), R(self, iv::buttonIndexMax))) Set(self, iv::buttonIndex, 0);
     request = Int(R(self, iv::buttonIndex));
   }
-  if (True(R(self, iv::padUp)) || front::KeyPressed(self, other, front::kVkUp) || front::KeyPressed(self, other, kVkW)) {
+  if (True(R(self, iv::padUp)) || front::KeyPressed(self, other, front::kVkUp) || front::KeyPressed(self, other, optionscreen::kVkW)) {
     Set(self, iv::buttonIndex, R(self, iv::buttonIndex) - 1);
     if (Lt(R(self, iv::buttonIndex), 0)) Set(self, iv::buttonIndex, R(self, iv::buttonIndexMax));
     request = Int(R(self, iv::buttonIndex));
   }
   if (request != -1) {
     front::Sound(self, other, snd::sndAlbumSelect, 1.75);
-    for (int32_t k = 0; k <= Int(R(self, iv::buttonIndexMax)); ++k) DotSet(Button(self, k), iv::selected, 0);
-    DotSet(Button(self, request), iv::selected, 1);
+    for (int32_t k = 0; k <= Int(R(self, iv::buttonIndexMax)); ++k) DotSet(optionscreen::Button(self, k), iv::selected, 0);
+    DotSet(optionscreen::Button(self, request), iv::selected, 1);
   }
   if (front::KeyPressed(self, other, front::kVkEscape)) {
     SetG(gv::returningToMenu, 1);
-    Call(bf::ini_open, self, other, {OptionsPath(self).c_str()});
-    WriteWarnings(self, other);
+    Call(bf::ini_open, self, other, {optionscreen::OptionsPath(self).c_str()});
+    optionscreen::WriteWarnings(self, other);
     Call(bf::ini_close, self, other);
     front::Goto(self, other, room::roomIntro);
   }
@@ -129,19 +129,19 @@ void tdl_Object_objBtnDone_Create_0(Instance* self, Instance* other) {
 
 void tdl_Object_objBtnDone_Other_10(Instance* self, Instance* other) {
   SetG(gv::returningToMenu, 1);
-  Call(bf::ini_open, self, other, {OptionsPath(self).c_str()});
-  WriteWarnings(self, other);
-  WriteOption(self, other, "particles", G(gv::particleOptions));
-  WriteOption(self, other, "shaders", G(gv::shadersEnabled));
-  WriteOption(self, other, "aim", G(gv::aimOptions));
-  WriteOption(self, other, "resW", G(gv::resW));
-  WriteOption(self, other, "resH", G(gv::resH));
-  WriteOption(self, other, "fullscreen", G(gv::fullscreen));
+  Call(bf::ini_open, self, other, {optionscreen::OptionsPath(self).c_str()});
+  optionscreen::WriteWarnings(self, other);
+  optionscreen::WriteOption(self, other, "particles", G(gv::particleOptions));
+  optionscreen::WriteOption(self, other, "shaders", G(gv::shadersEnabled));
+  optionscreen::WriteOption(self, other, "aim", G(gv::aimOptions));
+  optionscreen::WriteOption(self, other, "resW", G(gv::resW));
+  optionscreen::WriteOption(self, other, "resH", G(gv::resH));
+  optionscreen::WriteOption(self, other, "fullscreen", G(gv::fullscreen));
   Set(self, iv::dodgeSystem, 1);
   if (Gt(G(gv::mouseDodge), 0.5)) Set(self, iv::dodgeSystem, 2);
   if (Gt(G(gv::buttonDodge), 0.5)) Set(self, iv::dodgeSystem, 0);
   if (Gt(G(gv::borderDodge), 0.5)) Set(self, iv::dodgeSystem, 3);
-  WriteOption(self, other, "dodgeSystem", R(self, iv::dodgeSystem));
+  optionscreen::WriteOption(self, other, "dodgeSystem", R(self, iv::dodgeSystem));
   Call(bf::ini_close, self, other);
   front::Goto(self, other, room::roomIntro);
 }

@@ -8,7 +8,7 @@
 
 using namespace tdl;
 
-namespace {
+namespace optionbuttons {
 
 constexpr int32_t kVkF = 70;
 
@@ -125,7 +125,7 @@ void NextResolution(Instance* self, Instance* other) {
   }
 }
 
-}  // namespace
+}  // namespace optionbuttons
 
 // ---- The shared button -------------------------------------------------------------
 
@@ -193,26 +193,26 @@ void tdl_Object_objOptionBtn_Draw_0(Instance* self, Instance* other) {
 // ---- Flash ------------------------------------------------------------------------------
 
 void tdl_Object_objOptionFlash_Create_0(Instance* self, Instance* other) {
-  Begin(self, other, "flash");
+  optionbuttons::Begin(self, other, "flash");
   int32_t row = Int(G(gv::flashOptions));
-  Show(self, kFlash[row >= 0 && row <= 2 ? row : 2]);
-  Upper(self, other);
+  optionbuttons::Show(self, optionbuttons::kFlash[row >= 0 && row <= 2 ? row : 2]);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionFlash_Other_10(Instance* self, Instance* other) {
-  int32_t row = RowOf(self, other, kFlash);
+  int32_t row = optionbuttons::RowOf(self, other, optionbuttons::kFlash);
   if (row >= 0) {
     int32_t next = (row + 1) % 3;
-    Show(self, kFlash[next]);
+    optionbuttons::Show(self, optionbuttons::kFlash[next]);
     SetG(gv::flashOptions, next);
   }
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 // ---- Warnings ---------------------------------------------------------------------------
 
 void tdl_Object_objOptionWarning_Create_0(Instance* self, Instance* other) {
-  Begin(self, other, "warnings");
+  optionbuttons::Begin(self, other, "warnings");
   int32_t row = 3;
   if (Int(G(gv::enemyWarningArrow)) != 0 && Int(G(gv::enemyWarningFlash)) != 0)
     row = 0;
@@ -220,168 +220,168 @@ void tdl_Object_objOptionWarning_Create_0(Instance* self, Instance* other) {
     row = 2;
   else if (Gt(G(gv::enemyWarningFlash), 0.5))
     row = 1;
-  Show(self, kWarnings[row]);
-  SetG(gv::enemyWarningArrow, kWarningValues[row][0]);
-  SetG(gv::enemyWarningFlash, kWarningValues[row][1]);
-  Upper(self, other);
+  optionbuttons::Show(self, optionbuttons::kWarnings[row]);
+  SetG(gv::enemyWarningArrow, optionbuttons::kWarningValues[row][0]);
+  SetG(gv::enemyWarningFlash, optionbuttons::kWarningValues[row][1]);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionWarning_Other_10(Instance* self, Instance* other) {
-  int32_t row = RowOf(self, other, kWarnings);
+  int32_t row = optionbuttons::RowOf(self, other, optionbuttons::kWarnings);
   if (row >= 0) {
     int32_t next = (row + 1) % 4;
-    Show(self, kWarnings[next]);
-    SetG(gv::enemyWarningArrow, kWarningValues[next][0]);
-    SetG(gv::enemyWarningFlash, kWarningValues[next][1]);
+    optionbuttons::Show(self, optionbuttons::kWarnings[next]);
+    SetG(gv::enemyWarningArrow, optionbuttons::kWarningValues[next][0]);
+    SetG(gv::enemyWarningFlash, optionbuttons::kWarningValues[next][1]);
   }
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 // ---- Particles --------------------------------------------------------------------------
 
 void tdl_Object_objOptionParticles_Create_0(Instance* self, Instance* other) {
-  Begin(self, other, "particles");
-  Show(self, {"max", front::kLime, "The amount of particle effects. Turning this low might increase performence"});
+  optionbuttons::Begin(self, other, "particles");
+  optionbuttons::Show(self, {"max", front::kLime, "The amount of particle effects. Turning this low might increase performence"});
   // The settings' own values: 0 and 1 match exactly, the two between within the epsilon.
   double p = G(gv::particleOptions);
   if (p == 0)
-    Show(self, kParticles[0]);
+    optionbuttons::Show(self, optionbuttons::kParticles[0]);
   else if (Eq(p, 0.33))
-    Show(self, kParticles[1]);
+    optionbuttons::Show(self, optionbuttons::kParticles[1]);
   else if (Eq(p, 0.66))
-    Show(self, kParticles[2]);
+    optionbuttons::Show(self, optionbuttons::kParticles[2]);
   else if (p == 1)
-    Show(self, kParticles[3]);
-  Upper(self, other);
+    optionbuttons::Show(self, optionbuttons::kParticles[3]);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionParticles_Other_10(Instance* self, Instance* other) {
-  int32_t row = RowOf(self, other, kParticles);
+  int32_t row = optionbuttons::RowOf(self, other, optionbuttons::kParticles);
   if (row >= 0) {
     int32_t next = (row + 1) % 4;
-    Show(self, kParticles[next]);
-    SetG(gv::particleOptions, kParticleValues[next]);
+    optionbuttons::Show(self, optionbuttons::kParticles[next]);
+    SetG(gv::particleOptions, optionbuttons::kParticleValues[next]);
   }
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 // ---- Shaders ----------------------------------------------------------------------------
 
 void tdl_Object_objOptionShader_Create_0(Instance* self, Instance* other) {
-  Begin(self, other, "shaders");
-  Show(self, kShaders[Gt(G(gv::shadersEnabled), 0.5) ? 0 : 1]);
-  Upper(self, other);
+  optionbuttons::Begin(self, other, "shaders");
+  optionbuttons::Show(self, optionbuttons::kShaders[Gt(G(gv::shadersEnabled), 0.5) ? 0 : 1]);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionShader_Other_10(Instance* self, Instance* other) {
-  int32_t row = RowOf(self, other, kShaders);
+  int32_t row = optionbuttons::RowOf(self, other, optionbuttons::kShaders);
   if (row >= 0) {
-    Show(self, kShaders[1 - row]);
+    optionbuttons::Show(self, optionbuttons::kShaders[1 - row]);
     SetG(gv::shadersEnabled, row == 0 ? 0 : 1);
   }
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 // ---- Dodge control ------------------------------------------------------------------------
 
 void tdl_Object_objOptionDodgeSystem_Create_0(Instance* self, Instance* other) {
-  Begin(self, other, "dodge control");
+  optionbuttons::Begin(self, other, "dodge control");
   int32_t row = 0;
   if (Gt(G(gv::mouseDodge), 0.5)) row = 1;
   if (Gt(G(gv::buttonDodge), 0.5)) row = 2;
   if (Gt(G(gv::borderDodge), 0.5)) row = 3;
-  Show(self, kDodge[row]);
-  Upper(self, other);
+  optionbuttons::Show(self, optionbuttons::kDodge[row]);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionDodgeSystem_Other_10(Instance* self, Instance* other) {
-  for (int32_t flag : kDodgeFlags) SetG(flag, 0);
-  int32_t row = RowOf(self, other, kDodge);
+  for (int32_t flag : optionbuttons::kDodgeFlags) SetG(flag, 0);
+  int32_t row = optionbuttons::RowOf(self, other, optionbuttons::kDodge);
   if (row >= 0) {
-    int32_t next = kDodgeNext[row];
-    Show(self, kDodge[next]);
-    SetG(kDodgeFlags[next], 1);
+    int32_t next = optionbuttons::kDodgeNext[row];
+    optionbuttons::Show(self, optionbuttons::kDodge[next]);
+    SetG(optionbuttons::kDodgeFlags[next], 1);
   }
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 // ---- Control scheme -----------------------------------------------------------------------
 
 void tdl_Object_objOptionAimSystem_Create_0(Instance* self, Instance* other) {
-  Begin(self, other, "control scheme");
-  Show(self, kAim[Int(G(gv::aimOptions)) == 1 ? 1 : 0]);
-  Upper(self, other);
+  optionbuttons::Begin(self, other, "control scheme");
+  optionbuttons::Show(self, optionbuttons::kAim[Int(G(gv::aimOptions)) == 1 ? 1 : 0]);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionAimSystem_Other_10(Instance* self, Instance* other) {
   int32_t aim = Int(G(gv::aimOptions));
   if (aim == 1 || aim == 0) {
     int32_t next = 1 - aim;
-    Show(self, kAim[next]);
+    optionbuttons::Show(self, optionbuttons::kAim[next]);
     SetG(gv::aimOptions, next);
     SetG(gv::virtualPad, next == 0 ? 1 : 0);
   }
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 // ---- The two buttons no screen creates ------------------------------------------------------
 
 void tdl_Object_objOptionHUD_Create_0(Instance* self, Instance* other) {
-  Begin(self, other, "Customize HUD");
-  Show(self, {"", front::kLime, ""});
-  Upper(self, other);
+  optionbuttons::Begin(self, other, "Customize HUD");
+  optionbuttons::Show(self, {"", front::kLime, ""});
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionHUD_Other_10(Instance* self, Instance* other) {
   front::Goto(self, other, room::roomLevelOptions);
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionGamePad_Create_0(Instance* self, Instance* other) {
-  Begin(self, other, "controls");
-  Show(self, kControls[0]);
-  Upper(self, other);
+  optionbuttons::Begin(self, other, "controls");
+  optionbuttons::Show(self, optionbuttons::kControls[0]);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionGamePad_Other_10(Instance* self, Instance* other) {
-  int32_t row = RowOf(self, other, kControls);
+  int32_t row = optionbuttons::RowOf(self, other, optionbuttons::kControls);
   if (row >= 0) {
-    Show(self, kControls[1 - row]);
+    optionbuttons::Show(self, optionbuttons::kControls[1 - row]);
     SetG(gv::gamePadEnabled, row == 0 ? 1 : 0);
   }
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 // ---- Resolution and display -------------------------------------------------------------------
 
 void tdl_Object_objOptionResolution_Create_0(Instance* self, Instance* other) {
-  Begin(self, other, "resolution");
-  ShowResolution(self, other);
+  optionbuttons::Begin(self, other, "resolution");
+  optionbuttons::ShowResolution(self, other);
   Set(self, iv::altColor, front::kLime);
   SetText(self, iv::descText,
           "Press to change resolution.#Right click to set maximum allowed resolution for your screen(up to 1680x1050)");
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionResolution_Step_0(Instance* self, Instance* other) {
   tdl_Object_objOptionBtn_Step_0(self, other);
   if (!Gt(R(self, iv::selected), 0.5)) return;
-  if (!front::MousePressed(self, other, front::kMbRight) && !front::KeyPressed(self, other, kVkF)) return;
+  if (!front::MousePressed(self, other, front::kMbRight) && !front::KeyPressed(self, other, optionbuttons::kVkF)) return;
   front::Sound(self, other, snd::sndMaskFlash, 0.8);
   SetG(gv::resW, CallR(bf::display_get_width, self, other));
   SetG(gv::resH, CallR(bf::display_get_height, self, other));
   SetG(gv::resW, CallR(bf::clamp, self, other, {G(gv::resW), 1024, 1680}));
   SetG(gv::resH, CallR(bf::clamp, self, other, {G(gv::resH), 720, 1050}));
-  ShowResolution(self, other);
+  optionbuttons::ShowResolution(self, other);
   SetB(self, bv::alarm, 1, 0);
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionResolution_Other_10(Instance* self, Instance* other) {
-  NextResolution(self, other);
-  ShowResolution(self, other);
+  optionbuttons::NextResolution(self, other);
+  optionbuttons::ShowResolution(self, other);
   SetB(self, bv::alarm, 1, 0);
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionResolution_Alarm_0(Instance* self, Instance* other) {
@@ -407,10 +407,10 @@ void tdl_Object_objOptionResolution_Alarm_1(Instance* self, Instance* other) {
 }
 
 void tdl_Object_objOptionFullscreen_Create_0(Instance* self, Instance* other) {
-  Begin(self, other, "display");
-  Show(self, {"fullscreen", front::kLime, "Press to set the display to windowed mode"});
-  if (!Gt(G(gv::fullscreen), 0.5)) Show(self, {"windowed", front::kLime, "Press to set the display to fullscreen mode"});
-  Upper(self, other);
+  optionbuttons::Begin(self, other, "display");
+  optionbuttons::Show(self, {"fullscreen", front::kLime, "Press to set the display to windowed mode"});
+  if (!Gt(G(gv::fullscreen), 0.5)) optionbuttons::Show(self, {"windowed", front::kLime, "Press to set the display to fullscreen mode"});
+  optionbuttons::Upper(self, other);
 }
 
 void tdl_Object_objOptionFullscreen_Other_10(Instance* self, Instance* other) {
@@ -426,5 +426,5 @@ void tdl_Object_objOptionFullscreen_Other_10(Instance* self, Instance* other) {
     Call(bf::window_set_fullscreen, self, other, {1});
     SetG(gv::fullscreen, 1);
   }
-  Upper(self, other);
+  optionbuttons::Upper(self, other);
 }

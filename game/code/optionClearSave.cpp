@@ -6,7 +6,7 @@
 
 using namespace tdl;
 
-namespace {
+namespace clearsave {
 
 void SlideIn(Instance* self, Instance* other) {
   if (Lt(R(self, iv::xFactor), 1)) {
@@ -68,7 +68,7 @@ void ClearSave(Instance* self, Instance* other) {
   Call(bf::ini_close, self, other);
 }
 
-}  // namespace
+}  // namespace clearsave
 
 void tdl_Object_objOptionClearSave_Create_0(Instance* self, Instance* other) {
   tdl_Object_objOptionBtn_Create_0(self, other);
@@ -85,7 +85,7 @@ void tdl_Object_objOptionClearSave_Other_10(Instance* self, Instance* other) {
     SetText(self, iv::text, "click again to clear save data");
     SetB(self, bv::image_blend, front::kOrange);
   } else if (state == "click again to clear save data") {
-    ClearSave(self, other);
+    clearsave::ClearSave(self, other);
   }
   Script(tdl_Script_OptionToUpper, self, other);
 }
@@ -96,7 +96,7 @@ void tdl_Object_optionHighscore_Create_0(Instance* self, Instance* other) {
   if (Gt(n, 3)) text = Call(bf::string_insert, self, other, {":", text, n - 2});
   if (Gt(n, 6)) text = Call(bf::string_insert, self, other, {":", text, n - 5});
   SetValue(self, iv::scoreText, text.value());
-  PlaceAtTop(self, -256);
+  clearsave::PlaceAtTop(self, -256);
   Set(self, iv::xFactor, 0);
 }
 
@@ -105,32 +105,32 @@ void tdl_Object_optionTime_Create_0(Instance* self, Instance* other) {
   SetText(self, iv::timeString, "99;99;99");
   double t = R(self, iv::time);
   if (Lt(t, 999999999)) {
-    std::string m = Field(self, other, std::fmod(t / 60000, 60));
-    std::string s = Field(self, other, std::fmod(t / 1000, 60));
+    std::string m = clearsave::Field(self, other, std::fmod(t / 60000, 60));
+    std::string s = clearsave::Field(self, other, std::fmod(t / 1000, 60));
     if (s.size() < 2) s = "0" + s;
-    std::string f = Field(self, other, std::fmod(t, 1000));
+    std::string f = clearsave::Field(self, other, std::fmod(t, 1000));
     if (f.size() < 2) f = "0" + f;
     if (f.size() > 2) f = Call(bf::string_delete, self, other, {f.c_str(), 1, 1}).Text();
     SetText(self, iv::timeString, (m + ";" + s + ";" + f).c_str());
   }
-  PlaceAtTop(self, B(self, bv::room_width) + 256);
+  clearsave::PlaceAtTop(self, B(self, bv::room_width) + 256);
   Set(self, iv::xFactor, 0);
 }
 
 void tdl_Object_optionHighscore_Step_0(Instance* self, Instance* other) {
-  SlideIn(self, other);
+  clearsave::SlideIn(self, other);
   SetB(self, bv::x, front::Ease(self, other, R(self, iv::xFactor)) * 262 - 256);
 }
 
 void tdl_Object_optionTime_Step_0(Instance* self, Instance* other) {
-  SlideIn(self, other);
+  clearsave::SlideIn(self, other);
   SetB(self, bv::x, B(self, bv::room_width) + 256 - 262 * front::Ease(self, other, R(self, iv::xFactor)));
 }
 
 void tdl_Object_optionHighscore_Draw_0(Instance* self, Instance* other) {
-  DrawRecord(self, other, front::kFaLeft, "HIGHSCORE", G(gv::fontMultiplyer), iv::scoreText);
+  clearsave::DrawRecord(self, other, front::kFaLeft, "HIGHSCORE", G(gv::fontMultiplyer), iv::scoreText);
 }
 
 void tdl_Object_optionTime_Draw_0(Instance* self, Instance* other) {
-  DrawRecord(self, other, front::kFaRight, "BEST TIME", G(gv::fontCustom), iv::timeString);
+  clearsave::DrawRecord(self, other, front::kFaRight, "BEST TIME", G(gv::fontCustom), iv::timeString);
 }

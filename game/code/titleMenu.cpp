@@ -8,7 +8,7 @@
 
 using namespace tdl;
 
-namespace {
+namespace titlemenu {
 
 constexpr int32_t kVkA = 65, kVkD = 68, kVkS = 83, kVkW = 87;
 
@@ -98,12 +98,12 @@ void DrawCorner(Instance* self, Instance* other, double alpha) {
         B(self, bv::image_xscale), B(self, bv::image_yscale), 0, front::kWhite, alpha});
 }
 
-}  // namespace
+}  // namespace titlemenu
 
 // ---- Focus controller -------------------------------------------------------------
 
 void tdl_Object_objButtonManager_Create_0(Instance* self, Instance*) {
-  ListSet(self, 0, -1);
+  titlemenu::ListSet(self, 0, -1);
   for (int32_t v : {iv::buttonIndex, iv::buttonIndexMax, iv::padX, iv::padY, iv::padXLast, iv::padYLast}) Set(self, v, 0);
   Set(self, iv::mousePrevX, B(self, bv::mouse_x));
   Set(self, iv::mousePrevY, B(self, bv::mouse_y));
@@ -111,9 +111,9 @@ void tdl_Object_objButtonManager_Create_0(Instance* self, Instance*) {
 }
 
 void tdl_Object_objButtonManager_Alarm_0(Instance* self, Instance* other) {
-  ListSet(self, 0, obj::objMenuBtnStory);
+  titlemenu::ListSet(self, 0, obj::objMenuBtnStory);
   Set(self, iv::optionIndex, 4);
-  bool touch = TouchLayout(self);
+  bool touch = titlemenu::TouchLayout(self);
   bool vario = True(G(gv::varioUnlocked));
   std::vector<int32_t> rest;
   if (front::Exists(self, other, obj::objMenuBtnTimeAttack)) {
@@ -127,10 +127,10 @@ void tdl_Object_objButtonManager_Alarm_0(Instance* self, Instance* other) {
     rest.push_back(obj::objOptionsButton);
     Set(self, iv::optionIndex, static_cast<double>(rest.size()));
   }
-  for (size_t k = 0; k < rest.size(); ++k) ListSet(self, static_cast<int32_t>(k + 1), rest[k]);
+  for (size_t k = 0; k < rest.size(); ++k) titlemenu::ListSet(self, static_cast<int32_t>(k + 1), rest[k]);
   Set(self, iv::buttonIndexMax, static_cast<double>(rest.size()));
   if (touch) front::Kill(self, other, obj::objMenuBtnQuit);
-  DotSet(ListAt(self, 0), iv::selected, 1);
+  DotSet(titlemenu::ListAt(self, 0), iv::selected, 1);
 }
 
 void tdl_Object_objButtonManager_Step_0(Instance* self, Instance* other) {
@@ -142,34 +142,34 @@ void tdl_Object_objButtonManager_Step_0(Instance* self, Instance* other) {
     Set(self, iv::padX, CallR(bf::gamepad_axis_value, self, other, {G(gv::gamePad), front::kPadAxisLH}));
     Set(self, iv::padY, CallR(bf::gamepad_axis_value, self, other, {G(gv::gamePad), front::kPadAxisLV}));
     double x = R(self, iv::padX), y = R(self, iv::padY), xl = R(self, iv::padXLast), yl = R(self, iv::padYLast);
-    if (CrossedBelow(y, yl)) Set(self, iv::padUp, 1);
-    if (CrossedAbove(y, yl)) Set(self, iv::padDown, 1);
-    if (CrossedBelow(x, xl)) Set(self, iv::padLeft, 1);
-    if (CrossedAbove(x, xl)) Set(self, iv::padRight, 1);
+    if (titlemenu::CrossedBelow(y, yl)) Set(self, iv::padUp, 1);
+    if (titlemenu::CrossedAbove(y, yl)) Set(self, iv::padDown, 1);
+    if (titlemenu::CrossedBelow(x, xl)) Set(self, iv::padLeft, 1);
+    if (titlemenu::CrossedAbove(x, xl)) Set(self, iv::padRight, 1);
   }
-  if (True(R(self, iv::padDown)) || front::KeyPressed(self, other, front::kVkDown) || front::KeyPressed(self, other, kVkS)) {
+  if (True(R(self, iv::padDown)) || front::KeyPressed(self, other, front::kVkDown) || front::KeyPressed(self, other, titlemenu::kVkS)) {
     Set(self, iv::buttonIndex, R(self, iv::buttonIndex) + 1);
     if (Gt(R(self, iv::buttonIndex), R(self, iv::buttonIndexMax))) Set(self, iv::buttonIndex, 0);
     chosen = Int(R(self, iv::buttonIndex));
   }
-  if (True(R(self, iv::padUp)) || front::KeyPressed(self, other, front::kVkUp) || front::KeyPressed(self, other, kVkW)) {
+  if (True(R(self, iv::padUp)) || front::KeyPressed(self, other, front::kVkUp) || front::KeyPressed(self, other, titlemenu::kVkW)) {
     Set(self, iv::buttonIndex, R(self, iv::buttonIndex) - 1);
     if (Lt(R(self, iv::buttonIndex), 0)) Set(self, iv::buttonIndex, R(self, iv::buttonIndexMax));
     chosen = Int(R(self, iv::buttonIndex));
   }
-  if (True(R(self, iv::padLeft)) || front::KeyPressed(self, other, front::kVkLeft) || front::KeyPressed(self, other, kVkA)) {
+  if (True(R(self, iv::padLeft)) || front::KeyPressed(self, other, front::kVkLeft) || front::KeyPressed(self, other, titlemenu::kVkA)) {
     Set(self, iv::buttonIndex, R(self, iv::optionIndex));
     chosen = Int(R(self, iv::buttonIndex));
   }
-  if ((True(R(self, iv::padRight)) || front::KeyPressed(self, other, front::kVkRight) || front::KeyPressed(self, other, kVkD)) &&
+  if ((True(R(self, iv::padRight)) || front::KeyPressed(self, other, front::kVkRight) || front::KeyPressed(self, other, titlemenu::kVkD)) &&
       True(G(gv::varioUnlocked))) {
     Set(self, iv::buttonIndex, R(self, iv::buttonIndexMax));
     chosen = Int(R(self, iv::buttonIndex));
   }
   if (chosen != -1) {
     front::Sound(self, other, snd::sndAlbumSelect, 1.75);
-    for (int32_t k = 0; k <= Int(R(self, iv::buttonIndexMax)); ++k) DotSet(ListAt(self, k), iv::selected, 0);
-    DotSet(ListAt(self, chosen), iv::selected, 1);
+    for (int32_t k = 0; k <= Int(R(self, iv::buttonIndexMax)); ++k) DotSet(titlemenu::ListAt(self, k), iv::selected, 0);
+    DotSet(titlemenu::ListAt(self, chosen), iv::selected, 1);
   }
 }
 
@@ -190,7 +190,7 @@ void tdl_Object_objMenuBtn_Create_0(Instance* self, Instance*) {
 }
 
 void tdl_Object_objMenuBtn_Step_0(Instance* self, Instance* other) {
-  FadeInStep(self, 0.025);
+  titlemenu::FadeInStep(self, 0.025);
   if (True(R(self, iv::fadeOut))) {
     SetB(self, bv::image_alpha, B(self, bv::image_alpha) - 0.05);
     if (Le(B(self, bv::image_alpha), 0)) front::Kill(self, other, front::Id(self));
@@ -198,17 +198,17 @@ void tdl_Object_objMenuBtn_Step_0(Instance* self, Instance* other) {
   }
   if (!Gt(B(self, bv::image_alpha), 0.1)) return;
   if (True(R(self, iv::selected))) {
-    ReadPad(self, other);
+    titlemenu::ReadPad(self, other);
     if ((front::MouseOver(self, other) && front::MousePressed(self, other, front::kMbLeft)) || True(R(self, iv::padPressed)) ||
         front::KeyPressed(self, other, front::kVkEnter) || front::KeyPressed(self, other, front::kVkSpace))
       front::UserEvent(self, other, 0);
   }
-  if (!MouseMoved(self)) return;
-  if (front::MouseOver(self, other) && !True(R(self, iv::selected))) TakeFocus(self, other);
+  if (!titlemenu::MouseMoved(self)) return;
+  if (front::MouseOver(self, other) && !True(R(self, iv::selected))) titlemenu::TakeFocus(self, other);
 }
 
 void tdl_Object_objMenuBtn_Draw_0(Instance* self, Instance* other) {
-  if (Selected(self) && !True(R(self, iv::fadeOut)))
+  if (titlemenu::Selected(self) && !True(R(self, iv::fadeOut)))
     Call(bf::draw_sprite_ext, self, other,
          {spr::sprBtnBack, 0, B(self, bv::x), B(self, bv::y), R(self, iv::scaleX), R(self, iv::scaleY), 0, front::kWhite,
           B(self, bv::image_alpha)});
@@ -253,18 +253,18 @@ void tdl_Object_objMenuBtnStory_Other_10(Instance* self, Instance* other) {
     DotSet(obj::introManager, iv::flashColor, front::kWhite);
     DotSetB(obj::introManager, bv::alarm, 160, 0);
   }
-  LeaveMenu(self, other);
-  HideMenu(self, other);
+  titlemenu::LeaveMenu(self, other);
+  titlemenu::HideMenu(self, other);
 }
 
 void tdl_Object_objMenuBtnEndless_Other_10(Instance* self, Instance* other) {
-  StartPlay(self, other);
+  titlemenu::StartPlay(self, other);
   SetG(gv::endless, 1);
   SetG(gv::varioMode, 0);
 }
 
 void tdl_Object_objMenuBtnTimeAttack_Other_10(Instance* self, Instance* other) {
-  StartPlay(self, other);
+  titlemenu::StartPlay(self, other);
   SetG(gv::timeAttack, 1);
   SetG(gv::varioMode, 0);
 }
@@ -286,11 +286,11 @@ void tdl_Object_objVarioButton_Create_0(Instance* self, Instance* other) {
 void tdl_Object_objVarioButton_Alarm_0(Instance* self, Instance*) { SetB(self, bv::y, front::ViewH(self) - 64); }
 
 void tdl_Object_objVarioButton_Step_0(Instance* self, Instance* other) {
-  FadeInStep(self, 0.025);
+  titlemenu::FadeInStep(self, 0.025);
   if (!Gt(B(self, bv::image_alpha), 0.1)) return;
-  CornerMouseFocus(self, other);
+  titlemenu::CornerMouseFocus(self, other);
   if (!True(R(self, iv::selected))) return;
-  ReadPad(self, other);
+  titlemenu::ReadPad(self, other);
   if (!front::MousePressed(self, other, front::kMbLeft) && !True(R(self, iv::padPressed))) return;
   bool on = !True(G(gv::varioMode));
   SetG(gv::varioMode, on ? 1 : 0);
@@ -302,7 +302,7 @@ void tdl_Object_objVarioButton_Step_0(Instance* self, Instance* other) {
 }
 
 void tdl_Object_objVarioButton_Draw_0(Instance* self, Instance* other) {
-  DrawCorner(self, other, B(self, bv::image_alpha) * R(self, iv::alpha));
+  titlemenu::DrawCorner(self, other, B(self, bv::image_alpha) * R(self, iv::alpha));
 }
 
 void tdl_Object_objOptionsButton_Create_0(Instance* self, Instance*) {
@@ -315,21 +315,21 @@ void tdl_Object_objOptionsButton_Create_0(Instance* self, Instance*) {
 void tdl_Object_objOptionsButton_Alarm_0(Instance* self, Instance*) { SetB(self, bv::y, front::ViewH(self) - 56); }
 
 void tdl_Object_objOptionsButton_Step_0(Instance* self, Instance* other) {
-  FadeInStep(self, 0.025);
+  titlemenu::FadeInStep(self, 0.025);
   if (!Gt(B(self, bv::image_alpha), 0.1)) return;
   if (!front::ModeIs("Android")) {
-    CornerMouseFocus(self, other);
-    ReadPad(self, other);
-    if (Selected(self) && (front::MousePressed(self, other, front::kMbLeft) || True(R(self, iv::padPressed))))
+    titlemenu::CornerMouseFocus(self, other);
+    titlemenu::ReadPad(self, other);
+    if (titlemenu::Selected(self) && (front::MousePressed(self, other, front::kMbLeft) || True(R(self, iv::padPressed))))
       front::Goto(self, other, room::roomOptions);
   } else if (front::MousePressed(self, other, front::kMbLeft) && front::MouseOver(self, other)) {
-    TakeFocus(self, other);
+    titlemenu::TakeFocus(self, other);
     front::Goto(self, other, room::roomOptions);
   }
 }
 
 void tdl_Object_objOptionsButton_Draw_0(Instance* self, Instance* other) {
-  DrawCorner(self, other, B(self, bv::image_alpha));
+  titlemenu::DrawCorner(self, other, B(self, bv::image_alpha));
 }
 
 // ---- Banner, second title word, gradient ----------------------------------------------
@@ -379,7 +379,7 @@ void tdl_Object_objMenuGradient_Create_0(Instance* self, Instance*) {
   SetB(self, bv::image_alpha, 0);
 }
 
-void tdl_Object_objMenuGradient_Step_0(Instance* self, Instance*) { FadeInStep(self, 0.05); }
+void tdl_Object_objMenuGradient_Step_0(Instance* self, Instance*) { titlemenu::FadeInStep(self, 0.05); }
 
 void tdl_Object_objMenuGradient_Draw_0(Instance* self, Instance* other) {
   Call(bf::draw_sprite_ext, self, other,

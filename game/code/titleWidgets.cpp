@@ -4,7 +4,7 @@
 
 using namespace tdl;
 
-namespace {
+namespace titlewidgets {
 
 // The alpha swings about 0.5 with a constant pull of `pull` per step.
 void Oscillate(Instance* self, double pull) {
@@ -15,14 +15,14 @@ void Oscillate(Instance* self, double pull) {
   SetB(self, bv::image_alpha, B(self, bv::image_alpha) + R(self, iv::alphaPerStep));
 }
 
-}  // namespace
+}  // namespace titlewidgets
 
 void tdl_Object_objIntroLight_Create_0(Instance* self, Instance*) {
   SetB(self, bv::image_alpha, 0.5);
   Set(self, iv::alphaPerStep, 0.01);
 }
 
-void tdl_Object_objIntroLight_Step_0(Instance* self, Instance*) { Oscillate(self, 0.001); }
+void tdl_Object_objIntroLight_Step_0(Instance* self, Instance*) { titlewidgets::Oscillate(self, 0.001); }
 
 void tdl_Object_objIntroLight_Draw_0(Instance* self, Instance* other) {
   Call(bf::draw_self, self, other);
@@ -35,7 +35,7 @@ void tdl_Object_objOrbGlow_Create_0(Instance* self, Instance*) {
   Set(self, iv::alphaPerStep, 0.005);
 }
 
-void tdl_Object_objOrbGlow_Step_0(Instance* self, Instance*) { Oscillate(self, 0.0002); }
+void tdl_Object_objOrbGlow_Step_0(Instance* self, Instance*) { titlewidgets::Oscillate(self, 0.0002); }
 
 void tdl_Object_objPressAny_Create_0(Instance* self, Instance*) {
   Set(self, iv::pressToStartTimer, 120);
