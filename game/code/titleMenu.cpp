@@ -12,10 +12,8 @@ namespace titlemenu {
 
 constexpr int32_t kVkA = 65, kVkD = 68, kVkS = 83, kVkW = 87;
 
-bool TouchLayout(Instance* self) {
-  int32_t os = Int(B(self, bv::os_type));
-  return os == front::kOsIos || os == front::kOsAndroid;
-}
+// The start-up marks a touch platform (os_type 3 or 4) with the mobile layout.
+bool TouchLayout() { return True(G(gv::mobileLayout)); }
 
 double ListAt(Instance* self, int32_t k) { return ReadElement(self, iv::buttonList, k).Real(); }
 void ListSet(Instance* self, int32_t k, double object) {
@@ -39,7 +37,7 @@ void FadeInStep(Instance* self, double by) {
 }
 
 void TakeFocus(Instance* self, Instance* other) {
-  DotSet(obj::objMenuBtn, iv::selected, 0);
+  front::DotSetFamily(obj::objMenuBtn, iv::selected, 0);
   Set(self, iv::selected, 1);
   front::Sound(self, other, snd::sndAlbumSelect, 1.75);
 }
@@ -69,7 +67,7 @@ void LeaveMenu(Instance* self, Instance* other) {
 }
 
 void HideMenu(Instance* self, Instance* other) {
-  DotSet(obj::objMenuBtn, iv::fadeOut, 1);
+  front::DotSetFamily(obj::objMenuBtn, iv::fadeOut, 1);
   front::Kill(self, other, obj::objVarioButton);
   front::Kill(self, other, obj::objOptionsButton);
 }
@@ -113,7 +111,7 @@ void tdl_Object_objButtonManager_Create_0(Instance* self, Instance*) {
 void tdl_Object_objButtonManager_Alarm_0(Instance* self, Instance* other) {
   titlemenu::ListSet(self, 0, obj::objMenuBtnStory);
   Set(self, iv::optionIndex, 4);
-  bool touch = titlemenu::TouchLayout(self);
+  bool touch = titlemenu::TouchLayout();
   bool vario = True(G(gv::varioUnlocked));
   std::vector<int32_t> rest;
   if (front::Exists(self, other, obj::objMenuBtnTimeAttack)) {

@@ -13,11 +13,11 @@
 #include "GameWorld.h"
 #include "code/GameRuntime.h"
 
-namespace {
+namespace frontstory {
 
 using gameworld::GameWorld;
 using namespace tdl;
-using namespace fronttest;
+namespace ft = fronttest;
 namespace room = gameres::room;
 namespace obj = gameres::object;
 
@@ -52,7 +52,7 @@ TEST(GameFrontStory, TheIntroPagesRunIntoTheFirstLevelOnTheirTimings) {
   ASSERT_TRUE(world.GotoRoom(room::roomIntro2));
   for (const Page& page : kIntroPages) {
     ASSERT_EQ(world.CurrentRoom(), page.room);
-    EXPECT_EQ(FramesUntilRoomChange(world, page.Frames() + 5), page.Frames()) << "page " << page.room;
+    EXPECT_EQ(ft::FramesUntilRoomChange(world, page.Frames() + 5), page.Frames()) << "page " << page.room;
     ASSERT_EQ(world.CurrentRoom(), page.next) << "after page " << page.room;
   }
 }
@@ -86,10 +86,10 @@ TEST_P(FrontPress, LeadsWhereThePageSays) {
   SetG(gv::endless, 1);  // every page's controller clears it: play starts in the first level
   ASSERT_TRUE(world.GotoRoom(c.room));
   world.Frames(c.press_tick - 1);
-  PressKey(world, kKeyA);
+  ft::PressKey(world, kKeyA);
   int32_t step = c.press_tick;
   if (world.CurrentRoom() == c.room) {
-    int32_t more = FramesUntilRoomChange(world, 60);
+    int32_t more = ft::FramesUntilRoomChange(world, 60);
     step = more < 0 ? -1 : step + more;
   }
   EXPECT_EQ(step, c.frames);
@@ -108,7 +108,7 @@ TEST(GameFrontStory, EscapeAndBackspaceOnAPageReturnToTheTitleWithTheScoreCleare
     world.Frames(3);
     SetG(gv::currentScore, 1234);
     SetG(gv::currentMultiplyer, 3);
-    PressKey(world, key);
+    ft::PressKey(world, key);
     EXPECT_EQ(world.CurrentRoom(), room::roomIntro) << key;
     EXPECT_EQ(G(gv::currentScore), 0) << key;
     EXPECT_EQ(G(gv::currentMultiplyer), 1) << key;
@@ -132,14 +132,14 @@ TEST_P(FrontOutro, EndsInTheGameOverRoomWithTheCompletionWritten) {
   SetG(gv::varioMode, c.vario_mode);
   SetG(gv::varioUnlocked, 0);
   ASSERT_TRUE(world.GotoRoom(room::roomOutro1));
-  EXPECT_EQ(IniValue(world.SaveFile("score.ini"), "cutscenes", "outroSeen"), "1.000000");
-  EXPECT_EQ(IniValue(world.SaveFile("score.ini"), "cutscenes", "varioDefeat"), "1.000000");
+  EXPECT_EQ(ft::IniValue(world.SaveFile("score.ini"), "cutscenes", "outroSeen"), "1.000000");
+  EXPECT_EQ(ft::IniValue(world.SaveFile("score.ini"), "cutscenes", "varioDefeat"), "1.000000");
   const Page pages[] = {{room::roomOutro1, 240, 100, 0, room::roomOutro2},
                         {room::roomOutro2, 380, 100, 0, c.last_page},
                         {c.last_page, 600, 50, 0, room::roomGameOver}};
   for (const Page& page : pages) {
     ASSERT_EQ(world.CurrentRoom(), page.room);
-    EXPECT_EQ(FramesUntilRoomChange(world, page.Frames() + 5), page.Frames()) << "page " << page.room;
+    EXPECT_EQ(ft::FramesUntilRoomChange(world, page.Frames() + 5), page.Frames()) << "page " << page.room;
     ASSERT_EQ(world.CurrentRoom(), page.next);
   }
   EXPECT_EQ(G(gv::varioMode), 1);
@@ -160,15 +160,15 @@ TEST(GameFrontStory, TheTitleBringsTheSecondWordAfterTheLogo) {
   int32_t appeared = -1;
   for (int32_t f = 1; f <= 800 && appeared < 0; ++f) {
     world.Frames(1);
-    if (First(obj::objLogoRisova)) appeared = f;
+    if (ft::First(obj::objLogoRisova)) appeared = f;
   }
   EXPECT_NEAR(appeared, 660 + 50 + 60, 1);
-  Instance* word = First(obj::objLogoRisova);
+  Instance* word = ft::First(obj::objLogoRisova);
   ASSERT_NE(word, nullptr);
   EXPECT_EQ(B(word, bv::x), 512);
   EXPECT_EQ(B(word, bv::y), 264);
-  EXPECT_EQ(B(First(obj::objPressAny), bv::visible), 0) << "the prompt waits 120 steps more";
-  EXPECT_EQ(B(First(obj::introManager), bv::view_yview, 0), 0) << "the pan has ended";
+  EXPECT_EQ(B(ft::First(obj::objPressAny), bv::visible), 0) << "the prompt waits 120 steps more";
+  EXPECT_EQ(B(ft::First(obj::introManager), bv::view_yview, 0), 0) << "the pan has ended";
 }
 
-}  // namespace
+}  // namespace frontstory
