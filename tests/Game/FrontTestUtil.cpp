@@ -10,6 +10,12 @@
 
 namespace fronttest {
 
+void StepsOnly() {
+  GameValue off = Value_Real(0);
+  GameValue result = gameworld::CallBuiltin("draw_enable_drawevent", {off});
+  Value_Free(&result);
+}
+
 void PressKey(gameworld::GameWorld& world, int32_t key) {
   IO_OnKeyDown(key, 0, false);
   world.Frames(1);

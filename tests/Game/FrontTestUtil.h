@@ -14,6 +14,9 @@
 
 namespace fronttest {
 
+// Draw events off: a test of step timings runs without drawing each frame.
+void StepsOnly();
+
 // One frame with the key pressed (held only during that frame).
 void PressKey(gameworld::GameWorld& world, int32_t key);
 // One frame with the left (1) or right (2) mouse button pressed at the cursor.

@@ -62,14 +62,14 @@ std::string Python(const std::string& script, const std::string& arg) {
 TEST(GameFrontEndToEnd, AStoryRunWithTheIntroSkippedReachesTheFirstLevel) {
   testutil::TempDir dir;
   const std::string playback = dir.File("story.rec");
-  // The logo skipped (frame 5), the title's presents skipped (40), the story
-  // button confirmed (60); then a press every 30 frames skips the intro page
-  // once it is there, and F9 saves the level's screen (the title and the
-  // pages have no F9).
-  std::vector<std::string> events = {"65@5", "32@40", "13@60"};
-  for (int f = 420; f < 1200; f += 30) events.push_back("65@" + std::to_string(f));
-  for (int f = 435; f < 1200; f += 30) events.push_back("120@" + std::to_string(f));
-  WritePlayback(playback, 1200, events);
+  // The logo skipped (frame 5), the title's presents skipped (25), the story
+  // button confirmed once faded in (35); the cape and the fade take some 300
+  // frames; then a press every 10 frames skips the intro page once it is
+  // there, and F9 saves the level's screen (the title and the pages have no F9).
+  std::vector<std::string> events = {"65@5", "32@25", "13@35"};
+  for (int f = 320; f < 900; f += 10) events.push_back("65@" + std::to_string(f));
+  for (int f = 325; f < 900; f += 10) events.push_back("120@" + std::to_string(f));
+  WritePlayback(playback, 900, events);
   const std::string screen = dir.File("Tindral/screen.png");
   bool reached = false;
   int code = RunGame(dir, playback, [&] { return access(screen.c_str(), F_OK) == 0; }, &reached);

@@ -44,20 +44,23 @@ std::string Focus() {
 
 // The title with its menu shown: the presents phase skipped by a key, the
 // buttons faded in past their threshold.
-void EnterMenu(GameWorld& world, bool vario, bool touch = false, IGamepadBackend* pad = nullptr) {
-  ASSERT_TRUE(world.Start()) << world.Log();
-  if (pad) Gamepad_SetBackend(pad);  // after the start-up has installed the host's
-  world.Frames(pad ? 5 : 1);
+void ShowMenu(GameWorld& world, bool vario, bool touch = false) {
   SetG(gv::varioUnlocked, vario ? 1 : 0);
-  if (touch) {
-    SetGText(gv::mode, "Android");
-    SetG(gv::mobileLayout, 1);
-  }
+  SetGText(gv::mode, touch ? "Android" : "PC");
+  SetG(gv::mobileLayout, touch ? 1 : 0);
   ASSERT_TRUE(world.GotoRoom(room::roomIntro));
   world.Frames(3);
   ft::PressKey(world, 'Z');
   world.Frames(8);
   ASSERT_GT(B(ft::First(obj::objMenuBtnStory), bv::image_alpha), 0.1);
+}
+
+void EnterMenu(GameWorld& world, bool vario, IGamepadBackend* pad = nullptr) {
+  ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
+  if (pad) Gamepad_SetBackend(pad);  // after the start-up has installed the host's
+  world.Frames(pad ? 5 : 1);
+  ShowMenu(world, vario);
 }
 
 struct KeyCase {
@@ -79,22 +82,21 @@ const KeyCase kKeyCases[] = {
     {"TouchLeftIsOptions", false, true, {kLeft, kDown}, {"options", "story"}},
 };
 
-class FrontMenuKeys : public ::testing::TestWithParam<KeyCase> {};
-
-TEST_P(FrontMenuKeys, MoveTheFocusAlongTheList) {
-  const KeyCase& c = GetParam();
+TEST(GameFrontMenu, KeysMoveTheFocusAlongTheList) {
   GameWorld world;
-  EnterMenu(world, c.vario, c.touch);
-  EXPECT_EQ(Focus(), "story");
-  EXPECT_EQ(ft::First(obj::objMenuBtnQuit) != nullptr, !c.touch);
-  for (size_t k = 0; k < c.keys.size(); ++k) {
-    ft::PressKey(world, c.keys[k]);
-    EXPECT_EQ(Focus(), c.focus[k]) << "after key " << k;
+  ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
+  world.Frames(1);
+  for (const KeyCase& c : kKeyCases) {
+    ShowMenu(world, c.vario, c.touch);
+    EXPECT_EQ(Focus(), "story") << c.name;
+    EXPECT_EQ(ft::First(obj::objMenuBtnQuit) != nullptr, !c.touch) << c.name;
+    for (size_t k = 0; k < c.keys.size(); ++k) {
+      ft::PressKey(world, c.keys[k]);
+      EXPECT_EQ(Focus(), c.focus[k]) << c.name << ", after key " << k;
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Title, FrontMenuKeys, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GameFrontMenu, TheMouseFocusesWhatItMovesOverAndTheKeysGoOnFromTheirOwnIndex) {
   GameWorld world;
@@ -116,7 +118,7 @@ TEST(GameFrontMenu, TheMouseFocusesWhatItMovesOverAndTheKeysGoOnFromTheirOwnInde
 TEST(GameFrontMenu, TheStickMovesOncePerPushAndFaceOneConfirms) {
   ft::ScriptedPad pad;
   GameWorld world;
-  EnterMenu(world, true, false, &pad);
+  EnterMenu(world, true, &pad);
   EXPECT_EQ(G(gv::gamePad), 0) << "the title's controller found the pad";
   pad.reading.thumb_ly = -32767;  // fully down
   world.Frames(2);
@@ -149,31 +151,31 @@ struct ModeCase {
   double endless, time_attack;
 };
 
-class FrontMenuModes : public ::testing::TestWithParam<ModeCase> {};
+const ModeCase kModes[] = {{"Story", 0, room::roomIntro2, 0, 0},
+                           {"TimeAttack", 1, room::roomLevelStart, 0, 1},
+                           {"Endless", 2, room::roomLevelElevator, 1, 0}};
 
-TEST_P(FrontMenuModes, StartTheirRunInTheirFirstRoom) {
-  const ModeCase& c = GetParam();
+TEST(GameFrontMenu, TheModeButtonsStartTheirRunInTheirFirstRoom) {
   GameWorld world;
-  EnterMenu(world, true);
-  SetG(gv::varioMode, 1);
-  for (int32_t k = 0; k < c.downs; ++k) ft::PressKey(world, kDown);
-  ft::PressKey(world, kEnter);
-  EXPECT_EQ(ft::First(obj::objVarioButton), nullptr) << "a run start removes the corner buttons";
-  EXPECT_EQ(ft::First(obj::objOptionsButton), nullptr);
-  EXPECT_GT(ft::FramesUntilRoomChange(world, 500), 0);
-  EXPECT_EQ(world.CurrentRoom(), c.first_room);
-  EXPECT_EQ(G(gv::endless), c.endless);
-  EXPECT_EQ(G(gv::timeAttack), c.time_attack);
-  if (c.first_room != room::roomIntro2) {
-    EXPECT_EQ(G(gv::varioMode), 0);
+  ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
+  world.Frames(1);
+  for (const ModeCase& c : kModes) {
+    ShowMenu(world, true);
+    SetG(gv::varioMode, 1);
+    for (int32_t k = 0; k < c.downs; ++k) ft::PressKey(world, kDown);
+    ft::PressKey(world, kEnter);
+    EXPECT_EQ(ft::First(obj::objVarioButton), nullptr) << c.name << ": a run start removes the corner buttons";
+    EXPECT_EQ(ft::First(obj::objOptionsButton), nullptr) << c.name;
+    EXPECT_GT(ft::FramesUntilRoomChange(world, 500), 0) << c.name;
+    EXPECT_EQ(world.CurrentRoom(), c.first_room) << c.name;
+    EXPECT_EQ(G(gv::endless), c.endless) << c.name;
+    EXPECT_EQ(G(gv::timeAttack), c.time_attack) << c.name;
+    if (c.first_room != room::roomIntro2) {
+      EXPECT_EQ(G(gv::varioMode), 0) << c.name;
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Title, FrontMenuModes,
-                         ::testing::Values(ModeCase{"Story", 0, room::roomIntro2, 0, 0},
-                                           ModeCase{"TimeAttack", 1, room::roomLevelStart, 0, 1},
-                                           ModeCase{"Endless", 2, room::roomLevelElevator, 1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GameFrontMenu, TheCornerButtonsConfirmByClickNotByEnter) {
   GameWorld world;

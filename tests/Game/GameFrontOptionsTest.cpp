@@ -27,6 +27,7 @@ namespace obj = gameres::object;
 constexpr int32_t kEnter = 13, kEscape = 27, kUp = 38, kDown = 40, kKeyF = 70;
 
 void EnterOptions(GameWorld& world) {
+  ft::StepsOnly();
   world.Frames(1);
   ASSERT_TRUE(world.GotoRoom(room::roomOptions));
   world.Frames(1);
@@ -58,36 +59,32 @@ const ResolutionCase kResolutionCases[] = {
     {"AtTheDisplayWidthBackTo1024", 1280, 1024, 1280, 1024, kEnter, {"1024x768"}},
 };
 
-class FrontResolution : public ::testing::TestWithParam<ResolutionCase> {};
-
-TEST_P(FrontResolution, StepsThroughTheSizesTheDisplayAllows) {
-  const ResolutionCase& c = GetParam();
+TEST(GameFrontOptions, TheResolutionStepsThroughTheSizesTheDisplayAllows) {
   GameWorld world;
   ASSERT_TRUE(world.Start()) << world.Log();
-  ft::DesktopOfSize desktop(c.display_w, c.display_h);
-  SetG(gv::resW, c.start_w);
-  SetG(gv::resH, c.start_h);
-  EnterOptions(world);
-  Focus(world, 2);
-  ASSERT_EQ(Int(DotR(obj::objOptionResolution, iv::selected)), 1);
-  for (const std::string& size : c.sizes) {
-    if (c.action == -2)
-      ft::Click(world, 2);
-    else
-      ft::PressKey(world, c.action);
-    EXPECT_EQ(Size(), size);
-    std::string upper = size;
-    upper[upper.find('x')] = 'X';
-    EXPECT_EQ(ft::TextOf(obj::objOptionResolution, iv::altText), upper);
+  for (const ResolutionCase& c : kResolutionCases) {
+    ft::DesktopOfSize desktop(c.display_w, c.display_h);
+    SetG(gv::resW, c.start_w);
+    SetG(gv::resH, c.start_h);
+    EnterOptions(world);
+    Focus(world, 2);
+    ASSERT_EQ(Int(DotR(obj::objOptionResolution, iv::selected)), 1) << c.name;
+    for (const std::string& size : c.sizes) {
+      if (c.action == -2)
+        ft::Click(world, 2);
+      else
+        ft::PressKey(world, c.action);
+      EXPECT_EQ(Size(), size) << c.name;
+      std::string upper = size;
+      upper[upper.find('x')] = 'X';
+      EXPECT_EQ(ft::TextOf(obj::objOptionResolution, iv::altText), upper) << c.name;
+    }
+    world.Frames(2);
+    Instance* manager = ft::First(obj::managerOption);
+    EXPECT_EQ(B(manager, bv::view_wview, 0), G(gv::resW)) << c.name << ": the view follows a step later";
+    EXPECT_EQ(B(manager, bv::view_xview, 0), -(G(gv::resW) - 1024) / 2) << c.name;
   }
-  world.Frames(2);
-  Instance* manager = ft::First(obj::managerOption);
-  EXPECT_EQ(B(manager, bv::view_wview, 0), G(gv::resW)) << "the view follows a step later";
-  EXPECT_EQ(B(manager, bv::view_xview, 0), -(G(gv::resW) - 1024) / 2);
 }
-
-INSTANTIATE_TEST_SUITE_P(Options, FrontResolution, ::testing::ValuesIn(kResolutionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // DONE writes every option key; the next start reads them back.
 TEST(GameFrontOptions, DoneWritesTheOptionsAndTheNextStartReadsThemBack) {

@@ -102,6 +102,7 @@ TEST(GameFrontScreens, TheAnimatedLogoRoomFlashesAndStreamsParticles) {
 TEST(GameFrontScreens, TheTouchToStartScreenLaysOutChainsAndStartsPlay) {
   GameWorld world;
   ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
   world.Frames(1);
   ASSERT_TRUE(world.GotoRoom(room::roomMalvosLogo));
   ASSERT_NE(world.Create(obj::intro), nullptr);
@@ -143,6 +144,7 @@ TEST(GameFrontScreens, TheDrawingEffectsRun) {
 TEST(GameFrontScreens, TheSoundtrackButtonSitsInTheCornerAndLeadsToItsScreen) {
   GameWorld world;
   ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
   ASSERT_TRUE(world.GotoRoom(room::roomIntro));
   Instance* button = world.Create(obj::objOSTButton);
   ASSERT_NE(button, nullptr);
@@ -158,6 +160,7 @@ TEST(GameFrontScreens, TheSoundtrackButtonSitsInTheCornerAndLeadsToItsScreen) {
 TEST(GameFrontScreens, ANewerVersionShowsThePatchNotice) {
   GameWorld world;
   ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
   ASSERT_TRUE(world.GotoRoom(room::roomIntro4));
   Instance* manager = ft::First(obj::introManager);
   world.Frames(1);
@@ -176,6 +179,7 @@ TEST(GameFrontScreens, ANewerVersionShowsThePatchNotice) {
 TEST(GameFrontScreens, TheOutroFiguresActOnTheirClock) {
   GameWorld world;
   ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
   ASSERT_TRUE(world.GotoRoom(room::roomOutro1));
   Instance* shadow = ft::First(obj::objAlchemistShadow);
   EXPECT_EQ(B(shadow, bv::x), 90 + 480);

@@ -49,6 +49,7 @@ const Page kIntroPages[] = {
 TEST(GameFrontStory, TheIntroPagesRunIntoTheFirstLevelOnTheirTimings) {
   GameWorld world;
   ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
   ASSERT_TRUE(world.GotoRoom(room::roomIntro2));
   for (const Page& page : kIntroPages) {
     ASSERT_EQ(world.CurrentRoom(), page.room);
@@ -76,33 +77,31 @@ const PressCase kPresses[] = {
     {"Outro1", room::roomOutro1, 10, room::roomOutro1, -1},
 };
 
-class FrontPress : public ::testing::TestWithParam<PressCase> {};
-
-TEST_P(FrontPress, LeadsWhereThePageSays) {
-  const PressCase& c = GetParam();
+TEST(GameFrontStory, PressesOnThePagesLeadWhereThePagesSay) {
   GameWorld world;
   ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
   world.Frames(1);  // input has been read once, as after the logo room
-  SetG(gv::endless, 1);  // every page's controller clears it: play starts in the first level
-  ASSERT_TRUE(world.GotoRoom(c.room));
-  world.Frames(c.press_tick - 1);
-  ft::PressKey(world, kKeyA);
-  int32_t step = c.press_tick;
-  if (world.CurrentRoom() == c.room) {
-    int32_t more = ft::FramesUntilRoomChange(world, 60);
-    step = more < 0 ? -1 : step + more;
+  for (const PressCase& c : kPresses) {
+    SetG(gv::endless, 1);  // every page's controller clears it: play starts in the first level
+    ASSERT_TRUE(world.GotoRoom(c.room)) << c.name;
+    world.Frames(c.press_tick - 1);
+    ft::PressKey(world, kKeyA);
+    int32_t step = c.press_tick;
+    if (world.CurrentRoom() == c.room) {
+      int32_t more = ft::FramesUntilRoomChange(world, 60);
+      step = more < 0 ? -1 : step + more;
+    }
+    EXPECT_EQ(step, c.frames) << c.name;
+    EXPECT_EQ(world.CurrentRoom(), c.next) << c.name;
+    EXPECT_EQ(G(gv::endless), 0) << c.name;
   }
-  EXPECT_EQ(step, c.frames);
-  EXPECT_EQ(world.CurrentRoom(), c.next);
-  EXPECT_EQ(G(gv::endless), 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(Pages, FrontPress, ::testing::ValuesIn(kPresses),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GameFrontStory, EscapeAndBackspaceOnAPageReturnToTheTitleWithTheScoreCleared) {
   GameWorld world;
   ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
   for (int32_t key : {kEscape, kBackspace}) {
     ASSERT_TRUE(world.GotoRoom(room::roomIntro3));
     world.Frames(3);
@@ -115,47 +114,38 @@ TEST(GameFrontStory, EscapeAndBackspaceOnAPageReturnToTheTitleWithTheScoreCleare
   }
 }
 
-struct OutroCase {
-  const char* name;
-  double vario_mode;
-  int32_t last_page;
-};
-
-class FrontOutro : public ::testing::TestWithParam<OutroCase> {};
-
 // The outro pages: fade-outs at ticks 240 and 380 of 100 steps, then the last
 // page's at tick 600 of 50 steps; the Vario mode picks the last page.
-TEST_P(FrontOutro, EndsInTheGameOverRoomWithTheCompletionWritten) {
-  const OutroCase& c = GetParam();
+TEST(GameFrontStory, TheOutroEndsInTheGameOverRoomWithTheCompletionWritten) {
   GameWorld world;
   ASSERT_TRUE(world.Start()) << world.Log();
-  SetG(gv::varioMode, c.vario_mode);
-  SetG(gv::varioUnlocked, 0);
-  ASSERT_TRUE(world.GotoRoom(room::roomOutro1));
-  EXPECT_EQ(ft::IniValue(world.SaveFile("score.ini"), "cutscenes", "outroSeen"), "1.000000");
-  EXPECT_EQ(ft::IniValue(world.SaveFile("score.ini"), "cutscenes", "varioDefeat"), "1.000000");
-  const Page pages[] = {{room::roomOutro1, 240, 100, 0, room::roomOutro2},
-                        {room::roomOutro2, 380, 100, 0, c.last_page},
-                        {c.last_page, 600, 50, 0, room::roomGameOver}};
-  for (const Page& page : pages) {
-    ASSERT_EQ(world.CurrentRoom(), page.room);
-    EXPECT_EQ(ft::FramesUntilRoomChange(world, page.Frames() + 5), page.Frames()) << "page " << page.room;
-    ASSERT_EQ(world.CurrentRoom(), page.next);
+  ft::StepsOnly();
+  for (double vario : {0.0, 1.0}) {
+    const int32_t last_page = vario > 0.5 ? room::roomOutro3Vario : room::roomOutro3;
+    SetG(gv::varioMode, vario);
+    SetG(gv::varioUnlocked, 0);
+    ASSERT_TRUE(world.GotoRoom(room::roomOutro1));
+    EXPECT_EQ(ft::IniValue(world.SaveFile("score.ini"), "cutscenes", "outroSeen"), "1.000000");
+    EXPECT_EQ(ft::IniValue(world.SaveFile("score.ini"), "cutscenes", "varioDefeat"), "1.000000");
+    const Page pages[] = {{room::roomOutro1, 240, 100, 0, room::roomOutro2},
+                          {room::roomOutro2, 380, 100, 0, last_page},
+                          {last_page, 600, 50, 0, room::roomGameOver}};
+    for (const Page& page : pages) {
+      ASSERT_EQ(world.CurrentRoom(), page.room);
+      EXPECT_EQ(ft::FramesUntilRoomChange(world, page.Frames() + 5), page.Frames()) << "page " << page.room;
+      ASSERT_EQ(world.CurrentRoom(), page.next);
+    }
+    EXPECT_EQ(G(gv::varioMode), 1);
+    EXPECT_EQ(G(gv::varioUnlocked), 1);
   }
-  EXPECT_EQ(G(gv::varioMode), 1);
-  EXPECT_EQ(G(gv::varioUnlocked), 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Endings, FrontOutro,
-                         ::testing::Values(OutroCase{"Normal", 0, room::roomOutro3},
-                                           OutroCase{"Vario", 1, room::roomOutro3Vario}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // The title without input: the logo fades in 660 steps after the room starts,
 // is full 50 steps later, and brings the second word 60 steps after that.
 TEST(GameFrontStory, TheTitleBringsTheSecondWordAfterTheLogo) {
   GameWorld world;
   ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
   ASSERT_TRUE(world.GotoRoom(room::roomIntro));
   int32_t appeared = -1;
   for (int32_t f = 1; f <= 800 && appeared < 0; ++f) {
