@@ -74,8 +74,8 @@ inline double Ease(Instance* self, Instance* other, double t) {
 }
 inline double Id(Instance* self) { return tdl::B(self, bv::id); }
 inline bool MouseOver(Instance* self, Instance* other) {
-  return tdl::True(tdl::CallR(bf::position_meeting, self, other,
-                              {tdl::B(self, bv::mouse_x), tdl::B(self, bv::mouse_y), Id(self)}));
+  return tdl::True(
+      tdl::CallR(bf::position_meeting, self, other, {tdl::B(self, bv::mouse_x), tdl::B(self, bv::mouse_y), Id(self)}));
 }
 inline void FilledRect(Instance* self, Instance* other, double x1, double y1, double x2, double y2, double colour) {
   tdl::Call(bf::draw_rectangle_colour, self, other, {x1, y1, x2, y2, colour, colour, colour, colour, 0});
@@ -98,11 +98,11 @@ inline std::string Text(Instance* self, int32_t v) {
 inline void DotSetFamily(int32_t parent, int32_t v, double d) {
   static const int32_t kMenuButtons[] = {obj::objMenuBtn, obj::objMenuBtnStory, obj::objMenuBtnEndless,
                                          obj::objMenuBtnTimeAttack, obj::objMenuBtnQuit};
-  static const int32_t kOptionButtons[] = {
-      obj::objOptionBtn,        obj::objOptionFlash,      obj::objOptionHUD,      obj::objOptionParticles,
-      obj::objOptionWarning,    obj::objOptionFullscreen, obj::objOptionResolution, obj::objOptionShader,
-      obj::objOptionDodgeSystem, obj::objOptionAimSystem, obj::objOptionClearSave, obj::objOptionGamePad,
-      obj::objBtnDone};
+  static const int32_t kOptionButtons[] = {obj::objOptionBtn,        obj::objOptionFlash,     obj::objOptionHUD,
+                                           obj::objOptionParticles,  obj::objOptionWarning,   obj::objOptionFullscreen,
+                                           obj::objOptionResolution, obj::objOptionShader,    obj::objOptionDodgeSystem,
+                                           obj::objOptionAimSystem,  obj::objOptionClearSave, obj::objOptionGamePad,
+                                           obj::objBtnDone};
   if (parent == obj::objMenuBtn) {
     for (int32_t o : kMenuButtons) tdl::DotSet(o, v, d);
   } else if (parent == obj::objOptionBtn) {

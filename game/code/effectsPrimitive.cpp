@@ -34,9 +34,12 @@ void tdl_Object_objVortexEffect_Draw_0(Instance* self, Instance* other) {
   constexpr double kYellow = 255 + 255 * 256;
   double x = B(self, bv::x), y = B(self, bv::y), r = R(self, iv::radius);
   Call(bf::draw_set_alpha, self, other, {B(self, bv::image_alpha) * 0.75});
-  Call(bf::draw_circle_colour, self, other, {x, y, r * primitives::Pulse(self, other, iv::vortexFactor1), front::kBlack, kGrey, 0});
-  Call(bf::draw_circle_colour, self, other, {x, y, r * primitives::Pulse(self, other, iv::vortexFactor2), kVortexOrange, kYellow, 0});
-  Call(bf::draw_circle_colour, self, other, {x, y, r * primitives::Pulse(self, other, iv::vortexFactor3), front::kWhite, front::kWhite, 0});
+  Call(bf::draw_circle_colour, self, other,
+       {x, y, r * primitives::Pulse(self, other, iv::vortexFactor1), front::kBlack, kGrey, 0});
+  Call(bf::draw_circle_colour, self, other,
+       {x, y, r * primitives::Pulse(self, other, iv::vortexFactor2), kVortexOrange, kYellow, 0});
+  Call(bf::draw_circle_colour, self, other,
+       {x, y, r * primitives::Pulse(self, other, iv::vortexFactor3), front::kWhite, front::kWhite, 0});
   Call(bf::draw_set_alpha, self, other, {1});
 }
 

@@ -20,7 +20,7 @@ void tdl_Object_intro_Step_0(Instance* self, Instance* other) {
       double a = Script(tdl_Script_Rad, self, other, {90}).Real();
       double step = 150 * R(self, iv::i);
       double link = front::Make(self, other, 200 + step * CallR(bf::sin, self, other, {a}),
-                         200 + step * CallR(bf::cos, self, other, {a}), obj::objChain);
+                                200 + step * CallR(bf::cos, self, other, {a}), obj::objChain);
       DotSetB(link, bv::image_angle, -90);
       if (Eq(R(self, iv::i), 0)) DotSet(link, iv::master, 1);
     }

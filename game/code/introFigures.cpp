@@ -77,7 +77,8 @@ void CrackOrb(Instance* self, Instance* other) {
     double c = Rad(self, other, d + 90);
     Set(self, iv::length, Random(self, other, 100) + 350);
     double len = R(self, iv::length);
-    Set(self, iv::orbBit, front::Make(self, other, 480 + Sin(self, other, c) * len, 448 + Cos(self, other, c) * len, obj::objOrbBit));
+    Set(self, iv::orbBit,
+        front::Make(self, other, 480 + Sin(self, other, c) * len, 448 + Cos(self, other, c) * len, obj::objOrbBit));
     double bit = R(self, iv::orbBit);
     DotSetB(bit, bv::direction, d);
     DotSetB(bit, bv::speed, Random(self, other, 0.1) + 0.1);

@@ -16,7 +16,8 @@ std::string SettingsPath(Instance* self) {
 
 void WriteCutscene(Instance* self, Instance* other, const char* key, bool only_outro) {
   Call(bf::ini_open, self, other, {SettingsPath(self).c_str()});
-  if (!only_outro || front::RoomIs(self, room::roomOutro1)) Call(bf::ini_write_real, self, other, {"cutscenes", key, 1});
+  if (!only_outro || front::RoomIs(self, room::roomOutro1))
+    Call(bf::ini_write_real, self, other, {"cutscenes", key, 1});
   Call(bf::ini_close, self, other);
 }
 
@@ -64,8 +65,7 @@ void SetUpRoom(Instance* self, Instance* other) {
     case room::roomIntro11: Set(self, iv::viewTween, 0); break;
     case room::roomOutro1:
       Call(bf::audio_music_gain, self, other, {1, 0});
-      Call(bf::audio_play_music, self, other,
-           {True(G(gv::varioMode)) ? snd::musicEndVario : snd::musicEndNormal, 1});
+      Call(bf::audio_play_music, self, other, {True(G(gv::varioMode)) ? snd::musicEndVario : snd::musicEndNormal, 1});
       Flash(self, front::kWhite, 1, 0.0025);
       Set(self, iv::outro, 1);
       WriteCutscene(self, other, "varioDefeat", false);
@@ -112,7 +112,8 @@ void Pan(Instance* self, Instance* other, double height, double rate, bool two_l
 
 bool StartPress(Instance* self, Instance* other) {
   if (front::ModeIs("PC"))
-    return front::KeyPressed(self, other, front::kVkAnyKey) || front::DeviceMousePressed(self, other) || front::PadFace1(self, other);
+    return front::KeyPressed(self, other, front::kVkAnyKey) || front::DeviceMousePressed(self, other) ||
+           front::PadFace1(self, other);
   return front::DeviceMousePressed(self, other);
 }
 
@@ -128,12 +129,14 @@ void ShowMenu(Instance* self, Instance* other) {
   DotSetB(obj::objOptionsButton, bv::image_alpha, 1);
   front::Kill(self, other, obj::objPressAny);
   // The soundtrack screen's corner button joins the menu on the mouse-driven mode.
-  if (front::ModeIs("PC") && !front::Exists(self, other, obj::objOSTButton)) front::Make(self, other, 0, 0, obj::objOSTButton);
+  if (front::ModeIs("PC") && !front::Exists(self, other, obj::objOSTButton))
+    front::Make(self, other, 0, 0, obj::objOSTButton);
 }
 
 void TitleStep(Instance* self, Instance* other) {
   if (Gt(R(self, iv::vrelAlpha), kEps)) {
-    bool press = front::DeviceMousePressed(self, other) || front::KeyPressed(self, other, front::kVkAnyKey) || front::PadFace1(self, other);
+    bool press = front::DeviceMousePressed(self, other) || front::KeyPressed(self, other, front::kVkAnyKey) ||
+                 front::PadFace1(self, other);
     if (press) {
       DotSetB(obj::objMalvosLogo, bv::image_alpha, 1);
       DotSet(obj::objMalvosLogo, iv::appearDelay, 1);
@@ -142,9 +145,9 @@ void TitleStep(Instance* self, Instance* other) {
       ShowMenu(self, other);
     }
   } else {
-    bool press = front::ModeIs("PC") ? (front::KeyPressed(self, other, front::kVkSpace) || front::DeviceMousePressed(self, other) ||
-                                 front::PadFace1(self, other))
-                              : front::DeviceMousePressed(self, other);
+    bool press = front::ModeIs("PC") ? (front::KeyPressed(self, other, front::kVkSpace) ||
+                                        front::DeviceMousePressed(self, other) || front::PadFace1(self, other))
+                                     : front::DeviceMousePressed(self, other);
     if (press) {
       if (front::Exists(self, other, obj::objMenuBtnStory)) {
         if (!True(DotR(obj::objMenuBtnStory, iv::fadeIn))) ShowMenu(self, other);
@@ -227,7 +230,8 @@ void OverlayStep(Instance* self, Instance* other) {
   if (True(R(self, iv::transition))) {
     if (Lt(R(self, iv::transitionAlpha), 1 - kEps)) {
       Set(self, iv::transitionAlpha, R(self, iv::transitionAlpha) + R(self, iv::fadeSpeed));
-      if (Ge(R(self, iv::transitionAlpha), 1 - kEps) && Le(R(self, iv::roomGotoTimer), kEps)) front::UserEvent(self, other, 0);
+      if (Ge(R(self, iv::transitionAlpha), 1 - kEps) && Le(R(self, iv::roomGotoTimer), kEps))
+        front::UserEvent(self, other, 0);
     } else if (Gt(R(self, iv::roomGotoTimer), kEps)) {
       Set(self, iv::roomGotoTimer, R(self, iv::roomGotoTimer) - 1);
       if (Le(R(self, iv::roomGotoTimer), kEps)) front::Goto(self, other, room::roomIntro6);
@@ -307,7 +311,8 @@ void tdl_Object_introManager_Step_0(Instance* self, Instance* other) {
     Set(self, iv::gotoLevel, 1);
   }
   intromanager::OverlayStep(self, other);
-  if (True(G(gv::debugging)) && front::KeyPressed(self, other, intromanager::kOutroDebugKey)) front::Goto(self, other, room::roomOutro1);
+  if (True(G(gv::debugging)) && front::KeyPressed(self, other, intromanager::kOutroDebugKey))
+    front::Goto(self, other, room::roomOutro1);
 }
 
 void tdl_Object_introManager_Step_2(Instance* self, Instance*) {
@@ -338,7 +343,9 @@ void tdl_Object_introManager_Other_10(Instance* self, Instance* other) {
     case room::roomIntro10: front::Goto(self, other, room::roomIntro11); break;
     case room::roomIntro11: front::Goto(self, other, room::roomLevelStart); break;
     case room::roomOutro1: front::Goto(self, other, room::roomOutro2); break;
-    case room::roomOutro2: front::Goto(self, other, True(G(gv::varioMode)) ? room::roomOutro3Vario : room::roomOutro3); break;
+    case room::roomOutro2:
+      front::Goto(self, other, True(G(gv::varioMode)) ? room::roomOutro3Vario : room::roomOutro3);
+      break;
     case room::roomOutro3:
     case room::roomOutro3Vario:
       SetG(gv::varioMode, 1);
@@ -380,7 +387,7 @@ void tdl_Object_introManager_Draw_0(Instance* self, Instance* other) {
   if (Gt(R(self, iv::flashAlpha), intromanager::kEps)) {
     Call(bf::draw_set_alpha, self, other, {R(self, iv::flashAlpha)});
     front::FilledRect(self, other, front::ViewX(self), front::ViewY(self), R(self, iv::viewRight), R(self, iv::viewBot),
-               R(self, iv::flashColor));
+                      R(self, iv::flashColor));
     Call(bf::draw_set_alpha, self, other, {1});
     Set(self, iv::flashAlpha, R(self, iv::flashAlpha) - R(self, iv::flashAlphaPerStep));
   }
@@ -391,20 +398,22 @@ void tdl_Object_introManager_Draw_0(Instance* self, Instance* other) {
   if (Gt(R(self, iv::transitionAlpha), intromanager::kEps)) {
     Call(bf::draw_set_alpha, self, other, {R(self, iv::transitionAlpha)});
     front::FilledRect(self, other, front::ViewX(self), front::ViewY(self), R(self, iv::viewRight), R(self, iv::viewBot),
-               R(self, iv::transitionBlend));
+                      R(self, iv::transitionBlend));
     Call(bf::draw_set_alpha, self, other, {1});
   }
   if (Gt(R(self, iv::vrelAlpha), intromanager::kEps)) {
     Set(self, iv::vrelAlpha, R(self, iv::vrelAlpha) - 0.0075);
     Call(bf::draw_sprite_ext, self, other,
-         {spr::sprVrelPresents, 0, R(self, iv::centerX), R(self, iv::centerY), 1, 1, 0, front::kWhite, R(self, iv::vrelAlpha)});
+         {spr::sprVrelPresents, 0, R(self, iv::centerX), R(self, iv::centerY), 1, 1, 0, front::kWhite,
+          R(self, iv::vrelAlpha)});
   }
   if (front::RoomIs(self, room::roomIntro)) {
     Call(bf::draw_set_font, self, other, {gameres::font::fontScore});
     Call(bf::draw_set_halign, self, other, {front::kFaLeft});
     Call(bf::draw_set_valign, self, other, {front::kFaTop});
     Val version(*GSlot(gv::buildVersion));
-    Call(bf::draw_text_colour, self, other, {4, 4, version, front::kWhite, front::kWhite, front::kWhite, front::kWhite, 0.25});
+    Call(bf::draw_text_colour, self, other,
+         {4, 4, version, front::kWhite, front::kWhite, front::kWhite, front::kWhite, 0.25});
   }
   front::DrawRoomBorders(self, other);
 }

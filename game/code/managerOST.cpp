@@ -1,7 +1,6 @@
 // The soundtrack screen: the four album plates rising with the pieces the
 // player holds, the best-score panel, and a complete album's music and
 // description on a click.
-#include <algorithm>
 #include <cmath>
 
 #include "FrontCommon.h"
@@ -31,7 +30,8 @@ const Album kAlbums[] = {
     {snd::ostTesvar, "Tesvar 41#Album - Orsk",
      "Ability: Power Trip##Unlocking this Soundtrack has given you#the power to charge a special attack#Each enemy "
      "you defeat adds to your Charge Meter"},
-    {snd::ostQir, "QIR#Album - QIR", "Ability: Malvosism##Unlocking this Soundtrack splits your first attack into 5 effective missiles"},
+    {snd::ostQir, "QIR#Album - QIR",
+     "Ability: Malvosism##Unlocking this Soundtrack splits your first attack into 5 effective missiles"},
     {snd::ostQuint, "Quint Unto Varrow#Album - Pelva",
      "Ability: Premonition##Unlocking this Soundtrack has given you#the power to anticipate enemy attacks#When an "
      "enemy appears, the screen will flash"},
@@ -69,7 +69,7 @@ void tdl_Object_managerOST_Create_0(Instance* self, Instance* other) {
         Set(self, iv::piecesToShow, R(self, iv::piecesToShow) + 1);
   for (int32_t i = 0; i < 4; ++i) {
     double plate = front::Make(self, other, R(self, iv::viewCenterX) - 300 + 200 * i, B(self, bv::room_height) + 80,
-                        obj::objOSTPlateUnlock);
+                               obj::objOSTPlateUnlock);
     DotSet(plate, iv::riseDelay, 5 * i + 1);
     DotSet(plate, iv::cdId, i);
     front::UserEventOn(plate, self, other, 0);
@@ -105,7 +105,8 @@ void tdl_Object_objOSTHighscoreDrawer_Draw_0(Instance* self, Instance* other) {
   Call(bf::draw_set_font, self, other, {gameres::font::fontScore});
   Call(bf::draw_text_transformed_colour, self, other, {x, y, "HIGHSCORE", 3, 3, 0, c, c, c, c, 0.5});
   Call(bf::draw_set_font, self, other, {G(gv::fontMultiplyer)});
-  Call(bf::draw_text_transformed_colour, self, other, {x, y + 70, Val(*Slot(self, iv::scoreText)), 2, 2, 0, c, c, c, c, 1});
+  Call(bf::draw_text_transformed_colour, self, other,
+       {x, y + 70, Val(*Slot(self, iv::scoreText)), 2, 2, 0, c, c, c, c, 1});
 }
 
 void tdl_Object_objOSTPlateUnlock_Create_0(Instance* self, Instance* other) {
@@ -148,7 +149,7 @@ void tdl_Object_objOSTPlateUnlock_Other_10(Instance* self, Instance*) {
   std::string description = album.description;
   if (id == 0)
     description += front::ModeIs("PC") ? "##Use by pressing 'Down' or 'S'-key on your keyboard"
-                                : "##Use by tapping your second finger on the screen";
+                                       : "##Use by tapping your second finger on the screen";
   SetText(self, iv::description, description.c_str());
 }
 
@@ -168,9 +169,11 @@ void tdl_Object_objOSTPlateUnlock_Step_0(Instance* self, Instance* other) {
     if (Ge(R(self, iv::riseFactor), 1))
       SetB(self, bv::y, R(self, iv::baseY) - 200);
     else
-      SetB(self, bv::y, R(self, iv::baseY) - 200 * Script(tdl_Script_TweenPopOut, self, other, {R(self, iv::riseFactor)}).Real());
+      SetB(self, bv::y,
+           R(self, iv::baseY) - 200 * Script(tdl_Script_TweenPopOut, self, other, {R(self, iv::riseFactor)}).Real());
   }
-  if (!True(R(self, iv::selected)) && front::MouseOver(self, other) && front::MousePressed(self, other, front::kMbLeft)) {
+  if (!True(R(self, iv::selected)) && front::MouseOver(self, other) &&
+      front::MousePressed(self, other, front::kMbLeft)) {
     if (True(R(self, iv::unlocked))) {
       DotSet(obj::objOSTPlateUnlock, iv::selected, 0);
       Set(self, iv::selected, 1);
@@ -196,9 +199,13 @@ void tdl_Object_objOSTPlateUnlock_Step_0(Instance* self, Instance* other) {
       ostscreen::SetBar(self, other);
     }
   } else {
-    if (Gt(R(self, iv::spinSpeed), 0)) Set(self, iv::spinSpeed, std::max(0.0, R(self, iv::spinSpeed) - 1));
+    if (Gt(R(self, iv::spinSpeed), 0)) {
+      Set(self, iv::spinSpeed, R(self, iv::spinSpeed) - 1);
+      if (Lt(R(self, iv::spinSpeed), 0)) Set(self, iv::spinSpeed, 0);
+    }
     if (Gt(R(self, iv::offsetFactor), 0)) {
-      Set(self, iv::offsetFactor, std::max(0.0, R(self, iv::offsetFactor) - 0.05));
+      Set(self, iv::offsetFactor, R(self, iv::offsetFactor) - 0.05);
+      if (Lt(R(self, iv::offsetFactor), 0)) Set(self, iv::offsetFactor, 0);
       ostscreen::Lift(self, other);
     }
     if (Gt(R(self, iv::barFactor), 0)) {
@@ -223,13 +230,15 @@ void tdl_Object_objOSTPlateUnlock_Draw_0(Instance* self, Instance* other) {
   if (!Gt(R(self, iv::barWidth), 0)) return;
   Set(self, iv::centerX, front::ViewX(self) + front::ViewW(self) * 0.5);
   Set(self, iv::barHalfWidth, R(self, iv::barWidth) * 0.5);
-  double cx = R(self, iv::centerX), half = R(self, iv::barHalfWidth), vy = front::ViewY(self), f = R(self, iv::barFactor);
+  double cx = R(self, iv::centerX), half = R(self, iv::barHalfWidth), vy = front::ViewY(self),
+         f = R(self, iv::barFactor);
   front::FilledRect(self, other, cx - half, vy + 200, cx + half, vy + 500, front::kWhite);
   Call(bf::draw_set_halign, self, other, {front::kFaCenter});
   Call(bf::draw_set_valign, self, other, {front::kFaMiddle});
   Call(bf::draw_set_font, self, other, {gameres::font::fontScore});
   Call(bf::draw_text_transformed_colour, self, other,
-       {cx, vy + 240, Val(*Slot(self, iv::title)), 3 * f, 3, 0, front::kBlack, front::kBlack, front::kBlack, front::kBlack, f});
+       {cx, vy + 240, Val(*Slot(self, iv::title)), 3 * f, 3, 0, front::kBlack, front::kBlack, front::kBlack,
+        front::kBlack, f});
   constexpr double kDarkGrey = 4210752;
   Call(bf::draw_text_transformed_colour, self, other,
        {cx, vy + 400, Val(*Slot(self, iv::description)), 2 * f, 2, 0, kDarkGrey, kDarkGrey, kDarkGrey, kDarkGrey, f});

@@ -31,14 +31,15 @@ void WriteWarnings(Instance* self, Instance* other) {
 void tdl_Object_managerOption_Create_0(Instance* self, Instance* other) {
   Script(tdl_Script_CheckForGamePads, self, other);
   WriteElement(self, iv::buttonList, 0, 0, Value_Real(-1));
-  for (int32_t v : {iv::buttonIndex, iv::buttonIndexMax, iv::padX, iv::padY, iv::padXLast, iv::padYLast}) Set(self, v, 0);
+  for (int32_t v : {iv::buttonIndex, iv::buttonIndexMax, iv::padX, iv::padY, iv::padXLast, iv::padYLast})
+    Set(self, v, 0);
   Set(self, iv::mousePrevX, B(self, bv::mouse_x));
   Set(self, iv::mousePrevY, B(self, bv::mouse_y));
   Set(self, iv::offsetY, 250);
   Set(self, iv::spacing, 65);
   if (front::ModeIs("PC")) {
     Set(self, iv::offsetY, 220);
-    const int32_t layout[] = {obj::objOptionFlash,      obj::objOptionWarning, obj::objOptionResolution,
+    const int32_t layout[] = {obj::objOptionFlash,      obj::objOptionWarning,   obj::objOptionResolution,
                               obj::objOptionFullscreen, obj::objOptionParticles, obj::objOptionShader,
                               obj::objOptionClearSave};
     int32_t k = 0;
@@ -83,19 +84,22 @@ void tdl_Object_managerOption_Step_0(Instance* self, Instance* other) {
     if (Lt(R(self, iv::padY), -0.5) && Ge(R(self, iv::padYLast), -0.5)) Set(self, iv::padUp, 1);
     if (Gt(R(self, iv::padY), 0.5) && Le(R(self, iv::padYLast), 0.5)) Set(self, iv::padDown, 1);
   }
-  if (True(R(self, iv::padDown)) || front::KeyPressed(self, other, front::kVkDown) || front::KeyPressed(self, other, optionscreen::kVkS)) {
+  if (True(R(self, iv::padDown)) || front::KeyPressed(self, other, front::kVkDown) ||
+      front::KeyPressed(self, other, optionscreen::kVkS)) {
     Set(self, iv::buttonIndex, R(self, iv::buttonIndex) + 1);
     if (Gt(R(self, iv::buttonIndex), R(self, iv::buttonIndexMax))) Set(self, iv::buttonIndex, 0);
     request = Int(R(self, iv::buttonIndex));
   }
-  if (True(R(self, iv::padUp)) || front::KeyPressed(self, other, front::kVkUp) || front::KeyPressed(self, other, optionscreen::kVkW)) {
+  if (True(R(self, iv::padUp)) || front::KeyPressed(self, other, front::kVkUp) ||
+      front::KeyPressed(self, other, optionscreen::kVkW)) {
     Set(self, iv::buttonIndex, R(self, iv::buttonIndex) - 1);
     if (Lt(R(self, iv::buttonIndex), 0)) Set(self, iv::buttonIndex, R(self, iv::buttonIndexMax));
     request = Int(R(self, iv::buttonIndex));
   }
   if (request != -1) {
     front::Sound(self, other, snd::sndAlbumSelect, 1.75);
-    for (int32_t k = 0; k <= Int(R(self, iv::buttonIndexMax)); ++k) DotSet(optionscreen::Button(self, k), iv::selected, 0);
+    for (int32_t k = 0; k <= Int(R(self, iv::buttonIndexMax)); ++k)
+      DotSet(optionscreen::Button(self, k), iv::selected, 0);
     DotSet(optionscreen::Button(self, request), iv::selected, 1);
   }
   if (front::KeyPressed(self, other, front::kVkEscape)) {
@@ -116,9 +120,11 @@ void tdl_Object_managerOption_Draw_0(Instance* self, Instance* other) {
   Call(bf::draw_set_halign, self, other, {front::kFaLeft});
   Call(bf::draw_set_valign, self, other, {front::kFaBottom});
   Call(bf::draw_set_font, self, other, {gameres::font::fontDesc});
-  double y = Gt(front::ViewH(self), B(self, bv::room_height)) ? B(self, bv::room_height) - 6 : front::ViewY(self) + front::ViewH(self) - 6;
+  double y = Gt(front::ViewH(self), B(self, bv::room_height)) ? B(self, bv::room_height) - 6
+                                                              : front::ViewY(self) + front::ViewH(self) - 6;
   Val version(*GSlot(gv::buildVersion));
-  Call(bf::draw_text_colour, self, other, {3, y, version, front::kWhite, front::kWhite, front::kWhite, front::kWhite, 0.75});
+  Call(bf::draw_text_colour, self, other,
+       {3, y, version, front::kWhite, front::kWhite, front::kWhite, front::kWhite, 0.75});
   front::DrawRoomBorders(self, other);
 }
 

@@ -48,9 +48,11 @@ const Row kFlash[] = {
 
 // Rows in press order; the two globals of each.
 const Row kWarnings[] = {
-    {"arrows and flashes", front::kLime, "When an enemy starts it's attack, you will be warned by a flash and an arrow."},
+    {"arrows and flashes", front::kLime,
+     "When an enemy starts it's attack, you will be warned by a flash and an arrow."},
     {"flashes only", front::kOrange, "A flash will appear on the side of the screen where the enemy is approaching."},
-    {"arrows only", front::kOrange, "An arrow will appear that points to the attacking enemy, if the enemy is off-screen."},
+    {"arrows only", front::kOrange,
+     "An arrow will appear that points to the attacking enemy, if the enemy is off-screen."},
     {"none", front::kRed, "No warnings will be given when an enemy attacks."},
 };
 const double kWarningValues[][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
@@ -113,9 +115,9 @@ void NextResolution(Instance* self, Instance* other) {
     int32_t w, h;  // h 0: any height
     int32_t to_w, to_h;
   };
-  static const Step kCycle[] = {{1024, 0, 1280, 720},    {1280, 720, 1280, 800},  {1280, 800, 1280, 960},
-                                {1280, 960, 1360, 768},  {1360, 0, 1366, 768},    {1366, 0, 1440, 900},
-                                {1440, 0, 1600, 900},    {1600, 0, 1680, 1050}};
+  static const Step kCycle[] = {{1024, 0, 1280, 720},   {1280, 720, 1280, 800}, {1280, 800, 1280, 960},
+                                {1280, 960, 1360, 768}, {1360, 0, 1366, 768},   {1366, 0, 1440, 900},
+                                {1440, 0, 1600, 900},   {1600, 0, 1680, 1050}};
   for (const Step& s : kCycle) {
     if (s.w == iw && (s.h == 0 || s.h == ih)) {
       SetG(gv::resW, s.to_w);
@@ -153,8 +155,8 @@ void tdl_Object_objOptionBtn_Step_0(Instance* self, Instance* other) {
   if (!Gt(R(self, iv::selected), 0.5)) return;
   Set(self, iv::padPressed, 0);
   if (!Eq(G(gv::gamePad), -1)) Set(self, iv::padPressed, front::PadFace1(self, other) ? 1 : 0);
-  if (True(R(self, iv::padPressed)) || front::MousePressed(self, other, front::kMbLeft) || front::KeyPressed(self, other, front::kVkEnter) ||
-      front::KeyPressed(self, other, front::kVkSpace)) {
+  if (True(R(self, iv::padPressed)) || front::MousePressed(self, other, front::kMbLeft) ||
+      front::KeyPressed(self, other, front::kVkEnter) || front::KeyPressed(self, other, front::kVkSpace)) {
     front::Sound(self, other, snd::sndMaskFlash, 0.8);
     front::UserEvent(self, other, 0);
   }
@@ -168,7 +170,8 @@ void tdl_Object_objOptionBtn_Draw_0(Instance* self, Instance* other) {
     Call(bf::draw_set_valign, self, other, {front::kFaTop});
     Call(bf::draw_set_font, self, other, {gameres::font::fontDesc});
     Call(bf::draw_text_colour, self, other,
-         {B(self, bv::room_width) / 2, 110, Val(*Slot(self, iv::descText)), front::kWhite, front::kWhite, front::kWhite, front::kWhite, 0.9});
+         {B(self, bv::room_width) / 2, 110, Val(*Slot(self, iv::descText)), front::kWhite, front::kWhite, front::kWhite,
+          front::kWhite, 0.9});
   }
   Call(bf::draw_set_halign, self, other, {front::kFaCenter});
   Call(bf::draw_set_valign, self, other, {front::kFaMiddle});
@@ -241,7 +244,8 @@ void tdl_Object_objOptionWarning_Other_10(Instance* self, Instance* other) {
 
 void tdl_Object_objOptionParticles_Create_0(Instance* self, Instance* other) {
   optionbuttons::Begin(self, other, "particles");
-  optionbuttons::Show(self, {"max", front::kLime, "The amount of particle effects. Turning this low might increase performence"});
+  optionbuttons::Show(
+      self, {"max", front::kLime, "The amount of particle effects. Turning this low might increase performence"});
   // The settings' own values: 0 and 1 match exactly, the two between within the epsilon.
   double p = G(gv::particleOptions);
   if (p == 0)
@@ -366,7 +370,8 @@ void tdl_Object_objOptionResolution_Create_0(Instance* self, Instance* other) {
 void tdl_Object_objOptionResolution_Step_0(Instance* self, Instance* other) {
   tdl_Object_objOptionBtn_Step_0(self, other);
   if (!Gt(R(self, iv::selected), 0.5)) return;
-  if (!front::MousePressed(self, other, front::kMbRight) && !front::KeyPressed(self, other, optionbuttons::kVkF)) return;
+  if (!front::MousePressed(self, other, front::kMbRight) && !front::KeyPressed(self, other, optionbuttons::kVkF))
+    return;
   front::Sound(self, other, snd::sndMaskFlash, 0.8);
   SetG(gv::resW, CallR(bf::display_get_width, self, other));
   SetG(gv::resH, CallR(bf::display_get_height, self, other));
@@ -409,7 +414,8 @@ void tdl_Object_objOptionResolution_Alarm_1(Instance* self, Instance* other) {
 void tdl_Object_objOptionFullscreen_Create_0(Instance* self, Instance* other) {
   optionbuttons::Begin(self, other, "display");
   optionbuttons::Show(self, {"fullscreen", front::kLime, "Press to set the display to windowed mode"});
-  if (!Gt(G(gv::fullscreen), 0.5)) optionbuttons::Show(self, {"windowed", front::kLime, "Press to set the display to fullscreen mode"});
+  if (!Gt(G(gv::fullscreen), 0.5))
+    optionbuttons::Show(self, {"windowed", front::kLime, "Press to set the display to fullscreen mode"});
   optionbuttons::Upper(self, other);
 }
 

@@ -109,7 +109,8 @@ void tdl_Object_objMalvosLogoAnimated_Draw_0(Instance* self, Instance* other) {
                               {R(self, iv::sprLightningR), x - 4, y + 69, R(self, iv::lightRAlpha)},
                               {R(self, iv::sprLogoGradient), x, y + 81, R(self, iv::gradientAlpha)},
                               {R(self, iv::sprLogoWhiteness), x + 3, y - 8, 1}};
-  for (const auto& l : layers) Call(bf::draw_sprite_ext, self, other, {l[0], 0, l[1], l[2], 1, 1, 0, front::kWhite, l[3]});
+  for (const auto& l : layers)
+    Call(bf::draw_sprite_ext, self, other, {l[0], 0, l[1], l[2], 1, 1, 0, front::kWhite, l[3]});
   // The logo object has no sprite: drawing itself would stop every frame on an error.
   if (Ge(B(self, bv::sprite_index), 0)) Call(bf::draw_self, self, other);
 }

@@ -16,9 +16,7 @@ constexpr int32_t kVkA = 65, kVkD = 68, kVkS = 83, kVkW = 87;
 bool TouchLayout() { return True(G(gv::mobileLayout)); }
 
 double ListAt(Instance* self, int32_t k) { return ReadElement(self, iv::buttonList, k).Real(); }
-void ListSet(Instance* self, int32_t k, double object) {
-  WriteElement(self, iv::buttonList, 0, k, Value_Real(object));
-}
+void ListSet(Instance* self, int32_t k, double object) { WriteElement(self, iv::buttonList, 0, k, Value_Real(object)); }
 
 bool Selected(Instance* self) { return Int(R(self, iv::selected)) != 0; }
 
@@ -92,8 +90,8 @@ void DrawCorner(Instance* self, Instance* other, double alpha) {
     Call(bf::draw_sprite_ext, self, other,
          {spr::sprButtonVarioBack, 0, B(self, bv::x), B(self, bv::y) - 10, 1, 1, 0, front::kWhite, 1});
   Call(bf::draw_sprite_ext, self, other,
-       {B(self, bv::sprite_index), B(self, bv::image_index), B(self, bv::x), B(self, bv::y),
-        B(self, bv::image_xscale), B(self, bv::image_yscale), 0, front::kWhite, alpha});
+       {B(self, bv::sprite_index), B(self, bv::image_index), B(self, bv::x), B(self, bv::y), B(self, bv::image_xscale),
+        B(self, bv::image_yscale), 0, front::kWhite, alpha});
 }
 
 }  // namespace titlemenu
@@ -102,7 +100,8 @@ void DrawCorner(Instance* self, Instance* other, double alpha) {
 
 void tdl_Object_objButtonManager_Create_0(Instance* self, Instance*) {
   titlemenu::ListSet(self, 0, -1);
-  for (int32_t v : {iv::buttonIndex, iv::buttonIndexMax, iv::padX, iv::padY, iv::padXLast, iv::padYLast}) Set(self, v, 0);
+  for (int32_t v : {iv::buttonIndex, iv::buttonIndexMax, iv::padX, iv::padY, iv::padXLast, iv::padYLast})
+    Set(self, v, 0);
   Set(self, iv::mousePrevX, B(self, bv::mouse_x));
   Set(self, iv::mousePrevY, B(self, bv::mouse_y));
   SetB(self, bv::alarm, 1, 0);
@@ -145,21 +144,25 @@ void tdl_Object_objButtonManager_Step_0(Instance* self, Instance* other) {
     if (titlemenu::CrossedBelow(x, xl)) Set(self, iv::padLeft, 1);
     if (titlemenu::CrossedAbove(x, xl)) Set(self, iv::padRight, 1);
   }
-  if (True(R(self, iv::padDown)) || front::KeyPressed(self, other, front::kVkDown) || front::KeyPressed(self, other, titlemenu::kVkS)) {
+  if (True(R(self, iv::padDown)) || front::KeyPressed(self, other, front::kVkDown) ||
+      front::KeyPressed(self, other, titlemenu::kVkS)) {
     Set(self, iv::buttonIndex, R(self, iv::buttonIndex) + 1);
     if (Gt(R(self, iv::buttonIndex), R(self, iv::buttonIndexMax))) Set(self, iv::buttonIndex, 0);
     chosen = Int(R(self, iv::buttonIndex));
   }
-  if (True(R(self, iv::padUp)) || front::KeyPressed(self, other, front::kVkUp) || front::KeyPressed(self, other, titlemenu::kVkW)) {
+  if (True(R(self, iv::padUp)) || front::KeyPressed(self, other, front::kVkUp) ||
+      front::KeyPressed(self, other, titlemenu::kVkW)) {
     Set(self, iv::buttonIndex, R(self, iv::buttonIndex) - 1);
     if (Lt(R(self, iv::buttonIndex), 0)) Set(self, iv::buttonIndex, R(self, iv::buttonIndexMax));
     chosen = Int(R(self, iv::buttonIndex));
   }
-  if (True(R(self, iv::padLeft)) || front::KeyPressed(self, other, front::kVkLeft) || front::KeyPressed(self, other, titlemenu::kVkA)) {
+  if (True(R(self, iv::padLeft)) || front::KeyPressed(self, other, front::kVkLeft) ||
+      front::KeyPressed(self, other, titlemenu::kVkA)) {
     Set(self, iv::buttonIndex, R(self, iv::optionIndex));
     chosen = Int(R(self, iv::buttonIndex));
   }
-  if ((True(R(self, iv::padRight)) || front::KeyPressed(self, other, front::kVkRight) || front::KeyPressed(self, other, titlemenu::kVkD)) &&
+  if ((True(R(self, iv::padRight)) || front::KeyPressed(self, other, front::kVkRight) ||
+       front::KeyPressed(self, other, titlemenu::kVkD)) &&
       True(G(gv::varioUnlocked))) {
     Set(self, iv::buttonIndex, R(self, iv::buttonIndexMax));
     chosen = Int(R(self, iv::buttonIndex));
@@ -197,8 +200,9 @@ void tdl_Object_objMenuBtn_Step_0(Instance* self, Instance* other) {
   if (!Gt(B(self, bv::image_alpha), 0.1)) return;
   if (True(R(self, iv::selected))) {
     titlemenu::ReadPad(self, other);
-    if ((front::MouseOver(self, other) && front::MousePressed(self, other, front::kMbLeft)) || True(R(self, iv::padPressed)) ||
-        front::KeyPressed(self, other, front::kVkEnter) || front::KeyPressed(self, other, front::kVkSpace))
+    if ((front::MouseOver(self, other) && front::MousePressed(self, other, front::kMbLeft)) ||
+        True(R(self, iv::padPressed)) || front::KeyPressed(self, other, front::kVkEnter) ||
+        front::KeyPressed(self, other, front::kVkSpace))
       front::UserEvent(self, other, 0);
   }
   if (!titlemenu::MouseMoved(self)) return;
@@ -208,8 +212,8 @@ void tdl_Object_objMenuBtn_Step_0(Instance* self, Instance* other) {
 void tdl_Object_objMenuBtn_Draw_0(Instance* self, Instance* other) {
   if (titlemenu::Selected(self) && !True(R(self, iv::fadeOut)))
     Call(bf::draw_sprite_ext, self, other,
-         {spr::sprBtnBack, 0, B(self, bv::x), B(self, bv::y), R(self, iv::scaleX), R(self, iv::scaleY), 0, front::kWhite,
-          B(self, bv::image_alpha)});
+         {spr::sprBtnBack, 0, B(self, bv::x), B(self, bv::y), R(self, iv::scaleX), R(self, iv::scaleY), 0,
+          front::kWhite, B(self, bv::image_alpha)});
   Call(bf::draw_self, self, other);
 }
 
@@ -229,7 +233,9 @@ void tdl_Object_objMenuBtnStory_Create_0(Instance* self, Instance* other) {
   }
 }
 
-void tdl_Object_objMenuBtnEndless_Create_0(Instance* self, Instance* other) { tdl_Object_objMenuBtn_Create_0(self, other); }
+void tdl_Object_objMenuBtnEndless_Create_0(Instance* self, Instance* other) {
+  tdl_Object_objMenuBtn_Create_0(self, other);
+}
 void tdl_Object_objMenuBtnTimeAttack_Create_0(Instance* self, Instance* other) {
   tdl_Object_objMenuBtn_Create_0(self, other);
 }
@@ -293,7 +299,8 @@ void tdl_Object_objVarioButton_Step_0(Instance* self, Instance* other) {
   bool on = !True(G(gv::varioMode));
   SetG(gv::varioMode, on ? 1 : 0);
   front::Kill(self, other, obj::objVarioText);
-  double banner = front::Make(self, other, front::ViewX(self) + front::ViewW(self) * 0.5, front::ViewY(self) + front::ViewH(self), obj::objVarioText);
+  double banner = front::Make(self, other, front::ViewX(self) + front::ViewW(self) * 0.5,
+                              front::ViewY(self) + front::ViewH(self), obj::objVarioText);
   DotSetB(banner, bv::image_index, on ? 0 : 1);
   Script(tdl_Script_SoundPlay, self, other, {snd::sndGold});
   Set(self, iv::alpha, on ? 1 : 0.5);
@@ -318,7 +325,8 @@ void tdl_Object_objOptionsButton_Step_0(Instance* self, Instance* other) {
   if (!front::ModeIs("Android")) {
     titlemenu::CornerMouseFocus(self, other);
     titlemenu::ReadPad(self, other);
-    if (titlemenu::Selected(self) && (front::MousePressed(self, other, front::kMbLeft) || True(R(self, iv::padPressed))))
+    if (titlemenu::Selected(self) &&
+        (front::MousePressed(self, other, front::kMbLeft) || True(R(self, iv::padPressed))))
       front::Goto(self, other, room::roomOptions);
   } else if (front::MousePressed(self, other, front::kMbLeft) && front::MouseOver(self, other)) {
     titlemenu::TakeFocus(self, other);
@@ -381,6 +389,6 @@ void tdl_Object_objMenuGradient_Step_0(Instance* self, Instance*) { titlemenu::F
 
 void tdl_Object_objMenuGradient_Draw_0(Instance* self, Instance* other) {
   Call(bf::draw_sprite_ext, self, other,
-       {B(self, bv::sprite_index), 0, front::ViewX(self), front::ViewY(self) + front::ViewH(self), front::ViewW(self), 1, 0, front::kWhite,
-        B(self, bv::image_alpha)});
+       {B(self, bv::sprite_index), 0, front::ViewX(self), front::ViewY(self) + front::ViewH(self), front::ViewW(self),
+        1, 0, front::kWhite, B(self, bv::image_alpha)});
 }

@@ -74,7 +74,8 @@ void tdl_Object_objOSTButton_Step_2(Instance* self, Instance* other) {
 void tdl_Object_objOSTButton_Draw_0(Instance* self, Instance* other) {
   Call(bf::draw_self, self, other);
   Call(bf::draw_set_alpha, self, other, {R(self, iv::exitAlpha)});
-  front::FilledRect(self, other, front::ViewX(self), front::ViewY(self), front::ViewX(self) + front::ViewW(self), front::ViewY(self) + front::ViewH(self), front::kBlack);
+  front::FilledRect(self, other, front::ViewX(self), front::ViewY(self), front::ViewX(self) + front::ViewW(self),
+                    front::ViewY(self) + front::ViewH(self), front::kBlack);
   Call(bf::draw_set_alpha, self, other, {1});
 }
 
@@ -83,5 +84,6 @@ void tdl_Object_objPatch_Draw_0(Instance* self, Instance* other) {
   Call(bf::draw_set_valign, self, other, {front::kFaTop});
   Call(bf::draw_set_font, self, other, {G(gv::fontSmall)});
   Call(bf::draw_text_colour, self, other,
-       {B(self, bv::x), B(self, bv::y), "new patch available", front::kWhite, front::kWhite, front::kWhite, front::kWhite, 1});
+       {B(self, bv::x), B(self, bv::y), "new patch available", front::kWhite, front::kWhite, front::kWhite,
+        front::kWhite, 1});
 }

@@ -81,7 +81,8 @@ std::string IniSections(const std::string& file) {
   int status = -1;
   std::string out = testutil::RunCommand(
       "/usr/bin/python3 -c \"import sys, configparser; c = configparser.ConfigParser(); c.read(sys.argv[1]); "
-      "print(','.join(c.sections()))\" " + file,
+      "print(','.join(c.sections()))\" " +
+          file,
       &status);
   if (status != 0) return "python failed: " + out;
   if (!out.empty() && out.back() == '\n') out.pop_back();

@@ -34,10 +34,10 @@ bool FileHas(const std::string& path, const std::string& text) {
 // minutes), then ends it as a closed window; its exit code.
 template <typename Done>
 int RunGame(const testutil::TempDir& dir, const std::string& playback, Done done, bool* reached) {
-  const std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir.path(),
-                                        "XDG_CONFIG_HOME=" + dir.path()};
-  int pid = testutil::Spawn({testutil::BuildDir() + "/tindral", "-noaudio", "-playback", playback}, dir.File("out.txt"),
-                            env);
+  const std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
+                                        "XDG_DATA_HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path()};
+  int pid =
+      testutil::Spawn({testutil::BuildDir() + "/tindral", "-noaudio", "-playback", playback}, dir.File("out.txt"), env);
   if (pid < 0) return -1;
   auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   *reached = false;
@@ -72,7 +72,8 @@ TEST(GameFrontEndToEnd, AStoryRunWithTheIntroSkippedReachesTheFirstLevel) {
   WritePlayback(playback, 900, events);
   const std::string screen = dir.File("Tindral/screen.png");
   bool reached = false;
-  int code = RunGame(dir, playback, [&] { return access(screen.c_str(), F_OK) == 0; }, &reached);
+  int code = RunGame(
+      dir, playback, [&] { return access(screen.c_str(), F_OK) == 0; }, &reached);
   const std::string log = testutil::ReadFile(dir.File("out.txt"));
   ASSERT_TRUE(reached) << log;
   EXPECT_EQ(code, 0) << log;
@@ -97,7 +98,8 @@ TEST(GameFrontEndToEnd, TheOptionsChangeTheResolutionAndDoneSavesExactlyThat) {
                  "40@115", "40@120", "13@130"});
   const std::string settings = dir.File("Tindral/score.ini");
   bool reached = false;
-  int code = RunGame(dir, playback, [&] { return FileHas(settings, "dodgeSystem"); }, &reached);
+  int code = RunGame(
+      dir, playback, [&] { return FileHas(settings, "dodgeSystem"); }, &reached);
   const std::string log = testutil::ReadFile(dir.File("out.txt"));
   ASSERT_TRUE(reached) << log << testutil::ReadFile(settings);
   EXPECT_EQ(code, 0) << log;

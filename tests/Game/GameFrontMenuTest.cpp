@@ -72,13 +72,20 @@ struct KeyCase {
 };
 
 const KeyCase kKeyCases[] = {
-    {"DownWithVario", true, false, {kDown, kDown, kDown, kDown, kDown, kDown},
+    {"DownWithVario",
+     true,
+     false,
+     {kDown, kDown, kDown, kDown, kDown, kDown},
      {"timeattack", "endless", "quit", "options", "vario", "story"}},
     {"UpWrapsToVario", true, false, {kUp, 'W', 'S', 'S'}, {"vario", "options", "vario", "story"}},
     {"LeftAndRight", true, false, {kLeft, kRight, 'A', 'D'}, {"options", "vario", "options", "vario"}},
     {"DownWithoutVario", false, false, {kDown, 'S', kDown}, {"quit", "options", "story"}},
     {"RightWithoutVarioStays", false, false, {kRight, 'D'}, {"story", "story"}},
-    {"TouchListHasNoQuit", true, true, {kDown, kDown, kDown, kDown, kDown}, {"timeattack", "endless", "options", "vario", "story"}},
+    {"TouchListHasNoQuit",
+     true,
+     true,
+     {kDown, kDown, kDown, kDown, kDown},
+     {"timeattack", "endless", "options", "vario", "story"}},
     {"TouchLeftIsOptions", false, true, {kLeft, kDown}, {"options", "story"}},
 };
 

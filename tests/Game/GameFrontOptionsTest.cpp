@@ -37,9 +37,7 @@ void Focus(GameWorld& world, int32_t downs) {
   for (int32_t k = 0; k < downs; ++k) ft::PressKey(world, kDown);
 }
 
-std::string Size() {
-  return std::to_string(Int(G(gv::resW))) + "x" + std::to_string(Int(G(gv::resH)));
-}
+std::string Size() { return std::to_string(Int(G(gv::resW))) + "x" + std::to_string(Int(G(gv::resH))); }
 
 struct ResolutionCase {
   const char* name;
@@ -50,7 +48,12 @@ struct ResolutionCase {
 };
 
 const ResolutionCase kResolutionCases[] = {
-    {"FullHdCycle", 1920, 1080, 1024, 768, kEnter,
+    {"FullHdCycle",
+     1920,
+     1080,
+     1024,
+     768,
+     kEnter,
      {"1280x720", "1280x800", "1280x960", "1360x768", "1366x768", "1440x900", "1600x900", "1680x1050", "1024x768"}},
     {"NoRoomOnA1366Display", 1366, 768, 1024, 768, kEnter, {"1024x768"}},
     {"WidthOutsideTheCycleStays", 1920, 1080, 1300, 800, kEnter, {"1300x800", "1300x800"}},
@@ -130,11 +133,11 @@ TEST(GameFrontOptions, DoneWritesTheOptionsAndTheNextStartReadsThemBack) {
     ft::Click(world);
     EXPECT_EQ(world.CurrentRoom(), room::roomIntro);
     const std::string file = world.SaveFile("score.ini");
-    const std::pair<const char*, const char*> expected[] = {
-        {"resW", "1280.000000"},        {"resH", "720.000000"},       {"fullscreen", "1.000000"},
-        {"particles", "0.330000"},      {"dodgeSystem", "2.000000"},  {"shaders", "1.000000"},
-        {"aim", "0.000000"},            {"warningArrow", "1.000000"}, {"warningFlash", "1.000000"},
-        {"flashOptions", "2.000000"}};
+    const std::pair<const char*, const char*> expected[] = {{"resW", "1280.000000"},      {"resH", "720.000000"},
+                                                            {"fullscreen", "1.000000"},   {"particles", "0.330000"},
+                                                            {"dodgeSystem", "2.000000"},  {"shaders", "1.000000"},
+                                                            {"aim", "0.000000"},          {"warningArrow", "1.000000"},
+                                                            {"warningFlash", "1.000000"}, {"flashOptions", "2.000000"}};
     for (const auto& [key, value] : expected) EXPECT_EQ(ft::IniValue(file, "options", key), value) << key;
     settings = testutil::ReadFile(file);
   }

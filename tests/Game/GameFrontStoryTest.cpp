@@ -39,10 +39,10 @@ struct Page {
 // The page timings of the story rooms: fade lengths are 1 / fadeSpeed
 // (0.025: 40 steps, 0.05: 20, 0.01: 100, 0.015: 67, 0.02: 50).
 const Page kIntroPages[] = {
-    {room::roomIntro2, 460, 40, 0, room::roomIntro3},  {room::roomIntro3, 320, 0, 0, room::roomIntro4},
-    {room::roomIntro4, 160, 0, 0, room::roomIntro5},   {room::roomIntro5, 120, 20, 30, room::roomIntro6},
-    {room::roomIntro6, 180, 0, 0, room::roomIntro7},   {room::roomIntro7, 180, 100, 0, room::roomIntro8},
-    {room::roomIntro8, 120, 100, 0, room::roomIntro9}, {room::roomIntro9, 140, 100, 0, room::roomIntro10},
+    {room::roomIntro2, 460, 40, 0, room::roomIntro3},   {room::roomIntro3, 320, 0, 0, room::roomIntro4},
+    {room::roomIntro4, 160, 0, 0, room::roomIntro5},    {room::roomIntro5, 120, 20, 30, room::roomIntro6},
+    {room::roomIntro6, 180, 0, 0, room::roomIntro7},    {room::roomIntro7, 180, 100, 0, room::roomIntro8},
+    {room::roomIntro8, 120, 100, 0, room::roomIntro9},  {room::roomIntro9, 140, 100, 0, room::roomIntro10},
     {room::roomIntro10, 240, 67, 0, room::roomIntro11}, {room::roomIntro11, 480, 50, 0, room::roomLevelStart},
 };
 
