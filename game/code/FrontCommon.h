@@ -120,19 +120,17 @@ inline double ViewH(Instance* self) { return tdl::B(self, bv::view_hview, 0); }
 
 }  // namespace front
 
-// The room borders come with the screens' shared scripts; until they are there
-// the front draws without them.
-__attribute__((weak)) GameValue* tdl_Script_DrawRoomBorders(Instance* self, Instance* other, GameValue* result,
-                                                            int32_t argc, GameValue** args);
+// The option buttons' shared create and step, which every child runs first.
+extern void tdl_Object_objOptionBtn_Create_0(Instance* self, Instance* other);
+extern void tdl_Object_objOptionBtn_Step_0(Instance* self, Instance* other);
 extern GameValue* tdl_Script_OptionToUpper(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                            GameValue** args);
 
-// The option buttons' shared create, which every child runs first.
-extern void tdl_Object_objOptionBtn_Create_0(Instance* self, Instance* other);
-extern void tdl_Object_objOptionBtn_Step_0(Instance* self, Instance* other);
-
 namespace front {
+// The room borders come with the screens' shared scripts; until they are
+// written the front draws without them.
 inline void DrawRoomBorders(Instance* self, Instance* other) {
-  if (tdl_Script_DrawRoomBorders) tdl::Script(tdl_Script_DrawRoomBorders, self, other);
+  if (NativeScriptFunction borders = tdl::WrittenScript(gameres::code::tdl_Script_DrawRoomBorders))
+    tdl::Script(borders, self, other);
 }
 }  // namespace front

@@ -167,6 +167,12 @@ Val Script(NativeScriptFunction script, Instance* self, Instance* other, std::in
   return result;
 }
 
+NativeScriptFunction WrittenScript(int32_t code_index) {
+  const NativeCodeTable& table = NativeCode_Table();
+  if (!table.entries || code_index < 0 || code_index >= table.count) return nullptr;
+  return table.entries[code_index].script;
+}
+
 double MulAssign(const GameValue& v, double f) {
   if (!v.IsReal()) {
     Error_Fatal("invalid type for *=");

@@ -107,6 +107,10 @@ inline double CallR(int32_t builtin, Instance* self, Instance* other, std::initi
 bool Known(int32_t builtin);
 // One of the game's scripts, called directly.
 Val Script(NativeScriptFunction script, Instance* self, Instance* other, std::initializer_list<Val> args = {});
+// A script of the game by its code index (gameres::code::), null while its
+// function is not written: for calls into another part of the game that may
+// not be there yet.
+NativeScriptFunction WrittenScript(int32_t code_index);
 
 // The script's argument k, real 0 when not passed.
 inline const GameValue& Arg(int32_t argc, GameValue** args, int32_t k) {

@@ -12,6 +12,7 @@
 #include "Services/Services.h"
 #include "Services/World.h"
 #include "code/GameRuntime.h"
+#include "code/GameScripts.h"
 
 namespace frontscreens {
 
@@ -204,6 +205,23 @@ TEST(GameFrontScreens, TheOutroFiguresActOnTheirClock) {
   world.Frames(50);
   EXPECT_GE(B(sun, bv::background_alpha, 1), 0.75 - 1e-5);
   EXPECT_LT(B(sun, bv::background_alpha, 1), 0.76);
+}
+
+}  // namespace frontscreens
+
+GameValue* tdl_Script_OptionToUpper(Instance* self, Instance* other, GameValue* result, int32_t argc,
+                                    GameValue** args);
+
+namespace frontscreens {
+
+TEST(GameFrontScreens, AWrittenScriptIsFoundByItsCodeIndex) {
+  GameWorld world;
+  ASSERT_TRUE(world.Start()) << world.Log();
+  EXPECT_EQ(WrittenScript(gameres::code::tdl_Script_Destroy), &tdl_Script_Destroy);
+  EXPECT_EQ(WrittenScript(gameres::code::tdl_Script_OptionToUpper), &tdl_Script_OptionToUpper);
+  EXPECT_EQ(WrittenScript(gameres::code::tdl_Object_introManager_Step_0), nullptr) << "an event, not a script";
+  EXPECT_EQ(WrittenScript(-1), nullptr);
+  EXPECT_EQ(WrittenScript(gameres::code::kCount), nullptr);
 }
 
 }  // namespace frontscreens
