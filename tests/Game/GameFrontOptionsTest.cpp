@@ -220,6 +220,18 @@ TEST(GameFrontOptions, ClearSaveArmsOnTheFirstPressAndClearsOnTheSecond) {
 
   ft::PressKey(world, kEnter);
   EXPECT_EQ(ft::TextOf(obj::objOptionClearSave, iv::text), "SAVE CLEARED") << "a third press does nothing";
+
+  // The next start finds the defaults of a fresh save, and the options kept.
+  const std::string cleared = testutil::ReadFile(file);
+  Runner_ResetProcessState();
+  GameWorld next;
+  next.WriteSaveFile("score.ini", cleared);
+  ASSERT_TRUE(next.Start()) << next.Log();
+  EXPECT_EQ(G(gv::highscore), 0);
+  EXPECT_EQ(G(gv::highTime), 999999999);
+  EXPECT_EQ(ReadGElement(gv::cdPieces, 0, 0).Real(), 0);
+  EXPECT_EQ(G(gv::varioUnlocked), 0);
+  EXPECT_EQ(G(gv::resW), 1280);
 }
 
 }  // namespace frontoptions
