@@ -124,6 +124,9 @@ TEST(GameFrontMenu, TheMouseFocusesWhatItMovesOverAndTheKeysGoOnFromTheirOwnInde
 
 TEST(GameFrontMenu, TheStickMovesOncePerPushAndFaceOneConfirms) {
   ft::ScriptedPad pad;
+  struct Restore {
+    ~Restore() { Gamepad_SetBackend(nullptr); }
+  } restore;
   GameWorld world;
   EnterMenu(world, true, &pad);
   EXPECT_EQ(G(gv::gamePad), 0) << "the title's controller found the pad";
@@ -148,7 +151,6 @@ TEST(GameFrontMenu, TheStickMovesOncePerPushAndFaceOneConfirms) {
   EXPECT_EQ(frames, 30 + rise) << "from alpha " << alpha;
   EXPECT_EQ(world.CurrentRoom(), room::roomLevelElevator);
   EXPECT_EQ(G(gv::endless), 1);
-  Gamepad_SetBackend(nullptr);
 }
 
 struct ModeCase {
