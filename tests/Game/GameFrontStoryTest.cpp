@@ -162,3 +162,34 @@ TEST(GameFrontStory, TheTitleBringsTheSecondWordAfterTheLogo) {
 }
 
 }  // namespace frontstory
+
+namespace frontstory {
+
+// With 1280 x 720 chosen, a page's view is that size, shifted 128 pixels left
+// and 24 down; a return to the title clears its overlay at 0.1 per step.
+TEST(GameFrontStory, TheViewFitsTheResolutionAndAReturnToTheTitleIsQuick) {
+  GameWorld world;
+  ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
+  SetG(gv::resW, 1280);
+  SetG(gv::resH, 720);
+  ASSERT_TRUE(world.GotoRoom(room::roomIntro4));
+  Instance* manager = ft::First(obj::introManager);
+  EXPECT_EQ(B(manager, bv::view_xview, 0), -128);
+  EXPECT_EQ(B(manager, bv::view_yview, 0), 24);
+  EXPECT_EQ(B(manager, bv::view_wview, 0), 1280);
+  EXPECT_EQ(B(manager, bv::view_hport, 0), 720);
+
+  SetG(gv::resW, 1024);
+  SetG(gv::resH, 768);
+  SetG(gv::returningToMenu, 1);
+  ASSERT_TRUE(world.GotoRoom(room::roomIntro));
+  EXPECT_EQ(G(gv::returningToMenu), 0);
+  EXPECT_EQ(DotR(obj::objMalvosLogo, iv::appearDelay), 1);
+  world.Frames(17);
+  EXPECT_GT(DotR(obj::introManager, iv::transitionAlpha), 0.00001);
+  world.Frames(1);
+  EXPECT_LE(DotR(obj::introManager, iv::transitionAlpha), 0.00001) << "1.75 at 0.1 per step: 18 steps";
+}
+
+}  // namespace frontstory
