@@ -209,3 +209,43 @@ TEST(GameFrontMenu, TheCornerButtonsConfirmByClickNotByEnter) {
 }
 
 }  // namespace frontmenu
+
+namespace frontmenu {
+
+// The touch branches, chosen by the mode globals before the room starts: the
+// prompt's sprite, the options button opening on the first tap, the options
+// screen's touch layout whose focus list holds the flash button only.
+TEST(GameFrontMenu, TheTouchModeTakesItsOwnBranches) {
+  GameWorld world;
+  ASSERT_TRUE(world.Start()) << world.Log();
+  ft::StepsOnly();
+  world.Frames(1);
+  SetGText(gv::mode, "Android");
+  SetG(gv::mobileLayout, 1);
+  SetG(gv::varioUnlocked, 0);
+  ASSERT_TRUE(world.GotoRoom(room::roomIntro));
+  EXPECT_EQ(B(ft::First(obj::objPressAny), bv::sprite_index), gameres::sprite::sprTouch);
+  world.Frames(3);
+  ft::PressKey(world, 'Z');
+  world.Frames(8);
+  ft::MoveMouse(88, 712);
+  ft::Click(world);
+  ASSERT_EQ(world.CurrentRoom(), room::roomOptions) << "the first tap opens the options";
+  const struct {
+    int32_t object;
+    double y;
+  } layout[] = {{obj::objOptionAimSystem, 250}, {obj::objOptionDodgeSystem, 322}, {obj::objOptionFlash, 394},
+                {obj::objOptionWarning, 466},   {obj::objOptionClearSave, 538},   {obj::objOptionShader, 610},
+                {obj::objBtnDone, 704}};
+  for (const auto& b : layout) {
+    ASSERT_EQ(ft::CountOf(b.object), 1) << b.object;
+    EXPECT_EQ(B(ft::First(b.object), bv::y), b.y) << b.object;
+  }
+  EXPECT_EQ(ft::CountOf(obj::objOptionResolution), 0);
+  for (int32_t key : {kDown, kDown, kUp}) {
+    ft::PressKey(world, key);
+    EXPECT_EQ(Int(DotR(obj::objOptionFlash, iv::selected)), 1) << "the list holds the flash button only";
+  }
+}
+
+}  // namespace frontmenu
