@@ -3,7 +3,7 @@
 #pragma once
 
 #define TDL_IV_LEVELS(V)                                                                                 \
-  V(angleSpeed) V(angleSpeedPerStep) V(brokeWindow) V(skipped) V(sprJump) V(sprLand) V(sprRise)          \
+   V(angleSpeedPerStep) V(brokeWindow) V(skipped) V(sprJump) V(sprLand) V(sprRise)          \
   V(fadeInSpeed)   V(cog) V(cogOffsetY) V(targetYCooldown) V(slowDown)                   \
   V(backgroundChain) V(velocityY) V(velocityX) V(offscreen) V(destroyOnEnd) V(maxFadeTimer)   \
   V(fadeTimerMax)  V(paraX) V(paraY) V(vSpeed) V(moveCamPoint) V(camSpeed)  V(grav)         \
@@ -13,5 +13,5 @@
 #define TDL_GV_LEVELS(V)
 #define TDL_BF_LEVELS(V)                                                                                 \
   V(tile_layer_hide) V(tile_layer_show)                     \
-   V(draw_self) V(draw_circle_colour) V(draw_sprite)
+     
 #define TDL_BV_LEVELS(V) V(background_visible)    V(gravity)

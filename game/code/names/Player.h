@@ -12,14 +12,14 @@
   V(sprCharge) V(sprShootSide) V(sprShootDown) V(sprShootUp) V(sprDeath1) V(sprDeath2) V(reloading)    \
   V(dodgeSpotNext) V(deadFactor) V(deadFaded) V(gameOverTimer) V(jumpTimer) V(jumpOffsetY) V(leftHeld) \
   V(rightHeld) V(upHeld) V(canShootSpecial) V(shootStraight) V(missile) V(missIndex) V(screenFlash)    \
-  V(radius) V(alpha) V(dmg) V(directionPerStep) V(tailSprite) V(tail) V(speedFactor) V(maxSpeed)       \
+    V(dmg) V(directionPerStep) V(tailSprite) V(tail) V(speedFactor) V(maxSpeed)       \
   V(hitList) V(fadeTimer) V(imageAnglePerStep) V(offsetAngle) V(turn) V(bolt) V(active)                \
   V(connectedDodgeLocation1) V(connectedDodgeLocation2) V(hide)
 #define TDL_GV_PLAYER(V)
 #define TDL_BF_PLAYER(V)                                                                                \
   V(instance_nearest) V(instance_furthest) V(gamepad_button_check) V(gamepad_button_check_released)    \
-  V(mouse_check_button) V(mouse_check_button_pressed) V(mouse_check_button_released)                   \
+  V(mouse_check_button)  V(mouse_check_button_released)                   \
   V(device_mouse_check_button) V(device_mouse_check_button_released) V(device_get_tilt_x)              \
   V(device_get_tilt_y) V(device_get_tilt_z) V(abs) V(audio_sound_gain) V(ds_list_create)               \
   V(ds_list_destroy) V(draw_rectangle_color) V(draw_circle_color)
-#define TDL_BV_PLAYER(V) V(vspeed) V(hspeed) V(speed) V(direction)
+#define TDL_BV_PLAYER(V)    

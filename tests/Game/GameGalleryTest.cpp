@@ -1,0 +1,100 @@
+// The gallery: every room of tests/Game/gallery_rooms.txt entered, drawn the
+// listed number of frames offscreen and saved as <build>/gallery/ROOM.png;
+// Pillow checks that each image shows more than one flat colour.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GameWorld.h"
+#include "TestUtil.h"
+#include "code/GameRuntime.h"
+
+namespace gallery {
+
+using gameworld::GameWorld;
+
+struct Shot {
+  std::string room;
+  int frames;
+};
+
+std::vector<Shot> ListedRooms() {
+  std::vector<Shot> shots;
+  std::ifstream in(testutil::SourceDir() + "/tests/Game/gallery_rooms.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    Shot s;
+    if (fields >> s.room >> s.frames) shots.push_back(s);
+  }
+  return shots;
+}
+
+// The rooms' indices, from the build's resource header.
+std::map<std::string, int> RoomIndices() {
+  std::map<std::string, int> rooms;
+  std::string header = testutil::ReadFile(testutil::BuildDir() + "/game/GameResources.h");
+  size_t from = header.find("namespace room {"), to = header.find("}  // namespace room");
+  if (from == std::string::npos || to == std::string::npos) return rooms;
+  std::string block = header.substr(from, to - from);
+  std::regex entry("int32_t (room\\w+) = (\\d+);");
+  for (std::sregex_iterator it(block.begin(), block.end(), entry), end; it != end; ++it)
+    rooms[(*it)[1]] = std::stoi((*it)[2]);
+  return rooms;
+}
+
+TEST(GameGallery, EveryListedRoomRendersMoreThanAFlatColour) {
+  const std::vector<Shot> shots = ListedRooms();
+  ASSERT_FALSE(shots.empty());
+  const std::map<std::string, int> rooms = RoomIndices();
+  const std::string out_dir = testutil::BuildDir() + "/gallery";
+  mkdir(out_dir.c_str(), 0755);
+  GameWorld world;
+  ASSERT_TRUE(world.Start()) << world.Log();
+  world.Frames(1);
+  std::string files;
+  for (const Shot& s : shots) {
+    auto it = rooms.find(s.room);
+    ASSERT_NE(it, rooms.end()) << s.room;
+    tdl::SetG(gv::returningToMenu, 1);  // the title without its long build-up
+    ASSERT_TRUE(world.GotoRoom(it->second)) << s.room;
+    world.Frames(s.frames);
+    ASSERT_EQ(world.CurrentRoom(), it->second) << s.room << " left before its frame";
+    const std::string name = "gallery-" + s.room + ".png";
+    GameValue file = Value_String(name.c_str());
+    GameValue result = gameworld::CallBuiltin("screen_save", {file});
+    Value_Free(&file);
+    Value_Free(&result);
+    const std::string target = out_dir + "/" + s.room + ".png";
+    testutil::WriteFile(target, testutil::ReadFile(world.SaveFile(name)));
+    files += " " + target;
+  }
+  int status = -1;
+  std::string report = testutil::RunCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image\n"
+      "for p in sys.argv[1:]:\n"
+      "    im = Image.open(p).convert('RGB')\n"
+      "    print(p.rsplit('/', 1)[1], im.size[0], im.size[1], len(im.getcolors(1 << 24)) > 1)\"" +
+          files,
+      &status);
+  ASSERT_EQ(status, 0) << report;
+  std::istringstream lines(report);
+  std::string name, flat;
+  int w = 0, h = 0, n = 0;
+  while (lines >> name >> w >> h >> flat) {
+    EXPECT_EQ(flat, "True") << name << " is one flat colour";
+    EXPECT_GE(w, 1024) << name;
+    EXPECT_GE(h, 720) << name;
+    ++n;
+  }
+  EXPECT_EQ(n, static_cast<int>(shots.size())) << report;
+}
+
+}  // namespace gallery
