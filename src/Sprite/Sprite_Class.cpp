@@ -11,8 +11,7 @@ namespace {
 constexpr uint32_t kSprtFrames = 60;  // where a SPRT record's frame offsets start
 constexpr uint32_t kSpriteItemBytes = 22;
 
-// Each mask byte as the eight pixel bytes it holds, its top bit leftmost: a
-// game's masks hold millions of pixels, unpacked at load.
+// Each mask byte as the eight pixel bytes it holds, its top bit leftmost.
 struct MaskByteSpread {
   uint8_t pixels[256][8];
   MaskByteSpread() {
@@ -94,18 +93,26 @@ bool CSprite::LoadFromChunk(const ContainerView& c, uint32_t record) {
     // The count is checked against the bytes that remain before anything is made.
     if (mask_bytes != 0 && static_cast<uint64_t>(m) > (c.Size() - (masks_at + 4)) / mask_bytes) return false;
     if (!c.Contains(masks_at + 4, mask_bytes * static_cast<uint64_t>(m))) return false;
+    // A game's masks hold millions of pixels: each is unpacked when first used.
     masks.resize(static_cast<size_t>(m));
     const uint8_t* src = c.Data() + masks_at + 4;
     for (CollisionMask& mask : masks) {
-      mask.bytes.assign(static_cast<size_t>(width) * height, 0);
-      for (int32_t y = 0; y < height; ++y)
-        UnpackMaskRow(src + y * row_bytes, width, mask.bytes.data() + static_cast<size_t>(y) * width);
+      mask.packed = src;
       src += mask_bytes;
     }
     masks_made = true;
   }
   ComputeCullRadius();
   return true;
+}
+
+void CSprite::UnpackMask(CollisionMask* mask) const {
+  const uint8_t* bits = mask->packed;
+  mask->packed = nullptr;
+  const size_t row_bytes = (static_cast<size_t>(width) + 7) / 8;
+  mask->bytes.assign(static_cast<size_t>(width) * height, 0);
+  for (int32_t y = 0; y < height; ++y)
+    UnpackMaskRow(bits + y * row_bytes, width, mask->bytes.data() + static_cast<size_t>(y) * width);
 }
 
 int32_t CSprite::WrapFrame(int32_t frame) const {
