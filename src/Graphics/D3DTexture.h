@@ -2,8 +2,9 @@
 // texture padded to powers of two, or a render target of the exact size),
 // from 32-bit pixels, from a "RAW " image or from an image file. A record
 // keeps a CPU copy of its pixels so it can be uploaded again without reading
-// the device back. Also the stack of render targets that surfaces and views
-// draw into.
+// the device back. An image file may also wait to be made until first bound
+// or read (the container's texture pages). Also the stack of render targets
+// that surfaces and views draw into.
 #pragma once
 
 #include <cstddef>
