@@ -365,6 +365,7 @@ void D3DTexture_Make(D3DTexture* record) {
 }
 
 bool D3DTexture_IsMade(const D3DTexture* record) { return record && !record->pending; }
+bool D3DTexture_DecodeStarted(const D3DTexture* record) { return record && record->pending && record->pending->job; }
 
 bool D3DTexture_Upload(D3DTexture* record, int32_t level, int32_t w, int32_t h, const uint8_t* pixels) {
   // A record around a decoded image has no CPU copy to fill.

@@ -68,6 +68,8 @@ void D3DTexture_Prefetch(D3DTexture* record);
 void D3DTexture_Make(D3DTexture* record);
 // Whether the record's device texture has been made (always, but for a deferred one).
 bool D3DTexture_IsMade(const D3DTexture* record);
+// Whether a deferred record's image was handed to a worker to decode.
+bool D3DTexture_DecodeStarted(const D3DTexture* record);
 bool D3DTexture_Upload(D3DTexture* record, int32_t level, int32_t w, int32_t h, const uint8_t* pixels);
 bool D3DTexture_UpdateRect(D3DTexture* record, int32_t x, int32_t y, int32_t w, int32_t h);
 void D3DTexture_Resolve(D3DTexture* record);
