@@ -342,7 +342,8 @@ void Room_PrefetchPages(const CRoom* room) {
   for (const RoomTile& tile : room->tiles)
     if (tile.visible) PrefetchBackground(tile.background, &done);
   for (const Instance* inst = room->active.head; inst; inst = inst->next) {
-    if (!Sprite_Exists(inst->sprite_index)) continue;
+    // An instance hidden now may never show: its pages wait for their first draw.
+    if (!inst->visible || !Sprite_Exists(inst->sprite_index)) continue;
     const CSprite* sprite = Sprite_Data(inst->sprite_index);
     for (uint32_t offset : sprite->tpe_offsets)
       if (offset != 0 && !sprite->local_entries) PrefetchItem(Sprite_ContainerItem(offset), &done);

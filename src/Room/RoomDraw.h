@@ -25,7 +25,7 @@ constexpr float kParticleEnd = -100000000.0f;
 
 void Room_Draw();
 // Starts decoding, on the worker threads, the texture pages a room shows as
-// it is entered: its background layers', its tiles' and its instances' sprite
+// it is entered: its visible background layers', tiles' and instances' sprite
 // frames'. Its first draw then waits only for what is not decoded yet.
 void Room_PrefetchPages(const CRoom* room);
 void Room_UpdateWindowSize();
