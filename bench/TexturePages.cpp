@@ -66,8 +66,10 @@ void BM_PageFromPng(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    // A page is made when first needed: made here at once.
     const int32_t id = Texture_CreateFromPNG(s.png.data(), s.png.size(), 0, 0);
-    if (id < 0 || !Texture_Get(id)) state.SkipWithError("page not made");
+    D3DTexture_Make(Texture_Get(id));
+    if (id < 0 || !Texture_Get(id) || !Texture_Get(id)->texture) state.SkipWithError("page not made");
     Texture_Free(id);
   }
   state.counters["png_bytes"] = static_cast<double>(s.png.size());

@@ -2,6 +2,9 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "Runner/Messages.h"
 
 namespace {
@@ -30,6 +33,13 @@ class SystemClock final : public IClock {
 SystemClock g_systemClock;
 IClock* g_clock = &g_systemClock;
 int64_t g_origin = 0;
+std::vector<void (*)()> g_idleWork;
+
+void RunIdleWork() {
+  std::vector<void (*)()> work;
+  work.swap(g_idleWork);
+  for (void (*w)() : work) w();
+}
 
 int64_t Now() { return g_clock->NowMicroseconds(); }
 
@@ -44,6 +54,10 @@ void Timing_Wait(int64_t microseconds) {
   if (microseconds > kTimingMaxWait) microseconds = kTimingMaxWait;
   int64_t start = Timing_Microseconds();
   int64_t end = start + microseconds;
+  if (microseconds >= 2000 && !g_idleWork.empty()) {
+    RunIdleWork();
+    microseconds = end - Timing_Microseconds();
+  }
   if (microseconds >= 2000) {
     int64_t ms = (microseconds - 1000) / 1000;
     g_clock->SleepMilliseconds(ms);
@@ -54,5 +68,11 @@ void Timing_Wait(int64_t microseconds) {
     if (now < start || now >= end) return;
   }
 }
+
+void Timing_AddIdleWork(void (*work)()) {
+  if (work && std::find(g_idleWork.begin(), g_idleWork.end(), work) == g_idleWork.end()) g_idleWork.push_back(work);
+}
+
+void Timing_ClearIdleWork() { g_idleWork.clear(); }
 
 void Timing_SetClock(IClock* clock) { g_clock = clock ? clock : &g_systemClock; }

@@ -14,6 +14,13 @@ int64_t Timing_Microseconds();
 // millisecond when 2 ms or more remain, then pumps window messages until the
 // end passes. Gives up when the clock runs backwards.
 void Timing_Wait(int64_t microseconds);
+// Work that may as well run while a frame waits (such as a renderer compiling
+// what its first present needs): run once, on the main thread, at the start
+// of the next wait long enough to sleep, which then sleeps what is left. A
+// work already waiting is not added twice.
+void Timing_AddIdleWork(void (*work)());
+// Drops the work not run yet (process reset).
+void Timing_ClearIdleWork();
 
 // What the clock reads, how a thread sleeps and how messages are pumped. The
 // system clock (the default) is a monotonic clock in microseconds, nanosleep and

@@ -303,6 +303,8 @@ void* Graphics_AllocVerts(int32_t primitive, D3DTexture* texture, uint32_t forma
                          static_cast<int32_t>(format) == g_batch.stride && !Strip(primitive) &&
                          static_cast<int64_t>(open->write_pos) + count <= open->capacity && !RenderState_Pending();
   if (!continues) {
+    // A page not made yet decodes on a worker while the open batch is drawn.
+    if (texture && !D3DTexture_IsMade(texture)) D3DTexture_Prefetch(texture);
     Graphics_Flush();
     Graphics_SetFlushHook(BatchFlush);
     const uint32_t full = FullFormat(format);

@@ -7,8 +7,16 @@
 
 #include "Code/Console.h"
 #include "Graphics/Display.h"
+#include "Graphics/ImageDecodeJobs.h"
 #include "Graphics/ImageFile.h"
 #include "Graphics/RenderState.h"
+
+struct D3DTexturePending {
+  const uint8_t* data = nullptr;  // the image file, in the container
+  size_t size = 0;
+  uint32_t pool = 0;
+  ImageDecodeTicket job;  // set once a worker was asked to decode it
+};
 
 namespace {
 
@@ -161,6 +169,80 @@ D3DTexture* CreateFromRaw(const uint8_t* data, size_t size, D3DImageInfo* info) 
   return record;
 }
 
+void FillFileInfo(D3DImageInfo* info, int32_t width, int32_t height, int32_t format, ImageFileFormat file_format) {
+  info->width = width;
+  info->height = height;
+  info->depth = 1;
+  info->mip_levels = 1;
+  info->format = format;
+  info->resource_type = 3;  // a texture
+  info->file_format = static_cast<int32_t>(file_format);
+}
+
+void SetFileRecord(D3DTexture* record, int32_t width, int32_t height, int32_t format, uint32_t pool) {
+  record->format = format;
+  record->size = PackSize(std::min(width, 0x2000), std::min(height, 0x2000), 1);
+  record->flags = pool == kPoolDefault ? kTextureDefaultPool : kTextureManagedPool;
+}
+
+// A texture of the padded size holding the decoded image, stretched over it
+// when the image is of another size.
+bool MakeFromImage(IGraphicsDevice* device, D3DTexture* record, const ImageFileResult& image, uint32_t pool) {
+  const int32_t pw = D3DTexture_PaddedSize(image.width), ph = D3DTexture_PaddedSize(image.height);
+  if (device->CreateTexture(pw, ph, 1, false, kFormatA8R8G8B8, pool, &record->texture) != kDeviceOk) {
+    RunnerConsole().Output("CreateTexture failed - %08x\n", static_cast<uint32_t>(kDeviceOutOfMemory));
+    return false;
+  }
+  if (pw == image.width && ph == image.height) {
+    device->WriteTexture(record->texture, 0, 0, 0, pw, ph, image.pixels.data(), pw * 4);
+  } else {
+    const std::vector<uint8_t> padded = StretchToPadded(image, pw, ph);
+    device->WriteTexture(record->texture, 0, 0, 0, pw, ph, padded.data(), pw * 4);
+  }
+  return true;
+}
+
+// Decodes an image file into the record's new device texture: through the
+// worker's job when there is one, else here. False, with the failure logged,
+// when it cannot be made.
+bool MakeFromFile(IGraphicsDevice* device, D3DTexture* record, const uint8_t* data, size_t size, uint32_t pool,
+                  const ImageDecodeTicket& job, int32_t* width, int32_t* height, ImageFileFormat* file_format) {
+  std::string error;
+  ImageFileResult image;
+  if (job) {
+    if (!ImageDecode_Take(job, &image, &error)) {
+      RunnerConsole().Output("Image load failed: %s\n", error.c_str());
+      return false;
+    }
+  } else {
+    // A PNG already of a padded size (every texture page) goes to the device a
+    // band of rows at a time: no whole decoded copy is made.
+    PngBandsToTexture bands(device, record, pool);
+    if (ImageFile_Detect(data, size) == ImageFileFormat::Png && ImageFile_DecodePngBands(data, size, &bands, &error)) {
+      *width = bands.width;
+      *height = bands.height;
+      *file_format = ImageFileFormat::Png;
+      return true;
+    }
+    if (bands.failed) return false;
+    if (bands.started) {
+      device->Release(record->texture);
+      record->texture = 0;
+      RunnerConsole().Output("Image load failed: %s\n", error.c_str());
+      return false;
+    }
+    if (!ImageFile_Decode(data, size, &image, &error)) {
+      RunnerConsole().Output("Image load failed: %s\n", error.c_str());
+      return false;
+    }
+  }
+  if (!MakeFromImage(device, record, image, pool)) return false;
+  *width = image.width;
+  *height = image.height;
+  *file_format = image.format;
+  return true;
+}
+
 }  // namespace
 
 int32_t D3DTexture_MaxSize() { return kMaxSize; }
@@ -231,56 +313,59 @@ D3DTexture* D3DTexture_CreateFromMemory(const uint8_t* data, size_t size, D3DIma
   IGraphicsDevice* device = HostDevice();
   if (!device) return nullptr;
   const uint32_t pool = Display_State().texture_pool;
-  std::string error;
   auto record = std::make_unique<D3DTexture>();
   int32_t width = 0, height = 0;
-  ImageFileFormat file_format = ImageFile_Detect(data, size);
-  // A PNG already of a padded size (every texture page) goes to the device a
-  // band of rows at a time: no whole decoded copy is made.
-  PngBandsToTexture bands(device, record.get(), pool);
-  if (file_format == ImageFileFormat::Png && ImageFile_DecodePngBands(data, size, &bands, &error)) {
-    width = bands.width;
-    height = bands.height;
-  } else if (bands.failed) {
-    return nullptr;
-  } else if (bands.started) {
-    device->Release(record->texture);
-    RunnerConsole().Output("Image load failed: %s\n", error.c_str());
-    return nullptr;
-  } else {
-    ImageFileResult image;
-    if (!ImageFile_Decode(data, size, &image, &error)) {
-      RunnerConsole().Output("Image load failed: %s\n", error.c_str());
-      return nullptr;
-    }
-    width = image.width;
-    height = image.height;
-    file_format = image.format;
-    const int32_t pw = D3DTexture_PaddedSize(width), ph = D3DTexture_PaddedSize(height);
-    if (device->CreateTexture(pw, ph, 1, false, kFormatA8R8G8B8, pool, &record->texture) != kDeviceOk) {
-      RunnerConsole().Output("CreateTexture failed - %08x\n", static_cast<uint32_t>(kDeviceOutOfMemory));
-      return nullptr;
-    }
-    if (pw == width && ph == height) {
-      device->WriteTexture(record->texture, 0, 0, 0, pw, ph, image.pixels.data(), pw * 4);
-    } else {
-      const std::vector<uint8_t> padded = StretchToPadded(image, pw, ph);
-      device->WriteTexture(record->texture, 0, 0, 0, pw, ph, padded.data(), pw * 4);
-    }
-  }
-  info->width = width;
-  info->height = height;
-  info->depth = 1;
-  info->mip_levels = 1;
-  info->format = format;
-  info->resource_type = 3;  // a texture
-  info->file_format = static_cast<int32_t>(file_format);
+  ImageFileFormat file_format = ImageFileFormat::Unknown;
+  if (!MakeFromFile(device, record.get(), data, size, pool, nullptr, &width, &height, &file_format)) return nullptr;
+  FillFileInfo(info, width, height, format, file_format);
   device->GetSurfaceLevel(record->texture, &record->surface);
-  record->format = format;
-  record->size = PackSize(std::min(width, 0x2000), std::min(height, 0x2000), 1);
-  record->flags = pool == kPoolDefault ? kTextureDefaultPool : kTextureManagedPool;
+  SetFileRecord(record.get(), width, height, format, pool);
   return Link(std::move(record));
 }
+
+D3DTexture* D3DTexture_CreateDeferred(const uint8_t* data, size_t size, D3DImageInfo* info, int32_t format,
+                                      uint32_t flags) {
+  int32_t width = 0, height = 0;
+  if (!HostDevice() || !ImageFile_PngSize(data, size, &width, &height))
+    return D3DTexture_CreateFromMemory(data, size, info, format, flags);
+  D3DImageInfo scratch;
+  if (!info) info = &scratch;
+  const uint32_t pool = Display_State().texture_pool;
+  auto record = std::make_unique<D3DTexture>();
+  record->pending = std::make_shared<D3DTexturePending>();
+  record->pending->data = data;
+  record->pending->size = size;
+  record->pending->pool = pool;
+  FillFileInfo(info, width, height, format, ImageFileFormat::Png);
+  SetFileRecord(record.get(), width, height, format, pool);
+  return Link(std::move(record));
+}
+
+void D3DTexture_Prefetch(D3DTexture* record) {
+  if (!record || !record->pending || record->pending->job) return;
+  record->pending->job = ImageDecode_Queue(record->pending->data, record->pending->size);
+}
+
+void D3DTexture_Make(D3DTexture* record) {
+  if (!record || !record->pending) return;
+  const std::shared_ptr<D3DTexturePending> pending = std::move(record->pending);
+  IGraphicsDevice* device = HostDevice();
+  if (!device) {
+    ImageDecode_Cancel(pending->job);
+    return;
+  }
+  int32_t width = 0, height = 0;
+  ImageFileFormat file_format = ImageFileFormat::Unknown;
+  // A failure is logged and leaves the record without a device texture, as a
+  // page that fails to decode holds none.
+  if (!MakeFromFile(device, record, pending->data, pending->size, pending->pool, pending->job, &width, &height,
+                    &file_format))
+    return;
+  device->GetSurfaceLevel(record->texture, &record->surface);
+}
+
+bool D3DTexture_IsMade(const D3DTexture* record) { return record && !record->pending; }
+bool D3DTexture_DecodeStarted(const D3DTexture* record) { return record && record->pending && record->pending->job; }
 
 bool D3DTexture_Upload(D3DTexture* record, int32_t level, int32_t w, int32_t h, const uint8_t* pixels) {
   // A record around a decoded image has no CPU copy to fill.
@@ -335,6 +420,7 @@ void D3DTexture_Bind(int32_t stage, D3DTexture* record) {
   }
   if (record->flags & kTextureDirty) D3DTexture_Resolve(record);
   if (!drawing) return;
+  if (record->pending) D3DTexture_Make(record);
   device->SetTexture(static_cast<uint32_t>(stage), record->texture);
   if (record->texture != g_lastBound) {
     ++g_switches;
@@ -344,6 +430,7 @@ void D3DTexture_Bind(int32_t stage, D3DTexture* record) {
 
 void D3DTexture_Free(D3DTexture* record) {
   if (!record) return;
+  if (record->pending) ImageDecode_Cancel(record->pending->job);
   // The batch may hold vertices meant for this texture: draw them while it exists.
   Graphics_Flush();
   if (g_lastBound == record->texture) g_lastBound = 0;
@@ -355,6 +442,7 @@ void D3DTexture_FreeAll() {
   IGraphicsDevice* device = HostDevice();
   for (auto& record : g_records) ReleaseObjects(device, record.get());
   g_records.clear();
+  ImageDecode_Reset();
   g_lastBound = 0;
 }
 

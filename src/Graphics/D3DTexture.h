@@ -2,12 +2,14 @@
 // texture padded to powers of two, or a render target of the exact size),
 // from 32-bit pixels, from a "RAW " image or from an image file. A record
 // keeps a CPU copy of its pixels so it can be uploaded again without reading
-// the device back. Also the stack of render targets that surfaces and views
-// draw into.
+// the device back. An image file may also wait to be made until first bound
+// or read (the container's texture pages). Also the stack of render targets
+// that surfaces and views draw into.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Host/GraphicsDevice.h"
@@ -21,6 +23,9 @@ constexpr uint32_t kTextureManagedPool = 16;
 constexpr int32_t kTextureFormatARGB = 6;
 constexpr int32_t kTextureFormatARGB16 = 11;  // A4R4G4B4
 
+// An image file whose device texture is made when first needed.
+struct D3DTexturePending;
+
 struct D3DTexture {
   int32_t format = 0;
   uint32_t size = 0;   // bits 0-12 width - 1, 13-25 height - 1, 26-31 levels - 1
@@ -30,6 +35,7 @@ struct D3DTexture {
   DeviceHandle depth = 0;    // a render target's depth-stencil surface
   bool render_target = false;
   std::vector<uint8_t> cpu;  // the CPU copy; empty for an image the decoders made
+  std::shared_ptr<D3DTexturePending> pending;  // set until the device texture is made
 
   int32_t Width() const { return static_cast<int32_t>(size & 0x1FFF) + 1; }
   int32_t Height() const { return static_cast<int32_t>((size >> 13) & 0x1FFF) + 1; }
@@ -49,6 +55,21 @@ D3DTexture* D3DTexture_CreateFromPixels(const uint8_t* pixels, int32_t w, int32_
 // bytes are not changed.
 D3DTexture* D3DTexture_CreateFromMemory(const uint8_t* data, size_t size, D3DImageInfo* info, int32_t format,
                                         uint32_t flags);
+// As D3DTexture_CreateFromMemory for a PNG, but only its header is read now:
+// the record has its size at once and its device texture is made when first
+// bound or read (D3DTexture_Make). Any other image is made at once.
+D3DTexture* D3DTexture_CreateDeferred(const uint8_t* data, size_t size, D3DImageInfo* info, int32_t format,
+                                      uint32_t flags);
+// Starts decoding a deferred record's image on a worker thread.
+void D3DTexture_Prefetch(D3DTexture* record);
+// Makes a deferred record's device texture now (waiting for its decoding when
+// a worker has it); nothing for any other record. An image that fails to decode
+// leaves the record without a device texture, with "Image load failed: ..." logged.
+void D3DTexture_Make(D3DTexture* record);
+// Whether the record's device texture has been made (always, but for a deferred one).
+bool D3DTexture_IsMade(const D3DTexture* record);
+// Whether a deferred record's image was handed to a worker to decode.
+bool D3DTexture_DecodeStarted(const D3DTexture* record);
 bool D3DTexture_Upload(D3DTexture* record, int32_t level, int32_t w, int32_t h, const uint8_t* pixels);
 bool D3DTexture_UpdateRect(D3DTexture* record, int32_t x, int32_t y, int32_t w, int32_t h);
 void D3DTexture_Resolve(D3DTexture* record);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Base/Timing.h"
 #include "Code/Console.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DState.h"
@@ -74,6 +75,11 @@ struct QuadVertex {
   float u, v;
 };
 static_assert(sizeof(QuadVertex) == 24);
+
+// The first frame waits its whole period: the device prepares its first present meanwhile.
+void PrepareFirstPresent() {
+  if (g_display.device) g_display.device->PrepareToPresent();
+}
 
 DeviceMatrix Identity() {
   DeviceMatrix m{};
@@ -198,6 +204,7 @@ bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags) {
   for (int32_t level : {2, 4, 8, 16})
     if (g_display.device->MultisampleSupported(level)) g_display.multisample_levels |= 1u << level;
   g_display.request_w = g_display.request_h = -1;
+  Timing_AddIdleWork(PrepareFirstPresent);
   Log("Graphics initialisation end...\n");
   return true;
 }

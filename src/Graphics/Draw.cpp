@@ -533,6 +533,7 @@ std::vector<uint8_t> Graphics_GrabTexture(D3DTexture* record, int32_t x, int32_t
   if (w > D3DTexture_MaxSize() || h > D3DTexture_MaxSize()) return {};
   const int32_t cw = std::min(w, record->Width() - x), ch = std::min(h, record->Height() - y);
   if (cw <= 0 || ch <= 0) return {};
+  D3DTexture_Make(record);
   return ReadSurface(record->surface, x, y, cw, ch, w, h);
 }
 
@@ -551,6 +552,7 @@ int32_t Graphics_CopySurface(D3DTexture* destination, int32_t x, int32_t y, D3DT
   w = std::min({w, destination->Width() - x, source->Width() - sx});
   h = std::min({h, destination->Height() - y, source->Height() - sy});
   if (w <= 0 || h <= 0) return kDeviceOk;
+  D3DTexture_Make(source);
   const int32_t hr = device->StretchRectPart(source->surface, {sx, sy, w, h}, destination->surface, {x, y, w, h});
   // The copy reaches the destination's texture at its next use.
   if (destination->render_target) destination->flags |= kTextureDirty;

@@ -19,6 +19,20 @@ ImageFileFormat ImageFile_Detect(const uint8_t* data, size_t size) {
   return ImageFileFormat::Unknown;
 }
 
+bool ImageFile_PngSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+  // Signature, then the IHDR chunk: length 13, type, width and height big-endian.
+  if (ImageFile_Detect(data, size) != ImageFileFormat::Png || size < 8 + 8 + 13 + 4) return false;
+  auto be32 = [&](size_t at) {
+    return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) | data[at + 3];
+  };
+  if (be32(8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+  const uint32_t w = be32(16), h = be32(20);
+  if (!ImageFile_SizeOk(w, h)) return false;
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  return true;
+}
+
 // GIF is no device texture format: run-time sprites call its reader themselves.
 bool ImageFile_Decode(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error) {
   *out = ImageFileResult{};

@@ -26,6 +26,9 @@ struct ImageFileResult {
 constexpr int32_t kImageFileMaxSide = 16384;
 
 ImageFileFormat ImageFile_Detect(const uint8_t* data, size_t size);
+// A PNG's size from its header alone (the first chunk must be a whole IHDR);
+// false when there is none or the size is one the readers refuse.
+bool ImageFile_PngSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 bool ImageFile_Decode(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
 
 // One reader each (ImageFile<Format>.cpp).

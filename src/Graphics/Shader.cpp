@@ -182,6 +182,16 @@ void ShaderSuspend(bool suspend) {
 
 bool ShdrReader(const ChunkContext& ctx) { return Shader_Load(ctx); }
 
+// The first pass sees the shaders while the window is still to open: the
+// compiler prepares itself meanwhile, and the shaders compile in their turn.
+bool ShdrEarlyReader(const ChunkContext& ctx) {
+  std::vector<uint32_t> offsets;
+  if (ctx.container.ReadPointerList(ctx.chunk.offset, &offsets, nullptr) &&
+      std::any_of(offsets.begin(), offsets.end(), [](uint32_t o) { return o != 0; }))
+    ShaderCompile_WarmUp();
+  return true;
+}
+
 }  // namespace
 
 void Shader_SetLightsSource(void (*source)(ShaderLights* out)) { g_shaderLights = source; }
@@ -359,5 +369,6 @@ void Shader_Reset() {
 
 void Shader_Install() {
   Chunk_RegisterReader("SHDR", ShdrReader);
+  Chunk_RegisterEarlyReader("SHDR", ShdrEarlyReader);
   StartUp_SetFamily(BuiltinFamily::Shader, InitShaderFunctions);
 }

@@ -6,12 +6,20 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <cctype>
+#include <cstdlib>
 #include <exception>
+#include <thread>
 #include <vector>
 
 namespace {
 
 bool g_glslangReady = false;
+// Never destroyed: joined before the compiler's next use and at exit.
+std::thread* g_warmUp = nullptr;
+
+void JoinWarmUp() {
+  if (g_warmUp && g_warmUp->joinable()) g_warmUp->join();
+}
 
 void EnsureGlslang() {
   if (g_glslangReady) return;
@@ -290,9 +298,7 @@ bool CompileStage(ShaderStage stage, const char* text, ShaderCompileResult* resu
   return true;
 }
 
-}  // namespace
-
-bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result) {
+bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result) {
   *result = ShaderCompileResult{};
   if (!vertex_text || !pixel_text) {
     result->messages = "missing shader text\n";
@@ -302,7 +308,26 @@ bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderC
          CompileStage(kShaderStagePixel, pixel_text, result, &result->program.fragment_text);
 }
 
+}  // namespace
+
+void ShaderCompile_WarmUp() {
+  if (g_warmUp) return;
+  g_warmUp = new std::thread([] {
+    ShaderCompileResult result;
+    CompileHlsl("float4 main(float4 p : POSITION) : POSITION { return p; }",
+                "float4 main(float4 c : COLOR0) : COLOR0 { return c; }", &result);
+  });
+  // The compiler's own tables must not go while it runs.
+  std::atexit(JoinWarmUp);
+}
+
+bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result) {
+  JoinWarmUp();
+  return CompileHlsl(vertex_text, pixel_text, result);
+}
+
 bool ShaderCompile_ValidateGlsl(ShaderStage stage, const std::string& text, std::string* log) {
+  JoinWarmUp();
   EnsureGlslang();
   glslang::TShader shader(Language(stage));
   const char* source = text.c_str();

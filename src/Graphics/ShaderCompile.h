@@ -29,6 +29,11 @@ struct ShaderCompileResult {
 // dropped. False leaves the failing stage's messages in result->messages.
 bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result);
 
+// The compiler's first use builds its tables of built-ins, many times the cost
+// of a compile: this starts that on a thread of its own, and the next compile
+// waits for it. Nothing else changes.
+void ShaderCompile_WarmUp();
+
 // Checks GLSL 3.30 text with glslang's own GLSL front end (for the tool and
 // the tests, which check what the translation emits).
 bool ShaderCompile_ValidateGlsl(ShaderStage stage, const std::string& text, std::string* log);

@@ -220,10 +220,12 @@ int32_t Texture_CreateFromRGBA(int32_t w, int32_t h, const uint8_t* pixels, size
   return Fill(id, record, w, h, Reciprocal(info.width), Reciprocal(info.height));
 }
 
+// A page's device texture is made when it is first drawn: a game need not wait
+// for, nor keep, the pages its first rooms do not show.
 int32_t Texture_CreateFromPNG(const uint8_t* data, size_t size, uint32_t, uint32_t flags) {
   const int32_t id = Texture_AllocSlot();
   D3DImageInfo info;
-  D3DTexture* record = D3DTexture_CreateFromMemory(data, size, &info, kTextureFormatARGB, flags);
+  D3DTexture* record = D3DTexture_CreateDeferred(data, size, &info, kTextureFormatARGB, flags);
   return Fill(id, record, info.width, info.height, Reciprocal(info.width), Reciprocal(info.height));
 }
 

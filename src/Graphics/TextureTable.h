@@ -31,6 +31,8 @@ int32_t Texture_AllocSlot();
 int32_t Texture_Create(int32_t w, int32_t h, bool render_target);
 int32_t Texture_CreateFromD3DTexture(D3DTexture* record, int32_t w, int32_t h);
 int32_t Texture_CreateFromRGBA(int32_t w, int32_t h, const uint8_t* pixels, size_t size);
+// A texture page: its size comes from the image's header at once, its device
+// texture when the page is first drawn or read (the bytes must stay).
 int32_t Texture_CreateFromPNG(const uint8_t* data, size_t size, uint32_t reserved, uint32_t flags);
 // w * h alpha bytes, rows top to bottom, become white pixels with that alpha.
 int32_t Texture_CreateFromAlpha(int32_t w, int32_t h, const uint8_t* alpha, size_t size);

@@ -166,6 +166,10 @@ class IGraphicsDevice {
   virtual int32_t EndScene() = 0;
   // Shows the back buffer in the window.
   virtual int32_t Present() = 0;
+  // Makes ready, without showing anything, what the first Present needs: a
+  // software renderer compiles its copy to the window on first use, which may
+  // then be done while the first frame waits.
+  virtual void PrepareToPresent() {}
   // The back buffer's surface (render target 0 after creation and reset).
   virtual DeviceHandle BackBuffer() = 0;
   virtual DeviceHandle AutoDepthStencil() = 0;

@@ -317,6 +317,39 @@ void Room_DrawGUI(const RoomRect& rect) {
   }
 }
 
+namespace {
+
+void PrefetchItem(const TexturePageItem* item, std::vector<int32_t>* done) {
+  if (!item || std::find(done->begin(), done->end(), item->page) != done->end()) return;
+  done->push_back(item->page);
+  D3DTexture* page = Texture_Get(item->page);
+  if (page && !D3DTexture_IsMade(page)) D3DTexture_Prefetch(page);
+}
+
+void PrefetchBackground(int32_t index, std::vector<int32_t>* done) {
+  if (!Background_Exists(index)) return;
+  const uint32_t offset = Background_Data(index)->tpe_offset;
+  if (offset != 0) PrefetchItem(Sprite_ContainerItem(offset), done);
+}
+
+}  // namespace
+
+void Room_PrefetchPages(const CRoom* room) {
+  if (!room) return;
+  std::vector<int32_t> done;
+  for (const RoomBackground* layer : room->backgrounds)
+    if (layer && layer->visible) PrefetchBackground(layer->index, &done);
+  for (const RoomTile& tile : room->tiles)
+    if (tile.visible) PrefetchBackground(tile.background, &done);
+  for (const Instance* inst = room->active.head; inst; inst = inst->next) {
+    // An instance hidden now may never show: its pages wait for their first draw.
+    if (!inst->visible || !Sprite_Exists(inst->sprite_index)) continue;
+    const CSprite* sprite = Sprite_Data(inst->sprite_index);
+    for (uint32_t offset : sprite->tpe_offsets)
+      if (offset != 0 && !sprite->local_entries) PrefetchItem(Sprite_ContainerItem(offset), &done);
+  }
+}
+
 void Room_Draw() {
   CRoom* room = Room_Current();
   if (!room) return;

@@ -24,6 +24,10 @@ constexpr float kParticleNone = -1000000000.0f;
 constexpr float kParticleEnd = -100000000.0f;
 
 void Room_Draw();
+// Starts decoding, on the worker threads, the texture pages a room shows as
+// it is entered: its visible background layers', tiles' and instances' sprite
+// frames'. Its first draw then waits only for what is not decoded yet.
+void Room_PrefetchPages(const CRoom* room);
 void Room_UpdateWindowSize();
 void Room_UpdateViews();
 void Room_DrawView(const RoomRect& rect);

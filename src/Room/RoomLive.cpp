@@ -9,6 +9,7 @@
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
+#include "Room/RoomDraw.h"
 #include "Room/RoomInternal.h"
 #include "Run/InstanceObjects.h"
 #include "Run/RunState.h"
@@ -217,6 +218,8 @@ void Run_StartRoom(int32_t n, bool game_start) {
   Services_Graphics().UpdateWindowSize();
 
   PlaceCarried(room);
+  // Its pages decode while its instances are created and its code runs.
+  Room_PrefetchPages(room);
   if (!stored) RunCreation(room);
   room->RemoveMarked();
   if (game_start) {

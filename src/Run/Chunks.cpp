@@ -22,6 +22,7 @@ namespace {
 GameData g_data;
 std::string g_lastError;
 std::map<uint32_t, ChunkReader> g_readers;
+std::map<uint32_t, ChunkReader> g_earlyReaders;
 bool g_readersInstalled = false;
 std::vector<ChunkView> g_deferred;
 void (*g_clear[static_cast<int>(ResourceTable::Count)])() = {};
@@ -400,7 +401,8 @@ ChunkReader FirstPassReader(const char* tag) {
   if (std::memcmp(tag, "CODE", 4) == 0) return FirstPass_Code;
   if (std::memcmp(tag, "STRG", 4) == 0) return FirstPass_Strings;
   if (std::memcmp(tag, "VARI", 4) == 0) return FirstPass_Variables;
-  return nullptr;
+  auto early = g_earlyReaders.find(TagWord(tag));
+  return early == g_earlyReaders.end() ? nullptr : early->second;
 }
 
 }  // namespace
@@ -436,6 +438,8 @@ void Chunk_RegisterReader(const char* tag, ChunkReader reader) {
   InstallReaders();
   g_readers[TagWord(tag)] = reader;
 }
+
+void Chunk_RegisterEarlyReader(const char* tag, ChunkReader reader) { g_earlyReaders[TagWord(tag)] = reader; }
 
 const std::vector<ChunkView>& LoadGame_DeferredChunks() { return g_deferred; }
 
@@ -572,6 +576,7 @@ bool Gen8_Read(const ContainerView& c, uint32_t offset, uint32_t size, GeneralRe
 
 void LoadGame_ResetHooks() {
   g_readers.clear();
+  g_earlyReaders.clear();
   g_readersInstalled = false;
   for (auto*& clear : g_clear) clear = nullptr;
   g_registerBuiltins = nullptr;

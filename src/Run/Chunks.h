@@ -21,6 +21,9 @@ struct ChunkContext {
 using ChunkReader = bool (*)(const ChunkContext& ctx);
 // Installs the reader of a tag (four characters), replacing the one there.
 void Chunk_RegisterReader(const char* tag, ChunkReader reader);
+// A reader the first pass also runs for a chunk of the tag (before the window
+// opens): for work that may start early, such as preparing a compiler.
+void Chunk_RegisterEarlyReader(const char* tag, ChunkReader reader);
 // The chunks of tags whose reader has not been installed by their module yet,
 // recorded by the default reader.
 const std::vector<ChunkView>& LoadGame_DeferredChunks();

@@ -143,6 +143,7 @@ void Services_Reset() {
   Function_SetScriptLookup(nullptr);
   Code_SetContainer(nullptr);
   Timing_SetClock(nullptr);
+  Timing_ClearIdleWork();
 }
 
 std::vector<ServiceRequirement> Services_AllRequired() { return All(ServiceNeed::Required); }

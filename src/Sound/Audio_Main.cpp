@@ -175,10 +175,12 @@ void AudioSound::Prepare() {
     path.clear();
     return;
   }
+  // A game's sounds are decoded when first played: its first frame need not wait
+  // for them. A stream that does not open says so now, as it always did.
   if (decode_on_load) {
     data = entry;
     data_length = entry_length;
-    buffer = DecompressOgg(this);
+    buffer_pending = DecompressOgg_Begin(this) ? 1 : 0;
     return;
   }
   if (compressed) {
@@ -186,11 +188,22 @@ void AudioSound::Prepare() {
     data_length = entry_length;
     return;
   }
+  buffer_pending = 1;
+}
+
+uint32_t AudioSound::Buffer() {
+  if (!buffer_pending) return buffer;
+  buffer_pending = 0;
+  if (decode_on_load) {
+    buffer = DecompressOgg_Finish(this);
+    return buffer;
+  }
   IAudioDevice& al = AudioDevice();
   uint32_t b = al.CreateBufferFromFileImage(entry, entry_length);
   int32_t alut_error = al.AlutGetError();
   int32_t al_error = al.GetError();
   buffer = (alut_error == 0 && al_error == al::kNoError) ? b : 0;
+  return buffer;
 }
 
 void Audio_Prepare() {
@@ -263,11 +276,12 @@ float Audio_GetSoundLength(int32_t n) {
   if (s->length >= 0.0f) return s->length;
   if (s->Streamed()) return s->length = Audio_State().ogg.GetLength(s);
   IAudioDevice& al = AudioDevice();
+  const uint32_t buffer = s->Buffer();
   al.GetError();
-  uint32_t size = static_cast<uint32_t>(al.GetBufferi(s->buffer, al::kSize));
-  uint32_t bits = static_cast<uint32_t>(al.GetBufferi(s->buffer, al::kBits));
-  uint32_t channels = static_cast<uint32_t>(al.GetBufferi(s->buffer, al::kChannels));
-  uint32_t rate = static_cast<uint32_t>(al.GetBufferi(s->buffer, al::kFrequency));
+  uint32_t size = static_cast<uint32_t>(al.GetBufferi(buffer, al::kSize));
+  uint32_t bits = static_cast<uint32_t>(al.GetBufferi(buffer, al::kBits));
+  uint32_t channels = static_cast<uint32_t>(al.GetBufferi(buffer, al::kChannels));
+  uint32_t rate = static_cast<uint32_t>(al.GetBufferi(buffer, al::kFrequency));
   // A zero in any of them would divide by zero: the buffer is not usable.
   if (al.GetError() != al::kNoError || bits < 8 || channels == 0 || rate == 0) return -1.0f;
   uint32_t samples = size / channels / (bits / 8);

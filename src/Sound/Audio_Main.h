@@ -25,7 +25,8 @@ struct AudioSound {
   const uint8_t* entry = nullptr;  // the AUDO entry's bytes (after its length word)
   int32_t entry_length = 0;
   int32_t audio_index = -1;
-  uint32_t buffer = 0;
+  uint32_t buffer = 0;     // read through Buffer(): made when first needed
+  uint8_t buffer_pending = 0;
   float gain_step = 0.0f;
   int32_t gain_frames = 0;
   uint8_t streamed_from_file = 0, compressed = 0, decode_on_load = 0;
@@ -36,6 +37,9 @@ struct AudioSound {
 
   bool Streamed() const { return streamed_from_file || compressed; }
   void Prepare();
+  // The sound's buffer, decoded or read now when preparation left it for its
+  // first play (or the first question about its length); 0 when it has none.
+  uint32_t Buffer();
 };
 
 struct AudioVoice {

@@ -157,26 +157,49 @@ bool Ogg_DecodeAll(const uint8_t* data, int32_t length, std::vector<uint8_t>* pc
   return true;
 }
 
-uint32_t DecompressOgg(AudioSound* sound) {
-  if (!sound->data || sound->data_length <= 0) return 0;
+namespace {
+
+// Opens the sound's stream; false, with the failure logged, when it does not
+// open or its size cannot be held.
+bool OpenOgg(AudioSound* sound, OggMemorySource* src, OggVorbis_File* vf, int64_t* expected) {
+  int rc = ov_open_callbacks(src, vf, nullptr, 0, kMemoryCallbacks);
+  if (rc != 0) {
+    RunnerConsole().Output("Error %d opening ogg stream for %s\n", rc, sound->name.c_str());
+    return false;
+  }
+  vorbis_info* info = ov_info(vf, -1);
+  int64_t frames = ov_pcm_total(vf, -1);
+  *expected = frames > 0 ? frames * info->channels * 2 : 0;
+  if (*expected > INT32_MAX) {
+    RunnerConsole().Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", INT32_MAX,
+                           sound->name.c_str());
+    ov_clear(vf);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecompressOgg_Begin(AudioSound* sound) {
+  if (!sound->data || sound->data_length <= 0) return false;
   RunnerConsole().Output("Decoding ogg %s ...\n", sound->name.c_str());
   OggMemorySource src{sound->data, sound->data_length, 0};
   OggVorbis_File vf;
-  int rc = ov_open_callbacks(&src, &vf, nullptr, 0, kMemoryCallbacks);
-  if (rc != 0) {
-    RunnerConsole().Output("Error %d opening ogg stream for %s\n", rc, sound->name.c_str());
-    return 0;
-  }
+  int64_t expected = 0;
+  if (!OpenOgg(sound, &src, &vf, &expected)) return false;
+  ov_clear(&vf);
+  return true;
+}
+
+uint32_t DecompressOgg_Finish(AudioSound* sound) {
+  if (!sound->data || sound->data_length <= 0) return 0;
+  OggMemorySource src{sound->data, sound->data_length, 0};
+  OggVorbis_File vf;
+  int64_t expected = 0;
+  if (!OpenOgg(sound, &src, &vf, &expected)) return 0;
   vorbis_info* info = ov_info(&vf, -1);
   int32_t format = FormatOf(info);
-  int64_t frames = ov_pcm_total(&vf, -1);
-  int64_t expected = frames > 0 ? frames * info->channels * 2 : 0;
-  if (expected > INT32_MAX) {
-    RunnerConsole().Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", INT32_MAX,
-                           sound->name.c_str());
-    ov_clear(&vf);
-    return 0;
-  }
   std::vector<uint8_t> pcm;
   int64_t total = ReadAll(&vf, expected, sound->data_length, &pcm);
   if (total != expected)
@@ -190,6 +213,10 @@ uint32_t DecompressOgg(AudioSound* sound) {
   Audio_CheckALError("DecompressOgg: alBufferData");
   ov_clear(&vf);
   return buffer;
+}
+
+uint32_t DecompressOgg(AudioSound* sound) {
+  return DecompressOgg_Begin(sound) ? DecompressOgg_Finish(sound) : 0;
 }
 
 // ---- Streaming ---------------------------------------------------------------------------

@@ -51,6 +51,11 @@ class COggAudio {
 
 // Decodes a sound's Ogg bytes whole into a new buffer; 0 on failure.
 uint32_t DecompressOgg(AudioSound* sound);
+// DecompressOgg in two steps, so that a sound is decoded when first needed:
+// the first logs and opens the stream (false, logged, when it does not open),
+// the second decodes it into a new buffer.
+bool DecompressOgg_Begin(AudioSound* sound);
+uint32_t DecompressOgg_Finish(AudioSound* sound);
 
 // Decodes Ogg bytes to 16-bit PCM (interleaved); false when they are not a
 // readable Vorbis stream. Used by DecompressOgg, and by tests against oggdec.

@@ -140,9 +140,10 @@ bool Audio_StartVoice(AudioSound* s, AudioVoice* v) {
   IAudioDevice& al = AudioDevice();
   AudioState& st = Audio_State();
   if (!s->Streamed()) {
-    if (s->buffer == 0) return false;
+    const uint32_t buffer = s->Buffer();
+    if (buffer == 0) return false;
     uint32_t src = SourceOf(v);
-    al.Sourcei(src, al::kBuffer, static_cast<int32_t>(s->buffer));
+    al.Sourcei(src, al::kBuffer, static_cast<int32_t>(buffer));
     if (al.GetError() != al::kNoError) RunnerConsole().Output("Error setting sample buffer\n");
     al.Sourcei(src, al::kLooping, v->loop);
     al.SourcePlay(src);

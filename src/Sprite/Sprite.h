@@ -20,6 +20,9 @@ constexpr int32_t kTexturePageHandleBase = 0x100000;
 
 struct CollisionMask {
   std::vector<uint8_t> bytes;  // width x height, row-major; 1 solid
+  // A container mask's bits (rows of whole bytes, top bit leftmost), unpacked
+  // into bytes when the mask is first used; null once unpacked.
+  const uint8_t* packed = nullptr;
 };
 
 struct FrameBox {
@@ -135,7 +138,8 @@ class CSprite {
   int32_t cull_radius = 0;
   bool precise = true, masks_made = false, transparent = true, smooth = false, preload = true;
   bool local_entries = false;
-  std::vector<CollisionMask> masks;
+  // A container sprite's masks are unpacked when first used (Mask, the tests).
+  mutable std::vector<CollisionMask> masks;
   std::vector<std::unique_ptr<CBitmap32>> bitmaps;
   std::vector<int32_t> textures;
   std::vector<uint32_t> tpe_offsets;          // container items, by frame
@@ -143,8 +147,12 @@ class CSprite {
   std::string name;
   int32_t index = 0;
 
+ // The mask a frame collides with (frames beyond the masks wrap), unpacked; null without masks.
+  const CollisionMask* Mask(int32_t frame) const { return MaskFor(frame); }
+
  private:
   const CollisionMask* MaskFor(int32_t frame) const;
+  void UnpackMask(CollisionMask* mask) const;
   // The frame's drawable item (own or the container's), null when none.
   TexturePageItem* DrawEntry(int32_t frame);
   int32_t FrameTexture(int32_t frame) const;

@@ -11,6 +11,22 @@ namespace {
 constexpr uint32_t kSprtFrames = 60;  // where a SPRT record's frame offsets start
 constexpr uint32_t kSpriteItemBytes = 22;
 
+// Each mask byte as the eight pixel bytes it holds, its top bit leftmost.
+struct MaskByteSpread {
+  uint8_t pixels[256][8];
+  MaskByteSpread() {
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k) pixels[b][k] = static_cast<uint8_t>((b >> (7 - k)) & 1);
+  }
+};
+
+void UnpackMaskRow(const uint8_t* bits, int32_t width, uint8_t* out) {
+  static const MaskByteSpread spread;
+  const int32_t whole = width / 8;
+  for (int32_t i = 0; i < whole; ++i) std::memcpy(out + 8 * static_cast<size_t>(i), spread.pixels[bits[i]], 8);
+  for (int32_t x = whole * 8; x < width; ++x) out[x] = static_cast<uint8_t>((bits[x / 8] >> (7 - x % 8)) & 1);
+}
+
 }  // namespace
 
 void CSprite::Clear() {
@@ -77,19 +93,26 @@ bool CSprite::LoadFromChunk(const ContainerView& c, uint32_t record) {
     // The count is checked against the bytes that remain before anything is made.
     if (mask_bytes != 0 && static_cast<uint64_t>(m) > (c.Size() - (masks_at + 4)) / mask_bytes) return false;
     if (!c.Contains(masks_at + 4, mask_bytes * static_cast<uint64_t>(m))) return false;
+    // A game's masks hold millions of pixels: each is unpacked when first used.
     masks.resize(static_cast<size_t>(m));
     const uint8_t* src = c.Data() + masks_at + 4;
     for (CollisionMask& mask : masks) {
-      mask.bytes.assign(static_cast<size_t>(width) * height, 0);
-      for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-          mask.bytes[static_cast<size_t>(y) * width + x] = (src[y * row_bytes + x / 8] >> (7 - x % 8)) & 1;
+      mask.packed = src;
       src += mask_bytes;
     }
     masks_made = true;
   }
   ComputeCullRadius();
   return true;
+}
+
+void CSprite::UnpackMask(CollisionMask* mask) const {
+  const uint8_t* bits = mask->packed;
+  mask->packed = nullptr;
+  const size_t row_bytes = (static_cast<size_t>(width) + 7) / 8;
+  mask->bytes.assign(static_cast<size_t>(width) * height, 0);
+  for (int32_t y = 0; y < height; ++y)
+    UnpackMaskRow(bits + y * row_bytes, width, mask->bytes.data() + static_cast<size_t>(y) * width);
 }
 
 int32_t CSprite::WrapFrame(int32_t frame) const {

@@ -97,7 +97,9 @@ const CollisionMask* CSprite::MaskFor(int32_t frame) const {
   const int32_t n = static_cast<int32_t>(masks.size());
   int32_t f = frame % n;
   if (f < 0) f += n;
-  return &masks[static_cast<size_t>(f)];
+  CollisionMask& mask = masks[static_cast<size_t>(f)];
+  if (mask.packed) UnpackMask(&mask);
+  return &mask;
 }
 
 bool CSprite::Solid(const CollisionMask& mask, int32_t u, int32_t v) const {

@@ -121,10 +121,7 @@ HttpServer::HttpServer(const std::string& folder) {
   const std::string port_file = folder + "/http.port";
   child_.Start({"/usr/bin/python3", testutil::SourceDir() + "/tests/Async/http_server.py", port_file},
                folder + "/http.log");
-  for (int i = 0; i < 400 && port_ == 0; ++i) {
-    port_ = std::atoi(testutil::ReadFile(port_file).c_str());
-    if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  port_ = testutil::WaitForPortFile(port_file, folder + "/http.log");
   EXPECT_NE(port_, 0) << testutil::ReadFile(folder + "/http.log");
 }
 

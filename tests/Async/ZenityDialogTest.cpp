@@ -129,7 +129,8 @@ TEST_F(ZenityTest, AsynchronousDialogDoesNotBlock) {
   EXPECT_FALSE(pending->Poll(&answer));
   testutil::WriteFile(go, "");
   bool done = false;
-  for (int i = 0; i < 4000 && !done; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(testutil::kHangGuardSeconds);
+  while (!done && std::chrono::steady_clock::now() < until) {
     done = pending->Poll(&answer);
     if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

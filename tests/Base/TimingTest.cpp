@@ -43,8 +43,21 @@ class Wait : public ::testing::Test {
     Timing_SetClock(&g_clockService);
     Timing_Init();
   }
-  void TearDown() override { Timing_SetClock(nullptr); }
+  void TearDown() override {
+    Timing_ClearIdleWork();
+    Timing_SetClock(nullptr);
+  }
 };
+
+int g_idleRuns = 0;
+void IdleWorkOf5Ms() {
+  ++g_idleRuns;
+  g_clock.now += 5000;
+}
+void IdleWorkOf30Ms() {
+  ++g_idleRuns;
+  g_clock.now += 30000;
+}
 
 TEST_F(Wait, MicrosecondsCountFromInit) {
   g_clock.now += 1234;
@@ -80,6 +93,37 @@ TEST_F(Wait, Bounds) {
       EXPECT_EQ(g_clock.pumps, 0) << c.name;
     }
   }
+}
+
+// Idle work runs once, at the start of the first wait long enough to sleep,
+// and the wait sleeps only what is left of it.
+TEST_F(Wait, IdleWorkRunsOnceInTheNextSleepingWait) {
+  g_idleRuns = 0;
+  Timing_AddIdleWork(IdleWorkOf5Ms);
+  Timing_AddIdleWork(IdleWorkOf5Ms);  // not twice
+  Timing_Wait(1500);                  // too short to sleep: the work waits
+  EXPECT_EQ(g_idleRuns, 0);
+  g_clock.sleeps.clear();
+  int64_t before = Timing_Microseconds();
+  Timing_Wait(16667);
+  EXPECT_EQ(g_idleRuns, 1);
+  EXPECT_EQ(g_clock.sleeps, std::vector<int64_t>{10});
+  EXPECT_EQ(Timing_Microseconds() - before, 16700);
+  Timing_Wait(16667);
+  EXPECT_EQ(g_idleRuns, 1);
+  // Work longer than the wait: nothing is left to sleep or to poll for.
+  Timing_AddIdleWork(IdleWorkOf30Ms);
+  g_clock.sleeps.clear();
+  before = Timing_Microseconds();
+  Timing_Wait(16667);
+  EXPECT_EQ(g_idleRuns, 2);
+  EXPECT_TRUE(g_clock.sleeps.empty());
+  EXPECT_EQ(Timing_Microseconds() - before, 30100);
+  // Dropped work never runs.
+  Timing_AddIdleWork(IdleWorkOf5Ms);
+  Timing_ClearIdleWork();
+  Timing_Wait(16667);
+  EXPECT_EQ(g_idleRuns, 2);
 }
 
 TEST_F(Wait, GivesUpWhenTheClockRunsBackwards) {

@@ -18,6 +18,7 @@
 #include "Graphics/Batcher.h"
 #include "Graphics/BuiltinImages.h"
 #include "Graphics/Display.h"
+#include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/ImageFile.h"
 #include "Graphics/TextureTable.h"
@@ -75,6 +76,11 @@ class GameRoomDraw : public testutil::LoaderTest {
     EXPECT_EQ(Room_CurrentIndex(), n);
     EXPECT_TRUE(Graphics_BeginFrame());
     Room_Draw();
+    return EndAndGrab(n);
+  }
+
+  // Ends the frame drawn so far; its screen as DrawRoom gives it.
+  std::vector<uint32_t> EndAndGrab(int32_t n) {
     const std::vector<uint8_t> s = Graphics_GrabScreen(kW, kH, 0, 0, kW, kH);
     Graphics_EndFrame(false);
     std::vector<uint32_t> out;
@@ -224,6 +230,54 @@ TEST_F(GameRoomDraw, BackdropAndPlacedSpritesWhereTheRoomPutsThem) {
   ASSERT_EQ(images.size(), 4u) << "the backdrop and three sprites";
   EXPECT_EQ(sprites, 3);
   EXPECT_EQ(images[1].what, "objHandBack") << "the deepest instance first";
+  EXPECT_GT(CompareOnGrid(frame, room->colour, images), 2500);
+}
+
+// The container's pages become textures only when drawn: entering a room starts
+// decoding its pages, and the frame in which it first shows a sprite makes the
+// sprite's page and shows the sprite in it.
+TEST_F(GameRoomDraw, PageMadeInTheFrameThatFirstDrawsIt) {
+  const int32_t n = Room_Find("roomIntro3");
+  ASSERT_GE(n, 0);
+  Run_StartRoom(n, false);
+  ASSERT_EQ(Room_CurrentIndex(), n);
+  const std::vector<TexturePage>& pages = LoadGame_Data().textures;
+  ASSERT_GT(pages.size(), 1u);
+  int32_t decoding = 0;
+  for (const TexturePage& page : pages) {
+    ASSERT_NE(Texture_Get(page.texture_id), nullptr);
+    EXPECT_FALSE(D3DTexture_IsMade(Texture_Get(page.texture_id))) << "page " << page.texture_id << " before any draw";
+    decoding += D3DTexture_DecodeStarted(Texture_Get(page.texture_id)) ? 1 : 0;
+  }
+  CRoom* room = Room_Current();
+  // Entering the room started decoding what it shows, and only that.
+  auto page_of = [](const Instance* inst) {
+    TexturePageItem item;
+    EXPECT_TRUE(Sprite_Data(inst->sprite_index)->GetEntry(static_cast<int32_t>(inst->image_index), &item));
+    return Texture_Get(item.page);
+  };
+  for (Instance* inst = room->active.head; inst; inst = inst->next) {
+    if (inst->visible && Sprite_Exists(inst->sprite_index)) {
+      EXPECT_TRUE(D3DTexture_DecodeStarted(page_of(inst))) << Object_GetName(inst->object_index);
+    }
+  }
+  EXPECT_GE(decoding, 1);
+  EXPECT_LT(decoding, static_cast<int32_t>(pages.size()));
+  ASSERT_TRUE(Graphics_BeginFrame());
+  Room_Draw();
+  const std::vector<uint32_t> frame = EndAndGrab(n);
+  int32_t sprites = 0, made = 0;
+  for (Instance* inst = room->active.head; inst; inst = inst->next) {
+    if (!inst->visible || !Sprite_Exists(inst->sprite_index)) continue;
+    EXPECT_TRUE(D3DTexture_IsMade(page_of(inst))) << Object_GetName(inst->object_index);
+    ++sprites;
+  }
+  EXPECT_EQ(sprites, 3);
+  for (const TexturePage& page : pages) made += D3DTexture_IsMade(Texture_Get(page.texture_id)) ? 1 : 0;
+  EXPECT_LT(made, static_cast<int32_t>(pages.size())) << "pages the room does not show stay unmade";
+  // Read after the frame: reading a page makes it too.
+  const std::vector<Placed> images = RoomImages(room, &sprites);
+  ASSERT_EQ(images.size(), 4u);
   EXPECT_GT(CompareOnGrid(frame, room->colour, images), 2500);
 }
 

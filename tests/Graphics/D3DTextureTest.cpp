@@ -4,6 +4,8 @@
 
 #include "Code/Console.h"
 #include "Graphics/D3DTexture.h"
+#include "Graphics/Draw.h"
+#include "Graphics/ImageFile.h"
 #include "GraphicsTestUtil.h"
 
 namespace {
@@ -78,6 +80,99 @@ TEST_F(D3DTextureTest, RawImagesConvertACopyOfTheirPixels) {
   ASSERT_NE(t16, nullptr);
   EXPECT_EQ(t16->cpu[0] | (t16->cpu[1] << 8), 0x4321);
   EXPECT_EQ(info.format, 11);
+}
+
+std::vector<uint8_t> PagePng(int32_t w, int32_t h, uint8_t seed) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(seed + i * 37);
+  std::vector<uint8_t> png;
+  EXPECT_TRUE(ImageFile_EncodePng(rgba.data(), w, h, &png));
+  return png;
+}
+
+// A PNG made deferred has its size at once and its device texture only when it
+// is first bound or read; its pixels are those it would have had made at once.
+TEST_F(D3DTextureTest, DeferredPngIsMadeWhenFirstBoundOrRead) {
+  struct Case {
+    const char* name;
+    int32_t w, h;  // 3 x 2 is stretched over its 4 x 2 texture
+    bool prefetch;
+    bool by_bind;  // else by reading its pixels
+  };
+  const Case cases[] = {{"bound", 4, 2, false, true},
+                        {"read", 4, 2, false, false},
+                        {"decoded ahead, then bound", 4, 2, true, true},
+                        {"decoded ahead, then read", 3, 2, true, false},
+                        {"stretched, bound", 3, 2, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> png = PagePng(c.w, c.h, static_cast<uint8_t>(c.w * 10 + c.h));
+    D3DTexture* eager = D3DTexture_CreateFromMemory(png.data(), png.size(), nullptr, kTextureFormatARGB, 0);
+    ASSERT_NE(eager, nullptr);
+    const int32_t objects = device_->LiveObjects();
+    D3DImageInfo info;
+    D3DTexture* t = D3DTexture_CreateDeferred(png.data(), png.size(), &info, kTextureFormatARGB, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(info.width, c.w);
+    EXPECT_EQ(info.height, c.h);
+    EXPECT_EQ(info.file_format, static_cast<int32_t>(ImageFileFormat::Png));
+    EXPECT_EQ(t->Width(), eager->Width());
+    EXPECT_EQ(t->Height(), eager->Height());
+    EXPECT_EQ(t->flags, eager->flags);
+    EXPECT_FALSE(D3DTexture_IsMade(t));
+    EXPECT_EQ(device_->LiveObjects(), objects) << "nothing made on the device yet";
+    if (c.prefetch) D3DTexture_Prefetch(t);
+    EXPECT_FALSE(D3DTexture_IsMade(t));
+    if (c.by_bind) {
+      D3DTexture_Bind(0, t);
+    } else {
+      EXPECT_EQ(Graphics_GrabTexture(t, 0, 0, c.w, c.h), Graphics_GrabTexture(eager, 0, 0, c.w, c.h));
+    }
+    EXPECT_TRUE(D3DTexture_IsMade(t));
+    ASSERT_NE(device_->Find(t->surface), nullptr);
+    EXPECT_EQ(device_->Find(t->surface)->pixels, device_->Find(eager->surface)->pixels);
+    D3DTexture_Free(t);
+    D3DTexture_Free(eager);
+  }
+}
+
+TEST_F(D3DTextureTest, DeferredImagesThatCannotWaitOrCannotBeDecoded) {
+  // Anything but a PNG with a readable header is made at once.
+  std::vector<uint8_t> raw = Raw(1, 1, 0, {1, 2, 3, 4});
+  D3DTexture* r = D3DTexture_CreateDeferred(raw.data(), raw.size(), nullptr, kTextureFormatARGB, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(D3DTexture_IsMade(r));
+  std::vector<uint8_t> png = PagePng(8, 8, 1);
+  std::vector<uint8_t> headless(png.begin(), png.begin() + 20);  // cut inside its header
+  EXPECT_EQ(D3DTexture_CreateDeferred(headless.data(), headless.size(), nullptr, kTextureFormatARGB, 0), nullptr);
+  // A whole header over broken data: the failure shows when it is first needed,
+  // and leaves the record without a device texture.
+  for (bool prefetch : {false, true}) {
+    std::vector<uint8_t> broken = png;
+    std::fill(broken.begin() + 41, broken.end() - 12, 0xEE);
+    D3DTexture* t = D3DTexture_CreateDeferred(broken.data(), broken.size(), nullptr, kTextureFormatARGB, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Width(), 8);
+    if (prefetch) D3DTexture_Prefetch(t);
+    std::string log;
+    Console_SetCapture(&log);
+    D3DTexture_Bind(0, t);
+    D3DTexture_Bind(0, t);
+    Console_SetCapture(nullptr);
+    EXPECT_EQ(log.rfind("Image load failed: png: ", 0), 0u) << log;
+    EXPECT_EQ(log.find("Image load failed", 1), std::string::npos) << "once: " << log;
+    EXPECT_TRUE(D3DTexture_IsMade(t));
+    EXPECT_EQ(t->texture, 0u);
+    D3DTexture_Free(t);
+  }
+  // Freed before it was needed, decoded ahead or not: nothing is made.
+  for (bool prefetch : {false, true}) {
+    const int32_t objects = device_->LiveObjects();
+    D3DTexture* t = D3DTexture_CreateDeferred(png.data(), png.size(), nullptr, kTextureFormatARGB, 0);
+    if (prefetch) D3DTexture_Prefetch(t);
+    D3DTexture_Free(t);
+    EXPECT_EQ(device_->LiveObjects(), objects);
+  }
 }
 
 TEST_F(D3DTextureTest, RawImagesThatPromiseMoreThanTheyHoldGiveNone) {

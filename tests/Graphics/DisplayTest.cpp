@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Base/Timing.h"
 #include "Code/Console.h"
 #include "Graphics/D3DState.h"
 #include "Graphics/D3DTexture.h"
@@ -22,6 +23,18 @@ std::vector<std::string> LinesIn(const std::string& log, const std::vector<std::
     start = end + 1;
   }
   return found;
+}
+
+// The device prepares its first present while a frame waits, once.
+TEST(DisplayTest, TheFirstPresentIsPreparedWhileAFrameWaits) {
+  RecordingHost host;
+  ASSERT_TRUE(OpenRecordingDisplay(&host, 320, 240));
+  EXPECT_TRUE(host.device->CallsStartingWith("PrepareToPresent").empty());
+  Timing_Wait(1000);  // too short to sleep
+  EXPECT_TRUE(host.device->CallsStartingWith("PrepareToPresent").empty());
+  Timing_Wait(3000);
+  Timing_Wait(3000);
+  EXPECT_EQ(host.device->CallsStartingWith("PrepareToPresent").size(), 1u);
 }
 
 TEST(DisplayTest, AnUnsupportedMultisampleLevelFallsBackAtTheReset) {

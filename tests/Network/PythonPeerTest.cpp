@@ -148,11 +148,7 @@ TEST_F(PythonPeer, UdpDatagramsOneEventEach) {
 TEST_F(PythonPeer, UdpAndBroadcastBytesOnTheWire) {
   const std::string out = dir_.File("udp.out");
   Peer peer({"listen-udp", out}, dir_.File("peer.log"));
-  int32_t port = 0;
-  for (int i = 0; i < 2500 && port == 0; ++i) {
-    port = std::atoi(testutil::ReadFile(out + ".port").c_str());
-    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const int32_t port = testutil::WaitForPortFile(out + ".port", dir_.File("peer.log"));
   ASSERT_GT(port, 0) << testutil::ReadFile(dir_.File("peer.log"));
   Network_SetBroadcastAddress("127.0.0.1");
   const int32_t sock = static_cast<int32_t>(Call("network_create_socket", {R(1)}).real);

@@ -33,6 +33,13 @@ TEST_F(GameMusicTest, TitleMusicStreamsFromTheFileBesideTheGame) {
   Sound_InitHardware();
   Audio_Prepare();
   ASSERT_EQ(Audio_SoundCount(), 53);
+  // Nothing is decoded or read into a buffer before it is needed; the sounds
+  // decoded whole still say so at preparation.
+  EXPECT_EQ(fake_.LiveBuffers(), 0);
+  int32_t decoding = 0;
+  for (size_t at = log_.find("Decoding ogg "); at != std::string::npos; at = log_.find("Decoding ogg ", at + 1))
+    ++decoding;
+  EXPECT_EQ(decoding, 7) << log_;
   int32_t kinds[4] = {0, 0, 0, 0};  // plain WAV, streamed from memory, decoded, file
   for (int32_t i = 0; i < Audio_SoundCount(); ++i) {
     AudioSound* s = Audio_GetSound(i);
@@ -42,11 +49,15 @@ TEST_F(GameMusicTest, TitleMusicStreamsFromTheFileBesideTheGame) {
     } else if (s->compressed) {
       ++kinds[1];
     } else if (s->decode_on_load) {
+      // Asking for its length decodes this sound, and this one alone.
+      const int32_t before = fake_.LiveBuffers();
+      EXPECT_GT(Audio_GetSoundLength(i), 0.0f) << s->name;
+      EXPECT_EQ(fake_.LiveBuffers(), before + 1) << s->name;
       ++kinds[2];
-      EXPECT_NE(s->buffer, 0u) << s->name;
+      EXPECT_NE(s->Buffer(), 0u) << s->name;
     } else {
       ++kinds[0];
-      EXPECT_NE(s->buffer, 0u) << s->name;
+      EXPECT_NE(s->Buffer(), 0u) << s->name;
     }
   }
   EXPECT_EQ(kinds[0], 32);

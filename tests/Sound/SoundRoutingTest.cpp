@@ -70,7 +70,7 @@ TEST_F(SoundRoutingTest, TheFlagSetReadsTheNewerSystemsSounds) {
   EXPECT_EQ(Sound_Count(), 0);
   ASSERT_EQ(Audio_SoundCount(), 1);
   EXPECT_TRUE(Audio_Enabled());
-  EXPECT_NE(Audio_GetSound(0)->buffer, 0u);
+  EXPECT_NE(Audio_GetSound(0)->Buffer(), 0u);
 }
 
 }  // namespace

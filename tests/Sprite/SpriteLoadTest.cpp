@@ -59,8 +59,13 @@ TEST_F(SpriteLoad, RecordsMasksAndLookups) {
   ASSERT_TRUE(a->masks_made);
   ASSERT_EQ(a->masks.size(), 2u);
   const std::vector<uint8_t> row0 = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, row1 = {0, 1, 1, 1, 1, 1, 1, 1, 1, 0};
+  // Unpacked when first used.
+  EXPECT_TRUE(a->masks[0].bytes.empty());
+  ASSERT_NE(a->Mask(0), nullptr);
+  ASSERT_EQ(a->masks[0].bytes.size(), 20u);
   EXPECT_EQ(std::vector<uint8_t>(a->masks[0].bytes.begin(), a->masks[0].bytes.begin() + 10), row0);
   EXPECT_EQ(std::vector<uint8_t>(a->masks[0].bytes.begin() + 10, a->masks[0].bytes.end()), row1);
+  ASSERT_EQ(a->Mask(3), a->Mask(1)) << "frames beyond the masks wrap";
   EXPECT_EQ(a->masks[1].bytes[10], 1);
   EXPECT_EQ(std::count(a->masks[1].bytes.begin(), a->masks[1].bytes.end(), 1), 1);
   // ceil(sqrt(5^2 + 1^2)) for the corner farthest from the origin (5, 1).

@@ -92,10 +92,7 @@ class SpriteUrl : public FileAreaTest {
     server_ = testutil::Spawn({"/usr/bin/python3", testutil::SourceDir() + "/tests/Sprite/image_server.py", port_file,
                                web_},
                               root_.path() + "/server.log");
-    for (int i = 0; i < 400 && port_ == 0; ++i) {
-      port_ = std::atoi(testutil::ReadFile(port_file).c_str());
-      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    port_ = testutil::WaitForPortFile(port_file, root_.path() + "/server.log");
     ASSERT_NE(port_, 0) << testutil::ReadFile(root_.path() + "/server.log");
   }
   void TearDown() override {

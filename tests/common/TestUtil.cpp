@@ -89,11 +89,26 @@ int Spawn(const std::vector<std::string>& argv, const std::string& log, const st
 }
 
 bool WaitForText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 600; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kHangGuardSeconds);
+  do {
     if (ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  std::fprintf(stderr, "\"%s\" did not show in %s within %d s; it holds:\n%s\n", text.c_str(), path.c_str(),
+               kHangGuardSeconds, ReadFile(path).c_str());
   return false;
+}
+
+int WaitForPortFile(const std::string& path, const std::string& log) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kHangGuardSeconds);
+  do {
+    const int port = std::atoi(ReadFile(path).c_str());
+    if (port > 0) return port;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < until);
+  std::fprintf(stderr, "no port in %s within %d s; %s holds:\n%s\n", path.c_str(), kHangGuardSeconds, log.c_str(),
+               ReadFile(log).c_str());
+  return 0;
 }
 
 SpawnedRun RunUntilText(const std::vector<std::string>& argv, const std::string& log,

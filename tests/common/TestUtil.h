@@ -39,8 +39,15 @@ std::string ShellQuote(const std::string& text);
 // environment entries ("NAME=value") and its standard output and error in the
 // file `log`; returns its pid (-1 when fork fails).
 int Spawn(const std::vector<std::string>& argv, const std::string& log, const std::vector<std::string>& env = {});
-// Waits up to 30 s for the text to appear in the file; true when it did.
+// How long a test waits for a process to reach a point before it gives up: a
+// guard against a hang on a loaded machine, not a timing.
+constexpr int kHangGuardSeconds = 300;
+// Waits (up to the hang guard) for the text to appear in the file; true when
+// it did. When it did not, the file's content goes to the test's error output.
 bool WaitForText(const std::string& path, const std::string& text);
+// Waits (up to the hang guard) for a process to write the port it listens on
+// to the file; the port, or 0 after the guard with `log` on the error output.
+int WaitForPortFile(const std::string& path, const std::string& log);
 
 // A program run until a text showed in its log, then ended with SIGTERM.
 struct SpawnedRun {

@@ -217,6 +217,7 @@ class GLDevice : public IGraphicsDevice {
   int32_t BeginScene() override { return kDeviceOk; }
   int32_t EndScene() override { return kDeviceOk; }
   int32_t Present() override;
+  void PrepareToPresent() override;
   DeviceHandle BackBuffer() override { return back_; }
   DeviceHandle AutoDepthStencil() override { return auto_depth_; }
 
@@ -302,6 +303,7 @@ class GLDevice : public IGraphicsDevice {
   // only present it.
   bool BuildCopyProgram();
   void MakeDeferredCopy();
+  void BlitToWindow(const Object& from);
   // Before `surface`'s colour is drawn on, cleared or replaced.
   void BeforeWrite(DeviceHandle surface) {
     if (deferred_ && (surface == back_ || surface == deferred_)) MakeDeferredCopy();
@@ -580,17 +582,28 @@ void GLDevice::MakeDeferredCopy() {
   glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
 }
 
-int32_t GLDevice::Present() {
-  // While the copy is deferred the source holds the back buffer's pixels.
-  Object* back = Get(deferred_ ? deferred_ : back_);
+void GLDevice::BlitToWindow(const Object& from) {
   int32_t ww = 0, wh = 0;
   SDL_GL_GetDrawableSize(window_, &ww, &wh);
-  AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *back);
+  AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, from);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   // Flipped once: the stored rows are upside down for GL's window.
-  const bool same = ww == back->width && wh == back->height;
-  glBlitFramebuffer(0, 0, back->width, back->height, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  const bool same = ww == from.width && wh == from.height;
+  glBlitFramebuffer(0, 0, from.width, from.height, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+}
+
+// The window's back buffer takes a copy that the first present covers whole;
+// the renderer compiles the copy now instead of then.
+void GLDevice::PrepareToPresent() {
+  if (Object* back = Get(back_)) BlitToWindow(*back);
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+  targets_dirty_ = true;
+}
+
+int32_t GLDevice::Present() {
+  // While the copy is deferred the source holds the back buffer's pixels.
+  BlitToWindow(*Get(deferred_ ? deferred_ : back_));
   SDL_GL_SwapWindow(window_);
   unflushed_ = 0;
   targets_dirty_ = true;

@@ -22,6 +22,7 @@ class RecordingDevice : public IGraphicsDevice {
   int32_t BeginScene() override;
   int32_t EndScene() override;
   int32_t Present() override;
+  void PrepareToPresent() override { calls.push_back("PrepareToPresent"); }
   DeviceHandle BackBuffer() override;
   DeviceHandle AutoDepthStencil() override;
 

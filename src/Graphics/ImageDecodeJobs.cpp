@@ -1,0 +1,123 @@
+#include "Graphics/ImageDecodeJobs.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class ImageDecodeJob {
+ public:
+  enum class State { Queued, Running, Done, Cancelled };
+  std::vector<uint8_t> bytes;
+  State state = State::Queued;
+  bool ok = false;
+  ImageFileResult image;
+  std::string error;
+
+  void Run() {
+    ok = ImageFile_Decode(bytes.data(), bytes.size(), &image, &error);
+    // The compressed copy is not needed once decoded.
+    std::vector<uint8_t>().swap(bytes);
+  }
+};
+
+namespace {
+
+// Never destroyed: its workers wait on it until the process ends.
+struct Pool {
+  std::mutex lock;
+  std::condition_variable work;  // a job was queued
+  std::condition_variable done;  // a job finished
+  std::deque<ImageDecodeTicket> queue;
+  int32_t workers = 0;
+  int32_t idle = 0;
+};
+
+Pool& ThePool() {
+  static Pool& pool = *new Pool;
+  return pool;
+}
+
+void Worker() {
+  Pool& pool = ThePool();
+  std::unique_lock<std::mutex> hold(pool.lock);
+  for (;;) {
+    ++pool.idle;
+    pool.work.wait(hold, [&] { return !pool.queue.empty(); });
+    --pool.idle;
+    ImageDecodeTicket job = std::move(pool.queue.front());
+    pool.queue.pop_front();
+    job->state = ImageDecodeJob::State::Running;
+    hold.unlock();
+    job->Run();
+    hold.lock();
+    job->state = ImageDecodeJob::State::Done;
+    pool.done.notify_all();
+  }
+}
+
+}  // namespace
+
+int32_t ImageDecode_WorkerLimit() {
+  // One core stays the main thread's.
+  const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 1, 4);
+}
+
+ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size) {
+  auto job = std::make_shared<ImageDecodeJob>();
+  if (data && size) job->bytes.assign(data, data + size);
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  pool.queue.push_back(job);
+  if (pool.idle < static_cast<int32_t>(pool.queue.size()) && pool.workers < ImageDecode_WorkerLimit()) {
+    std::thread(Worker).detach();
+    ++pool.workers;
+  }
+  pool.work.notify_one();
+  return job;
+}
+
+bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::string* error) {
+  if (!job) return false;
+  Pool& pool = ThePool();
+  std::unique_lock<std::mutex> hold(pool.lock);
+  if (job->state == ImageDecodeJob::State::Queued) {
+    // No worker has it yet: decoding it here is sooner than waiting for one.
+    pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), job));
+    job->state = ImageDecodeJob::State::Running;
+    hold.unlock();
+    job->Run();
+    hold.lock();
+    job->state = ImageDecodeJob::State::Done;
+  }
+  pool.done.wait(hold, [&] {
+    return job->state == ImageDecodeJob::State::Done || job->state == ImageDecodeJob::State::Cancelled;
+  });
+  if (job->state == ImageDecodeJob::State::Cancelled) {
+    *error = "image decoding was cancelled";
+    return false;
+  }
+  job->state = ImageDecodeJob::State::Cancelled;  // taken: its pixels move out
+  *out = std::move(job->image);
+  *error = std::move(job->error);
+  return job->ok;
+}
+
+void ImageDecode_Cancel(const ImageDecodeTicket& job) {
+  if (!job) return;
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  if (job->state != ImageDecodeJob::State::Queued) return;
+  pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), job));
+  job->state = ImageDecodeJob::State::Cancelled;
+}
+
+void ImageDecode_Reset() {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  for (ImageDecodeTicket& job : pool.queue) job->state = ImageDecodeJob::State::Cancelled;
+  pool.queue.clear();
+}

@@ -1,0 +1,28 @@
+// Image files decoded on worker threads, so that the main thread waits only for
+// an image it needs now. A job keeps its own copy of the file's bytes: it
+// outlives whatever asked for it (a texture freed, a container unloaded). The
+// workers start with the first job; a job no worker has taken yet is decoded by
+// the thread that asks for its result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Graphics/ImageFile.h"
+
+class ImageDecodeJob;
+using ImageDecodeTicket = std::shared_ptr<ImageDecodeJob>;
+
+// Queues the image for decoding; its bytes are copied.
+ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size);
+// The decoded image, waiting for it (or decoding it here); as ImageFile_Decode.
+// A job gives its result once.
+bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::string* error);
+// The result is no longer wanted: a queued job is dropped.
+void ImageDecode_Cancel(const ImageDecodeTicket& job);
+// Drops every queued job (a job being decoded runs to its end on its own).
+void ImageDecode_Reset();
+// The worker threads there are at most.
+int32_t ImageDecode_WorkerLimit();

@@ -1,0 +1,82 @@
+// Images decoded on the worker threads give what the decoder gives on the
+// caller's thread, in whatever order they are asked for.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Graphics/ImageDecodeJobs.h"
+#include "Graphics/ImageFile.h"
+
+namespace {
+
+std::vector<uint8_t> JobPng(int32_t w, int32_t h, uint8_t seed) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(seed * 7 + i * 13 + (i >> 9));
+  std::vector<uint8_t> png;
+  EXPECT_TRUE(ImageFile_EncodePng(rgba.data(), w, h, &png));
+  return png;
+}
+
+class ImageDecodeJobs : public ::testing::Test {
+ protected:
+  void TearDown() override { ImageDecode_Reset(); }
+};
+
+TEST_F(ImageDecodeJobs, ResultsMatchTheDecoderWhateverTheOrder) {
+  // More jobs than workers, taken last first: some are still queued when asked for.
+  const int32_t n = ImageDecode_WorkerLimit() * 3;
+  std::vector<std::vector<uint8_t>> files;
+  std::vector<ImageDecodeTicket> jobs;
+  for (int32_t i = 0; i < n; ++i) {
+    files.push_back(JobPng(64 + i, 32 + 3 * i, static_cast<uint8_t>(i)));
+    jobs.push_back(ImageDecode_Queue(files.back().data(), files.back().size()));
+    // The job keeps its own bytes: the caller's may go at once.
+    files.back().assign(files.back().size(), 0);
+  }
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const std::vector<uint8_t> file = JobPng(64 + i, 32 + 3 * i, static_cast<uint8_t>(i));
+    ImageFileResult want, got;
+    std::string want_error, error;
+    ASSERT_TRUE(ImageFile_Decode(file.data(), file.size(), &want, &want_error));
+    ASSERT_TRUE(ImageDecode_Take(jobs[i], &got, &error)) << i << ": " << error;
+    EXPECT_EQ(got.width, want.width) << i;
+    EXPECT_EQ(got.height, want.height) << i;
+    EXPECT_EQ(got.format, ImageFileFormat::Png) << i;
+    EXPECT_TRUE(got.pixels == want.pixels) << i;
+  }
+}
+
+TEST_F(ImageDecodeJobs, FailuresCancelsAndResets) {
+  std::vector<uint8_t> good = JobPng(16, 16, 3);
+  std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2);
+  ImageFileResult image;
+  std::string error, want_error;
+  // A file the decoder refuses gives its error, as on the caller's thread.
+  ImageDecodeTicket bad = ImageDecode_Queue(cut.data(), cut.size());
+  EXPECT_FALSE(ImageDecode_Take(bad, &image, &error));
+  EXPECT_FALSE(ImageFile_Decode(cut.data(), cut.size(), &image, &want_error));
+  EXPECT_EQ(error, want_error);
+  // A result is given once.
+  ImageDecodeTicket once = ImageDecode_Queue(good.data(), good.size());
+  EXPECT_TRUE(ImageDecode_Take(once, &image, &error)) << error;
+  EXPECT_EQ(image.width, 16);
+  EXPECT_FALSE(ImageDecode_Take(once, &image, &error));
+  // Cancelled or reset jobs give nothing; the jobs after them are untouched.
+  std::vector<ImageDecodeTicket> jobs;
+  for (int i = 0; i < 12; ++i) jobs.push_back(ImageDecode_Queue(good.data(), good.size()));
+  ImageDecode_Cancel(jobs[11]);
+  ImageDecodeTicket kept = ImageDecode_Queue(good.data(), good.size());
+  EXPECT_FALSE(ImageDecode_Take(jobs[11], &image, &error));
+  EXPECT_TRUE(ImageDecode_Take(kept, &image, &error)) << error;
+  ImageDecode_Reset();
+  int32_t given = 0;
+  for (int i = 0; i < 11; ++i) given += ImageDecode_Take(jobs[i], &image, &error) ? 1 : 0;
+  // Those a worker had started still finish; the queued ones were dropped.
+  EXPECT_LE(given, 11);
+  ImageDecodeTicket after = ImageDecode_Queue(good.data(), good.size());
+  EXPECT_TRUE(ImageDecode_Take(after, &image, &error)) << "the workers still run after a reset";
+  EXPECT_FALSE(ImageDecode_Take(nullptr, &image, &error));
+}
+
+}  // namespace
