@@ -59,18 +59,13 @@ inline void UserEvent(Instance* self, Instance* other, double target, int32_t n)
   With(self, other, target, [n](Instance* s, Instance* o) { Call(bf::event_user, s, o, {n}); });
 }
 
-// Every live enemy: the instances of each object descending from objEnemy (a
-// with-block on an object reaches that object's own instances only).
+// Every live enemy: the instances of objEnemy and of every object descending from it.
 inline std::vector<double> AllEnemies() {
-  namespace o = gameres::object;
   std::vector<double> ids;
-  for (int32_t kind : {o::objEnemy, o::objEnemyFodder, o::objEnemyFodderStart, o::objEnemyFodderGuard,
-                       o::objEnemyFodderGold, o::objEnemyMedusaHead, o::objEnemySwooperAlone, o::objEnemyWyrmHead,
-                       o::objEnemyWyrmPart, o::objSurpriseBlock})
-    Services_World().VisitObjectInstances(kind, [&ids](Instance* inst) {
-      if (inst->IsLive()) ids.push_back(B(inst, bv::id));
-      return true;
-    });
+  Services_World().VisitObjectInstances(gameres::object::objEnemy, [&ids](Instance* inst) {
+    if (inst->IsLive()) ids.push_back(B(inst, bv::id));
+    return true;
+  });
   return ids;
 }
 

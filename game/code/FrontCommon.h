@@ -92,26 +92,6 @@ inline std::string Text(Instance* self, int32_t v) {
   const GameValue* cell = tdl::Slot(self, v);
   return cell->IsString() ? cell->Text() : "";
 }
-// A write through a parent object reaches its children's instances too; the
-// runner's object targets name one object's own instances, so the families
-// the front writes through are spelled out.
-inline void DotSetFamily(int32_t parent, int32_t v, double d) {
-  static const int32_t kMenuButtons[] = {obj::objMenuBtn, obj::objMenuBtnStory, obj::objMenuBtnEndless,
-                                         obj::objMenuBtnTimeAttack, obj::objMenuBtnQuit};
-  static const int32_t kOptionButtons[] = {obj::objOptionBtn,        obj::objOptionFlash,     obj::objOptionHUD,
-                                           obj::objOptionParticles,  obj::objOptionWarning,   obj::objOptionFullscreen,
-                                           obj::objOptionResolution, obj::objOptionShader,    obj::objOptionDodgeSystem,
-                                           obj::objOptionAimSystem,  obj::objOptionClearSave, obj::objOptionGamePad,
-                                           obj::objBtnDone};
-  if (parent == obj::objMenuBtn) {
-    for (int32_t o : kMenuButtons) tdl::DotSet(o, v, d);
-  } else if (parent == obj::objOptionBtn) {
-    for (int32_t o : kOptionButtons) tdl::DotSet(o, v, d);
-  } else {
-    tdl::DotSet(parent, v, d);
-  }
-}
-
 // View 0 of the running room.
 inline double ViewX(Instance* self) { return tdl::B(self, bv::view_xview, 0); }
 inline double ViewY(Instance* self) { return tdl::B(self, bv::view_yview, 0); }

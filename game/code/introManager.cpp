@@ -125,7 +125,7 @@ void ShowMenu(Instance* self, Instance* other) {
   Set(self, iv::fadeSpeed, 0.1);
   Set(self, iv::vrelAlpha, 0);
   for (int32_t o : {obj::objMenuBtn, obj::objMenuGradient, obj::objVarioButton, obj::objOptionsButton})
-    front::DotSetFamily(o, iv::fadeIn, 1);
+    tdl::DotSet(o, iv::fadeIn, 1);
   DotSetB(obj::objOptionsButton, bv::image_alpha, 1);
   front::Kill(self, other, obj::objPressAny);
   // The soundtrack screen's corner button joins the menu on the mouse-driven mode.

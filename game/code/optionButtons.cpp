@@ -144,7 +144,7 @@ void tdl_Object_objOptionBtn_Step_0(Instance* self, Instance* other) {
   bool moved = !Eq(DotR(obj::managerOption, iv::mousePrevX), B(self, bv::mouse_x)) ||
                !Eq(DotR(obj::managerOption, iv::mousePrevY), my);
   if (moved && Lt(y - 32, my) && Lt(my, y + 32) && !True(R(self, iv::selected))) {
-    front::DotSetFamily(obj::objOptionBtn, iv::selected, 0);
+    tdl::DotSet(obj::objOptionBtn, iv::selected, 0);
     Set(self, iv::selected, 1);
   }
   int32_t os = Int(B(self, bv::os_type));

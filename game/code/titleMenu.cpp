@@ -35,7 +35,7 @@ void FadeInStep(Instance* self, double by) {
 }
 
 void TakeFocus(Instance* self, Instance* other) {
-  front::DotSetFamily(obj::objMenuBtn, iv::selected, 0);
+  tdl::DotSet(obj::objMenuBtn, iv::selected, 0);
   Set(self, iv::selected, 1);
   front::Sound(self, other, snd::sndAlbumSelect, 1.75);
 }
@@ -65,7 +65,7 @@ void LeaveMenu(Instance* self, Instance* other) {
 }
 
 void HideMenu(Instance* self, Instance* other) {
-  front::DotSetFamily(obj::objMenuBtn, iv::fadeOut, 1);
+  tdl::DotSet(obj::objMenuBtn, iv::fadeOut, 1);
   front::Kill(self, other, obj::objVarioButton);
   front::Kill(self, other, obj::objOptionsButton);
 }

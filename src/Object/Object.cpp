@@ -452,7 +452,8 @@ class LoadedObjects final : public IObjectTable {
   void VisitInstances(int32_t object_index, InstanceVisitor visit) override {
     GameObject* obj = Object_Data(object_index);
     if (!obj) return;
-    for (ObjectInstanceNode* n = obj->instances.head; n;) {
+    // An object named as a target stands for its descendants' instances too.
+    for (ObjectInstanceNode* n = obj->all_instances.head; n;) {
       ObjectInstanceNode* next = n->next;
       if (!visit(n->value)) return;
       n = next;

@@ -31,7 +31,8 @@ class IObjectTable {
   // The object's instance lists (its own and its ancestors' as the object module keeps them).
   virtual void AddInstance(GameObject* object, Instance* inst) = 0;
   virtual void RemoveInstance(GameObject* object, Instance* inst) = 0;
-  // Visits the object's own instance list in order until the visitor returns false.
+  // Visits the instances of the object and its descendants in order until the
+  // visitor returns false.
   virtual void VisitInstances(int32_t object_index, InstanceVisitor visit) = 0;
 };
 // Installs the object table (not owned); null puts back the empty one.

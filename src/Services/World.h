@@ -28,7 +28,8 @@ class IWorldService {
   // Each visits its list in order, every instance (live or not), until the
   // visitor returns false.
   virtual void VisitRoomInstances(InstanceVisitor visit) = 0;
-  // The object's own instance list; nothing when no object has that index.
+  // The instances of the object and of its descendants, in the order they joined
+  // the object's all-instances list; nothing when no object has that index.
   virtual void VisitObjectInstances(int32_t object_index, InstanceVisitor visit) = 0;
   // Instance_ChangedList: instances whose object changed during this phase.
   virtual void VisitChangedInstances(InstanceVisitor visit) = 0;
