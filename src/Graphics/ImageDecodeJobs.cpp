@@ -106,13 +106,14 @@ bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::s
   return job->ok;
 }
 
-void ImageDecode_Cancel(const ImageDecodeTicket& job) {
-  if (!job) return;
+bool ImageDecode_Cancel(const ImageDecodeTicket& job) {
+  if (!job) return false;
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.lock);
-  if (job->state != ImageDecodeJob::State::Queued) return;
+  if (job->state != ImageDecodeJob::State::Queued) return false;
   pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), job));
   job->state = ImageDecodeJob::State::Cancelled;
+  return true;
 }
 
 void ImageDecode_Reset() {

@@ -246,7 +246,7 @@ class GameLevelsOpening : public GameLevels, public ::testing::WithParamInterfac
 
 TEST_P(GameLevelsOpening, FollowsTheModel) {
   const LvOpeningCase& c = GetParam();
-  const int32_t frames = c.frames, first_spawn = 449;
+  const int32_t frames = c.frames;
   world_.WriteSaveFile("input.rec", LvPlaybackSpace(frames + 5, c.space_at));
   world_.WriteSaveFile("score.ini", c.seen ? kLvSettingsSeen : kLvSettingsFirstViewing);
   ASSERT_TRUE(world_.Start({"-noaudio", "-playback", world_.SaveFile("input.rec")})) << world_.Log();
@@ -262,13 +262,14 @@ TEST_P(GameLevelsOpening, FollowsTheModel) {
   world_.Trace("showHud", LvVar(100046, iv::showHud));
   world_.Trace("ticksDecimal", LvVar(100046, iv::ticksDecimal));
   world_.Trace("flashPer", LvVar(100046, iv::flashAlphaPerStep));
-  // The spawn schedule's first row, on the spawner the controller makes in frame 1.
+  // The spawn schedule's first row (the opening fodder at 450), on the spawner the
+  // controller makes in frame 1: a skip sets the clock just before it.
   world_.Frames(1);
   Instance* spawner = LvFirst(obj::managerSpawner);
   ASSERT_NE(spawner, nullptr);
-  GameValue grid = gameworld::CallBuiltin("ds_grid_create", {Value_Real(1), Value_Real(1)});
-  gameworld::CallBuiltin("ds_grid_set", {grid, Value_Real(0), Value_Real(0), Value_Real(first_spawn)});
-  Set(spawner, iv::enemyGrid, grid.Real());
+  const double first_spawn =
+      CallR(bf::ds_grid_get, nullptr, nullptr, {R(spawner, iv::enemyGrid), 0, 0});
+  EXPECT_EQ(first_spawn, 450);
 
   world_.Frames(frames - 1);
 

@@ -65,9 +65,10 @@ TEST_F(ImageDecodeJobs, FailuresCancelsAndResets) {
   // Cancelled or reset jobs give nothing; the jobs after them are untouched.
   std::vector<ImageDecodeTicket> jobs;
   for (int i = 0; i < 12; ++i) jobs.push_back(ImageDecode_Queue(good.data(), good.size()));
-  ImageDecode_Cancel(jobs[11]);
+  // A worker may already have taken the last job: then it still gives its image.
+  const bool dropped = ImageDecode_Cancel(jobs[11]);
   ImageDecodeTicket kept = ImageDecode_Queue(good.data(), good.size());
-  EXPECT_FALSE(ImageDecode_Take(jobs[11], &image, &error));
+  EXPECT_EQ(ImageDecode_Take(jobs[11], &image, &error), !dropped);
   EXPECT_TRUE(ImageDecode_Take(kept, &image, &error)) << error;
   ImageDecode_Reset();
   int32_t given = 0;
