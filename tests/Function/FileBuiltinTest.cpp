@@ -198,13 +198,13 @@ TEST_F(FileBuiltins, HandlesRunOutAtThirtyOneAndBadHandlesAreReported) {
   EXPECT_EQ(Call("file_text_write_string", {R(3), S("x")}).message, "File not opened for writing.");
 }
 
-TEST_F(FileBuiltins, ModeTwoOpensAProgramFolderFileInPlaceAndANewOneInTheSaveArea) {
+TEST_F(FileBuiltins, ModeTwoContinuesAProgramFolderFileAsASaveAreaCopy) {
   Put(program_ + "p.dat", "abc");
   double h = Real("file_bin_open", {S("p.dat"), R(2)});
   Call("file_bin_write_byte", {R(h), R('X')});
-  Call("file_bin_close", {R(h)});
-  EXPECT_EQ(testutil::ReadFile(program_ + "p.dat"), "Xbc");
-  EXPECT_FALSE(fs::exists(save_ + "p.dat"));
+  EXPECT_EQ(Real("file_bin_close", {R(h)}), 0);
+  EXPECT_EQ(testutil::ReadFile(program_ + "p.dat"), "abc");
+  EXPECT_EQ(Saved("p.dat"), "Xbc");
   h = Real("file_bin_open", {S("new/n.dat"), R(2)});
   Call("file_bin_write_byte", {R(h), R('n')});
   Call("file_bin_close", {R(h)});
