@@ -54,6 +54,7 @@ bool IsReadFailure(CURLcode code) {
     case CURLE_RECV_ERROR:
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_FILESIZE_EXCEEDED:
       return true;
     default:
       return false;
@@ -108,8 +109,10 @@ void RunRequest(HttpRequest* r) {
   if (!g_settings.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, g_settings.ca_file.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, g_settings.connect_timeout_s);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_settings.stall_timeout_s);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, g_settings.total_timeout_s);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, g_settings.min_rate_bytes);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_settings.min_rate_window_s);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r->max_body));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBodyBytes);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, r);
@@ -123,7 +126,7 @@ void RunRequest(HttpRequest* r) {
     r->length = static_cast<int32_t>(r->buffer.size());
     r->exit_code = 0;
   } else if (http_code > 0 && IsReadFailure(code)) {
-    r->error_text = std::string("InternetReadFile: ") + (r->over_cap ? "response larger than allowed" : why);
+    r->error_text = std::string("InternetReadFile: ") + (r->over_cap || code == CURLE_FILESIZE_EXCEEDED ? "response larger than allowed" : why);
     r->buffer.clear();
     r->length = 0;
     r->exit_code = 0;
