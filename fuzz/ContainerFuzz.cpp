@@ -1,8 +1,8 @@
 // libFuzzer target for the container reader with every module's chunk reader
-// installed. Each input is loaded twice: as a game of compiled code (its code
-// words are indices; a do-nothing table with the names the game expects is
-// installed before the preparation, so the preparation gets past the binding
-// check) and as a game of source texts. Each time the globals are made and the
+// installed. An input of even length is loaded as a game of compiled code (its
+// code words are indices; a do-nothing table with the names the game expects
+// is installed before the preparation, so the preparation gets past the
+// binding check), one of odd length as a game of source texts. Each time the globals are made and the
 // game prepared; then the same bytes are read as a debug-info file. Every
 // global table is freed after each load, so a leak report points at a reader.
 // Any crash or sanitizer report is a finding; a failed load is the expected
@@ -89,8 +89,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  LoadAndPrepare(data, size, true);
-  LoadAndPrepare(data, size, false);
+  // One load an input (the two kinds alternate with the input's length): the
+  // preparation around a load costs more than the load itself.
+  LoadAndPrepare(data, size, size % 2 == 0);
   DebugInfo_Load(std::vector<uint8_t>(data, data + size));
   return 0;
 }

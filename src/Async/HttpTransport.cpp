@@ -51,10 +51,6 @@ size_t KeepBodyBytes(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// A socket handed in already connected: curl neither opens nor connects one.
-curl_socket_t UseGivenSocket(void* user, curlsocktype, curl_sockaddr*) { return *static_cast<int*>(user); }
-int AlreadyConnected(void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; }
-int KeepGivenSocket(void*, curl_socket_t) { return 0; }
 
 // Failures after the server answered: the body could not be read whole.
 bool IsReadFailure(CURLcode code) {
@@ -86,7 +82,7 @@ const char* StepOf(CURLcode code) {
 }
 
 void RunRequest(HttpRequest* r) {
-  HttpOutcome outcome = HTTP_Perform(r->url, r->post, r->body, r->max_body, -1);
+  HttpOutcome outcome = HTTP_Perform(r->url, r->post, r->body, r->max_body);
   r->status = outcome.http_status;
   r->buffer = std::move(outcome.body);
   r->length = static_cast<int32_t>(r->buffer.size());
@@ -135,8 +131,7 @@ void StartWaiting() {
 
 HttpSettings& HTTP_Settings() { return g_settings; }
 
-HttpOutcome HTTP_Perform(const std::string& url, bool post, const std::string& body, int64_t max_body,
-                         int connected) {
+HttpOutcome HTTP_Perform(const std::string& url, bool post, const std::string& body, int64_t max_body) {
   HttpOutcome out;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
@@ -162,7 +157,7 @@ HttpOutcome HTTP_Perform(const std::string& url, bool post, const std::string& b
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kHttpAgent);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, connected < 0 ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(g_settings.max_redirects));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -177,13 +172,6 @@ HttpOutcome HTTP_Perform(const std::string& url, bool post, const std::string& b
   BodySink sink{&out.body, max_body};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBodyBytes);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  if (connected >= 0) {
-    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, UseGivenSocket);
-    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &connected);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, AlreadyConnected);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, KeepGivenSocket);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-  }
 
   const CURLcode code = curl_easy_perform(curl);
   long http_code = 0;

@@ -32,18 +32,15 @@ HttpSettings& HTTP_Settings();
 // One request run to its end on the calling thread, with every setting above:
 // the status the server gave (0 for none), the body (empty unless read whole),
 // and the failure for the log. `answered` is false when the request could not
-// be sent or got no answer. With `connected` >= 0 the request goes over that
-// socket, already connected to the server, and no redirect is followed (the
-// response fuzzer hands one end of a socket pair); otherwise curl connects.
-// Each worker thread runs one.
+// be sent or got no answer. Each worker thread runs one; the response fuzzer
+// calls it directly against a loopback peer.
 struct HttpOutcome {
   bool answered = false;
   int32_t http_status = 0;
   std::string body;
   std::string error;
 };
-HttpOutcome HTTP_Perform(const std::string& url, bool post, const std::string& body, int64_t max_body,
-                         int connected);
+HttpOutcome HTTP_Perform(const std::string& url, bool post, const std::string& body, int64_t max_body);
 
 // Start a request; true when a thread was started (or its start failed and the
 // request was dropped), false when the request waits for a slot. The url must

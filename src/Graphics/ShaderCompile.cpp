@@ -298,8 +298,22 @@ bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderC
     result->messages = "missing shader text\n";
     return false;
   }
-  return CompileStage(kShaderStageVertex, vertex_text, result, &result->program.vertex_text) &&
-         CompileStage(kShaderStagePixel, pixel_text, result, &result->program.fragment_text);
+  if (!CompileStage(kShaderStageVertex, vertex_text, result, &result->program.vertex_text) ||
+      !CompileStage(kShaderStagePixel, pixel_text, result, &result->program.fragment_text))
+    return false;
+  // Texts the HLSL front end lets through can still translate to GLSL that no
+  // driver takes (a 3D sampler read with 2D coordinates): they fail here, with
+  // the reason, rather than at the device.
+  for (ShaderStage stage : {kShaderStageVertex, kShaderStagePixel}) {
+    const std::string& text = stage == kShaderStageVertex ? result->program.vertex_text : result->program.fragment_text;
+    std::string log;
+    if (!ShaderCompile_ValidateGlsl(stage, text, &log)) {
+      result->failed_stage = stage;
+      result->messages = "the translated shader does not compile:\n" + log;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool ShaderCompile_ValidateGlsl(ShaderStage stage, const std::string& text, std::string* log) {

@@ -141,7 +141,14 @@ TEST(ShaderCompile, ErrorsNameTheFailingStage) {
     int32_t stage;
   } const cases[] = {{"float4 main() : POSITION { return undeclared; }", kPixelPass, kShaderStageVertex},
                      {kVertexPass, "float4 main() : COLOR0 { return 1 +; }", kShaderStagePixel},
-                     {kVertexPass, "", kShaderStagePixel}};
+                     {kVertexPass, "", kShaderStagePixel},
+                     // Accepted by the HLSL front end, but its translation reads a 3D
+                     // sampler with two coordinates: no driver would compile it.
+                     {kVertexPass,
+                      "sampler3D td_BaseTexture;\n"
+                      "float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 "
+                      "{ return tex2D(td_BaseTexture, uv) * col; }",
+                      kShaderStagePixel}};
   for (const Case& c : cases) {
     ShaderCompileResult r;
     EXPECT_FALSE(ShaderCompile_Hlsl(c.vs, c.ps, &r)) << c.vs;
