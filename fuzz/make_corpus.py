@@ -8,7 +8,8 @@ from small descriptions through formwrite, then hostile variants of them:
 truncations at every chunk boundary and inside chunks, list entries and
 chunk sizes pointing past the end, sizes and counts that wrap 32 bits, and
 objects whose parents form loops. The other targets get hand-made records;
-the audio seeds are made with sox, oggenc and lame.
+the audio seeds are made with sox, oggenc and lame (whose output is not the
+same from run to run: keep the committed ones unless they must change).
 The output is deterministic; the files are committed, CI only reads them.
 """
 import json
@@ -326,6 +327,8 @@ def shader_texts():
     out = {k: SHADER_VERTEX + b"\0" + v for k, v in pixel.items()}
     out["bad_pixel"] = SHADER_VERTEX + b"\0float4 main() : COLOR0 { return undefined; }"
     out["one_text"] = SHADER_VERTEX
+    out["mul_one_vector"] = (b"float4x4 m;\nfloat4 main(float1 p : POSITION) : POSITION { return mul(p, m); }\0"
+                             b"float4 main() : COLOR0 { return 1; }")
     return out
 
 

@@ -279,9 +279,36 @@ bool SpirvToGlsl(ShaderStage stage, std::vector<uint32_t> spirv, std::string* gl
   }
 }
 
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The text with its one-component vector types (float1, int1 ...) written as
+// the scalars they behave as: glslang's HLSL front end crashes on mul() with
+// such a vector, so they never reach it.
+std::string WithScalarsForOneVectors(const char* text) {
+  static const char* const kOneVectors[] = {"float1", "half1", "double1", "int1", "uint1", "bool1", "dword1",
+                                            "min16float1", "min10float1", "min16int1", "min12int1", "min16uint1"};
+  std::string in = text, out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    if (!IsNameChar(in[i])) {
+      out += in[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < in.size() && IsNameChar(in[end])) ++end;
+    std::string name = in.substr(i, end - i);
+    for (const char* one : kOneVectors)
+      if (name == one) name.pop_back();
+    out += name;
+    i = end;
+  }
+  return out;
+}
+
 bool CompileStage(ShaderStage stage, const char* text, ShaderCompileResult* result, std::string* glsl) {
   std::vector<uint32_t> spirv;
-  if (!HlslToSpirv(stage, text, &spirv, &result->messages) ||
+  const std::string hlsl = WithScalarsForOneVectors(text);
+  if (!HlslToSpirv(stage, hlsl.c_str(), &spirv, &result->messages) ||
       !SpirvToGlsl(stage, std::move(spirv), glsl, &result->program.constants, &result->messages)) {
     if (result->messages.empty()) result->messages = "compile failed\n";
     result->failed_stage = stage;

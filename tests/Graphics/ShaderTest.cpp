@@ -134,6 +134,23 @@ TEST(ShaderCompile, TheValidatorRejectsBrokenGlsl) {
   EXPECT_NE(log.find("ERROR"), std::string::npos);
 }
 
+TEST(ShaderCompile, OneComponentVectorsCompileAsScalars) {
+  // mul() of a float1 and a matrix (a size mismatch) crashed the HLSL front
+  // end; it is now an error with a message.
+  for (const char* vs : {"float4x4 m;\nfloat4 main(float1 p : POSITION) : POSITION { return mul(p, m); }",
+                         "float4x4 m;\nfloat4 main(float1 p : POSITION) : POSITION { return mul(m, p); }"}) {
+    ShaderCompileResult r;
+    EXPECT_FALSE(ShaderCompile_Hlsl(vs, kPixelUntextured, &r)) << vs;
+    EXPECT_FALSE(r.messages.empty()) << vs;
+  }
+  // One-component vectors used as the scalars they are still compile.
+  const char* vs =
+      "float4x4 m;\nint1 k;\nfloat4 main(float4 p : POSITION) : POSITION "
+      "{ float1 s = p.x; return mul(p, m) * s * k; }";
+  ShaderCompileResult r;
+  EXPECT_TRUE(ShaderCompile_Hlsl(vs, kPixelUntextured, &r)) << r.messages;
+}
+
 TEST(ShaderCompile, ErrorsNameTheFailingStage) {
   struct Case {
     const char* vs;
