@@ -35,8 +35,9 @@ std::vector<NativeCodeEntry> g_entries;
 // The table the loaded game expects: each expected name at its index.
 void InstallMatchingTable() {
   std::vector<ExpectedCodeName> expected = CodeCheck_ExpectedNames();
-  int32_t count = expected.empty() ? 0 : expected.back().index + 1;
-  if (count > kMaxTableEntries) return;
+  const int64_t wanted = expected.empty() ? 0 : int64_t{expected.back().index} + 1;
+  if (wanted > kMaxTableEntries) return;
+  const int32_t count = static_cast<int32_t>(wanted);
   g_names.assign(static_cast<size_t>(count), std::string());
   for (const ExpectedCodeName& e : expected) g_names[static_cast<size_t>(e.index)] = e.name;
   g_entries.assign(static_cast<size_t>(count), NativeCodeEntry{nullptr, nullptr, nullptr});
