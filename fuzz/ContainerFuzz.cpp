@@ -16,6 +16,7 @@
 #include "FuzzBuffer.h"
 #include "FuzzReset.h"
 #include "Object/Object.h"
+#include "Run/Container.h"
 #include "Run/LoadGame.h"
 #include "Runner/CodeCheck.h"
 #include "Runner/CommandLine.h"
@@ -90,9 +91,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One load an input (the two kinds alternate with the input's length): the
-  // preparation around a load costs more than the load itself.
-  LoadAndPrepare(data, size, size % 2 == 0);
+  // One load an input (the two kinds alternate with the input's length), and
+  // none for bytes whose chunk list does not hold together: the load's first
+  // step refuses them before anything else runs, and the fresh state around a
+  // load costs more than the load itself.
+  std::vector<ChunkView> chunks;
+  std::string error;
+  if (Container_WalkChunks(ContainerView(data, size), &chunks, &error)) LoadAndPrepare(data, size, size % 2 == 0);
   DebugInfo_Load(std::vector<uint8_t>(data, data + size));
   return 0;
 }

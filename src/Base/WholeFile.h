@@ -61,5 +61,4 @@ class PendingFile {
   std::string path_;
   std::string temp_;
   FILE* stream_ = nullptr;
-  int mode_ = 0666;
 };
