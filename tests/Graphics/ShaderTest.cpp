@@ -151,6 +151,17 @@ TEST(ShaderCompile, OneComponentVectorsCompileAsScalars) {
   EXPECT_TRUE(ShaderCompile_Hlsl(vs, kPixelUntextured, &r)) << r.messages;
 }
 
+TEST(ShaderCompile, ATextThatCrashesTheFrontEndFailsWithAMessage) {
+  // glslang's HLSL front end dereferences null on this one (found by fuzzing);
+  // it runs in a child process, and the compile fails here instead.
+  ShaderCompileResult r;
+  EXPECT_FALSE(ShaderCompile_Hlsl(kVertexPass, "float td_Matrices[];struct{float s:F;float c;}td_Matrices", &r));
+  EXPECT_EQ(r.failed_stage, kShaderStagePixel);
+  EXPECT_NE(r.messages.find("HLSL front end failed"), std::string::npos) << r.messages;
+  // The next text compiles as before.
+  EXPECT_TRUE(ShaderCompile_Hlsl(kVertexPass, kPixelPass, &r)) << r.messages;
+}
+
 TEST(ShaderCompile, ErrorsNameTheFailingStage) {
   struct Case {
     const char* vs;
