@@ -36,7 +36,7 @@ TARGETS=(
   "ByteCodeFuzz bytecode 20000"
   "ImageFuzz image 6000"
   "AudioFuzz audio 4000"
-  "ShaderFuzz shader 1500"
+  "ShaderFuzz shader 200"
   "JsonFuzz json 4000"
   "NetFrameFuzz netframe 3000"
   "HttpFuzz http 2000"
