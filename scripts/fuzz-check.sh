@@ -25,7 +25,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # target, corpus folder, runs (the corpus' own inputs count among the runs).
 TARGETS=(
-  "ContainerFuzz container 2000"
+  "ContainerFuzz container 5000"
   "ValueFuzz value 20000"
   "VariableListFuzz variables 4000"
   "InstanceFuzz instance 3000"
