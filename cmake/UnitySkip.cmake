@@ -41,6 +41,7 @@ set(TINDRAL_UNITY_SKIP
   src/Support/Achievement.cpp
   tests/Container/LayoutTest.cpp
   tests/Container/RoundTripTest.cpp
+  tests/Function/FileSafetyTest.cpp
   tests/Function/StringTest.cpp
   tests/IO/InteractionBuiltinsTest.cpp
   tests/IO/RecordPlaybackTest.cpp

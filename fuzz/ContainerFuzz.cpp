@@ -1,8 +1,8 @@
 // libFuzzer target for the container reader with every module's chunk reader
-// installed. Each input is loaded twice: as a game of compiled code (its code
-// words are indices; a do-nothing table with the names the game expects is
-// installed before the preparation, so the preparation gets past the binding
-// check) and as a game of source texts. Each time the globals are made and the
+// installed. An input of even length is loaded as a game of compiled code (its
+// code words are indices; a do-nothing table with the names the game expects
+// is installed before the preparation, so the preparation gets past the
+// binding check), one of odd length as a game of source texts. Each time the globals are made and the
 // game prepared; then the same bytes are read as a debug-info file. Every
 // global table is freed after each load, so a leak report points at a reader.
 // Any crash or sanitizer report is a finding; a failed load is the expected
@@ -16,6 +16,7 @@
 #include "FuzzBuffer.h"
 #include "FuzzReset.h"
 #include "Object/Object.h"
+#include "Run/Container.h"
 #include "Run/LoadGame.h"
 #include "Runner/CodeCheck.h"
 #include "Runner/CommandLine.h"
@@ -35,8 +36,9 @@ std::vector<NativeCodeEntry> g_entries;
 // The table the loaded game expects: each expected name at its index.
 void InstallMatchingTable() {
   std::vector<ExpectedCodeName> expected = CodeCheck_ExpectedNames();
-  int32_t count = expected.empty() ? 0 : expected.back().index + 1;
-  if (count > kMaxTableEntries) return;
+  const int64_t wanted = expected.empty() ? 0 : int64_t{expected.back().index} + 1;
+  if (wanted > kMaxTableEntries) return;
+  const int32_t count = static_cast<int32_t>(wanted);
   g_names.assign(static_cast<size_t>(count), std::string());
   for (const ExpectedCodeName& e : expected) g_names[static_cast<size_t>(e.index)] = e.name;
   g_entries.assign(static_cast<size_t>(count), NativeCodeEntry{nullptr, nullptr, nullptr});
@@ -89,8 +91,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  LoadAndPrepare(data, size, true);
-  LoadAndPrepare(data, size, false);
+  // One load an input (the two kinds alternate with the input's length), and
+  // none for bytes whose chunk list does not hold together: the load's first
+  // step refuses them before anything else runs, and the fresh state around a
+  // load costs more than the load itself.
+  std::vector<ChunkView> chunks;
+  std::string error;
+  if (Container_WalkChunks(ContainerView(data, size), &chunks, &error)) LoadAndPrepare(data, size, size % 2 == 0);
   DebugInfo_Load(std::vector<uint8_t>(data, data + size));
   return 0;
 }

@@ -7,7 +7,9 @@ BUILD_DIR holds the formwrite tool (any build of the tree). Containers come
 from small descriptions through formwrite, then hostile variants of them:
 truncations at every chunk boundary and inside chunks, list entries and
 chunk sizes pointing past the end, sizes and counts that wrap 32 bits, and
-objects whose parents form loops. The other targets get hand-made records.
+objects whose parents form loops. The other targets get hand-made records;
+the audio seeds are made with sox, oggenc and lame (whose output is not the
+same from run to run: keep the committed ones unless they must change).
 The output is deterministic; the files are committed, CI only reads them.
 """
 import json
@@ -282,6 +284,113 @@ def image_files():
     return out
 
 
+def audio_files(tmp):
+    """Short Ogg Vorbis and MP3 files (sox, oggenc, lame), whole and cut."""
+    wav = os.path.join(tmp, "tone.wav")
+    subprocess.run(["sox", "-n", "-r", "22050", "-c", "2", "-b", "16", wav, "synth", "0.15", "sine", "440"], check=True)
+    ogg = os.path.join(tmp, "tone.ogg")
+    subprocess.run(["oggenc", "--quiet", "--serial", "1", "-q", "-1", "-o", ogg, wav], check=True)
+    mono = os.path.join(tmp, "mono.wav")
+    subprocess.run(["sox", "-n", "-r", "8000", "-c", "1", "-b", "16", mono, "synth", "0.2", "square", "300"], check=True)
+    mp3 = os.path.join(tmp, "tone.mp3")
+    subprocess.run(["lame", "--quiet", "-b", "8", mono, mp3], check=True)
+    out = {}
+    for name, path in (("tone.ogg", ogg), ("tone.mp3", mp3)):
+        with open(path, "rb") as f:
+            data = f.read()
+        out[name] = data
+        out[name + ".cut"] = data[:len(data) // 2]
+    return out
+
+
+SHADER_VERTEX = b"""float4x4 td_Matrices[5];
+struct VS_IN { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+VS_OUT main(VS_IN i) { VS_OUT o; o.pos = mul(i.pos, td_Matrices[4]); o.col = i.col; o.uv = i.uv; return o; }
+"""
+
+
+def shader_texts():
+    # A vertex text, a zero byte, a pixel text.
+    pixel = {
+        "pass": b"sampler2D td_BaseTexture;\nfloat4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 "
+                b"{ return tex2D(td_BaseTexture, uv) * col; }\n",
+        "flash": b"sampler2D td_BaseTexture;\nfloat4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {\n"
+                 b"  float4 t = tex2D(td_BaseTexture, uv) * col;\n  return float4(1.0, 1.0, 1.0, t.a);\n}\n",
+        "lookup": b"sampler2D td_BaseTexture;\nsampler2D extra;\nfloat2 offset;\nint mode;\nbool flag;\n"
+                  b"float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {\n"
+                  b"  float4 t = tex2D(td_BaseTexture, uv + offset);\n  if (flag) t = tex2D(extra, uv);\n"
+                  b"  return t * col * (mode + 1);\n}\n",
+        "loops": b"float4 tint[4];\nfloat4 main(float4 col : COLOR0) : COLOR0 {\n  float4 s = 0;\n"
+                 b"  for (int i = 0; i < 4; i++) s += tint[i] * col;\n  return saturate(s);\n}\n",
+    }
+    out = {k: SHADER_VERTEX + b"\0" + v for k, v in pixel.items()}
+    out["bad_pixel"] = SHADER_VERTEX + b"\0float4 main() : COLOR0 { return undefined; }"
+    out["one_text"] = SHADER_VERTEX
+    out["mul_one_vector"] = (b"float4x4 m;\nfloat4 main(float1 p : POSITION) : POSITION { return mul(p, m); }\0"
+                             b"float4 main() : COLOR0 { return 1; }")
+    return out
+
+
+def json_texts():
+    return {
+        "object": b'{"a": 1, "b": [1, 2.5, "x", true, null, {"c": {}}], "s": "q\\"\\u00e9\\n"}',
+        "array": b'[1, [2, [3, [4]]], {"k": "v"}]',
+        "numbers": b'{"big": 123456789012345678901234567890, "neg": -1e308, "i": 9007199254740993, "f": 0.1}',
+        "not_json": b'a", "x": {"y":1}, "z": "',
+        "deep": b"[" * 40 + b"]" * 40,
+        "trailing": b'{"a": 1} x',
+    }
+
+
+def net_frames():
+    # The first byte: the top bit for datagrams, the rest the read size / 37.
+    def frame(payload):
+        return struct.pack("<III", 0xDEADC0DE, 12, len(payload)) + payload
+    stream = frame(b"hello") + frame(b"") + b"raw bytes" + frame(b"x" * 300) + frame(b"tail")[:10]
+    return {
+        "stream_whole": bytes([0x7F]) + stream,
+        "stream_bytewise": bytes([0x00]) + stream,
+        "stream_pieces": bytes([0x01]) + stream,
+        "datagrams": bytes([0x81]) + stream,
+        "huge_length": bytes([0x02]) + struct.pack("<III", 0xDEADC0DE, 12, 0xFFFFFFF0) + b"abc",
+        "bad_header": bytes([0x03]) + struct.pack("<III", 0xDEADC0DE, 11, 4) + b"abcd",
+    }
+
+
+def http_answers():
+    # The first byte: bit 0 POST, bit 1 a 64-byte body cap; then the answer.
+    return {
+        "length": b"\x00HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+        "chunked": b"\x01HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3;x=1\r\nabc\r\n"
+                   b"0\r\nTrailer: t\r\n\r\n",
+        "close": b"\x00HTTP/1.0 404 Not Found\r\nServer: x\r\n\r\nnot here",
+        "over_cap": b"\x02HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + b"b" * 100,
+        "huge_length": b"\x00HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc",
+        "redirect": b"\x00HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n",
+        "gzip": b"\x00HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd",
+        "continue": b"\x01HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok",
+        "folded": b"\x00HTTP/1.1 200 OK\r\nX-A: a\r\n  b\r\nContent-Length: 1\r\n\r\nz",
+        "short": b"\x00HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab",
+    }
+
+
+def script_texts():
+    """The VM's test scripts (the first byte picks the engine), and a few broken ones."""
+    folder = os.path.join(HERE, "..", "tests", "Code", "vm_corpus")
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".gml"):
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()[:8000]
+            out[name] = b"\x01" + data
+            out[name + ".tree"] = b"\x00" + data
+    out["two_scripts"] = b"\x01var a = script1(2); return a + 1;\0return argument0 * 2;"
+    out["unclosed"] = b"\x00if (a { while (1) { x = \"abc"
+    out["deep"] = b"\x01x = " + b"(" * 300 + b"1" + b")" * 300 + b";"
+    return out
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -296,11 +405,13 @@ def main():
         # The source-text game shares its layout with the base: its cuts suffice.
         variants.update({k: v for k, v in hostile("texts", containers["texts"]).items() if "_cut_" in k})
         variants.update(parent_loops(build, tmp))
+        audio = audio_files(tmp)
     sets = {"container": {k + ".win": v for k, v in variants.items()}, "value": values(),
             "variables": variable_lists(), "instance": instance_records(), "ini": ini_texts(),
             "buffer": buffer_runs(), "input": input_files(),
             "dstext": ds_texts(),
-             "bytecode": byte_code(), "image": image_files()}
+             "bytecode": byte_code(), "image": image_files(), "audio": audio, "shader": shader_texts(),
+             "json": json_texts(), "netframe": net_frames(), "http": http_answers(), "script": script_texts()}
     for folder, files in sets.items():
         path = os.path.join(OUT, folder)
         # The container folder also keeps hand-made seeds that are not generated here.

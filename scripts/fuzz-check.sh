@@ -25,7 +25,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # target, corpus folder, runs (the corpus' own inputs count among the runs).
 TARGETS=(
-  "ContainerFuzz container 800"
+  "ContainerFuzz container 5000"
   "ValueFuzz value 20000"
   "VariableListFuzz variables 4000"
   "InstanceFuzz instance 3000"
@@ -35,6 +35,12 @@ TARGETS=(
   "DSTextFuzz dstext 20000"
   "ByteCodeFuzz bytecode 20000"
   "ImageFuzz image 6000"
+  "AudioFuzz audio 4000"
+  "ShaderFuzz shader 200"
+  "JsonFuzz json 4000"
+  "NetFrameFuzz netframe 3000"
+  "HttpFuzz http 2000"
+  "ScriptFuzz script 1500"
 )
 failed=0
 for row in "${TARGETS[@]}"; do

@@ -24,7 +24,6 @@ const char kFlushKey[] = "INI_FILE_FLUSH";
 const char kFlushValue[] = "NOW";
 
 IniFileIO g_io;
-IniWriteFn g_write = nullptr;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsLineBlank(char c) { return c == ' ' || c == '\t'; }
@@ -56,58 +55,6 @@ bool DefaultSave(const std::string& name, const std::string& text) {
   std::string path = Paths_ScriptWritePath(name);
   if (path.empty() || !MakeFoldersFor(path)) return false;
   return IniFile_WriteFileAtomic(path, text);
-}
-
-// The writer's temporary files are the file's name, ".tmp-" and six characters.
-const char kTempMark[] = ".tmp-";
-constexpr size_t kTempSuffix = 6;
-
-std::string FolderOf(const std::string& path) {
-  size_t cut = path.find_last_of('/');
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? "/" : path.substr(0, cut);
-}
-
-// Temporaries left by a write that was killed before its rename.
-void RemoveStaleTemporaries(const std::string& path) {
-  std::string folder = FolderOf(path);
-  size_t cut = path.find_last_of('/');
-  std::string prefix = (cut == std::string::npos ? path : path.substr(cut + 1)) + kTempMark;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  std::vector<std::string> stale;
-  while (struct dirent* e = readdir(dir)) {
-    std::string n = e->d_name;
-    if (n.size() == prefix.size() + kTempSuffix && n.compare(0, prefix.size(), prefix) == 0) stale.push_back(n);
-  }
-  closedir(dir);
-  for (const std::string& n : stale) {
-    std::string p = folder + "/" + n;
-    struct stat st;
-    if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(p.c_str());
-  }
-}
-
-// Makes the rename itself durable.
-bool SyncFolder(const std::string& path) {
-  int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
-}
-
-long WriteCall(int fd, const void* data, unsigned long size) {
-  if (g_write) return g_write(fd, data, size);
-  return static_cast<long>(::write(fd, data, size));
-}
-
-mode_t NewFileMode(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -417,36 +364,8 @@ bool IniFile_NameReadsBack(const char* section, const char* key) {
 
 void IniFile_SetIO(const IniFileIO& io) { g_io = io; }
 
-void IniFile_SetWriteFunction(IniWriteFn fn) { g_write = fn; }
+void IniFile_SetWriteFunction(IniWriteFn fn) { File_SetWriteFunction(fn); }
 
 bool IniFile_WriteFileAtomic(const std::string& path, const std::string& text) {
-  RemoveStaleTemporaries(path);
-  std::string temp_name = path + kTempMark + "XXXXXX";
-  std::vector<char> temp(temp_name.begin(), temp_name.end());
-  temp.push_back('\0');
-  mode_t mode = NewFileMode(path);
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    long n = WriteCall(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok) ok = fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = std::rename(temp.data(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.data());
-    return false;
-  }
-  // The new file is in place either way; a failed folder sync only weakens
-  // what a power cut would leave, so it is not reported as a failed write.
-  SyncFolder(path);
-  return true;
+  return File_WriteWholeAtomic(path, text.data(), text.size());
 }

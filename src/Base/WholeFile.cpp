@@ -1,5 +1,6 @@
 #include "Base/WholeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstring>
 
 namespace {
+
+WholeFileWriteFn g_write = nullptr;
 
 std::string OpenFailure(int error) {
   switch (error) {
@@ -64,6 +67,120 @@ std::string ReadWhole(const std::string& path, size_t max_size, Bytes* out, int 
   return why;
 }
 
+// The writer's temporary files are the file's name, ".tmp-" and six characters.
+const char kTempMark[] = ".tmp-";
+constexpr size_t kTempSuffix = 6;
+
+std::string FolderOf(const std::string& path) {
+  size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+// Temporaries left by a write that was killed before its rename.
+void RemoveStaleTemporaries(const std::string& path) {
+  std::string folder = FolderOf(path);
+  size_t cut = path.find_last_of('/');
+  std::string prefix = (cut == std::string::npos ? path : path.substr(cut + 1)) + kTempMark;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (struct dirent* e = readdir(dir)) {
+    std::string n = e->d_name;
+    if (n.size() == prefix.size() + kTempSuffix && n.compare(0, prefix.size(), prefix) == 0) stale.push_back(n);
+  }
+  closedir(dir);
+  for (const std::string& n : stale) {
+    std::string p = folder + "/" + n;
+    struct stat st;
+    if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(p.c_str());
+  }
+}
+
+// Makes the rename itself durable.
+bool SyncFolder(const std::string& path) {
+  int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+long WriteCall(int fd, const void* data, unsigned long size) {
+  if (g_write) return g_write(fd, data, size);
+  return static_cast<long>(::write(fd, data, size));
+}
+
+// An existing regular file keeps its permissions; a new one gets the umask's.
+mode_t NewFileMode(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// A fresh temporary beside `path`, its descriptor or -1.
+int MakeTemporary(const std::string& path, std::string* temp, std::string* why) {
+  RemoveStaleTemporaries(path);
+  std::string name = path + kTempMark + "XXXXXX";
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (why) *why = std::string("the temporary file could not be made: ") + std::strerror(errno);
+    return -1;
+  }
+  *temp = buffer.data();
+  if (fchmod(fd, NewFileMode(path)) != 0) {
+    if (why) *why = std::string("the temporary file's mode could not be set: ") + std::strerror(errno);
+    close(fd);
+    unlink(temp->c_str());
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, const void* data, size_t size, std::string* why) {
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    long n = WriteCall(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (why) *why = std::string("it could not be written: ") + (n < 0 ? std::strerror(errno) : "no space left");
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The last steps of both writers: sync and close the temporary, rename it over
+// the file and sync the folder. The temporary is removed on failure.
+bool PutInPlace(int fd, const std::string& temp, const std::string& path, bool ok, std::string* why) {
+  if (ok && fsync(fd) != 0) {
+    ok = false;
+    if (why) *why = std::string("it could not be synced: ") + std::strerror(errno);
+  }
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    if (why) *why = std::string("it could not be closed: ") + std::strerror(errno);
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    if (why) *why = std::string("it could not be renamed into place: ") + std::strerror(errno);
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // The new file is in place either way; a failed folder sync only weakens
+  // what a power cut would leave, so it is not reported as a failed write.
+  SyncFolder(path);
+  return true;
+}
+
 template <typename Bytes>
 bool Read(const std::string& path, size_t max_size, Bytes* out, std::string* why, int flags) {
   std::string reason = ReadWhole(path, max_size, out, flags);
@@ -80,4 +197,64 @@ bool File_ReadWhole(const std::string& path, size_t max_size, std::vector<uint8_
 
 bool File_ReadWhole(const std::string& path, size_t max_size, std::string* out, std::string* why, int flags) {
   return Read(path, max_size, out, why, flags);
+}
+
+void File_SetWriteFunction(WholeFileWriteFn fn) { g_write = fn; }
+
+bool File_WriteWholeAtomic(const std::string& path, const void* data, size_t size, std::string* why) {
+  std::string temp;
+  int fd = MakeTemporary(path, &temp, why);
+  if (fd < 0) return false;
+  return PutInPlace(fd, temp, path, WriteAll(fd, data, size, why), why);
+}
+
+bool PendingFile::Begin(const std::string& path, const void* initial, size_t size, std::string* why) {
+  Abandon();
+  int fd = MakeTemporary(path, &temp_, why);
+  if (fd < 0) return false;
+  if (size > 0 && !WriteAll(fd, initial, size, why)) {
+    close(fd);
+    unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  stream_ = fdopen(fd, "w+b");
+  if (!stream_) {
+    if (why) *why = std::string("the temporary file could not be opened: ") + std::strerror(errno);
+    close(fd);
+    unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  std::fseek(stream_, 0, SEEK_END);
+  path_ = path;
+  return true;
+}
+
+bool PendingFile::Commit(std::string* why) {
+  if (!stream_) {
+    if (why) *why = "it is not open";
+    return false;
+  }
+  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+  if (!ok && why) *why = std::string("it could not be written: ") + std::strerror(errno);
+  // The descriptor outlives the stream so that it can be synced before closing.
+  int fd = dup(fileno(stream_));
+  std::fclose(stream_);
+  stream_ = nullptr;
+  std::string temp = std::move(temp_);
+  temp_.clear();
+  if (fd < 0) {
+    unlink(temp.c_str());
+    if (why) *why = std::string("it could not be synced: ") + std::strerror(errno);
+    return false;
+  }
+  return PutInPlace(fd, temp, path_, ok, why);
+}
+
+void PendingFile::Abandon() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
 }

@@ -1,5 +1,7 @@
-// Reading a whole file into memory.
+// Reading a whole file into memory, and the one way a whole file is written.
 #pragma once
+
+#include <cstdio>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,3 +22,43 @@ bool File_ReadWhole(const std::string& path, size_t max_size, std::vector<uint8_
                     std::string* why = nullptr, int flags = 0);
 bool File_ReadWhole(const std::string& path, size_t max_size, std::string* out, std::string* why = nullptr,
                     int flags = 0);
+
+// The one write path of whole files. The bytes go to a temporary file in the
+// same folder ("<name>.tmp-XXXXXX"), which is flushed and synced, renamed over
+// the old file, and the folder is synced. A failure at any step removes the
+// temporary and keeps the old file as it was; *why says what failed.
+// Temporaries of the same file left by a killed writer are removed first.
+bool File_WriteWholeAtomic(const std::string& path, const void* data, size_t size, std::string* why = nullptr);
+
+// Replaces the write call the atomic writer uses (tests inject failures); null
+// restores write(2).
+using WholeFileWriteFn = long (*)(int fd, const void* data, unsigned long size);
+void File_SetWriteFunction(WholeFileWriteFn fn);
+
+// A file written piece by piece through a stream and put in place whole at the
+// end, by the same steps as File_WriteWholeAtomic: until Commit the old file is
+// untouched, and a writer killed on the way leaves it as it was.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() { Abandon(); }
+
+  // Starts a new version of `path` holding `initial` (size bytes, may be 0),
+  // the stream placed at its end. False when the temporary cannot be made.
+  bool Begin(const std::string& path, const void* initial, size_t size, std::string* why = nullptr);
+  FILE* stream() const { return stream_; }
+  bool active() const { return stream_ != nullptr; }
+  const std::string& path() const { return path_; }
+  // Puts the written bytes in place of the file. False when any step failed
+  // (a full disk, a write error): the old file is kept, the temporary removed.
+  bool Commit(std::string* why = nullptr);
+  // Drops what was written; the old file is kept.
+  void Abandon();
+
+ private:
+  std::string path_;
+  std::string temp_;
+  FILE* stream_ = nullptr;
+};

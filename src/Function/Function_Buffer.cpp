@@ -95,13 +95,14 @@ BUILTIN_ROUTINE(F_BufferSeek) {
 }
 
 BUILTIN_ROUTINE(F_BufferSave) {
+  // A save that fails (the old file kept) gives -1 rather than success.
   IBuffer* b = BufPrepare(result, 0, argc, args, "rs");
-  if (b) b->Save(args[1].str, 0, -1);
+  if (b && !b->Save(args[1].str, 0, -1)) Builtin_SetReal(result, -1);
 }
 
 BUILTIN_ROUTINE(F_BufferSaveExt) {
   IBuffer* b = BufPrepare(result, 0, argc, args, "rsrr");
-  if (b) b->Save(args[1].str, BufInt(argc, args, 2), BufInt(argc, args, 3));
+  if (b && !b->Save(args[1].str, BufInt(argc, args, 2), BufInt(argc, args, 3))) Builtin_SetReal(result, -1);
 }
 
 // A new default buffer filled by `fill`; entered into the table when that works.

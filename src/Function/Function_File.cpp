@@ -1,10 +1,15 @@
 #include "Function/Function_File.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Base/WholeFile.h"
 #include "Code/Console.h"
 #include "Function/Function_Http.h"
 #include "IO/FileData.h"
@@ -17,31 +22,47 @@ constexpr const char* kTooMany = "Cannot open another file (maximum exceeded).";
 
 // ---- The binary table ---------------------------------------------------------------
 
-// An open file is read from memory or written (or read and written) through a stream.
+// An open file is read from memory or written (or read and written) through a
+// new version of the file, which replaces the old one whole at its close.
 struct OpenFileStreams {
   MemFile* memory = nullptr;
-  FILE* stream = nullptr;
+  PendingFile pending;
 
-  void CloseStreams() {
+  FILE* stream() const { return pending.stream(); }
+  // False (after one line on the log) when what was written could not be put
+  // in place; the old file is then kept.
+  bool CloseStreams() {
     if (memory) MemFile_Close(memory);
-    if (stream) std::fclose(stream);
     memory = nullptr;
-    stream = nullptr;
+    if (!pending.active()) return true;
+    std::string path = pending.path();
+    std::string why;
+    if (pending.Commit(&why)) return true;
+    RunnerConsole().Output("Could not save file %s: %s\n", path.c_str(), why.c_str());
+    return false;
+  }
+  void DropStreams() {
+    if (memory) MemFile_Close(memory);
+    memory = nullptr;
+    pending.Abandon();
   }
 };
 
 struct FileBinSlot : OpenFileStreams {
   std::string path;
+  std::string save_path;  // where its writes go
   int32_t mode = 0;  // 0 read (memory), 1 write, anything else read and write
   bool used = false;
 };
 
 FileBinSlot g_bin[kFileSlots];
 
-void CloseBin(FileBinSlot& s) {
-  s.CloseStreams();
+bool CloseBin(FileBinSlot& s) {
+  bool ok = s.CloseStreams();
   s.path.clear();
+  s.save_path.clear();
   s.used = false;
+  return ok;
 }
 
 // ---- The text table ------------------------------------------------------------------
@@ -51,15 +72,18 @@ enum TextState : int32_t { kTextFree = 0, kTextRead = 1, kTextWrite = 2 };
 struct FileTextSlot : OpenFileStreams {
   std::string name;
   int32_t state = kTextFree;
+  // The single file opened for reading.
+  FILE* read = nullptr;
 };
 
 // Slot 0 is the single file.
 FileTextSlot g_text[kFileSlots];
 
-void CloseText(FileTextSlot& s) {
-  s.CloseStreams();
+bool CloseText(FileTextSlot& s) {
+  bool ok = s.CloseStreams();
   s.name.clear();
   s.state = kTextFree;
+  return ok;
 }
 
 int32_t Handle(int argc, const GameValue* args) { return Builtin_ArgRounded(argc, args, 0); }
@@ -88,6 +112,18 @@ std::string ExistingPath(const char* name) {
   if (File_ExistsInSaveArea(name)) return File_SavePath(name);
   if (File_Exists(name)) return File_ProgramPath(name);
   return "";
+}
+
+// Starts the new version of a save-area file, holding the bytes of `from`
+// (the file's current version, which may lie in the program folder) when given.
+bool BeginWrite(PendingFile* pending, const std::string& save_path, const std::string& from) {
+  if (save_path.empty() || !File_CreateDirectoryFor(save_path)) return false;
+  std::vector<uint8_t> bytes;
+  if (!from.empty() && !File_ReadWhole(from, &bytes)) return false;
+  std::string why;
+  if (pending->Begin(save_path, bytes.data(), bytes.size(), &why)) return true;
+  RunnerConsole().Output("Could not write file %s: %s\n", save_path.c_str(), why.c_str());
+  return false;
 }
 
 MemFile* OpenMemory(const std::string& path, bool text) {
@@ -136,26 +172,23 @@ BUILTIN_ROUTINE(F_FileBinOpen) {
   FileBinSlot& s = g_bin[h];
   CloseBin(s);
   const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
-  std::string path = ExistingPath(name);
-  if (path.empty()) path = File_SavePath(name);
   int32_t mode = Builtin_ArgRounded(argc, args, 1);
+  // Reads take the read rule; every write goes to the save area, a file found
+  // only in the program folder being continued as a copy there.
+  std::string path = mode == 0 ? ExistingPath(name) : File_SavePath(name);
   if (!path.empty()) {
     if (mode == 0) {
       s.memory = OpenMemory(path, false);
-    } else if (File_CreateDirectoryFor(path)) {
-      if (mode == 1) {
-        s.stream = std::fopen(path.c_str(), "wb");
-      } else {
-        s.stream = std::fopen(path.c_str(), "r+b");
-        if (!s.stream) s.stream = std::fopen(path.c_str(), "w+b");
-      }
+    } else if (BeginWrite(&s.pending, path, mode == 1 ? std::string() : ExistingPath(name))) {
+      std::fseek(s.stream(), 0, SEEK_SET);
     }
   }
-  if (!s.memory && !s.stream) {
+  if (!s.memory && !s.stream()) {
     RunnerConsole().Output("Error opening binary file %s\n", name);
     return;
   }
   s.path = path;
+  s.save_path = File_SavePath(name);
   s.mode = mode;
   s.used = true;
   Builtin_SetReal(result, h);
@@ -170,21 +203,23 @@ BUILTIN_ROUTINE(F_FileBinRewrite) {
     MemFile_Close(s->memory);
     s->memory = nullptr;
   }
-  s->stream = s->stream ? std::freopen(s->path.c_str(), "wb+", s->stream) : std::fopen(s->path.c_str(), "wb+");
+  // The file's new version starts empty; the old one stays until the close.
+  s->pending.Abandon();
   s->mode = 1;
-  if (!s->stream) CloseBin(*s);
+  if (!BeginWrite(&s->pending, s->save_path, std::string())) CloseBin(*s);
 }
 
 BUILTIN_ROUTINE(F_FileBinClose) {
   Builtin_SetReal(result, 0);
-  if (FileBinSlot* s = BinSlot(argc, args, "Trying to close unopened file.")) CloseBin(*s);
+  FileBinSlot* s = BinSlot(argc, args, "Trying to close unopened file.");
+  if (s && !CloseBin(*s)) Builtin_SetReal(result, -1);
 }
 
 BUILTIN_ROUTINE(F_FileBinPosition) {
   Builtin_SetReal(result, 0);
   FileBinSlot* s = BinSlot(argc, args, "File is not opened.");
   if (!s) return;
-  Builtin_SetReal(result, s->memory ? s->memory->Tell() : static_cast<double>(std::ftell(s->stream)));
+  Builtin_SetReal(result, s->memory ? s->memory->Tell() : static_cast<double>(std::ftell(s->stream())));
 }
 
 BUILTIN_ROUTINE(F_FileBinSize) {
@@ -192,10 +227,11 @@ BUILTIN_ROUTINE(F_FileBinSize) {
   FileBinSlot* s = BinSlot(argc, args, "File is not opened.");
   if (!s) return;
   if (s->memory) return Builtin_SetReal(result, s->memory->size());
-  long at = std::ftell(s->stream);
-  std::fseek(s->stream, 0, SEEK_END);
-  long size = std::ftell(s->stream);
-  std::fseek(s->stream, at, SEEK_SET);
+  FILE* f = s->stream();
+  long at = std::ftell(f);
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  std::fseek(f, at, SEEK_SET);
   Builtin_SetReal(result, static_cast<double>(size));
 }
 
@@ -205,7 +241,7 @@ BUILTIN_ROUTINE(F_FileBinSeek) {
   if (!s) return;
   int32_t to = Builtin_ArgRounded(argc, args, 1);
   if (s->memory) s->memory->Seek(to, 0);
-  else std::fseek(s->stream, to, SEEK_SET);
+  else std::fseek(s->stream(), to, SEEK_SET);
 }
 
 BUILTIN_ROUTINE(F_FileBinReadByte) {
@@ -219,8 +255,8 @@ BUILTIN_ROUTINE(F_FileBinReadByte) {
       got = s->memory->Read(&byte, 1, 1) == 1;
     } else {
       // A stream that reads and writes must be positioned between the two.
-      std::fseek(s->stream, 0, SEEK_CUR);
-      got = std::fread(&byte, 1, 1, s->stream) == 1;
+      std::fseek(s->stream(), 0, SEEK_CUR);
+      got = std::fread(&byte, 1, 1, s->stream()) == 1;
     }
   }
   if (!got) return Builtin_ReportError("Error reading byte.");
@@ -230,9 +266,9 @@ BUILTIN_ROUTINE(F_FileBinReadByte) {
 BUILTIN_ROUTINE(F_FileBinWriteByte) {
   Builtin_SetReal(result, 0);
   FileBinSlot* s = BinSlot(argc, args, "File is not opened.");
-  if (!s || !s->stream) return;
-  std::fseek(s->stream, 0, SEEK_CUR);
-  std::fputc(static_cast<uint8_t>(Builtin_ArgRounded(argc, args, 1) & 0xFF), s->stream);
+  if (!s || !s->stream()) return;
+  std::fseek(s->stream(), 0, SEEK_CUR);
+  std::fputc(static_cast<uint8_t>(Builtin_ArgRounded(argc, args, 1) & 0xFF), s->stream());
 }
 
 // ---- Text built-ins --------------------------------------------------------------------
@@ -284,46 +320,28 @@ BUILTIN_ROUTINE(F_FileTextOpenRead) {
   Builtin_SetReal(result, h);
 }
 
-// Opens a save-area file for text writing ("w" or "a+"), its folders made.
-FILE* OpenTextWrite(const std::string& path, const char* mode) {
-  if (path.empty() || !File_CreateDirectoryFor(path)) return nullptr;
-  return std::fopen(path.c_str(), mode);
-}
-
 BUILTIN_ROUTINE(F_FileTextOpenWrite) {
   Builtin_SetReal(result, -1);
   int32_t h = FreeTextHandle();
   if (!h) return;
   std::string path = File_SavePath(Builtin_ArgTextOrEmpty(argc, args, 0));
   RunnerConsole().Output("Output file is %s\n", path.c_str());
-  FILE* f = OpenTextWrite(path, "w");
-  if (!f) return;
+  if (!BeginWrite(&g_text[h].pending, path, std::string())) return;
   g_text[h].name = path;
-  g_text[h].stream = f;
   g_text[h].state = kTextWrite;
   Builtin_SetReal(result, h);
-}
-
-// Appending to a file that is only in the program folder continues a copy of it
-// in the save area.
-bool CopyProgramFileToSaveArea(const char* name, const std::string& save_path) {
-  if (File_ExistsInSaveArea(name) || !File_Exists(name)) return true;
-  std::vector<uint8_t> bytes;
-  if (!File_Load(name, &bytes)) return false;
-  return File_WriteFullPath(save_path, bytes.empty() ? static_cast<const void*>("") : bytes.data(), bytes.size());
 }
 
 BUILTIN_ROUTINE(F_FileTextOpenAppend) {
   Builtin_SetReal(result, -1);
   int32_t h = FreeTextHandle();
   if (!h) return;
+  // Appending to a file that is only in the program folder continues a copy of
+  // it in the save area.
   const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
   std::string path = File_SavePath(name);
-  if (path.empty() || !File_CreateDirectoryFor(path) || !CopyProgramFileToSaveArea(name, path)) return;
-  FILE* f = OpenTextWrite(path, "a+");
-  if (!f) return;
+  if (!BeginWrite(&g_text[h].pending, path, ExistingPath(name))) return;
   g_text[h].name = path;
-  g_text[h].stream = f;
   g_text[h].state = kTextWrite;
   Builtin_SetReal(result, h);
 }
@@ -332,7 +350,7 @@ BUILTIN_ROUTINE(F_FileTextClose) {
   Builtin_SetReal(result, 0);
   int32_t h = Handle(argc, args);
   if (h < 1 || h >= kFileSlots) return Builtin_ReportError("Trying to close unexisting text file.");
-  CloseText(g_text[h]);
+  if (!CloseText(g_text[h])) Builtin_SetReal(result, -1);
 }
 
 constexpr const char* kNotForReading = "File is not opened for reading.";
@@ -395,69 +413,85 @@ std::string FormatReal(const char* format, double d) {
 BUILTIN_ROUTINE(F_FileTextWriteString) {
   Builtin_SetReal(result, 0);
   FileTextSlot* s = TextSlot(argc, args, kTextWrite, kNotForWriting);
-  if (s && Builtin_ArgIsString(argc, args, 1)) WriteText(s->stream, Builtin_ArgTextOrEmpty(argc, args, 1));
+  if (s && Builtin_ArgIsString(argc, args, 1)) WriteText(s->stream(), Builtin_ArgTextOrEmpty(argc, args, 1));
 }
 
 BUILTIN_ROUTINE(F_FileTextWriteReal) {
   Builtin_SetReal(result, 0);
   FileTextSlot* s = TextSlot(argc, args, kTextWrite, kNotForWriting);
-  if (s) WriteText(s->stream, FormatReal("%g ", Builtin_ArgReal(argc, args, 1)));
+  if (s) WriteText(s->stream(), FormatReal("%g ", Builtin_ArgReal(argc, args, 1)));
 }
 
 BUILTIN_ROUTINE(F_FileTextWriteln) {
   Builtin_SetReal(result, 0);
   FileTextSlot* s = TextSlot(argc, args, kTextWrite, kNotForWriting);
-  if (s) WriteText(s->stream, "\n");
+  if (s) WriteText(s->stream(), "\n");
 }
 
 // ---- The single file ---------------------------------------------------------------------
 
 FileTextSlot& Single() { return g_text[0]; }
 
+bool CloseSingle() {
+  if (Single().read) std::fclose(Single().read);
+  Single().read = nullptr;
+  return CloseText(Single());
+}
+
 FILE* SingleStream(int32_t state, const char* message) {
-  if (Single().state != state || !Single().stream) {
+  FILE* f = state == kTextRead ? Single().read : Single().stream();
+  if (Single().state != state || !f) {
     Builtin_ReportError(message);
     return nullptr;
   }
-  return Single().stream;
+  return f;
 }
 
-void OpenSingle(int argc, const GameValue* args, int32_t state, const char* mode) {
-  CloseText(Single());
-  const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
-  std::string path;
-  FILE* f = nullptr;
-  if (state == kTextRead) {
-    path = ExistingPath(name);
-    if (!path.empty() && Support_FileExists(path)) f = std::fopen(path.c_str(), mode);
-  } else {
-    path = File_SavePath(name);
-    f = OpenTextWrite(path, mode);
+// The single file is read through a stream; the open never blocks and takes
+// only a regular file, never through a link.
+bool OpenSingleRead(const char* name) {
+  std::string path = ExistingPath(name);
+  if (path.empty()) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(Single().read = fdopen(fd, "r"))) {
+    close(fd);
+    return false;
   }
-  if (!f) return;
+  return true;
+}
+
+bool OpenSingle(int argc, const GameValue* args, int32_t state, bool append) {
+  bool ok = CloseSingle();
+  const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
+  bool opened = state == kTextRead ? OpenSingleRead(name)
+                                   : BeginWrite(&Single().pending, File_SavePath(name),
+                                                append ? ExistingPath(name) : std::string());
+  if (!opened) return ok;
   Single().name = name;
-  Single().stream = f;
   Single().state = state;
+  return ok;
 }
 
 BUILTIN_ROUTINE(F_FileOpenRead) {
   Builtin_SetReal(result, 0);
-  OpenSingle(argc, args, kTextRead, "r");
+  OpenSingle(argc, args, kTextRead, false);
 }
 
 BUILTIN_ROUTINE(F_FileOpenWrite) {
   Builtin_SetReal(result, 0);
-  OpenSingle(argc, args, kTextWrite, "w+");
+  if (!OpenSingle(argc, args, kTextWrite, false)) Builtin_SetReal(result, -1);
 }
 
 BUILTIN_ROUTINE(F_FileOpenAppend) {
   Builtin_SetReal(result, 0);
-  OpenSingle(argc, args, kTextWrite, "a+");
+  if (!OpenSingle(argc, args, kTextWrite, true)) Builtin_SetReal(result, -1);
 }
 
 BUILTIN_ROUTINE(F_FileClose) {
   Builtin_SetReal(result, 0);
-  CloseText(Single());
+  if (!CloseSingle()) Builtin_SetReal(result, -1);
 }
 
 BUILTIN_ROUTINE(F_FileEof) {
@@ -556,9 +590,18 @@ const BuiltinEntry kFileRows[] = {
     {"file_writeln", F_FileWriteln, 0},
 };
 
+// A reset drops what was written and not closed; the old files stay.
 void ResetTables() {
-  for (FileBinSlot& s : g_bin) CloseBin(s);
-  for (FileTextSlot& s : g_text) CloseText(s);
+  for (FileBinSlot& s : g_bin) {
+    s.DropStreams();
+    CloseBin(s);
+  }
+  if (g_text[0].read) std::fclose(g_text[0].read);
+  g_text[0].read = nullptr;
+  for (FileTextSlot& s : g_text) {
+    s.DropStreams();
+    CloseText(s);
+  }
 }
 
 }  // namespace
@@ -575,6 +618,11 @@ void InitFileFunctions() {
 
 void FileBin_CloseAll() {
   for (FileBinSlot& s : g_bin) CloseBin(s);
+}
+
+void FileText_CloseAll() {
+  CloseSingle();
+  for (FileTextSlot& s : g_text) CloseText(s);
 }
 
 void FileFunctions_Reset() {

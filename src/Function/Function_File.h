@@ -9,6 +9,14 @@
 // the save area; a name that leaves both opens nothing. The single file is
 // mapped the same way (it is not opened by its name as given).
 //
+// Every write goes to the save area. A file opened for writing (or reading and
+// writing, or appending) is a new version of the file, made beside it and put
+// in place whole at its close (File_WriteWholeAtomic's steps): a killed run or
+// a full disk leaves the old file as it was. A close that cannot put the new
+// version in place logs one line and returns -1 (file_bin_close,
+// file_text_close, file_close); the old file is kept. Names that reach a link,
+// FIFO or device are refused (IO/FileLocations.h).
+//
 // Text written through a text handle has CR LF line ends, whatever the platform.
 // A read at the end of a text file gives the empty string (no end marker byte is
 // added to the text read).
@@ -22,8 +30,11 @@
 
 // Empties both tables, then registers the whole family in its order.
 void InitFileFunctions();
-// Closes every binary file (shut-down).
+// Closes every binary file (shut-down), putting what was written in place.
 void FileBin_CloseAll();
+// The same for text files and the single file: what a script wrote and never
+// closed is kept at the end, as the C library's flush at exit would keep it.
+void FileText_CloseAll();
 // Closes every handle, the single file and the current ini file without
 // writing it, forgets the registry and the file listing (process reset).
 void FileFunctions_Reset();

@@ -13,6 +13,7 @@
 
 #include "Base/IniFile.h"
 #include "Base/Number.h"
+#include "Code/Console.h"
 #include "Function/Function_File.h"
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"
@@ -122,10 +123,15 @@ BUILTIN_ROUTINE(F_RegistryNothing) { Builtin_SetReal(result, 0); }
 
 // ---- Ini built-ins ---------------------------------------------------------------------------
 
-// Closes the current ini file; the text it was written as.
+// Closes the current ini file; the text it was written as, or "" (after one
+// line on the log) when its changes could not be saved: the old file is kept.
 std::string CloseCurrent() {
   if (!g_ini) return "";
   std::string text = g_ini->Write();
+  if (!g_ini->last_write_ok()) {
+    RunnerConsole().Output("Could not save ini file %s\n", g_ini->file().c_str());
+    text.clear();
+  }
   g_ini.reset();
   return text;
 }

@@ -1,12 +1,13 @@
 // json_decode and json_encode: JSON objects become ds_maps and arrays ds_lists
 // (nested ones referenced by marked values), and back, through json-c.
 //
-// Whole numbers keep 64 bits (exact up to 2^53) rather than being cut to 32.
+// Whole numbers keep 64 bits (exact up to 2^53) rather than being cut to 32,
+// and a whole number too long for 64 bits is read as a real, never clamped.
 // Text that is not a JSON object or array is never pasted into JSON to be parsed
 // again: it becomes the string under the key "default" as it is, so no text can
-// add keys of its own. Encoding meets every map and list once: a structure that
-// refers back to one being encoded is written as null, and so is one nested
-// more than 512 deep.
+// add keys of its own. Encoding refuses a structure (map, list or array) that
+// holds itself, and one nested more than 512 deep: json_encode then reports a
+// run-time error saying which and gives "".
 #include <json-c/json.h>
 
 #include <cctype>
@@ -99,9 +100,45 @@ int32_t JsonDefaultText(const std::string& text) {
   return id;
 }
 
-json_object* JsonParse(const std::string& text) {
+// json-c clamps a whole number that does not fit 64 bits; written with ".0" it
+// is read as a real instead, rounded as any real is. Numbers of 19 digits or
+// more take the form (those that fit give the same real either way).
+std::string WithLongWholeNumbersAsReals(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) out += text[++i];
+      else if (c == '"') in_string = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    bool starts_number = (c == '-' || std::isdigit(static_cast<unsigned char>(c))) &&
+                         (i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '.'));
+    if (!starts_number) {
+      out += c;
+      ++i;
+      continue;
+    }
+    size_t end = i + (c == '-' ? 1 : 0);
+    size_t digits = 0;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end, ++digits;
+    out.append(text, i, end - i);
+    bool whole = end >= text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E');
+    if (whole && digits >= 19) out += ".0";
+    i = end;
+  }
+  return out;
+}
+
+json_object* JsonParse(const std::string& source) {
   json_tokener* tok = json_tokener_new();
   if (!tok) return nullptr;
+  std::string text = WithLongWholeNumbersAsReals(source);
   json_object* j = json_tokener_parse_ex(tok, text.c_str(), static_cast<int>(text.size()));
   // Text after the value makes the whole invalid.
   if (json_tokener_get_error(tok) != json_tokener_success ||
@@ -115,14 +152,30 @@ json_object* JsonParse(const std::string& text) {
 
 // ---- Encoding ---------------------------------------------------------------------------
 
-// Structures nested deeper than this are written as null: the printer recurses.
+// Structures nested deeper than this are refused: the printer recurses.
 constexpr size_t kJsonMaxDepth = 512;
 
 struct JsonEncoder {
   std::unordered_set<const void*> open;  // the structures being encoded
+  std::string failure;                   // why the encoding was refused
+
+  // Enters a structure; false (with the reason kept) for one that holds itself
+  // or lies too deep.
+  bool Enter(const void* structure) {
+    if (!failure.empty()) return false;
+    if (open.size() >= kJsonMaxDepth) {
+      failure = "json_encode: the structure is nested more than " + std::to_string(kJsonMaxDepth) + " deep";
+      return false;
+    }
+    if (!open.insert(structure).second) {
+      failure = "json_encode: the structure holds itself";
+      return false;
+    }
+    return true;
+  }
 
   json_object* Map(const CDS_Map* map) {
-    if (open.size() >= kJsonMaxDepth || !open.insert(map).second) return nullptr;
+    if (!Enter(map)) return nullptr;
     json_object* object = json_object_new_object();
     map->ForEach([&](const MapEntry* e) {
       std::string key;
@@ -140,9 +193,10 @@ struct JsonEncoder {
   }
 
   json_object* List(const CDS_List* list) {
-    if (open.size() >= kJsonMaxDepth || !open.insert(list).second) return nullptr;
+    if (!Enter(list)) return nullptr;
     json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->count; ++i) json_object_array_add(array, Value(list->items[static_cast<size_t>(i)]));
+    for (int32_t i = 0; i < list->count && failure.empty(); ++i)
+      json_object_array_add(array, Value(list->items[static_cast<size_t>(i)]));
     open.erase(list);
     return array;
   }
@@ -165,11 +219,13 @@ struct JsonEncoder {
     }
     if (v.IsString()) return json_object_new_string(v.Text());
     if (v.IsArray() && v.arr) {
+      if (!Enter(v.arr)) return nullptr;
       json_object* array = json_object_new_array();
-      for (int32_t r = 0; r < v.arr->row_count; ++r) {
+      for (int32_t r = 0; r < v.arr->row_count && failure.empty(); ++r) {
         const GameArrayRow& row = v.arr->rows[r];
         for (int32_t c = 0; c < row.length; ++c) json_object_array_add(array, Value(row.items[c]));
       }
+      open.erase(v.arr);
       return array;
     }
     return nullptr;
@@ -213,8 +269,9 @@ BUILTIN_ROUTINE(F_JsonEncode) {
   if (!map) return;
   JsonEncoder encoder;
   json_object* object = encoder.Map(map);
-  Builtin_SetText(result, json_object_to_json_string(object));
+  if (encoder.failure.empty()) Builtin_SetText(result, json_object_to_json_string(object));
   json_object_put(object);
+  if (!encoder.failure.empty()) Builtin_ReportError(encoder.failure);
 }
 
 const BuiltinEntry kJsonRows[] = {

@@ -16,6 +16,7 @@
 
 #include "Code/Console.h"
 #include "Function/Function_File.h"
+#include "IO/FileData.h"
 #include "IO/FileLocations.h"
 
 extern char** environ;
@@ -48,7 +49,10 @@ BUILTIN_ROUTINE(F_FileDelete) {
   const char* name = Text(argc, args, 0);
   if (!File_ExistsInSaveArea(name)) return;
   std::string path = File_SavePath(name);
-  Builtin_SetBool(result, !path.empty() && std::remove(path.c_str()) == 0);
+  struct stat st;
+  // Only a regular file of the save area; a link there is never followed.
+  bool regular = !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  Builtin_SetBool(result, regular && unlink(path.c_str()) == 0);
 }
 
 BUILTIN_ROUTINE(F_FileRename) {
@@ -69,25 +73,17 @@ BUILTIN_ROUTINE(F_FileCopy) {
   if (File_ExistsInSaveArea(from)) source = File_SavePath(from);
   else if (File_Exists(from)) source = File_ProgramPath(from);
   std::string destination = File_SavePath(to);
-  FILE* in = source.empty() ? nullptr : std::fopen(source.c_str(), "rb");
-  if (!in) {
+  std::vector<uint8_t> bytes;
+  if (source.empty() || !File_ReadWhole(source, &bytes)) {
     RunnerConsole().Output("Unable to open source file %s\n", from);
     return;
   }
-  FILE* out = destination.empty() || destination == source ? nullptr : std::fopen(destination.c_str(), "wb");
-  if (!out) {
+  if (destination.empty() || destination == source || !Support_DirectoryExists(Support_FilenamePath(destination))) {
     RunnerConsole().Output("Unable to open destination file %s\n", to);
-    std::fclose(in);
     return;
   }
-  char block[4096];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0)
-    if (std::fwrite(block, 1, n, out) != n) ok = false;
-  std::fclose(in);
-  if (std::fclose(out) != 0) ok = false;
-  if (ok) Builtin_SetReal(result, 0);
+  // The copy replaces the destination whole or not at all.
+  if (File_WriteFullPath(destination, bytes.data(), bytes.size())) Builtin_SetReal(result, 0);
 }
 
 BUILTIN_ROUTINE(F_DirectoryExists) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/WholeFile.h"
 #include "Code/Console.h"
 #include "Code/Error.h"
 #include "Code/Value.h"
@@ -578,19 +579,23 @@ void Graphics_SwapRedBlue(std::vector<uint8_t>* pixels) {
 
 namespace {
 
+// The image is made in memory and written whole (File_WriteWholeAtomic), so a
+// failure at any step leaves the old file, never a partial one.
 struct PngFile {
-  FILE* file = nullptr;
+  std::vector<uint8_t> bytes;
   png_structp png = nullptr;
   png_infop info = nullptr;
-  std::string path;
-  bool done = false;
   ~PngFile() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (file) std::fclose(file);
-    // A partial file is not left behind.
-    if (!done && !path.empty()) std::remove(path.c_str());
   }
 };
+
+void PngAppend(png_structp png, png_bytep data, png_size_t length) {
+  auto* f = static_cast<PngFile*>(png_get_io_ptr(png));
+  f->bytes.insert(f->bytes.end(), data, data + length);
+}
+
+void PngFlush(png_structp) {}
 
 // Each stage has its own return point; false after an error inside it.
 bool Stage(PngFile& f, const char* message, void (*step)(PngFile&, void*), void* data) {
@@ -621,9 +626,6 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
 bool Graphics_WritePNG(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height) {
   if (!pixels || width <= 0 || height <= 0) return false;
   PngFile f;
-  f.file = std::fopen(path.c_str(), "wb");
-  if (!f.file) return false;
-  f.path = path;
   f.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!f.png) {
     PngLog("[write_png_file] png_create_write_struct failed\n");
@@ -636,7 +638,7 @@ bool Graphics_WritePNG(const std::string& path, const uint8_t* pixels, int32_t w
   }
   std::vector<png_bytep> rows(static_cast<size_t>(height));
   PngImage image{pixels, width, height, &rows};
-  if (!Stage(f, "[write_png_file] Error during init_io\n", [](PngFile& p, void*) { png_init_io(p.png, p.file); },
+  if (!Stage(f, "[write_png_file] Error during init_io\n", [](PngFile& p, void*) { png_set_write_fn(p.png, &p, PngAppend, PngFlush); },
              nullptr))
     return false;
   if (!Stage(f, "[write_png_file] Error during writing header\n",
@@ -662,8 +664,10 @@ bool Graphics_WritePNG(const std::string& path, const uint8_t* pixels, int32_t w
   if (!Stage(f, "[write_png_file] Error during end of write", [](PngFile& p, void*) { png_write_end(p.png, nullptr); },
              nullptr))
     return false;
-  f.done = true;
-  return true;
+  std::string why;
+  if (File_WriteWholeAtomic(path, f.bytes.data(), f.bytes.size(), &why)) return true;
+  PngLog(("[write_png_file] " + path + ": " + why + "\n").c_str());
+  return false;
 }
 
 namespace {

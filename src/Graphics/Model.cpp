@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/WholeFile.h"
 #include "Graphics/Draw.h"
 #include "Graphics/TextureTable.h"
 #include "Support/Stream.h"
@@ -73,18 +74,19 @@ void C3DModel::Clear() {
 
 bool C3DModel::Save(const std::string& path) const {
   if (path.empty()) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fprintf(f, "%d\n%d\n", kModelVersion, static_cast<int>(commands_.size()));
+  std::string text = std::to_string(kModelVersion) + "\n" + std::to_string(commands_.size()) + "\n";
+  char number[64];
   for (const ModelCommand& c : commands_) {
-    std::fprintf(f, "%d", c.type);
+    text += std::to_string(c.type);
     for (int n = 1; n <= 10; ++n) {
       const double v = ModelCommand_IntegerSlot(c.type, n) ? static_cast<double>(c.Int(n)) : c.Float(n);
-      std::fprintf(f, " %10.4f", v);
+      std::snprintf(number, sizeof number, " %10.4f", v);
+      text += number;
     }
-    std::fprintf(f, "\n");
+    text += "\n";
   }
-  return std::fclose(f) == 0;
+  // Written whole: a failure keeps the old file.
+  return File_WriteWholeAtomic(path, text.data(), text.size());
 }
 
 bool C3DModel::Load(const char* name) {

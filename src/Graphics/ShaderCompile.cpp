@@ -5,8 +5,17 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_glsl.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -287,9 +296,121 @@ bool SpirvToGlsl(ShaderStage stage, std::vector<uint32_t> spirv, std::string* gl
   }
 }
 
+// ---- The HLSL front end in a child process ----------------------------------------------
+
+// glslang's HLSL front end dereferences null on some malformed texts (found by
+// fuzzing); it runs in a child process, so such a text fails to compile with a
+// message instead of ending the runner. A child that takes longer than this is
+// stopped.
+constexpr int kFrontEndMostMs = 20000;
+
+bool WriteAllTo(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads until the end of the pipe or the deadline; false when the time ran out.
+bool ReadAllFrom(int fd, std::string* out, std::chrono::steady_clock::time_point until) {
+  char block[65536];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    out->append(block, static_cast<size_t>(n));
+  }
+}
+
+// The child's answer: u8 success, u32 word count, the words, then the messages.
+bool HlslToSpirvInChild(ShaderStage stage, const char* text, std::vector<uint32_t>* spirv, std::string* messages) {
+  EnsureGlslang();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return HlslToSpirv(stage, text, spirv, messages);
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return HlslToSpirv(stage, text, spirv, messages);
+  }
+  if (child == 0) {
+    close(fds[0]);
+    // A crash's report is the parent's message, not the child's output.
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+    std::vector<uint32_t> words;
+    std::string log;
+    const uint8_t ok = HlslToSpirv(stage, text, &words, &log) ? 1 : 0;
+    const uint32_t count = static_cast<uint32_t>(words.size());
+    bool sent = WriteAllTo(fds[1], &ok, 1) && WriteAllTo(fds[1], &count, 4) &&
+                WriteAllTo(fds[1], words.data(), words.size() * 4) && WriteAllTo(fds[1], log.data(), log.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string answer;
+  const bool in_time =
+      ReadAllFrom(fds[0], &answer, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrontEndMostMs));
+  close(fds[0]);
+  if (!in_time) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  uint32_t count = 0;
+  if (!in_time || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.size() < 5 ||
+      (std::memcpy(&count, answer.data() + 1, 4), answer.size() < 5 + size_t{count} * 4)) {
+    *messages = !in_time ? "the HLSL front end did not finish with this text\n"
+                         : "the HLSL front end failed on this text" +
+                               (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")" : std::string()) +
+                               "\n";
+    return false;
+  }
+  spirv->resize(count);
+  if (count > 0) std::memcpy(spirv->data(), answer.data() + 5, size_t{count} * 4);
+  *messages = answer.substr(5 + size_t{count} * 4);
+  return answer[0] == 1;
+}
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The text with its one-component vector types (float1, int1 ...) written as
+// the scalars they behave as: glslang's HLSL front end crashes on mul() with
+// such a vector, so they never reach it.
+std::string WithScalarsForOneVectors(const char* text) {
+  static const char* const kOneVectors[] = {"float1", "half1", "double1", "int1", "uint1", "bool1", "dword1",
+                                            "min16float1", "min10float1", "min16int1", "min12int1", "min16uint1"};
+  std::string in = text, out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    if (!IsNameChar(in[i])) {
+      out += in[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < in.size() && IsNameChar(in[end])) ++end;
+    std::string name = in.substr(i, end - i);
+    for (const char* one : kOneVectors)
+      if (name == one) name.pop_back();
+    out += name;
+    i = end;
+  }
+  return out;
+}
+
 bool CompileStage(ShaderStage stage, const char* text, ShaderCompileResult* result, std::string* glsl) {
   std::vector<uint32_t> spirv;
-  if (!HlslToSpirv(stage, text, &spirv, &result->messages) ||
+  const std::string hlsl = WithScalarsForOneVectors(text);
+  if (!HlslToSpirvInChild(stage, hlsl.c_str(), &spirv, &result->messages) ||
       !SpirvToGlsl(stage, std::move(spirv), glsl, &result->program.constants, &result->messages)) {
     if (result->messages.empty()) result->messages = "compile failed\n";
     result->failed_stage = stage;
@@ -304,8 +425,22 @@ bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileR
     result->messages = "missing shader text\n";
     return false;
   }
-  return CompileStage(kShaderStageVertex, vertex_text, result, &result->program.vertex_text) &&
-         CompileStage(kShaderStagePixel, pixel_text, result, &result->program.fragment_text);
+  if (!CompileStage(kShaderStageVertex, vertex_text, result, &result->program.vertex_text) ||
+      !CompileStage(kShaderStagePixel, pixel_text, result, &result->program.fragment_text))
+    return false;
+  // Texts the HLSL front end lets through can still translate to GLSL that no
+  // driver takes (a 3D sampler read with 2D coordinates): they fail here, with
+  // the reason, rather than at the device.
+  for (ShaderStage stage : {kShaderStageVertex, kShaderStagePixel}) {
+    const std::string& text = stage == kShaderStageVertex ? result->program.vertex_text : result->program.fragment_text;
+    std::string log;
+    if (!ShaderCompile_ValidateGlsl(stage, text, &log)) {
+      result->failed_stage = stage;
+      result->messages = "the translated shader does not compile:\n" + log;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ struct ShaderCompileResult {
 };
 
 // Compiles both texts (entry point "main"). Only errors fail; warnings are
-// dropped. False leaves the failing stage's messages in result->messages.
+// dropped. The GLSL made is checked with glslang's GLSL front end, so a text
+// whose translation would not compile fails here too. False leaves the failing
+// stage's messages in result->messages.
 bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result);
 
 // The compiler's first use builds its tables of built-ins, many times the cost

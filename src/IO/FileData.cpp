@@ -23,7 +23,7 @@ bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 bool File_ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
   if (path.empty()) return false;
-  return File_ReadWhole(path, kFileMaxBytes, out);
+  return File_ReadWhole(path, kFileMaxBytes, out, nullptr, kWholeFile_NoFinalLink);
 }
 
 bool File_Load(const char* name, std::vector<uint8_t>* out) { return File_ReadWhole(File_ProgramPath(name), out); }
@@ -39,9 +39,9 @@ bool File_Write(const char* name, const void* data, size_t size) {
 }
 
 bool File_WriteFullPath(const std::string& path, const void* data, size_t size) {
-  std::string bytes(static_cast<const char*>(data), size);
-  if (IniFile_WriteFileAtomic(path, bytes)) return true;
-  RunnerConsole().Output("File write failed: %s\n", path.c_str());
+  std::string why;
+  if (File_WriteWholeAtomic(path, data, size, &why)) return true;
+  RunnerConsole().Output("File write failed: %s: %s\n", path.c_str(), why.c_str());
   return false;
 }
 

@@ -35,13 +35,13 @@ std::string PickedName(const char* name, const std::vector<std::string>& picked)
 std::string Mapped(const char* name, const char* folder, const std::vector<std::string>& picked) {
   if (!name || !*name) return "";
   std::string relative;
-  if (folder && Paths_ScriptRelativeName(name, &relative)) return Paths_ResolveCase(folder, relative);
+  if (folder && Paths_ScriptRelativeName(name, &relative)) return Paths_ResolveInside(folder, relative);
   return PickedName(name, picked);
 }
 
 bool OpensForReading(const std::string& path) {
   if (path.empty()) return false;
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -3,7 +3,10 @@
 // '\' becomes '/', the name is normalised lexically and must stay inside one
 // of the two folders (a relative name lies in both under the same relative
 // path); a name that leaves them maps to "", which no file operation opens,
-// unless the player picked exactly that file in a file dialog. Lookups that
+// unless the player picked exactly that file in a file dialog. The check is
+// also by what the path is (Paths_ResolveInside): a folder on the way that is
+// a link leading out, or a last part that is a link, FIFO, socket or device,
+// maps to "" too, so no open follows a link out or blocks. Lookups that
 // miss retry without regard to case (Paths_ResolveCase).
 //
 // The read rule of every caller: the save area's file when it exists, else the

@@ -15,6 +15,14 @@ namespace {
 constexpr int32_t kServerReceiveSize = 65536;
 // A flood of datagrams must not keep one poll going for ever.
 constexpr int32_t kMostDatagramsPerPoll = 4096;
+// Nor may a flood of stream bytes from one client (1 MiB a poll).
+constexpr int32_t kMostClientReadsPerPoll = 16;
+
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
 
 void WriteAckWords(uint8_t* p, const uint32_t* words, int n) {
   for (int w = 0; w < n; ++w)
@@ -89,7 +97,19 @@ void jxServer::Process() {
   else ProcessUDP();
 }
 
+void jxServer::DropLateHellos() {
+  const int64_t now = NowMs();
+  std::vector<jxSocket*> late;
+  for (jxSocket* c : clients_)
+    if (c->state == eSocket_AwaitingHello && now >= c->hello_by_ms) late.push_back(c);
+  for (jxSocket* c : late) {
+    RunnerConsole().Output("Client(%d) Hello timed out: %s\n", c->id, c->ip.c_str());
+    Drop(c, false);
+  }
+}
+
 void jxServer::ProcessTCP() {
+  DropLateHellos();
   std::vector<pollfd> fds;
   std::vector<jxSocket*> owners;
   fds.push_back({listen_->handle, POLLIN, 0});
@@ -136,6 +156,7 @@ void jxServer::AcceptOne() {
   clients_.push_back(c);
   RunnerConsole().Output("Client(%d) Conected: %s\n", id, peer.c_str());
   c->state = eSocket_AwaitingHello;
+  c->hello_by_ms = NowMs() + kHelloDeadlineMs;
   if (c->Send(kGreeting, kGreetingSize) != kGreetingSize) {
     // Not greeted, never admitted: its id and place go at once.
     RunnerConsole().Output("send error");
@@ -144,7 +165,7 @@ void jxServer::AcceptOne() {
 }
 
 void jxServer::ReadClient(jxSocket* c) {
-  for (;;) {
+  for (int32_t reads = 0; reads < kMostClientReadsPerPoll; ++reads) {
     const int32_t n = c->Recv(receive_.data(), kServerReceiveSize);
     if (n == -1) return;  // nothing more waiting
     if (n <= 0) {

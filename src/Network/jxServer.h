@@ -2,6 +2,10 @@
 // server greets each connection it accepts, admits it when its hello arrives
 // (acknowledgement, then the connect event) and hands what it sends after that
 // to the socket layer's splitting; a UDP server splits every datagram it reads.
+// A connection that has not sent its whole hello within kHelloDeadlineMs is
+// dropped without an event, so idle connections cannot hold the client places.
+// One poll reads at most 1 MiB from each client, as it reads at most 4096
+// datagrams: a flooding peer cannot hold the frame.
 // Connections take ids of the socket table; the server only watches them.
 #pragma once
 
@@ -11,6 +15,7 @@
 class jxSocket;
 
 constexpr int32_t kServerMostClients = 1014;
+constexpr int32_t kHelloDeadlineMs = 5000;
 
 class jxServer {
  public:
@@ -39,6 +44,7 @@ class jxServer {
   void ProcessTCP();
   void ProcessUDP();
   void AcceptOne();
+  void DropLateHellos();
   void ReadClient(jxSocket* connection);
   void ProcessPacket(jxSocket* connection, const uint8_t* bytes, int32_t length);
   // A connection that went away or failed its hello: out of the set and the

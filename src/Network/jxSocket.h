@@ -131,6 +131,7 @@ class jxSocket {
   int32_t read_timeout = 120;
   int32_t write_timeout = 120;
   jxServer* server = nullptr;  // the server that accepted this connection
+  int64_t hello_by_ms = 0;     // when an accepted connection must have sent its hello
 
  private:
   // Waits (polling the servers of the process) until at least `want` bytes are

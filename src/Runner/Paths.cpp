@@ -109,6 +109,41 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Within(const std::string& root, const std::string& path) {
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          (root.back() == '/' || path[root.size()] == '/'));
+}
+
+// Whether folder + the rest names what a script may reach: each folder on the
+// way that exists is a folder whose real place lies inside `folder` (a link
+// among them may point only within it), and the last part, when it exists, is
+// a regular file or a folder, never a link, FIFO, socket or device. What does
+// not exist yet will be made inside.
+bool StaysInside(const std::string& folder, const std::string& path) {
+  char real[PATH_MAX];
+  if (!realpath(folder.c_str(), real)) return errno == ENOENT;
+  std::string root = real;
+  size_t pos = folder.size();
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    bool last = slash == std::string::npos || slash + 1 >= path.size();
+    std::string part = path.substr(0, last ? path.size() : slash);
+    struct stat st;
+    if (lstat(part.c_str(), &st) != 0) return errno == ENOENT;
+    if (last) return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+    if (S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX];
+      struct stat to;
+      if (!realpath(part.c_str(), target) || !Within(root, target)) return false;
+      if (stat(target, &to) != 0 || !S_ISDIR(to.st_mode)) return false;
+    } else if (!S_ISDIR(st.st_mode)) {
+      return false;
+    }
+    pos = slash + 1;
+  }
+  return true;
+}
+
 int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
   int rc = (type == FTW_DP) ? rmdir(path) : unlink(path);
   return rc == 0 ? 0 : -1;
@@ -190,6 +225,11 @@ std::string Paths_ResolveCase(const std::string& folder, const std::string& rela
   return path;
 }
 
+std::string Paths_ResolveInside(const std::string& folder, const std::string& relative) {
+  std::string path = Paths_ResolveCase(folder, relative);
+  return StaysInside(folder, path) ? path : std::string();
+}
+
 bool Paths_ScriptRelativeName(const std::string& name, std::string* relative) {
   if (name.size() >= PATH_MAX) return false;
   std::string n = name;
@@ -220,17 +260,17 @@ std::string Paths_ScriptReadPath(const std::string& name) {
   if (!Paths_ScriptRelativeName(name, &relative)) return "";
   const char* save = GetSaveDirectory();
   if (save) {
-    std::string in_save = Paths_ResolveCase(save, relative);
+    std::string in_save = Paths_ResolveInside(save, relative);
     if (IsRegularFile(in_save)) return in_save;
   }
-  return Paths_ResolveCase(GetProgramDirectory(), relative);
+  return Paths_ResolveInside(GetProgramDirectory(), relative);
 }
 
 std::string Paths_ScriptWritePath(const std::string& name) {
   std::string relative;
   const char* save = GetSaveDirectory();
   if (!save || !Paths_ScriptRelativeName(name, &relative)) return "";
-  return Paths_ResolveCase(save, relative);
+  return Paths_ResolveInside(save, relative);
 }
 
 void Paths_Reset() {

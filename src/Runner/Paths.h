@@ -33,6 +33,11 @@ bool Paths_ScriptRelativeName(const std::string& name, std::string* relative);
 // case (games spell their files in mixed case); parts with no such entry stay
 // as given. `folder` ends with '/'.
 std::string Paths_ResolveCase(const std::string& folder, const std::string& relative);
+// Paths_ResolveCase, checked by what the path is: "" when a folder on the way
+// is a link leading out of `folder` or is not a folder, or when the last part
+// exists and is not a regular file or a folder (a link, FIFO, socket or
+// device). Links are never followed out of the script's two folders.
+std::string Paths_ResolveInside(const std::string& folder, const std::string& relative);
 // Where a script's file is read: the save area's copy when there is one, else
 // the program folder's, each with the case retry above. Empty when the name
 // is refused.

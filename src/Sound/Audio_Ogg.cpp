@@ -1,4 +1,5 @@
 #include "Sound/Audio_Ogg.h"
+#include "Sound/Sound_Mp3.h"
 
 #include <tremor/ivorbisfile.h>
 
@@ -138,6 +139,19 @@ int64_t ReadAll(OggVorbis_File* vf, int64_t expected, int64_t input_length, std:
   return total;
 }
 
+// The PCM bytes the stream says it holds, cut at what a file of its size may
+// decode to (a lying length in a damaged file asks for no more).
+int64_t CappedPcmBytes(OggVorbis_File* vf, const vorbis_info* info, int64_t input_length) {
+  int64_t frames = ov_pcm_total(vf, -1);
+  if (frames <= 0 || info->channels <= 0) return 0;
+  const int64_t cap = Sound_DecodedCap(input_length);
+  if (frames > cap / (int64_t{info->channels} * 2)) {
+    RunnerConsole().Output("Ogg stream claims more than %lld bytes of sound: cut there\n", static_cast<long long>(cap));
+    return cap / (int64_t{info->channels} * 2) * info->channels * 2;
+  }
+  return frames * info->channels * 2;
+}
+
 }  // namespace
 
 bool Ogg_DecodeAll(const uint8_t* data, int32_t length, std::vector<uint8_t>* pcm, int32_t* channels,
@@ -148,8 +162,7 @@ bool Ogg_DecodeAll(const uint8_t* data, int32_t length, std::vector<uint8_t>* pc
   OggVorbis_File vf;
   if (ov_open_callbacks(&src, &vf, nullptr, 0, kMemoryCallbacks) != 0) return false;
   vorbis_info* info = ov_info(&vf, -1);
-  int64_t frames = ov_pcm_total(&vf, -1);
-  int64_t expected = frames > 0 ? frames * info->channels * 2 : 0;
+  int64_t expected = CappedPcmBytes(&vf, info, length);
   ReadAll(&vf, expected, length, pcm);
   *channels = info->channels;
   *rate = static_cast<int32_t>(info->rate);
@@ -167,9 +180,7 @@ bool OpenOgg(AudioSound* sound, OggMemorySource* src, OggVorbis_File* vf, int64_
     RunnerConsole().Output("Error %d opening ogg stream for %s\n", rc, sound->name.c_str());
     return false;
   }
-  vorbis_info* info = ov_info(vf, -1);
-  int64_t frames = ov_pcm_total(vf, -1);
-  *expected = frames > 0 ? frames * info->channels * 2 : 0;
+  *expected = CappedPcmBytes(vf, ov_info(vf, -1), sound->data_length);
   if (*expected > INT32_MAX) {
     RunnerConsole().Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", INT32_MAX,
                            sound->name.c_str());

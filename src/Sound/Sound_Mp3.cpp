@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -23,6 +24,7 @@ struct Mp3Handle {
 bool Mp3_Decode(const uint8_t* data, size_t size, Mp3Pcm* out, size_t max_bytes) {
   *out = Mp3Pcm{};
   if (!data || size == 0) return false;
+  max_bytes = std::min(max_bytes, static_cast<size_t>(Sound_DecodedCap(static_cast<int64_t>(size))));
   Mp3LibraryInit();
   int err = MPG123_OK;
   Mp3Handle m;

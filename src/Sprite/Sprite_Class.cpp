@@ -1,4 +1,5 @@
 // CSprite: its data, the SPRT record, page items and frame queries.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -92,6 +93,9 @@ bool CSprite::LoadFromChunk(const ContainerView& c, uint32_t record) {
   if (m > 0) {
     // The count is checked against the bytes that remain before anything is made.
     if (mask_bytes != 0 && static_cast<uint64_t>(m) > (c.Size() - (masks_at + 4)) / mask_bytes) return false;
+    // Empty masks take no bytes: their count is held to one a frame (or one for
+    // all), which is all a sprite has.
+    if (mask_bytes == 0 && m > std::max<int32_t>(n, 1)) return false;
     if (!c.Contains(masks_at + 4, mask_bytes * static_cast<uint64_t>(m))) return false;
     // A game's masks hold millions of pixels: each is unpacked when first used.
     masks.resize(static_cast<size_t>(m));

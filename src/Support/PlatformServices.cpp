@@ -43,6 +43,7 @@ class RunnerPlatformService : public NullPlatformService {
   void SaveHighscoresIfChanged() override { Score_SaveAtEnd(); }
   void CloseBinaryFiles() override {
     FileBin_CloseAll();
+    FileText_CloseAll();
     Registry_Flush();
   }
   bool SavePath(const char* name, char* out, int32_t out_size) override {

@@ -125,6 +125,40 @@ TEST_F(HttpTest, BodyOverTheCapFailsTheRead) {
   EXPECT_NE(log_.find("HttpError:InternetReadFile"), std::string::npos) << log_;
 }
 
+TEST_F(HttpTest, HostileServersAreCutAtTheirDeadlinesAndFreeTheirSlots) {
+  HTTP_Settings().total_timeout_s = 4;
+  HTTP_Settings().min_rate_bytes = 100;
+  HTTP_Settings().min_rate_window_s = 1;
+  const auto start = std::chrono::steady_clock::now();
+  // Eight drips fill every slot; the others wait behind them.
+  for (int i = 0; i < 8; ++i) Call("http_get", {S(server_.Url("/drip"))});
+  Call("http_get", {S(server_.Url("/endless-headers"))});
+  Call("http_get", {S(server_.Url("/huge-length"))});
+  Call("http_get", {S(server_.Url("/endless-chunks"))});
+  const double healthy = Call("http_get", {S(server_.Url("/hello"))});
+  EXPECT_EQ(HTTP_RunningCount(), kHttpMaxRunning);
+  std::vector<Completed> done = asynctest::WaitUntilIdle();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // A drip alone would take 500 s; it and the endless headers are cut by the
+  // rate, the endless body by the deadline, the huge length at once.
+  EXPECT_LT(seconds, 15) << log_;
+  EXPECT_EQ(HTTP_RunningCount(), 0);
+  bool hello = false;
+  for (Completed& c : done) {
+    if (c.map["id"].real == healthy) {
+      hello = true;
+      EXPECT_EQ(c.map["result"].text, "hello");
+      EXPECT_EQ(c.map["status"].real, 0);
+    } else {
+      EXPECT_NE(c.map["status"].real, 0) << c.map["result"].text;
+    }
+  }
+  EXPECT_TRUE(hello) << log_;
+  EXPECT_NE(log_.find("response larger than allowed"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("Operation too slow"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("timed out"), std::string::npos) << log_;
+}
+
 TEST_F(HttpTest, AtMostEightRunAndWaitingOnesStartOldestFirst) {
   const int32_t first = AsyncRequest_NextId();
   for (int tag = 0; tag < 10; ++tag) Call("http_get", {S(server_.Url("/slow?tag=" + std::to_string(tag)))});

@@ -5,7 +5,10 @@
 method, the request headers and the body; /slow?tag=T waits 300 ms and notes
 the tag's arrival; /stats gives the most requests open at once and the tags in
 arrival order; /big?n=N sends N bytes; /to-file redirects to a file: URL;
-/to-hello redirects to /hello.
+/to-hello redirects to /hello. Hostile ones: /drip sends its answer two bytes
+a second; /endless-headers sends header lines without end; /huge-length
+announces a body of 10^12 bytes and sends none; /endless-chunks sends a
+chunked body of 100 KB a second without end.
 """
 import sys
 import threading
@@ -71,6 +74,28 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, b"x" * int(query["n"][0]))
         elif url.path == "/to-file":
             self.reply(302, b"", [("Location", "file:///etc/hostname")])
+        elif url.path == "/drip":
+            answer = b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + b"d" * 1000
+            for i in range(0, len(answer), 2):
+                self.wfile.write(answer[i:i + 2])
+                self.wfile.flush()
+                time.sleep(1)
+        elif url.path == "/endless-headers":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+            while True:
+                self.wfile.write(b"X-More: " + b"m" * 60 + b"\r\n")
+                self.wfile.flush()
+                time.sleep(0.002)
+        elif url.path == "/endless-chunks":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+            while True:
+                self.wfile.write(b"400\r\n" + b"c" * 1024 + b"\r\n")
+                self.wfile.flush()
+                time.sleep(0.01)
+        elif url.path == "/huge-length":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n")
+            self.wfile.flush()
+            time.sleep(600)
         elif url.path == "/to-hello":
             self.reply(302, b"", [("Location", "/hello")])
         else:

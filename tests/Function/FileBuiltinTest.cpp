@@ -198,13 +198,13 @@ TEST_F(FileBuiltins, HandlesRunOutAtThirtyOneAndBadHandlesAreReported) {
   EXPECT_EQ(Call("file_text_write_string", {R(3), S("x")}).message, "File not opened for writing.");
 }
 
-TEST_F(FileBuiltins, ModeTwoOpensAProgramFolderFileInPlaceAndANewOneInTheSaveArea) {
+TEST_F(FileBuiltins, ModeTwoContinuesAProgramFolderFileAsASaveAreaCopy) {
   Put(program_ + "p.dat", "abc");
   double h = Real("file_bin_open", {S("p.dat"), R(2)});
   Call("file_bin_write_byte", {R(h), R('X')});
-  Call("file_bin_close", {R(h)});
-  EXPECT_EQ(testutil::ReadFile(program_ + "p.dat"), "Xbc");
-  EXPECT_FALSE(fs::exists(save_ + "p.dat"));
+  EXPECT_EQ(Real("file_bin_close", {R(h)}), 0);
+  EXPECT_EQ(testutil::ReadFile(program_ + "p.dat"), "abc");
+  EXPECT_EQ(Saved("p.dat"), "Xbc");
   h = Real("file_bin_open", {S("new/n.dat"), R(2)});
   Call("file_bin_write_byte", {R(h), R('n')});
   Call("file_bin_close", {R(h)});
@@ -531,38 +531,134 @@ TEST_F(FileBuiltins, JsonEncodingsParseWithPython) {
   EXPECT_EQ(Text("json_encode", {R(-1)}), "");
 }
 
-TEST_F(FileBuiltins, JsonEncodingOfAStructureThatHoldsItselfEnds) {
-  int32_t id = static_cast<int32_t>(Real("json_decode", {S("{\"x\": 1}")}));
-  GameValue key = Value_String("self");
-  GameValue self = Value_Real(id);
-  self.kind |= VALUE_DS_MAP_FLAG;
-  DS_Maps().Get(id)->Add(&key, &self);
-  std::string text = Text("json_encode", {R(id)});
-  EXPECT_EQ(Python("import json;print(sorted(json.loads('" + text + "').items()))"),
-            "[('self', None), ('x', 1.0)]\n");
-  // The map no longer holds itself when it is destroyed.
-  DS_Maps().Get(id)->RemoveAll();
+// A map holding `value` under "v"; the map's index.
+int32_t MapHolding(const GameValue& value) {
+  int32_t id = DS_AllocMapSlot();
+  DS_Maps().slots[static_cast<size_t>(id)] = new CDS_Map();
+  GameValue key = Value_String("v");
+  DS_Maps().Get(id)->Add(&key, &value);
   Value_Free(&key);
+  return id;
 }
 
-TEST_F(FileBuiltins, JsonEncodingStopsAtADeepNesting) {
+GameValue MapValue(int32_t id, uint32_t flag) {
+  GameValue v = Value_Real(id);
+  v.kind |= flag;
+  return v;
+}
+
+TEST_F(FileBuiltins, JsonEncodingRefusesAStructureThatHoldsItself) {
+  // A map holding itself, a list holding the map that holds it, and an array
+  // whose second cell is the array itself.
+  int32_t self = MapHolding(Value_Real(1));
+  GameValue self_key = Value_String("self");
+  GameValue self_value = MapValue(self, VALUE_DS_MAP_FLAG);
+  DS_Maps().Get(self)->Add(&self_key, &self_value);
+  Value_Free(&self_key);
+
+  int32_t list = DS_AllocListSlot();
+  DS_Lists().slots[static_cast<size_t>(list)] = new CDS_List();
+  int32_t outer = MapHolding(MapValue(list, VALUE_DS_LIST_FLAG));
+  GameValue back = MapValue(outer, VALUE_DS_MAP_FLAG);
+  DS_Lists().Get(list)->Add(&back);
+
+  GameValue array{};
+  for (int32_t i = 0; i < 2; ++i) {
+    GameValue cell = Value_Real(i);
+    Value_SetElement(&array, &cell, i);
+  }
+  GameValue* cell = Value_ElementRef(&array, 1);
+  *cell = array;
+  ++array.arr->refcount;
+  int32_t holder = MapHolding(array);
+
+  for (int32_t id : {self, outer, holder}) {
+    CallResult r = Call("json_encode", {R(id)});
+    EXPECT_EQ(r.text, "") << id;
+    EXPECT_TRUE(r.error) << id;
+    EXPECT_NE(r.message.find("holds itself"), std::string::npos) << r.message;
+  }
+  // The cycles are taken apart before the structures go.
+  *cell = Value_Real(0);
+  --array.arr->refcount;
+  Value_Free(&array);
+  DS_Maps().Get(self)->RemoveAll();
+  DS_Lists().Get(list)->items[0] = Value_Real(0);
+}
+
+TEST_F(FileBuiltins, JsonEncodingRefusesDeepNestingOfMapsAndArrays) {
   // 600 maps, each holding the next under "c".
   int32_t inner = -1;
   for (int i = 0; i < 600; ++i) {
     int32_t id = static_cast<int32_t>(Real("json_decode", {S("{}")}));
     if (inner >= 0) {
       GameValue key = Value_String("c");
-      GameValue link = Value_Real(inner);
-      link.kind |= VALUE_DS_MAP_FLAG;
+      GameValue link = MapValue(inner, VALUE_DS_MAP_FLAG);
       DS_Maps().Get(id)->Add(&key, &link);
       Value_Free(&key);
     }
     inner = id;
   }
-  testutil::WriteFile(root_.path() + "/deep.json", Text("json_encode", {R(inner)}));
-  EXPECT_EQ(Python("import json\nd = json.load(open('" + root_.path() + "/deep.json'))\nn = 1\n"
-                   "while d.get('c') is not None:\n    d = d['c']; n += 1\nprint(n, 'c' in d)"),
-            "512 True\n");
+  // Arrays nested 2,000 deep.
+  GameValue nested = Value_Real(7);
+  for (int i = 0; i < 2000; ++i) {
+    GameValue outer{};
+    Value_SetElement(&outer, &nested, 0);
+    Value_Free(&nested);
+    nested = outer;
+  }
+  int32_t arrays = MapHolding(nested);
+  Value_Free(&nested);
+  for (int32_t id : {inner, arrays}) {
+    CallResult r = Call("json_encode", {R(id)});
+    EXPECT_EQ(r.text, "");
+    EXPECT_NE(r.message.find("nested more than 512 deep"), std::string::npos) << r.message;
+  }
+  // 500 levels still encode, and Python reads them back.
+  int32_t shallow = static_cast<int32_t>(Real("json_decode", {S("{}")}));
+  GameValue level = Value_Real(7);
+  for (int i = 0; i < 500; ++i) {
+    GameValue outer{};
+    Value_SetElement(&outer, &level, 0);
+    Value_Free(&level);
+    level = outer;
+  }
+  GameValue key = Value_String("a");
+  DS_Maps().Get(shallow)->Add(&key, &level);
+  Value_Free(&key);
+  Value_Free(&level);
+  testutil::WriteFile(root_.path() + "/deep.json", Text("json_encode", {R(shallow)}));
+  EXPECT_EQ(Python("import json\nd = json.load(open('" + root_.path() + "/deep.json'))['a']\nn = 1\n"
+                   "while isinstance(d[0], list):\n    d = d[0]; n += 1\nprint(n, d[0])"),
+            "500 7.0\n");
+}
+
+TEST_F(FileBuiltins, JsonDecodingKeepsLongWholeNumbersAsReals) {
+  const struct {
+    const char* text;
+    double expected;
+  } cases[] = {
+      {"123456789012345678901234567890", 123456789012345678901234567890.0},
+      {"-123456789012345678901234567890", -123456789012345678901234567890.0},
+      {"18446744073709551617", 18446744073709551617.0},
+      {"9007199254740993", 9007199254740992.0},
+      {"3000000000", 3000000000.0},
+      {"1e300", 1e300},
+  };
+  for (const auto& c : cases) {
+    int32_t id = static_cast<int32_t>(Real("json_decode", {S(std::string("{\"n\": ") + c.text + ", \"s\": \"" +
+                                                              c.text + "\"}")}));
+    GameValue key = Value_String("n");
+    const MapEntry* n = DS_Maps().Get(id)->Find(&key);
+    ASSERT_NE(n, nullptr) << c.text;
+    EXPECT_EQ(n->value.Real(), c.expected) << c.text;
+    GameValue skey = Value_String("s");
+    const MapEntry* text = DS_Maps().Get(id)->Find(&skey);
+    ASSERT_NE(text, nullptr) << c.text;
+    EXPECT_STREQ(text->value.Text(), c.text) << "a number inside a string stays as written";
+    Value_Free(&key);
+    Value_Free(&skey);
+  }
 }
 
 }  // namespace

@@ -134,6 +134,34 @@ TEST(ShaderCompile, TheValidatorRejectsBrokenGlsl) {
   EXPECT_NE(log.find("ERROR"), std::string::npos);
 }
 
+TEST(ShaderCompile, OneComponentVectorsCompileAsScalars) {
+  // mul() of a float1 and a matrix (a size mismatch) crashed the HLSL front
+  // end; it is now an error with a message.
+  for (const char* vs : {"float4x4 m;\nfloat4 main(float1 p : POSITION) : POSITION { return mul(p, m); }",
+                         "float4x4 m;\nfloat4 main(float1 p : POSITION) : POSITION { return mul(m, p); }"}) {
+    ShaderCompileResult r;
+    EXPECT_FALSE(ShaderCompile_Hlsl(vs, kPixelUntextured, &r)) << vs;
+    EXPECT_FALSE(r.messages.empty()) << vs;
+  }
+  // One-component vectors used as the scalars they are still compile.
+  const char* vs =
+      "float4x4 m;\nint1 k;\nfloat4 main(float4 p : POSITION) : POSITION "
+      "{ float1 s = p.x; return mul(p, m) * s * k; }";
+  ShaderCompileResult r;
+  EXPECT_TRUE(ShaderCompile_Hlsl(vs, kPixelUntextured, &r)) << r.messages;
+}
+
+TEST(ShaderCompile, ATextThatCrashesTheFrontEndFailsWithAMessage) {
+  // glslang's HLSL front end dereferences null on this one (found by fuzzing);
+  // it runs in a child process, and the compile fails here instead.
+  ShaderCompileResult r;
+  EXPECT_FALSE(ShaderCompile_Hlsl(kVertexPass, "float td_Matrices[];struct{float s:F;float c;}td_Matrices", &r));
+  EXPECT_EQ(r.failed_stage, kShaderStagePixel);
+  EXPECT_NE(r.messages.find("HLSL front end failed"), std::string::npos) << r.messages;
+  // The next text compiles as before.
+  EXPECT_TRUE(ShaderCompile_Hlsl(kVertexPass, kPixelPass, &r)) << r.messages;
+}
+
 TEST(ShaderCompile, ErrorsNameTheFailingStage) {
   struct Case {
     const char* vs;
@@ -141,7 +169,14 @@ TEST(ShaderCompile, ErrorsNameTheFailingStage) {
     int32_t stage;
   } const cases[] = {{"float4 main() : POSITION { return undeclared; }", kPixelPass, kShaderStageVertex},
                      {kVertexPass, "float4 main() : COLOR0 { return 1 +; }", kShaderStagePixel},
-                     {kVertexPass, "", kShaderStagePixel}};
+                     {kVertexPass, "", kShaderStagePixel},
+                     // Accepted by the HLSL front end, but its translation reads a 3D
+                     // sampler with two coordinates: no driver would compile it.
+                     {kVertexPass,
+                      "sampler3D td_BaseTexture;\n"
+                      "float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 "
+                      "{ return tex2D(td_BaseTexture, uv) * col; }",
+                      kShaderStagePixel}};
   for (const Case& c : cases) {
     ShaderCompileResult r;
     EXPECT_FALSE(ShaderCompile_Hlsl(c.vs, c.ps, &r)) << c.vs;

@@ -167,4 +167,17 @@ TEST_F(SpriteLoad, RecordsReachingOutsideTheContainerFailTheLoad) {
   }
 }
 
+TEST_F(SpriteLoad, AHugeCountOfEmptyMasksFailsTheLoad) {
+  // A width of 0 makes every mask empty: no byte bounds their count, which
+  // asked for gigabytes of masks.
+  std::vector<uint8_t> bad = bytes_;
+  const uint32_t record = SpriteRecord(bad, 0);
+  ASSERT_NE(record, 0u);
+  const uint32_t zero = 0, huge = 0x7FFFFFFF;
+  std::memcpy(&bad[record + 4], &zero, 4);
+  std::memcpy(&bad[record + 68], &huge, 4);
+  EXPECT_FALSE(Load(bad));
+  EXPECT_NE(LoadGame_LastError().find("sprite 0"), std::string::npos) << LoadGame_LastError();
+}
+
 }  // namespace

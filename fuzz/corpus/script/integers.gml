@@ -1,0 +1,11 @@
+var a, b, i;
+a = 7; b = 2;
+show_debug_message(string(a + b) + " " + string(a - b) + " " + string(a * b) + " " + string(a / b));
+show_debug_message(string(a div b) + " " + string(a mod b) + " " + string(-a mod 3) + " " + string(-a div 2));
+show_debug_message(string(a | 8) + " " + string(a & 3) + " " + string(a ^ 5) + " " + string(a << 3) + " " + string(-a >> 1));
+show_debug_message(string(40000 + a) + " " + string(5000000000 + a) + " " + string(-32768 + a) + " " + string(32767 + a));
+i = 2147483647; show_debug_message(string(i + 1));
+show_debug_message(string(~a) + " " + string(-a) + " " + string(!a) + " " + string(+a));
+show_debug_message(string(a > b) + string(a < b) + string(a >= 7) + string(a <= 6) + string(a == 7) + string(a != 7));
+a += 3; a -= 1; a *= 4; a /= 8; show_debug_message(string(a));
+a = 6; a |= 1; a &= 5; a ^= 12; show_debug_message(string(a));
