@@ -27,7 +27,7 @@ bool g_glslangReady = false;
 std::thread* g_warmUp = nullptr;
 
 void JoinWarmUp() {
-  if (g_warmUp && g_warmUp->joinable()) g_warmUp->join();
+  if (g_warmUp && g_warmUp->joinable() && g_warmUp->get_id() != std::this_thread::get_id()) g_warmUp->join();
 }
 
 void EnsureGlslang() {
@@ -419,6 +419,26 @@ bool CompileStage(ShaderStage stage, const char* text, ShaderCompileResult* resu
   return true;
 }
 
+// Without waiting for the warm-up: the warm-up's own compile comes here.
+bool ValidateGlsl(ShaderStage stage, const std::string& text, std::string* log) {
+  EnsureGlslang();
+  glslang::TShader shader(Language(stage));
+  const char* source = text.c_str();
+  shader.setStrings(&source, 1);
+  if (!shader.parse(GetDefaultResources(), 330, ECoreProfile, true, true, EShMsgDefault)) {
+    *log = shader.getInfoLog();
+    return false;
+  }
+  glslang::TProgram program;
+  program.addShader(&shader);
+  if (!program.link(EShMsgDefault)) {
+    *log = program.getInfoLog();
+    return false;
+  }
+  log->clear();
+  return true;
+}
+
 bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result) {
   *result = ShaderCompileResult{};
   if (!vertex_text || !pixel_text) {
@@ -434,7 +454,7 @@ bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileR
   for (ShaderStage stage : {kShaderStageVertex, kShaderStagePixel}) {
     const std::string& text = stage == kShaderStageVertex ? result->program.vertex_text : result->program.fragment_text;
     std::string log;
-    if (!ShaderCompile_ValidateGlsl(stage, text, &log)) {
+    if (!ValidateGlsl(stage, text, &log)) {
       result->failed_stage = stage;
       result->messages = "the translated shader does not compile:\n" + log;
       return false;
@@ -463,20 +483,5 @@ bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderC
 
 bool ShaderCompile_ValidateGlsl(ShaderStage stage, const std::string& text, std::string* log) {
   JoinWarmUp();
-  EnsureGlslang();
-  glslang::TShader shader(Language(stage));
-  const char* source = text.c_str();
-  shader.setStrings(&source, 1);
-  if (!shader.parse(GetDefaultResources(), 330, ECoreProfile, true, true, EShMsgDefault)) {
-    *log = shader.getInfoLog();
-    return false;
-  }
-  glslang::TProgram program;
-  program.addShader(&shader);
-  if (!program.link(EShMsgDefault)) {
-    *log = program.getInfoLog();
-    return false;
-  }
-  log->clear();
-  return true;
+  return ValidateGlsl(stage, text, log);
 }
