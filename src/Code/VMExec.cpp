@@ -152,6 +152,7 @@ struct VMProcess {
   std::vector<int8_t> argument_of;  // by built-in variable id: -2 not yet known
   uint32_t branches = 0;
   bool trace = false;
+  bool plain = false;  // VM_PlainMode
 };
 VMProcess g_vm;
 
@@ -550,6 +551,7 @@ struct VMDecoded {
   std::vector<VMBlock> blocks;
   std::vector<VMBlockOp> block_ops;
   std::vector<double> block_t;
+  bool plain = false;  // made for the plain mode: every word its own handler
 };
 
 // The loop's labels, set on its first run. (The decoder comes before the loop's
@@ -1002,6 +1004,13 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   const int32_t n = buffer.size / 4;
   d->words.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[w[i] >> 24];
+  d->plain = g_vm.plain;
+  if (d->plain) {
+    d->text.assign(w, w + n);
+    d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
+    d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
+    return d;
+  }
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     if (DecodeBlock(w, pc, n, d.get())) continue;
     // `push.e local-target; push.v j; conv.v.i; break index-check; push.v a[]` (or a pop).
@@ -1139,13 +1148,17 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
 // The buffer's pre-decoded form, made on its first run.
 const VMDecoded* Decoded(VMBuffer* buffer) {
   if (!g_labels_ready || buffer == nullptr) return nullptr;
-  if (!buffer->decoded) buffer->decoded = Decode(*buffer);
+  // A change of mode decodes again (code that is running keeps its form alive).
+  if (!buffer->decoded || static_cast<const VMDecoded*>(buffer->decoded.get())->plain != g_vm.plain)
+    buffer->decoded = Decode(*buffer);
   return static_cast<const VMDecoded*>(buffer->decoded.get());
 }
 
 __attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
   VMBuffer* buffer = run->code->code;
-  const VMDecoded* d = __builtin_expect(buffer->decoded != nullptr, 1)
+  const VMDecoded* d = __builtin_expect(buffer->decoded != nullptr &&
+                                            static_cast<const VMDecoded*>(buffer->decoded.get())->plain == g_vm.plain,
+                                        1)
                            ? static_cast<const VMDecoded*>(buffer->decoded.get())
                            : Decoded(buffer);
   if (d) run->words = d->text.data();
@@ -1702,30 +1715,42 @@ __attribute__((always_inline)) inline GameValue* BlockCell(const VMBlock* block,
   return cell;
 }
 
+// `dup`: the low byte is the number of copies less one, the next byte the number
+// of slots in the copied group less one (a compound assignment copies the
+// target and index of its variable, so that both are evaluated once).
 void Dup(VMRun* run, uint32_t word) {
   const uint8_t type = VM_TypeByte(word) & 0x0F;
-  const int32_t copies = static_cast<int32_t>(word & 0xFFFFu) + 1;
-  if (!CheckTop(run, type, "Dup")) return;
-  while (run->capacity - run->top < copies + kHeadroomSlots) {
+  const int32_t copies = static_cast<int32_t>(word & 0xFFu) + 1;
+  const int32_t group = static_cast<int32_t>((word >> 8) & 0xFFu) + 1;
+  for (int32_t i = 1; i <= group; ++i) {
+    if (run->top - i < run->floor || run->stack[run->top - i].pad != VM_SlotTag(type)) {
+      VM_Error("Dup :: Execution Engine - the stack does not hold the instruction's types");
+      return;
+    }
+  }
+  while (run->capacity - run->top < copies * group + kHeadroomSlots) {
     if (!Grow(run)) {
       StackOverflow(run->code);
       Stop(run);
       return;
     }
   }
-  const GameValue top = run->stack[run->top - 1];
-  for (int32_t i = 0; i < copies; ++i) {
-    GameValue* slot = &run->stack[run->top++];
-    if (type == VMT_VAR) {
-      *slot = GameValue{};
-      GameValue from = top;
-      from.pad = 0;
-      Value_Copy(slot, &from);
-      slot->pad = VM_SlotTag(VMT_VAR);
-    } else if (type == VMT_STRING) {
-      VM_SetSlotString(slot, VM_SlotText(top) ? String_Duplicate(VM_SlotText(top)) : nullptr);
-    } else {
-      *slot = top;
+  const int32_t first = run->top - group;
+  for (int32_t c = 0; c < copies; ++c) {
+    for (int32_t g = 0; g < group; ++g) {
+      const GameValue from_slot = run->stack[first + g];
+      GameValue* slot = &run->stack[run->top++];
+      if (type == VMT_VAR) {
+        *slot = GameValue{};
+        GameValue from = from_slot;
+        from.pad = 0;
+        Value_Copy(slot, &from);
+        slot->pad = VM_SlotTag(VMT_VAR);
+      } else if (type == VMT_STRING) {
+        VM_SetSlotString(slot, VM_SlotText(from_slot) ? String_Duplicate(VM_SlotText(from_slot)) : nullptr);
+      } else {
+        *slot = from_slot;
+      }
     }
   }
 }
@@ -1990,6 +2015,8 @@ void Execute(VMRun* run, GameValue* result) {
   }
   if (run->thread == nullptr) EnterDecoded(run);
   const double& epsilon = Math_Epsilon();
+  // The plain mode runs each word alone: no look-ahead past the word at pc.
+  const bool plain = g_vm.plain;
   GameValue* const cells = Code_Arguments();
   const uint32_t* words;
   const VMThreadWord* thread;
@@ -2060,7 +2087,7 @@ op_push: {
             fused_a = node->value.real;
             goto pushed_real;
           }
-          if (node != nullptr && node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
+          if (!plain && node != nullptr && node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
               AppendInPlace(&node->value, run->code, words[pc + 1])) {
             pc += 5;
             VM_NEXT;
@@ -2397,7 +2424,7 @@ op_conv: {
         const int32_t n = ToInt32(slot->real);
         SetInt(slot, kHeadInt, n);
         // An index check that passes goes with it.
-        if (pc < size && words[pc] == kIndexCheckWord &&
+        if (!plain && pc < size && words[pc] == kIndexCheckWord &&
             static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride))
           ++pc;
         VM_NEXT;
@@ -2412,7 +2439,7 @@ op_conv: {
         VM_NEXT;
       }
       if (to == VMT_BOOL) {
-        SetInt(slot, kHeadBool, LongOf(slot) != 0);
+        SetInt(slot, kHeadBool, LongOf(slot) > 0);
         VM_NEXT;
       }
     }
@@ -3077,7 +3104,7 @@ fused_number:
 // store of the result into a local; the state after is the same as after the
 // instructions one by one.
 pushed_real: {
-  if (pc + 1 < size) {
+  if (!plain && pc + 1 < size) {
     const uint32_t w1 = words[pc];
     int32_t next = pc + 1;
     double b;
@@ -3145,7 +3172,7 @@ push_plain:
 // A truth value to push, or to branch on at once when `bt` or `bf` follows (and
 // no message pump is due on it).
 tail_truth: {
-  if (pc < size) {
+  if (!plain && pc < size) {
     const uint32_t w = words[pc];
     const uint32_t op = w >> 24;
     if ((op == VM_BT || op == VM_BF) && (g_vm.branches + 1) % kVMBranchesPerPump != 0) {
@@ -3161,7 +3188,7 @@ tail_truth: {
 
 // A number to push, or to store at once when `pop.v.v` into a local real follows.
 tail_real: {
-  if (fused_head == kHeadVarReal && pc + 1 < size) {
+  if (!plain && fused_head == kHeadVarReal && pc + 1 < size) {
     const uint32_t w = words[pc];
     const uint32_t ref = words[pc + 1];
     if ((w >> 16) == 0x4155u && (w & 0xFFFFu) == kLocalInWord && (ref & kRefShape) == kPlainInWord) {
@@ -3341,6 +3368,7 @@ const VMErrorView g_errorView;
 const ErrorVMView& VM_ErrorView() { return g_errorView; }
 
 bool& VM_CallTrace() { return g_vm.trace; }
+bool& VM_PlainMode() { return g_vm.plain; }
 uint32_t VM_BranchCount() { return g_vm.branches; }
 bool VM_Running() { return g_vm.current != nullptr; }
 
@@ -3352,6 +3380,7 @@ void VM_Reset() {
   g_vm.branches = 0;
   g_vm.argument_of.clear();
   g_vm.trace = false;
+  g_vm.plain = false;
 }
 
 // ---- The engine ----

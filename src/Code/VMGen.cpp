@@ -370,7 +370,15 @@ class CodeGen {
       return;
     }
     const uint8_t opcode = CompoundOpcode(node.op);
-    ReadVariable(variable);
+    // The target and index are evaluated once: a copy of them addresses the
+    // read, the originals the write of the same cell.
+    uint32_t bits = 0;
+    const uint32_t ref = Address(variable, &bits);
+    const int32_t parts = ((ref & kVMVarNoIndex) ? 0 : 1) + ((ref & kVMVarTargetInWord) ? 0 : 1);
+    if (parts > 0) Word(OneType(VM_DUP, VMT_INT) | static_cast<uint32_t>(parts - 1) << 8);
+    Word(OneType(VM_PUSH, VMT_VAR) | bits);
+    out_.EmitInt(static_cast<int32_t>(ref));
+    Push(VMT_VAR);
     Expr(value);
     const uint8_t t = types_.empty() ? static_cast<uint8_t>(VMT_IMMEDIATE) : types_.back();
     if (opcode == VM_OR || opcode == VM_AND || opcode == VM_XOR) {
@@ -381,7 +389,13 @@ class CodeGen {
     const uint8_t r = Pop();
     Pop();
     Word(TwoTypes(opcode, VMT_VAR, r));
-    Store(variable, VMT_VAR);
+    if (parts > 0) {
+      // The value on top of the target and index it goes to.
+      Word(TwoTypes(VM_POP, VMT_VAR, VMT_INT) | bits);
+    } else {
+      Word(TwoTypes(VM_POP, VMT_VAR, VMT_VAR) | bits);
+    }
+    out_.EmitInt(static_cast<int32_t>(ref));
   }
 
   void Condition(const CodeNode& node) {
@@ -553,13 +567,21 @@ class CodeGen {
   }
 
   void Break() {
-    if (breaks_.empty()) return;
+    // Outside any loop or switch, break ends the program as exit does.
+    if (breaks_.empty()) {
+      Word(0x9E020000u);
+      return;
+    }
     ++breaks_.back()->uses;
     Branch(VM_B, breaks_.back());
   }
 
   void Continue() {
-    if (continues_.empty()) return;
+    // Outside any loop, continue ends the program as exit does.
+    if (continues_.empty()) {
+      Word(0x9E020000u);
+      return;
+    }
     // The switch values opened inside the loop stay on the stack otherwise.
     for (size_t i = switches_.size(); i > continues_.back().switches; --i)
       Word(OneType(VM_POPZ, switches_[i - 1]));

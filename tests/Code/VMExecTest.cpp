@@ -126,9 +126,12 @@ TEST_F(VMExec, ProgramsAndExpressionsGiveTheirValues) {
   }
 }
 
-TEST_F(VMExec, RealDivisorsNearZeroStopTheRun) {
+TEST_F(VMExec, RealDivisorsOfZeroStopTheRun) {
+  // Only an exact zero: a tiny divisor divides, as on the tree interpreter.
+  EXPECT_EQ(scripttest::RunProgram("var a, b; a = 1; b = 0.00000000001; return a / b;"), "ok: 100000000000.00");
+  EXPECT_EQ(scripttest::RunProgram("var a, b; a = 1; b = 0.00000000001; return a / b + a mod b;"),
+            "ok: 100000000000.00");
   const char* programs[] = {
-      "var a, b; a = 1; b = 0.00000000001; return a / b;",
       "var a, b; a = 1; b = 0; return a mod b;",
       "var a; a = 0.5; return 3.5 mod (a - 0.5);",
       "var a; a = 1; return a / 0;",
