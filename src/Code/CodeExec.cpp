@@ -256,15 +256,14 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
     made = kCodeArgumentCount;
   }
   int32_t status = CODE_STATUS_OK;
-  for (int32_t i = 0; i < argc && status == CODE_STATUS_OK; ++i) {
-    // Otherwise each cell is cleared as its turn comes: a clear of them all at
-    // once becomes a string instruction that costs more than a short call.
-    if (script == nullptr) {
-      args[i] = GameValue{};
-      made = i + 1;
-    }
-    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
+  if (script == nullptr) {
+    for (int32_t i = 0; i < argc; ++i) args[i] = GameValue{};
+    made = argc;
   }
+  // Arguments are evaluated last to first, in the order byte code pushes them,
+  // so that both executors see the same effects of calls among them.
+  for (int32_t i = argc - 1; i >= 0 && status == CODE_STATUS_OK; --i)
+    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
   if (status == CODE_STATUS_OK) {
     if (id < kScriptIdBase) {
       Clear(result);

@@ -318,11 +318,24 @@ class CodeGen {
     return GenSlotSize(left) < GenSlotSize(right) ? right : left;
   }
 
+  static bool HasCall(const CodeNode& node) {
+    if (node.kind == NODE_CALL) return true;
+    for (const CodeNode& child : node.children)
+      if (HasCall(child)) return true;
+    return false;
+  }
+
+  static bool IsInteger(uint8_t t) { return t == VMT_INT || t == VMT_LONG || t == VMT_BOOL; }
+
   void Binary(const CodeNode& node) {
     Expr(node.children[0]);
     OperandConversion(node.op);
     Expr(node.children[1]);
     OperandConversion(node.op);
+    // `/` divides as reals even when both sides are integers: (k & 3) / 8 is 0.25.
+    if (node.op == TOKEN_DIVIDE && types_.size() >= 2 && IsInteger(types_.back()) &&
+        IsInteger(types_[types_.size() - 2]))
+      To(VMT_DOUBLE);
     const uint8_t r = Pop();
     const uint8_t l = Pop();
     bool comparison = false;
@@ -365,8 +378,21 @@ class CodeGen {
     const CodeNode& variable = node.children[0];
     const CodeNode& value = node.children[1];
     if (node.op == TOKEN_ASSIGN) {
+      // The target and index are evaluated before the value. Without a call on
+      // either side the order shows nowhere, and the value goes first (the
+      // layout the fast stores take).
+      if (variable.kind == NODE_PLAIN_VARIABLE || (!HasCall(value) && !HasCall(variable))) {
+        Expr(value);
+        Store(variable, Pop());
+        return;
+      }
+      uint32_t bits = 0;
+      const uint32_t ref = Address(variable, &bits);
       Expr(value);
-      Store(variable, Pop());
+      const uint8_t t = Pop();
+      const bool stacked = (ref & (kVMVarNoIndex | kVMVarTargetInWord)) != (kVMVarNoIndex | kVMVarTargetInWord);
+      Word(TwoTypes(VM_POP, t, stacked ? VMT_INT : VMT_VAR) | bits);
+      out_.EmitInt(static_cast<int32_t>(ref));
       return;
     }
     const uint8_t opcode = CompoundOpcode(node.op);
