@@ -1802,6 +1802,24 @@ void GeneralOperator(VMRun* run, uint32_t word) {
 // The plain-variable bits of a reference whose target is in the word.
 constexpr uint32_t kPlainInWord = kVMVarNoIndex | kVMVarTargetInWord;
 constexpr uint32_t kRefShape = kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget;
+constexpr uint32_t kSelfInWord = static_cast<uint16_t>(TARGET_SELF);
+constexpr uint32_t kGlobalInWord = static_cast<uint16_t>(TARGET_GLOBAL);
+
+// The node of a plain instance or global variable a word names (`self.v`, `v`
+// of self or declared global, `global.v`), when it is a user variable held in
+// a list; null sends the word down the general path. Read and written in
+// place, it is what Read and Write would reach.
+[[gnu::noinline]] VarNode* PlainVarNode(const VMRun* run, uint32_t in_word, int32_t id) {
+  if (id < kBuiltinVariableLimit) return nullptr;
+  CVariableList* list = nullptr;
+  constexpr uint32_t kUnqualified = static_cast<uint16_t>(TARGET_UNQUALIFIED);
+  if (in_word == kGlobalInWord || (in_word == kUnqualified && Variable_Global_IsDeclared(id))) {
+    list = Variable_Global_List();
+  } else if (in_word == kSelfInWord || in_word == kUnqualified) {
+    list = run->self != nullptr ? run->self->vars : nullptr;
+  }
+  return list != nullptr ? list->Find(id) : nullptr;
+}
 constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
 constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
 constexpr uint32_t kIndexCheckWord = 0xFF0F0000u | kVMBreakIndexCheck;
@@ -1810,14 +1828,17 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 // The run's state lives in locals here; the helpers outside the loop read and
 // write the run record, so it is written back before and read again after them.
 #define VM_SAVE() (run->pc = pc, run->top = top)
-// The running code's words and their decoded form, from the run.
+// The running code's words and their decoded form, from the run. `size`
+// bounds only the loop's look-ahead past the word at pc (a pushed real meeting
+// its operator, a truth its branch, a result its store): the plain mode runs
+// each word alone, so it sees none.
 #define VM_LOAD_CODE()        \
   do {                        \
     words = run->words;       \
     thread = run->thread;     \
     fused = run->fused;       \
     elements = run->elements; \
-    size = run->size;         \
+    size = g_vm.plain ? 0 : run->size; \
   } while (0)
 #define VM_LOAD()             \
   do {                        \
@@ -2015,8 +2036,6 @@ void Execute(VMRun* run, GameValue* result) {
   }
   if (run->thread == nullptr) EnterDecoded(run);
   const double& epsilon = Math_Epsilon();
-  // The plain mode runs each word alone: no look-ahead past the word at pc.
-  const bool plain = g_vm.plain;
   GameValue* const cells = Code_Arguments();
   const uint32_t* words;
   const VMThreadWord* thread;
@@ -2087,7 +2106,7 @@ op_push: {
             fused_a = node->value.real;
             goto pushed_real;
           }
-          if (!plain && node != nullptr && node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
+          if (node != nullptr && node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
               AppendInPlace(&node->value, run->code, words[pc + 1])) {
             pc += 5;
             VM_NEXT;
@@ -2098,6 +2117,11 @@ op_push: {
             fused_a = cells[n].real;
             goto pushed_real;
           }
+        }
+        // An instance or global variable holding a real.
+        if (const VarNode* node = PlainVarNode(run, word & 0xFFFFu, id); node != nullptr && node->value.kind == VALUE_REAL) {
+          fused_a = node->value.real;
+          goto pushed_real;
         }
       } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 2 >= floor &&
                  HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
@@ -2188,6 +2212,14 @@ op_pop: {
           stack[top] = GameValue{};
           VM_NEXT;
         }
+      }
+    } else if ((ref & kRefShape) == kPlainInWord && top > floor && NumberOf(&stack[top - 1], type, &d)) {
+      // An instance or global variable holding a real takes the new real in place.
+      VarNode* node = PlainVarNode(run, word & 0xFFFFu, id);
+      if (node != nullptr && node->value.kind == VALUE_REAL) {
+        node->value.real = d;
+        stack[--top] = GameValue{};
+        VM_NEXT;
       }
     } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 3 >= floor &&
                HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
@@ -2424,7 +2456,7 @@ op_conv: {
         const int32_t n = ToInt32(slot->real);
         SetInt(slot, kHeadInt, n);
         // An index check that passes goes with it.
-        if (!plain && pc < size && words[pc] == kIndexCheckWord &&
+        if (pc < size && words[pc] == kIndexCheckWord &&
             static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride))
           ++pc;
         VM_NEXT;
@@ -3104,7 +3136,7 @@ fused_number:
 // store of the result into a local; the state after is the same as after the
 // instructions one by one.
 pushed_real: {
-  if (!plain && pc + 1 < size) {
+  if (pc + 1 < size) {
     const uint32_t w1 = words[pc];
     int32_t next = pc + 1;
     double b;
@@ -3172,7 +3204,7 @@ push_plain:
 // A truth value to push, or to branch on at once when `bt` or `bf` follows (and
 // no message pump is due on it).
 tail_truth: {
-  if (!plain && pc < size) {
+  if (pc < size) {
     const uint32_t w = words[pc];
     const uint32_t op = w >> 24;
     if ((op == VM_BT || op == VM_BF) && (g_vm.branches + 1) % kVMBranchesPerPump != 0) {
@@ -3188,7 +3220,7 @@ tail_truth: {
 
 // A number to push, or to store at once when `pop.v.v` into a local real follows.
 tail_real: {
-  if (!plain && fused_head == kHeadVarReal && pc + 1 < size) {
+  if (fused_head == kHeadVarReal && pc + 1 < size) {
     const uint32_t w = words[pc];
     const uint32_t ref = words[pc + 1];
     if ((w >> 16) == 0x4155u && (w & 0xFFFFu) == kLocalInWord && (ref & kRefShape) == kPlainInWord) {

@@ -613,3 +613,44 @@ TEST_F(VMExec, WithVisitsInstancesInTheVMsOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain mode runs the same code word by word; switching modes decodes the
+// code again, so one compiled program gives the same results both ways, and
+// a message-pump count or a local written by a call in between changes nothing.
+TEST_F(VMExec, PlainModeGivesTheFastModesResults) {
+  AddScript(0, "bump", "global.seen += argument0; return argument0 * 2;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  const char* programs[] = {
+      "var i, s, a; global.seen = 0; s = 0; for (i = 0; i < 10; i += 1) a[i] = 0; "
+      "for (i = 0; i < 5000; i += 1) { s += i * 2 - (i mod 7); a[i mod 10] += i; } "
+      "return s + a[3] + global.seen;",
+      "var i, s; s = \"\"; for (i = 0; i < 50; i += 1) { s += \"x\"; } return s;",
+      "var i, t, g; global.seen = 0; for (i = 0; i < 40; i += 1) g[i div 8, i mod 8] = i; t = 0; "
+      "for (i = 0; i < 40; i += 1) t += g[i div 8, i mod 8] * bump(i); return t + global.seen;",
+      "var k, n; k = 0; n = 0; while (k < 9000) { k += 1; if (k mod 3 == 0) continue; n += 1; } return n;",
+      "hp = 3; var i; for (i = 0; i < 100; i += 1) { hp += 0.5; if (hp > 20) hp -= 17; } return hp;",
+  };
+  for (const char* text : programs) {
+    auto c = scripttest::Compile(text, false);
+    ASSERT_TRUE(c->ok) << text << ": " << Code_LastErrorText();
+    Instance inst(0.0f, 0.0f, 100001, 0, false);
+    std::string results[3];
+    for (int run = 0; run < 3; ++run) {
+      VM_PlainMode() = run == 1;
+      GameValue result{};
+      Code_Execute(&inst, &inst, c->code.get(), &result);
+      char* shown = Value_ToNewText(&result);
+      results[run] = shown ? shown : "";
+      MEM_FREE(shown);
+      Value_Free(&result);
+    }
+    EXPECT_EQ(results[0], results[1]) << text;
+    EXPECT_EQ(results[0], results[2]) << text;
+  }
+  VM_Reset();
+  EXPECT_FALSE(VM_PlainMode());
+}
+
+}  // namespace
