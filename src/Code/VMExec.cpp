@@ -1892,16 +1892,19 @@ bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index) {
   return true;
 }
 
-// A comparison (slt .. sgt) of two reals by their difference d: equal within e.
-inline bool EpsilonCompare(uint8_t op, double d, double e) {
-  switch (op) {
-    case VM_SLT: return d < -e;
-    case VM_SLE: return d <= e;
-    case VM_SEQ: return -e < d && d < e;
-    case VM_SNE: return d < -e || d > e;
-    case VM_SGE: return d >= -e;
-    default: return d > e;
-  }
+// The message pump runs on every kVMBranchesPerPump-th branch the VM takes.
+// Counts a branch taken one word at a time; true when the pump is due on it.
+__attribute__((always_inline)) inline bool CountBranchPumps() {
+  return ++g_vm.branches % kVMBranchesPerPump == 0;
+}
+// Whether the pump is due on the next branch (a fused form takes that branch
+// itself only when it is not).
+__attribute__((always_inline)) inline bool PumpDueOnNextBranch() {
+  return (g_vm.branches + 1) % kVMBranchesPerPump == 0;
+}
+// Whether the pump is due on either of the next two branches after `counted`.
+__attribute__((always_inline)) inline bool PumpDueInNextTwo(uint32_t counted) {
+  return ((counted + 2) & (kVMBranchesPerPump - 1)) < 2;
 }
 
 // The result of `add`, `sub` or `mul` (any other op) on two reals.
@@ -2258,7 +2261,7 @@ op_dup:
 
 op_branch: {
   // Messages may run code that writes the argument cells.
-  if (__builtin_expect(++g_vm.branches % kVMBranchesPerPump == 0, 0)) VM_SLOW(ProcessMessages(); CellsTouched(run));
+  if (__builtin_expect(CountBranchPumps(), 0)) VM_SLOW(ProcessMessages(); CellsTouched(run));
   const uint8_t op = VM_Op(word);
   if (op != VM_B) {
     if (top <= floor || HeadOf(&stack[top - 1]) != kHeadBool) {
@@ -2638,7 +2641,7 @@ fused_argument_k: {
     if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];             \
     const double d = cell.real - f.k;                                       \
     const bool truth = (truth_of_d);                                        \
-    if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {                    \
+    if (!PumpDueOnNextBranch()) {                    \
       ++g_vm.branches;                                                      \
       pc = truth ? f.on_true : f.on_false;                                  \
       if (pc == f.ret_at) {                                                 \
@@ -2658,12 +2661,12 @@ fused_argument_k: {
 fused_argument_branch:
   ARGUMENT_BRANCH(EpsilonCompare(f.op, d, epsilon));
 fused_argument_lt_branch:
-  ARGUMENT_BRANCH(d < -epsilon);
+  ARGUMENT_BRANCH(EpsilonTest<VM_SLT>(d, epsilon));
 
 // The branch of a fused comparison on fused_truth. When the branch is due to
 // pump messages it runs as itself, the truth pushed.
 fused_branch_on_truth:
-  if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+  if (!PumpDueOnNextBranch()) {
     ++g_vm.branches;
     pc = fused_truth == (fused_branch->branch == VM_BT) ? fused_branch->target : fused_branch->next;
     VM_NEXT;
@@ -2789,20 +2792,12 @@ block_mod_k: {
   bt[bop->d] = RealMod(a, bt[bop->b]);
   BLOCK_NEXT;
 }
-block_lt: bt[bop->d] = bt[bop->a] - bt[bop->b] < -epsilon; BLOCK_NEXT;
-block_le: bt[bop->d] = bt[bop->a] - bt[bop->b] <= epsilon; BLOCK_NEXT;
-block_eq: {
-  const double x = bt[bop->a] - bt[bop->b];
-  bt[bop->d] = -epsilon < x && x < epsilon;
-  BLOCK_NEXT;
-}
-block_ne: {
-  const double x = bt[bop->a] - bt[bop->b];
-  bt[bop->d] = x < -epsilon || x > epsilon;
-  BLOCK_NEXT;
-}
-block_ge: bt[bop->d] = bt[bop->a] - bt[bop->b] >= -epsilon; BLOCK_NEXT;
-block_gt: bt[bop->d] = bt[bop->a] - bt[bop->b] > epsilon; BLOCK_NEXT;
+block_lt: bt[bop->d] = EpsilonTest<VM_SLT>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
+block_le: bt[bop->d] = EpsilonTest<VM_SLE>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
+block_eq: bt[bop->d] = EpsilonTest<VM_SEQ>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
+block_ne: bt[bop->d] = EpsilonTest<VM_SNE>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
+block_ge: bt[bop->d] = EpsilonTest<VM_SGE>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
+block_gt: bt[bop->d] = EpsilonTest<VM_SGT>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
 block_int: bt[bop->d] = ToInt32(bt[bop->a]); BLOCK_NEXT;
 block_index: {
   const int32_t n = ToInt32(bt[bop->a]);
@@ -2824,7 +2819,7 @@ block_store_on:
 // The branch word between two statements: the first is done, so from here a
 // case that is not the plain one runs the words from the second's first.
 block_chain:
-  if ((g_vm.branches + 1) % kVMBranchesPerPump == 0) {
+  if (PumpDueOnNextBranch()) {
     // The branch pumps messages: it runs as itself.
     pc = bop->c;
     VM_NEXT;
@@ -2872,7 +2867,7 @@ block_get_at: {
 // left once its test fails.
 #define BLOCK_LOOP_STEP                                                          \
   const uint32_t counted = g_vm.branches;                                        \
-  if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) {     \
+  if (__builtin_expect(PumpDueInNextTwo(counted), 0)) {     \
     bop = step;                                                                  \
     goto* bop->label;                                                            \
   }                                                                              \
@@ -2880,7 +2875,7 @@ block_get_at: {
   i += by;                                                                       \
   bt[step->g] = i;                                                               \
   node->value.real = i;                                                          \
-  if (!(i - bound < e)) break
+  if (!EpsilonTest<VM_SLT>(i - bound, e)) break
 // The loops of BOP_PUT_LOOP. The loop's local i (slot g of the step) is kept in
 // a register and written back each time round; the step, the bound and what is
 // stored are registers the loop does not write. Anything but the plain case
@@ -2888,7 +2883,7 @@ block_get_at: {
 block_put_loop: {
   const VMBlockOp* step = bop + 1;
   VarNode* const node = block->nodes[step->g];
-  const double by = bt[step->k], bound = bt[step->b], e = -epsilon;
+  const double by = bt[step->k], bound = bt[step->b], e = epsilon;
   const int32_t from = bop->d, array = bop->a;
   double i = bt[step->g];
   for (;;) {
@@ -2906,7 +2901,7 @@ block_sum_loop: {
   const VMBlockOp* step = bop + 1;
   VarNode* const node = block->nodes[step->g];
   VarNode* const sum_node = block->nodes[bop->g];
-  const double by = bt[step->k], bound = bt[step->b], e = -epsilon;
+  const double by = bt[step->k], bound = bt[step->b], e = epsilon;
   const int32_t array = bop->a;
   double i = bt[step->g];
   double sum = bt[bop->g];
@@ -2969,7 +2964,7 @@ block_put_at: {
 // messages, run as itself).
 #define BLOCK_CHAIN_INTO(test)                                \
   do {                                                        \
-    if ((g_vm.branches + 1) % kVMBranchesPerPump == 0) {      \
+    if (PumpDueOnNextBranch()) {      \
       pc = bop->f;                                            \
       VM_NEXT;                                                \
     }                                                         \
@@ -2980,7 +2975,7 @@ block_put_at: {
 #define BLOCK_TWO_BRANCHES(slow)                                                      \
   do {                                                                                \
     const uint32_t counted = g_vm.branches;                                          \
-    if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) goto slow; \
+    if (__builtin_expect(PumpDueInNextTwo(counted), 0)) goto slow; \
     g_vm.branches = counted + 2;                                                      \
   } while (0)
 // A loop's step: the store that ends the statement before the chain.
@@ -3005,12 +3000,12 @@ block_put_at: {
     fused_truth = truth;                                        \
     goto block_went;                                            \
   }
-BLOCK_TEST(lt, x < -epsilon)
-BLOCK_TEST(le, x <= epsilon)
-BLOCK_TEST(eq, -epsilon < x && x < epsilon)
-BLOCK_TEST(ne, x < -epsilon || x > epsilon)
-BLOCK_TEST(ge, x >= -epsilon)
-BLOCK_TEST(gt, x > epsilon)
+BLOCK_TEST(lt, EpsilonTest<VM_SLT>(x, epsilon))
+BLOCK_TEST(le, EpsilonTest<VM_SLE>(x, epsilon))
+BLOCK_TEST(eq, EpsilonTest<VM_SEQ>(x, epsilon))
+BLOCK_TEST(ne, EpsilonTest<VM_SNE>(x, epsilon))
+BLOCK_TEST(ge, EpsilonTest<VM_SGE>(x, epsilon))
+BLOCK_TEST(gt, EpsilonTest<VM_SGT>(x, epsilon))
 #undef BLOCK_TEST
 #undef BLOCK_STEP
 #undef BLOCK_TWO_BRANCHES
@@ -3019,22 +3014,14 @@ BLOCK_TEST(gt, x > epsilon)
 block_branch:
   fused_truth = bt[bop->a] != 0.0;
   goto block_jump;
-block_jlt: fused_truth = bt[bop->a] - bt[bop->b] < -epsilon; goto block_jump;
-block_jle: fused_truth = bt[bop->a] - bt[bop->b] <= epsilon; goto block_jump;
-block_jeq: {
-  const double x = bt[bop->a] - bt[bop->b];
-  fused_truth = -epsilon < x && x < epsilon;
-  goto block_jump;
-}
-block_jne: {
-  const double x = bt[bop->a] - bt[bop->b];
-  fused_truth = x < -epsilon || x > epsilon;
-  goto block_jump;
-}
-block_jge: fused_truth = bt[bop->a] - bt[bop->b] >= -epsilon; goto block_jump;
-block_jgt: fused_truth = bt[bop->a] - bt[bop->b] > epsilon; goto block_jump;
+block_jlt: fused_truth = EpsilonTest<VM_SLT>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
+block_jle: fused_truth = EpsilonTest<VM_SLE>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
+block_jeq: fused_truth = EpsilonTest<VM_SEQ>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
+block_jne: fused_truth = EpsilonTest<VM_SNE>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
+block_jge: fused_truth = EpsilonTest<VM_SGE>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
+block_jgt: fused_truth = EpsilonTest<VM_SGT>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
 block_jump:
-  if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+  if (!PumpDueOnNextBranch()) {
     ++g_vm.branches;
     goto block_went;
   }
@@ -3183,12 +3170,12 @@ pushed_real: {
         if (std::fabs(b) < 1e-10) goto push_plain;
         fused_x = RealMod(a, b);
         break;
-      case VM_SLT: fused_truth = a - b < -e; pc = next + 1; goto tail_truth;
-      case VM_SLE: fused_truth = a - b <= e; pc = next + 1; goto tail_truth;
-      case VM_SEQ: fused_truth = -e < a - b && a - b < e; pc = next + 1; goto tail_truth;
-      case VM_SNE: fused_truth = a - b < -e || a - b > e; pc = next + 1; goto tail_truth;
-      case VM_SGE: fused_truth = a - b >= -e; pc = next + 1; goto tail_truth;
-      case VM_SGT: fused_truth = a - b > e; pc = next + 1; goto tail_truth;
+      case VM_SLT: fused_truth = EpsilonTest<VM_SLT>(a - b, e); pc = next + 1; goto tail_truth;
+      case VM_SLE: fused_truth = EpsilonTest<VM_SLE>(a - b, e); pc = next + 1; goto tail_truth;
+      case VM_SEQ: fused_truth = EpsilonTest<VM_SEQ>(a - b, e); pc = next + 1; goto tail_truth;
+      case VM_SNE: fused_truth = EpsilonTest<VM_SNE>(a - b, e); pc = next + 1; goto tail_truth;
+      case VM_SGE: fused_truth = EpsilonTest<VM_SGE>(a - b, e); pc = next + 1; goto tail_truth;
+      case VM_SGT: fused_truth = EpsilonTest<VM_SGT>(a - b, e); pc = next + 1; goto tail_truth;
       default: goto push_plain;
     }
     pc = next + 1;
@@ -3207,7 +3194,7 @@ tail_truth: {
   if (pc < size) {
     const uint32_t w = words[pc];
     const uint32_t op = w >> 24;
-    if ((op == VM_BT || op == VM_BF) && (g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+    if ((op == VM_BT || op == VM_BF) && !PumpDueOnNextBranch()) {
       ++g_vm.branches;
       pc = fused_truth == (op == VM_BT) ? pc + VM_BranchDistance(w) : pc + 1;
       VM_NEXT;

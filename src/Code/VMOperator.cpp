@@ -294,14 +294,7 @@ bool Compare(uint8_t op, const VMOperand& a, const VMOperand& b, bool* out) {
     if (a.type == VMT_BOOL || b.type == VMT_BOOL) d = std::trunc(d);
   }
   const double e = Math_Epsilon();
-  switch (op) {
-    case VM_SLT: *out = d < -e; break;
-    case VM_SLE: *out = d <= e; break;
-    case VM_SEQ: *out = -e < d && d < e; break;
-    case VM_SNE: *out = d < -e || d > e; break;
-    case VM_SGE: *out = d >= -e; break;
-    default: *out = d > e; break;
-  }
+  *out = EpsilonCompare(op, d, e);
   return true;
 }
 
