@@ -54,7 +54,7 @@ __attribute__((always_inline)) inline bool EpsilonTest(double d, double e) {
   if constexpr (OP == VM_SGE) return d >= -e;
   return d > e;
 }
-inline bool EpsilonCompare(uint8_t op, double d, double e) {
+__attribute__((always_inline)) inline bool EpsilonCompare(uint8_t op, double d, double e) {
   switch (op) {
     case VM_SLT: return EpsilonTest<VM_SLT>(d, e);
     case VM_SLE: return EpsilonTest<VM_SLE>(d, e);
