@@ -6,6 +6,6 @@ namespace {
 
 void BM_ScriptTree(benchmark::State& state) { scriptbench::Run(state, false); }
 
-BENCHMARK(BM_ScriptTree)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptTree)->DenseRange(0, scriptbench::kProgramCount - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

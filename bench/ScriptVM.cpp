@@ -6,6 +6,6 @@ namespace {
 
 void BM_ScriptVM(benchmark::State& state) { scriptbench::Run(state, true); }
 
-BENCHMARK(BM_ScriptVM)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptVM)->DenseRange(0, scriptbench::kProgramCount - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Code/CodeExec.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -255,15 +256,14 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
     made = kCodeArgumentCount;
   }
   int32_t status = CODE_STATUS_OK;
-  for (int32_t i = 0; i < argc && status == CODE_STATUS_OK; ++i) {
-    // Otherwise each cell is cleared as its turn comes: a clear of them all at
-    // once becomes a string instruction that costs more than a short call.
-    if (script == nullptr) {
-      args[i] = GameValue{};
-      made = i + 1;
-    }
-    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
+  if (script == nullptr) {
+    for (int32_t i = 0; i < argc; ++i) args[i] = GameValue{};
+    made = argc;
   }
+  // Arguments are evaluated last to first, in the order byte code pushes them,
+  // so that both executors see the same effects of calls among them.
+  for (int32_t i = argc - 1; i >= 0 && status == CODE_STATUS_OK; --i)
+    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
   if (status == CODE_STATUS_OK) {
     if (id < kScriptIdBase) {
       Clear(result);
@@ -600,12 +600,7 @@ CODE_EXEC_INLINE bool RealOp(double a, double b, double* out) {
     *out = a / b;
   } else if constexpr (OP == REAL_MOD) {
     if (b == 0.0) return false;
-    const double quotient = a / b;
-    // Real_ToInt32, inline: out of range or NaN gives INT32_MIN.
-    const int32_t q = quotient > -2147483649.0 && quotient < 2147483648.0 ? static_cast<int32_t>(quotient)
-                                                                           : INT32_MIN;
-    const double product = b * q;
-    *out = a - product;
+    *out = std::fmod(a, b);
   // Comparisons look at the difference, so that infinities compare as there.
   } else if constexpr (OP == REAL_LESS) {
     *out = a - b < 0 ? 1.0 : 0.0;
@@ -996,6 +991,9 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
   if (AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
   Location at;
   if (Locate(ctx, &node->children[0], &at) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+  // A compound assignment reads its cell before the value is evaluated, as
+  // `a[i] = a[i] + f()` would, and writes the same cell.
+  if (node->op != TOKEN_ASSIGN && !ReadAt(ctx, at, result)) return UnknownVariable(ctx, at, node->position);
   GameValue value{};
   if (Code_EvalExpression(ctx, &node->children[1], &value) != CODE_STATUS_OK) {
     Value_Free(&value);
@@ -1004,8 +1002,6 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
   int32_t status = CODE_STATUS_OK;
   if (node->op == TOKEN_ASSIGN) {
     Assign(result, &value);
-  } else if (!ReadAt(ctx, at, result)) {
-    status = UnknownVariable(ctx, at, node->position);
   } else if (!(result->IsReal() && value.IsReal() && RealArithmetic(CompoundOperator(node->op), result, value.real)) &&
              !Code_BinaryOperator(ctx->code, node->position, CompoundOperator(node->op), result, &value)) {
     status = CODE_STATUS_ERROR;
@@ -1033,10 +1029,6 @@ inline int32_t OperandValue(CodeExecContext* ctx, const CodeNode* node, GameValu
       if (node->value.IsReal()) {
         Clear(result);
         result->real = node->value.real;
-      } else if (node->value.IsString() && node->value.Text()[0] == '\0') {
-        Clear(result);
-        result->kind = VALUE_STRING;
-        result->str = nullptr;
       } else {
         Assign(result, &node->value);
       }

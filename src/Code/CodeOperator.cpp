@@ -1,5 +1,6 @@
 #include "Code/CodeOperator.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -139,20 +140,21 @@ bool Code_BinaryOperator(const CCode* code, int32_t position, int32_t op, GameVa
       return true;
     case TOKEN_DIV: {
       if (!BothReal(left, right)) return Fail(code, position, "Wrong type of arguments to div.");
-      const int32_t divisor = Real_ToInt32(right->real);
+      const int64_t divisor = Real_ToInt64(right->real);
       // A divisor that truncates to 0 has no quotient either.
       if (right->real == 0.0 || divisor == 0) return Fail(code, position, "Division by 0.");
-      // In 64 bits, so that -2147483648 div -1 is 2147483648.
-      const int64_t quotient = static_cast<int64_t>(Real_ToInt32(left->real)) / divisor;
+      // In 64 bits: (65536*65536) div 3 is not cut to 32 bits first.
+      const int64_t dividend = Real_ToInt64(left->real);
+      const int64_t quotient = divisor == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(dividend))
+                                             : dividend / divisor;
       left->real = static_cast<double>(quotient);
       return true;
     }
     case TOKEN_MOD: {
       if (!BothReal(left, right)) return Fail(code, position, "Wrong type of arguments to mod.");
       if (right->real == 0.0) return Fail(code, position, "Modulo by 0.");
-      const int32_t q = Real_ToInt32(left->real / right->real);
-      const double product = right->real * q;
-      left->real = left->real - product;
+      // The exact remainder: a quotient past 32 bits must not wrap it.
+      left->real = std::fmod(left->real, right->real);
       return true;
     }
     case TOKEN_BIT_OR:

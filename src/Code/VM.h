@@ -33,7 +33,7 @@ void CodeGen_Generate(CCode* code);
 // inside one run nest at most this deep; reaching either ends the run with the
 // stack overflow error.
 constexpr int32_t kVMMaxStackSlots = 1 << 19;
-constexpr int32_t kVMMaxCallDepth = 16384;
+constexpr int32_t kVMMaxCallDepth = 4096;  // as deep as the tree interpreter goes
 // Runs nested deeper than this (built-ins that execute code) overflow too.
 constexpr int32_t kVMMaxRunDepth = 256;
 // Window messages are pumped once every this many branches.
@@ -48,6 +48,11 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result);
 
 // The call trace ("-trace", options "Trace"): logs each run and call.
 bool& VM_CallTrace();
+// The plain mode: byte code runs word by word, each through its own handler,
+// with no fused sequences, blocks or look-ahead past the word being run. Its
+// results are those of the fast mode; it is the reference the differential
+// tests compare against, and what a single step runs.
+bool& VM_PlainMode();
 // Branches counted since start-up.
 uint32_t VM_BranchCount();
 // Whether a run is in progress (error reports read its frames).

@@ -152,6 +152,7 @@ struct VMProcess {
   std::vector<int8_t> argument_of;  // by built-in variable id: -2 not yet known
   uint32_t branches = 0;
   bool trace = false;
+  bool plain = false;  // VM_PlainMode
 };
 VMProcess g_vm;
 
@@ -550,6 +551,7 @@ struct VMDecoded {
   std::vector<VMBlock> blocks;
   std::vector<VMBlockOp> block_ops;
   std::vector<double> block_t;
+  bool plain = false;  // made for the plain mode: every word its own handler
 };
 
 // The loop's labels, set on its first run. (The decoder comes before the loop's
@@ -1002,6 +1004,13 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   const int32_t n = buffer.size / 4;
   d->words.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[w[i] >> 24];
+  d->plain = g_vm.plain;
+  if (d->plain) {
+    d->text.assign(w, w + n);
+    d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
+    d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
+    return d;
+  }
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     if (DecodeBlock(w, pc, n, d.get())) continue;
     // `push.e local-target; push.v j; conv.v.i; break index-check; push.v a[]` (or a pop).
@@ -1139,13 +1148,17 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
 // The buffer's pre-decoded form, made on its first run.
 const VMDecoded* Decoded(VMBuffer* buffer) {
   if (!g_labels_ready || buffer == nullptr) return nullptr;
-  if (!buffer->decoded) buffer->decoded = Decode(*buffer);
+  // A change of mode decodes again (code that is running keeps its form alive).
+  if (!buffer->decoded || static_cast<const VMDecoded*>(buffer->decoded.get())->plain != g_vm.plain)
+    buffer->decoded = Decode(*buffer);
   return static_cast<const VMDecoded*>(buffer->decoded.get());
 }
 
 __attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
   VMBuffer* buffer = run->code->code;
-  const VMDecoded* d = __builtin_expect(buffer->decoded != nullptr, 1)
+  const VMDecoded* d = __builtin_expect(buffer->decoded != nullptr &&
+                                            static_cast<const VMDecoded*>(buffer->decoded.get())->plain == g_vm.plain,
+                                        1)
                            ? static_cast<const VMDecoded*>(buffer->decoded.get())
                            : Decoded(buffer);
   if (d) run->words = d->text.data();
@@ -1702,30 +1715,42 @@ __attribute__((always_inline)) inline GameValue* BlockCell(const VMBlock* block,
   return cell;
 }
 
+// `dup`: the low byte is the number of copies less one, the next byte the number
+// of slots in the copied group less one (a compound assignment copies the
+// target and index of its variable, so that both are evaluated once).
 void Dup(VMRun* run, uint32_t word) {
   const uint8_t type = VM_TypeByte(word) & 0x0F;
-  const int32_t copies = static_cast<int32_t>(word & 0xFFFFu) + 1;
-  if (!CheckTop(run, type, "Dup")) return;
-  while (run->capacity - run->top < copies + kHeadroomSlots) {
+  const int32_t copies = static_cast<int32_t>(word & 0xFFu) + 1;
+  const int32_t group = static_cast<int32_t>((word >> 8) & 0xFFu) + 1;
+  for (int32_t i = 1; i <= group; ++i) {
+    if (run->top - i < run->floor || run->stack[run->top - i].pad != VM_SlotTag(type)) {
+      VM_Error("Dup :: Execution Engine - the stack does not hold the instruction's types");
+      return;
+    }
+  }
+  while (run->capacity - run->top < copies * group + kHeadroomSlots) {
     if (!Grow(run)) {
       StackOverflow(run->code);
       Stop(run);
       return;
     }
   }
-  const GameValue top = run->stack[run->top - 1];
-  for (int32_t i = 0; i < copies; ++i) {
-    GameValue* slot = &run->stack[run->top++];
-    if (type == VMT_VAR) {
-      *slot = GameValue{};
-      GameValue from = top;
-      from.pad = 0;
-      Value_Copy(slot, &from);
-      slot->pad = VM_SlotTag(VMT_VAR);
-    } else if (type == VMT_STRING) {
-      VM_SetSlotString(slot, VM_SlotText(top) ? String_Duplicate(VM_SlotText(top)) : nullptr);
-    } else {
-      *slot = top;
+  const int32_t first = run->top - group;
+  for (int32_t c = 0; c < copies; ++c) {
+    for (int32_t g = 0; g < group; ++g) {
+      const GameValue from_slot = run->stack[first + g];
+      GameValue* slot = &run->stack[run->top++];
+      if (type == VMT_VAR) {
+        *slot = GameValue{};
+        GameValue from = from_slot;
+        from.pad = 0;
+        Value_Copy(slot, &from);
+        slot->pad = VM_SlotTag(VMT_VAR);
+      } else if (type == VMT_STRING) {
+        VM_SetSlotString(slot, VM_SlotText(from_slot) ? String_Duplicate(VM_SlotText(from_slot)) : nullptr);
+      } else {
+        *slot = from_slot;
+      }
     }
   }
 }
@@ -1777,6 +1802,24 @@ void GeneralOperator(VMRun* run, uint32_t word) {
 // The plain-variable bits of a reference whose target is in the word.
 constexpr uint32_t kPlainInWord = kVMVarNoIndex | kVMVarTargetInWord;
 constexpr uint32_t kRefShape = kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget;
+constexpr uint32_t kSelfInWord = static_cast<uint16_t>(TARGET_SELF);
+constexpr uint32_t kGlobalInWord = static_cast<uint16_t>(TARGET_GLOBAL);
+
+// The node of a plain instance or global variable a word names (`self.v`, `v`
+// of self or declared global, `global.v`), when it is a user variable held in
+// a list; null sends the word down the general path. Read and written in
+// place, it is what Read and Write would reach.
+[[gnu::noinline]] VarNode* PlainVarNode(const VMRun* run, uint32_t in_word, int32_t id) {
+  if (id < kBuiltinVariableLimit) return nullptr;
+  CVariableList* list = nullptr;
+  constexpr uint32_t kUnqualified = static_cast<uint16_t>(TARGET_UNQUALIFIED);
+  if (in_word == kGlobalInWord || (in_word == kUnqualified && Variable_Global_IsDeclared(id))) {
+    list = Variable_Global_List();
+  } else if (in_word == kSelfInWord || in_word == kUnqualified) {
+    list = run->self != nullptr ? run->self->vars : nullptr;
+  }
+  return list != nullptr ? list->Find(id) : nullptr;
+}
 constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
 constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
 constexpr uint32_t kIndexCheckWord = 0xFF0F0000u | kVMBreakIndexCheck;
@@ -1785,14 +1828,17 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 // The run's state lives in locals here; the helpers outside the loop read and
 // write the run record, so it is written back before and read again after them.
 #define VM_SAVE() (run->pc = pc, run->top = top)
-// The running code's words and their decoded form, from the run.
+// The running code's words and their decoded form, from the run. `size`
+// bounds only the loop's look-ahead past the word at pc (a pushed real meeting
+// its operator, a truth its branch, a result its store): the plain mode runs
+// each word alone, so it sees none.
 #define VM_LOAD_CODE()        \
   do {                        \
     words = run->words;       \
     thread = run->thread;     \
     fused = run->fused;       \
     elements = run->elements; \
-    size = run->size;         \
+    size = g_vm.plain ? 0 : run->size; \
   } while (0)
 #define VM_LOAD()             \
   do {                        \
@@ -1846,16 +1892,19 @@ bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index) {
   return true;
 }
 
-// A comparison (slt .. sgt) of two reals by their difference d: equal within e.
-inline bool EpsilonCompare(uint8_t op, double d, double e) {
-  switch (op) {
-    case VM_SLT: return d < -e;
-    case VM_SLE: return d <= e;
-    case VM_SEQ: return -e < d && d < e;
-    case VM_SNE: return d < -e || d > e;
-    case VM_SGE: return d >= -e;
-    default: return d > e;
-  }
+// The message pump runs on every kVMBranchesPerPump-th branch the VM takes.
+// Counts a branch taken one word at a time; true when the pump is due on it.
+__attribute__((always_inline)) inline bool CountBranchPumps() {
+  return ++g_vm.branches % kVMBranchesPerPump == 0;
+}
+// Whether the pump is due on the next branch (a fused form takes that branch
+// itself only when it is not).
+__attribute__((always_inline)) inline bool PumpDueOnNextBranch() {
+  return (g_vm.branches + 1) % kVMBranchesPerPump == 0;
+}
+// Whether the pump is due on either of the next two branches after `counted`.
+__attribute__((always_inline)) inline bool PumpDueInNextTwo(uint32_t counted) {
+  return ((counted + 2) & (kVMBranchesPerPump - 1)) < 2;
 }
 
 // The result of `add`, `sub` or `mul` (any other op) on two reals.
@@ -2072,6 +2121,11 @@ op_push: {
             goto pushed_real;
           }
         }
+        // An instance or global variable holding a real.
+        if (const VarNode* node = PlainVarNode(run, word & 0xFFFFu, id); node != nullptr && node->value.kind == VALUE_REAL) {
+          fused_a = node->value.real;
+          goto pushed_real;
+        }
       } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 2 >= floor &&
                  HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
                  LongOf(&stack[top - 2]) == TARGET_LOCAL) {
@@ -2162,6 +2216,14 @@ op_pop: {
           VM_NEXT;
         }
       }
+    } else if ((ref & kRefShape) == kPlainInWord && top > floor && NumberOf(&stack[top - 1], type, &d)) {
+      // An instance or global variable holding a real takes the new real in place.
+      VarNode* node = PlainVarNode(run, word & 0xFFFFu, id);
+      if (node != nullptr && node->value.kind == VALUE_REAL) {
+        node->value.real = d;
+        stack[--top] = GameValue{};
+        VM_NEXT;
+      }
     } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 3 >= floor &&
                HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
                LongOf(&stack[top - 2]) == TARGET_LOCAL && NumberOf(&stack[top - 3], type, &d)) {
@@ -2199,7 +2261,7 @@ op_dup:
 
 op_branch: {
   // Messages may run code that writes the argument cells.
-  if (__builtin_expect(++g_vm.branches % kVMBranchesPerPump == 0, 0)) VM_SLOW(ProcessMessages(); CellsTouched(run));
+  if (__builtin_expect(CountBranchPumps(), 0)) VM_SLOW(ProcessMessages(); CellsTouched(run));
   const uint8_t op = VM_Op(word);
   if (op != VM_B) {
     if (top <= floor || HeadOf(&stack[top - 1]) != kHeadBool) {
@@ -2412,7 +2474,7 @@ op_conv: {
         VM_NEXT;
       }
       if (to == VMT_BOOL) {
-        SetInt(slot, kHeadBool, LongOf(slot) != 0);
+        SetInt(slot, kHeadBool, LongOf(slot) > 0);
         VM_NEXT;
       }
     }
@@ -2579,7 +2641,7 @@ fused_argument_k: {
     if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];             \
     const double d = cell.real - f.k;                                       \
     const bool truth = (truth_of_d);                                        \
-    if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {                    \
+    if (!PumpDueOnNextBranch()) {                    \
       ++g_vm.branches;                                                      \
       pc = truth ? f.on_true : f.on_false;                                  \
       if (pc == f.ret_at) {                                                 \
@@ -2599,12 +2661,12 @@ fused_argument_k: {
 fused_argument_branch:
   ARGUMENT_BRANCH(EpsilonCompare(f.op, d, epsilon));
 fused_argument_lt_branch:
-  ARGUMENT_BRANCH(d < -epsilon);
+  ARGUMENT_BRANCH(EpsilonTest<VM_SLT>(d, epsilon));
 
 // The branch of a fused comparison on fused_truth. When the branch is due to
 // pump messages it runs as itself, the truth pushed.
 fused_branch_on_truth:
-  if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+  if (!PumpDueOnNextBranch()) {
     ++g_vm.branches;
     pc = fused_truth == (fused_branch->branch == VM_BT) ? fused_branch->target : fused_branch->next;
     VM_NEXT;
@@ -2730,20 +2792,12 @@ block_mod_k: {
   bt[bop->d] = RealMod(a, bt[bop->b]);
   BLOCK_NEXT;
 }
-block_lt: bt[bop->d] = bt[bop->a] - bt[bop->b] < -epsilon; BLOCK_NEXT;
-block_le: bt[bop->d] = bt[bop->a] - bt[bop->b] <= epsilon; BLOCK_NEXT;
-block_eq: {
-  const double x = bt[bop->a] - bt[bop->b];
-  bt[bop->d] = -epsilon < x && x < epsilon;
-  BLOCK_NEXT;
-}
-block_ne: {
-  const double x = bt[bop->a] - bt[bop->b];
-  bt[bop->d] = x < -epsilon || x > epsilon;
-  BLOCK_NEXT;
-}
-block_ge: bt[bop->d] = bt[bop->a] - bt[bop->b] >= -epsilon; BLOCK_NEXT;
-block_gt: bt[bop->d] = bt[bop->a] - bt[bop->b] > epsilon; BLOCK_NEXT;
+block_lt: bt[bop->d] = EpsilonTest<VM_SLT>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
+block_le: bt[bop->d] = EpsilonTest<VM_SLE>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
+block_eq: bt[bop->d] = EpsilonTest<VM_SEQ>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
+block_ne: bt[bop->d] = EpsilonTest<VM_SNE>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
+block_ge: bt[bop->d] = EpsilonTest<VM_SGE>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
+block_gt: bt[bop->d] = EpsilonTest<VM_SGT>(bt[bop->a] - bt[bop->b], epsilon); BLOCK_NEXT;
 block_int: bt[bop->d] = ToInt32(bt[bop->a]); BLOCK_NEXT;
 block_index: {
   const int32_t n = ToInt32(bt[bop->a]);
@@ -2765,7 +2819,7 @@ block_store_on:
 // The branch word between two statements: the first is done, so from here a
 // case that is not the plain one runs the words from the second's first.
 block_chain:
-  if ((g_vm.branches + 1) % kVMBranchesPerPump == 0) {
+  if (PumpDueOnNextBranch()) {
     // The branch pumps messages: it runs as itself.
     pc = bop->c;
     VM_NEXT;
@@ -2813,7 +2867,7 @@ block_get_at: {
 // left once its test fails.
 #define BLOCK_LOOP_STEP                                                          \
   const uint32_t counted = g_vm.branches;                                        \
-  if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) {     \
+  if (__builtin_expect(PumpDueInNextTwo(counted), 0)) {     \
     bop = step;                                                                  \
     goto* bop->label;                                                            \
   }                                                                              \
@@ -2821,7 +2875,7 @@ block_get_at: {
   i += by;                                                                       \
   bt[step->g] = i;                                                               \
   node->value.real = i;                                                          \
-  if (!(i - bound < e)) break
+  if (!EpsilonTest<VM_SLT>(i - bound, e)) break
 // The loops of BOP_PUT_LOOP. The loop's local i (slot g of the step) is kept in
 // a register and written back each time round; the step, the bound and what is
 // stored are registers the loop does not write. Anything but the plain case
@@ -2829,7 +2883,7 @@ block_get_at: {
 block_put_loop: {
   const VMBlockOp* step = bop + 1;
   VarNode* const node = block->nodes[step->g];
-  const double by = bt[step->k], bound = bt[step->b], e = -epsilon;
+  const double by = bt[step->k], bound = bt[step->b], e = epsilon;
   const int32_t from = bop->d, array = bop->a;
   double i = bt[step->g];
   for (;;) {
@@ -2847,7 +2901,7 @@ block_sum_loop: {
   const VMBlockOp* step = bop + 1;
   VarNode* const node = block->nodes[step->g];
   VarNode* const sum_node = block->nodes[bop->g];
-  const double by = bt[step->k], bound = bt[step->b], e = -epsilon;
+  const double by = bt[step->k], bound = bt[step->b], e = epsilon;
   const int32_t array = bop->a;
   double i = bt[step->g];
   double sum = bt[bop->g];
@@ -2910,7 +2964,7 @@ block_put_at: {
 // messages, run as itself).
 #define BLOCK_CHAIN_INTO(test)                                \
   do {                                                        \
-    if ((g_vm.branches + 1) % kVMBranchesPerPump == 0) {      \
+    if (PumpDueOnNextBranch()) {      \
       pc = bop->f;                                            \
       VM_NEXT;                                                \
     }                                                         \
@@ -2921,7 +2975,7 @@ block_put_at: {
 #define BLOCK_TWO_BRANCHES(slow)                                                      \
   do {                                                                                \
     const uint32_t counted = g_vm.branches;                                          \
-    if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) goto slow; \
+    if (__builtin_expect(PumpDueInNextTwo(counted), 0)) goto slow; \
     g_vm.branches = counted + 2;                                                      \
   } while (0)
 // A loop's step: the store that ends the statement before the chain.
@@ -2946,12 +3000,12 @@ block_put_at: {
     fused_truth = truth;                                        \
     goto block_went;                                            \
   }
-BLOCK_TEST(lt, x < -epsilon)
-BLOCK_TEST(le, x <= epsilon)
-BLOCK_TEST(eq, -epsilon < x && x < epsilon)
-BLOCK_TEST(ne, x < -epsilon || x > epsilon)
-BLOCK_TEST(ge, x >= -epsilon)
-BLOCK_TEST(gt, x > epsilon)
+BLOCK_TEST(lt, EpsilonTest<VM_SLT>(x, epsilon))
+BLOCK_TEST(le, EpsilonTest<VM_SLE>(x, epsilon))
+BLOCK_TEST(eq, EpsilonTest<VM_SEQ>(x, epsilon))
+BLOCK_TEST(ne, EpsilonTest<VM_SNE>(x, epsilon))
+BLOCK_TEST(ge, EpsilonTest<VM_SGE>(x, epsilon))
+BLOCK_TEST(gt, EpsilonTest<VM_SGT>(x, epsilon))
 #undef BLOCK_TEST
 #undef BLOCK_STEP
 #undef BLOCK_TWO_BRANCHES
@@ -2960,22 +3014,14 @@ BLOCK_TEST(gt, x > epsilon)
 block_branch:
   fused_truth = bt[bop->a] != 0.0;
   goto block_jump;
-block_jlt: fused_truth = bt[bop->a] - bt[bop->b] < -epsilon; goto block_jump;
-block_jle: fused_truth = bt[bop->a] - bt[bop->b] <= epsilon; goto block_jump;
-block_jeq: {
-  const double x = bt[bop->a] - bt[bop->b];
-  fused_truth = -epsilon < x && x < epsilon;
-  goto block_jump;
-}
-block_jne: {
-  const double x = bt[bop->a] - bt[bop->b];
-  fused_truth = x < -epsilon || x > epsilon;
-  goto block_jump;
-}
-block_jge: fused_truth = bt[bop->a] - bt[bop->b] >= -epsilon; goto block_jump;
-block_jgt: fused_truth = bt[bop->a] - bt[bop->b] > epsilon; goto block_jump;
+block_jlt: fused_truth = EpsilonTest<VM_SLT>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
+block_jle: fused_truth = EpsilonTest<VM_SLE>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
+block_jeq: fused_truth = EpsilonTest<VM_SEQ>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
+block_jne: fused_truth = EpsilonTest<VM_SNE>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
+block_jge: fused_truth = EpsilonTest<VM_SGE>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
+block_jgt: fused_truth = EpsilonTest<VM_SGT>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
 block_jump:
-  if ((g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+  if (!PumpDueOnNextBranch()) {
     ++g_vm.branches;
     goto block_went;
   }
@@ -3124,12 +3170,12 @@ pushed_real: {
         if (std::fabs(b) < 1e-10) goto push_plain;
         fused_x = RealMod(a, b);
         break;
-      case VM_SLT: fused_truth = a - b < -e; pc = next + 1; goto tail_truth;
-      case VM_SLE: fused_truth = a - b <= e; pc = next + 1; goto tail_truth;
-      case VM_SEQ: fused_truth = -e < a - b && a - b < e; pc = next + 1; goto tail_truth;
-      case VM_SNE: fused_truth = a - b < -e || a - b > e; pc = next + 1; goto tail_truth;
-      case VM_SGE: fused_truth = a - b >= -e; pc = next + 1; goto tail_truth;
-      case VM_SGT: fused_truth = a - b > e; pc = next + 1; goto tail_truth;
+      case VM_SLT: fused_truth = EpsilonTest<VM_SLT>(a - b, e); pc = next + 1; goto tail_truth;
+      case VM_SLE: fused_truth = EpsilonTest<VM_SLE>(a - b, e); pc = next + 1; goto tail_truth;
+      case VM_SEQ: fused_truth = EpsilonTest<VM_SEQ>(a - b, e); pc = next + 1; goto tail_truth;
+      case VM_SNE: fused_truth = EpsilonTest<VM_SNE>(a - b, e); pc = next + 1; goto tail_truth;
+      case VM_SGE: fused_truth = EpsilonTest<VM_SGE>(a - b, e); pc = next + 1; goto tail_truth;
+      case VM_SGT: fused_truth = EpsilonTest<VM_SGT>(a - b, e); pc = next + 1; goto tail_truth;
       default: goto push_plain;
     }
     pc = next + 1;
@@ -3148,7 +3194,7 @@ tail_truth: {
   if (pc < size) {
     const uint32_t w = words[pc];
     const uint32_t op = w >> 24;
-    if ((op == VM_BT || op == VM_BF) && (g_vm.branches + 1) % kVMBranchesPerPump != 0) {
+    if ((op == VM_BT || op == VM_BF) && !PumpDueOnNextBranch()) {
       ++g_vm.branches;
       pc = fused_truth == (op == VM_BT) ? pc + VM_BranchDistance(w) : pc + 1;
       VM_NEXT;
@@ -3341,6 +3387,7 @@ const VMErrorView g_errorView;
 const ErrorVMView& VM_ErrorView() { return g_errorView; }
 
 bool& VM_CallTrace() { return g_vm.trace; }
+bool& VM_PlainMode() { return g_vm.plain; }
 uint32_t VM_BranchCount() { return g_vm.branches; }
 bool VM_Running() { return g_vm.current != nullptr; }
 
@@ -3352,6 +3399,7 @@ void VM_Reset() {
   g_vm.branches = 0;
   g_vm.argument_of.clear();
   g_vm.trace = false;
+  g_vm.plain = false;
 }
 
 // ---- The engine ----

@@ -318,11 +318,24 @@ class CodeGen {
     return GenSlotSize(left) < GenSlotSize(right) ? right : left;
   }
 
+  static bool HasCall(const CodeNode& node) {
+    if (node.kind == NODE_CALL) return true;
+    for (const CodeNode& child : node.children)
+      if (HasCall(child)) return true;
+    return false;
+  }
+
+  static bool IsInteger(uint8_t t) { return t == VMT_INT || t == VMT_LONG || t == VMT_BOOL; }
+
   void Binary(const CodeNode& node) {
     Expr(node.children[0]);
     OperandConversion(node.op);
     Expr(node.children[1]);
     OperandConversion(node.op);
+    // `/` divides as reals even when both sides are integers: (k & 3) / 8 is 0.25.
+    if (node.op == TOKEN_DIVIDE && types_.size() >= 2 && IsInteger(types_.back()) &&
+        IsInteger(types_[types_.size() - 2]))
+      To(VMT_DOUBLE);
     const uint8_t r = Pop();
     const uint8_t l = Pop();
     bool comparison = false;
@@ -365,12 +378,33 @@ class CodeGen {
     const CodeNode& variable = node.children[0];
     const CodeNode& value = node.children[1];
     if (node.op == TOKEN_ASSIGN) {
+      // The target and index are evaluated before the value. Without a call on
+      // either side the order shows nowhere, and the value goes first (the
+      // layout the fast stores take).
+      if (variable.kind == NODE_PLAIN_VARIABLE || (!HasCall(value) && !HasCall(variable))) {
+        Expr(value);
+        Store(variable, Pop());
+        return;
+      }
+      uint32_t bits = 0;
+      const uint32_t ref = Address(variable, &bits);
       Expr(value);
-      Store(variable, Pop());
+      const uint8_t t = Pop();
+      const bool stacked = (ref & (kVMVarNoIndex | kVMVarTargetInWord)) != (kVMVarNoIndex | kVMVarTargetInWord);
+      Word(TwoTypes(VM_POP, t, stacked ? VMT_INT : VMT_VAR) | bits);
+      out_.EmitInt(static_cast<int32_t>(ref));
       return;
     }
     const uint8_t opcode = CompoundOpcode(node.op);
-    ReadVariable(variable);
+    // The target and index are evaluated once: a copy of them addresses the
+    // read, the originals the write of the same cell.
+    uint32_t bits = 0;
+    const uint32_t ref = Address(variable, &bits);
+    const int32_t parts = ((ref & kVMVarNoIndex) ? 0 : 1) + ((ref & kVMVarTargetInWord) ? 0 : 1);
+    if (parts > 0) Word(OneType(VM_DUP, VMT_INT) | static_cast<uint32_t>(parts - 1) << 8);
+    Word(OneType(VM_PUSH, VMT_VAR) | bits);
+    out_.EmitInt(static_cast<int32_t>(ref));
+    Push(VMT_VAR);
     Expr(value);
     const uint8_t t = types_.empty() ? static_cast<uint8_t>(VMT_IMMEDIATE) : types_.back();
     if (opcode == VM_OR || opcode == VM_AND || opcode == VM_XOR) {
@@ -381,7 +415,13 @@ class CodeGen {
     const uint8_t r = Pop();
     Pop();
     Word(TwoTypes(opcode, VMT_VAR, r));
-    Store(variable, VMT_VAR);
+    if (parts > 0) {
+      // The value on top of the target and index it goes to.
+      Word(TwoTypes(VM_POP, VMT_VAR, VMT_INT) | bits);
+    } else {
+      Word(TwoTypes(VM_POP, VMT_VAR, VMT_VAR) | bits);
+    }
+    out_.EmitInt(static_cast<int32_t>(ref));
   }
 
   void Condition(const CodeNode& node) {
@@ -553,13 +593,21 @@ class CodeGen {
   }
 
   void Break() {
-    if (breaks_.empty()) return;
+    // Outside any loop or switch, break ends the program as exit does.
+    if (breaks_.empty()) {
+      Word(0x9E020000u);
+      return;
+    }
     ++breaks_.back()->uses;
     Branch(VM_B, breaks_.back());
   }
 
   void Continue() {
-    if (continues_.empty()) return;
+    // Outside any loop, continue ends the program as exit does.
+    if (continues_.empty()) {
+      Word(0x9E020000u);
+      return;
+    }
     // The switch values opened inside the loop stay on the stack otherwise.
     for (size_t i = switches_.size(); i > continues_.back().switches; --i)
       Word(OneType(VM_POPZ, switches_[i - 1]));

@@ -43,6 +43,28 @@ void VM_FreeSlot(GameValue* s);
 // The VM's error routine: formats the message and ends the process as an
 // aborting run-time error; while the debugger evaluates it stops the run instead
 // (the caller then returns without the instruction's effect).
+// A comparison (slt .. sgt) of two reals by their difference d: equal within
+// e. Every path that compares reals comes here.
+template <uint8_t OP>
+__attribute__((always_inline)) inline bool EpsilonTest(double d, double e) {
+  if constexpr (OP == VM_SLT) return d < -e;
+  if constexpr (OP == VM_SLE) return d <= e;
+  if constexpr (OP == VM_SEQ) return -e < d && d < e;
+  if constexpr (OP == VM_SNE) return d < -e || d > e;
+  if constexpr (OP == VM_SGE) return d >= -e;
+  return d > e;
+}
+__attribute__((always_inline)) inline bool EpsilonCompare(uint8_t op, double d, double e) {
+  switch (op) {
+    case VM_SLT: return EpsilonTest<VM_SLT>(d, e);
+    case VM_SLE: return EpsilonTest<VM_SLE>(d, e);
+    case VM_SEQ: return EpsilonTest<VM_SEQ>(d, e);
+    case VM_SNE: return EpsilonTest<VM_SNE>(d, e);
+    case VM_SGE: return EpsilonTest<VM_SGE>(d, e);
+    default: return EpsilonTest<VM_SGT>(d, e);
+  }
+}
+
 void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The operator instructions (0x03-0x16) on the stack [base, *top): check the slots,

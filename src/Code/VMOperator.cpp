@@ -119,7 +119,8 @@ int64_t IntegerRemainder(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
 char* Repeat(double times_real, const char* piece, bool* ok) {
   *ok = true;
-  const int64_t times = Real_ToInt64(times_real);
+  // Rounded as the tree interpreter rounds it: 3.7 * "ab" repeats 4 times.
+  const int64_t times = Real_ToInt64(Real_RoundEven(times_real));
   const size_t length = piece ? std::strlen(piece) : 0;
   const uint64_t count = times > 0 ? static_cast<uint64_t>(times) : 0;
   if (length > 0 && count >= 0x7FFFFFF0u / length) {
@@ -148,14 +149,16 @@ bool Arithmetic(uint8_t op, const VMOperand& a, const VMOperand& b, VMResult* ou
         case VM_ADD: out->d = x + y; return true;
         case VM_SUB: out->d = x - y; return true;
         case VM_MUL: out->d = x * y; return true;
+        // Only an exact zero has no quotient: 1 / 0.00000000001 is 1e11.
         case VM_DIV:
-          if (std::fabs(y) < 1e-10) break;
+          if (y == 0.0) break;
           out->d = x / y;
           return true;
-        case VM_MOD:
-          if (std::fabs(y) < 1e-10) break;
+        case VM_MOD: {
+          if (y == 0.0) break;
           out->d = std::fmod(x, y);
           return true;
+        }
         case VM_REM: {
           const int64_t l = Real_ToInt64(x);
           const int64_t r = a.type == VMT_INT ? Real_ToInt32(y) : Real_ToInt64(y);
@@ -291,14 +294,7 @@ bool Compare(uint8_t op, const VMOperand& a, const VMOperand& b, bool* out) {
     if (a.type == VMT_BOOL || b.type == VMT_BOOL) d = std::trunc(d);
   }
   const double e = Math_Epsilon();
-  switch (op) {
-    case VM_SLT: *out = d < -e; break;
-    case VM_SLE: *out = d <= e; break;
-    case VM_SEQ: *out = -e < d && d < e; break;
-    case VM_SNE: *out = d < -e || d > e; break;
-    case VM_SGE: *out = d >= -e; break;
-    default: *out = d > e; break;
-  }
+  *out = EpsilonCompare(op, d, e);
   return true;
 }
 
@@ -355,8 +351,9 @@ bool Convert(const VMOperand& a, uint8_t declared_source, uint8_t to, VMResult* 
     case VMT_BOOL:
       switch (from) {
         case VMT_DOUBLE: out->n = a.d > 0.5; return true;
+        // The language's truth test is "above 0.5" for every number: -1 is false.
         case VMT_INT:
-        case VMT_LONG: out->n = a.n != 0; return true;
+        case VMT_LONG: out->n = a.n > 0; return true;
         case VMT_STRING: out->n = a.s != nullptr && std::strcmp(a.s, "true") == 0; return true;
         default: break;
       }

@@ -188,8 +188,29 @@ void Script_SetForTest(int32_t slot, CScript* script) {
 // --- The call ---------------------------------------------------------------------
 
 void Script_ReportFailure(int32_t index) {
-  const std::string previous = Code_LastErrorText();
-  SetLastError("In script %s:\n%s", Script_GetName(index), previous.c_str());
+  // Each script the failure passes through adds a line above the reason; deep
+  // recursion keeps the outermost lines and the reason, never a cut text.
+  constexpr int kMaxScriptLines = 32;
+  constexpr const char* kPrefix = "In script ";
+  constexpr const char* kElided = "...\n";
+  std::string text = Code_LastErrorText();
+  size_t at = 0;
+  int lines = 0;
+  while (text.compare(at, std::strlen(kPrefix), kPrefix) == 0 && lines < kMaxScriptLines) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+    ++lines;
+  }
+  if (lines >= kMaxScriptLines - 1) {
+    // Drop the innermost shown line; the elision mark stands for all dropped.
+    const size_t last = text.rfind('\n', at - 2);
+    const size_t from = last == std::string::npos ? 0 : last + 1;
+    text.erase(from, at - from);
+    if (text.compare(from, std::strlen(kElided), kElided) != 0) text.insert(from, kElided);
+  }
+  const char* name = Script_GetName(index);
+  Code_SetLastError((std::string(kPrefix) + (name ? name : "") + ":\n" + text).c_str());
 }
 
 bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t count,

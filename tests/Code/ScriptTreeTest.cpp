@@ -314,9 +314,14 @@ TEST_F(ScriptTreeScripts, RunawayRecursionIsARunTimeError) {
   AddScript(0, "down", "return down(argument0 + 1);");
   ASSERT_TRUE(PrepareAll());
   const std::string outcome = scripttest::RunProgram("return down(0);");
-  // Each level prefixes its script's name into the 1024-character error text,
-  // so the innermost message itself is cut off; the run ends as an error.
-  EXPECT_EQ(outcome.rfind("error: In script down:\nIn script down:", 0), 0u) << outcome.substr(0, 300);
+  // Each level adds its script's name above the reason; the middle of a deep
+  // chain is elided, never the reason.
+  EXPECT_EQ(outcome, "error: Stack overflow: recursion too deep.") << outcome.substr(0, 300);
+  const std::string text = Code_LastErrorText();
+  EXPECT_EQ(text.rfind("In script down:\nIn script down:\n", 0), 0u) << text.substr(0, 300);
+  EXPECT_NE(text.find("In script down:\n...\n"), std::string::npos) << text.substr(0, 300);
+  EXPECT_NE(text.find("Stack overflow: recursion too deep."), std::string::npos) << text.substr(0, 300);
+  EXPECT_LT(text.size(), 2000u);
 }
 
 TEST_F(ScriptTreeScripts, ErrorsInsideAScriptNameIt) {

@@ -126,9 +126,12 @@ TEST_F(VMExec, ProgramsAndExpressionsGiveTheirValues) {
   }
 }
 
-TEST_F(VMExec, RealDivisorsNearZeroStopTheRun) {
+TEST_F(VMExec, RealDivisorsOfZeroStopTheRun) {
+  // Only an exact zero: a tiny divisor divides, as on the tree interpreter.
+  EXPECT_EQ(scripttest::RunProgram("var a, b; a = 1; b = 0.00000000001; return a / b;"), "ok: 100000000000.00");
+  EXPECT_EQ(scripttest::RunProgram("var a, b; a = 1; b = 0.00000000001; return a / b + a mod b;"),
+            "ok: 100000000000.00");
   const char* programs[] = {
-      "var a, b; a = 1; b = 0.00000000001; return a / b;",
       "var a, b; a = 1; b = 0; return a mod b;",
       "var a; a = 0.5; return 3.5 mod (a - 0.5);",
       "var a; a = 1; return a / 0;",
@@ -607,6 +610,47 @@ TEST_F(VMExec, WithVisitsInstancesInTheVMsOrder) {
     EXPECT_EQ(scripttest::RunProgram(std::string(set) + cs.body, &runner), cs.want) << cs.body;
   }
   Services_SetWorld(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The plain mode runs the same code word by word; switching modes decodes the
+// code again, so one compiled program gives the same results both ways, and
+// a message-pump count or a local written by a call in between changes nothing.
+TEST_F(VMExec, PlainModeGivesTheFastModesResults) {
+  AddScript(0, "bump", "global.seen += argument0; return argument0 * 2;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  const char* programs[] = {
+      "var i, s, a; global.seen = 0; s = 0; for (i = 0; i < 10; i += 1) a[i] = 0; "
+      "for (i = 0; i < 5000; i += 1) { s += i * 2 - (i mod 7); a[i mod 10] += i; } "
+      "return s + a[3] + global.seen;",
+      "var i, s; s = \"\"; for (i = 0; i < 50; i += 1) { s += \"x\"; } return s;",
+      "var i, t, g; global.seen = 0; for (i = 0; i < 40; i += 1) g[i div 8, i mod 8] = i; t = 0; "
+      "for (i = 0; i < 40; i += 1) t += g[i div 8, i mod 8] * bump(i); return t + global.seen;",
+      "var k, n; k = 0; n = 0; while (k < 9000) { k += 1; if (k mod 3 == 0) continue; n += 1; } return n;",
+      "hp = 3; var i; for (i = 0; i < 100; i += 1) { hp += 0.5; if (hp > 20) hp -= 17; } return hp;",
+  };
+  for (const char* text : programs) {
+    auto c = scripttest::Compile(text, false);
+    ASSERT_TRUE(c->ok) << text << ": " << Code_LastErrorText();
+    Instance inst(0.0f, 0.0f, 100001, 0, false);
+    std::string results[3];
+    for (int run = 0; run < 3; ++run) {
+      VM_PlainMode() = run == 1;
+      GameValue result{};
+      Code_Execute(&inst, &inst, c->code.get(), &result);
+      char* shown = Value_ToNewText(&result);
+      results[run] = shown ? shown : "";
+      MEM_FREE(shown);
+      Value_Free(&result);
+    }
+    EXPECT_EQ(results[0], results[1]) << text;
+    EXPECT_EQ(results[0], results[2]) << text;
+  }
+  VM_Reset();
+  EXPECT_FALSE(VM_PlainMode());
 }
 
 }  // namespace

@@ -121,16 +121,14 @@ def binary(op, a, b):
             raise ScriptError("Division by 0.")
         return a / b
     if op == "idiv":
-        d = trunc32(b)
+        d = trunc64(b)
         if b == 0 or d == 0:
             raise ScriptError("Division by 0.")
-        n = trunc32(a)
-        q = abs(n) // abs(d)
-        return float(q if (n < 0) == (d < 0) else -q)
+        return float(wrap64(quotient(trunc64(a), d)))
     if op == "mod":
         if b == 0:
             raise ScriptError("Modulo by 0.")
-        return a - b * trunc32(a / b)
+        return math.fmod(a, b)
     x, y = round32(a), round32(b)
     if op == "bor":
         return float(x | y)
@@ -178,6 +176,12 @@ def trunc64(d):
     return int(d)
 
 
+def round64(d):
+    if d != d or d in (math.inf, -math.inf):
+        return -(1 << 63)
+    return trunc64(float(round(d)))  # python rounds halves to even
+
+
 def quotient(a, b):
     q = abs(a) // abs(b)
     return q if (a < 0) == (b < 0) else -q
@@ -216,7 +220,7 @@ def vm_to(t, dest):
         if kind == "d":
             return ("b", 1 if x > 0.5 else 0)
         if kind in ("i", "l"):
-            return ("b", 1 if x != 0 else 0)
+            return ("b", 1 if x > 0 else 0)
         if kind == "s":
             return ("b", 1 if x == "true" else 0)
     if dest == "i":
@@ -273,7 +277,7 @@ def vm_arith(op, a, b):
     if op == "add" and a[0] == "s" and b[0] == "s":
         return ("s", a[1] + b[1])
     if op == "mul" and a[0] in ("d", "i") and b[0] == "s":
-        return ("s", b[1] * max(trunc64(float(a[1])), 0))
+        return ("s", b[1] * max(round64(float(a[1])), 0))
     if a[0] not in ("d", "i", "l") or b[0] not in ("d", "i", "l"):
         raise VMError(op)
     kind = "d" if "d" in (a[0], b[0]) else ("l" if "l" in (a[0], b[0]) else "i")
@@ -287,11 +291,11 @@ def vm_arith(op, a, b):
         if op == "mul":
             return ("d", x * y)
         if op == "div":
-            if abs(y) < 1e-10:
+            if y == 0:
                 raise VMError("DoDiv")
             return ("d", x / y)
         if op == "mod":
-            if abs(y) < 1e-10:
+            if y == 0:
                 raise VMError("DoMod")
             return ("d", math.fmod(x, y))
         left = trunc64(x)

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""The same scripts through `scriptrun --tree` and `scriptrun --vm`.
+"""The same scripts through `scriptrun --tree`, `--plain` and `--vm`.
 
-vm_corpus/*.gml must print the same and exit the same way under both (the
-scripts of vm_corpus/lib are loaded beside each). vm_corpus/differ/*.gml pin
-the places where the two executors differ on purpose: each must print exactly
-its .tree file under --tree and its .vm file under --vm, and the two differ.
+vm_corpus/*.gml must print the same and exit the same way under all three (the
+scripts of vm_corpus/lib are loaded beside each): the tree interpreter, the VM
+on its plain words alone and the VM with its fused forms. vm_corpus/differ/*.gml
+pin the places where the tree and the VM differ on purpose (DIFFERENCES.md lists
+each with its reason): each must print exactly its .tree file under --tree and
+its .vm file under both VM modes, and the two differ.
 """
 import glob
 import os
@@ -27,16 +29,17 @@ def main():
     same = sorted(glob.glob(os.path.join(HERE, "*.gml")))
     for path in same:
         tree = run(build, "tree", path, lib)
-        vm = run(build, "vm", path, lib)
-        if tree[0] != 0 or tree != vm:
-            failures += 1
-            print(f"DIFFER {os.path.basename(path)}: tree exit {tree[0]}, vm exit {vm[0]}\n"
-                  f"--- tree\n{tree[1][:1500]}--- vm\n{vm[1][:1500]}")
+        for mode in ("plain", "vm"):
+            vm = run(build, mode, path, lib)
+            if tree[0] != 0 or tree != vm:
+                failures += 1
+                print(f"DIFFER {os.path.basename(path)}: tree exit {tree[0]}, {mode} exit {vm[0]}\n"
+                      f"--- tree\n{tree[1][:1500]}--- {mode}\n{vm[1][:1500]}")
     differ = sorted(glob.glob(os.path.join(HERE, "differ", "*.gml")))
     for path in differ:
         outputs = {}
-        for mode in ("tree", "vm"):
-            with open(path[:-4] + "." + mode) as f:
+        for mode in ("tree", "plain", "vm"):
+            with open(path[:-4] + "." + ("tree" if mode == "tree" else "vm")) as f:
                 expected = f.read()
             outputs[mode] = run(build, mode, path, lib)[1]
             if outputs[mode] != expected:

@@ -1,6 +1,6 @@
 // scriptrun: compiles script files and runs the first one.
 //
-//   scriptrun [--tree | --vm] FILE...
+//   scriptrun [--tree | --vm | --plain] FILE...
 //   scriptrun --list FILE
 //
 // Each FILE is the text of a script named after the file's base name (without
@@ -12,7 +12,8 @@
 // Exit status: 0 after a normal run; 1 after a compile error (its text, with
 // the line and position, is printed); 255 after a run-time error, reported as
 // the runner reports an aborting error; 2 for a bad command line or file.
-// --tree (the default) walks the code trees; --vm runs them as byte code.
+// --tree (the default) walks the code trees; --vm runs them as byte code;
+// --plain runs the byte code word by word, without the VM's fused forms.
 // --list compiles FILE to byte code and prints its listing instead of running it.
 #include <cstdio>
 #include <cstring>
@@ -71,8 +72,9 @@ bool ReadText(const std::string& path, std::string* text) {
   return true;
 }
 
-void StartWorld(bool vm) {
+void StartWorld(bool vm, bool plain) {
   Runner_InstallModules();
+  VM_PlainMode() = plain;
   Services_SetCodeEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
   Error_State().dialog_enabled = false;
   CRC32_Init();
@@ -84,9 +86,9 @@ void StartWorld(bool vm) {
   if (!Function_Find("show_debug_message", &id)) Function_Register("show_debug_message", ShowDebugMessage, 1);
 }
 
-int Run(const std::vector<std::string>& files, bool vm, bool list) {
+int Run(const std::vector<std::string>& files, bool vm, bool plain, bool list) {
   Console_SetEcho(false);  // the start-up's log lines are not the script's output
-  StartWorld(vm);
+  StartWorld(vm, plain);
   for (size_t i = 0; i < files.size(); ++i) {
     auto* script = new CScript();
     if (!ReadText(files[i], &script->source)) {
@@ -129,12 +131,17 @@ int Run(const std::vector<std::string>& files, bool vm, bool list) {
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   bool vm = false;
+  bool plain = false;
   bool list = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--tree") == 0) {
       vm = false;
     } else if (std::strcmp(argv[i], "--vm") == 0) {
       vm = true;
+      plain = false;
+    } else if (std::strcmp(argv[i], "--plain") == 0) {
+      vm = true;
+      plain = true;
     } else if (std::strcmp(argv[i], "--list") == 0) {
       vm = true;
       list = true;
@@ -146,11 +153,11 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: scriptrun [--tree | --vm] FILE... | scriptrun --list FILE\n");
+    std::fprintf(stderr, "usage: scriptrun [--tree | --vm | --plain] FILE... | scriptrun --list FILE\n");
     return kUsage;
   }
   Runner_Flags().use_vm = vm ? 1 : 0;
-  const int status = Run(files, vm, list);
+  const int status = Run(files, vm, plain, list);
   std::fflush(stdout);
   Runner_ResetProcessState();
   return status;

@@ -1,0 +1,2 @@
+global.call_count += 1;
+return 1;

@@ -1,0 +1,1 @@
+return vm_recurse(argument0 + 1);
