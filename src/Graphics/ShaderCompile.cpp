@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <unordered_map>
 #include <thread>
 #include <vector>
 
@@ -381,6 +383,40 @@ bool HlslToSpirvInChild(ShaderStage stage, const char* text, std::vector<uint32_
   return answer[0] == 1;
 }
 
+// The front end's answers by stage and text: a text goes to a child process
+// once, however often the same shader is compiled again (a reloaded game, the
+// same record in several containers). Bounded: emptied when full.
+struct FrontEndAnswer {
+  bool ok = false;
+  std::vector<uint32_t> spirv;
+  std::string messages;
+};
+constexpr size_t kFrontEndCacheMost = 64;
+
+bool HlslToSpirvCached(ShaderStage stage, const char* text, std::vector<uint32_t>* spirv, std::string* messages) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, FrontEndAnswer> answers;
+  std::string key = std::to_string(static_cast<int>(stage)) + '\n' + text;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = answers.find(key);
+    if (found != answers.end()) {
+      *spirv = found->second.spirv;
+      *messages = found->second.messages;
+      return found->second.ok;
+    }
+  }
+  FrontEndAnswer answer;
+  answer.ok = HlslToSpirvInChild(stage, text, &answer.spirv, &answer.messages);
+  *spirv = answer.spirv;
+  *messages = answer.messages;
+  const bool ok = answer.ok;
+  std::lock_guard<std::mutex> hold(lock);
+  if (answers.size() >= kFrontEndCacheMost) answers.clear();
+  answers.emplace(std::move(key), std::move(answer));
+  return ok;
+}
+
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The text with its one-component vector types (float1, int1 ...) written as
@@ -410,7 +446,7 @@ std::string WithScalarsForOneVectors(const char* text) {
 bool CompileStage(ShaderStage stage, const char* text, ShaderCompileResult* result, std::string* glsl) {
   std::vector<uint32_t> spirv;
   const std::string hlsl = WithScalarsForOneVectors(text);
-  if (!HlslToSpirvInChild(stage, hlsl.c_str(), &spirv, &result->messages) ||
+  if (!HlslToSpirvCached(stage, hlsl.c_str(), &spirv, &result->messages) ||
       !SpirvToGlsl(stage, std::move(spirv), glsl, &result->program.constants, &result->messages)) {
     if (result->messages.empty()) result->messages = "compile failed\n";
     result->failed_stage = stage;
