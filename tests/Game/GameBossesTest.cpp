@@ -23,6 +23,9 @@
 void tdl_Object_objVario_Collision_4(Instance* self, Instance* other);
 void tdl_Object_objPhilStage2_Collision_5(Instance* self, Instance* other);
 void tdl_Object_objPhilStage2_Collision_19(Instance* self, Instance* other);
+void tdl_Object_objPhil_Collision_5(Instance* self, Instance* other);
+void tdl_Object_objPhil_Collision_19(Instance* self, Instance* other);
+void tdl_Object_objVario_Collision_5(Instance* self, Instance* other);
 
 namespace {
 
@@ -260,6 +263,29 @@ TEST_F(GameBosses, PhilBreaksUpOver480StepsAndHandsOverToTheSecondStageAndTheVar
   EXPECT_EQ(R(BsById(vid), iv::actionTimer), 60 - (static_cast<int>(vx.size()) - released + 1));
 }
 
+TEST_F(GameBosses, PhilTakesTheBoltsDamageAndFiveFromABigBoltWhetherActiveOrNot) {
+  Enter();
+  Instance* bolt = world_.Create(obj::objBolt, B(phil_, bv::x), B(phil_, bv::y));
+  const double bolt_id = BsId(bolt), dmg = R(bolt, iv::dmg);
+  ASSERT_GT(dmg, 0);
+  tdl_Object_objPhil_Collision_5(phil_, bolt);
+  EXPECT_EQ(R(phil_, iv::hp), 200 - dmg) << "inert, it still takes damage";
+  EXPECT_EQ(R(phil_, iv::flashDelay), 7);
+  EXPECT_EQ(R(phil_, iv::lastHp), 200 - dmg);
+  EXPECT_EQ(BsById(bolt_id), nullptr) << "the bolt is used up";
+  Instance* big = world_.Create(obj::objBoltBig, B(phil_, bv::x), B(phil_, bv::y));
+  const double big_id = BsId(big);
+  tdl_Object_objPhil_Collision_19(phil_, big);
+  EXPECT_EQ(R(phil_, iv::hp), 200 - dmg - 5);
+  EXPECT_EQ(R(phil_, iv::flashDelay), 15);
+  EXPECT_EQ(BsById(big_id), nullptr);
+  // A defeat while inert waits for `active`.
+  Set(phil_, iv::hp, 0);
+  UserEvent(phil_, 0);
+  world_.Frames(5);
+  EXPECT_EQ(R(phil_, iv::deathTimer), 480);
+}
+
 // ---- The Vario ------------------------------------------------------------------------
 
 TEST_F(GameBosses, TheVarioAlternatesStompAndDashButOnlyStompsOnTheTouchPlatform) {
@@ -345,6 +371,19 @@ TEST_F(GameBosses, TheVarioHurtsOnContactHalvingTheMultiplierButTakesNoDamage) {
   }
   tdl_Object_objVario_Collision_4(vario, p1);
   EXPECT_EQ(R(game_, iv::life), 2) << "no hurt while hurtDelay runs";
+  // Bolts only make the visible boss fade to half and climb back in 10 steps.
+  Instance* bolt = world_.Create(obj::objBolt, 100, 100);
+  SetB(vario, bv::visible, 0);
+  tdl_Object_objVario_Collision_5(vario, bolt);
+  EXPECT_EQ(R(vario, iv::alpha), 1) << "the hidden boss is not touched";
+  SetB(vario, bv::visible, 1);
+  tdl_Object_objVario_Collision_5(vario, bolt);
+  EXPECT_EQ(R(vario, iv::alpha), 0.5);
+  Call(bf::instance_destroy, bolt, nullptr);
+  world_.Trace("alpha", BsVar(BsId(vario), iv::alpha));
+  world_.Frames(11);
+  EXPECT_LT(world_.Traced("alpha")[8], 1 - 1e-5);
+  EXPECT_NEAR(world_.Traced("alpha")[9], 1, 1e-5);
 }
 
 // ---- The surprise block ---------------------------------------------------------------
@@ -443,6 +482,20 @@ TEST_F(GameBosses, TheSecondStageSlidesBobsOrbitsAndOnlyBigBoltsHurtIt) {
     EXPECT_EQ(BsById(bid), nullptr);
   }
   EXPECT_EQ(R(s2, iv::dead), 0);
+  // The defeat, and a big bolt landing later runs it again: the white-out waits
+  // another 240 steps.
+  Set(s2, iv::hp, 5);
+  tdl_Object_objPhilStage2_Collision_19(s2, world_.Create(obj::objBoltBig, B(s2, bv::x), B(s2, bv::y)));
+  EXPECT_EQ(R(s2, iv::dead), 1);
+  EXPECT_EQ(B(s2, bv::alarm, 1), 240);
+  world_.Frames(10);
+  EXPECT_EQ(B(s2, bv::alarm, 1), 230);
+  tdl_Object_objPhilStage2_Collision_19(s2, world_.Create(obj::objBoltBig, B(s2, bv::x), B(s2, bv::y)));
+  EXPECT_EQ(R(s2, iv::hp), -5);
+  EXPECT_EQ(B(s2, bv::alarm, 1), 240);
+  const double dead_x = B(s2, bv::x);
+  world_.Frames(5);
+  EXPECT_EQ(B(s2, bv::x), dead_x) << "no motion once dead";
 }
 
 struct BsRecordCase {
