@@ -121,12 +121,16 @@ void PhlBreakUp(Instance* self, Instance* other) {
     ekit::Sound(self, other, phsnd::sndExplosion);
     PhlShake(self, other, 9);
   }
-  bool ends = Le(t, 0);
-  if (ends) {
+  // The end: the second stage and the Vario take the boss's place.
+  if (Le(t, 0)) {
     PhlExplosions(self, other, 15, 128);
     PhlDebris(self, other, 50);
     ekit::Sound(self, other, phsnd::sndGlassBreak);
     PhlShake(self, other, 8);
+    ekit::Make(self, other, ekit::X(self), ekit::Y(self), phobj::objVario);
+    Set(self, iv::phil2, ekit::Make(self, other, ekit::X(self), ekit::Y(self), phobj::objPhilStage2));
+    DotSet(R(self, iv::phil2), iv::glowObject, R(self, iv::glowObject));
+    ekit::DestroyTarget(self, other, -1);
   }
   if (Lt(t, 240)) {
     Set(self, iv::varioY, R(self, iv::varioY) - 0.5);
@@ -135,12 +139,6 @@ void PhlBreakUp(Instance* self, Instance* other) {
       Set(self, iv::varioShakeX, ekit::Random(self, 12) - 6);
       Set(self, iv::varioShakeY, ekit::Random(self, 12) - 6);
     }
-  }
-  if (ends) {
-    ekit::Make(self, other, ekit::X(self), ekit::Y(self), phobj::objVario);
-    Set(self, iv::phil2, ekit::Make(self, other, ekit::X(self), ekit::Y(self), phobj::objPhilStage2));
-    DotSet(R(self, iv::phil2), iv::glowObject, R(self, iv::glowObject));
-    ekit::DestroyTarget(self, other, -1);
   }
 }
 
