@@ -395,7 +395,13 @@ TEST_F(GameBosses, TheSurpriseBlockWakesChasesAtMost12AndBurstsForItsPayout) {
   const double id = BsId(block);
   world_.Trace("sprite", BsBuiltin(id, bv::sprite_index));
   world_.Trace("shake", BsVar(id, iv::shakeAngle));
+  world_.Trace("speed", BsBuiltin(id, bv::image_speed));
   world_.Frames(300);
+  // 3 frames at 0.3: the single-precision frame counter ends the animation in the
+  // 10th or 11th step.
+  const int closed = BsFirstFrame(world_.Traced("speed"), [](double v) { return v == 0; });
+  EXPECT_NEAR(closed, 10, 1) << "it arrives in about 10 steps and stays closed";
+  EXPECT_EQ(world_.Traced("sprite")[closed - 1], spr::sprSurpriseBlock);
   const auto& sprite = world_.Traced("sprite");
   EXPECT_EQ(BsFirstFrame(world_.Traced("shake"), [](double s) { return s > 0; }), 120) << "two seconds closed";
   const int wake = BsFirstFrame(sprite, [](double s) { return s == spr::sprSurpriseBlockWakeStart; });
@@ -531,6 +537,7 @@ TEST_P(GameBossesDefeat, TheDefeatKeepsOnlyImprovedRecordsAndLeavesOnTime) {
   Instance* big = world_.Create(obj::objBoltBig, B(s2, bv::x), B(s2, bv::y));
   tdl_Object_objPhilStage2_Collision_19(s2, big);
   EXPECT_EQ(R(s2, iv::dead), 1);
+  EXPECT_EQ(R(game_, iv::barUnlocked), 1) << "the first album's pieces make big bolts possible";
   EXPECT_EQ(BsById(vid), nullptr);
   EXPECT_EQ(BsById(bid), nullptr);
   EXPECT_EQ(G(gv::completedGame), 1);
