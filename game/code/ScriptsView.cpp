@@ -25,9 +25,13 @@ GameValue* tdl_Script_IsOutsideView(Instance* self, Instance*, GameValue* result
   return ViewResult(result, OutsideViewBy(self, B(self, bv::x), B(self, bv::y)) ? 1 : 0);
 }
 
-GameValue* tdl_Script_ObjectOutsideView(Instance* self, Instance*, GameValue* result, int32_t argc,
+GameValue* tdl_Script_ObjectOutsideView(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                         GameValue** args) {
   double target = Int(ArgR(argc, args, 0));
+  // self and other by their keywords: a destroy event asks about its own instance,
+  // which its id no longer reaches.
+  Instance* named = target == -1 ? self : target == -2 ? other : nullptr;
+  if (named) return ViewResult(result, OutsideViewBy(self, B(named, bv::x), B(named, bv::y)) ? 1 : 0);
   return ViewResult(result, OutsideViewBy(self, DotB(target, bv::x), DotB(target, bv::y)) ? 1 : 0);
 }
 
