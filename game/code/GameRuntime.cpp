@@ -6,6 +6,7 @@
 
 #include "Code/Error.h"
 #include "Code/Function.h"
+#include "Function/Function_Math.h"
 #include "Run/Chunks.h"
 #include "Run/Instance.h"
 #include "Runner/StartUp.h"
@@ -176,6 +177,11 @@ void With(double target, Instance* self, Instance* other, const std::function<vo
   }
   WithIterator_Free(&it, &self, &other);
 }
+
+double Mod(double a, double b) { return F_Mod(a, b); }
+double Abs(double d) { return F_Abs(d); }
+double Sign(double d) { return F_Sign(d); }
+double DegToRad(double d) { return F_DegToRad(d); }
 
 double MulAssign(const GameValue& v, double f) {
   if (!v.IsReal()) {

@@ -7,6 +7,7 @@
 // records whose ids the loader fills by name after the container is read.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -134,5 +135,14 @@ inline bool Lt(double a, double b) { return Real_Less(a, b); }
 inline bool Gt(double a, double b) { return Real_Greater(a, b); }
 inline bool Le(double a, double b) { return !Real_Greater(a, b); }
 inline bool Ge(double a, double b) { return !Real_Less(a, b); }
+// floor() as the language gives it: a whole number, NaN or out of range giving
+// the 32-bit integer minimum.
+inline double Floor(double d) { return Real_ToInt32(std::floor(d)); }
+// a mod b on reals.
+double Mod(double a, double b);
+// abs() as compiled code calls it directly (double precision).
+double Abs(double d);
+double Sign(double d);
+double DegToRad(double d);
 
 }  // namespace tdl

@@ -45,7 +45,7 @@ void SpwList(Instance* self, Instance* other, double enemy) {
 void SpwWarning(Instance* self, Instance* other, double enemy, double sprite) {
   Set(self, iv::warning, ekit::Make(self, other, ekit::X(self), ekit::Y(self), sobj::objEnemyWarning));
   DotSet(R(self, iv::warning), iv::enemyId, enemy);
-  if (sprite >= 0) DotSetB(R(self, iv::warning), bv::sprite_index, sprite);
+  if (Ge(sprite, 0)) DotSetB(R(self, iv::warning), bv::sprite_index, sprite);
 }
 
 // S4: the arrow points at the first enemy; the warning flash names it.
@@ -63,7 +63,7 @@ void SpwFirst(Instance* self, Instance* other, double enemy, double sprite) {
 double SpwPointerArrow(Instance* self, Instance* other, double enemy, double blend) {
   double arrow = ekit::Make(self, other, B(self, bv::mouse_x), B(self, bv::mouse_y), sobj::objEnemyArrow);
   Set(self, iv::arrow, arrow);
-  if (blend >= 0) DotSetB(arrow, bv::image_blend, blend);
+  if (Ge(blend, 0)) DotSetB(arrow, bv::image_blend, blend);
   DotSet(arrow, iv::enemyId, enemy);
   return arrow;
 }

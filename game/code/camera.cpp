@@ -168,7 +168,7 @@ void ElevatorLayers(Instance* self, Instance* other) {
     SetB(self, bv::background_y, R(self, iv::castleOffsetY) + 40 + ParallaxY(self, other, 0.05), 1);
     SetB(self, bv::background_x, ParallaxX(self, other, 0.05) + 364, 2);
     SetB(self, bv::background_y, R(self, iv::castleOffsetY) + 138 + ParallaxY(self, other, 0.05), 2);
-    if (Eq(std::fmod(DotR(obj::game, iv::ticks), 5), 0))
+    if (Eq(Mod(DotR(obj::game, iv::ticks), 5), 0))
       SetB(self, bv::background_alpha, Eq(B(self, bv::background_alpha, 2), 0.4) ? 0.5 : 0.4, 2);
   }
   SetB(self, bv::background_x,

@@ -63,9 +63,9 @@ std::string TwoDigits(Instance* self, Instance* other, double d) {
 
 void BuildTimeString(Instance* self, Instance* other) {
   double t = R(self, iv::time);
-  std::string minutes = TwoDigits(self, other, std::floor(std::fmod(t / 60000, 60)));
-  std::string seconds = TwoDigits(self, other, std::floor(std::fmod(t / 1000, 60)));
-  std::string millis = TwoDigits(self, other, std::floor(std::fmod(t, 1000)));
+  std::string minutes = TwoDigits(self, other, Floor(Mod(t / 60000, 60)));
+  std::string seconds = TwoDigits(self, other, Floor(Mod(t / 1000, 60)));
+  std::string millis = TwoDigits(self, other, Floor(Mod(t, 1000)));
   if (millis.size() > 2) millis.erase(0, 1);
   SetText(self, iv::timeString, (minutes + ";" + seconds + ";" + millis).c_str());
 }
@@ -115,7 +115,7 @@ void IPadExit(Instance* self, Instance* other) {
 
 void AdvanceClock(Instance* self) {
   Set(self, iv::ticksDecimal, R(self, iv::ticksDecimal) + G(gv::gameSpeed));
-  double whole = std::floor(R(self, iv::ticksDecimal));
+  double whole = Floor(R(self, iv::ticksDecimal));
   if (Gt(whole, R(self, iv::ticksOld))) {
     Set(self, iv::ticks, whole);
     Set(self, iv::ticksOld, whole);
@@ -161,13 +161,13 @@ void BeatAndGlow(Instance* self) {
     Set(self, iv::barShake, 3);
   }
   double beat = R(self, iv::beatFactor) + (True(R(self, iv::fadeBeatFactor)) ? -0.1 : 0.1);
-  Set(self, iv::beatFactor, beat < 0 ? 0 : (beat > 1 ? 1 : beat));
+  Set(self, iv::beatFactor, CallR(bf::clamp, self, nullptr, {beat, 0, 1}));
   Set(self, iv::alphaPerStep, R(self, iv::alphaPerStep) + (Gt(R(self, iv::barGlowAlpha), 0.75) ? -0.01 : 0.01));
   Set(self, iv::barGlowAlpha, R(self, iv::barGlowAlpha) + R(self, iv::alphaPerStep));
 }
 
 void BarAndCrosshair(Instance* self) {
-  if (Eq(std::fmod(R(self, iv::ticks), 3), 0)) {
+  if (Eq(Mod(R(self, iv::ticks), 3), 0)) {
     if (Gt(R(self, iv::barShake), 0)) {
       Set(self, iv::barShake, R(self, iv::barShake) - 0.5);
       if (Lt(R(self, iv::barShake), 0)) Set(self, iv::barShake, 0);
@@ -203,7 +203,7 @@ void KillPlayer(Instance* self) {
 
 double Arrow(Instance* self, Instance* other, double enemy, double blend) {
   double arrow = Create(self, other, B(self, bv::mouse_x), B(self, bv::mouse_y), obj::objEnemyArrow);
-  if (blend >= 0) DotSetB(arrow, bv::image_blend, blend);
+  if (Ge(blend, 0)) DotSetB(arrow, bv::image_blend, blend);
   DotSet(arrow, iv::enemyId, enemy);
   return arrow;
 }
@@ -272,7 +272,7 @@ void SpawnSwoopers(Instance* self, Instance* other) {
     double swooper = Create(self, other, p[0], p[1], obj::objEnemySwooperAlone);
     DotSet(swooper, iv::startSawTimer, p[2]);
     DotSet(swooper, iv::enemyCluster, cluster);
-    if (first < 0) first = swooper;
+    if (Lt(first, 0)) first = swooper;
   }
   Arrow(self, other, first, 4235519);
 }
@@ -472,9 +472,9 @@ void tdl_Object_game_Create_0(Instance* self, Instance* other) {
   if (True(G(gv::timeAttack))) {
     SetValue(self, iv::time, *GSlot(gv::time));
     double t = R(self, iv::time);
-    std::string text = Str(self, other, std::floor(std::fmod(t / 60000, 60))) + ";" +
-                       Str(self, other, std::floor(std::fmod(t / 1000, 60))) + ";" +
-                       Str(self, other, std::floor(std::fmod(t, 1000)));
+    std::string text = Str(self, other, Floor(Mod(t / 60000, 60))) + ";" +
+                       Str(self, other, Floor(Mod(t / 1000, 60))) + ";" +
+                       Str(self, other, Floor(Mod(t, 1000)));
     SetText(self, iv::timeString, text.c_str());
   }
   Script(tdl_Script_ChangeGameSpeed, self, other, {1});
@@ -603,7 +603,7 @@ void tdl_Object_game_Step_0(Instance* self, Instance* other) {
   }
   bool whole_tick = !Eq(R(self, iv::ticks), -1);
   if (whole_tick) BeatAndGlow(self);
-  if (Eq(std::fmod(DotR(obj::game, iv::ticks), 3), 0)) {
+  if (Eq(Mod(DotR(obj::game, iv::ticks), 3), 0)) {
     Rumble(self, iv::scoreRumble, iv::scoreAngle);
     Rumble(self, iv::multiplyerRumble, iv::multiplyerAngle);
   }
@@ -614,7 +614,7 @@ void tdl_Object_game_Step_0(Instance* self, Instance* other) {
 void tdl_Object_game_Other_10(Instance*, Instance*) {}
 
 void tdl_Object_game_Other_11(Instance* self, Instance* other) {
-  Set(self, iv::charges, std::floor(R(self, iv::charge) / 20));
+  Set(self, iv::charges, Floor(R(self, iv::charge) / 20));
   Set(self, iv::chargeBlend, CallR(bf::make_colour_rgb, self, other, {128, 255, 128}));
 }
 

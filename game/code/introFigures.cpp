@@ -198,6 +198,6 @@ void tdl_Object_objAlchFalling_Create_0(Instance* self, Instance*) {
 void tdl_Object_objTowerGlow_Create_0(Instance* self, Instance*) { SetB(self, bv::image_alpha, 0.5); }
 
 void tdl_Object_objTowerGlow_Step_0(Instance* self, Instance*) {
-  if (Eq(std::fmod(introfigures::PageTick(), 3), 0))
+  if (Eq(Mod(introfigures::PageTick(), 3), 0))
     SetB(self, bv::image_alpha, Eq(B(self, bv::image_alpha), 1) ? 0.75 : 1);
 }

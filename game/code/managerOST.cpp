@@ -155,7 +155,7 @@ void tdl_Object_objOSTPlateUnlock_Other_10(Instance* self, Instance*) {
 
 void tdl_Object_objOSTPlateUnlock_Step_0(Instance* self, Instance* other) {
   Set(self, iv::ticks, R(self, iv::ticks) + 1);
-  if (Eq(std::fmod(R(self, iv::ticks), 3), 0)) {
+  if (Eq(Mod(R(self, iv::ticks), 3), 0)) {
     if (Gt(R(self, iv::shakeX), 0)) {
       Set(self, iv::shakeX, R(self, iv::shakeX) - 0.5);
       if (Lt(R(self, iv::shakeX), 0)) Set(self, iv::shakeX, 0);

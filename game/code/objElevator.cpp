@@ -82,7 +82,7 @@ void tdl_Object_objElevator_Step_0(Instance* self, Instance* other) {
   double cog = R(self, iv::cog);
   DotSetB(cog, bv::x, B(self, bv::x) - 41);
   DotSetB(cog, bv::y, B(self, bv::y) - 124 + R(self, iv::cogOffsetY));
-  if (Eq(std::fmod(ticks, 3), 0)) {
+  if (Eq(Mod(ticks, 3), 0)) {
     SetB(self, bv::background_x, (B(self, bv::x) - 10) + (3 - LiftRandom(self, other, 6)),
          Int(R(self, iv::backgroundChain)));
     Set(self, iv::cogOffsetY, 3 - LiftRandom(self, other, 6));

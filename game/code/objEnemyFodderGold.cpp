@@ -4,7 +4,6 @@
 #include <string>
 
 #include "EnemyKit.h"
-#include "Function/Function_Math.h"
 
 using namespace tdl;
 
@@ -65,7 +64,7 @@ void GldGrow(Instance* self, Instance* other) {
 }
 
 void GldWait(Instance* self, Instance* other) {
-  if (Eq(F_Abs(F_Mod(ekit::GameTicks(), 15)), 0)) {
+  if (Eq(Abs(Mod(ekit::GameTicks(), 15)), 0)) {
     double ex = ekit::X(self) + 24 - ekit::Random(self, 48);
     double ey = ekit::Y(self) + 24 - ekit::Random(self, 48);
     double e = ekit::Make(self, other, ex, ey, gobj::objAnimationEffect);

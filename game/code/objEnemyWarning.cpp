@@ -2,7 +2,6 @@
 // the attack arrow of a charging fodder, the spawn warning's edge bands and the
 // wyrm's big warning with its full-view flash.
 #include "EnemyKit.h"
-#include "Function/Function_Math.h"
 
 using namespace tdl;
 
@@ -180,7 +179,7 @@ void tdl_Object_objEnemyWarning_Create_0(Instance* self, Instance* other) {
 void tdl_Object_objEnemyWarning_Step_0(Instance* self, Instance* other) {
   if (!ekit::Ticking()) return;
   Set(self, iv::timer, R(self, iv::timer) + 1);
-  if (Eq(F_Mod(R(self, iv::timer), 3), 0)) {
+  if (Eq(Mod(R(self, iv::timer), 3), 0)) {
     WrnToggleShow(self);
     Set(self, iv::alpha, R(self, iv::alpha) - 0.05);
   }
@@ -232,7 +231,7 @@ void tdl_Object_objEnemyWarningBig_Alarm_0(Instance* self, Instance* other) {
 
 void tdl_Object_objEnemyWarningBig_Step_0(Instance* self, Instance* other) {
   Set(self, iv::timer, R(self, iv::timer) + 1);
-  if (Eq(F_Mod(R(self, iv::timer), 3), 0)) {
+  if (Eq(Mod(R(self, iv::timer), 3), 0)) {
     WrnToggleShow(self);
     Set(self, iv::alpha, R(self, iv::alpha) - 0.02);
     if (Le(R(self, iv::alpha), 0)) ekit::DestroyTarget(self, other, -1);

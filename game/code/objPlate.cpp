@@ -4,7 +4,6 @@
 #include <string>
 
 #include "EnemyKit.h"
-#include "Function/Function_Math.h"
 
 using namespace tdl;
 
@@ -212,10 +211,10 @@ void tdl_Object_objPlate_Step_0(Instance* self, Instance* other) {
     }
   }
   Set(self, iv::ticks, R(self, iv::ticks) + 1);
-  if (Eq(F_Mod(R(self, iv::ticks), 15), 0))
+  if (Eq(Mod(R(self, iv::ticks), 15), 0))
     PlatGlow(self, other, ekit::X(self) + 24 - ekit::Random(self, 48), ekit::Y(self) + 24 - ekit::Random(self, 48), 1,
              0.1 + ekit::Random(self, 0.1));
-  if (Eq(F_Mod(R(self, iv::ticks), 3), 0)) {
+  if (Eq(Mod(R(self, iv::ticks), 3), 0)) {
     PlatShakeAxis(self, iv::shakeX);
     PlatShakeAxis(self, iv::shakeY);
     Set(self, iv::offsetX, Gt(R(self, iv::offsetX), 0) ? -R(self, iv::shakeX) : R(self, iv::shakeX));

@@ -329,7 +329,7 @@ void WhileSelected(Instance* self, Instance* other) {
     Sound(self, other, snd::sndAlbumSelect, 0.75);
   }
   if (Lt(R(self, iv::spinSpeed), 10)) Set(self, iv::spinSpeed, R(self, iv::spinSpeed) + 0.1);
-  if (Eq(std::fmod(R(self, iv::ticks), 15), 0)) {
+  if (Eq(Mod(R(self, iv::ticks), 15), 0)) {
     Set(self, iv::randAng, CallR(bf::degtorad, self, other, {CallR(bf::random, self, other, {360})}));
     Set(self, iv::randLength, CallR(bf::random, self, other, {60}));
     double a = R(self, iv::randAng), l = R(self, iv::randLength);
@@ -373,7 +373,7 @@ void Step(Instance* self, Instance* other) {
   Sequence(self, other);
   if (!True(R(self, iv::moveCD)) && !True(R(self, iv::moveAside))) SetB(self, bv::x, R(self, iv::finalX));
   Set(self, iv::ticks, R(self, iv::ticks) + 1);
-  if (Eq(std::fmod(R(self, iv::ticks), 3), 0)) {
+  if (Eq(Mod(R(self, iv::ticks), 3), 0)) {
     if (Gt(R(self, iv::shakeX), 0)) {
       Set(self, iv::shakeX, R(self, iv::shakeX) - 0.5);
       if (Lt(R(self, iv::shakeX), 0)) Set(self, iv::shakeX, 0);

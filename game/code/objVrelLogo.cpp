@@ -135,7 +135,7 @@ void ReadSettings(Instance* self, Instance* other, int32_t* collected) {
   // The file is the player's to edit: a particle factor beyond the options
   // screen's range would make every burst enormous.
   double particles = IniRead(self, other, "options", "particles", particles_default).Real();
-  SetG(gv::particleOptions, particles < 0 ? 0 : (particles > 1 ? 1 : particles));
+  SetG(gv::particleOptions, CallR(bf::clamp, self, other, {particles, 0, 1}));
   Set(self, iv::dodgeSystem, Int(IniRead(self, other, "options", "dodgeSystem", 0).Real()));
   switch (Int(R(self, iv::dodgeSystem))) {
     case 0: SetG(gv::buttonDodge, 1); break;
