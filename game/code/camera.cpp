@@ -46,7 +46,7 @@ void SetRoomLimits(Instance* self) {
   }
 }
 
-// A: the move to camTarget, and the hand-over at its end.
+// The move to camTarget, and the hand-over at its end.
 void MoveToTarget(Instance* self, Instance* other) {
   if (Lt(R(self, iv::camFactor), 1)) Set(self, iv::camFactor, R(self, iv::camFactor) + R(self, iv::camFactorPerStep));
   Set(self, iv::camFactor, CallR(bf::clamp, self, other, {R(self, iv::camFactor), 0, 1}));
@@ -100,7 +100,7 @@ void CentreOnFocus(Instance* self) {
   Set(self, iv::viewH, ViewH(self) * 0.5);
 }
 
-// B: the free camera around the focus point.
+// The free camera around the focus point.
 void FreeCamera(Instance* self, Instance* other) {
   Set(self, iv::ignoreCam, 0);
   if (True(G(gv::borderDodge))) {
@@ -139,7 +139,7 @@ void FreeCamera(Instance* self, Instance* other) {
   }
 }
 
-// C: the shake over whichever view the step chose.
+// The shake over whichever view the step chose.
 void Shake(Instance* self, Instance* other) {
   double amount = R(self, iv::rumbleAmount);
   if (!Gt(amount, 0)) return;
@@ -148,7 +148,7 @@ void Shake(Instance* self, Instance* other) {
   Set(self, iv::rumbleAmount, amount - R(self, iv::rumbleFade));
 }
 
-// D: the limits; the right one wins over the left, the bottom over the top.
+// The limits; the right one wins over the left, the bottom over the top.
 void KeepInsideLimits(Instance* self) {
   if (Lt(ViewX(self), R(self, iv::borderMinX))) SetViewX(self, R(self, iv::borderMinX));
   if (Gt(ViewX(self) + ViewW(self), R(self, iv::borderMaxX))) SetViewX(self, R(self, iv::borderMaxX) - ViewW(self));
@@ -177,7 +177,7 @@ void ElevatorLayers(Instance* self, Instance* other) {
   SetB(self, bv::background_x, 1880 - R(self, iv::pillarScale) * 96 + ParallaxX(self, other, 1.05), 7);
 }
 
-// F: the parallax layers of the room.
+// The parallax layers of the room.
 void MoveLayers(Instance* self, Instance* other) {
   SetB(self, bv::background_x, ParallaxX(self, other, 0) - 200, 0);
   SetB(self, bv::background_y, ParallaxY(self, other, 0) - 200, 0);

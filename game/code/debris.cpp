@@ -108,8 +108,8 @@ void tdl_Object_objDeathDebris_Create_0(Instance* self, Instance* other) {
   DebRandomFrame(self, other);
   SetB(self, bv::vspeed, -4);
   Set(self, iv::rotateSpeed, 0.2 + DebRandom(self, other, 0.3));
-  // The original picks the negated speed or its whole part (0): a piece turns
-  // one way or not at all.
+  // The negated speed or its whole part, which is 0 below 1: a piece turns one
+  // way or not at all.
   Set(self, iv::rotateSpeed, DebChoose(self, other, -R(self, iv::rotateSpeed), Int(R(self, iv::rotateSpeed))));
 }
 

@@ -88,7 +88,7 @@ void UserEventOn(std::initializer_list<int32_t> objects, Instance* self, int32_t
   }
 }
 
-// A: the rotating rumble of a text, on every third tick.
+// The rotating rumble of a text, on every third tick.
 void Rumble(Instance* self, int32_t rumble, int32_t angle) {
   if (!Gt(R(self, rumble), 0)) return;
   Set(self, angle, Gt(R(self, angle), 0) ? -R(self, rumble) : R(self, rumble));
