@@ -47,13 +47,7 @@ inline void Kill(Instance* self, Instance* other, double target) {
 inline void UserEvent(Instance* self, Instance* other, int32_t n) { tdl::Call(bf::event_user, self, other, {n}); }
 // with (target) event_user(n)
 inline void UserEventOn(double target, Instance* self, Instance* other, int32_t n) {
-  WithIterator it;
-  if (WithIterator_Init(&it, &self, &other, tdl::Int(target)) > 0) {
-    do {
-      UserEvent(self, other, n);
-    } while (WithIterator_Next(&it, &self));
-  }
-  WithIterator_Free(&it, &self, &other);
+  tdl::With(target, self, other, [n](Instance* s, Instance* o) { UserEvent(s, o, n); });
 }
 inline bool KeyPressed(Instance* self, Instance* other, int32_t key) {
   return tdl::True(tdl::CallR(bf::keyboard_check_pressed, self, other, {key}));

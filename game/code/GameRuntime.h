@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "Code/NativeCode.h"
 #include "Code/Value.h"
@@ -91,6 +92,7 @@ GameValue* GSlot(int32_t g);
 inline double G(int32_t g) { return GSlot(g)->Real(); }
 void SetG(int32_t g, double d);
 void SetGText(int32_t g, const char* text);
+void SetGValue(int32_t g, const GameValue& value);
 GameValue ReadGElement(int32_t g, int32_t row, int32_t column);
 void WriteGElement(int32_t g, int32_t row, int32_t column, double d);
 
@@ -114,6 +116,21 @@ Val Script(NativeScriptFunction script, Instance* self, Instance* other, std::in
 // and the caller's self as other (no pass for noone).
 void With(double target, Instance* self, Instance* other,
           const std::function<void(Instance* self, Instance* other)>& body);
+
+// ---- Instances -------------------------------------------------------------------------
+// The ids of the live instances of the object and of its children, gathered
+// before any of them runs code.
+std::vector<int32_t> LiveIds(int32_t object);
+// The live instance with the id, or the first live one of an object; null when
+// there is none.
+Instance* FindLive(double target);
+
+// ---- Fonts -------------------------------------------------------------------------------
+// font_add_sprite and font_delete, through the font module itself while the font
+// built-ins are not registered.
+double FontAddSprite(Instance* self, Instance* other, double sprite, double first, double proportional,
+                     double separation);
+void FontDelete(Instance* self, Instance* other, const GameValue& font);
 
 // The script's argument k, real 0 when not passed.
 inline const GameValue& Arg(int32_t argc, GameValue** args, int32_t k) {

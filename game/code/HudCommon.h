@@ -9,9 +9,6 @@
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
-#include "Run/Instance.h"
-#include "Services/Services.h"
-#include "Services/World.h"
 
 namespace hud {
 
@@ -56,31 +53,7 @@ inline bool PadPressed(Instance* self, Instance* other, int32_t button) {
 }
 inline bool NoPad() { return Eq(G(gv::gamePad), -1); }
 
-// The live instance with the id (or the first of an object), null when gone.
-inline Instance* Find(double target) {
-  int32_t t = Int(target);
-  if (t >= 100000) {
-    Instance* inst = Services_World().FindInstance(t);
-    return inst && inst->IsLive() ? inst : nullptr;
-  }
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(t, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
-
-// Every live instance of the object, gathered before any of them runs code.
-inline std::vector<int32_t> Ids(int32_t object) {
-  std::vector<int32_t> ids;
-  Services_World().VisitObjectInstances(object, [&ids](Instance* inst) {
-    if (inst->IsLive()) ids.push_back(Int(B(inst, bv::id)));
-    return true;
-  });
-  return ids;
-}
+inline Instance* Find(double target) { return FindLive(target); }
 
 // with (target) event_user(n): every instance the target names runs it.
 inline void UserEvent(double target, Instance* other, int32_t n) {
@@ -88,10 +61,9 @@ inline void UserEvent(double target, Instance* other, int32_t n) {
   if (Int(target) >= 100000)
     ids.push_back(Int(target));
   else
-    ids = Ids(Int(target));
+    ids = LiveIds(Int(target));
   for (int32_t id : ids) {
-    Instance* inst = Services_World().FindInstance(id);
-    if (inst && inst->IsLive()) Call(bf::event_user, inst, other, {n});
+    if (Instance* inst = FindLive(id)) Call(bf::event_user, inst, other, {n});
   }
 }
 
@@ -101,10 +73,9 @@ inline void WithScript(double target, Instance* other, NativeScriptFunction scri
   if (Int(target) >= 100000)
     ids.push_back(Int(target));
   else
-    ids = Ids(Int(target));
+    ids = LiveIds(Int(target));
   for (int32_t id : ids) {
-    Instance* inst = Services_World().FindInstance(id);
-    if (inst && inst->IsLive()) Script(script, inst, other, args);
+    if (Instance* inst = FindLive(id)) Script(script, inst, other, args);
   }
 }
 

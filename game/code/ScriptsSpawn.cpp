@@ -3,7 +3,6 @@
 // clusters, arrows and warnings.
 #include <string>
 
-#include "Code/NativeCode.h"
 #include "EnemyKit.h"
 
 using namespace tdl;

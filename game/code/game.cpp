@@ -7,9 +7,6 @@
 #include <vector>
 
 #include "GameScripts.h"
-#include "Run/Instance.h"
-#include "Services/Services.h"
-#include "Services/World.h"
 
 using namespace tdl;
 
@@ -71,21 +68,14 @@ void BuildTimeString(Instance* self, Instance* other) {
 }
 
 // Every live instance of the objects, gathered before any of them runs code.
-std::vector<int32_t> LiveIds(std::initializer_list<int32_t> objects) {
-  std::vector<int32_t> ids;
-  for (int32_t object : objects)
-    Services_World().VisitObjectInstances(object, [&ids](Instance* inst) {
-      if (inst->IsLive()) ids.push_back(Int(B(inst, bv::id)));
-      return true;
-    });
-  return ids;
-}
-
 void UserEventOn(std::initializer_list<int32_t> objects, Instance* self, int32_t n) {
-  for (int32_t id : LiveIds(objects)) {
-    Instance* inst = Services_World().FindInstance(id);
-    if (inst && inst->IsLive()) Call(bf::event_user, inst, self, {n});
+  std::vector<int32_t> ids;
+  for (int32_t object : objects) {
+    std::vector<int32_t> more = LiveIds(object);
+    ids.insert(ids.end(), more.begin(), more.end());
   }
+  for (int32_t id : ids)
+    if (Instance* inst = FindLive(id)) Call(bf::event_user, inst, self, {n});
 }
 
 // The rotating rumble of a text, on every third tick.
@@ -216,13 +206,8 @@ double Cluster(Instance* self, Instance* other, double enemies) {
 
 // Element k of the player's dodge-spot list (the first live player).
 double DodgeSpot(int32_t k) {
-  double found = -1;
-  Services_World().VisitObjectInstances(obj::objP1, [&found, k](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = Val(ReadElement(inst, iv::dodgeSpotList, k)).Real();
-    return false;
-  });
-  return found;
+  Instance* player = FindLive(obj::objP1);
+  return player ? Val(ReadElement(player, iv::dodgeSpotList, k)).Real() : -1;
 }
 
 bool CoinIsZero(Instance* self, Instance* other) {
@@ -619,8 +604,7 @@ void tdl_Object_game_Other_11(Instance* self, Instance* other) {
 }
 
 void tdl_Object_game_Other_12(Instance* self, Instance* other) {
-  Value_Free(GSlot(gv::storedCharge));
-  Value_Copy(GSlot(gv::storedCharge), Slot(self, iv::charge));
+  SetGValue(gv::storedCharge, *Slot(self, iv::charge));
   int32_t r = CtlRoom(self);
   if (r == room::roomLevelElevator) {
     DotSet(obj::objP1, iv::canMove, 0);
@@ -676,15 +660,13 @@ void tdl_Object_game_KeyPress_72(Instance* self, Instance*) { Toggle(self, iv::s
 
 void tdl_Object_game_KeyPress_78(Instance* self, Instance* other) {
   if (!True(G(gv::debugging))) return;
-  Value_Free(GSlot(gv::currentScore));
-  Value_Copy(GSlot(gv::currentScore), DotValue(obj::game, iv::currentScore).get());
+  SetGValue(gv::currentScore, DotValue(obj::game, iv::currentScore).value());
   const GameValue& score = *GSlot(gv::currentScore);
   const GameValue& best = *GSlot(gv::highscore);
   bool better = (score.IsString() && best.IsString()) ? std::string(score.Text()) > best.Text()
                                                       : Gt(score.Real(), best.Real());
   if (better) {
-    Value_Free(GSlot(gv::highscore));
-    Value_Copy(GSlot(gv::highscore), &score);
+    SetGValue(gv::highscore, score);
     std::string path = std::string(BValue(self, bv::working_directory).Text()) + "\\score.ini";
     Call(bf::ini_open, self, other, {path.c_str()});
     Call(bf::ini_write_real, self, other, {"save1", "score", Val(*GSlot(gv::highscore))});

@@ -219,8 +219,7 @@ void Select(Instance* self, Instance* other) {
     Call(bf::audio_music_gain, self, other, {0, 350});
   DotSet(obj::objPlateUnlock, iv::selected, 0);
   Set(self, iv::selected, 1);
-  Value_Free(GSlot(gv::ost));
-  Value_Copy(GSlot(gv::ost), Slot(self, iv::startCDAfterUnlock));
+  SetGValue(gv::ost, *Slot(self, iv::startCDAfterUnlock));
   Sound(self, other, snd::sndAlbumSelect, 0.5);
 }
 
@@ -238,8 +237,7 @@ void Lower(Instance* self, Instance* other) {
       if (MusicPlaying(self, other)) Call(bf::audio_stop_music, self, other);
       Call(bf::audio_play_music, self, other, {Val(*Slot(self, iv::startCDAfterUnlock)), 1});
       Call(bf::audio_music_gain, self, other, {1, 3000});
-      Value_Free(GSlot(gv::ost));
-      Value_Copy(GSlot(gv::ost), Slot(self, iv::startCDAfterUnlock));
+      SetGValue(gv::ost, *Slot(self, iv::startCDAfterUnlock));
     }
   }
   SetB(self, bv::x, ViewX(self) + 0.5 * ViewW(self));

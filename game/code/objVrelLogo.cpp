@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "Font/Font.h"
 #include "GameScripts.h"
 
 using namespace tdl;
@@ -41,10 +40,8 @@ void ChoosePlatformMode(Instance* self) {
 
 bool ModeIs(const char* text) { return std::string_view(GSlot(gv::mode)->Text()) == text; }
 
-// Through the font module itself while the font built-ins are not registered.
 double Font(Instance* self, Instance* other, int32_t sprite, int32_t first, int32_t proportional) {
-  if (Known(bf::font_add_sprite)) return CallR(bf::font_add_sprite, self, other, {sprite, first, proportional, 1});
-  return Font_AddSprite(sprite, first, proportional != 0, 1);
+  return FontAddSprite(self, other, sprite, first, proportional, 1);
 }
 
 void SetStartValues(Instance* self, Instance* other) {
