@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
@@ -14,9 +15,7 @@ namespace ekit {
 
 using namespace tdl;
 
-inline double Make(Instance* self, Instance* other, double x, double y, int32_t object) {
-  return CallR(bf::instance_create, self, other, {x, y, object});
-}
+using kit::Make;
 inline double Id(Instance* self) { return B(self, bv::id); }
 inline double X(Instance* self) { return B(self, bv::x); }
 inline double Y(Instance* self) { return B(self, bv::y); }

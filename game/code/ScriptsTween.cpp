@@ -3,6 +3,7 @@
 // num, a), as every caller relies on finding them changed.
 #include <cmath>
 
+#include "GameKit.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
 
@@ -21,7 +22,6 @@ GameValue* Result(GameValue* result, double d) {
   return result;
 }
 
-double Sin(Instance* self, Instance* other, double r) { return CallR(bf::sin, self, other, {r}); }
 
 // The nearest of the three candidate turns of diff, in degrees; self.i ends at 2.
 double NearestTurn(Instance* self, Instance* other, double diff) {
@@ -42,18 +42,18 @@ double NearestTurn(Instance* self, Instance* other, double diff) {
 GameValue* tdl_Script_TweenEaseOutIn(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                      GameValue** args) {
   double t = ArgR(argc, args, 0);
-  return Result(result, (Sin(self, other, t * kHalfTurn + kThreeQuarterTurns) + 1) * 0.5);
+  return Result(result, (kit::Sin(self, other, t * kHalfTurn + kThreeQuarterTurns) + 1) * 0.5);
 }
 
 GameValue* tdl_Script_TweenEaseOut(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                    GameValue** args) {
-  return Result(result, Sin(self, other, ArgR(argc, args, 0) * kQuarterTurn));
+  return Result(result, kit::Sin(self, other, ArgR(argc, args, 0) * kQuarterTurn));
 }
 
 GameValue* tdl_Script_TweenEaseIn(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                   GameValue** args) {
   double t = MulAssign(Arg(argc, args, 0), kQuarterTurn);
-  return Result(result, Sin(self, other, kThreeQuarterTurns + t) + 1);
+  return Result(result, kit::Sin(self, other, kThreeQuarterTurns + t) + 1);
 }
 
 GameValue* tdl_Script_TweenBezier(Instance* self, Instance* other, GameValue* result, int32_t argc,
@@ -70,7 +70,7 @@ GameValue* tdl_Script_TweenBezier(Instance* self, Instance* other, GameValue* re
 
 GameValue* tdl_Script_TweenPopOut(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                   GameValue** args) {
-  return Result(result, Sin(self, other, ArgR(argc, args, 0) * 2.14) * 1.2);
+  return Result(result, kit::Sin(self, other, ArgR(argc, args, 0) * 2.14) * 1.2);
 }
 
 GameValue* tdl_Script_TweenLinearBounce(Instance* self, Instance* other, GameValue* result, int32_t argc,

@@ -51,13 +51,7 @@ void Lift(Instance* self, Instance* other) {
 }  // namespace ostscreen
 
 void tdl_Object_managerOST_Create_0(Instance* self, Instance* other) {
-  SetB(self, bv::view_xview, front::ViewX(self) - (G(gv::resW) - 1024) * 0.5, 0);
-  SetB(self, bv::view_yview, front::ViewY(self) - (G(gv::resH) - 768) * 0.5, 0);
-  SetB(self, bv::view_wview, G(gv::resW), 0);
-  SetB(self, bv::view_hview, G(gv::resH), 0);
-  SetB(self, bv::view_wport, front::ViewW(self), 0);
-  SetB(self, bv::view_hport, front::ViewH(self), 0);
-  Call(bf::window_set_size, self, other, {front::ViewW(self), front::ViewH(self)});
+  kit::FitViewToResolution(self, other);
   Set(self, iv::viewCenterX, front::ViewX(self) + front::ViewW(self) * 0.5);
   Set(self, iv::highscoreDrawer, front::Make(self, other, R(self, iv::viewCenterX), -100, obj::objOSTHighscoreDrawer));
   Set(self, iv::highscoreMoveFactor, 0);

@@ -1,5 +1,6 @@
 // The start-up object of the first room: the game's globals and defaults, the
 // settings file "score.ini", the window size, then the logo splash.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include <string>
@@ -38,7 +39,6 @@ void ChoosePlatformMode(Instance* self) {
   }
 }
 
-bool ModeIs(const char* text) { return std::string_view(GSlot(gv::mode)->Text()) == text; }
 
 double Font(Instance* self, Instance* other, int32_t sprite, int32_t first, int32_t proportional) {
   return FontAddSprite(self, other, sprite, first, proportional, 1);
@@ -119,7 +119,7 @@ void ReadSettings(Instance* self, Instance* other, int32_t* collected) {
   SetGFromIni(self, other, gv::flashOptions, "options", "flashOptions", 2);
   SetGFromIni(self, other, gv::shadersEnabled, "options", "shaders", 1);
   SetGFromIni(self, other, gv::aimOptions, "options", "aim", 0);
-  if (ModeIs("PC")) {
+  if (kit::ModeIs("PC")) {
     SetGFromIni(self, other, gv::resW, "options", "resW", 1024);
     SetGFromIni(self, other, gv::resH, "options", "resH", 768);
   } else {
@@ -141,7 +141,7 @@ void ReadSettings(Instance* self, Instance* other, int32_t* collected) {
     case 3: SetG(gv::borderDodge, 1); break;
     default: break;
   }
-  if (ModeIs("Android") && Eq(G(gv::aimOptions), 0)) SetG(gv::virtualPad, 1);
+  if (kit::ModeIs("Android") && Eq(G(gv::aimOptions), 0)) SetG(gv::virtualPad, 1);
   SetG(gv::fullscreen, Eq(IniRead(self, other, "options", "fullscreen", 0).Real(), 1) ? 1 : 0);
   Call(bf::ini_close, self, other);
 }
