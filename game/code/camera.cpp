@@ -23,9 +23,6 @@ void SetViewX(Instance* self, double v) { SetB(self, bv::view_xview, v, 0); }
 void SetViewY(Instance* self, double v) { SetB(self, bv::view_yview, v, 0); }
 int32_t Room(Instance* self) { return Int(B(self, bv::room)); }
 
-double Tween(NativeScriptFunction script, Instance* self, Instance* other, double t) {
-  return Script(script, self, other, {t}).Real();
-}
 
 void SetRoomLimits(Instance* self) {
   const struct {
@@ -47,7 +44,7 @@ void SetRoomLimits(Instance* self) {
 void MoveToTarget(Instance* self, Instance* other) {
   if (Lt(R(self, iv::camFactor), 1)) Set(self, iv::camFactor, R(self, iv::camFactor) + R(self, iv::camFactorPerStep));
   Set(self, iv::camFactor, CallR(bf::clamp, self, other, {R(self, iv::camFactor), 0, 1}));
-  double e = Tween(tdl_Script_TweenEaseOutIn, self, other, R(self, iv::camFactor));
+  double e = kit::Tween(tdl_Script_TweenEaseOutIn, self, other, R(self, iv::camFactor));
   double target = R(self, iv::camTarget);
   double ox = R(self, iv::origX), oy = R(self, iv::origY);
   SetViewX(self, ox - kit::ViewW(self) * 0.5 + (DotB(target, bv::x) - ox) * e);
@@ -82,7 +79,7 @@ void UpdateGamepadLook(Instance* self, Instance* other) {
   double nx = CallR(bf::sin, self, other, {a}) * d, ny = CallR(bf::cos, self, other, {a}) * d;
   double jump = CallR(bf::point_distance, self, other, {R(self, iv::joyLocationX), R(self, iv::joyLocationY), nx, ny});
   if (!Gt(jump, 128)) return;
-  double reached = Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::joyLocationFactor));
+  double reached = kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::joyLocationFactor));
   Set(self, iv::oldJoyLocationX,
       R(self, iv::oldJoyLocationX) + (R(self, iv::joyLocationX) - R(self, iv::oldJoyLocationX)) * reached);
   Set(self, iv::oldJoyLocationY,
@@ -118,7 +115,7 @@ void FreeCamera(Instance* self, Instance* other) {
     CentreOnFocus(self);
     Set(self, iv::baseX, fx - R(self, iv::viewW));
     Set(self, iv::baseY, fy - R(self, iv::viewH));
-    double t = Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::joyLocationFactor));
+    double t = kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::joyLocationFactor));
     double ox = R(self, iv::oldJoyLocationX), oy = R(self, iv::oldJoyLocationY);
     SetViewX(self, R(self, iv::baseX) + ox + (R(self, iv::joyLocationX) - ox) * t);
     SetViewY(self, R(self, iv::baseY) + oy + (R(self, iv::joyLocationY) - oy) * t);
@@ -126,7 +123,7 @@ void FreeCamera(Instance* self, Instance* other) {
     if (Lt(R(self, iv::camFactor), 1) && !dead)
       Set(self, iv::camFactor, CallR(bf::clamp, self, other, {R(self, iv::camFactor) + 0.15, 0, 1}));
     CentreOnFocus(self);
-    double t = Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::camFactor));
+    double t = kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::camFactor));
     SetViewX(self, fx - R(self, iv::viewW) + ((B(self, bv::mouse_x) - fx) / 2) * t * 0.7);
     SetViewY(self, fy - R(self, iv::viewH) + ((B(self, bv::mouse_y) - fy) / 2) * t);
   } else if (True(G(gv::virtualPad))) {
