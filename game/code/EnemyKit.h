@@ -6,20 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
-#include "Run/Instance.h"
-#include "Services/Services.h"
-#include "Services/World.h"
 
 namespace ekit {
 
 using namespace tdl;
 
-inline double Make(Instance* self, Instance* other, double x, double y, int32_t object) {
-  return CallR(bf::instance_create, self, other, {x, y, object});
-}
+using kit::Make;
 inline double Id(Instance* self) { return B(self, bv::id); }
 inline double X(Instance* self) { return B(self, bv::x); }
 inline double Y(Instance* self) { return B(self, bv::y); }
@@ -43,15 +39,7 @@ inline bool Ticking() { return !Eq(GameTicks(), -1); }
 // is the instance that runs the block.
 template <typename Fn>
 void With(Instance* self, Instance* other, double target, Fn fn) {
-  WithIterator it;
-  Instance* s = self;
-  Instance* o = other;
-  if (WithIterator_Init(&it, &s, &o, Int(target)) > 0) {
-    do {
-      fn(s, o);
-    } while (WithIterator_Next(&it, &s));
-  }
-  WithIterator_Free(&it, &s, &o);
+  tdl::With(target, self, other, fn);
 }
 
 // User event n performed by every instance the target names.
@@ -60,14 +48,7 @@ inline void UserEvent(Instance* self, Instance* other, double target, int32_t n)
 }
 
 // Every live enemy: the instances of objEnemy and of every object descending from it.
-inline std::vector<double> AllEnemies() {
-  std::vector<double> ids;
-  Services_World().VisitObjectInstances(gameres::object::objEnemy, [&ids](Instance* inst) {
-    if (inst->IsLive()) ids.push_back(B(inst, bv::id));
-    return true;
-  });
-  return ids;
-}
+inline std::vector<int32_t> AllEnemies() { return LiveIds(gameres::object::objEnemy); }
 
 inline void Sound(Instance* self, Instance* other, double sound) {
   Script(tdl_Script_SoundPlay, self, other, {sound});

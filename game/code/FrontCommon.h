@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
@@ -18,6 +19,8 @@ namespace snd = gameres::sound;
 }  // namespace
 
 namespace front {
+
+using namespace kit;
 
 constexpr double kWhite = 16777215;
 constexpr double kBlack = 0;
@@ -35,28 +38,13 @@ constexpr int32_t kOsIos = 3, kOsAndroid = 4;
 
 inline bool RoomIs(Instance* self, int32_t r) { return tdl::Int(tdl::B(self, bv::room)) == r; }
 inline void Goto(Instance* self, Instance* other, int32_t r) { tdl::Call(bf::room_goto, self, other, {r}); }
-inline bool Exists(Instance* self, Instance* other, double target) {
-  return tdl::True(tdl::CallR(bf::instance_exists, self, other, {target}));
-}
-inline double Make(Instance* self, Instance* other, double x, double y, int32_t object) {
-  return tdl::CallR(bf::instance_create, self, other, {x, y, object});
-}
 inline void Kill(Instance* self, Instance* other, double target) {
   tdl::Script(tdl_Script_Destroy, self, other, {target});
 }
 inline void UserEvent(Instance* self, Instance* other, int32_t n) { tdl::Call(bf::event_user, self, other, {n}); }
 // with (target) event_user(n)
 inline void UserEventOn(double target, Instance* self, Instance* other, int32_t n) {
-  WithIterator it;
-  if (WithIterator_Init(&it, &self, &other, tdl::Int(target)) > 0) {
-    do {
-      UserEvent(self, other, n);
-    } while (WithIterator_Next(&it, &self));
-  }
-  WithIterator_Free(&it, &self, &other);
-}
-inline bool KeyPressed(Instance* self, Instance* other, int32_t key) {
-  return tdl::True(tdl::CallR(bf::keyboard_check_pressed, self, other, {key}));
+  tdl::With(target, self, other, [n](Instance* s, Instance* o) { UserEvent(s, o, n); });
 }
 inline bool MousePressed(Instance* self, Instance* other, int32_t button) {
   return tdl::True(tdl::CallR(bf::mouse_check_button_pressed, self, other, {button}));
@@ -68,7 +56,6 @@ inline bool PadFace1(Instance* self, Instance* other) {
   if (tdl::Eq(tdl::G(gv::gamePad), -1)) return false;
   return tdl::True(tdl::CallR(bf::gamepad_button_check_pressed, self, other, {tdl::G(gv::gamePad), kPadFace1}));
 }
-inline bool ModeIs(const char* text) { return std::strcmp(tdl::GSlot(gv::mode)->Text(), text) == 0; }
 inline double Ease(Instance* self, Instance* other, double t) {
   return tdl::Script(tdl_Script_TweenEaseOut, self, other, {t}).Real();
 }
@@ -80,9 +67,6 @@ inline bool MouseOver(Instance* self, Instance* other) {
 inline void FilledRect(Instance* self, Instance* other, double x1, double y1, double x2, double y2, double colour) {
   tdl::Call(bf::draw_rectangle_colour, self, other, {x1, y1, x2, y2, colour, colour, colour, colour, 0});
 }
-inline void Sound(Instance* self, Instance* other, int32_t sound, double pitch) {
-  tdl::Script(tdl_Script_SoundPlayPitched, self, other, {sound, pitch});
-}
 // The text of a string slot, lower-cased as the language does.
 inline std::string Lower(Instance* self, Instance* other, int32_t v) {
   tdl::Val text(*tdl::Slot(self, v));
@@ -92,11 +76,6 @@ inline std::string Text(Instance* self, int32_t v) {
   const GameValue* cell = tdl::Slot(self, v);
   return cell->IsString() ? cell->Text() : "";
 }
-// View 0 of the running room.
-inline double ViewX(Instance* self) { return tdl::B(self, bv::view_xview, 0); }
-inline double ViewY(Instance* self) { return tdl::B(self, bv::view_yview, 0); }
-inline double ViewW(Instance* self) { return tdl::B(self, bv::view_wview, 0); }
-inline double ViewH(Instance* self) { return tdl::B(self, bv::view_hview, 0); }
 
 }  // namespace front
 

@@ -6,9 +6,13 @@
 
 #include "Code/Error.h"
 #include "Code/Function.h"
+#include "Font/Font.h"
+#include "Function/Function_Math.h"
 #include "Run/Chunks.h"
 #include "Run/Instance.h"
 #include "Runner/StartUp.h"
+#include "Services/Services.h"
+#include "Services/World.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -118,6 +122,7 @@ GameValue* GSlot(int32_t g) {
 
 void SetG(int32_t g, double d) { Value_SetReal(GSlot(g), d); }
 void SetGText(int32_t g, const char* text) { Value_SetString(GSlot(g), text); }
+void SetGValue(int32_t g, const GameValue& value) { Assign(GSlot(g), value); }
 
 GameValue ReadGElement(int32_t g, int32_t row, int32_t column) { return Code_ReadElement(GSlot(g), row, column); }
 
@@ -176,6 +181,49 @@ void With(double target, Instance* self, Instance* other, const std::function<vo
   }
   WithIterator_Free(&it, &self, &other);
 }
+
+std::vector<int32_t> LiveIds(int32_t object) {
+  std::vector<int32_t> ids;
+  Services_World().VisitObjectInstances(object, [&ids](Instance* inst) {
+    if (inst->IsLive()) ids.push_back(Int(B(inst, bv::id)));
+    return true;
+  });
+  return ids;
+}
+
+Instance* FindLive(double target) {
+  int32_t t = Int(target);
+  if (t >= 100000) {
+    Instance* inst = Services_World().FindInstance(t);
+    return inst && inst->IsLive() ? inst : nullptr;
+  }
+  Instance* found = nullptr;
+  Services_World().VisitObjectInstances(t, [&found](Instance* inst) {
+    if (!inst->IsLive()) return true;
+    found = inst;
+    return false;
+  });
+  return found;
+}
+
+double FontAddSprite(Instance* self, Instance* other, double sprite, double first, double proportional,
+                     double separation) {
+  if (Known(bf::font_add_sprite))
+    return CallR(bf::font_add_sprite, self, other, {sprite, first, proportional, separation});
+  return Font_AddSprite(Int(sprite), Int(first), True(proportional), Int(separation));
+}
+
+void FontDelete(Instance* self, Instance* other, const GameValue& font) {
+  if (Known(bf::font_delete))
+    Call(bf::font_delete, self, other, {Val(font)});
+  else
+    Font_Delete(Int(font.Real()));
+}
+
+double Mod(double a, double b) { return F_Mod(a, b); }
+double Abs(double d) { return F_Abs(d); }
+double Sign(double d) { return F_Sign(d); }
+double DegToRad(double d) { return F_DegToRad(d); }
 
 double MulAssign(const GameValue& v, double f) {
   if (!v.IsReal()) {

@@ -7,9 +7,11 @@
 // records whose ids the loader fills by name after the container is read.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "Code/NativeCode.h"
 #include "Code/Value.h"
@@ -90,6 +92,7 @@ GameValue* GSlot(int32_t g);
 inline double G(int32_t g) { return GSlot(g)->Real(); }
 void SetG(int32_t g, double d);
 void SetGText(int32_t g, const char* text);
+void SetGValue(int32_t g, const GameValue& value);
 GameValue ReadGElement(int32_t g, int32_t row, int32_t column);
 void WriteGElement(int32_t g, int32_t row, int32_t column, double d);
 
@@ -114,6 +117,21 @@ Val Script(NativeScriptFunction script, Instance* self, Instance* other, std::in
 void With(double target, Instance* self, Instance* other,
           const std::function<void(Instance* self, Instance* other)>& body);
 
+// ---- Instances -------------------------------------------------------------------------
+// The ids of the live instances of the object and of its children, gathered
+// before any of them runs code.
+std::vector<int32_t> LiveIds(int32_t object);
+// The live instance with the id, or the first live one of an object; null when
+// there is none.
+Instance* FindLive(double target);
+
+// ---- Fonts -------------------------------------------------------------------------------
+// font_add_sprite and font_delete, through the font module itself while the font
+// built-ins are not registered.
+double FontAddSprite(Instance* self, Instance* other, double sprite, double first, double proportional,
+                     double separation);
+void FontDelete(Instance* self, Instance* other, const GameValue& font);
+
 // The script's argument k, real 0 when not passed.
 inline const GameValue& Arg(int32_t argc, GameValue** args, int32_t k) {
   static const GameValue zero{};
@@ -134,5 +152,14 @@ inline bool Lt(double a, double b) { return Real_Less(a, b); }
 inline bool Gt(double a, double b) { return Real_Greater(a, b); }
 inline bool Le(double a, double b) { return !Real_Greater(a, b); }
 inline bool Ge(double a, double b) { return !Real_Less(a, b); }
+// floor() as the language gives it: a whole number, NaN or out of range giving
+// the 32-bit integer minimum.
+inline double Floor(double d) { return Real_ToInt32(std::floor(d)); }
+// a mod b on reals.
+double Mod(double a, double b);
+// abs() as compiled code calls it directly (double precision).
+double Abs(double d);
+double Sign(double d);
+double DegToRad(double d);
 
 }  // namespace tdl

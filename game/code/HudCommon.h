@@ -6,16 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
-#include "Run/Instance.h"
-#include "Services/Services.h"
-#include "Services/World.h"
 
 namespace hud {
 
 using namespace tdl;
+using namespace kit;
 
 constexpr double kWhite = 16777215, kBlack = 0;
 constexpr int32_t kFaLeft = 0, kFaCenter = 1, kFaTop = 0, kFaMiddle = 1;
@@ -23,30 +22,10 @@ constexpr int32_t kMbLeft = 1, kVkAnyKey = 1, kVkEnter = 13, kVkShift = 16, kVkS
 constexpr int32_t kGpFace1 = 32769, kGpFace2 = 32770, kGpStart = 32778, kGpAxisLH = 32785;
 constexpr int32_t kCrNone = -1, kCrDefault = 0;
 
-inline double ViewX(Instance* self) { return B(self, bv::view_xview, 0); }
-inline double ViewY(Instance* self) { return B(self, bv::view_yview, 0); }
-inline double ViewW(Instance* self) { return B(self, bv::view_wview, 0); }
-inline double ViewH(Instance* self) { return B(self, bv::view_hview, 0); }
 
-inline double Make(Instance* self, Instance* other, double x, double y, int32_t object) {
-  return CallR(bf::instance_create, self, other, {x, y, object});
-}
-inline double Tween(NativeScriptFunction script, Instance* self, Instance* other, double t) {
-  return Script(script, self, other, {t}).Real();
-}
-inline bool ModeIs(const char* text) { return std::string_view(GSlot(gv::mode)->Text()) == text; }
-inline bool Exists(Instance* self, Instance* other, double target) {
-  return True(CallR(bf::instance_exists, self, other, {target}));
-}
 inline std::string Text(Instance* self, int32_t v) { return Slot(self, v)->Text(); }
 inline std::string NumberText(Instance* self, Instance* other, double d) {
   return Call(bf::string, self, other, {d}).Text();
-}
-inline void Sound(Instance* self, Instance* other, int32_t sound, double pitch) {
-  Script(tdl_Script_SoundPlayPitched, self, other, {sound, pitch});
-}
-inline bool KeyPressed(Instance* self, Instance* other, int32_t key) {
-  return True(CallR(bf::keyboard_check_pressed, self, other, {key}));
 }
 inline bool MousePressed(Instance* self, Instance* other) {
   return True(CallR(bf::mouse_check_button_pressed, self, other, {kMbLeft}));
@@ -56,55 +35,25 @@ inline bool PadPressed(Instance* self, Instance* other, int32_t button) {
 }
 inline bool NoPad() { return Eq(G(gv::gamePad), -1); }
 
-// The live instance with the id (or the first of an object), null when gone.
-inline Instance* Find(double target) {
-  int32_t t = Int(target);
-  if (t >= 100000) {
-    Instance* inst = Services_World().FindInstance(t);
-    return inst && inst->IsLive() ? inst : nullptr;
-  }
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(t, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+inline Instance* Find(double target) { return FindLive(target); }
 
-// Every live instance of the object, gathered before any of them runs code.
-inline std::vector<int32_t> Ids(int32_t object) {
-  std::vector<int32_t> ids;
-  Services_World().VisitObjectInstances(object, [&ids](Instance* inst) {
-    if (inst->IsLive()) ids.push_back(Int(B(inst, bv::id)));
-    return true;
-  });
-  return ids;
+// The instance ids a with-target names, gathered before any of them runs code.
+inline std::vector<int32_t> Targets(double target) {
+  if (Int(target) >= 100000) return {Int(target)};
+  return LiveIds(Int(target));
 }
 
 // with (target) event_user(n): every instance the target names runs it.
 inline void UserEvent(double target, Instance* other, int32_t n) {
-  std::vector<int32_t> ids;
-  if (Int(target) >= 100000)
-    ids.push_back(Int(target));
-  else
-    ids = Ids(Int(target));
-  for (int32_t id : ids) {
-    Instance* inst = Services_World().FindInstance(id);
-    if (inst && inst->IsLive()) Call(bf::event_user, inst, other, {n});
+  for (int32_t id : Targets(target)) {
+    if (Instance* inst = FindLive(id)) Call(bf::event_user, inst, other, {n});
   }
 }
 
 // with (target) script(args): the script on every instance the target names.
 inline void WithScript(double target, Instance* other, NativeScriptFunction script, std::initializer_list<Val> args) {
-  std::vector<int32_t> ids;
-  if (Int(target) >= 100000)
-    ids.push_back(Int(target));
-  else
-    ids = Ids(Int(target));
-  for (int32_t id : ids) {
-    Instance* inst = Services_World().FindInstance(id);
-    if (inst && inst->IsLive()) Script(script, inst, other, args);
+  for (int32_t id : Targets(target)) {
+    if (Instance* inst = FindLive(id)) Script(script, inst, other, args);
   }
 }
 
@@ -115,6 +64,19 @@ inline std::string GroupedNumber(Instance* self, Instance* other, double n) {
   if (Gt(length, 3)) s = Call(bf::string_insert, self, other, {":", s, length - 2});
   if (Gt(length, 6)) s = Call(bf::string_insert, self, other, {":", s, length - 5});
   return s.Text();
+}
+
+// Leaving the result screen: the run's score is dropped; a completed game goes
+// back to the title, any other run to its level room again.
+inline void LeaveResults(Instance* self, Instance* other) {
+  SetG(gv::currentScore, 0);
+  SetG(gv::currentMultiplyer, 1);
+  if (True(G(gv::completedGame))) {
+    SetG(gv::completedGame, 0);
+    Call(bf::room_goto, self, other, {gameres::room::roomIntro});
+  } else {
+    Call(bf::room_goto, self, other, {Val(*GSlot(gv::levelRoom))});
+  }
 }
 
 // The album panel of the result screen, from the drawing instance's texts and

@@ -2,7 +2,6 @@
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
-#include "Font/Font.h"
 
 using namespace tdl;
 
@@ -29,10 +28,7 @@ bool Pressed(Instance* self, Instance* other, int32_t key) {
 
 GameValue* tdl_Script_UnloadFonts(Instance* self, Instance* other, GameValue* result, int32_t, GameValue**) {
   for (int32_t g : {gv::fontCustom, gv::fontMultiplyer, gv::font, gv::fontSmall, gv::fontTime}) {
-    if (Known(bf::font_delete))
-      Call(bf::font_delete, self, other, {Val(*GSlot(g))});
-    else
-      Font_Delete(Int(G(g)));
+    FontDelete(self, other, *GSlot(g));
   }
   return result;
 }

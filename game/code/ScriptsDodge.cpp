@@ -114,8 +114,7 @@ GameValue* tdl_Script_ShiftDodgeSpot(Instance* self, Instance* other, GameValue*
 }
 
 GameValue* tdl_Script_ChangeGameSpeed(Instance* self, Instance*, GameValue* result, int32_t argc, GameValue** args) {
-  Value_Free(GSlot(gv::gameSpeed));
-  Value_Copy(GSlot(gv::gameSpeed), &Arg(argc, args, 0));
+  SetGValue(gv::gameSpeed, Arg(argc, args, 0));
   if (Int(B(self, bv::room)) != gameres::room::roomLevelElevator) return result;
   double s = G(gv::gameSpeed);
   SetB(self, bv::background_vspeed, s * 48, 3);

@@ -1,6 +1,5 @@
 // Screen feedback: instance shakes, the screen shake and flash, hit flashes and
 // the camera's target. The owners of these variables draw the effects.
-#include "Function/Function_Math.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
@@ -21,7 +20,7 @@ void FlipShakeAxis(Instance* self, int32_t offset, int32_t amplitude) {
 
 // One flip of the shake on every third step of the given counter.
 void AdvanceShake(Instance* self, double ticks) {
-  if (!Eq(F_Mod(ticks, 3), 0)) return;
+  if (!Eq(Mod(ticks, 3), 0)) return;
   FadeShakeAxis(self, iv::shakeX);
   FadeShakeAxis(self, iv::shakeY);
   FlipShakeAxis(self, iv::offsetX, iv::shakeX);

@@ -6,13 +6,7 @@
 using namespace tdl;
 
 GameValue* tdl_Script_Destroy(Instance* self, Instance* other, GameValue* result, int32_t argc, GameValue** args) {
-  WithIterator it;
-  if (WithIterator_Init(&it, &self, &other, Int(ArgR(argc, args, 0))) > 0) {
-    do {
-      Call(bf::instance_destroy, self, other);
-    } while (WithIterator_Next(&it, &self));
-  }
-  WithIterator_Free(&it, &self, &other);
+  With(ArgR(argc, args, 0), self, other, [](Instance* s, Instance* o) { Call(bf::instance_destroy, s, o); });
   return result;
 }
 

@@ -26,8 +26,7 @@ GameValue* tdl_Script_MusicPlay(Instance* self, Instance* other, GameValue* resu
   if (LegacySound(self, other)) {
     if (!True(CallR(bf::sound_isplaying, self, other, {music}))) {
       Val handle = Call(bf::sound_loop, self, other, {music});
-      Value_Free(GSlot(gv::music));
-      Value_Copy(GSlot(gv::music), &handle.value());
+      SetGValue(gv::music, handle.value());
       // No music voice exists on this system; the gain call changes nothing.
       Call(bf::audio_music_gain, self, other, {0.75, 1});
     }

@@ -3,7 +3,6 @@
 // clusters, arrows and warnings.
 #include <string>
 
-#include "Code/NativeCode.h"
 #include "EnemyKit.h"
 
 using namespace tdl;
@@ -23,20 +22,20 @@ double SpwDodgeSpot(int32_t k) {
   return entry.Real();
 }
 
-// S1: the wave's cluster at the spawner, counting n enemies.
+// The wave's cluster at the spawner, counting n enemies.
 double SpwCluster(Instance* self, Instance* other, double n) {
   double cluster = ekit::Make(self, other, ekit::X(self), ekit::Y(self), sobj::objEnemyCluster);
   DotSet(cluster, iv::numberOfEnemies, n);
   return cluster;
 }
 
-// S2: the wave's arrow, when the option asks for one.
+// The wave's arrow, when the option asks for one.
 void SpwArrow(Instance* self, Instance* other) {
   Set(self, iv::arrow, -1);
   if (True(G(gv::enemyWarningArrow))) Set(self, iv::arrow, ekit::Make(self, other, 0, 0, sobj::objEnemyArrow));
 }
 
-// S3: the enemy joins the arrow's list.
+// The enemy joins the arrow's list.
 void SpwList(Instance* self, Instance* other, double enemy) {
   if (Eq(R(self, iv::arrow), -1)) return;
   Call(bf::ds_list_add, self, other, {DotValue(R(self, iv::arrow), iv::enemyList), enemy});
@@ -45,10 +44,10 @@ void SpwList(Instance* self, Instance* other, double enemy) {
 void SpwWarning(Instance* self, Instance* other, double enemy, double sprite) {
   Set(self, iv::warning, ekit::Make(self, other, ekit::X(self), ekit::Y(self), sobj::objEnemyWarning));
   DotSet(R(self, iv::warning), iv::enemyId, enemy);
-  if (sprite >= 0) DotSetB(R(self, iv::warning), bv::sprite_index, sprite);
+  if (Ge(sprite, 0)) DotSetB(R(self, iv::warning), bv::sprite_index, sprite);
 }
 
-// S4: the arrow points at the first enemy; the warning flash names it.
+// The arrow points at the first enemy; the warning flash names it.
 void SpwFirst(Instance* self, Instance* other, double enemy, double sprite) {
   double arrow = R(self, iv::arrow);
   if (!Eq(arrow, -1)) {
@@ -63,7 +62,7 @@ void SpwFirst(Instance* self, Instance* other, double enemy, double sprite) {
 double SpwPointerArrow(Instance* self, Instance* other, double enemy, double blend) {
   double arrow = ekit::Make(self, other, B(self, bv::mouse_x), B(self, bv::mouse_y), sobj::objEnemyArrow);
   Set(self, iv::arrow, arrow);
-  if (blend >= 0) DotSetB(arrow, bv::image_blend, blend);
+  if (Ge(blend, 0)) DotSetB(arrow, bv::image_blend, blend);
   DotSet(arrow, iv::enemyId, enemy);
   return arrow;
 }

@@ -3,7 +3,7 @@
 // num, a), as every caller relies on finding them changed.
 #include <cmath>
 
-#include "Function/Function_Math.h"
+#include "GameKit.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
 
@@ -22,14 +22,13 @@ GameValue* Result(GameValue* result, double d) {
   return result;
 }
 
-double Sin(Instance* self, Instance* other, double r) { return CallR(bf::sin, self, other, {r}); }
 
 // The nearest of the three candidate turns of diff, in degrees; self.i ends at 2.
 double NearestTurn(Instance* self, Instance* other, double diff) {
   double best = kInitialBest;
   double best_i = 0;
   for (Set(self, iv::i, -1); Lt(R(self, iv::i), 2); Set(self, iv::i, R(self, iv::i) + 1)) {
-    double e = F_Abs(R(self, iv::i) * kFullTurn + diff);
+    double e = Abs(R(self, iv::i) * kFullTurn + diff);
     if (Lt(e, best)) {
       best = e;
       best_i = R(self, iv::i);
@@ -43,18 +42,18 @@ double NearestTurn(Instance* self, Instance* other, double diff) {
 GameValue* tdl_Script_TweenEaseOutIn(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                      GameValue** args) {
   double t = ArgR(argc, args, 0);
-  return Result(result, (Sin(self, other, t * kHalfTurn + kThreeQuarterTurns) + 1) * 0.5);
+  return Result(result, (kit::Sin(self, other, t * kHalfTurn + kThreeQuarterTurns) + 1) * 0.5);
 }
 
 GameValue* tdl_Script_TweenEaseOut(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                    GameValue** args) {
-  return Result(result, Sin(self, other, ArgR(argc, args, 0) * kQuarterTurn));
+  return Result(result, kit::Sin(self, other, ArgR(argc, args, 0) * kQuarterTurn));
 }
 
 GameValue* tdl_Script_TweenEaseIn(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                   GameValue** args) {
   double t = MulAssign(Arg(argc, args, 0), kQuarterTurn);
-  return Result(result, Sin(self, other, kThreeQuarterTurns + t) + 1);
+  return Result(result, kit::Sin(self, other, kThreeQuarterTurns + t) + 1);
 }
 
 GameValue* tdl_Script_TweenBezier(Instance* self, Instance* other, GameValue* result, int32_t argc,
@@ -71,7 +70,7 @@ GameValue* tdl_Script_TweenBezier(Instance* self, Instance* other, GameValue* re
 
 GameValue* tdl_Script_TweenPopOut(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                   GameValue** args) {
-  return Result(result, Sin(self, other, ArgR(argc, args, 0) * 2.14) * 1.2);
+  return Result(result, kit::Sin(self, other, ArgR(argc, args, 0) * 2.14) * 1.2);
 }
 
 GameValue* tdl_Script_TweenLinearBounce(Instance* self, Instance* other, GameValue* result, int32_t argc,
@@ -91,14 +90,14 @@ GameValue* tdl_Script_TweenLinearBounce(Instance* self, Instance* other, GameVal
 
 GameValue* tdl_Script_FindAngleDistance(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                         GameValue** args) {
-  double diff = F_DegToRad(ArgR(argc, args, 1)) - F_DegToRad(ArgR(argc, args, 0));
+  double diff = DegToRad(ArgR(argc, args, 1)) - DegToRad(ArgR(argc, args, 0));
   return Result(result, NearestTurn(self, other, diff));
 }
 
 GameValue* tdl_Script_DirectionDistance(Instance* self, Instance* other, GameValue* result, int32_t argc,
                                         GameValue** args) {
-  SetValue(self, iv::angle1, Script(tdl_Script_WrapAngle, self, other, {F_DegToRad(ArgR(argc, args, 0))}).value());
-  SetValue(self, iv::angle2, Script(tdl_Script_WrapAngle, self, other, {F_DegToRad(ArgR(argc, args, 1))}).value());
+  SetValue(self, iv::angle1, Script(tdl_Script_WrapAngle, self, other, {DegToRad(ArgR(argc, args, 0))}).value());
+  SetValue(self, iv::angle2, Script(tdl_Script_WrapAngle, self, other, {DegToRad(ArgR(argc, args, 1))}).value());
   double diff = R(self, iv::angle2) - R(self, iv::angle1);
   return Result(result, NearestTurn(self, other, diff));
 }
@@ -110,19 +109,19 @@ GameValue* tdl_Script_Remainder(Instance* self, Instance* other, GameValue* resu
   SetValue(self, iv::Y, Arg(argc, args, 1));
   double x = R(self, iv::X);
   double y = R(self, iv::Y);
-  Set(self, iv::d, F_Mod(x, y));
+  Set(self, iv::d, Mod(x, y));
   double d = R(self, iv::d);
   if (Eq(d, 0) && Lt(x, 0)) return Result(result, 0);
-  Set(self, iv::num, d - F_Abs(y) * F_Sign(x));
+  Set(self, iv::num, d - Abs(y) * Sign(x));
   double num = R(self, iv::num);
-  if (Eq(F_Abs(num), F_Abs(d))) {
+  if (Eq(Abs(num), Abs(d))) {
     SetValue(self, iv::a, *Slot(self, iv::X));
     Set(self, iv::a, DivAssign(*Slot(self, iv::a), y));
     double a = R(self, iv::a);
     double rounded = CallR(bf::round, self, other, {a});
-    return Result(result, Gt(F_Abs(rounded), F_Abs(a)) ? num : d);
+    return Result(result, Gt(Abs(rounded), Abs(a)) ? num : d);
   }
-  return Result(result, Lt(F_Abs(num), F_Abs(d)) ? num : d);
+  return Result(result, Lt(Abs(num), Abs(d)) ? num : d);
 }
 
 GameValue* tdl_Script_WrapAngle(Instance* self, Instance* other, GameValue* result, int32_t argc,
@@ -138,7 +137,7 @@ GameValue* tdl_Script_WrapAngle(Instance* self, Instance* other, GameValue* resu
 }
 
 GameValue* tdl_Script_Rad(Instance*, Instance*, GameValue* result, int32_t argc, GameValue** args) {
-  return Result(result, F_DegToRad(ArgR(argc, args, 0)));
+  return Result(result, DegToRad(ArgR(argc, args, 0)));
 }
 
 GameValue* tdl_Script_Deg(Instance* self, Instance* other, GameValue* result, int32_t argc, GameValue** args) {

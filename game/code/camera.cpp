@@ -1,6 +1,7 @@
 // The level camera: moves view 0 to a target or follows the focus point with a
 // look offset, lays the shake over it, keeps it inside the room's limits, and
 // moves the parallax layers after it.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include <algorithm>
@@ -18,17 +19,10 @@ namespace room = gameres::room;
 constexpr double kNoStep = -9999999;
 constexpr double kNoLimitUp = -99999, kNoLimitDown = 99999;
 
-double ViewX(Instance* self) { return B(self, bv::view_xview, 0); }
-double ViewY(Instance* self) { return B(self, bv::view_yview, 0); }
-double ViewW(Instance* self) { return B(self, bv::view_wview, 0); }
-double ViewH(Instance* self) { return B(self, bv::view_hview, 0); }
 void SetViewX(Instance* self, double v) { SetB(self, bv::view_xview, v, 0); }
 void SetViewY(Instance* self, double v) { SetB(self, bv::view_yview, v, 0); }
 int32_t Room(Instance* self) { return Int(B(self, bv::room)); }
 
-double Tween(NativeScriptFunction script, Instance* self, Instance* other, double t) {
-  return Script(script, self, other, {t}).Real();
-}
 
 void SetRoomLimits(Instance* self) {
   const struct {
@@ -46,15 +40,15 @@ void SetRoomLimits(Instance* self) {
   }
 }
 
-// A: the move to camTarget, and the hand-over at its end.
+// The move to camTarget, and the hand-over at its end.
 void MoveToTarget(Instance* self, Instance* other) {
   if (Lt(R(self, iv::camFactor), 1)) Set(self, iv::camFactor, R(self, iv::camFactor) + R(self, iv::camFactorPerStep));
   Set(self, iv::camFactor, CallR(bf::clamp, self, other, {R(self, iv::camFactor), 0, 1}));
-  double e = Tween(tdl_Script_TweenEaseOutIn, self, other, R(self, iv::camFactor));
+  double e = kit::Tween(tdl_Script_TweenEaseOutIn, self, other, R(self, iv::camFactor));
   double target = R(self, iv::camTarget);
   double ox = R(self, iv::origX), oy = R(self, iv::origY);
-  SetViewX(self, ox - ViewW(self) * 0.5 + (DotB(target, bv::x) - ox) * e);
-  SetViewY(self, oy - ViewH(self) * 0.5 + (DotB(target, bv::y) - oy) * e);
+  SetViewX(self, ox - kit::ViewW(self) * 0.5 + (DotB(target, bv::x) - ox) * e);
+  SetViewY(self, oy - kit::ViewH(self) * 0.5 + (DotB(target, bv::y) - oy) * e);
   if (!Eq(R(self, iv::camFactor), 1)) return;
   if (Eq(target, obj::objFocusPoint)) {
     Set(self, iv::camTarget, -1);
@@ -85,7 +79,7 @@ void UpdateGamepadLook(Instance* self, Instance* other) {
   double nx = CallR(bf::sin, self, other, {a}) * d, ny = CallR(bf::cos, self, other, {a}) * d;
   double jump = CallR(bf::point_distance, self, other, {R(self, iv::joyLocationX), R(self, iv::joyLocationY), nx, ny});
   if (!Gt(jump, 128)) return;
-  double reached = Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::joyLocationFactor));
+  double reached = kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::joyLocationFactor));
   Set(self, iv::oldJoyLocationX,
       R(self, iv::oldJoyLocationX) + (R(self, iv::joyLocationX) - R(self, iv::oldJoyLocationX)) * reached);
   Set(self, iv::oldJoyLocationY,
@@ -96,16 +90,16 @@ void UpdateGamepadLook(Instance* self, Instance* other) {
 }
 
 void CentreOnFocus(Instance* self) {
-  Set(self, iv::viewW, ViewW(self) * 0.5);
-  Set(self, iv::viewH, ViewH(self) * 0.5);
+  Set(self, iv::viewW, kit::ViewW(self) * 0.5);
+  Set(self, iv::viewH, kit::ViewH(self) * 0.5);
 }
 
-// B: the free camera around the focus point.
+// The free camera around the focus point.
 void FreeCamera(Instance* self, Instance* other) {
   Set(self, iv::ignoreCam, 0);
   if (True(G(gv::borderDodge))) {
     double mx = CallR(bf::device_mouse_x, self, other, {0}), my = CallR(bf::device_mouse_y, self, other, {0});
-    if (Lt(my, ViewY(self) + 130) && (Lt(mx, ViewX(self) + 130) || Gt(mx, ViewX(self) + ViewW(self) - 130)))
+    if (Lt(my, kit::ViewY(self) + 130) && (Lt(mx, kit::ViewX(self) + 130) || Gt(mx, kit::ViewX(self) + kit::ViewW(self) - 130)))
       Set(self, iv::ignoreCam, 1);
   }
   if (!True(CallR(bf::instance_exists, self, other, {obj::objP1})) || True(R(self, iv::ignoreCam))) return;
@@ -121,7 +115,7 @@ void FreeCamera(Instance* self, Instance* other) {
     CentreOnFocus(self);
     Set(self, iv::baseX, fx - R(self, iv::viewW));
     Set(self, iv::baseY, fy - R(self, iv::viewH));
-    double t = Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::joyLocationFactor));
+    double t = kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::joyLocationFactor));
     double ox = R(self, iv::oldJoyLocationX), oy = R(self, iv::oldJoyLocationY);
     SetViewX(self, R(self, iv::baseX) + ox + (R(self, iv::joyLocationX) - ox) * t);
     SetViewY(self, R(self, iv::baseY) + oy + (R(self, iv::joyLocationY) - oy) * t);
@@ -129,7 +123,7 @@ void FreeCamera(Instance* self, Instance* other) {
     if (Lt(R(self, iv::camFactor), 1) && !dead)
       Set(self, iv::camFactor, CallR(bf::clamp, self, other, {R(self, iv::camFactor) + 0.15, 0, 1}));
     CentreOnFocus(self);
-    double t = Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::camFactor));
+    double t = kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::camFactor));
     SetViewX(self, fx - R(self, iv::viewW) + ((B(self, bv::mouse_x) - fx) / 2) * t * 0.7);
     SetViewY(self, fy - R(self, iv::viewH) + ((B(self, bv::mouse_y) - fy) / 2) * t);
   } else if (True(G(gv::virtualPad))) {
@@ -139,23 +133,23 @@ void FreeCamera(Instance* self, Instance* other) {
   }
 }
 
-// C: the shake over whichever view the step chose.
+// The shake over whichever view the step chose.
 void Shake(Instance* self, Instance* other) {
   double amount = R(self, iv::rumbleAmount);
   if (!Gt(amount, 0)) return;
-  SetViewX(self, ViewX(self) - amount + CallR(bf::random, self, other, {2 * amount}));
-  SetViewY(self, ViewY(self) - amount + CallR(bf::random, self, other, {2 * amount}));
+  SetViewX(self, kit::ViewX(self) - amount + CallR(bf::random, self, other, {2 * amount}));
+  SetViewY(self, kit::ViewY(self) - amount + CallR(bf::random, self, other, {2 * amount}));
   Set(self, iv::rumbleAmount, amount - R(self, iv::rumbleFade));
 }
 
-// D: the limits; the right one wins over the left, the bottom over the top.
+// The limits; the right one wins over the left, the bottom over the top.
 void KeepInsideLimits(Instance* self) {
-  if (Lt(ViewX(self), R(self, iv::borderMinX))) SetViewX(self, R(self, iv::borderMinX));
-  if (Gt(ViewX(self) + ViewW(self), R(self, iv::borderMaxX))) SetViewX(self, R(self, iv::borderMaxX) - ViewW(self));
-  if (!Eq(R(self, iv::borderMinY), kNoLimitUp) && Lt(ViewY(self), R(self, iv::borderMinY)))
+  if (Lt(kit::ViewX(self), R(self, iv::borderMinX))) SetViewX(self, R(self, iv::borderMinX));
+  if (Gt(kit::ViewX(self) + kit::ViewW(self), R(self, iv::borderMaxX))) SetViewX(self, R(self, iv::borderMaxX) - kit::ViewW(self));
+  if (!Eq(R(self, iv::borderMinY), kNoLimitUp) && Lt(kit::ViewY(self), R(self, iv::borderMinY)))
     SetViewY(self, R(self, iv::borderMinY));
-  if (!Eq(R(self, iv::borderMaxY), kNoLimitDown) && Gt(ViewY(self) + ViewH(self), R(self, iv::borderMaxY)))
-    SetViewY(self, R(self, iv::borderMaxY) - ViewH(self));
+  if (!Eq(R(self, iv::borderMaxY), kNoLimitDown) && Gt(kit::ViewY(self) + kit::ViewH(self), R(self, iv::borderMaxY)))
+    SetViewY(self, R(self, iv::borderMaxY) - kit::ViewH(self));
 }
 
 double ParallaxX(Instance* self, Instance* other, double f) { return Script(tdl_Script_GetParallaxX, self, other, {f}).Real(); }
@@ -168,7 +162,7 @@ void ElevatorLayers(Instance* self, Instance* other) {
     SetB(self, bv::background_y, R(self, iv::castleOffsetY) + 40 + ParallaxY(self, other, 0.05), 1);
     SetB(self, bv::background_x, ParallaxX(self, other, 0.05) + 364, 2);
     SetB(self, bv::background_y, R(self, iv::castleOffsetY) + 138 + ParallaxY(self, other, 0.05), 2);
-    if (Eq(std::fmod(DotR(obj::game, iv::ticks), 5), 0))
+    if (Eq(Mod(DotR(obj::game, iv::ticks), 5), 0))
       SetB(self, bv::background_alpha, Eq(B(self, bv::background_alpha, 2), 0.4) ? 0.5 : 0.4, 2);
   }
   SetB(self, bv::background_x,
@@ -177,7 +171,7 @@ void ElevatorLayers(Instance* self, Instance* other) {
   SetB(self, bv::background_x, 1880 - R(self, iv::pillarScale) * 96 + ParallaxX(self, other, 1.05), 7);
 }
 
-// F: the parallax layers of the room.
+// The parallax layers of the room.
 void MoveLayers(Instance* self, Instance* other) {
   SetB(self, bv::background_x, ParallaxX(self, other, 0) - 200, 0);
   SetB(self, bv::background_y, ParallaxY(self, other, 0) - 200, 0);
@@ -230,13 +224,13 @@ void tdl_Object_camera_Create_0(Instance* self, Instance*) {
 }
 
 void tdl_Object_camera_Alarm_0(Instance* self, Instance* other) {
-  Set(self, iv::pillarScale, ViewW(self) / 1024);
-  if (Gt(ViewH(self), 768)) Set(self, iv::castleOffsetY, ViewH(self) - 768);
+  Set(self, iv::pillarScale, kit::ViewW(self) / 1024);
+  if (Gt(kit::ViewH(self), 768)) Set(self, iv::castleOffsetY, kit::ViewH(self) - 768);
   if (Room(self) == room::roomLevelElevator && Gt(R(self, iv::pillarScale) * 0.75, 1)) {
     SetB(self, bv::background_xscale, R(self, iv::pillarScale) * 0.65, 3);
     SetB(self, bv::background_yscale, R(self, iv::pillarScale) * 0.65, 3);
   }
-  if (Gt(ViewW(self), 1024)) {
+  if (Gt(kit::ViewW(self), 1024)) {
     Set(self, iv::moveGorgoyles, 0);
     SetB(self, bv::background_xscale, CallR(bf::window_get_width, self, other) / 1024, 0);
     SetB(self, bv::background_yscale, CallR(bf::window_get_height, self, other) / 768, 0);
@@ -252,14 +246,14 @@ void tdl_Object_camera_Step_0(Instance* self, Instance* other) {
   Shake(self, other);
   KeepInsideLimits(self);
   if (Eq(R(self, iv::prevViewX), kNoStep)) {
-    Set(self, iv::prevViewX, ViewX(self));
-    Set(self, iv::prevViewY, ViewY(self));
+    Set(self, iv::prevViewX, kit::ViewX(self));
+    Set(self, iv::prevViewY, kit::ViewY(self));
   }
-  Set(self, iv::viewSpeedX, ViewX(self) - R(self, iv::prevViewX));
-  Set(self, iv::viewSpeedY, ViewY(self) - R(self, iv::prevViewY));
+  Set(self, iv::viewSpeedX, kit::ViewX(self) - R(self, iv::prevViewX));
+  Set(self, iv::viewSpeedY, kit::ViewY(self) - R(self, iv::prevViewY));
   MoveLayers(self, other);
-  Set(self, iv::prevViewX, ViewX(self));
-  Set(self, iv::prevViewY, ViewY(self));
+  Set(self, iv::prevViewX, kit::ViewX(self));
+  Set(self, iv::prevViewY, kit::ViewY(self));
 }
 
 void tdl_Object_camera_Draw_0(Instance*, Instance*) {}

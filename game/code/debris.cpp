@@ -1,6 +1,7 @@
 // Debris thrown by what breaks: enemy and boss pieces (on level ticks only), the
 // surprise block's pieces that end as sparks, the glass bits of the game-over
 // screen, the life display's heart pieces and the dead player's body pieces.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 
@@ -13,22 +14,21 @@ namespace {
 namespace obj = gameres::object;
 namespace spr = gameres::sprite;
 
-double DebRandom(Instance* self, Instance* other, double n) { return CallR(bf::random, self, other, {n}); }
 double DebChoose(Instance* self, Instance* other, double a, double b) {
   return CallR(bf::choose, self, other, {a, b});
 }
 
 void DebLaunch(Instance* self, Instance* other, double rise) {
   SetB(self, bv::image_speed, 0);
-  Set(self, iv::velocityY, -(DebRandom(self, other, rise) + 4));
-  Set(self, iv::velocityX, 6 - DebRandom(self, other, 12));
-  SetB(self, bv::image_angle, DebRandom(self, other, 360));
-  Set(self, iv::grav, DebRandom(self, other, 0.1) + 0.2);
+  Set(self, iv::velocityY, -(kit::Random(self, other, rise) + 4));
+  Set(self, iv::velocityX, 6 - kit::Random(self, other, 12));
+  SetB(self, bv::image_angle, kit::Random(self, other, 360));
+  Set(self, iv::grav, kit::Random(self, other, 0.1) + 0.2);
   Set(self, iv::origGrav, R(self, iv::grav));
 }
 
 void DebRandomFrame(Instance* self, Instance* other) {
-  SetB(self, bv::image_index, DebRandom(self, other, B(self, bv::image_number) - 1));
+  SetB(self, bv::image_index, kit::Random(self, other, B(self, bv::image_number) - 1));
 }
 
 // One moving step of a thrown piece: gravity (doubled once falling), spin along
@@ -55,14 +55,14 @@ void tdl_Object_objDebris_Step_0(Instance* self, Instance* other) {
 
 void tdl_Object_objBlockDebris_Create_0(Instance* self, Instance* other) {
   DebLaunch(self, other, 6);
-  SetB(self, bv::alarm, 15 + DebRandom(self, other, 45), 0);
+  SetB(self, bv::alarm, 15 + kit::Random(self, other, 45), 0);
 }
 
 void tdl_Object_objBlockDebris_Other_10(Instance* self, Instance* other) { DebRandomFrame(self, other); }
 
 void tdl_Object_objBlockDebris_Alarm_0(Instance* self, Instance* other) {
   SetB(self, bv::sprite_index, spr::sprBlockPieceEffect);
-  SetB(self, bv::image_speed, 0.2 + DebRandom(self, other, 0.2));
+  SetB(self, bv::image_speed, 0.2 + kit::Random(self, other, 0.2));
   SetB(self, bv::image_index, 0);
   Set(self, iv::velocityX, 0);
   Set(self, iv::velocityY, 0);
@@ -91,9 +91,9 @@ void tdl_Object_objDeadBit_Step_0(Instance* self, Instance* other) { DebFly(self
 void tdl_Object_objHeartPiece_Create_0(Instance* self, Instance* other) {
   SetB(self, bv::image_speed, 0);
   DebRandomFrame(self, other);
-  SetB(self, bv::hspeed, 4 - DebRandom(self, other, 8));
-  SetB(self, bv::vspeed, -(4 + DebRandom(self, other, 2)));
-  SetB(self, bv::gravity, 0.2 + DebRandom(self, other, 0.1));
+  SetB(self, bv::hspeed, 4 - kit::Random(self, other, 8));
+  SetB(self, bv::vspeed, -(4 + kit::Random(self, other, 2)));
+  SetB(self, bv::gravity, 0.2 + kit::Random(self, other, 0.1));
 }
 
 void tdl_Object_objHeartPiece_Step_0(Instance* self, Instance* other) {
@@ -102,14 +102,14 @@ void tdl_Object_objHeartPiece_Step_0(Instance* self, Instance* other) {
 
 void tdl_Object_objDeathDebris_Create_0(Instance* self, Instance* other) {
   SetB(self, bv::image_speed, 0);
-  SetB(self, bv::image_angle, DebRandom(self, other, 360));
+  SetB(self, bv::image_angle, kit::Random(self, other, 360));
   SetB(self, bv::image_xscale, DebChoose(self, other, -1, 1));
   SetB(self, bv::image_yscale, DebChoose(self, other, -1, 1));
   DebRandomFrame(self, other);
   SetB(self, bv::vspeed, -4);
-  Set(self, iv::rotateSpeed, 0.2 + DebRandom(self, other, 0.3));
-  // The original picks the negated speed or its whole part (0): a piece turns
-  // one way or not at all.
+  Set(self, iv::rotateSpeed, 0.2 + kit::Random(self, other, 0.3));
+  // The negated speed or its whole part, which is 0 below 1: a piece turns one
+  // way or not at all.
   Set(self, iv::rotateSpeed, DebChoose(self, other, -R(self, iv::rotateSpeed), Int(R(self, iv::rotateSpeed))));
 }
 

@@ -1,5 +1,6 @@
 // Small effect objects: one-shot animations, a fading animation, the two-stage
 // explosion, smoke puffs, and the fades of the view to and from a colour.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 
@@ -12,7 +13,6 @@ namespace {
 namespace spr = gameres::sprite;
 constexpr double kFxWhite = 16777215;
 
-double FxRandom(Instance* self, Instance* other, double n) { return CallR(bf::random, self, other, {n}); }
 void FxScale(Instance* self, Instance* other, double s) { Script(tdl_Script_SetScale, self, other, {s}); }
 void FxDestroy(Instance* self, Instance* other) { Script(tdl_Script_Destroy, self, other, {-1}); }
 
@@ -33,7 +33,7 @@ void tdl_Object_objAnimationEffect_Other_7(Instance* self, Instance* other) { Fx
 
 void tdl_Object_effectAnimationFade_Create_0(Instance* self, Instance* other) {
   Set(self, iv::fade, 0);
-  SetB(self, bv::image_speed, FxRandom(self, other, 0.1) + 0.2);
+  SetB(self, bv::image_speed, kit::Random(self, other, 0.1) + 0.2);
   FxScale(self, other, 2);
 }
 
@@ -50,30 +50,30 @@ void tdl_Object_effectAnimationFade_Other_7(Instance* self, Instance*) {
 }
 
 void tdl_Object_effectExplode_Create_0(Instance* self, Instance* other) {
-  SetB(self, bv::image_speed, FxRandom(self, other, 0.1) + 0.2);
-  SetB(self, bv::image_angle, FxRandom(self, other, 360));
+  SetB(self, bv::image_speed, kit::Random(self, other, 0.1) + 0.2);
+  SetB(self, bv::image_angle, kit::Random(self, other, 360));
   FxScale(self, other, 2);
 }
 
 void tdl_Object_effectExplode_Other_7(Instance* self, Instance* other) {
   if (Eq(B(self, bv::sprite_index), spr::sprExplode1)) {
     SetB(self, bv::sprite_index, spr::sprExplode2);
-    SetB(self, bv::image_speed, FxRandom(self, other, 0.1) + 0.2);
+    SetB(self, bv::image_speed, kit::Random(self, other, 0.1) + 0.2);
     SetB(self, bv::image_index, 0);
     SetB(self, bv::image_angle, 0);
-    if (Eq(CallR(bf::round, self, other, {FxRandom(self, other, 1)}), 0)) SetB(self, bv::image_xscale, -2);
+    if (Eq(CallR(bf::round, self, other, {kit::Random(self, other, 1)}), 0)) SetB(self, bv::image_xscale, -2);
   } else {
     FxDestroy(self, other);
   }
 }
 
 void tdl_Object_effectSmoke_Create_0(Instance* self, Instance* other) {
-  SetB(self, bv::image_index, FxRandom(self, other, B(self, bv::image_number)));
+  SetB(self, bv::image_index, kit::Random(self, other, B(self, bv::image_number)));
   SetB(self, bv::image_speed, 0.2);
-  Set(self, iv::fadeDelay, FxRandom(self, other, 15) + 15);
-  Set(self, iv::fadeAmount, FxRandom(self, other, 0.05) + 0.05);
-  SetB(self, bv::hspeed, 3 - FxRandom(self, other, 6));
-  SetB(self, bv::vspeed, -FxRandom(self, other, 1));
+  Set(self, iv::fadeDelay, kit::Random(self, other, 15) + 15);
+  Set(self, iv::fadeAmount, kit::Random(self, other, 0.05) + 0.05);
+  SetB(self, bv::hspeed, 3 - kit::Random(self, other, 6));
+  SetB(self, bv::vspeed, -kit::Random(self, other, 1));
   FxScale(self, other, 2);
 }
 
@@ -91,7 +91,7 @@ void tdl_Object_effectSmoke_Step_0(Instance* self, Instance* other) {
     SetB(self, bv::hspeed, B(self, bv::hspeed) + 0.1);
     if (Gt(B(self, bv::hspeed), 0)) SetB(self, bv::hspeed, 0);
   }
-  SetB(self, bv::vspeed, B(self, bv::vspeed) - (FxRandom(self, other, 0.01) + 0.01));
+  SetB(self, bv::vspeed, B(self, bv::vspeed) - (kit::Random(self, other, 0.01) + 0.01));
 }
 
 void tdl_Object_effectScreenFade_Create_0(Instance* self, Instance*) {

@@ -1,5 +1,6 @@
 // The level controller: view and window for the chosen resolution, the level's
 // state, its clock and rhythm, the level end, the overlay drawing and its keys.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include <cmath>
@@ -7,9 +8,6 @@
 #include <vector>
 
 #include "GameScripts.h"
-#include "Run/Instance.h"
-#include "Services/Services.h"
-#include "Services/World.h"
 
 using namespace tdl;
 
@@ -24,34 +22,21 @@ constexpr int32_t kCtlOsIos = 3, kCtlOsAndroid = 4;
 constexpr int32_t kVkShift = 16, kVkCtrl = 17, kVkSpace = 32, kVkF4 = 115;
 constexpr int32_t kAxisRightH = 32787, kAxisRightV = 32788;
 
-double CtlViewX(Instance* self) { return B(self, bv::view_xview, 0); }
-double CtlViewY(Instance* self) { return B(self, bv::view_yview, 0); }
-double CtlViewW(Instance* self) { return B(self, bv::view_wview, 0); }
-double CtlViewH(Instance* self) { return B(self, bv::view_hview, 0); }
 int32_t CtlRoom(Instance* self) { return Int(B(self, bv::room)); }
-double CtlTween(NativeScriptFunction script, Instance* self, Instance* other, double t) {
-  return Script(script, self, other, {t}).Real();
-}
-bool Pressed(Instance* self, Instance* other, int32_t key) {
-  return True(CallR(bf::keyboard_check_pressed, self, other, {key}));
-}
 bool Held(Instance* self, Instance* other, int32_t key) { return True(CallR(bf::keyboard_check, self, other, {key})); }
-double Create(Instance* self, Instance* other, double x, double y, int32_t object) {
-  return CallR(bf::instance_create, self, other, {x, y, object});
-}
 std::string Str(Instance* self, Instance* other, double d) { return Call(bf::string, self, other, {d}).Text(); }
 void Toggle(Instance* self, int32_t v) { Set(self, v, True(R(self, v)) ? 0 : 1); }
 
 void RefreshViewEdges(Instance* self) {
-  Set(self, iv::viewRight, CtlViewX(self) + CtlViewW(self));
-  Set(self, iv::viewBot, CtlViewY(self) + CtlViewH(self));
-  Set(self, iv::centerX, CtlViewX(self) + CtlViewW(self) * 0.5);
-  Set(self, iv::centerY, CtlViewY(self) + CtlViewH(self) * 0.5);
+  Set(self, iv::viewRight, kit::ViewX(self) + kit::ViewW(self));
+  Set(self, iv::viewBot, kit::ViewY(self) + kit::ViewH(self));
+  Set(self, iv::centerX, kit::ViewX(self) + kit::ViewW(self) * 0.5);
+  Set(self, iv::centerY, kit::ViewY(self) + kit::ViewH(self) * 0.5);
 }
 
 void PlacePad(Instance* self) {
-  Set(self, iv::vPadOffsetX, CtlViewW(self) - (R(self, iv::vPadRadius) + 2));
-  Set(self, iv::vPadOffsetY, CtlViewH(self) - (2 + R(self, iv::vPadRadius)));
+  Set(self, iv::vPadOffsetX, kit::ViewW(self) - (R(self, iv::vPadRadius) + 2));
+  Set(self, iv::vPadOffsetY, kit::ViewH(self) - (2 + R(self, iv::vPadRadius)));
 }
 
 // Two digits: a leading "0" when shorter, the last two when longer.
@@ -63,32 +48,25 @@ std::string TwoDigits(Instance* self, Instance* other, double d) {
 
 void BuildTimeString(Instance* self, Instance* other) {
   double t = R(self, iv::time);
-  std::string minutes = TwoDigits(self, other, std::floor(std::fmod(t / 60000, 60)));
-  std::string seconds = TwoDigits(self, other, std::floor(std::fmod(t / 1000, 60)));
-  std::string millis = TwoDigits(self, other, std::floor(std::fmod(t, 1000)));
+  std::string minutes = TwoDigits(self, other, Floor(Mod(t / 60000, 60)));
+  std::string seconds = TwoDigits(self, other, Floor(Mod(t / 1000, 60)));
+  std::string millis = TwoDigits(self, other, Floor(Mod(t, 1000)));
   if (millis.size() > 2) millis.erase(0, 1);
   SetText(self, iv::timeString, (minutes + ";" + seconds + ";" + millis).c_str());
 }
 
 // Every live instance of the objects, gathered before any of them runs code.
-std::vector<int32_t> LiveIds(std::initializer_list<int32_t> objects) {
-  std::vector<int32_t> ids;
-  for (int32_t object : objects)
-    Services_World().VisitObjectInstances(object, [&ids](Instance* inst) {
-      if (inst->IsLive()) ids.push_back(Int(B(inst, bv::id)));
-      return true;
-    });
-  return ids;
-}
-
 void UserEventOn(std::initializer_list<int32_t> objects, Instance* self, int32_t n) {
-  for (int32_t id : LiveIds(objects)) {
-    Instance* inst = Services_World().FindInstance(id);
-    if (inst && inst->IsLive()) Call(bf::event_user, inst, self, {n});
+  std::vector<int32_t> ids;
+  for (int32_t object : objects) {
+    std::vector<int32_t> more = LiveIds(object);
+    ids.insert(ids.end(), more.begin(), more.end());
   }
+  for (int32_t id : ids)
+    if (Instance* inst = FindLive(id)) Call(bf::event_user, inst, self, {n});
 }
 
-// A: the rotating rumble of a text, on every third tick.
+// The rotating rumble of a text, on every third tick.
 void Rumble(Instance* self, int32_t rumble, int32_t angle) {
   if (!Gt(R(self, rumble), 0)) return;
   Set(self, angle, Gt(R(self, angle), 0) ? -R(self, rumble) : R(self, rumble));
@@ -115,7 +93,7 @@ void IPadExit(Instance* self, Instance* other) {
 
 void AdvanceClock(Instance* self) {
   Set(self, iv::ticksDecimal, R(self, iv::ticksDecimal) + G(gv::gameSpeed));
-  double whole = std::floor(R(self, iv::ticksDecimal));
+  double whole = Floor(R(self, iv::ticksDecimal));
   if (Gt(whole, R(self, iv::ticksOld))) {
     Set(self, iv::ticks, whole);
     Set(self, iv::ticksOld, whole);
@@ -134,11 +112,11 @@ void Letterbox(Instance* self, Instance* other) {
   if (True(R(self, iv::cutscene)) && Lt(f, 1)) {
     f = CallR(bf::clamp, self, other, {f + 0.1, 0, 1});
     Set(self, iv::cutsceneFrameFactor, f);
-    Set(self, iv::cutsceneFrameOffset, CtlTween(tdl_Script_TweenEaseOut, self, other, f) * 100);
+    Set(self, iv::cutsceneFrameOffset, kit::Tween(tdl_Script_TweenEaseOut, self, other, f) * 100);
   } else if (!True(R(self, iv::cutscene)) && Gt(f, 0)) {
     f = CallR(bf::clamp, self, other, {f - 0.1, 0, 1});
     Set(self, iv::cutsceneFrameFactor, f);
-    Set(self, iv::cutsceneFrameOffset, CtlTween(tdl_Script_TweenEaseIn, self, other, f) * 100);
+    Set(self, iv::cutsceneFrameOffset, kit::Tween(tdl_Script_TweenEaseIn, self, other, f) * 100);
   }
 }
 
@@ -161,13 +139,13 @@ void BeatAndGlow(Instance* self) {
     Set(self, iv::barShake, 3);
   }
   double beat = R(self, iv::beatFactor) + (True(R(self, iv::fadeBeatFactor)) ? -0.1 : 0.1);
-  Set(self, iv::beatFactor, beat < 0 ? 0 : (beat > 1 ? 1 : beat));
+  Set(self, iv::beatFactor, CallR(bf::clamp, self, nullptr, {beat, 0, 1}));
   Set(self, iv::alphaPerStep, R(self, iv::alphaPerStep) + (Gt(R(self, iv::barGlowAlpha), 0.75) ? -0.01 : 0.01));
   Set(self, iv::barGlowAlpha, R(self, iv::barGlowAlpha) + R(self, iv::alphaPerStep));
 }
 
 void BarAndCrosshair(Instance* self) {
-  if (Eq(std::fmod(R(self, iv::ticks), 3), 0)) {
+  if (Eq(Mod(R(self, iv::ticks), 3), 0)) {
     if (Gt(R(self, iv::barShake), 0)) {
       Set(self, iv::barShake, R(self, iv::barShake) - 0.5);
       if (Lt(R(self, iv::barShake), 0)) Set(self, iv::barShake, 0);
@@ -202,27 +180,22 @@ void KillPlayer(Instance* self) {
 }
 
 double Arrow(Instance* self, Instance* other, double enemy, double blend) {
-  double arrow = Create(self, other, B(self, bv::mouse_x), B(self, bv::mouse_y), obj::objEnemyArrow);
-  if (blend >= 0) DotSetB(arrow, bv::image_blend, blend);
+  double arrow = kit::Make(self, other, B(self, bv::mouse_x), B(self, bv::mouse_y), obj::objEnemyArrow);
+  if (Ge(blend, 0)) DotSetB(arrow, bv::image_blend, blend);
   DotSet(arrow, iv::enemyId, enemy);
   return arrow;
 }
 
 double Cluster(Instance* self, Instance* other, double enemies) {
-  double cluster = Create(self, other, B(self, bv::x), B(self, bv::y), obj::objEnemyCluster);
+  double cluster = kit::Make(self, other, B(self, bv::x), B(self, bv::y), obj::objEnemyCluster);
   DotSet(cluster, iv::numberOfEnemies, enemies);
   return cluster;
 }
 
 // Element k of the player's dodge-spot list (the first live player).
 double DodgeSpot(int32_t k) {
-  double found = -1;
-  Services_World().VisitObjectInstances(obj::objP1, [&found, k](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = Val(ReadElement(inst, iv::dodgeSpotList, k)).Real();
-    return false;
-  });
-  return found;
+  Instance* player = FindLive(obj::objP1);
+  return player ? Val(ReadElement(player, iv::dodgeSpotList, k)).Real() : -1;
 }
 
 bool CoinIsZero(Instance* self, Instance* other) {
@@ -238,7 +211,7 @@ void SpawnFodderRing(Instance* self, Instance* other) {
   for (int32_t k = 0; k < 3; ++k) {
     a += True(R(self, iv::addAngle)) ? d : -d;
     double rad = CallR(bf::degtorad, self, other, {a});
-    double fodder = Create(self, other, 944 + length * CallR(bf::sin, self, other, {rad}),
+    double fodder = kit::Make(self, other, 944 + length * CallR(bf::sin, self, other, {rad}),
                            650 + length * CallR(bf::cos, self, other, {rad}), obj::objEnemyFodder);
     if (k == 0) Arrow(self, other, fodder, -1);
     DotSet(fodder, iv::posOffset, length);
@@ -269,10 +242,10 @@ void SpawnSwoopers(Instance* self, Instance* other) {
   const double places[][3] = {{px - 48, py - 48, 120}, {px, py - 32, 125}, {px + 48, py - 48, 130}};
   double first = -1;
   for (const auto& p : places) {
-    double swooper = Create(self, other, p[0], p[1], obj::objEnemySwooperAlone);
+    double swooper = kit::Make(self, other, p[0], p[1], obj::objEnemySwooperAlone);
     DotSet(swooper, iv::startSawTimer, p[2]);
     DotSet(swooper, iv::enemyCluster, cluster);
-    if (first < 0) first = swooper;
+    if (Lt(first, 0)) first = swooper;
   }
   Arrow(self, other, first, 4235519);
 }
@@ -280,7 +253,7 @@ void SpawnSwoopers(Instance* self, Instance* other) {
 void SpawnMedusas(Instance* self, Instance* other) {
   double cluster = Cluster(self, other, R(self, iv::medusaCount));
   for (Set(self, iv::i, 0); Lt(R(self, iv::i), R(self, iv::medusaCount)); Set(self, iv::i, R(self, iv::i) + 1)) {
-    double head = Create(self, other, True(R(self, iv::medusaReverse)) ? -2000 : 2000, 0, obj::objEnemyMedusaHead);
+    double head = kit::Make(self, other, True(R(self, iv::medusaReverse)) ? -2000 : 2000, 0, obj::objEnemyMedusaHead);
     DotSet(head, iv::appearTimer, (R(self, iv::i) + 1) * 86);
     DotSet(head, iv::enemyCluster, cluster);
     if (Eq(R(self, iv::i), 0)) Arrow(self, other, head, 8388736);
@@ -291,13 +264,13 @@ void SpawnMedusas(Instance* self, Instance* other) {
 void SpawnWyrm(Instance* self, Instance* other) {
   double a = Script(tdl_Script_Rad, self, other, {CallR(bf::random, self, other, {60}) - 30}).Real();
   if (CoinIsZero(self, other)) a = Script(tdl_Script_Rad, self, other, {CallR(bf::random, self, other, {60}) + 150}).Real();
-  Set(self, iv::wyrm, Create(self, other, DotR(obj::game, iv::baseSpawnX) + CallR(bf::sin, self, other, {a}) * 1200,
+  Set(self, iv::wyrm, kit::Make(self, other, DotR(obj::game, iv::baseSpawnX) + CallR(bf::sin, self, other, {a}) * 1200,
                              DotR(obj::game, iv::baseSpawnY) + CallR(bf::cos, self, other, {a}) * 1200,
                              obj::objEnemyWyrmHead));
   if (True(G(gv::enemyWarningArrow))) {
     Arrow(self, other, R(self, iv::wyrm), 255);
   } else {
-    double warning = Create(self, other, B(self, bv::x), B(self, bv::y), obj::objEnemyWarningBig);
+    double warning = kit::Make(self, other, B(self, bv::x), B(self, bv::y), obj::objEnemyWarningBig);
     DotSet(warning, iv::enemyId, R(self, iv::wyrm));
     DotSet(warning, iv::sound, gameres::sound::sndAlarm);
     DotSet(warning, iv::pitch, 1);
@@ -308,7 +281,7 @@ void SpawnGoldenFodder(Instance* self, Instance* other) {
   double spot = DodgeSpot(0);
   if (CoinIsZero(self, other)) spot = DodgeSpot(1);
   double a = Script(tdl_Script_Rad, self, other, {CallR(bf::random, self, other, {360})}).Real();
-  double gold = Create(self, other, DotB(spot, bv::x) + CallR(bf::sin, self, other, {a}) * 600,
+  double gold = kit::Make(self, other, DotB(spot, bv::x) + CallR(bf::sin, self, other, {a}) * 600,
                        DotB(spot, bv::y) + CallR(bf::cos, self, other, {a}) * 600, obj::objEnemyFodderGold);
   Set(self, iv::goldenFodder, gold);
   DotSet(gold, iv::dodgeSpot, spot);
@@ -318,39 +291,39 @@ void SpawnGoldenFodder(Instance* self, Instance* other) {
 
 // The debug keys that spawn enemies and tune the game.
 void DebugKeys(Instance* self, Instance* other) {
-  if (Pressed(self, other, 97)) SpawnFodderRing(self, other);
-  if (Pressed(self, other, 98)) SpawnSwoopers(self, other);
-  if (Pressed(self, other, 99)) SpawnMedusas(self, other);
-  if (Pressed(self, other, 100)) SpawnWyrm(self, other);
-  if (Pressed(self, other, 101)) SpawnGoldenFodder(self, other);
-  if (Pressed(self, other, 96)) {
+  if (kit::KeyPressed(self, other, 97)) SpawnFodderRing(self, other);
+  if (kit::KeyPressed(self, other, 98)) SpawnSwoopers(self, other);
+  if (kit::KeyPressed(self, other, 99)) SpawnMedusas(self, other);
+  if (kit::KeyPressed(self, other, 100)) SpawnWyrm(self, other);
+  if (kit::KeyPressed(self, other, 101)) SpawnGoldenFodder(self, other);
+  if (kit::KeyPressed(self, other, 96)) {
     SetG(gv::gameSpeed, 1);
     Script(tdl_Script_ChangeGameSpeed, self, other, {G(gv::gameSpeed)});
   }
-  if (Pressed(self, other, 109)) {
+  if (kit::KeyPressed(self, other, 109)) {
     SetG(gv::gameSpeed, G(gv::gameSpeed) - 0.2);
     if (Lt(G(gv::gameSpeed), 0)) SetG(gv::gameSpeed, 1);
     Script(tdl_Script_ChangeGameSpeed, self, other, {G(gv::gameSpeed)});
   }
-  if (Pressed(self, other, 107)) {
+  if (kit::KeyPressed(self, other, 107)) {
     SetG(gv::gameSpeed, G(gv::gameSpeed) + 0.2);
     if (Gt(G(gv::gameSpeed), 1)) SetG(gv::gameSpeed, 0);
     Script(tdl_Script_ChangeGameSpeed, self, other, {G(gv::gameSpeed)});
   }
-  if (Pressed(self, other, 'K')) KillPlayer(self);
-  if (Pressed(self, other, 'L')) {
+  if (kit::KeyPressed(self, other, 'K')) KillPlayer(self);
+  if (kit::KeyPressed(self, other, 'L')) {
     if (Eq(CallR(bf::audio_system, self, other), 1)) Call(bf::audio_stop_music, self, other);
     Call(bf::room_goto, self, other, {room::roomLogo});
   }
-  if (Pressed(self, other, 'U') && Gt(R(self, iv::vPadRadius), 32)) {
+  if (kit::KeyPressed(self, other, 'U') && Gt(R(self, iv::vPadRadius), 32)) {
     Set(self, iv::vPadRadius, R(self, iv::vPadRadius) - 4);
     PlacePad(self);
   }
-  if (Pressed(self, other, 'I') && Lt(R(self, iv::vPadRadius), 512)) {
+  if (kit::KeyPressed(self, other, 'I') && Lt(R(self, iv::vPadRadius), 512)) {
     Set(self, iv::vPadRadius, R(self, iv::vPadRadius) + 4);
     PlacePad(self);
   }
-  if (Pressed(self, other, 'H') && Lt(R(self, iv::life), 15)) Set(self, iv::life, R(self, iv::life) + 1);
+  if (kit::KeyPressed(self, other, 'H') && Lt(R(self, iv::life), 15)) Set(self, iv::life, R(self, iv::life) + 1);
 }
 
 void ToTitle(Instance* self, Instance* other) {
@@ -371,14 +344,14 @@ void DrawAim(Instance* self, Instance* other) {
                        {0, 0, CallR(bf::gamepad_axis_value, self, other, {G(gv::gamePad), kAxisRightH}),
                         CallR(bf::gamepad_axis_value, self, other, {G(gv::gamePad), kAxisRightV})});
     double r = CallR(bf::degtorad, self, other, {dir + 90});
-    double dist = CtlTween(tdl_Script_TweenEaseOut, self, other, R(self, iv::aimAlpha)) * 256;
+    double dist = kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::aimAlpha)) * 256;
     Call(bf::draw_sprite_ext, self, other,
          {spr::sprAimPC, 0, p1x + CallR(bf::sin, self, other, {r}) * dist, p1y + CallR(bf::cos, self, other, {r}) * dist,
           1, 1, dir, kCtlWhite, R(self, iv::aimAlpha) * 0.75});
     return;
   }
   if (Gt(R(self, iv::crosshairAlpha), 0)) {
-    double f = CtlTween(tdl_Script_TweenEaseOut, self, other, R(self, iv::crosshairAlpha)) * 150 - 150;
+    double f = kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::crosshairAlpha)) * 150 - 150;
     for (Set(self, iv::i, 0); Lt(R(self, iv::i), 3); Set(self, iv::i, R(self, iv::i) + 1)) {
       double a = R(self, iv::i) * 120 + R(self, iv::crosshairAngle);
       if (Gt(a, 360)) a -= 360;
@@ -405,9 +378,9 @@ void DrawTime(Instance* self, Instance* other) {
       Set(self, iv::timeTextAlpha, R(self, iv::timeTextAlpha) - 0.002);
   }
   double scale = 2 - R(self, iv::timePosFactor);
-  double e = CtlTween(tdl_Script_TweenEaseIn, self, other, R(self, iv::timePosFactor));
-  Set(self, iv::timeX, R(self, iv::centerX) + (CtlViewW(self) * 0.5 - 128) * e);
-  Set(self, iv::timeY, R(self, iv::centerY) - 96 - (CtlViewH(self) * 0.5 - 300) * e);
+  double e = kit::Tween(tdl_Script_TweenEaseIn, self, other, R(self, iv::timePosFactor));
+  Set(self, iv::timeX, R(self, iv::centerX) + (kit::ViewW(self) * 0.5 - 128) * e);
+  Set(self, iv::timeY, R(self, iv::centerY) - 96 - (kit::ViewH(self) * 0.5 - 300) * e);
   Call(bf::draw_set_halign, self, other, {1});
   Call(bf::draw_set_valign, self, other, {1});
   Call(bf::draw_set_font, self, other, {Val(*GSlot(gv::fontTime))});
@@ -428,8 +401,8 @@ void DrawDebugReadings(Instance* self, Instance* other) {
   for (const auto& p : player) DebugLine(self, other, p.label + Str(self, other, DotR(obj::objP1, p.v)));
   DebugLine(self, other, "PadMidX: " + Str(self, other, R(self, iv::vPadOffsetX)));
   DebugLine(self, other, "PadMidY: " + Str(self, other, R(self, iv::vPadOffsetY)));
-  double mx = CallR(bf::device_mouse_raw_x, self, other, {0}) / CallR(bf::display_get_width, self, other) * CtlViewW(self);
-  double my = CallR(bf::device_mouse_raw_y, self, other, {0}) / CallR(bf::display_get_height, self, other) * CtlViewH(self);
+  double mx = CallR(bf::device_mouse_raw_x, self, other, {0}) / CallR(bf::display_get_width, self, other) * kit::ViewW(self);
+  double my = CallR(bf::device_mouse_raw_y, self, other, {0}) / CallR(bf::display_get_height, self, other) * kit::ViewH(self);
   DebugLine(self, other, "mX: " + Str(self, other, mx));
   DebugLine(self, other, "mY: " + Str(self, other, my));
 }
@@ -437,13 +410,7 @@ void DrawDebugReadings(Instance* self, Instance* other) {
 }  // namespace
 
 void tdl_Object_game_Create_0(Instance* self, Instance* other) {
-  SetB(self, bv::view_xview, CtlViewX(self) - (G(gv::resW) - 1024) * 0.5, 0);
-  SetB(self, bv::view_yview, CtlViewY(self) - (G(gv::resH) - 768) * 0.5, 0);
-  SetB(self, bv::view_wview, G(gv::resW), 0);
-  SetB(self, bv::view_hview, G(gv::resH), 0);
-  SetB(self, bv::view_wport, CtlViewW(self), 0);
-  SetB(self, bv::view_hport, CtlViewH(self), 0);
-  Call(bf::window_set_size, self, other, {CtlViewW(self), CtlViewH(self)});
+  kit::FitViewToResolution(self, other);
   RefreshViewEdges(self);
   Set(self, iv::platePieces, 0);
   Set(self, iv::regainFocusTimer, 0);
@@ -454,13 +421,13 @@ void tdl_Object_game_Create_0(Instance* self, Instance* other) {
   Set(self, iv::vButtonsOffset, 0);
   if (True(R(self, iv::androidMode))) {
     if (True(G(gv::virtualPad))) {
-      Create(self, other, -10000, -10000, obj::objTouchBtnCD);
-      Create(self, other, -10000, -10000, obj::objTouchBtnBolt);
+      kit::Make(self, other, -10000, -10000, obj::objTouchBtnCD);
+      kit::Make(self, other, -10000, -10000, obj::objTouchBtnBolt);
     }
-    if (True(G(gv::buttonDodge))) Create(self, other, -10000, -10000, obj::objTouchBtnDodge);
+    if (True(G(gv::buttonDodge))) kit::Make(self, other, -10000, -10000, obj::objTouchBtnDodge);
   }
   Set(self, iv::vPadRadius, Eq(B(self, bv::os_device), 0) ? 200 : 128);
-  if (Int(B(self, bv::os_type)) == kCtlOsIos) Create(self, other, 0, 0, obj::objBtnHUDBack);
+  if (Int(B(self, bv::os_type)) == kCtlOsIos) kit::Make(self, other, 0, 0, obj::objBtnHUDBack);
   PlacePad(self);
   if (Int(B(self, bv::os_type)) == kCtlOsAndroid) Set(self, iv::vPadOffsetY, R(self, iv::vPadOffsetY) - 64);
 
@@ -472,9 +439,9 @@ void tdl_Object_game_Create_0(Instance* self, Instance* other) {
   if (True(G(gv::timeAttack))) {
     SetValue(self, iv::time, *GSlot(gv::time));
     double t = R(self, iv::time);
-    std::string text = Str(self, other, std::floor(std::fmod(t / 60000, 60))) + ";" +
-                       Str(self, other, std::floor(std::fmod(t / 1000, 60))) + ";" +
-                       Str(self, other, std::floor(std::fmod(t, 1000)));
+    std::string text = Str(self, other, Floor(Mod(t / 60000, 60))) + ";" +
+                       Str(self, other, Floor(Mod(t / 1000, 60))) + ";" +
+                       Str(self, other, Floor(Mod(t, 1000)));
     SetText(self, iv::timeString, text.c_str());
   }
   Script(tdl_Script_ChangeGameSpeed, self, other, {1});
@@ -564,13 +531,13 @@ void tdl_Object_game_Create_0(Instance* self, Instance* other) {
 
 void tdl_Object_game_Alarm_0(Instance* self, Instance* other) {
   if (True(R(self, iv::tutorial)))
-    Create(self, other, CtlViewX(self) + CtlViewW(self) * 0.5, CtlViewY(self) + CtlViewH(self) * 0.5, obj::objTutorial);
-  Set(self, iv::flash, Create(self, other, B(self, bv::x), B(self, bv::y), obj::effectScreenFlash));
+    kit::Make(self, other, kit::ViewX(self) + kit::ViewW(self) * 0.5, kit::ViewY(self) + kit::ViewH(self) * 0.5, obj::objTutorial);
+  Set(self, iv::flash, kit::Make(self, other, B(self, bv::x), B(self, bv::y), obj::effectScreenFlash));
   DotSetB(R(self, iv::flash), bv::depth, -9999999);
 }
 
 void tdl_Object_game_Alarm_1(Instance* self, Instance* other) {
-  Set(self, iv::spawner, Create(self, other, B(self, bv::x), B(self, bv::y), obj::managerSpawner));
+  Set(self, iv::spawner, kit::Make(self, other, B(self, bv::x), B(self, bv::y), obj::managerSpawner));
 }
 
 void tdl_Object_game_Step_1(Instance* self, Instance* other) {
@@ -579,7 +546,7 @@ void tdl_Object_game_Step_1(Instance* self, Instance* other) {
 }
 
 void tdl_Object_game_Step_0(Instance* self, Instance* other) {
-  if (Pressed(self, other, kVkF4))
+  if (kit::KeyPressed(self, other, kVkF4))
     Call(bf::window_set_fullscreen, self, other, {True(CallR(bf::window_get_fullscreen, self, other)) ? 0 : 1});
   Set(self, iv::ctrlHeld, Held(self, other, kVkCtrl) ? 1 : 0);
   Set(self, iv::shiftHeld, Held(self, other, kVkShift) ? 1 : 0);
@@ -590,7 +557,7 @@ void tdl_Object_game_Step_0(Instance* self, Instance* other) {
     Set(self, iv::frontPillarCooldown, R(self, iv::frontPillarCooldown) - G(gv::gameSpeed));
     if (Le(R(self, iv::frontPillarCooldown), 0)) {
       Set(self, iv::frontPillarCooldown, (CallR(bf::random, self, other, {1}) + 2) * 60);
-      Create(self, other, CtlViewX(self) + CtlViewW(self) * 0.5, -2000, obj::objFrontPillar);
+      kit::Make(self, other, kit::ViewX(self) + kit::ViewW(self) * 0.5, -2000, obj::objFrontPillar);
     }
   }
   Letterbox(self, other);
@@ -603,7 +570,7 @@ void tdl_Object_game_Step_0(Instance* self, Instance* other) {
   }
   bool whole_tick = !Eq(R(self, iv::ticks), -1);
   if (whole_tick) BeatAndGlow(self);
-  if (Eq(std::fmod(DotR(obj::game, iv::ticks), 3), 0)) {
+  if (Eq(Mod(DotR(obj::game, iv::ticks), 3), 0)) {
     Rumble(self, iv::scoreRumble, iv::scoreAngle);
     Rumble(self, iv::multiplyerRumble, iv::multiplyerAngle);
   }
@@ -614,13 +581,12 @@ void tdl_Object_game_Step_0(Instance* self, Instance* other) {
 void tdl_Object_game_Other_10(Instance*, Instance*) {}
 
 void tdl_Object_game_Other_11(Instance* self, Instance* other) {
-  Set(self, iv::charges, std::floor(R(self, iv::charge) / 20));
+  Set(self, iv::charges, Floor(R(self, iv::charge) / 20));
   Set(self, iv::chargeBlend, CallR(bf::make_colour_rgb, self, other, {128, 255, 128}));
 }
 
 void tdl_Object_game_Other_12(Instance* self, Instance* other) {
-  Value_Free(GSlot(gv::storedCharge));
-  Value_Copy(GSlot(gv::storedCharge), Slot(self, iv::charge));
+  SetGValue(gv::storedCharge, *Slot(self, iv::charge));
   int32_t r = CtlRoom(self);
   if (r == room::roomLevelElevator) {
     DotSet(obj::objP1, iv::canMove, 0);
@@ -628,7 +594,7 @@ void tdl_Object_game_Other_12(Instance* self, Instance* other) {
     Set(self, iv::cutscene, 1);
     DotSet(R(self, iv::currentElevator), iv::goingUp, 1);
     DotSet(R(self, iv::lastElevator), iv::goingDown, 1);
-    double point = Create(self, other, 944, DotB(R(self, iv::currentElevator), bv::y) - 64, obj::objCamPoint);
+    double point = kit::Make(self, other, 944, DotB(R(self, iv::currentElevator), bv::y) - 64, obj::objCamPoint);
     Script(tdl_Script_SetCameraTarget, self, other, {point});
   } else if (r == room::roomLevelStart) {
     UserEventOn({obj::levelManager, obj::levelManager1}, self, 0);
@@ -641,13 +607,13 @@ void tdl_Object_game_Draw_0(Instance* self, Instance* other) {
   RefreshViewEdges(self);
   if (Gt(R(self, iv::flashAlpha), 0)) {
     Call(bf::draw_set_alpha, self, other, {R(self, iv::flashAlpha)});
-    Rect(self, other, CtlViewX(self), CtlViewY(self), R(self, iv::viewRight), R(self, iv::viewBot), R(self, iv::flashColor));
+    Rect(self, other, kit::ViewX(self), kit::ViewY(self), R(self, iv::viewRight), R(self, iv::viewBot), R(self, iv::flashColor));
     Call(bf::draw_set_alpha, self, other, {1});
     Set(self, iv::flashAlpha, R(self, iv::flashAlpha) - R(self, iv::flashAlphaPerStep));
   }
   if (Gt(R(self, iv::deathFlashAlpha), 0)) {
     Call(bf::draw_set_alpha, self, other, {R(self, iv::deathFlashAlpha)});
-    Rect(self, other, CtlViewX(self), R(self, iv::deathFlashY) - 8, R(self, iv::viewRight), R(self, iv::deathFlashY) + 8,
+    Rect(self, other, kit::ViewX(self), R(self, iv::deathFlashY) - 8, R(self, iv::viewRight), R(self, iv::deathFlashY) + 8,
          kCtlWhite);
     Call(bf::draw_set_alpha, self, other, {1});
     Set(self, iv::deathFlashAlpha, R(self, iv::deathFlashAlpha) - 0.1);
@@ -662,8 +628,8 @@ void tdl_Object_game_Draw_0(Instance* self, Instance* other) {
   }
   if (Gt(R(self, iv::cutsceneFrameFactor), 0)) {
     double offset = R(self, iv::cutsceneFrameOffset);
-    Rect(self, other, CtlViewX(self), CtlViewY(self), R(self, iv::viewRight), CtlViewY(self) + offset, 0);
-    Rect(self, other, CtlViewX(self), R(self, iv::viewBot) - offset, R(self, iv::viewRight), R(self, iv::viewBot), 0);
+    Rect(self, other, kit::ViewX(self), kit::ViewY(self), R(self, iv::viewRight), kit::ViewY(self) + offset, 0);
+    Rect(self, other, kit::ViewX(self), R(self, iv::viewBot) - offset, R(self, iv::viewRight), R(self, iv::viewBot), 0);
   }
   if (True(G(gv::timeAttack))) DrawTime(self, other);
   if (True(G(gv::debugging)) && True(CallR(bf::instance_exists, self, other, {obj::objP1}))) DrawDebugReadings(self, other);
@@ -676,15 +642,13 @@ void tdl_Object_game_KeyPress_72(Instance* self, Instance*) { Toggle(self, iv::s
 
 void tdl_Object_game_KeyPress_78(Instance* self, Instance* other) {
   if (!True(G(gv::debugging))) return;
-  Value_Free(GSlot(gv::currentScore));
-  Value_Copy(GSlot(gv::currentScore), DotValue(obj::game, iv::currentScore).get());
+  SetGValue(gv::currentScore, DotValue(obj::game, iv::currentScore).value());
   const GameValue& score = *GSlot(gv::currentScore);
   const GameValue& best = *GSlot(gv::highscore);
   bool better = (score.IsString() && best.IsString()) ? std::string(score.Text()) > best.Text()
                                                       : Gt(score.Real(), best.Real());
   if (better) {
-    Value_Free(GSlot(gv::highscore));
-    Value_Copy(GSlot(gv::highscore), &score);
+    SetGValue(gv::highscore, score);
     std::string path = std::string(BValue(self, bv::working_directory).Text()) + "\\score.ini";
     Call(bf::ini_open, self, other, {path.c_str()});
     Call(bf::ini_write_real, self, other, {"save1", "score", Val(*GSlot(gv::highscore))});

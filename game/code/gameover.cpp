@@ -12,14 +12,7 @@ constexpr double kTickWrap = 216000;
 double Jitter(Instance* self, Instance* other) { return CallR(bf::random, self, other, {6}) - 3; }
 
 void Leave(Instance* self, Instance* other) {
-  SetG(gv::currentScore, 0);
-  SetG(gv::currentMultiplyer, 1);
-  if (True(G(gv::completedGame))) {
-    SetG(gv::completedGame, 0);
-    Call(bf::room_goto, self, other, {gameres::room::roomIntro});
-  } else {
-    Call(bf::room_goto, self, other, {Val(*GSlot(gv::levelRoom))});
-  }
+  LeaveResults(self, other);
   Call(bf::window_set_cursor, self, other, {kCrNone});
 }
 
@@ -116,13 +109,7 @@ void SlideRow(Instance* self, Instance* other) {
 }
 
 void Create(Instance* self, Instance* other) {
-  SetB(self, bv::view_xview, ViewX(self) - (G(gv::resW) - 1024) * 0.5, 0);
-  SetB(self, bv::view_yview, ViewY(self) - (G(gv::resH) - 768) * 0.5, 0);
-  SetB(self, bv::view_wview, G(gv::resW), 0);
-  SetB(self, bv::view_hview, G(gv::resH), 0);
-  SetB(self, bv::view_wport, ViewW(self), 0);
-  SetB(self, bv::view_hport, ViewH(self), 0);
-  Call(bf::window_set_size, self, other, {ViewW(self), ViewH(self)});
+  kit::FitViewToResolution(self, other);
   Make(self, other, 0, 0, obj::objDeadBack);
   Set(self, iv::ticks, 0);
   SetG(gv::storedCharge, 0);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "FrontCommon.h"
+#include "GameKit.h"
 
 using namespace tdl;
 
@@ -13,9 +14,6 @@ namespace introfigures {
 double PageTick() { return DotR(obj::introManager, iv::ticks); }
 double GlowAlpha() { return DotB(obj::objOrbGlow, bv::image_alpha); }
 double Rad(Instance* self, Instance* other, double d) { return Script(tdl_Script_Rad, self, other, {d}).Real(); }
-double Sin(Instance* self, Instance* other, double a) { return CallR(bf::sin, self, other, {a}); }
-double Cos(Instance* self, Instance* other, double a) { return CallR(bf::cos, self, other, {a}); }
-double Random(Instance* self, Instance* other, double n) { return CallR(bf::random, self, other, {n}); }
 
 void StartRise(Instance* self) {
   Set(self, iv::moveFactor, 0);
@@ -50,8 +48,8 @@ void Orbit(Instance* self, Instance* other, double radius) {
   if (True(R(self, iv::moving))) return;
   Set(self, iv::angle, R(self, iv::angle) + 1);
   Set(self, iv::rad, Rad(self, other, R(self, iv::angle)));
-  SetB(self, bv::x, R(self, iv::origX) + radius * Sin(self, other, R(self, iv::rad)));
-  SetB(self, bv::y, R(self, iv::origY) + radius * Cos(self, other, R(self, iv::rad)));
+  SetB(self, bv::x, R(self, iv::origX) + radius * kit::Sin(self, other, R(self, iv::rad)));
+  SetB(self, bv::y, R(self, iv::origY) + radius * kit::Cos(self, other, R(self, iv::rad)));
 }
 
 // The orb cracks: the hands are thrown off, a white flash, the crack and four bits.
@@ -60,14 +58,14 @@ void CrackOrb(Instance* self, Instance* other) {
   SetB(self, bv::direction, 190);
   SetB(self, bv::speed, 0.1);
   double a = Rad(self, other, 280);
-  SetB(self, bv::x, B(self, bv::x) + 150 * Sin(self, other, a));
-  SetB(self, bv::y, B(self, bv::y) + 150 * Cos(self, other, a));
+  SetB(self, bv::x, B(self, bv::x) + 150 * kit::Sin(self, other, a));
+  SetB(self, bv::y, B(self, bv::y) + 150 * kit::Cos(self, other, a));
   DotSet(obj::objHandBack, iv::moving, 1);
   DotSetB(obj::objHandBack, bv::direction, 5);
   DotSetB(obj::objHandBack, bv::speed, 0.05);
   double b = Rad(self, other, 95);
-  DotSetB(obj::objHandBack, bv::x, DotB(obj::objHandBack, bv::x) + 90 * Sin(self, other, b));
-  DotSetB(obj::objHandBack, bv::y, DotB(obj::objHandBack, bv::y) + 90 * Cos(self, other, b));
+  DotSetB(obj::objHandBack, bv::x, DotB(obj::objHandBack, bv::x) + 90 * kit::Sin(self, other, b));
+  DotSetB(obj::objHandBack, bv::y, DotB(obj::objHandBack, bv::y) + 90 * kit::Cos(self, other, b));
   DotSet(obj::introManager, iv::flashColor, front::kWhite);
   DotSet(obj::introManager, iv::flashAlpha, 1.2);
   DotSet(obj::introManager, iv::flashAlphaPerStep, 0.05);
@@ -75,15 +73,15 @@ void CrackOrb(Instance* self, Instance* other) {
   double d = 45;
   for (Set(self, iv::i, 0); Lt(R(self, iv::i), 4); Set(self, iv::i, R(self, iv::i) + 1)) {
     double c = Rad(self, other, d + 90);
-    Set(self, iv::length, Random(self, other, 100) + 350);
+    Set(self, iv::length, kit::Random(self, other, 100) + 350);
     double len = R(self, iv::length);
     Set(self, iv::orbBit,
-        front::Make(self, other, 480 + Sin(self, other, c) * len, 448 + Cos(self, other, c) * len, obj::objOrbBit));
+        front::Make(self, other, 480 + kit::Sin(self, other, c) * len, 448 + kit::Cos(self, other, c) * len, obj::objOrbBit));
     double bit = R(self, iv::orbBit);
     DotSetB(bit, bv::direction, d);
-    DotSetB(bit, bv::speed, Random(self, other, 0.1) + 0.1);
+    DotSetB(bit, bv::speed, kit::Random(self, other, 0.1) + 0.1);
     DotSetB(bit, bv::image_index, R(self, iv::i));
-    d += Random(self, other, 7) + 10;
+    d += kit::Random(self, other, 7) + 10;
   }
 }
 
@@ -159,7 +157,7 @@ void tdl_Object_objHandFront_Step_0(Instance* self, Instance* other) {
 }
 
 void tdl_Object_objOrbBit_Create_0(Instance* self, Instance* other) {
-  introfigures::SpinCreate(self, 0.5 - introfigures::Random(self, other, 1));
+  introfigures::SpinCreate(self, 0.5 - kit::Random(self, other, 1));
 }
 void tdl_Object_objOrbBit_Step_0(Instance* self, Instance*) { introfigures::Spin(self); }
 void tdl_Object_objWindowBits_Create_0(Instance* self, Instance*) { introfigures::SpinCreate(self, 0); }
@@ -168,22 +166,22 @@ void tdl_Object_objWindowBits_Step_0(Instance* self, Instance*) { introfigures::
 void tdl_Object_objAlchKnocked_Create_0(Instance* self, Instance* other) {
   SetB(self, bv::hspeed, -0.1);
   for (Set(self, iv::i, 0); Lt(R(self, iv::i), 34); Set(self, iv::i, R(self, iv::i) + 1)) {
-    double x = introfigures::Random(self, other, 640) + 96;
-    double y = introfigures::Random(self, other, 768) + 32;
+    double x = kit::Random(self, other, 640) + 96;
+    double y = kit::Random(self, other, 768) + 32;
     Set(self, iv::bit, front::Make(self, other, x, y, obj::objWindowBits));
     double bit = R(self, iv::bit), i = R(self, iv::i);
     DotSetB(bit, bv::image_index, Le(i, 17) ? i - 17 : i);
-    DotSetB(bit, bv::hspeed, -(introfigures::Random(self, other, 0.1) + 0.1));
-    DotSet(bit, iv::angleSpeed, 0.2 - introfigures::Random(self, other, 0.4));
+    DotSetB(bit, bv::hspeed, -(kit::Random(self, other, 0.1) + 0.1));
+    DotSet(bit, iv::angleSpeed, 0.2 - kit::Random(self, other, 0.4));
     DotSetB(bit, bv::depth, 1000);
   }
   for (Set(self, iv::i, 0); Lt(R(self, iv::i), 14); Set(self, iv::i, R(self, iv::i) + 1)) {
-    double x = introfigures::Random(self, other, 800) + 96;
-    double y = introfigures::Random(self, other, 768) + 32;
+    double x = kit::Random(self, other, 800) + 96;
+    double y = kit::Random(self, other, 768) + 32;
     Set(self, iv::bit, front::Make(self, other, x, y, obj::objWindowBits));
     double bit = R(self, iv::bit), i = R(self, iv::i);
-    DotSetB(bit, bv::hspeed, -(introfigures::Random(self, other, 0.1) + 0.2));
-    DotSet(bit, iv::angleSpeed, 0.1 - introfigures::Random(self, other, 0.2));
+    DotSetB(bit, bv::hspeed, -(kit::Random(self, other, 0.1) + 0.2));
+    DotSet(bit, iv::angleSpeed, 0.1 - kit::Random(self, other, 0.2));
     DotSetB(bit, bv::depth, -1000);
     DotSetB(bit, bv::sprite_index, spr::sprWindowBits);
     DotSetB(bit, bv::image_index, Le(i, 6) ? i - 6 : i);
@@ -198,6 +196,6 @@ void tdl_Object_objAlchFalling_Create_0(Instance* self, Instance*) {
 void tdl_Object_objTowerGlow_Create_0(Instance* self, Instance*) { SetB(self, bv::image_alpha, 0.5); }
 
 void tdl_Object_objTowerGlow_Step_0(Instance* self, Instance*) {
-  if (Eq(std::fmod(introfigures::PageTick(), 3), 0))
+  if (Eq(Mod(introfigures::PageTick(), 3), 0))
     SetB(self, bv::image_alpha, Eq(B(self, bv::image_alpha), 1) ? 0.75 : 1);
 }

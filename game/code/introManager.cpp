@@ -283,13 +283,7 @@ void tdl_Object_introManager_Create_0(Instance* self, Instance* other) {
   if (!Eq(CallR(bf::window_get_width, self, other), G(gv::resW)) ||
       !Eq(CallR(bf::window_get_height, self, other), G(gv::resH)))
     SetB(self, bv::alarm, 1, 4);
-  SetB(self, bv::view_xview, front::ViewX(self) - (G(gv::resW) - 1024) * 0.5, 0);
-  SetB(self, bv::view_yview, front::ViewY(self) - (G(gv::resH) - 768) * 0.5, 0);
-  SetB(self, bv::view_wview, G(gv::resW), 0);
-  SetB(self, bv::view_hview, G(gv::resH), 0);
-  SetB(self, bv::view_wport, front::ViewW(self), 0);
-  SetB(self, bv::view_hport, front::ViewH(self), 0);
-  Call(bf::window_set_size, self, other, {front::ViewW(self), front::ViewH(self)});
+  kit::FitViewToResolution(self, other);
   Set(self, iv::yView, front::ViewY(self));
   Set(self, iv::transitionAlpha, 1);
   Set(self, iv::fadeSpeed, 0.025);

@@ -1,6 +1,7 @@
 // The first level's manager: keeps the shaft hidden while the level runs, then
 // plays the closing (four strikes of the clockwork, the lift's burst through the
 // floor in slow motion) and moves the game on to the lift level.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 
@@ -28,7 +29,6 @@ void Lm1Strike(Instance* self, Instance* other, double cog_speed, double shake, 
   if (sound >= 0) Script(tdl_Script_SoundPlay, self, other, {sound});
 }
 
-double Lm1Random(Instance* self, Instance* other, double n) { return CallR(bf::random, self, other, {n}); }
 
 }  // namespace
 
@@ -100,15 +100,15 @@ void tdl_Object_levelManager1_Alarm_3(Instance* self, Instance* other) {
   Call(bf::instance_create, self, other,
        {B(self, bv::view_xview, 0) + B(self, bv::view_wview, 0) * 0.5, -2000, obj::objArcExit});
   for (int32_t k = 0; k < 75; ++k) {
-    double rx = Lm1Random(self, other, 272);
-    double ry = Lm1Random(self, other, 96);
+    double rx = kit::Random(self, other, 272);
+    double ry = kit::Random(self, other, 96);
     double d = CallR(bf::instance_create, self, other, {880 + rx, 1040 + ry, obj::objWindowDebris});
     DotSetB(d, bv::sprite_index, gameres::sprite::sprElevatorDebris);
-    DotSetB(d, bv::image_index, Lm1Random(self, other, DotB(d, bv::image_number) - 1));
+    DotSetB(d, bv::image_index, kit::Random(self, other, DotB(d, bv::image_number) - 1));
     With(d, self, other, [](Instance* s, Instance* o) { Script(tdl_Script_SetScale, s, o, {1}); });
     DotSet(d, iv::velocityX, (DotB(d, bv::x) - 1016) / 25);
-    DotSet(d, iv::velocityY, -(Lm1Random(self, other, 8) + 4));
-    DotSetB(d, bv::depth, Lm1Random(self, other, 2000) - 3000);
+    DotSet(d, iv::velocityY, -(kit::Random(self, other, 8) + 4));
+    DotSetB(d, bv::depth, kit::Random(self, other, 2000) - 3000);
   }
   SetB(self, bv::alarm, 600, 4);
 }

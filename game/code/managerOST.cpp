@@ -51,13 +51,7 @@ void Lift(Instance* self, Instance* other) {
 }  // namespace ostscreen
 
 void tdl_Object_managerOST_Create_0(Instance* self, Instance* other) {
-  SetB(self, bv::view_xview, front::ViewX(self) - (G(gv::resW) - 1024) * 0.5, 0);
-  SetB(self, bv::view_yview, front::ViewY(self) - (G(gv::resH) - 768) * 0.5, 0);
-  SetB(self, bv::view_wview, G(gv::resW), 0);
-  SetB(self, bv::view_hview, G(gv::resH), 0);
-  SetB(self, bv::view_wport, front::ViewW(self), 0);
-  SetB(self, bv::view_hport, front::ViewH(self), 0);
-  Call(bf::window_set_size, self, other, {front::ViewW(self), front::ViewH(self)});
+  kit::FitViewToResolution(self, other);
   Set(self, iv::viewCenterX, front::ViewX(self) + front::ViewW(self) * 0.5);
   Set(self, iv::highscoreDrawer, front::Make(self, other, R(self, iv::viewCenterX), -100, obj::objOSTHighscoreDrawer));
   Set(self, iv::highscoreMoveFactor, 0);
@@ -155,7 +149,7 @@ void tdl_Object_objOSTPlateUnlock_Other_10(Instance* self, Instance*) {
 
 void tdl_Object_objOSTPlateUnlock_Step_0(Instance* self, Instance* other) {
   Set(self, iv::ticks, R(self, iv::ticks) + 1);
-  if (Eq(std::fmod(R(self, iv::ticks), 3), 0)) {
+  if (Eq(Mod(R(self, iv::ticks), 3), 0)) {
     if (Gt(R(self, iv::shakeX), 0)) {
       Set(self, iv::shakeX, R(self, iv::shakeX) - 0.5);
       if (Lt(R(self, iv::shakeX), 0)) Set(self, iv::shakeX, 0);

@@ -1,6 +1,7 @@
 // The lift level's lifts: each drifts between heights carrying a dodge location
 // and a cog, jitters its chain layer, and at the level's end rises out of the
 // shaft (handing the run over to the boss room) while the other drops away.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include <cmath>
@@ -13,7 +14,6 @@ namespace {
 
 namespace obj = gameres::object;
 
-double LiftRandom(Instance* self, Instance* other, double n) { return CallR(bf::random, self, other, {n}); }
 
 void LiftHandOver(Instance* self, Instance* other) {
   Set(self, iv::offscreen, 1);
@@ -30,7 +30,7 @@ void LiftHandOver(Instance* self, Instance* other) {
 void LiftDrift(Instance* self, Instance* other) {
   Set(self, iv::targetYCooldown, R(self, iv::targetYCooldown) - 1);
   if (Le(R(self, iv::targetYCooldown), 0)) {
-    Set(self, iv::targetY, LiftRandom(self, other, 128) + 736);
+    Set(self, iv::targetY, kit::Random(self, other, 128) + 736);
     Set(self, iv::targetYCooldown, 60);
     Set(self, iv::slowDown, 0);
   }
@@ -48,10 +48,10 @@ void LiftDrift(Instance* self, Instance* other) {
   } else {
     double y = B(self, bv::y);
     if (Gt(y, R(self, iv::targetY))) {
-      Set(self, iv::velocityY, R(self, iv::velocityY) - (LiftRandom(self, other, 0.01) + 0.01));
+      Set(self, iv::velocityY, R(self, iv::velocityY) - (kit::Random(self, other, 0.01) + 0.01));
       if (Le(y + R(self, iv::velocityY), R(self, iv::targetY))) Set(self, iv::slowDown, 1);
     } else {
-      Set(self, iv::velocityY, R(self, iv::velocityY) + (LiftRandom(self, other, 0.01) + 0.01));
+      Set(self, iv::velocityY, R(self, iv::velocityY) + (kit::Random(self, other, 0.01) + 0.01));
       if (Ge(y + R(self, iv::velocityY), R(self, iv::targetY))) Set(self, iv::slowDown, 1);
     }
     Set(self, iv::velocityY, CallR(bf::clamp, self, other, {R(self, iv::velocityY), -1.5, 1.5}));
@@ -64,7 +64,7 @@ void tdl_Object_objElevator_Create_0(Instance* self, Instance* other) {
   double x = B(self, bv::x), y = B(self, bv::y);
   Set(self, iv::cog, CallR(bf::instance_create, self, other, {x - 40, y - 124, obj::objCog}));
   Set(self, iv::cogOffsetY, 0);
-  Set(self, iv::targetY, LiftRandom(self, other, 128) + 736);
+  Set(self, iv::targetY, kit::Random(self, other, 128) + 736);
   Set(self, iv::targetYCooldown, 500);
   Set(self, iv::slowDown, 0);
   Set(self, iv::dodgeSpot, CallR(bf::instance_create, self, other, {x, y - 96, obj::objDodgeLocation}));
@@ -82,10 +82,10 @@ void tdl_Object_objElevator_Step_0(Instance* self, Instance* other) {
   double cog = R(self, iv::cog);
   DotSetB(cog, bv::x, B(self, bv::x) - 41);
   DotSetB(cog, bv::y, B(self, bv::y) - 124 + R(self, iv::cogOffsetY));
-  if (Eq(std::fmod(ticks, 3), 0)) {
-    SetB(self, bv::background_x, (B(self, bv::x) - 10) + (3 - LiftRandom(self, other, 6)),
+  if (Eq(Mod(ticks, 3), 0)) {
+    SetB(self, bv::background_x, (B(self, bv::x) - 10) + (3 - kit::Random(self, other, 6)),
          Int(R(self, iv::backgroundChain)));
-    Set(self, iv::cogOffsetY, 3 - LiftRandom(self, other, 6));
+    Set(self, iv::cogOffsetY, 3 - kit::Random(self, other, 6));
   }
   if (Int(R(self, iv::goingUp)) != 0 || Int(R(self, iv::goingDown)) != 0) {
     if (True(R(self, iv::goingUp))) {

@@ -1,5 +1,6 @@
 // The first level's lift ride out of the shaft, and the falling, spinning,
 // bouncing debris of the window and of the lift's burst.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include <cmath>
@@ -14,7 +15,6 @@ namespace obj = gameres::object;
 constexpr double kRideDodgeSpot = 100044;
 constexpr double kRideChainDepth = 999999;
 
-double RideRandom(Instance* self, Instance* other, double n) { return CallR(bf::random, self, other, {n}); }
 
 }  // namespace
 
@@ -69,17 +69,17 @@ void tdl_Object_objElevatorStart_Draw_0(Instance* self, Instance* other) {
 
 void tdl_Object_objWindowDebris_Create_0(Instance* self, Instance* other) {
   SetB(self, bv::image_speed, 0);
-  SetB(self, bv::image_index, RideRandom(self, other, B(self, bv::image_number) - 1));
-  SetB(self, bv::image_angle, RideRandom(self, other, 360));
-  Set(self, iv::velocityY, -RideRandom(self, other, 1));
-  Set(self, iv::velocityX, RideRandom(self, other, 4) + 6);
-  Set(self, iv::grav, RideRandom(self, other, 0.1) + 0.2);
+  SetB(self, bv::image_index, kit::Random(self, other, B(self, bv::image_number) - 1));
+  SetB(self, bv::image_angle, kit::Random(self, other, 360));
+  Set(self, iv::velocityY, -kit::Random(self, other, 1));
+  Set(self, iv::velocityX, kit::Random(self, other, 4) + 6);
+  Set(self, iv::grav, kit::Random(self, other, 0.1) + 0.2);
   Set(self, iv::origGrav, R(self, iv::grav));
   Set(self, iv::fade, 0);
-  SetB(self, bv::alarm, RideRandom(self, other, 120) + 240, 0);
-  Script(tdl_Script_SetScale, self, other, {RideRandom(self, other, 0.2) + 0.3});
-  Set(self, iv::angleSpeed, 6 - RideRandom(self, other, 12));
-  SetB(self, bv::depth, 1000 - RideRandom(self, other, 2000));
+  SetB(self, bv::alarm, kit::Random(self, other, 120) + 240, 0);
+  Script(tdl_Script_SetScale, self, other, {kit::Random(self, other, 0.2) + 0.3});
+  Set(self, iv::angleSpeed, 6 - kit::Random(self, other, 12));
+  SetB(self, bv::depth, 1000 - kit::Random(self, other, 2000));
 }
 
 void tdl_Object_objWindowDebris_Alarm_0(Instance* self, Instance*) { Set(self, iv::fade, 1); }
@@ -91,7 +91,7 @@ void tdl_Object_objWindowDebris_Step_0(Instance* self, Instance* other) {
   SetB(self, bv::image_angle, B(self, bv::image_angle) + R(self, iv::angleSpeed) * gs);
   SetB(self, bv::x, B(self, bv::x) + R(self, iv::velocityX) * gs);
   SetB(self, bv::y, B(self, bv::y) + R(self, iv::velocityY) * gs);
-  if (Gt(B(self, bv::y), RideRandom(self, other, 6) + 1128)) {
+  if (Gt(B(self, bv::y), kit::Random(self, other, 6) + 1128)) {
     Set(self, iv::velocityY, R(self, iv::velocityY) * -0.5);
     Set(self, iv::velocityX, R(self, iv::velocityX) * 0.75);
     Set(self, iv::angleSpeed, R(self, iv::velocityX) * 2 * gs);

@@ -2,6 +2,7 @@
 // through the player's place, the guard that circles a golden fodder until it is
 // gone, and the opening fodder that waits for its alarm before it joins in.
 #include "EnemyKit.h"
+#include "GameKit.h"
 
 using namespace tdl;
 
@@ -15,9 +16,6 @@ namespace fspr = gameres::sprite;
 
 enum class FodderKind { kFodder, kGuard, kStart };
 
-double FdrTween(NativeScriptFunction tween, Instance* self, Instance* other, double t) {
-  return Script(tween, self, other, {t}).Real();
-}
 
 // Appearing after the wait, then growing in 20 ticks with a bounce.
 void FdrAppear(Instance* self, Instance* other, FodderKind kind) {
@@ -29,7 +27,7 @@ void FdrAppear(Instance* self, Instance* other, FodderKind kind) {
   }
   if (!Lt(R(self, iv::spawnFactor), 1)) return;
   Set(self, iv::spawnFactor, CallR(bf::clamp, self, other, {R(self, iv::spawnFactor) + 0.05, 0, 1}));
-  ekit::Scale(self, other, FdrTween(tdl_Script_TweenLinearBounce, self, other, R(self, iv::spawnFactor)));
+  ekit::Scale(self, other, kit::Tween(tdl_Script_TweenLinearBounce, self, other, R(self, iv::spawnFactor)));
   if (Ge(R(self, iv::spawnFactor), 1)) {
     Set(self, iv::spawnFactor, 1);
     ekit::Scale(self, other, 1);
@@ -53,7 +51,7 @@ double FdrOrbitAngle(Instance* self, Instance* other, double depth, double* puls
   double old = R(self, iv::oldBeatFactor);
   if (Gt(beat, 0) && Eq(old, 0)) FdrPulseSprite(self, R(self, reverse ? iv::sprBack : iv::sprFront));
   if (Lt(beat, 1) && Eq(old, 1)) FdrPulseSprite(self, R(self, reverse ? iv::sprFront : iv::sprBack));
-  double eased = FdrTween(tdl_Script_TweenEaseOutIn, self, other, beat);
+  double eased = kit::Tween(tdl_Script_TweenEaseOutIn, self, other, beat);
   *pulse = reverse ? depth - depth * eased : depth * eased;
   return rad;
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "EnemyKit.h"
-#include "Function/Function_Math.h"
+#include "GameKit.h"
 
 using namespace tdl;
 
@@ -16,9 +16,6 @@ namespace {
 namespace gobj = gameres::object;
 namespace gspr = gameres::sprite;
 
-double GldTween(NativeScriptFunction tween, Instance* self, Instance* other, double t) {
-  return Script(tween, self, other, {t}).Real();
-}
 
 bool GldOwned(Instance* self) {
   return True(Val(ReadGElement(gv::cdPieces, Int(R(self, iv::cd)), Int(R(self, iv::piece)))).Real());
@@ -47,16 +44,16 @@ void GldMakeGuards(Instance* self, Instance* other) {
 void GldLeave(Instance* self, Instance* other) {
   if (!Gt(R(self, iv::spawnFactor), 0)) return;
   Set(self, iv::spawnFactor, R(self, iv::spawnFactor) - 0.05);
-  double eased = GldTween(tdl_Script_TweenEaseOut, self, other, R(self, iv::spawnFactor));
+  double eased = kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::spawnFactor));
   ekit::Scale(self, other, eased);
-  SetB(self, bv::image_angle, GldTween(tdl_Script_TweenEaseOut, self, other, R(self, iv::spawnFactor)) * -360);
+  SetB(self, bv::image_angle, kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::spawnFactor)) * -360);
   if (Le(R(self, iv::spawnFactor), 0)) ekit::DestroyTarget(self, other, -1);
 }
 
 void GldGrow(Instance* self, Instance* other) {
   Set(self, iv::spawnFactor, R(self, iv::spawnFactor) + 0.05);
-  ekit::Scale(self, other, GldTween(tdl_Script_TweenLinearBounce, self, other, R(self, iv::spawnFactor)));
-  SetB(self, bv::image_angle, GldTween(tdl_Script_TweenEaseOut, self, other, R(self, iv::spawnFactor)) * 360);
+  ekit::Scale(self, other, kit::Tween(tdl_Script_TweenLinearBounce, self, other, R(self, iv::spawnFactor)));
+  SetB(self, bv::image_angle, kit::Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::spawnFactor)) * 360);
   if (Ge(R(self, iv::spawnFactor), 1)) {
     Set(self, iv::spawnFactor, 1);
     SetB(self, bv::image_angle, 0);
@@ -65,7 +62,7 @@ void GldGrow(Instance* self, Instance* other) {
 }
 
 void GldWait(Instance* self, Instance* other) {
-  if (Eq(F_Abs(F_Mod(ekit::GameTicks(), 15)), 0)) {
+  if (Eq(Abs(Mod(ekit::GameTicks(), 15)), 0)) {
     double ex = ekit::X(self) + 24 - ekit::Random(self, 48);
     double ey = ekit::Y(self) + 24 - ekit::Random(self, 48);
     double e = ekit::Make(self, other, ex, ey, gobj::objAnimationEffect);

@@ -2,7 +2,7 @@
 // the attack arrow of a charging fodder, the spawn warning's edge bands and the
 // wyrm's big warning with its full-view flash.
 #include "EnemyKit.h"
-#include "Function/Function_Math.h"
+#include "GameKit.h"
 
 using namespace tdl;
 
@@ -11,10 +11,6 @@ namespace {
 namespace wobj = gameres::object;
 constexpr double kWrnDsList = 2;  // ds_type_list
 
-double WrnViewX(Instance* self) { return B(self, bv::view_xview, 0); }
-double WrnViewY(Instance* self) { return B(self, bv::view_yview, 0); }
-double WrnViewW(Instance* self) { return B(self, bv::view_wview, 0); }
-double WrnViewH(Instance* self) { return B(self, bv::view_hview, 0); }
 
 bool WrnOutside(Instance* self, Instance* other, double enemy) {
   return True(Script(tdl_Script_ObjectOutsideView, self, other, {enemy}).Real());
@@ -27,8 +23,8 @@ void WrnPlaceArrow(Instance* self, Instance* other) {
   double ex = DotB(enemy, bv::x), ey = DotB(enemy, bv::y);
   SetB(self, bv::x, ex);
   SetB(self, bv::y, ey);
-  Set(self, iv::viewCX, WrnViewX(self) + WrnViewW(self) * 0.5);
-  Set(self, iv::viewCY, WrnViewY(self) + WrnViewH(self) * 0.5);
+  Set(self, iv::viewCX, kit::ViewX(self) + kit::ViewW(self) * 0.5);
+  Set(self, iv::viewCY, kit::ViewY(self) + kit::ViewH(self) * 0.5);
   double cx = R(self, iv::viewCX), cy = R(self, iv::viewCY);
   SetB(self, bv::image_angle, CallR(bf::point_direction, self, other, {cx, cy, ex, ey}));
   if (True(G(gv::circleArrows))) {
@@ -38,8 +34,8 @@ void WrnPlaceArrow(Instance* self, Instance* other) {
       SetB(self, bv::y, cy + ekit::Cos(self, a) * 320);
     }
   } else {
-    SetB(self, bv::x, CallR(bf::clamp, self, other, {ekit::X(self), WrnViewX(self), WrnViewX(self) + WrnViewW(self)}));
-    SetB(self, bv::y, CallR(bf::clamp, self, other, {ekit::Y(self), WrnViewY(self), WrnViewY(self) + WrnViewH(self)}));
+    SetB(self, bv::x, CallR(bf::clamp, self, other, {ekit::X(self), kit::ViewX(self), kit::ViewX(self) + kit::ViewW(self)}));
+    SetB(self, bv::y, CallR(bf::clamp, self, other, {ekit::Y(self), kit::ViewY(self), kit::ViewY(self) + kit::ViewH(self)}));
   }
 }
 
@@ -54,7 +50,7 @@ void WrnBand(Instance* self, Instance* other, double x, double y, double scale_x
 
 // The bands along the flagged view edges, the vertical edge first.
 void WrnDrawBands(Instance* self, Instance* other) {
-  double vx = WrnViewX(self), vy = WrnViewY(self), vw = WrnViewW(self), vh = WrnViewH(self);
+  double vx = kit::ViewX(self), vy = kit::ViewY(self), vw = kit::ViewW(self), vh = kit::ViewH(self);
   if (True(R(self, iv::drawTop))) {
     Set(self, iv::scaleX, vw * 0.03125);
     WrnBand(self, other, vx, vy, R(self, iv::scaleX), 0);
@@ -180,7 +176,7 @@ void tdl_Object_objEnemyWarning_Create_0(Instance* self, Instance* other) {
 void tdl_Object_objEnemyWarning_Step_0(Instance* self, Instance* other) {
   if (!ekit::Ticking()) return;
   Set(self, iv::timer, R(self, iv::timer) + 1);
-  if (Eq(F_Mod(R(self, iv::timer), 3), 0)) {
+  if (Eq(Mod(R(self, iv::timer), 3), 0)) {
     WrnToggleShow(self);
     Set(self, iv::alpha, R(self, iv::alpha) - 0.05);
   }
@@ -190,13 +186,13 @@ void tdl_Object_objEnemyWarning_Step_0(Instance* self, Instance* other) {
       SetB(self, bv::visible, 1);
       WrnClearEdges(self);
       double ex = DotB(enemy, bv::x), ey = DotB(enemy, bv::y);
-      if (Lt(ex, WrnViewX(self)))
+      if (Lt(ex, kit::ViewX(self)))
         Set(self, iv::drawL, 1);
-      else if (Gt(ex, WrnViewX(self) + WrnViewW(self)))
+      else if (Gt(ex, kit::ViewX(self) + kit::ViewW(self)))
         Set(self, iv::drawR, 1);
-      if (Lt(ey, WrnViewY(self)))
+      if (Lt(ey, kit::ViewY(self)))
         Set(self, iv::drawTop, 1);
-      else if (Gt(ey, WrnViewY(self) + WrnViewH(self)))
+      else if (Gt(ey, kit::ViewY(self) + kit::ViewH(self)))
         Set(self, iv::drawBot, 1);
     } else {
       SetB(self, bv::visible, 0);
@@ -232,7 +228,7 @@ void tdl_Object_objEnemyWarningBig_Alarm_0(Instance* self, Instance* other) {
 
 void tdl_Object_objEnemyWarningBig_Step_0(Instance* self, Instance* other) {
   Set(self, iv::timer, R(self, iv::timer) + 1);
-  if (Eq(F_Mod(R(self, iv::timer), 3), 0)) {
+  if (Eq(Mod(R(self, iv::timer), 3), 0)) {
     WrnToggleShow(self);
     Set(self, iv::alpha, R(self, iv::alpha) - 0.02);
     if (Le(R(self, iv::alpha), 0)) ekit::DestroyTarget(self, other, -1);
@@ -257,9 +253,9 @@ void tdl_Object_objEnemyWarningBig_Step_0(Instance* self, Instance* other) {
 
 void tdl_Object_objEnemyWarningBig_Draw_0(Instance* self, Instance* other) {
   if (True(R(self, iv::show))) {
-    double vx = WrnViewX(self), vy = WrnViewY(self), c = R(self, iv::color);
+    double vx = kit::ViewX(self), vy = kit::ViewY(self), c = R(self, iv::color);
     Call(bf::draw_set_alpha, self, other, {R(self, iv::alpha) * 0.25});
-    Call(bf::draw_rectangle_color, self, other, {vx, vy, vx + WrnViewW(self), vy + WrnViewH(self), c, c, c, c, 0});
+    Call(bf::draw_rectangle_color, self, other, {vx, vy, vx + kit::ViewW(self), vy + kit::ViewH(self), c, c, c, c, 0});
     Call(bf::draw_set_alpha, self, other, {1});
   }
   WrnDrawBands(self, other);

@@ -3,7 +3,6 @@
 // which tears off its tail every 8 hit points and takes the body along at its
 // defeat.
 #include "EnemyKit.h"
-#include "Function/Function_Math.h"
 
 using namespace tdl;
 
@@ -118,7 +117,7 @@ void WyrSpeedAndTurn(Instance* self, Instance* other) {
   double dir = B(self, bv::direction), target = R(self, iv::targetDirection);
   if (Eq(dir, target)) return;
   double diff = Script(tdl_Script_DirectionDistance, self, other, {dir, target}).Real();
-  if (Le(F_Abs(diff), 2))
+  if (Le(Abs(diff), 2))
     SetB(self, bv::direction, target);
   else if (Gt(diff, 0))
     SetB(self, bv::direction, dir + R(self, iv::directionPerStep));
@@ -292,7 +291,7 @@ void tdl_Object_objEnemyWyrmHead_Other_10(Instance* self, Instance* other) {
     return;
   }
   // A hit that lands exactly on a multiple of 8 tears the tail off.
-  if (Eq(F_Abs(F_Mod(R(self, iv::hp), 8)), 0) && Gt(n, 0)) WyrTearTail(self, other, n);
+  if (Eq(Abs(Mod(R(self, iv::hp), 8)), 0) && Gt(n, 0)) WyrTearTail(self, other, n);
 }
 
 void tdl_Object_objEnemyWyrmHead_Other_16(Instance* self, Instance* other) {
@@ -365,7 +364,7 @@ void tdl_Object_objEnemyWyrmPart_Step_0(Instance* self, Instance* other) {
   double back = R(self, iv::back);
   DotSetB(back, bv::x, ekit::X(self));
   DotSetB(back, bv::y, ekit::Y(self));
-  if (Eq(F_Abs(F_Mod(ekit::GameTicks(), 3)), 0)) {
+  if (Eq(Abs(Mod(ekit::GameTicks(), 3)), 0)) {
     Set(self, iv::backAngleOffset, 6 - ekit::Random(self, 12));
     DotSetB(back, bv::image_angle, B(self, bv::image_angle) + R(self, iv::backAngleOffset));
   }

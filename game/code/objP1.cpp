@@ -65,7 +65,7 @@ void P1SizeVortex(Instance* self) {
 
 void P1DeathStep(Instance* self) {
   Set(self, iv::deathTicks, R(self, iv::deathTicks) + 1);
-  if (Eq(std::fmod(R(self, iv::deathTicks), 3), 0)) {
+  if (Eq(Mod(R(self, iv::deathTicks), 3), 0)) {
     if (Gt(R(self, iv::shakeX), 0)) {
       Set(self, iv::shakeX, R(self, iv::shakeX) - 0.5);
       if (Le(R(self, iv::shakeX), 0)) Set(self, iv::shakeX, 0);
@@ -95,7 +95,7 @@ void P1IdleSpeed(Instance* self) {
 void P1HurtBlink(Instance* self) {
   if (!Gt(R(self, iv::hurtDelay), 0)) return;
   Set(self, iv::hurtDelay, R(self, iv::hurtDelay) - 1);
-  if (Eq(std::fmod(DotR(obj::game, iv::ticks), 3), 0)) SetB(self, bv::visible, True(B(self, bv::visible)) ? 0 : 1);
+  if (Eq(Mod(DotR(obj::game, iv::ticks), 3), 0)) SetB(self, bv::visible, True(B(self, bv::visible)) ? 0 : 1);
   if (Le(R(self, iv::hurtDelay), 0)) SetB(self, bv::visible, 1);
 }
 
@@ -124,7 +124,7 @@ void P1ReadGamepad(Instance* self) {
   Set(self, iv::btnLTPressed, button(bf::gamepad_button_check_pressed, kP1GpShoulderLB));
   Set(self, iv::btnRTReleased, button(bf::gamepad_button_check_released, kP1GpShoulderRB));
   Set(self, iv::btnLTReleased, button(bf::gamepad_button_check_released, kP1GpShoulderLB));
-  if (Eq(std::fmod(DotR(obj::game, iv::ticks), 60), 0) &&
+  if (Eq(Mod(DotR(obj::game, iv::ticks), 60), 0) &&
       !True(CallR(bf::gamepad_is_connected, self, nullptr, {pad})))
     SetG(gv::gamePad, kP1None);
 }

@@ -1,6 +1,7 @@
 // The first level's opening: a double of the player bursts through the left
 // window in slow motion, leaps down a path to the player's floor, lands, gets up
 // and hands over to the player. A viewer who has seen it once may skip it.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include <string>
@@ -19,7 +20,6 @@ constexpr double kIntroLeftWindow = 100038;
 constexpr int32_t kIntroVkSpace = 32, kIntroMbLeft = 1, kIntroGpFace1 = 32769;
 constexpr int32_t kIntroPathStop = 0;
 
-double IntroRandom(Instance* self, Instance* other, double n) { return CallR(bf::random, self, other, {n}); }
 
 // The game clock set to one tick before the first scheduled spawn.
 void IntroClockToFirstSpawn(Instance* self, Instance* other) {
@@ -87,8 +87,8 @@ void tdl_Object_objP1CharIntro_Alarm_0(Instance* self, Instance* other) {
   Script(tdl_Script_SoundPlay, self, other, {snd::sndGlassBreak});
   Script(tdl_Script_ScreenShake, self, other, {8, 0});
   for (int32_t k = 0; k < 50; ++k) {
-    double x = 662 - IntroRandom(self, other, 150);
-    double y = 991 - IntroRandom(self, other, 256);
+    double x = 662 - kit::Random(self, other, 150);
+    double y = 991 - kit::Random(self, other, 256);
     Call(bf::instance_create, self, other, {x, y, obj::objWindowDebris});
   }
   DotSet(obj::game, iv::cutscene, 1);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "EnemyKit.h"
-#include "Function/Function_Math.h"
+#include "GameKit.h"
 
 using namespace tdl;
 
@@ -17,10 +17,6 @@ constexpr double kPlatMbLeft = 1, kPlatVkSpace = 32;
 // gp_face1 .. gp_face4, gp_stickl, gp_stickr, gp_shoulderr, gp_shoulderl.
 constexpr double kPlatPadButtons[] = {32769, 32770, 32771, 32772, 32779, 32780, 32774, 32773};
 
-bool PlatModeIs(const char* mode) {
-  const GameValue& m = *GSlot(gv::mode);
-  return m.IsString() && std::string(m.Text()) == mode;
-}
 
 bool PlatKeysHeld() {
   const double game = pobj::game;
@@ -57,7 +53,7 @@ void PlatInput(Instance* self, Instance* other) {
   double press = 0;
   bool pad = false;
   if (!PlatKeysHeld() && !True(G(gv::virtualPad))) {
-    if (!PlatModeIs("PC")) {
+    if (!kit::ModeIs("PC")) {
       press = CallR(bf::device_mouse_check_button, self, other, {0, kPlatMbLeft});
     } else {
       press = (True(CallR(bf::mouse_check_button_pressed, self, other, {kPlatMbLeft})) ||
@@ -135,7 +131,7 @@ void PlatPayScore(Instance* self, Instance* other) {
   const double game = pobj::game, p1 = pobj::objP1;
   Script(tdl_Script_ChangeGameSpeed, self, other, {1});
   DotSet(R(self, iv::screenFlash), iv::fade, 1);
-  if (PlatModeIs("Android") && Lt(DotR(game, iv::life), 3)) DotSet(game, iv::life, DotR(game, iv::life) + 1);
+  if (kit::ModeIs("Android") && Lt(DotR(game, iv::life), 3)) DotSet(game, iv::life, DotR(game, iv::life) + 1);
   DotSet(game, iv::currentScore, DotR(game, iv::currentScore) + 100000);
   DotSet(game, iv::scoreRumble, 3);
   PlatScoreString(self, other);
@@ -212,10 +208,10 @@ void tdl_Object_objPlate_Step_0(Instance* self, Instance* other) {
     }
   }
   Set(self, iv::ticks, R(self, iv::ticks) + 1);
-  if (Eq(F_Mod(R(self, iv::ticks), 15), 0))
+  if (Eq(Mod(R(self, iv::ticks), 15), 0))
     PlatGlow(self, other, ekit::X(self) + 24 - ekit::Random(self, 48), ekit::Y(self) + 24 - ekit::Random(self, 48), 1,
              0.1 + ekit::Random(self, 0.1));
-  if (Eq(F_Mod(R(self, iv::ticks), 3), 0)) {
+  if (Eq(Mod(R(self, iv::ticks), 3), 0)) {
     PlatShakeAxis(self, iv::shakeX);
     PlatShakeAxis(self, iv::shakeY);
     Set(self, iv::offsetX, Gt(R(self, iv::offsetX), 0) ? -R(self, iv::shakeX) : R(self, iv::shakeX));

@@ -219,8 +219,7 @@ void Select(Instance* self, Instance* other) {
     Call(bf::audio_music_gain, self, other, {0, 350});
   DotSet(obj::objPlateUnlock, iv::selected, 0);
   Set(self, iv::selected, 1);
-  Value_Free(GSlot(gv::ost));
-  Value_Copy(GSlot(gv::ost), Slot(self, iv::startCDAfterUnlock));
+  SetGValue(gv::ost, *Slot(self, iv::startCDAfterUnlock));
   Sound(self, other, snd::sndAlbumSelect, 0.5);
 }
 
@@ -238,8 +237,7 @@ void Lower(Instance* self, Instance* other) {
       if (MusicPlaying(self, other)) Call(bf::audio_stop_music, self, other);
       Call(bf::audio_play_music, self, other, {Val(*Slot(self, iv::startCDAfterUnlock)), 1});
       Call(bf::audio_music_gain, self, other, {1, 3000});
-      Value_Free(GSlot(gv::ost));
-      Value_Copy(GSlot(gv::ost), Slot(self, iv::startCDAfterUnlock));
+      SetGValue(gv::ost, *Slot(self, iv::startCDAfterUnlock));
     }
   }
   SetB(self, bv::x, ViewX(self) + 0.5 * ViewW(self));
@@ -329,7 +327,7 @@ void WhileSelected(Instance* self, Instance* other) {
     Sound(self, other, snd::sndAlbumSelect, 0.75);
   }
   if (Lt(R(self, iv::spinSpeed), 10)) Set(self, iv::spinSpeed, R(self, iv::spinSpeed) + 0.1);
-  if (Eq(std::fmod(R(self, iv::ticks), 15), 0)) {
+  if (Eq(Mod(R(self, iv::ticks), 15), 0)) {
     Set(self, iv::randAng, CallR(bf::degtorad, self, other, {CallR(bf::random, self, other, {360})}));
     Set(self, iv::randLength, CallR(bf::random, self, other, {60}));
     double a = R(self, iv::randAng), l = R(self, iv::randLength);
@@ -373,7 +371,7 @@ void Step(Instance* self, Instance* other) {
   Sequence(self, other);
   if (!True(R(self, iv::moveCD)) && !True(R(self, iv::moveAside))) SetB(self, bv::x, R(self, iv::finalX));
   Set(self, iv::ticks, R(self, iv::ticks) + 1);
-  if (Eq(std::fmod(R(self, iv::ticks), 3), 0)) {
+  if (Eq(Mod(R(self, iv::ticks), 3), 0)) {
     if (Gt(R(self, iv::shakeX), 0)) {
       Set(self, iv::shakeX, R(self, iv::shakeX) - 0.5);
       if (Lt(R(self, iv::shakeX), 0)) Set(self, iv::shakeX, 0);

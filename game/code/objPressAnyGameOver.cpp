@@ -31,14 +31,7 @@ void Step(Instance* self, Instance* other) {
   if (!True(CallR(bf::position_meeting, self, other, {B(self, bv::mouse_x), B(self, bv::mouse_y), B(self, bv::id)})) ||
       !MousePressed(self, other))
     return;
-  SetG(gv::currentScore, 0);
-  SetG(gv::currentMultiplyer, 1);
-  if (True(G(gv::completedGame))) {
-    SetG(gv::completedGame, 0);
-    Call(bf::room_goto, self, other, {gameres::room::roomIntro});
-  } else {
-    Call(bf::room_goto, self, other, {Val(*GSlot(gv::levelRoom))});
-  }
+  LeaveResults(self, other);
 }
 
 }  // namespace prompt

@@ -32,7 +32,7 @@ void Flash(Instance* self, Instance* other, double steps, double blend) {
   Set(self, iv::effect, Make(self, other, B(self, bv::x), B(self, bv::y), obj::effectScreenFadeIn));
   double effect = R(self, iv::effect);
   DotSet(effect, iv::fadeTimer, steps);
-  if (blend >= 0) DotSetB(effect, bv::image_blend, blend);
+  if (Ge(blend, 0)) DotSetB(effect, bv::image_blend, blend);
   DotSetB(effect, bv::depth, -100002);
 }
 
@@ -62,7 +62,7 @@ void Count(Instance* self, Instance* other) {
   Set(self, iv::scoreFactor, R(self, iv::scoreFactor) + 0.016);
   double n = CallR(bf::floor, self, other,
                    {R(self, iv::maxScore) * Tween(tdl_Script_TweenEaseOut, self, other, R(self, iv::scoreFactor))});
-  if (Eq(std::fmod(DotR(obj::gameover, iv::ticks), 7), 0)) Sound(self, other, snd::sndBolt, 2);
+  if (Eq(Mod(DotR(obj::gameover, iv::ticks), 7), 0)) Sound(self, other, snd::sndBolt, 2);
   if (Ge(R(self, iv::scoreFactor), 1)) {
     Set(self, iv::scoreFactor, 1);
     n = R(self, iv::maxScore);
@@ -184,9 +184,9 @@ void BestDraw(Instance* self, Instance* other) {
 
 // Minutes ";" seconds ";" two characters of the milliseconds.
 std::string TimeText(Instance* self, Instance* other, double t) {
-  std::string minutes = NumberText(self, other, std::floor(std::fmod(t / 60000, 60)));
-  std::string seconds = NumberText(self, other, std::floor(std::fmod(t / 1000, 60)));
-  std::string millis = NumberText(self, other, std::floor(std::fmod(t, 1000)));
+  std::string minutes = NumberText(self, other, Floor(Mod(t / 60000, 60)));
+  std::string seconds = NumberText(self, other, Floor(Mod(t / 1000, 60)));
+  std::string millis = NumberText(self, other, Floor(Mod(t, 1000)));
   if (seconds.size() < 2) seconds = "0" + seconds;
   if (millis.size() < 2) millis = "0" + millis;
   if (millis.size() > 2) millis.erase(0, 1);

@@ -21,7 +21,7 @@ void ScoreStep(Instance* self, Instance* other) {
     if (!Lt(B(self, bv::vspeed), 0)) SetB(self, bv::vspeed, 0);
   }
   if (!Gt(B(self, bv::vspeed), -4)) return;
-  if (Eq(std::fmod(DotR(obj::game, iv::ticks), 2), 0))
+  if (Eq(Mod(DotR(obj::game, iv::ticks), 2), 0))
     SetB(self, bv::image_alpha, Eq(B(self, bv::image_alpha), 0) ? 1 : 0);
   Set(self, iv::destroyTimer, R(self, iv::destroyTimer) - 1);
   if (Le(R(self, iv::destroyTimer), 0)) Script(tdl_Script_Destroy, self, other, {-1});
@@ -63,7 +63,7 @@ void MultiplierStep(Instance* self, Instance* other) {
     SetB(self, bv::vspeed, B(self, bv::vspeed) - 1);
     if (!Gt(B(self, bv::vspeed), 0)) SetB(self, bv::vspeed, 0);
   }
-  if (!Eq(B(self, bv::vspeed), 0) || !Eq(std::fmod(DotR(obj::game, iv::ticks), 3), 0)) return;
+  if (!Eq(B(self, bv::vspeed), 0) || !Eq(Mod(DotR(obj::game, iv::ticks), 3), 0)) return;
   Set(self, iv::alphaFactor, R(self, iv::alphaFactor) - 0.03);
   if (True(R(self, iv::faded))) {
     Set(self, iv::faded, 0);

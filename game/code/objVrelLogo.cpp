@@ -1,11 +1,11 @@
 // The start-up object of the first room: the game's globals and defaults, the
 // settings file "score.ini", the window size, then the logo splash.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include <string>
 #include <string_view>
 
-#include "Font/Font.h"
 #include "GameScripts.h"
 
 using namespace tdl;
@@ -39,12 +39,9 @@ void ChoosePlatformMode(Instance* self) {
   }
 }
 
-bool ModeIs(const char* text) { return std::string_view(GSlot(gv::mode)->Text()) == text; }
 
-// Through the font module itself while the font built-ins are not registered.
 double Font(Instance* self, Instance* other, int32_t sprite, int32_t first, int32_t proportional) {
-  if (Known(bf::font_add_sprite)) return CallR(bf::font_add_sprite, self, other, {sprite, first, proportional, 1});
-  return Font_AddSprite(sprite, first, proportional != 0, 1);
+  return FontAddSprite(self, other, sprite, first, proportional, 1);
 }
 
 void SetStartValues(Instance* self, Instance* other) {
@@ -122,7 +119,7 @@ void ReadSettings(Instance* self, Instance* other, int32_t* collected) {
   SetGFromIni(self, other, gv::flashOptions, "options", "flashOptions", 2);
   SetGFromIni(self, other, gv::shadersEnabled, "options", "shaders", 1);
   SetGFromIni(self, other, gv::aimOptions, "options", "aim", 0);
-  if (ModeIs("PC")) {
+  if (kit::ModeIs("PC")) {
     SetGFromIni(self, other, gv::resW, "options", "resW", 1024);
     SetGFromIni(self, other, gv::resH, "options", "resH", 768);
   } else {
@@ -135,7 +132,7 @@ void ReadSettings(Instance* self, Instance* other, int32_t* collected) {
   // The file is the player's to edit: a particle factor beyond the options
   // screen's range would make every burst enormous.
   double particles = IniRead(self, other, "options", "particles", particles_default).Real();
-  SetG(gv::particleOptions, particles < 0 ? 0 : (particles > 1 ? 1 : particles));
+  SetG(gv::particleOptions, CallR(bf::clamp, self, other, {particles, 0, 1}));
   Set(self, iv::dodgeSystem, Int(IniRead(self, other, "options", "dodgeSystem", 0).Real()));
   switch (Int(R(self, iv::dodgeSystem))) {
     case 0: SetG(gv::buttonDodge, 1); break;
@@ -144,7 +141,7 @@ void ReadSettings(Instance* self, Instance* other, int32_t* collected) {
     case 3: SetG(gv::borderDodge, 1); break;
     default: break;
   }
-  if (ModeIs("Android") && Eq(G(gv::aimOptions), 0)) SetG(gv::virtualPad, 1);
+  if (kit::ModeIs("Android") && Eq(G(gv::aimOptions), 0)) SetG(gv::virtualPad, 1);
   SetG(gv::fullscreen, Eq(IniRead(self, other, "options", "fullscreen", 0).Real(), 1) ? 1 : 0);
   Call(bf::ini_close, self, other);
 }

@@ -105,10 +105,10 @@ void tdl_Object_optionTime_Create_0(Instance* self, Instance* other) {
   SetText(self, iv::timeString, "99;99;99");
   double t = R(self, iv::time);
   if (Lt(t, 999999999)) {
-    std::string m = clearsave::Field(self, other, std::fmod(t / 60000, 60));
-    std::string s = clearsave::Field(self, other, std::fmod(t / 1000, 60));
+    std::string m = clearsave::Field(self, other, Mod(t / 60000, 60));
+    std::string s = clearsave::Field(self, other, Mod(t / 1000, 60));
     if (s.size() < 2) s = "0" + s;
-    std::string f = clearsave::Field(self, other, std::fmod(t, 1000));
+    std::string f = clearsave::Field(self, other, Mod(t, 1000));
     if (f.size() < 2) f = "0" + f;
     if (f.size() > 2) f = Call(bf::string_delete, self, other, {f.c_str(), 1, 1}).Text();
     SetText(self, iv::timeString, (m + ";" + s + ";" + f).c_str());

@@ -354,7 +354,7 @@ void tdl_Object_objVarioText_Step_0(Instance* self, Instance* other) {
     if (Ge(B(self, bv::vspeed), 0)) SetB(self, bv::vspeed, 0);
   }
   if (!Gt(B(self, bv::vspeed), -4)) return;
-  if (Eq(std::fmod(R(self, iv::ticks), 2), 0)) SetB(self, bv::image_alpha, Eq(B(self, bv::image_alpha), 0) ? 1 : 0);
+  if (Eq(Mod(R(self, iv::ticks), 2), 0)) SetB(self, bv::image_alpha, Eq(B(self, bv::image_alpha), 0) ? 1 : 0);
   Set(self, iv::destroyTimer, R(self, iv::destroyTimer) - 1);
   if (Le(R(self, iv::destroyTimer), 0)) front::Kill(self, other, front::Id(self));
 }

@@ -1,4 +1,4 @@
-// The story rooms: the intro pages' room sequence from their stated timings,
+// The story rooms: the intro pages' room sequence from their page timings,
 // presses that skip into play (the first step of a page included), Escape back
 // to the title, and the outro pages ending in the game-over room with the
 // completion written to the settings file.

@@ -170,7 +170,7 @@ class GameLevels : public ::testing::Test {
 
 // ---- Creation codes ------------------------------------------------------------------
 
-TEST_F(GameLevels, CreationCodesLeaveTheInstancesAsStatedRightAfterRoomStart) {
+TEST_F(GameLevels, CreationCodesLeaveTheInstancesSetRightAfterRoomStart) {
   Enter(room::roomLevelStart, kLvSettingsFirstViewing);
   EXPECT_EQ(R(LvById(100037), iv::angle), 135) << "597";
   EXPECT_EQ(R(LvById(100036), iv::angle), 0) << "the first cog keeps its create value";
@@ -775,7 +775,7 @@ TEST_F(GameLevels, ForegroundPiecesSpanTheViewAndFallWithTheGameSpeed) {
 
 // ---- The other pieces ------------------------------------------------------------------
 
-TEST_F(GameLevels, HeartBlockBodyAndWindowPiecesEndAsStated) {
+TEST_F(GameLevels, HeartBlockBodyAndWindowPiecesEndInPlace) {
   Enter(room::roomLevelStart, kLvSettingsFirstViewing);
   NoDrawing();
   Script(tdl_Script_Destroy, game_, nullptr, {100040});

@@ -1,5 +1,5 @@
 // The game-over screen in process: the score display's wait, pop-in and count
-// on the stated steps, the new-best mark only for a best score, the album
+// on time, the new-best mark only for a best score, the album
 // plates handing out owned pieces at once and new ones in album order with
 // their flights, the completed album in the settings file (read back with
 // python's configparser) and at the next start, the blinking prompt and the
@@ -124,7 +124,7 @@ class GameOver : public ::testing::Test {
 };
 
 // Waits 260 steps, pops in over 20 and counts over 63: the count ends at step 342.
-TEST_F(GameOver, ScoreWaitsPopsInAndCountsOnTheStatedSteps) {
+TEST_F(GameOver, ScoreWaitsPopsInAndCountsOnTime) {
   Enter("", [] {
     SetG(gv::currentScore, 1234567);
     SetG(gv::highscore, 2000000);

@@ -212,7 +212,7 @@ const DodgeCase kPlayerDodgeCases[] = {
     {"JumpBack", kUp, true, false, 1, 34, 720, 0},
     {"ChargedJump", kUp, false, true, 2.05, 25, -720, 120}};
 
-TEST_F(GamePlayer, EachDodgeReachesItsSpotInTheStatedStepsWithTwoTurns) {
+TEST_F(GamePlayer, EachDodgeReachesItsSpotOnTimeWithTwoTurns) {
   for (const DodgeCase& c : kPlayerDodgeCases) {
     SCOPED_TRACE(c.name);
     prefix_ = c.name;
@@ -860,7 +860,7 @@ const LifeCase kPlayerShotLifeCases[] = {
     {"VarioBoltOfTwo", obj::objVarioBigBolt, 336, 355},
     {"Shield", obj::objVarioBigShield, 0, 339}};
 
-TEST_F(GamePlayer, TheVarioCreaturesLiveTheStatedSteps) {
+TEST_F(GamePlayer, TheVarioCreaturesLiveTheirSpans) {
   for (const LifeCase& c : kPlayerShotLifeCases) {
     SCOPED_TRACE(c.name);
     prefix_ = c.name;

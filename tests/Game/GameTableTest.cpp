@@ -58,15 +58,15 @@ TEST(GameCodeTable, BindsToTheSameNameList) {
   NativeCode_SetTable(saved);
 }
 
-struct Stated {
+struct Known {
   const char* what;
   int32_t value;
   int32_t expected;
 };
 
-TEST(GameResources, KeepTheStatedIndices) {
+TEST(GameResources, KeepTheKnownIndices) {
   using namespace gameres;
-  const Stated cases[] = {
+  const Known cases[] = {
       {"rooms", room::kCount, 24},
       {"objects", object::kCount, 165},
       {"sounds", sound::kCount, 53},
@@ -120,7 +120,7 @@ TEST(GameResources, KeepTheStatedIndices) {
       {"first creation code", code::tdl_RoomCC_roomLevelStart_597_Create, 597},
       {"last creation code", code::tdl_RoomCC_roomLevelOptions_610_Create, 610},
   };
-  for (const Stated& c : cases) EXPECT_EQ(c.value, c.expected) << c.what;
+  for (const Known& c : cases) EXPECT_EQ(c.value, c.expected) << c.what;
 }
 
 }  // namespace

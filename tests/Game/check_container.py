@@ -166,7 +166,7 @@ def read_game(path):
     return g
 
 
-STATED_ROOMS = [  # index, name, size, speed
+KNOWN_ROOMS = [  # index, name, size, speed
     (0, "roomLogo", (1024, 768), 60), (1, "roomIntro", (1024, 3000), 60), (6, "roomIntro6", (1114, 768), 60),
     (11, "roomIntro11", (1024, 850), 60), (12, "roomLevelStart", (2058, 2000), 60),
     (13, "roomLevelElevator", (2058, 1700), 60), (14, "roomBoss", (3000, 1536), 60), (17, "roomOutro3", (1024, 848), 60),
@@ -288,7 +288,7 @@ def check_facts(g, complete):
     check(gen["last_instance_id"] > max(ids) >= 100085, "last instance id above every placed id")
     # rooms
     rooms = {r["name"]: (k, r) for k, r in enumerate(g["rooms"])}
-    for idx, rname, size, speed in STATED_ROOMS:
+    for idx, rname, size, speed in KNOWN_ROOMS:
         ok = check(rname in rooms and idx in (None, rooms[rname][0]), "%s is room %s" % (rname, idx))
         if not ok:
             continue

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The dump program reads the game's container: counts, stated indices and the
+"""The dump program reads the game's container: counts, known indices and the
 FORM size.
 
   check_formdump.py BUILD_DIR

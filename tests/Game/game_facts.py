@@ -1,4 +1,4 @@
-"""Stated facts of the game's resources that the container must keep (made-up values are left out)."""
+"""Known facts of the game's resources that the container must keep (made-up values are left out)."""
 
 # object: (sprite, depth, visible, parent, events as <Kind>_<number>); None where the value is made up;
 # "" for no sprite or no parent; a collision names the other object
