@@ -210,7 +210,7 @@ int64_t CountErrors(const std::string& log) {
 }
 
 RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file, const std::string& settings,
-                       int32_t stop_room) {
+                       const std::vector<int32_t>& stop_rooms) {
   RunReport report;
   // Each run starts from a clean process, as the executable does.
   Runner_ResetProcessState();
@@ -227,7 +227,7 @@ RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file
   std::set<int32_t> plates;
   int64_t leave_until = -1;
   for (int64_t f = 0; Run_State().running; ++f) {
-    if (leave_until < 0 && (f >= frames || world.CurrentRoom() == stop_room)) {
+    if (leave_until < 0 && (f >= frames || std::count(stop_rooms.begin(), stop_rooms.end(), world.CurrentRoom()) != 0)) {
       bot.Leave();
       leave_until = f + 600;
     }

@@ -73,9 +73,9 @@ struct RunReport {
 // Plays `frames` frames from the start in a world of its own, recording the
 // input to `record_file`, from a save area holding `settings` as its settings
 // file (none when empty), then leaves the game (at most 600 frames more); it
-// starts leaving early once `stop_room` is entered (-1: never).
+// starts leaving early once one of `stop_rooms` is entered.
 RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file, const std::string& settings,
-                       int32_t stop_room = -1);
+                       const std::vector<int32_t>& stop_rooms = {});
 
 // The run-time errors the log reports.
 int64_t CountErrors(const std::string& log);

@@ -155,8 +155,11 @@ TEST(GamePlaythrough, DISABLED_Record) {
   ASSERT_TRUE(mode_name && frames && out) << "PLAYTHROUGH_MODE, PLAYTHROUGH_FRAMES and PLAYTHROUGH_OUT are needed";
   Mode mode;
   ASSERT_TRUE(gamebot::ParseMode(mode_name, &mode)) << mode_name;
-  // The story stops where the run cannot go on yet: at the boss room.
-  const int32_t stop = mode == Mode::Story ? room::roomBoss : -1;
+  // A story or time attack run ends in the game-over room; the story stops
+  // at the boss room for now. Endless goes on from the title after a death.
+  std::vector<int32_t> stop;
+  if (mode == Mode::Story) stop = {room::roomBoss, room::roomGameOver};
+  if (mode == Mode::TimeAttack) stop = {room::roomGameOver};
   const char* settings = std::getenv("PLAYTHROUGH_SETTINGS");
   gamebot::RunReport r =
       gamebot::PlayRecorded(mode, std::atoll(frames), out, settings ? testutil::ReadFile(settings) : "", stop);
