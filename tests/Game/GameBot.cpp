@@ -23,6 +23,8 @@ namespace obj = gameres::object;
 namespace room = gameres::room;
 using namespace tdl;
 
+// An enemy this near the player is about to hit it.
+constexpr double kCloseBy = 250;
 constexpr int32_t kEnter = 13, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kEscape = 27, kSpace = 32, kSkip = 'Z';
 
 Instance* FirstLive(int32_t object) {
@@ -166,17 +168,22 @@ void Bot::Play() {
     Button(frame_ % 2 == 0);
     return;
   }
-  // A new warning: dodge to the other spot, every third time by a jump.
+  // A new warning, or an enemy close by: dodge to the other spot, every
+  // fifth time by a jump.
   bool fresh = false;
-  for (int32_t kind : {obj::objEnemyWarning, obj::objEnemyWarningBig}) {
+  for (int32_t kind : {obj::objEnemyWarning, obj::objEnemyWarningBig, obj::objEnemyArrowWarning}) {
     Services_World().VisitObjectInstances(kind, [&](Instance* inst) {
       if (inst->IsLive() && warnings_seen_.insert(inst->id).second) fresh = true;
       return true;
     });
   }
+  Services_World().VisitObjectInstances(obj::objEnemy, [&](Instance* inst) {
+    if (inst->IsLive() && std::hypot(B(inst, bv::x) - px, B(inst, bv::y) - py) < kCloseBy) fresh = true;
+    return true;
+  });
   if (fresh && frame_ - last_dodge_ > 20 && True(R(player, iv::canMove))) {
     ++dodges_;
-    if (dodges_ % 3 == 0) Tap(kUp);
+    if (dodges_ % 5 == 0) Tap(kUp);
     else Tap(Int(R(player, iv::dodgeSpotIndex)) == 0 ? kRight : kLeft);
     last_dodge_ = frame_;
   }
