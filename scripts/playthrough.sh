@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Lets the bot play the game and plays its record back through the executable:
+#
+#   scripts/playthrough.sh MODE [FRAMES]     MODE: story, endless or timeattack
+#
+# The bot (test_Game's GamePlaythrough.DISABLED_Record) plays MODE from the title
+# through the input layer for FRAMES frames (20000 by default; a story or time
+# attack run stops earlier at its game-over room, the story also at the boss
+# room), then leaves with Escape, recording every frame's input. The record is
+# then played back by `tindral -noaudio -playback FILE` (offscreen) twice, each
+# in a fresh save area holding the settings file the mode starts from. Prints
+# the rooms reached, the score, the frame-time figures of the bot's run, the
+# run-time errors of the playbacks and whether both playbacks gave identical
+# logs and settings files. Exit code 0 only when every check holds.
+#
+# BUILD_DIR (default build-test) must hold test_Game and tindral;
+# KEEP=1 keeps the work folder.
+set -euo pipefail
+
+mode=${1:?usage: scripts/playthrough.sh story|endless|timeattack [FRAMES]}
+frames=${2:-20000}
+case "$mode" in story | endless | timeattack) ;; *) echo "unknown mode: $mode" >&2; exit 2 ;; esac
+[[ "$frames" =~ ^[0-9]+$ ]] || { echo "FRAMES must be a number: $frames" >&2; exit 2; }
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$src/build-test}
+for exe in test_Game tindral; do
+  [[ -x "$build/$exe" ]] || { echo "$build/$exe is missing: build it first" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/playthrough.XXXXXX")
+[[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
+
+python3 "$src/tests/Game/playthrough_save.py" "$work/score.ini" "$mode"
+settings=""
+[[ -f "$work/score.ini" ]] && settings="$work/score.ini"
+
+echo "== recording $mode, $frames frames"
+PLAYTHROUGH_MODE=$mode PLAYTHROUGH_FRAMES=$frames PLAYTHROUGH_OUT=$work/run.rec \
+  PLAYTHROUGH_REPORT=$work/bot.txt PLAYTHROUGH_SETTINGS=$settings \
+  "$build/test_Game" --gtest_filter=GamePlaythrough.DISABLED_Record --gtest_also_run_disabled_tests \
+  >"$work/record.txt" 2>&1 || { tail -50 "$work/record.txt"; echo "the bot's run failed" >&2; exit 1; }
+
+recorded=$(($(stat -c %s "$work/run.rec") / 2939))
+# The playback runs at the room's speed: a hang guard well past its length.
+guard=$((recorded / 20 + 120))
+
+play() {
+  local dir=$work/play$1
+  mkdir -p "$dir/Tindral"
+  [[ -n "$settings" ]] && cp "$settings" "$dir/Tindral/score.ini"
+  local start=$(date +%s.%N) code=0
+  XDG_DATA_HOME=$dir XDG_CONFIG_HOME=$dir timeout -k 10 "$guard" \
+    "$build/tindral" -noaudio -playback "$work/run.rec" >"$dir/out.txt" 2>&1 || code=$?
+  echo "$code $(awk -v a="$start" -v b="$(date +%s.%N)" "BEGIN { print b - a }")" >"$dir/status"
+}
+
+echo "== playing back $recorded record frames twice"
+play 1 &
+play 2 &
+wait
+
+python3 - "$work" "$build/game/GameResources.h" "$recorded" <<'EOF'
+import configparser, os, re, sys
+work, resources, recorded = sys.argv[1], sys.argv[2], int(sys.argv[3])
+names = {}
+for m in re.finditer(r"inline constexpr int32_t (room\w+) = (\d+);", open(resources).read()):
+    names[int(m.group(2))] = m.group(1)
+bot = open(os.path.join(work, "bot.txt")).read().splitlines()[1]
+rooms = re.search(r"rooms (.*?),", bot).group(1).split()
+print("rooms reached (first frame):", ", ".join("%s@%s" % (names.get(int(r.split("@")[0]), r), r.split("@")[1]) for r in rooms))
+print("bot run:", bot.split(", rooms")[0])
+ok = True
+plays = []
+for k in (1, 2):
+    d = os.path.join(work, "play%d" % k)
+    code, secs = open(os.path.join(d, "status")).read().split()
+    log = open(os.path.join(d, "out.txt"), errors="replace").read()
+    ini = open(os.path.join(d, "Tindral", "score.ini"), "rb").read() if os.path.exists(os.path.join(d, "Tindral", "score.ini")) else b""
+    errors = log.count("ERROR")
+    ended_itself = "Playback ended" not in log
+    print("playback %d: exit %s, %.1f s (%.1f frames/s), run-time errors %d, game ended within its record: %s"
+          % (k, code, float(secs), recorded / max(float(secs), 1e-9), errors, "yes" if ended_itself else "no"))
+    ok = ok and code == "0" and errors == 0 and ended_itself
+    plays.append((log, ini))
+c = configparser.ConfigParser()
+c.read_string(plays[0][1].decode("utf-8", "replace"))
+print("settings file afterwards:", {s: dict(c[s]) for s in c.sections()})
+same = plays[0] == plays[1]
+print("identical logs and settings files:", "yes" if same else "NO")
+sys.exit(0 if ok and same else 1)
+EOF

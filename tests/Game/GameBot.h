@@ -1,0 +1,83 @@
+// A bot that plays the game through the input layer only: before each frame it
+// reads the world (instances, positions, warnings, plates) and chooses the keys,
+// the pointer and the left button, which it feeds in as the window would; the
+// runner's recorder writes them as a playback file. It never writes a game
+// variable.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GameWorld.h"
+
+namespace gamebot {
+
+enum class Mode { Story, TimeAttack, Endless };
+
+// "story", "timeattack" or "endless"; false for any other name.
+bool ParseMode(const std::string& name, Mode* mode);
+const char* ModeName(Mode mode);
+
+class Bot {
+ public:
+  explicit Bot(Mode mode) : mode_(mode) {}
+  // Chooses this frame's input and hands it to the input layer; call before
+  // the frame runs.
+  void Act();
+  // From now on it only leaves: Escape every half second goes back to the
+  // title and, there, ends the game.
+  void Leave() { leaving_ = true; }
+
+ private:
+  void Title();
+  void Pages();
+  void Card();
+  void Play();
+  void Hold(int32_t key, bool down);
+  void Button(bool down);
+  void PointAtRoom(double x, double y);
+  void Tap(int32_t key);
+
+  Mode mode_;
+  int64_t frame_ = 0;
+  int32_t room_ = -1;
+  int64_t room_frames_ = 0;
+  int32_t downs_sent_ = 0;
+  bool confirmed_ = false;
+  bool leaving_ = false;
+  std::set<int32_t> held_keys_;
+  std::set<int32_t> tapped_;  // pressed this frame, let go on the next
+  bool button_ = false;
+  int64_t last_dodge_ = -1000;
+  int32_t dodges_ = 0;
+  std::set<int32_t> warnings_seen_;
+  int64_t fire_phase_ = 0;
+};
+
+// What a bot run saw, frame by frame.
+struct RunReport {
+  int64_t frames = 0;
+  bool ended = false;  // the game ended itself
+  std::vector<int32_t> rooms;  // in the order first entered
+  std::vector<int64_t> room_frames;  // the frame each was first entered on
+  double score = 0;
+  int64_t plates_seen = 0;  // plates that circled the player
+  int64_t errors = 0;  // run-time error messages in the log
+  double median_ms = 0, worst_ms = 0;
+  std::string log;
+};
+
+// Plays `frames` frames from the start in a world of its own, recording the
+// input to `record_file`, from a save area holding `settings` as its settings
+// file (none when empty), then leaves the game (at most 600 frames more); it
+// starts leaving early once one of `stop_rooms` is entered.
+RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file, const std::string& settings,
+                       const std::vector<int32_t>& stop_rooms = {});
+
+// The run-time errors the log reports.
+int64_t CountErrors(const std::string& log);
+
+}  // namespace gamebot
