@@ -16,7 +16,7 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 \
-  -DTINDRAL_FUZZ=ON -DTINDRAL_SANITIZE=ON -DTINDRAL_TESTS=OFF -DTINDRAL_UNITY=ON >/dev/null
+  -DTINDRAL_FUZZ=ON -DTINDRAL_SANITIZE=ON -DTINDRAL_TESTS=OFF -DTINDRAL_UNITY=ON -DTINDRAL_BENCH=OFF >/dev/null
 cmake --build "$BUILD" --target fuzz_targets
 
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-check.XXXXXX")

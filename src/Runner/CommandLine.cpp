@@ -192,6 +192,50 @@ void Runner_ParseCommandLine(const char* text) {
   }
 }
 
+bool CommandLine_AsksForHelp(const std::vector<std::string>& tokens) {
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    const std::string& token = tokens[i];
+    if (token == "-h" || token == "--help") return true;
+    // An option's argument is a file name, whatever it looks like.
+    for (const ArgumentOption& o : kArgumentOptions) {
+      if (token == o.name) {
+        ++i;
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+std::string CommandLine_Usage(const std::string& program) {
+  std::string name = program.substr(program.find_last_of('/') + 1);
+  if (name.empty()) name = "runner";
+  return "usage: " + name +
+         " [OPTION]...\n"
+         "Plays a game data container: the one named by -game, else data.win beside\n"
+         "the program (the game executable carries its own). Other words are ignored.\n"
+         "  -game FILE         the container to play\n"
+         "  -noaudio           no sound: no audio device is opened\n"
+         "  -debug             debug mode\n"
+         "  -trace             trace mode\n"
+         "  -ext               skip calls into external libraries\n"
+         "  -noerrors          no error dialogs\n"
+         "  -oldexec           run scripts in the tree interpreter instead of the VM\n"
+         "  -inawindow         run in a window\n"
+         "  -record FILE       record the input to FILE\n"
+         "  -playback FILE     play the input recorded in FILE back\n"
+         "  -steam             the Steam flag\n"
+         "  -software          software vertex processing\n"
+         "  -intel             workarounds for Intel drivers (clears as quads, flushes)\n"
+         "  -vanillaGFX        no graphics adapter detection\n"
+         "  -output FILE       append the game's output to FILE\n"
+         "  -debugoutput FILE  append the runner's log to FILE\n"
+         "  -h, --help         this text\n"
+         "Exit status: 0 after a normal end, 1 when no game file is found or the game\n"
+         "cannot load or start, 255 after a fatal run-time error. Environment:\n"
+         "ALSOFT_LOGLEVEL (OpenAL Soft's messages, off unless set), SDL_VIDEODRIVER.\n";
+}
+
 void Runner_ParseArguments(const std::vector<std::string>& tokens) {
   size_t i = 0;
   while (i < tokens.size()) {

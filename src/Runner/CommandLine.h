@@ -30,6 +30,12 @@ void CommandLine_ResetArea();
 // is empty or holds a separator byte or a quote put in double quotes.
 std::string CommandLine_Join(int argc, char** argv);
 
+// Whether a token of the command line (after the program's name) is "-h" or
+// "--help"; an option's argument is not looked at.
+bool CommandLine_AsksForHelp(const std::vector<std::string>& tokens);
+// One screen of usage for the program (its path as argv[0] gives it).
+std::string CommandLine_Usage(const std::string& program);
+
 // Reads the next token of `text` from `position` into the token buffer and
 // returns the position of the byte that ended it. A token is cut to 4095 bytes;
 // the rest of it is read and dropped.

@@ -61,10 +61,15 @@ void Runner_EntrySteps(int argc, char** argv) {
 }
 
 int Runner_Main(int argc, char** argv) {
-  Memory_Init();
-  Runner_EntrySteps(argc, argv);
   std::vector<std::string> tokens;
   for (int i = 0; i < argc; ++i) tokens.emplace_back(argv[i] ? argv[i] : "");
+  // Asking for help does nothing else: no log, no window, no sound.
+  if (CommandLine_AsksForHelp(tokens)) {
+    std::fputs(CommandLine_Usage(tokens.empty() ? "runner" : tokens[0]).c_str(), stdout);
+    return 0;
+  }
+  Memory_Init();
+  Runner_EntrySteps(argc, argv);
   Runner_ParseArguments(tokens);
   // Unless a test installed stages of its own, the runner's start-up runs.
   if (!g_stages.init) StartUp_InstallStages();

@@ -223,9 +223,20 @@ TEST_F(ConsoleTest, HeadlessDialogsLogAndAnswerAtOnce) {
   std::string typed = "untouched";
   EXPECT_TRUE(Dialog_TextInput("T", "Name?", "Player", &typed));
   EXPECT_EQ(typed, "Player");
+  FileDialogSpec open_spec;
+  std::string chosen = "untouched";
+  EXPECT_FALSE(headless.FileDialog(open_spec, &chosen));
+  FileDialogSpec save_spec;
+  save_spec.save = true;
+  save_spec.title = "Save";
+  save_spec.file_name = "a.sav";
+  EXPECT_FALSE(headless.FileDialog(save_spec, &chosen));
+  EXPECT_EQ(chosen, "untouched");
   Dialog_SetBackend(nullptr);
   EXPECT_EQ(StreamText(log), "[dialog] message \"\": hello\n[dialog] question \"Q\": Sure? -> no\n"
-                             "[dialog] text input \"T\": Name? -> \"Player\"\n");
+                             "[dialog] text input \"T\": Name? -> \"Player\"\n"
+                             "No display for the open-file dialog: taken as cancelled\n"
+                             "No display for the save-file dialog \"Save\" (file \"a.sav\"): taken as cancelled\n");
   EXPECT_EQ(captured_.find("[dialog]"), std::string::npos) << "the host layer keeps out of the consoles";
   std::fclose(log);
 }

@@ -14,6 +14,8 @@
 // double quotes. A call that reports a run-time error prints "ERROR: " and the
 // error's message instead; the program then exits with 1 (with 2 for a line it
 // cannot read). Calls share all state: random_set_seed then irandom repeats.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@
 #include "Function/Function_Math.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataStructures.h"
+#include "libtoolhelp/ToolHelp.h"
 
 namespace {
 
@@ -266,7 +269,18 @@ void PrintRandomState() {
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: callbuiltin [--exact] NAME [ARG...]   one call; each ARG is one value\n"
+    "       callbuiltin [--exact] < CALLS         one call per line: NAME ARG ARG ...\n"
+    "       callbuiltin --random-state            the generator's state and index\n"
+    "Calls registered built-ins by name and prints each result on its own line.\n"
+    "A value is a real, a string in double quotes or an array (\"[1,2;3]\").\n"
+    "  --exact  reals with 17 significant digits, strings in double quotes\n"
+    "With no arguments and a terminal on standard input it prints this text.\n";
+
 int main(int argc, char** argv) {
+  // Without arguments the calls come from standard input, unless a person is typing.
+  if (toolhelp::Asked(argc, argv, isatty(STDIN_FILENO) != 0)) return toolhelp::Print(kUsage);
   bool exact = false;
   int first = 1;
   for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
@@ -276,7 +290,7 @@ int main(int argc, char** argv) {
       PrintRandomState();
       return 0;
     } else {
-      std::fprintf(stderr, "callbuiltin: unknown option %s\n", argv[first]);
+      std::fprintf(stderr, "callbuiltin: unknown option %s\n%s", argv[first], kUsage);
       return 2;
     }
   }

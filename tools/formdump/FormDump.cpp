@@ -10,6 +10,7 @@
 
 #include "libcontainer/ContainerReader.h"
 #include "libcontainer/ContainerWriter.h"
+#include "libtoolhelp/ToolHelp.h"
 
 namespace {
 
@@ -68,7 +69,17 @@ void PrintChunk(const std::string& tag, json_object* v) {
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: formdump [--json] [--code-texts|--code-indices] FILE\n"
+    "Prints the data container FILE's chunks and records for people.\n"
+    "  --json          print the description that rebuilds the same container\n"
+    "                  (formwrite reads it)\n"
+    "  --code-texts    code fields hold offsets of source texts\n"
+    "  --code-indices  code fields hold code indices (without either, the file\n"
+    "                  decides)\n";
+
 int main(int argc, char** argv) {
+  if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsage);
   bool json = false;
   container::ReadOptions opt;
   const char* file = nullptr;
@@ -81,7 +92,7 @@ int main(int argc, char** argv) {
     else usage = true;
   }
   if (!file || usage) {
-    std::fprintf(stderr, "usage: formdump [--json] [--code-texts|--code-indices] FILE\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::vector<uint8_t> bytes;

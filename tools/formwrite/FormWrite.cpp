@@ -5,10 +5,16 @@
 #include <vector>
 
 #include "libcontainer/ContainerWriter.h"
+#include "libtoolhelp/ToolHelp.h"
+
+const char kUsage[] =
+    "usage: formwrite DESCRIPTION.json OUTPUT\n"
+    "Builds a data container from its JSON description (formdump --json writes one).\n";
 
 int main(int argc, char** argv) {
+  if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsage);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: formwrite DESCRIPTION.json OUTPUT\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::vector<uint8_t> bytes;

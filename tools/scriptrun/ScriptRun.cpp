@@ -40,6 +40,7 @@
 #include "Services/CodeEngine.h"
 #include "Variable/BuiltinVariables.h"
 #include "Variable/Variable.h"
+#include "libtoolhelp/ToolHelp.h"
 
 namespace {
 
@@ -128,7 +129,20 @@ int Run(const std::vector<std::string>& files, bool vm, bool plain, bool list) {
 
 }  // namespace
 
+const char kUsageText[] =
+    "usage: scriptrun [--tree | --vm | --plain] FILE...\n"
+    "       scriptrun --list FILE\n"
+    "Compiles the script files (each named after its base name) and runs the first\n"
+    "with every built-in family; show_debug_message lines go to standard output.\n"
+    "  --tree  run trees in the tree interpreter (the default)\n"
+    "  --vm    run byte code in the VM\n"
+    "  --plain run byte code in the VM on its plain words alone (no fused forms)\n"
+    "  --list  print the first file's byte code instead of running it\n"
+    "Exit status: 0 after a normal run, 1 after a compile error, 255 after a\n"
+    "run-time error, 2 for a bad command line or file.\n";
+
 int main(int argc, char** argv) {
+  if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsageText);
   std::vector<std::string> files;
   bool vm = false;
   bool plain = false;
@@ -153,7 +167,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: scriptrun [--tree | --vm | --plain] FILE... | scriptrun --list FILE\n");
+    std::fputs(kUsageText, stderr);
     return kUsage;
   }
   Runner_Flags().use_vm = vm ? 1 : 0;

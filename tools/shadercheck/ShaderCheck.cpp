@@ -19,6 +19,7 @@
 #include "Graphics/ShaderCompile.h"
 #include "Run/Chunks.h"
 #include "Run/Container.h"
+#include "libtoolhelp/ToolHelp.h"
 
 namespace {
 
@@ -45,7 +46,16 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: shadercheck [--emit DIR] FILE\n"
+    "Compiles every shader record of the data container FILE as the runner does\n"
+    "and prints one status line per shader.\n"
+    "  --emit DIR  write each compiled shader's GLSL to DIR/<index>.vert and .frag\n"
+    "Exit status: 0 when every shader compiled, 1 when one did not, 2 when FILE\n"
+    "cannot be read as a container or the command line is bad.\n";
+
 int main(int argc, char** argv) {
+  if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsage);
   std::string emit;
   if (argc == 4 && std::string(argv[1]) == "--emit") {
     emit = argv[2];
@@ -53,7 +63,7 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: shadercheck [--emit DIR] FILE\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);

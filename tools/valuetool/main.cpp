@@ -24,6 +24,7 @@
 #include "Buffer/Buffer.h"
 #include "Code/Value.h"
 #include "Platform/MemoryManager.h"
+#include "libtoolhelp/ToolHelp.h"
 
 namespace {
 
@@ -183,8 +184,19 @@ bool ParseValue(const char* text, GameValue* v) {
   return false;
 }
 
+const char kUsage[] =
+    "usage: valuetool crc32|crc32s|deserialise HEX... | serialise|text VALUE...\n"
+    "Prints what the runtime's value routines make, one line per argument:\n"
+    "  crc32 HEX          the CRC32 of the bytes, 8 hex digits\n"
+    "  crc32s HEX         the CRC32 of the bytes taken as a text\n"
+    "  serialise VALUE    the bytes a value serialises to, in hex\n"
+    "  deserialise HEX    \"ok VALUE POSITION\" or \"fail\"\n"
+    "  text VALUE         the value as text\n"
+    "VALUE: a real; s<hex> a string of those bytes; ~ a string without text;\n"
+    "[(v,v)(v)()] an array, one parenthesis per row; x<8 hex>/VALUE a kind word.\n";
+
 int Usage() {
-  std::fputs("usage: valuetool crc32|crc32s|deserialise HEX... | serialise|text VALUE...\n", stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -237,6 +249,7 @@ int Run(const std::string& command, const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsage);
   if (argc < 3) return Usage();
   CRC32_Init();
   for (int i = 2; i < argc; ++i) {

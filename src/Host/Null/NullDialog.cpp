@@ -33,7 +33,11 @@ bool NullDialogBackend::Login(const std::string& caption, const std::string& use
 }
 
 bool NullDialogBackend::FileDialog(const FileDialogSpec& spec, std::string*) {
-  std::fprintf(log_, "[dialog] %s file \"%s\" -> cancel\n", spec.save ? "save" : "open", spec.file_name.c_str());
+  // Said as a user would see it: nobody can pick a file, so nothing is chosen.
+  std::string line = std::string("No display for the ") + (spec.save ? "save" : "open") + "-file dialog";
+  if (!spec.title.empty()) line += " \"" + spec.title + "\"";
+  if (!spec.file_name.empty()) line += " (file \"" + spec.file_name + "\")";
+  std::fprintf(log_, "%s: taken as cancelled\n", line.c_str());
   return false;
 }
 

@@ -3,6 +3,9 @@
 #include <AL/alc.h>
 #include <AL/alut.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "Host/AudioDevice.h"
@@ -60,9 +63,30 @@ ALenum FileImageProblem(const void* data, int32_t size) {
   return ALUT_ERROR_UNSUPPORTED_FILE_TYPE;
 }
 
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card OpenAL Soft and ALSA print their errors on standard
+// error, beside the runner's own line about it. Unless the user set OpenAL
+// Soft's log level, both are kept quiet: its level is set before it first
+// reads it, and ALSA's messages go to a handler that drops them (the library
+// stays loaded, so OpenAL Soft opens the same one).
+void QuietAudioLibraries() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (std::getenv("ALSOFT_LOGLEVEL")) return;
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set_handler) set_handler(IgnoreAlsaMessage);
+}
+
 class OpenALDevice final : public IAudioDevice {
  public:
   bool Open() override {
+    QuietAudioLibraries();
     int argc = 0;
     char empty[] = "";
     char* argv[] = {empty, nullptr};

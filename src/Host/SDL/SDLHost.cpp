@@ -71,6 +71,11 @@ SDLHost::~SDLHost() {
 bool SDLHost::Open(int32_t w, int32_t h, uint32_t flags, const std::string& caption) {
   // SIGTERM stays the runner's: it arrives as a window close through its own handler.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // With no X display, no Wayland display and no runtime folder there is no
+  // desktop to try (SDL's Wayland driver would complain on standard error).
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") &&
+      !SDL_getenv("XDG_RUNTIME_DIR"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     // No display to open: run on the offscreen driver, as tests and CI do.
     if (SDL_getenv("SDL_VIDEODRIVER")) return false;
