@@ -27,15 +27,7 @@ using namespace tdl;
 constexpr double kCloseBy = 250;
 constexpr int32_t kEnter = 13, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kEscape = 27, kSpace = 32, kSkip = 'Z';
 
-Instance* FirstLive(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* FirstLive(int32_t object) { return tdl::FindLive(object); }
 
 // The window point showing room point (x, y), from two points of the window's
 // mapping; false when the mapping is degenerate.

@@ -38,15 +38,7 @@ namespace room = gameres::room;
 constexpr double kGame = obj::game;
 constexpr size_t kRecCurrentKey = 2056, kRecKeyDown = 2060, kRecKeyPressed = 2572;
 
-Instance* First(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* First(int32_t object) { return tdl::FindLive(object); }
 
 // `frames` record frames, the key pressed and down in frame `at`.
 std::string PlaybackWithKey(int32_t frames, int32_t at, int32_t key) {

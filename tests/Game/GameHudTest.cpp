@@ -26,15 +26,7 @@ using namespace tdl;
 namespace obj = gameres::object;
 namespace spr = gameres::sprite;
 
-Instance* HudFirst(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* HudFirst(int32_t object) { return tdl::FindLive(object); }
 
 struct State {
   const char* name;

@@ -33,24 +33,9 @@ namespace obj = gameres::object;
 namespace room = gameres::room;
 namespace spr = gameres::sprite;
 
-Instance* OverFirst(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* OverFirst(int32_t object) { return tdl::FindLive(object); }
 
-int32_t GoCount(int32_t object) {
-  int32_t n = 0;
-  Services_World().VisitObjectInstances(object, [&n](Instance* inst) {
-    if (inst->IsLive()) ++n;
-    return true;
-  });
-  return n;
-}
+int32_t GoCount(int32_t object) { return static_cast<int32_t>(tdl::LiveIds(object).size()); }
 
 Instance* ById(double id) {
   Instance* inst = Services_World().FindInstance(Int(id));

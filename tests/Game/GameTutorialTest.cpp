@@ -23,15 +23,7 @@ namespace obj = gameres::object;
 namespace spr = gameres::sprite;
 constexpr int32_t kSpace = 32;
 
-Instance* TutFirst(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* TutFirst(int32_t object) { return tdl::FindLive(object); }
 
 class GameTutorial : public ::testing::Test {
  protected:

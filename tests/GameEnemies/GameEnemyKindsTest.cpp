@@ -35,15 +35,7 @@ namespace room = gameres::room;
 namespace spr = gameres::sprite;
 constexpr double kGame = obj::game;
 
-Instance* First(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* First(int32_t object) { return tdl::FindLive(object); }
 
 double Count(int32_t object) { return CallR(bf::instance_number, nullptr, nullptr, {object}); }
 void UserEvent(Instance* inst, int32_t n) { Call(bf::event_user, inst, inst, {n}); }

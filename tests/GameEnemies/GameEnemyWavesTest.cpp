@@ -31,15 +31,7 @@ using namespace tdl;
 namespace obj = gameres::object;
 namespace room = gameres::room;
 
-Instance* First(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* First(int32_t object) { return tdl::FindLive(object); }
 
 std::vector<Instance*> All(int32_t object) {
   std::vector<Instance*> out;

@@ -40,15 +40,7 @@ Instance* LvById(double id) {
   return inst && inst->IsLive() ? inst : nullptr;
 }
 
-Instance* LvFirst(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* LvFirst(int32_t object) { return tdl::FindLive(object); }
 
 double LvCount(int32_t object) {
   double n = 0;

@@ -38,15 +38,7 @@ namespace spr = gameres::sprite;
 constexpr int32_t kLeft = 37, kUp = 38, kRight = 39;
 constexpr double kSpotLeft = 744, kSpotRight = 1016, kStandY = 1142 - 80;
 
-Instance* First(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* First(int32_t object) { return tdl::FindLive(object); }
 
 std::vector<Instance*> All(int32_t object) {
   std::vector<Instance*> out;

@@ -24,15 +24,7 @@ using namespace tdl;
 namespace obj = gameres::object;
 namespace room = gameres::room;
 
-Instance* TouchFirst(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* TouchFirst(int32_t object) { return tdl::FindLive(object); }
 
 void DrawEvents(bool on) {
   GameValue r = gameworld::CallBuiltin("draw_enable_drawevent", {Value_Real(on ? 1 : 0)});

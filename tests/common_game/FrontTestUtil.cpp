@@ -39,24 +39,9 @@ int32_t FramesUntilRoomChange(gameworld::GameWorld& world, int32_t limit) {
   return -1;
 }
 
-Instance* First(int32_t object) {
-  Instance* found = nullptr;
-  Services_World().VisitObjectInstances(object, [&found](Instance* inst) {
-    if (!inst->IsLive()) return true;
-    found = inst;
-    return false;
-  });
-  return found;
-}
+Instance* First(int32_t object) { return tdl::FindLive(object); }
 
-int32_t CountOf(int32_t object) {
-  int32_t n = 0;
-  Services_World().VisitObjectInstances(object, [&n](Instance* inst) {
-    if (inst->IsLive()) ++n;
-    return true;
-  });
-  return n;
-}
+int32_t CountOf(int32_t object) { return static_cast<int32_t>(tdl::LiveIds(object).size()); }
 
 std::string TextOf(int32_t object, int32_t var) {
   Instance* inst = First(object);
