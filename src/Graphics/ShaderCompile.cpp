@@ -394,8 +394,9 @@ struct FrontEndAnswer {
 constexpr size_t kFrontEndCacheMost = 64;
 
 bool HlslToSpirvCached(ShaderStage stage, const char* text, std::vector<uint32_t>* spirv, std::string* messages) {
-  static std::mutex lock;
-  static std::unordered_map<std::string, FrontEndAnswer> answers;
+  // Never destroyed: a compile on another thread may still be using them at exit.
+  static std::mutex& lock = *new std::mutex;
+  static auto& answers = *new std::unordered_map<std::string, FrontEndAnswer>;
   std::string key = std::to_string(static_cast<int>(stage)) + '\n' + text;
   {
     std::lock_guard<std::mutex> hold(lock);
@@ -443,10 +444,15 @@ std::string WithScalarsForOneVectors(const char* text) {
   return out;
 }
 
-bool CompileStage(ShaderStage stage, const char* text, ShaderCompileResult* result, std::string* glsl) {
+// Texts of our own (the warm-up's) are known to be sound and compile in this
+// process; a container's texts go through the child process.
+bool CompileStage(ShaderStage stage, const char* text, ShaderCompileResult* result, std::string* glsl,
+                  bool own_text = false) {
   std::vector<uint32_t> spirv;
   const std::string hlsl = WithScalarsForOneVectors(text);
-  if (!HlslToSpirvCached(stage, hlsl.c_str(), &spirv, &result->messages) ||
+  const bool translated = own_text ? HlslToSpirv(stage, hlsl.c_str(), &spirv, &result->messages)
+                                   : HlslToSpirvCached(stage, hlsl.c_str(), &spirv, &result->messages);
+  if (!translated ||
       !SpirvToGlsl(stage, std::move(spirv), glsl, &result->program.constants, &result->messages)) {
     if (result->messages.empty()) result->messages = "compile failed\n";
     result->failed_stage = stage;
@@ -475,14 +481,15 @@ bool ValidateGlsl(ShaderStage stage, const std::string& text, std::string* log) 
   return true;
 }
 
-bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result) {
+bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result,
+                 bool own_text = false) {
   *result = ShaderCompileResult{};
   if (!vertex_text || !pixel_text) {
     result->messages = "missing shader text\n";
     return false;
   }
-  if (!CompileStage(kShaderStageVertex, vertex_text, result, &result->program.vertex_text) ||
-      !CompileStage(kShaderStagePixel, pixel_text, result, &result->program.fragment_text))
+  if (!CompileStage(kShaderStageVertex, vertex_text, result, &result->program.vertex_text, own_text) ||
+      !CompileStage(kShaderStagePixel, pixel_text, result, &result->program.fragment_text, own_text))
     return false;
   // Texts the HLSL front end lets through can still translate to GLSL that no
   // driver takes (a 3D sampler read with 2D coordinates): they fail here, with
@@ -506,7 +513,7 @@ void ShaderCompile_WarmUp() {
   g_warmUp = new std::thread([] {
     ShaderCompileResult result;
     CompileHlsl("float4 main(float4 p : POSITION) : POSITION { return p; }",
-                "float4 main(float4 c : COLOR0) : COLOR0 { return c; }", &result);
+                "float4 main(float4 c : COLOR0) : COLOR0 { return c; }", &result, true);
   });
   // The compiler's own tables must not go while it runs.
   std::atexit(JoinWarmUp);
