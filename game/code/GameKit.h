@@ -63,4 +63,16 @@ inline bool KeyPressed(Instance* self, Instance* other, int32_t key) {
   return tdl::True(tdl::CallR(bf::keyboard_check_pressed, self, other, {key}));
 }
 
+// A finished dodge: the figure stands on its target spot, `height` above it.
+inline void LandOnDodgeSpot(Instance* self, double height) {
+  tdl::SetB(self, bv::image_angle, tdl::R(self, iv::targetDodgeAngle));
+  tdl::Set(self, iv::origDodgeAngle, tdl::R(self, iv::targetDodgeAngle));
+  tdl::Set(self, iv::dodgeFactor, 0);
+  tdl::Set(self, iv::dodging, 0);
+  tdl::Set(self, iv::origPosX, tdl::R(self, iv::dodgePosX));
+  tdl::Set(self, iv::origPosY, tdl::R(self, iv::dodgePosY));
+  tdl::SetB(self, bv::x, tdl::R(self, iv::dodgePosX));
+  tdl::SetB(self, bv::y, tdl::DotB(tdl::R(self, iv::dodgeSpotId), bv::y) - height);
+}
+
 }  // namespace kit

@@ -1,4 +1,5 @@
 // Dodges of the player between its dodge locations, and the game-wide speed.
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
@@ -77,14 +78,7 @@ void Dodge(Instance* self, Instance* other, const GameValue& spot_arg, bool ombr
   DebrisBurst(self, other);
   SetB(self, bv::sprite_index, R(self, iv::sprRecover));
   SetB(self, bv::image_speed, 0.5);
-  SetB(self, bv::image_angle, R(self, iv::targetDodgeAngle));
-  Set(self, iv::origDodgeAngle, R(self, iv::targetDodgeAngle));
-  Set(self, iv::dodgeFactor, 0);
-  Set(self, iv::dodging, 0);
-  Set(self, iv::origPosX, R(self, iv::dodgePosX));
-  Set(self, iv::origPosY, R(self, iv::dodgePosY));
-  SetB(self, bv::x, R(self, iv::dodgePosX));
-  SetB(self, bv::y, DotB(R(self, iv::dodgeSpotId), bv::y) - height);
+  kit::LandOnDodgeSpot(self, height);
   Set(self, iv::jumpDodge, 0);
   Set(self, iv::jumpUp, 0);
   DebrisBurst(self, other);

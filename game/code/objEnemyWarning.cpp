@@ -74,6 +74,18 @@ void WrnClearEdges(Instance* self) {
   Set(self, iv::drawTop, 0);
 }
 
+// A new warning: no enemy yet, shown, no edge, fully opaque.
+void WrnStart(Instance* self) {
+  Set(self, iv::enemyId, -1);
+  Set(self, iv::timer, 0);
+  Set(self, iv::show, 1);
+  Set(self, iv::drawR, 0);
+  Set(self, iv::drawL, 0);
+  Set(self, iv::drawTop, 0);
+  Set(self, iv::drawBot, 0);
+  Set(self, iv::alpha, 1);
+}
+
 }  // namespace
 
 void tdl_Object_objEnemyArrow_Create_0(Instance* self, Instance* other) {
@@ -163,14 +175,7 @@ void tdl_Object_objEnemyArrowWarning_Draw_0(Instance* self, Instance* other) {
 
 void tdl_Object_objEnemyWarning_Create_0(Instance* self, Instance* other) {
   if (!True(Val(ReadGElement(gv::cdUnlocked, 0, 2)).Real())) ekit::DestroyTarget(self, other, -1);
-  Set(self, iv::enemyId, -1);
-  Set(self, iv::timer, 0);
-  Set(self, iv::show, 1);
-  Set(self, iv::drawR, 0);
-  Set(self, iv::drawL, 0);
-  Set(self, iv::drawTop, 0);
-  Set(self, iv::drawBot, 0);
-  Set(self, iv::alpha, 1);
+  WrnStart(self);
 }
 
 void tdl_Object_objEnemyWarning_Step_0(Instance* self, Instance* other) {
@@ -208,14 +213,7 @@ void tdl_Object_objEnemyWarning_Draw_0(Instance* self, Instance* other) {
 }
 
 void tdl_Object_objEnemyWarningBig_Create_0(Instance* self, Instance*) {
-  Set(self, iv::enemyId, -1);
-  Set(self, iv::timer, 0);
-  Set(self, iv::show, 1);
-  Set(self, iv::drawR, 0);
-  Set(self, iv::drawL, 0);
-  Set(self, iv::drawTop, 0);
-  Set(self, iv::drawBot, 0);
-  Set(self, iv::alpha, 1);
+  WrnStart(self);
   SetB(self, bv::alarm, 1, 0);
   Set(self, iv::sound, gameres::sound::sndWarning);
   Set(self, iv::pitch, 0.8);

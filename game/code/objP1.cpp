@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "GameKit.h"
 #include "GameResources.h"
 #include "GameRuntime.h"
 #include "GameScripts.h"
@@ -309,14 +310,7 @@ void P1ChainedDodge(Instance* self, P1Request& req) {
 }
 
 void P1Arrive(Instance* self, P1Request& req) {
-  SetB(self, bv::image_angle, R(self, iv::targetDodgeAngle));
-  Set(self, iv::origDodgeAngle, R(self, iv::targetDodgeAngle));
-  Set(self, iv::dodgeFactor, 0);
-  Set(self, iv::dodging, 0);
-  Set(self, iv::origPosX, R(self, iv::dodgePosX));
-  Set(self, iv::origPosY, R(self, iv::dodgePosY));
-  SetB(self, bv::x, R(self, iv::dodgePosX));
-  SetB(self, bv::y, DotB(R(self, iv::dodgeSpotId), bv::y) - kP1StandHeight);
+  kit::LandOnDodgeSpot(self, kP1StandHeight);
   Set(self, iv::jumpUp, 0);
   if (P1Flag(self, iv::canMove)) P1ChainedDodge(self, req);
   if (!Eq(req.target, kP1None)) return;
