@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../IO/FileArea.h"
+#include "FileBuiltinArea.h"
 #include "Buffer/Buffer.h"
 #include "BuiltinCall.h"
 #include "Code/Console.h"
@@ -16,22 +16,8 @@
 namespace builtintest {
 namespace {
 
-class BufferBuiltins : public FileAreaTest {
+class BufferBuiltins : public FileBuiltinArea {
  protected:
-  void SetUp() override {
-    FileAreaTest::SetUp();
-    Console_SetEcho(false);
-    Error_Reset();
-    Error_State().dialog_enabled = false;
-    int32_t id;
-    if (!Function_Find("buffer_create", &id)) InitBufferFunctions();
-  }
-  void TearDown() override {
-    Error_Reset();
-    FileAreaTest::TearDown();
-  }
-  double Real(const char* name, std::vector<GameValue> args) { return Call(name, std::move(args)).real; }
-  std::string Text(const char* name, std::vector<GameValue> args) { return Call(name, std::move(args)).text; }
   std::string Python(const std::string& program) {
     return testutil::RunCommand("python3 -c " + testutil::ShellQuote(program));
   }

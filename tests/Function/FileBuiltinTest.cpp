@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../IO/FileArea.h"
+#include "FileBuiltinArea.h"
 #include "BuiltinCall.h"
 #include "Code/Console.h"
 #include "Code/Error.h"
@@ -20,34 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileBuiltins : public FileAreaTest {
+class FileBuiltins : public FileBuiltinArea {
  protected:
-  void SetUp() override {
-    FileAreaTest::SetUp();
-    Prepare();
-  }
   // A fresh process state over the same folders.
   void Restart() {
     Runner_ResetProcessState();
     Runner_SetGameFile(program_ + "data.win");
     SetWorkingDirectory(program_ + "data.win");
     Paths_SetGameIdentity("Game", false);
-    Prepare();
+    PrepareBuiltins();
   }
-  void Prepare() {
-    Console_SetEcho(false);
-    Error_Reset();
-    Error_State().dialog_enabled = false;
-    int32_t id;
-    if (!Function_Find("file_bin_open", &id)) InitFileFunctions();
-    if (!Function_Find("buffer_create", &id)) InitBufferFunctions();
-  }
-  void TearDown() override {
-    Error_Reset();
-    FileAreaTest::TearDown();
-  }
-  double Real(const char* name, std::vector<GameValue> args) { return Call(name, std::move(args)).real; }
-  std::string Text(const char* name, std::vector<GameValue> args) { return Call(name, std::move(args)).text; }
   std::string Saved(const std::string& name) { return testutil::ReadFile(save_ + name); }
   std::string Python(const std::string& program) {
     return testutil::RunCommand("python3 -c " + testutil::ShellQuote(program));

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../IO/FileArea.h"
+#include "FileBuiltinArea.h"
 #include "BuiltinCall.h"
 #include "Code/Console.h"
 #include "Code/Error.h"
@@ -29,23 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileSafety : public FileAreaTest {
+class FileSafety : public FileBuiltinArea {
  protected:
-  void SetUp() override {
-    FileAreaTest::SetUp();
-    Console_SetEcho(false);
-    Error_Reset();
-    Error_State().dialog_enabled = false;
-    int32_t id;
-    if (!Function_Find("file_bin_open", &id)) InitFileFunctions();
-    if (!Function_Find("buffer_create", &id)) InitBufferFunctions();
-  }
-  void TearDown() override {
-    Error_Reset();
-    FileAreaTest::TearDown();
-  }
-  double Real(const char* name, std::vector<GameValue> args) { return Call(name, std::move(args)).real; }
-  std::string Text(const char* name, std::vector<GameValue> args) { return Call(name, std::move(args)).text; }
 };
 
 // ---- Hostile names and links -------------------------------------------------------------------
