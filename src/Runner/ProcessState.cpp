@@ -2,6 +2,7 @@
 
 #include "Async/Async.h"
 #include "Base/IniFile.h"
+#include "Base/ProcessReset.h"
 #include "Base/Random.h"
 #include "Base/Timing.h"
 #include "Buffer/Buffer.h"
@@ -222,13 +223,22 @@ void ResetPlatform() {
 void Runner_ResetProcessState() {
   // First, so that freeing the tables reaches no service a finished test left
   // installed: every null object, the interfaces between the runner's own
-  // modules in their empty forms, and the system clock.
+  // modules in their empty forms, and the system clock. Each stage runs what
+  // is still listed here, then the resets the modules registered themselves.
   Services_Reset();
+  ProcessReset_RunStage(ResetStage::Services);
   FreeTables();
+  ProcessReset_RunStage(ResetStage::Tables);
   ResetGraphics();
+  ProcessReset_RunStage(ResetStage::Graphics);
   ResetCode();
+  ProcessReset_RunStage(ResetStage::Code);
   ResetWorld();
+  ProcessReset_RunStage(ResetStage::World);
   ResetLoader();
+  ProcessReset_RunStage(ResetStage::Loader);
   ResetRunner();
+  ProcessReset_RunStage(ResetStage::Runner);
   ResetPlatform();
+  ProcessReset_RunStage(ResetStage::Platform);
 }
