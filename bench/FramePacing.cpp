@@ -3,7 +3,7 @@
 // then polls until the deadline).
 #include <benchmark/benchmark.h>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"

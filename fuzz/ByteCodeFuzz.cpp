@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/VMCode.h"
 #include "FuzzReset.h"
 

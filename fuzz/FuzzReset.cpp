@@ -1,6 +1,6 @@
 #include "FuzzReset.h"
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Constants.h"
 #include "Code/Error.h"
 #include "Code/Value.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 
 namespace {
 

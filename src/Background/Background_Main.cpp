@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Base/WholeFile.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Graphics/ImageFile.h"
 #include "Graphics/TextureTable.h"
 #include "IO/FileLocations.h"

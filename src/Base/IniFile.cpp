@@ -12,10 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "Base/BaseState.h"
 #include "Base/Number.h"
+#include "Base/ProcessReset.h"
 #include "Base/WholeFile.h"
-#include "Code/Console.h"
-#include "Runner/Paths.h"
+#include "Base/Console.h"
+#include "Base/Paths.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ const char kSystemSection[] = "SYSTEM_COMMAND";
 const char kFlushKey[] = "INI_FILE_FLUSH";
 const char kFlushValue[] = "NOW";
 
-IniFileIO g_io;
+const IniFileIO& Io() { return Base_State().files.ini_io; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsLineBlank(char c) { return c == ' ' || c == '\t'; }
@@ -73,7 +75,7 @@ IniFile::IniFile(const char* file, bool log) {
 bool IniFile::LoadFile(bool log) {
   if (!has_file_) return false;
   std::string data;
-  bool ok = g_io.load ? g_io.load(file_, &data) : DefaultLoad(file_, &data);
+  bool ok = Io().load ? Io().load(file_, &data) : DefaultLoad(file_, &data);
   if (!ok) return false;
   text_ = std::move(data);
   has_text_ = true;
@@ -318,7 +320,7 @@ std::string IniFile::Write() {
   }
   last_write_ok_ = true;
   if (dirty_ && has_file_) {
-    last_write_ok_ = g_io.save ? g_io.save(file_, text) : DefaultSave(file_, text);
+    last_write_ok_ = Io().save ? Io().save(file_, text) : DefaultSave(file_, text);
   }
   dirty_ = false;
   return text;
@@ -362,10 +364,19 @@ bool IniFile_NameReadsBack(const char* section, const char* key) {
   return !(IsLineBlank(last) || last == '#' || last == ';');
 }
 
-void IniFile_SetIO(const IniFileIO& io) { g_io = io; }
+void IniFile_SetIO(const IniFileIO& io) { Base_State().files.ini_io = io; }
 
 void IniFile_SetWriteFunction(IniWriteFn fn) { File_SetWriteFunction(fn); }
 
 bool IniFile_WriteFileAtomic(const std::string& path, const std::string& text) {
   return File_WriteWholeAtomic(path, text.data(), text.size());
 }
+
+namespace {
+
+// The process reset: ini files and whole files read and written as on disk.
+void Files_Reset() { Base_State().files = FilesState(); }
+
+}  // namespace
+
+TDL_PROCESS_RESET(Platform, 60, Files_Reset);

@@ -1,42 +1,30 @@
 #include "Base/Random.h"
 
+#include "Base/BaseState.h"
+#include "Base/ProcessReset.h"
+
 namespace {
 
-struct RandomState {
-  uint32_t words[kRandomStateWords];
-  int32_t index;
-  int32_t seed;
-};
+RandomState& Generator() { return Base_State().random; }
 
-// Each word comes from the previous 15-bit value, not from a full 32-bit state.
-// Unsigned arithmetic gives the signed 32-bit wrap-around without overflow; the
-// shift and mask keep bits 16..30, the same for an arithmetic or logical shift.
-constexpr RandomState SeededState(int32_t seed) {
-  RandomState s{};
-  uint32_t x = static_cast<uint32_t>(seed);
-  for (int i = 0; i < kRandomStateWords; ++i) {
-    x = ((x * 214013u + 2531011u) >> 16) & 0x7fffu;
-    s.words[i] = x;
-  }
-  s.index = 0;
-  s.seed = seed;
-  return s;
-}
-
-RandomState g_random = SeededState(0);
+// The process reset: seeded with 0 again.
+void Random_Reset() { Random_SetSeed(0); }
 
 }  // namespace
 
+TDL_PROCESS_RESET(Platform, 80, Random_Reset);
+
 int32_t Random_SetSeed(int32_t seed) {
-  g_random = SeededState(seed);
+  Generator() = Random_SeededState(seed);
   return seed;
 }
 
-int32_t Random_GetSeed() { return g_random.seed; }
+int32_t Random_GetSeed() { return Generator().seed; }
 
 uint32_t Random_Next() {
-  uint32_t* s = g_random.words;
-  uint32_t i = static_cast<uint32_t>(g_random.index);
+  RandomState& g = Generator();
+  uint32_t* s = g.words;
+  uint32_t i = static_cast<uint32_t>(g.index);
   uint32_t a = s[i];
   uint32_t c = s[(i + 13) & 15];
   uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
@@ -47,7 +35,7 @@ uint32_t Random_Next() {
   i = (i + 15) & 15;
   a = s[i];
   s[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-  g_random.index = static_cast<int32_t>(i);
+  g.index = static_cast<int32_t>(i);
   return s[i];
 }
 
@@ -75,6 +63,7 @@ int64_t Random_Int64(int64_t n) {
 }
 
 void Random_GetState(uint32_t out_words[kRandomStateWords], int32_t* out_index) {
-  for (int i = 0; i < kRandomStateWords; ++i) out_words[i] = g_random.words[i];
-  if (out_index) *out_index = g_random.index;
+  const RandomState& g = Generator();
+  for (int i = 0; i < kRandomStateWords; ++i) out_words[i] = g.words[i];
+  if (out_index) *out_index = g.index;
 }

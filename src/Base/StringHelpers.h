@@ -1,5 +1,5 @@
-// Small text helpers: joining, trimming, the "#" line break of drawn text and
-// the 8-bit/16-bit conversions. Texts are memory-manager blocks.
+// Small text helpers: joining, trimming and the 8-bit/16-bit conversions.
+// Texts are memory-manager blocks.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,6 @@ char* String_ConcatMany(char* buffer, const char* t1, const char* t2 = nullptr,
 // less read as signed (so bytes 128..255 are trimmed too); null text frees
 // *holder and leaves it null. The block is reused when large enough.
 void String_AssignTrimmed(char** holder, const char* text);
-
-// In place: "#" becomes a carriage return, "\#" becomes "#"; returns the number
-// of characters written.
-int32_t String_HashToNewline(char* text);
 
 // One UTF-16 unit per byte, the byte sign-extended; a new block.
 char16_t* String_ToWide(const char* text);

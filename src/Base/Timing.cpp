@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "Runner/Messages.h"
+#include "Base/BaseState.h"
+#include "Base/Messages.h"
+#include "Base/ProcessReset.h"
 
 namespace {
 
@@ -30,49 +32,63 @@ class SystemClock final : public IClock {
   void PumpMessages() override { ProcessMessages(); }
 };
 
-SystemClock g_systemClock;
-IClock* g_clock = &g_systemClock;
-int64_t g_origin = 0;
-std::vector<void (*)()> g_idleWork;
+SystemClock g_systemClock;  // no state of its own
+
+TimingState& Clock() { return Base_State().timing; }
+
+IClock& Current() { return Clock().clock != nullptr ? *Clock().clock : g_systemClock; }
 
 void RunIdleWork() {
   std::vector<void (*)()> work;
-  work.swap(g_idleWork);
+  work.swap(Clock().idle_work);
   for (void (*w)() : work) w();
 }
 
-int64_t Now() { return g_clock->NowMicroseconds(); }
+int64_t Now() { return Current().NowMicroseconds(); }
 
 }  // namespace
 
-void Timing_Init() { g_origin = Now(); }
+void Timing_Init() { Clock().origin = Now(); }
 
-int64_t Timing_Microseconds() { return Now() - g_origin; }
+int64_t Timing_Microseconds() { return Now() - Clock().origin; }
 
 void Timing_Wait(int64_t microseconds) {
   if (microseconds <= 0) return;
   if (microseconds > kTimingMaxWait) microseconds = kTimingMaxWait;
   int64_t start = Timing_Microseconds();
   int64_t end = start + microseconds;
-  if (microseconds >= 2000 && !g_idleWork.empty()) {
+  if (microseconds >= 2000 && !Clock().idle_work.empty()) {
     RunIdleWork();
     microseconds = end - Timing_Microseconds();
   }
   if (microseconds >= 2000) {
     int64_t ms = (microseconds - 1000) / 1000;
-    g_clock->SleepMilliseconds(ms);
+    Current().SleepMilliseconds(ms);
   }
   for (;;) {
-    g_clock->PumpMessages();
+    Current().PumpMessages();
     int64_t now = Timing_Microseconds();
     if (now < start || now >= end) return;
   }
 }
 
 void Timing_AddIdleWork(void (*work)()) {
-  if (work && std::find(g_idleWork.begin(), g_idleWork.end(), work) == g_idleWork.end()) g_idleWork.push_back(work);
+  std::vector<void (*)()>& idle = Clock().idle_work;
+  if (work && std::find(idle.begin(), idle.end(), work) == idle.end()) idle.push_back(work);
 }
 
-void Timing_ClearIdleWork() { g_idleWork.clear(); }
+void Timing_ClearIdleWork() { Clock().idle_work.clear(); }
 
-void Timing_SetClock(IClock* clock) { g_clock = clock ? clock : &g_systemClock; }
+void Timing_SetClock(IClock* clock) { Clock().clock = clock; }
+
+namespace {
+
+// The process reset: the system clock and no idle work (the origin stays).
+void Timing_Reset() {
+  Timing_SetClock(nullptr);
+  Timing_ClearIdleWork();
+}
+
+}  // namespace
+
+TDL_PROCESS_RESET(Services, 140, Timing_Reset);

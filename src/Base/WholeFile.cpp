@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "Base/BaseState.h"
 
-WholeFileWriteFn g_write = nullptr;
+namespace {
 
 std::string OpenFailure(int error) {
   switch (error) {
@@ -107,7 +107,7 @@ bool SyncFolder(const std::string& path) {
 }
 
 long WriteCall(int fd, const void* data, unsigned long size) {
-  if (g_write) return g_write(fd, data, size);
+  if (WholeFileWriteFn write = Base_State().files.write) return write(fd, data, size);
   return static_cast<long>(::write(fd, data, size));
 }
 
@@ -199,7 +199,7 @@ bool File_ReadWhole(const std::string& path, size_t max_size, std::string* out, 
   return Read(path, max_size, out, why, flags);
 }
 
-void File_SetWriteFunction(WholeFileWriteFn fn) { g_write = fn; }
+void File_SetWriteFunction(WholeFileWriteFn fn) { Base_State().files.write = fn; }
 
 bool File_WriteWholeAtomic(const std::string& path, const void* data, size_t size, std::string* why) {
   std::string temp;

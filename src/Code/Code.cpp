@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "Base/ProcessReset.h"
 #include "Code/CodeTree.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/VMCode.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/CommandLine.h"
+#include "Base/Flags.h"
 #include "Services/CodeEngine.h"
 
 namespace {
@@ -147,11 +148,17 @@ const CodeObjectListHead& CodeObjectList() { return g_codeObjects; }
 
 void Code_SetContainer(const ICodeContainer* container) { g_container = container ? container : &g_noEntries; }
 
+namespace {
+// The process reset: no code container.
+void CodeContainer_Reset() { Code_SetContainer(nullptr); }
+}  // namespace
+TDL_PROCESS_RESET(Services, 130, CodeContainer_Reset);
+
 bool Code_ContainerHasByteCode() { return g_container->HasByteCode(); }
 
 void Code_RecordError(const CCode* code, const char* message) { RecordError(code, message); }
 
-bool VM_Enabled() { return Runner_Flags().use_vm != 0; }
+bool VM_Enabled() { return Flags_Process().use_vm != 0; }
 
 // --- Execution --------------------------------------------------------------------
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Base/Number.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Option/Options.h"
-#include "Runner/CommandLine.h"
+#include "Base/Flags.h"
 #include "Script/Script.h"
 
 namespace {
@@ -122,7 +122,7 @@ void AddEvents() {
 void AddTypesFilesCursors() {
   AddAll({{"ty_real", 0}, {"ty_string", 1}});
   // Under Steam the external calls are not offered, nor their calling conventions.
-  if (!Runner_Flags().steam) AddAll({{"dll_cdecl", 0}, {"dll_stdcall", 1}});
+  if (!Flags_Process().steam) AddAll({{"dll_cdecl", 0}, {"dll_stdcall", 1}});
   AddAll({{"fa_readonly", 1}, {"fa_hidden", 2}, {"fa_sysfile", 4}, {"fa_volumeid", 8},
           {"fa_directory", 16}, {"fa_archive", 32}});
   AddAll({{"cr_default", 0}, {"cr_none", -1}, {"cr_arrow", -2}, {"cr_cross", -3},

@@ -1,19 +1,16 @@
 #include "Code/Error.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
+#include "Base/Messages.h"
+#include "Base/ProcessReset.h"
 #include "Code/EventNames.h"
 #include "Host/Dialog.h"
-#include "Platform/MemoryManager.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"
@@ -26,18 +23,16 @@ constexpr int kRuleWidth = 92;
 constexpr int32_t kEventKindShader = -1;
 constexpr int32_t kEventKindTimeLine = 100000;
 
-ErrorState g_state;
-ErrorEventContext g_context;
-
-ErrorNameLookup g_timeLineName = nullptr;
-const ErrorVMView* g_vm = nullptr;
-ErrorFatalShutdown g_fatalShutdown = nullptr;
-ErrorHasVariables g_globalsHas = nullptr;
-ErrorDumpVariables g_globalsDump = nullptr;
-
-// Set while an error is being reported: errors raised by the reporting itself
-// (hooks, dumps, the dialog) are not reported again.
-bool g_reporting = false;
+// The error model's state: the event context and what the report reads of
+// other modules.
+struct ErrorModelState {
+  ErrorEventContext context;
+  ErrorNameLookup time_line_name = nullptr;
+  const ErrorVMView* vm = nullptr;
+  ErrorHasVariables globals_has = nullptr;
+  ErrorDumpVariables globals_dump = nullptr;
+};
+ErrorModelState g_errorModel;
 
 const std::string kHashLine(kRuleWidth, '#');
 const std::string kDashLine(kRuleWidth, '-');
@@ -63,21 +58,6 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-// Copies text into a memory-manager block held in *block, reusing it when large enough.
-void StoreText(char** block, const char* text) {
-  if (text == nullptr) {
-    MEM_FREE(*block);
-    *block = nullptr;
-    return;
-  }
-  const size_t needed = std::strlen(text) + 1;
-  if (*block == nullptr || MemoryManager::GetSize(*block) < needed) {
-    MEM_FREE(*block);
-    *block = static_cast<char*>(MEM_ALLOC(needed, 0));
-  }
-  std::memmove(*block, text, needed);  // text may lie inside the block itself
-}
-
 // Routine names of object events end in their action number.
 bool IsObjectRoutine(const std::string& routine) { return routine.compare(0, 10, "tdl_Object") == 0; }
 
@@ -97,29 +77,8 @@ const std::string& RoutineOrName(const ErrorVMFrame& frame) {
 }
 
 const char* TimeLineName(int32_t index) {
-  const char* name = g_timeLineName != nullptr ? g_timeLineName(index) : nullptr;
+  const char* name = g_errorModel.time_line_name != nullptr ? g_errorModel.time_line_name(index) : nullptr;
   return name != nullptr ? name : "<undefined>";
-}
-
-void ShowUnguarded(const char* message_in, bool abort) {
-  ErrorState& s = g_state;
-  if (s.ended) return;
-  // Own copy: the message may be Error_LastText itself, which is replaced below.
-  const std::string copy = message_in != nullptr ? message_in : "";
-  const char* message = message_in != nullptr ? copy.c_str() : nullptr;
-  if (s.abort_all) abort = true;
-  Error_LeaveFullScreen();
-  Services_Debugger().UpdateForm();
-  if (s.dialog_enabled) abort = ErrorDialog_Show(message, !abort);
-  Services_Input().Clear();
-  StoreText(&s.last_text, message);
-  if (!s.debug_evaluating) OutputConsole().Output("ERROR!!! :: %s\n", copy.c_str());
-  s.occurred = true;
-  if (abort) {
-    s.ended = true;
-    Run_State().new_room = ROOM_CHANGE_ABORT;
-    PostQuit();
-  }
 }
 
 // The call stack below the current frame, and the action number the frames name.
@@ -131,13 +90,13 @@ struct VMPart {
 
 VMPart CollectVM(int32_t* action_number) {
   VMPart part;
-  if (g_vm == nullptr || !g_vm->Running()) return part;
-  const std::vector<ErrorVMFrame> frames = g_vm->Frames();
+  if (g_errorModel.vm == nullptr || !g_errorModel.vm->Running()) return part;
+  const std::vector<ErrorVMFrame> frames = g_errorModel.vm->Frames();
   if (frames.empty()) return part;
   part.running = true;
   part.current = frames[0];
   if (IsObjectRoutine(part.current.routine)) *action_number = TrailingNumber(part.current.routine);
-  if (g_vm->CallDepth() <= 0) return part;
+  if (g_errorModel.vm->CallDepth() <= 0) return part;
   TErrStreamConsole stack;
   stack.Output("%s\n", kDashLine.c_str());
   stack.Output("stack frame is\n%s (line %d)\n", RoutineOrName(part.current).c_str(), part.current.line);
@@ -156,7 +115,7 @@ VMPart CollectVM(int32_t* action_number) {
 }
 
 std::string ReportHeader(const char* message, bool abort, int32_t action_number) {
-  const ErrorEventContext& ctx = g_context;
+  const ErrorEventContext& ctx = g_errorModel.context;
   const char* prefix = abort ? "FATAL " : "";
   std::string header;
   if (ctx.event_kind == kEventKindShader) {
@@ -177,35 +136,34 @@ std::string ReportHeader(const char* message, bool abort, int32_t action_number)
 
 void WriteVariableDumps() {
   TConsole& out = OutputConsole();
-  if (g_vm != nullptr && g_vm->Running()) {
-    if (g_vm->HasLocals()) {
+  if (g_errorModel.vm != nullptr && g_errorModel.vm->Running()) {
+    if (g_errorModel.vm->HasLocals()) {
       out.Output("%s\n", kDashLine.c_str());
       out.Output("Local Variables : \n");
-      g_vm->DumpLocals(out);
+      g_errorModel.vm->DumpLocals(out);
     }
-    if (g_vm->HasSelfVariables()) {
+    if (g_errorModel.vm->HasSelfVariables()) {
       out.Output("%s\n", kDashLine.c_str());
       out.Output("Self Variables : \n");
-      g_vm->DumpSelfVariables(out);
+      g_errorModel.vm->DumpSelfVariables(out);
     }
   }
-  if (g_globalsHas != nullptr && g_globalsDump != nullptr && g_globalsHas()) {
+  if (g_errorModel.globals_has != nullptr && g_errorModel.globals_dump != nullptr && g_errorModel.globals_has()) {
     out.Output("%s\n", kDashLine.c_str());
     out.Output("Global Variables : \n");
-    g_globalsDump(out);
+    g_errorModel.globals_dump(out);
   }
 }
 
 }  // namespace
 
-ErrorState& Error_State() { return g_state; }
-
-ErrorEventContext& Error_EventContext() { return g_context; }
+ErrorEventContext& Error_EventContext() { return g_errorModel.context; }
 
 void Code_Error(const char* source, int32_t code_kind, int32_t position, const char* message) {
-  if (g_state.code_error_flag) return;
+  ErrorState& state = Error_State();
+  if (state.code_error_flag) return;
   Error_LeaveFullScreen();
-  g_state.code_error_flag = true;
+  state.code_error_flag = true;
   const std::string text = source != nullptr ? source : "";
   const char* what = message != nullptr ? message : "";
   const size_t pos = position < 0 ? 0 : std::min(static_cast<size_t>(position), text.size());
@@ -231,29 +189,13 @@ void Code_Error(const char* source, int32_t code_kind, int32_t position, const c
   } else {
     error = Format("Error in expression: %s\n position %d: %s", text.c_str(), column + 1, what);
   }
-  StoreText(&g_state.code_last_error, error.c_str());
-}
-
-const char* Code_LastErrorText() { return g_state.code_last_error != nullptr ? g_state.code_last_error : ""; }
-
-void Code_SetLastError(const char* text) { StoreText(&g_state.code_last_error, text); }
-
-const char* Error_LastTextValue() { return g_state.last_text != nullptr ? g_state.last_text : ""; }
-
-void Error_SetLastText(const char* text) { StoreText(&g_state.last_text, text); }
-
-void Error_Show(const char* message, bool abort) {
-  if (g_reporting) return;
-  g_reporting = true;
-  ShowUnguarded(message, abort);
-  g_reporting = false;
+  Code_SetLastError(error.c_str());
 }
 
 void Error_ReportRuntime(const char* message, bool abort) {
-  if (g_reporting || g_state.ended) return;
-  g_reporting = true;
+  if (Error_State().ended || !Error_BeginReport()) return;
   const char* what = message != nullptr ? message : "";
-  int32_t action_number = g_context.action_number + 1;
+  int32_t action_number = g_errorModel.context.action_number + 1;
   const VMPart vm = CollectVM(&action_number);
   const std::string header = ReportHeader(what, abort, action_number);
   TErrStreamConsole report;
@@ -269,14 +211,14 @@ void Error_ReportRuntime(const char* message, bool abort) {
   }
   report.Output("%s\n", kHashLine.c_str());
   report.Output("%s", vm.stack.c_str());
-  ShowUnguarded(report.Text(), abort);
+  Error_ShowUnguarded(report.Text(), abort);
   WriteVariableDumps();
-  g_reporting = false;
+  Error_EndReport();
 }
 
 void Error_Fatal(const char* format, ...) {
-  if (g_state.debug_evaluating) {
-    g_state.code_error_flag = true;
+  if (Error_State().debug_evaluating) {
+    Error_State().code_error_flag = true;
     return;
   }
   char message[kFatalMessageArea] = "";
@@ -290,79 +232,53 @@ void Error_Fatal(const char* format, ...) {
   Error_ExitFatal();
 }
 
-void Error_ExitFatal() {
-  std::fflush(nullptr);
-  // Once: a fault inside the shut-down step must not run it again.
-  static bool leaving = false;
-  if (!leaving && g_fatalShutdown != nullptr) {
-    leaving = true;
-    g_fatalShutdown();
-    std::fflush(nullptr);
-  }
-  // Not std::exit: the tables are left as the frame had them, and their
-  // destructors at exit would find them half-way through the frame.
-  std::_Exit(-1);
-}
-
-void Error_SetFatalShutdown(ErrorFatalShutdown step) { g_fatalShutdown = step; }
-bool Error_FatalShutdownInstalled() { return g_fatalShutdown != nullptr; }
-
-void ErrorDialog_Prepare() {}
-
-std::string ErrorDialog_Layout(const char* message) {
-  const char* text = message != nullptr ? message : "";
-  const size_t length = std::strlen(text);
-  const size_t limit = length * 2 + 256 - 1;  // the working area, its terminator excluded
-  std::string out = "\r\n" + std::string(43, '_') + "\r\n";
-  std::string line;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      out += line;
-      out += "\r\n";
-      line.clear();
-      if (text[i + 1] == '\r' || text[i + 1] == '\n') ++i;
-    } else if (c == '\t') {
-      line.append(7, ' ');
-    } else {
-      line += c;
-    }
-  }
-  out += line;
-  if (out.size() > limit) out.resize(limit);
-  return out;
-}
-
-bool ErrorDialog_Run(const std::string& text, bool show_ignore) {
-  // Only a dialog on a screen needs the window to settle first.
-  const bool visible = Dialog_Backend().Visible();
-  for (int i = 0; i < 2; ++i) {
-    if (visible) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ProcessMessages();
-  }
-  return Dialog_RunErrorDialog(text, show_ignore);
-}
-
-bool ErrorDialog_Show(const char* message, bool show_ignore) {
-  Error_LeaveFullScreen();
-  return ErrorDialog_Run(ErrorDialog_Layout(message), show_ignore);
-}
-
 void Error_Reset() {
-  MEM_FREE(g_state.code_last_error);
-  MEM_FREE(g_state.last_text);
-  g_state = ErrorState();
-  g_context = ErrorEventContext();
-  g_reporting = false;
+  Error_ResetReporter();
+  g_errorModel.context = ErrorEventContext();
 }
 
-void Error_LeaveFullScreen() { Services_Graphics().LeaveFullScreen(); }
-void Error_SetTimeLineNameHook(ErrorNameLookup hook) { g_timeLineName = hook; }
-void Error_SetVMView(const ErrorVMView* view) { g_vm = view; }
-bool Error_VMViewInstalled() { return g_vm != nullptr; }
+void Error_SetTimeLineNameHook(ErrorNameLookup hook) { g_errorModel.time_line_name = hook; }
+void Error_SetVMView(const ErrorVMView* view) { g_errorModel.vm = view; }
+bool Error_VMViewInstalled() { return g_errorModel.vm != nullptr; }
 
 void Error_SetGlobalVariablesHook(ErrorHasVariables has, ErrorDumpVariables dump) {
-  g_globalsHas = has;
-  g_globalsDump = dump;
+  g_errorModel.globals_has = has;
+  g_errorModel.globals_dump = dump;
 }
-bool Error_GlobalVariablesHookInstalled() { return g_globalsHas != nullptr && g_globalsDump != nullptr; }
+bool Error_GlobalVariablesHookInstalled() { return g_errorModel.globals_has != nullptr && g_errorModel.globals_dump != nullptr; }
+
+namespace {
+
+// The process reset: the reporter's part is the ground's own reset.
+void ErrorModel_Reset() { g_errorModel = ErrorModelState(); }
+
+// What the reporter on the ground needs of the modules above it.
+void LeaveFullScreen() { Services_Graphics().LeaveFullScreen(); }
+void UpdateDebugger() { Services_Debugger().UpdateForm(); }
+void ClearInput() { Services_Input().Clear(); }
+void AbortGame() {
+  Run_State().new_room = ROOM_CHANGE_ABORT;
+  PostQuit();
+}
+bool DialogVisible() { return Dialog_Backend().Visible(); }
+int MessageBox(const char* text) { return Dialog_MessageBox(Dialog_Caption(), text); }
+
+bool InstallErrorHost() {
+  ErrorHost host;
+  host.leave_full_screen = LeaveFullScreen;
+  host.update_debugger = UpdateDebugger;
+  host.clear_input = ClearInput;
+  host.abort_game = AbortGame;
+  host.dialog_visible = DialogVisible;
+  host.run_error_dialog = Dialog_RunErrorDialog;
+  host.message_box = MessageBox;
+  Error_SetHost(host);
+  return true;
+}
+
+// Installed before anything runs: a report made at any time reaches them.
+[[maybe_unused]] const bool kErrorHostInstalled = InstallErrorHost();
+
+}  // namespace
+
+TDL_PROCESS_RESET(Code, 10, ErrorModel_Reset);

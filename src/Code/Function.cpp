@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Base/ProcessReset.h"
 #include "Platform/MemoryManager.h"
 #include "Services/Platform.h"
 
@@ -22,6 +23,12 @@ constexpr int32_t kTableStep = 500;
 }  // namespace
 
 void Function_SetScriptLookup(IScriptLookup* lookup) { g_scripts = lookup ? lookup : &g_noScripts; }
+
+namespace {
+// The process reset: no script lookup.
+void FunctionLookup_Reset() { Function_SetScriptLookup(nullptr); }
+}  // namespace
+TDL_PROCESS_RESET(Services, 120, FunctionLookup_Reset);
 
 void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count) {
   if (g_count >= g_capacity) {

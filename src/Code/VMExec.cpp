@@ -13,7 +13,7 @@
 #include "Code/Code.h"
 #include "Code/CodeExec.h"
 #include "Code/CodeStack.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/NativeCode.h"
@@ -21,8 +21,8 @@
 #include "Code/VMInternal.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
-#include "Runner/CommandLine.h"
-#include "Runner/Messages.h"
+#include "Base/Flags.h"
+#include "Base/Messages.h"
 #include "Script/Script.h"
 #include "Services/CodeEngine.h"
 #include "Services/World.h"
@@ -3262,7 +3262,7 @@ void VM_Error(const char* format, ...) {
   Error_ExitFatal();
 }
 
-void VM_Init() { g_vm.trace = Runner_Flags().trace != 0; }
+void VM_Init() { g_vm.trace = Flags_Process().trace != 0; }
 
 void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   if (code == nullptr || code->code == nullptr || code->code->data == nullptr) return;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Function.h"
 #include "Code/VMCode.h"
 #include "Variable/Variable.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Base/StringHelpers.h"
+#include "Code/DrawnText.h"
 #include "Code/Value.h"
 #include "Font/Font.h"
 #include "Graphics/Batcher.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Font/GlyphCache.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/RenderState.h"

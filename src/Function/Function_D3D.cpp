@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/BuiltinArgs.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/Light.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Function.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataStructures.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Async/Dialogs.h"
-#include "Base/StringHelpers.h"
-#include "Code/Console.h"
+#include "Code/DrawnText.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Host/Dialog.h"
 #include "IO/IO.h"

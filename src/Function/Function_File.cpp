@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Base/WholeFile.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_Http.h"
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"

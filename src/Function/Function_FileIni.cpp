@@ -13,7 +13,7 @@
 
 #include "Base/IniFile.h"
 #include "Base/Number.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_File.h"
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_File.h"
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"

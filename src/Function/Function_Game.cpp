@@ -3,7 +3,7 @@
 // state (with transitions and sleep last).
 #include "Function/Function_Game.h"
 
-#include "Runner/CommandLine.h"
+#include "Base/Flags.h"
 
 namespace {
 
@@ -27,5 +27,5 @@ void InitGameFunctions() {
 void InitMiscGameFunctions() {
   RegisterGroup(MiscEventRows);
   // Under Steam the external calls do not exist at all.
-  if (!Runner_Flags().steam) RegisterGroup(MiscExternalRows);
+  if (!Flags_Process().steam) RegisterGroup(MiscExternalRows);
 }

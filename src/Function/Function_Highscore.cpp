@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "IO/Score.h"
 #include "Run/RunState.h"
 #include "Services/Input.h"

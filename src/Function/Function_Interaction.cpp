@@ -10,7 +10,7 @@
 #include "IO/GamepadBackend.h"
 #include "IO/IO.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Base/Messages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Buffer/Buffer.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/BuiltinArgs.h"
 #include "Network/Network.h"
 #include "Network/jxServer.h"

@@ -15,7 +15,7 @@
 
 #include "Async/AsyncRequest.h"
 #include "Base/Timing.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "IO/FileLocations.h"

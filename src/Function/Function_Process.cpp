@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Function.h"
 #include "Host/Clipboard.h"
-#include "Runner/CommandLine.h"
+#include "Base/Flags.h"
 #include "Support/ProcessServices.h"
 #include "Variable/BuiltinVariables.h"
 #include "Variable/Variable.h"
@@ -80,7 +80,7 @@ BUILTIN_ROUTINE(F_ShowDebugMessage) {
 
 BUILTIN_ROUTINE(F_ShowDebugOverlay) {
   if (argc != 1 || !args[0].IsReal()) return;
-  uint32_t& flags = Runner_Flags().debug_overlay;
+  uint32_t& flags = Flags_Process().debug_overlay;
   flags = args[0].real > 0.5 ? (flags | kOverlayFrameRate) : (flags & ~kOverlayFrameRate);
 }
 

@@ -7,7 +7,7 @@
 #include "Function/Function_Resource.h"
 
 #include "Background/Background.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/BuiltinArgs.h"
 #include "Graphics/ImageFile.h"
 #include "IO/FileData.h"

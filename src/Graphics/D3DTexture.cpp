@@ -5,7 +5,7 @@
 #include <list>
 #include <memory>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Graphics/Display.h"
 #include "Graphics/ImageDecodeJobs.h"
 #include "Graphics/ImageFile.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Base/Timing.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DState.h"
 #include "Graphics/D3DTexture.h"
@@ -16,7 +16,7 @@
 #include "Graphics/Window.h"
 #include "Host/Dialog.h"
 #include "IO/IO.h"
-#include "Runner/CommandLine.h"
+#include "Base/Flags.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void ClearAll(uint32_t colour) {
 }
 
 void CheckManualClears() {
-  const RunnerFlags& flags = Runner_Flags();
+  const RunnerFlags& flags = Flags_Process();
   if (flags.intel_clear_quads) {
     g_display.manual_clear = 1;
     return;
@@ -135,7 +135,7 @@ bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags) {
   g_display.present.interval = g_display.vsync ? 0 : 0x80000000u;
   if (flags & kWindowInterpolate) Graphics_SetDefaultInterpolation(true);
   else Graphics_SetDefaultInterpolation(false);
-  const bool software = (flags & kWindowSoftwareVertex) || Runner_Flags().software_vertex;
+  const bool software = (flags & kWindowSoftwareVertex) || Flags_Process().software_vertex;
   g_display.keep_aspect = (flags & kWindowKeepAspect) != 0;
   Log("Create D3D9 interface\n");
   g_display.plain_interface = 1;

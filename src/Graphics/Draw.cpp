@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "Base/WholeFile.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Value.h"
 #include "Graphics/Batcher.h"

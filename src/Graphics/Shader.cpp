@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Function/Function_Shader.h"
 #include "Graphics/Batcher.h"

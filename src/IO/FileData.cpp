@@ -6,7 +6,7 @@
 
 #include "Base/IniFile.h"
 #include "Base/WholeFile.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "IO/FileLocations.h"
 
 namespace {

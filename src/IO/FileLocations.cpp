@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 
 namespace {
 

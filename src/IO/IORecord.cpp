@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "IO/IO.h"
-#include "Runner/CommandLine.h"
+#include "Base/Flags.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void StopPlayback(const char* reason) {
 }  // namespace
 
 void IORecord_Open() {
-  RunnerFlags& flags = Runner_Flags();
+  RunnerFlags& flags = Flags_Process();
   IORecord_Close();
   g_playback = g_recording = g_failed = g_ended = false;
   g_frames_read = 0;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"
 

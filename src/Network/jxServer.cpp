@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Network/Network.h"
 #include "Network/jxSocket.h"
 

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Network/Network.h"
 #include "Network/jxSocket.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Code/Code.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/EventNames.h"
 #include "Platform/HashTable.h"

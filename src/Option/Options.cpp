@@ -4,8 +4,9 @@
 #include "Base/Number.h"
 #include "Code/Error.h"
 #include "Run/Container.h"
-#include "Runner/CommandLine.h"
+#include "Base/Flags.h"
 #include "Services/Graphics.h"
+#include "Services/Physics.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool ReadText(const ContainerView& c, uint32_t offset, std::optional<std::string
 }
 
 void ReadWords(const Record& r, GameOptions& o, int32_t format_version) {
-  o.full_screen = Runner_Flags().in_window ? 0 : r.Flag(0);
+  o.full_screen = Flags_Process().in_window ? 0 : r.Flag(0);
   o.option1 = r.Flag(1);
   o.use_new_audio = r.Flag(2);
   o.option3 = r.Flag(3);
@@ -148,13 +149,14 @@ void Options_ReadIni(IniFile& ini) {
   Services_Graphics().SetAllowedOrientations(landscape, portrait, landscape_flipped, portrait_flipped);
   if (ini.FindKey(kSection, "Debug")) {
     if (ini.ReadInt(kSection, "Debug", 0) != 0) {
-      Runner_EnableDebugMode();
+      Flags_EnableDebugMode();
+      Services_Physics().InstallAssertReport();
     } else {
-      Runner_Flags().debug_mode = 0;
+      Flags_Process().debug_mode = 0;
     }
   }
   if (ini.FindKey(kSection, "Trace")) {
-    Runner_Flags().trace = ini.ReadInt(kSection, "Trace", 0) != 0 ? 1 : 0;
+    Flags_Process().trace = ini.ReadInt(kSection, "Trace", 0) != 0 ? 1 : 0;
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Object/Event.h"
 #include "Object/Object.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Code/Code.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <map>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/NativeCode.h"
 #include "Host/Dialog.h"
 #include "Option/Options.h"
 #include "Run/LoadGame.h"
-#include "Runner/CommandLine.h"
-#include "Runner/Paths.h"
+#include "Base/Flags.h"
+#include "Base/Paths.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -345,7 +345,7 @@ bool Prepass_General(const ChunkContext& ctx) {
   const GeneralRecord& g = g_data.general;
   g_data.kind = kContainerKind;
   if (g.version >= 8) {
-    if (g.flags & GEN_FLAG_STEAM) Runner_Flags().steam = 1;
+    if (g.flags & GEN_FLAG_STEAM) Flags_Process().steam = 1;
     Paths_SetGameIdentity(g.game_name, (g.flags & GEN_FLAG_ROAMING_SAVE) != 0);
   } else {
     Paths_SetGameIdentity(g.game_name, false);

@@ -5,7 +5,7 @@
 
 #include "Base/Timing.h"
 #include "Code/Code.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Value.h"
 #include "Object/Event.h"
@@ -18,8 +18,8 @@
 #include "Room/Transition.h"
 #include "Run/Instance.h"
 #include "Run/RunState.h"
-#include "Runner/CommandLine.h"
-#include "Runner/Messages.h"
+#include "Base/Flags.h"
+#include "Base/Messages.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"
@@ -171,7 +171,7 @@ void DrawAndScroll() {
   if (room) room->ScrollBackgrounds();
   Room_ApplyInstanceChanges();
   g_values.frame_counter += 1;
-  if (Runner_Flags().debug_mode) Services_Debugger().UpdateForm();
+  if (Flags_Process().debug_mode) Services_Debugger().UpdateForm();
 }
 
 void ReportUnexistingRoom(int32_t room) {
@@ -239,7 +239,7 @@ bool StartGame() {
   g_values.cursor_sprite = -1;
   g_values.frame_counter = 0;
   Transition_Kind() = 0;
-  if (Runner_Flags().debug_mode) {
+  if (Flags_Process().debug_mode) {
     RunnerConsole().Output("Create Debug Form\n");
     Services_Debugger().CreateForm();
   }
@@ -302,7 +302,7 @@ void Run_EndGame() {
   // Ending twice would run the game end events and the extensions' finalisers twice.
   if (!g_gameRunning) return;
   g_gameRunning = false;
-  if (Runner_Flags().debug_mode) Services_Debugger().CloseForm();
+  if (Flags_Process().debug_mode) Services_Debugger().CloseForm();
   Run_EndRoom(true);
   Room_DeleteLiveRooms();
   if (Services_Platform().FinaliseExtensions()) Services_Graphics().SetCursor(0);
@@ -312,7 +312,7 @@ void Run_Quit() {
   RunState& s = Run_State();
   s.running = 0;
   s.paused = 0;
-  if (Runner_Flags().debug_mode) return;
+  if (Flags_Process().debug_mode) return;
   Run_EndGame();
   PostQuit();
 }

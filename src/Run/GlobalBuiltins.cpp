@@ -7,7 +7,7 @@
 
 #include "Base/Timing.h"
 #include "Code/Code.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Value.h"
 #include "Object/Event.h"
@@ -18,7 +18,7 @@
 #include "Run/FrameLoop.h"
 #include "Run/RunState.h"
 #include "Run/LoadGame.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "Services/Input.h"
 #include "Services/Sprites.h"
 #include "Variable/BuiltinVariables.h"

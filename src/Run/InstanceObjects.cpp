@@ -1,5 +1,7 @@
 #include "Run/InstanceObjects.h"
 
+#include "Base/ProcessReset.h"
+
 namespace {
 
 // No object exists until the object module installs its table.
@@ -18,4 +20,10 @@ IObjectTable* g_table = &g_noObjects;
 }  // namespace
 
 void Instance_SetObjectTable(IObjectTable* table) { g_table = table ? table : &g_noObjects; }
+
+namespace {
+// The process reset: no object table.
+void InstanceObjects_Reset() { Instance_SetObjectTable(nullptr); }
+}  // namespace
+TDL_PROCESS_RESET(Services, 100, InstanceObjects_Reset);
 IObjectTable& Instance_ObjectTable() { return *g_table; }

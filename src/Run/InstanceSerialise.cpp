@@ -1,7 +1,7 @@
 // The instance record of a saved game: every field in its own type, booleans
 // as s32 0 or 1, then the variables (the list's own record, or the slots).
 #include "Buffer/Buffer.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Value.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"

@@ -12,10 +12,10 @@
 
 #include "Base/IniFile.h"
 #include "Base/WholeFile.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Option/Options.h"
-#include "Runner/CommandLine.h"
-#include "Runner/Paths.h"
+#include "Base/Flags.h"
+#include "Base/Paths.h"
 #include "Services/Input.h"
 #include "Services/Platform.h"
 #include "Services/Sound.h"
@@ -49,8 +49,8 @@ bool ChooseGameFile(std::string* path) {
     *path = GetExecutablePath();
     return true;
   }
-  if (Runner_GameFileKnown() && !Runner_GameFile().empty()) {
-    *path = FullPath(Runner_GameFile());
+  if (Flags_GameFileKnown() && !Flags_GameFile().empty()) {
+    *path = FullPath(Flags_GameFile());
     RunnerConsole().Output("RunnerLoadGame() - %s\n", path->c_str());
     return true;
   }
@@ -171,7 +171,7 @@ bool DebugInfo_Load(std::vector<uint8_t> file) {
 bool RunnerLoadGame() {
   GameData& d = LoadGame_Data();
   g_noFileChosen = false;
-  RunnerConsole().Output("RunnerLoadGame: %s\n", Runner_GameFile().c_str());
+  RunnerConsole().Output("RunnerLoadGame: %s\n", Flags_GameFile().c_str());
   std::string path;
   if (!ChooseGameFile(&path)) {
     g_noFileChosen = true;
@@ -179,7 +179,7 @@ bool RunnerLoadGame() {
         "No game file found: give one with -game FILE or put data.win beside the runner.\n");
     return false;
   }
-  Runner_SetGameFile(path);
+  Flags_SetGameFile(path);
   GetProgramDirectory();  // the program folder is the game file's, fixed from here on
   d.game_file = path;
   ReadOptionsIni(path);

@@ -1,7 +1,7 @@
 // The fixed preparation order run after the chunks are read.
 #include "Run/PrepareGame.h"
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 
 namespace {
 

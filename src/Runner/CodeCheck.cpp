@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Code/Code.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/EventNames.h"
 #include "Code/NativeCode.h"
 #include "Object/Object.h"

@@ -2,21 +2,21 @@
 
 #include <cstring>
 
-#include "Code/Console.h"
-#include "Code/Error.h"
+#include "Base/Console.h"
+#include "Base/Error.h"
+#include "Base/ProcessReset.h"
 #include "Services/Physics.h"
 
 const char kCommandLineMarker[] = "jexogames_command_line_array_starts_here_No_Really!!__It DOES!!";
 
 namespace {
 
-char g_area[kCommandLineAreaSize] = "jexogames_command_line_array_starts_here_No_Really!!__It DOES!!";
-std::string g_areaCopy;
-char g_token[kTokenBufferSize];
-
-RunnerFlags g_flags;
-bool g_gameFileKnown = false;
-std::string g_gameFile;
+struct CommandLineState {
+  char area[kCommandLineAreaSize] = "jexogames_command_line_array_starts_here_No_Really!!__It DOES!!";
+  std::string area_copy;
+  char token[kTokenBufferSize] = "";
+};
+CommandLineState g_commandLine;
 
 // Bytes 0..32 and 128..255: 32 or less when read as a signed character.
 bool IsSeparator(unsigned char c) { return static_cast<signed char>(c) <= 32; }
@@ -36,27 +36,27 @@ struct SimpleOption {
 };
 
 void ApplyDebug() {
-  if (g_gameFileKnown) return;
+  if (Flags_GameFileKnown()) return;
   Runner_EnableDebugMode();
-  g_flags.debugger_link = 1;
+  Flags_Process().debugger_link = 1;
 }
 
 const SimpleOption kSimpleOptions[] = {
     {"-debug", ApplyDebug},
-    {"-trace", [] { g_flags.trace = 1; }},
-    {"-ext", [] { g_flags.skip_extension_calls = 1; }},
+    {"-trace", [] { Flags_Process().trace = 1; }},
+    {"-ext", [] { Flags_Process().skip_extension_calls = 1; }},
     {"-noerrors", [] { Error_State().dialog_enabled = false; }},
-    {"-oldexec", [] { g_flags.use_vm = 0; }},
-    {"-noaudio", [] { g_flags.no_audio = 1; }},
-    {"-inawindow", [] { g_flags.in_window = 1; }},
-    {"-steam", [] { g_flags.steam = 1; }},
-    {"-software", [] { g_flags.software_vertex = 1; }},
+    {"-oldexec", [] { Flags_Process().use_vm = 0; }},
+    {"-noaudio", [] { Flags_Process().no_audio = 1; }},
+    {"-inawindow", [] { Flags_Process().in_window = 1; }},
+    {"-steam", [] { Flags_Process().steam = 1; }},
+    {"-software", [] { Flags_Process().software_vertex = 1; }},
     {"-intel",
      [] {
-       g_flags.intel_clear_quads = 1;
-       g_flags.intel_flush = 1;
+       Flags_Process().intel_clear_quads = 1;
+       Flags_Process().intel_flush = 1;
      }},
-    {"-vanillaGFX", [] { g_flags.no_adapter_detection = 1; }},
+    {"-vanillaGFX", [] { Flags_Process().no_adapter_detection = 1; }},
 };
 
 // Options followed by one argument.
@@ -68,28 +68,28 @@ struct ArgumentOption {
 const ArgumentOption kArgumentOptions[] = {
     {"-game",
      [](const std::string& arg) {
-       if (!g_gameFileKnown) Runner_SetGameFile(arg);
+       if (!Flags_GameFileKnown()) Runner_SetGameFile(arg);
      }},
     {"-record",
      [](const std::string& arg) {
-       g_flags.record = 1;
-       g_flags.record_file = arg;
+       Flags_Process().record = 1;
+       Flags_Process().record_file = arg;
      }},
     {"-playback",
      [](const std::string& arg) {
-       g_flags.playback = 1;
-       g_flags.record_file = arg;
+       Flags_Process().playback = 1;
+       Flags_Process().record_file = arg;
      }},
     {"-output",
      [](const std::string& arg) {
-       g_flags.output_file_given = 1;
-       g_flags.output_file = arg;
+       Flags_Process().output_file_given = 1;
+       Flags_Process().output_file = arg;
        Console_SetLogFile(false, arg);
      }},
     {"-debugoutput",
      [](const std::string& arg) {
-       g_flags.debug_output_file_given = 1;
-       g_flags.debug_output_file = arg;
+       Flags_Process().debug_output_file_given = 1;
+       Flags_Process().debug_output_file = arg;
        Console_SetLogFile(true, arg);
      }},
 };
@@ -114,23 +114,25 @@ void ApplyToken(const char* token, NextFn next) {
 
 }  // namespace
 
-char* CommandLine_Area() { return g_area; }
+char* CommandLine_Area() { return g_commandLine.area; }
 
 void CommandLine_Store(const char* text) {
   size_t n = text ? std::strlen(text) : 0;
   if (n >= kCommandLineAreaSize) n = kCommandLineAreaSize - 1;
-  if (n) std::memcpy(g_area, text, n);
-  g_area[n] = '\0';
-  g_areaCopy.assign(g_area, n);
+  if (n) std::memcpy(g_commandLine.area, text, n);
+  g_commandLine.area[n] = '\0';
+  g_commandLine.area_copy.assign(g_commandLine.area, n);
 }
 
-const std::string& CommandLine_Copy() { return g_areaCopy; }
+const std::string& CommandLine_Copy() { return g_commandLine.area_copy; }
 
 void CommandLine_ResetArea() {
-  std::memset(g_area, 0, sizeof g_area);
-  std::memcpy(g_area, kCommandLineMarker, sizeof kCommandLineMarker);
-  g_areaCopy.clear();
+  std::memset(g_commandLine.area, 0, sizeof g_commandLine.area);
+  std::memcpy(g_commandLine.area, kCommandLineMarker, sizeof kCommandLineMarker);
+  g_commandLine.area_copy.clear();
 }
+
+TDL_PROCESS_RESET(Runner, 40, CommandLine_ResetArea);
 
 std::string CommandLine_Join(int argc, char** argv) {
   std::string line;
@@ -152,7 +154,7 @@ std::string CommandLine_Join(int argc, char** argv) {
 }
 
 int32_t CommandLine_NextToken(int32_t position, const char* text) {
-  g_token[0] = '\0';
+  g_commandLine.token[0] = '\0';
   if (!text || position < 0 || text[position] == '\0') return position;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (p[position] != 0 && IsSeparator(p[position])) ++position;
@@ -164,20 +166,17 @@ int32_t CommandLine_NextToken(int32_t position, const char* text) {
       quoted = !quoted;
       continue;
     }
-    if (length < kTokenBufferSize - 1) g_token[length++] = static_cast<char>(c);
+    if (length < kTokenBufferSize - 1) g_commandLine.token[length++] = static_cast<char>(c);
   }
-  g_token[length] = '\0';
+  g_commandLine.token[length] = '\0';
   return position;
 }
 
-const char* CommandLine_Token() { return g_token; }
+const char* CommandLine_Token() { return g_commandLine.token; }
 
-RunnerFlags& Runner_Flags() { return g_flags; }
+RunnerFlags& Runner_Flags() { return Flags_Process(); }
 
-void Runner_ResetFlags() {
-  g_flags = RunnerFlags();
-  Runner_ForgetGameFile();
-}
+void Runner_ResetFlags() { Flags_Reset(); }
 
 void Runner_ParseCommandLine(const char* text) {
   if (!text) return;
@@ -245,22 +244,14 @@ void Runner_ParseArguments(const std::vector<std::string>& tokens) {
 }
 
 void Runner_EnableDebugMode() {
-  g_flags.debug_mode = 1;
-  g_flags.debug_overlay = 2;
+  Flags_EnableDebugMode();
   Services_Physics().InstallAssertReport();
 }
 
+bool Runner_GameFileKnown() { return Flags_GameFileKnown(); }
 
-bool Runner_GameFileKnown() { return g_gameFileKnown; }
+const std::string& Runner_GameFile() { return Flags_GameFile(); }
 
-const std::string& Runner_GameFile() { return g_gameFile; }
+void Runner_SetGameFile(const std::string& name) { Flags_SetGameFile(name); }
 
-void Runner_SetGameFile(const std::string& name) {
-  g_gameFile = name;
-  g_gameFileKnown = true;
-}
-
-void Runner_ForgetGameFile() {
-  g_gameFile.clear();
-  g_gameFileKnown = false;
-}
+void Runner_ForgetGameFile() { Flags_ForgetGameFile(); }

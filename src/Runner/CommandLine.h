@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/Flags.h"
+
 constexpr size_t kCommandLineAreaSize = 8192;
 constexpr size_t kTokenBufferSize = 4096;
 
@@ -43,31 +45,8 @@ int32_t CommandLine_NextToken(int32_t position, const char* text);
 // The token buffer: the token last read.
 const char* CommandLine_Token();
 
-// The option flags; the subsystems that act on them read them here.
-struct RunnerFlags {
-  uint8_t debug_mode = 0;
-  // Only "-debug" itself sets this: options.ini may turn on debug mode, but the
-  // debugger link runs code sent over a socket, so it needs the command line.
-  uint8_t debugger_link = 0;
-  uint8_t trace = 0;
-  uint8_t skip_extension_calls = 0;  // "-ext"
-  uint8_t use_vm = 1;                // cleared by "-oldexec"
-  uint8_t no_audio = 0;
-  uint8_t in_window = 0;
-  uint8_t record = 0;
-  uint8_t playback = 0;
-  uint8_t steam = 0;
-  uint8_t software_vertex = 0;
-  uint8_t intel_clear_quads = 0;     // "-intel": clears drawn as quads
-  uint8_t intel_flush = 0;           // "-intel": the batcher's flush workaround
-  uint8_t no_adapter_detection = 0;  // "-vanillaGFX"
-  uint8_t output_file_given = 0;
-  uint8_t debug_output_file_given = 0;
-  uint32_t debug_overlay = 0;        // the debug overlay's flag word
-  std::string record_file;           // shared by "-record" and "-playback"
-  std::string output_file;
-  std::string debug_output_file;
-};
+// The option flags the command line sets: the process's flags on the ground
+// (Base/Flags.h), where the modules below the runner read them.
 RunnerFlags& Runner_Flags();
 // Back to the values before any option (tests); the game file is forgotten too.
 void Runner_ResetFlags();

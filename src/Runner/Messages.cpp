@@ -1,35 +1,57 @@
 #include "Runner/Messages.h"
 
+#include "Base/Flags.h"
+#include "Base/ProcessReset.h"
 #include "Run/RunState.h"
-#include "Runner/CommandLine.h"
 
 namespace {
-MessageFilter g_dialogFilter = nullptr;
-MessageHook g_debugWindowHook = nullptr;
-}  // namespace
 
-void ProcessMessages() {
+struct MessagesState {
+  MessageFilter dialog_filter = nullptr;
+  MessageHook debug_window_hook = nullptr;
+};
+MessagesState g_messages;
+
+void Pump() {
   IWindowBackend& backend = HostWindow_Backend();
   HostMessage message;
   while (backend.PollMessage(&message)) {
-    if (g_dialogFilter && g_dialogFilter(message)) continue;
+    if (g_messages.dialog_filter && g_messages.dialog_filter(message)) continue;
     if (message.kind == HostMessageKind::Quit) {
       Run_State().running = 0;
       return;
     }
-    if (Runner_Flags().debug_mode && g_debugWindowHook) g_debugWindowHook(message);
+    if (Flags_Process().debug_mode && g_messages.debug_window_hook) g_messages.debug_window_hook(message);
     backend.DispatchMessage(message);
   }
 }
 
-void PostQuit() {
+void PostQuitMessage() {
   HostMessage quit;
   quit.kind = HostMessageKind::Quit;
   HostWindow_Backend().PostMessage(quit);
 }
 
-bool Messages_QuitPending() { return HostWindow_Backend().QuitWaiting(); }
+bool QuitWaiting() { return HostWindow_Backend().QuitWaiting(); }
 
-void Messages_SetDialogFilter(MessageFilter filter) { g_dialogFilter = filter; }
+void Messages_Reset() { g_messages = MessagesState(); }
 
-void Messages_SetDebugWindowHook(MessageHook hook) { g_debugWindowHook = hook; }
+// Installed before anything runs, so that every program of the runner (and
+// every test) pumps the window it has.
+[[maybe_unused]] const bool kPumpInstalled = (Messages_Install(), true);
+
+}  // namespace
+
+TDL_PROCESS_RESET(Runner, 150, Messages_Reset);
+
+void Messages_Install() {
+  MessagePump pump;
+  pump.process = Pump;
+  pump.post_quit = PostQuitMessage;
+  pump.quit_pending = QuitWaiting;
+  Messages_InstallPump(pump);
+}
+
+void Messages_SetDialogFilter(MessageFilter filter) { g_messages.dialog_filter = filter; }
+
+void Messages_SetDebugWindowHook(MessageHook hook) { g_messages.debug_window_hook = hook; }

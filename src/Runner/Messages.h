@@ -1,15 +1,14 @@
 // The message pump and quit request of the process, over the host window layer.
+// The runner installs them as the ground's pump (Base/Messages.h), through which
+// every module reaches them.
 #pragma once
 
+#include "Base/Messages.h"
 #include "Host/Window.h"
 
-// Drains the waiting window messages; a quit message clears the run state and
-// ends the call at once (later messages stay queued).
-void ProcessMessages();
-// Posts a quit message to the main window; the next ProcessMessages handles it.
-void PostQuit();
-// True while a posted quit has not been handled yet.
-bool Messages_QuitPending();
+// Installs this pump as the process's (done once at start, and by the runner's
+// start-up).
+void Messages_Install();
 
 // An open asynchronous dialog sees each message first; returning true means it
 // took the message and nothing more is done with it. Null removes the filter.

@@ -8,7 +8,6 @@
 #include "Buffer/Buffer.h"
 #include "Code/Code.h"
 #include "Code/CodeExec.h"
-#include "Code/Console.h"
 #include "Code/Constants.h"
 #include "Code/Error.h"
 #include "Code/EventNames.h"
@@ -69,9 +68,6 @@
 #include "Run/InstanceObjects.h"
 #include "Run/LoadGame.h"
 #include "Network/Network.h"
-#include "Runner/CommandLine.h"
-#include "Runner/Messages.h"
-#include "Runner/Paths.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 #include "Runner/Wiring.h"
@@ -114,21 +110,9 @@ void FreeTables() {
   // The streaming threads read Ogg sounds out of the container: stop them first.
   Sound_Reset();
   LoadGame_Reset();
-  TempDir_Remove();
 }
 
 void ResetCode() {
-  Error_Reset();
-  Error_SetTimeLineNameHook(nullptr);
-  Error_SetVMView(nullptr);
-  Error_SetGlobalVariablesHook(nullptr, nullptr);
-  Error_SetFatalShutdown(nullptr);
-  Console_SetLogFile(true, "");
-  Console_SetLogFile(false, "");
-  Console_SetEcho(true);
-  Console_SetCapture(nullptr);
-  Console_SetDebugWindowSink(nullptr);
-  Console_SetDebuggerSink(nullptr);
   for (int32_t kind = 0; kind < RESOURCE_KIND_COUNT; ++kind)
     Code_Constant_SetResourceFinder(static_cast<CodeResourceKind>(kind), nullptr);
   Code_ArgumentCount() = 0;
@@ -163,9 +147,6 @@ void ResetLoader() {
 void ResetRunner() {
   StartUp_Reset();
   Runner_SetStages(RunnerStages());
-  Runner_ResetFlags();
-  CommandLine_ResetArea();
-  Paths_Reset();
   FileLocations_Reset();
   Highscore_Reset();
   Date_SetClock(nullptr);
@@ -175,8 +156,6 @@ void ResetRunner() {
   PlatformServices_Reset();
   Async_Reset();
   FunctionPlatform_Reset();
-  Messages_SetDialogFilter(nullptr);
-  Messages_SetDebugWindowHook(nullptr);
 }
 
 // The device goes before the window it was made on.
@@ -207,9 +186,6 @@ void ResetPlatform() {
   Dialog_SetBackend(nullptr);
   Dialog_SetCaption("");
   Dialog_SetClipboard(nullptr);
-  IniFile_SetIO(IniFileIO());
-  IniFile_SetWriteFunction(nullptr);
-  Random_SetSeed(0);
   Function_SetRandomizeClock(nullptr);
   MemoryManager::SetOutOfMemoryHandler(nullptr);
   MemoryManager::ResetPeak();

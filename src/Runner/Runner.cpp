@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_File.h"
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "Runner/StartUp.h"
 #include "Runner/Unflatten.h"
 #include "Support/OutOfMemory.h"

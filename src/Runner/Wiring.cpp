@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/VM.h"
 #include "Font/Font.h"
@@ -20,6 +20,7 @@
 #include "Motion/MotionGrid.h"
 #include "Physics/PhysicsDebug.h"
 #include "Room/RoomDraw.h"
+#include "Runner/Messages.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"
 #include "Support/ProcessServices.h"
@@ -142,6 +143,7 @@ const std::vector<WiringSeam> kSeams = {
 }  // namespace
 
 void Wiring_Install() {
+  Messages_Install();
   Error_SetVMView(&VM_ErrorView());
   Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);
   Error_SetFatalShutdown(FatalShutdown);

@@ -1,10 +1,8 @@
 #include "Services/Services.h"
 
-#include "Base/Timing.h"
 #include "Code/Code.h"
 #include "Code/Function.h"
-#include "Code/Console.h"
-#include "Run/InstanceObjects.h"
+#include "Base/Console.h"
 #include "Services/CodeEngine.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
@@ -14,7 +12,6 @@
 #include "Services/Sound.h"
 #include "Services/Sprites.h"
 #include "Services/World.h"
-#include "Variable/Variable.h"
 
 namespace {
 
@@ -137,13 +134,6 @@ void Services_Reset() {
   g_physics.Reset();
   g_engine.Reset();
   g_world.Reset();
-  // The interfaces between the runner's own modules go back to their empty forms too.
-  Instance_SetObjectTable(nullptr);
-  Variable_SetBuiltinTable(nullptr);
-  Function_SetScriptLookup(nullptr);
-  Code_SetContainer(nullptr);
-  Timing_SetClock(nullptr);
-  Timing_ClearIdleWork();
 }
 
 std::vector<ServiceRequirement> Services_AllRequired() { return All(ServiceNeed::Required); }

@@ -17,10 +17,9 @@ enum class Service : int32_t {
 const char* Service_Name(Service service);
 // Whether a module installed the service (it is not the null object).
 bool Services_Installed(Service service);
-// Puts back every null object (the input's emptied), and the empty forms of
-// the interfaces between the runner's own modules (object table, built-in
-// variable table, script lookup, code entries) and the system clock;
-// Runner_InstallModules installs the runner's own again.
+// Puts back every null object (the input's emptied); Runner_InstallModules
+// installs the runner's own again. The interfaces between the runner's own
+// modules and the clock are put back by their modules' own resets.
 void Services_Reset();
 
 enum class ServiceNeed : int32_t {

@@ -1,5 +1,5 @@
 // Emitters, positional plays, the listener, the master gain and the falloff model.
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/AudioDevice.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_State.h"

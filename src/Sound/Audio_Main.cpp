@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/AudioDevice.h"
 #include "Run/Container.h"
 #include "Sound/Audio_State.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/AudioDevice.h"
 #include "Sound/Audio_Main.h"
 

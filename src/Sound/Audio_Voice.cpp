@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <string>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/AudioDevice.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_State.h"
 #include "Sound/Sound_Main.h"

@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/AudioDevice.h"
 #include "IO/FileLocations.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/Sound_Mci.h"

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/AudioDevice.h"
 #include "Option/Options.h"
 #include "Run/Chunks.h"
 #include "Run/PrepareGame.h"
-#include "Runner/CommandLine.h"
+#include "Base/Flags.h"
 #include "Services/Sound.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Legacy.h"
@@ -63,7 +63,7 @@ bool PrepareAudio() {
 
 }  // namespace
 
-bool Sound_NoAudio() { return Runner_Flags().no_audio != 0 || g_noDevice; }
+bool Sound_NoAudio() { return Flags_Process().no_audio != 0 || g_noDevice; }
 bool Sound_Initialised() { return g_initialised; }
 SoundHardware* Sound_Hardware() { return g_hardware.get(); }
 

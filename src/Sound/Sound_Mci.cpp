@@ -7,9 +7,9 @@
 #include <map>
 #include <memory>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/AudioDevice.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/Sound_Mp3.h"
 

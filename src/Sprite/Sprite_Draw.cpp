@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/Surface.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Base/WholeFile.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Graphics/ImageFile.h"
 #include "IO/FileData.h"

@@ -8,7 +8,7 @@
 
 #include "Async/HttpTransport.h"
 #include "Background/Background.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Graphics/ImageFile.h"
 #include "Sprite/Sprite.h"
 #include "Support/DataStructures.h"

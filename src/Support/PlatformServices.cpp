@@ -6,7 +6,7 @@
 #include "Async/Async.h"
 #include "Async/AsyncRequest.h"
 #include "Async/Dialogs.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Platform.h"
 #include "Host/Clipboard.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Buffer/Buffer.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/VariableInternal.h"
 

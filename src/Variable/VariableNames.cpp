@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Base/ProcessReset.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/VariableInternal.h"
 
@@ -41,6 +42,12 @@ bool UserVariablesOnly::Set(Instance* inst, int32_t id, int32_t index, const Gam
 }
 
 void Variable_SetBuiltinTable(IBuiltinVariableTable* table) { g_builtins = table ? table : &g_userOnly; }
+
+namespace {
+// The process reset: no built-in variable table.
+void VariableNames_Reset() { Variable_SetBuiltinTable(nullptr); }
+}  // namespace
+TDL_PROCESS_RESET(Services, 110, VariableNames_Reset);
 IBuiltinVariableTable& Variable_BuiltinTable() { return *g_builtins; }
 
 int32_t Code_Variable_Lookup(const char* name) {

@@ -3,7 +3,7 @@
 #include "Async/AsyncRequest.h"
 #include "Async/Dialogs.h"
 #include "AsyncTestUtil.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Function/Function_Dialog.h"
 #include "Function/Function_Interaction.h"

@@ -6,7 +6,7 @@
 #include "Async/AsyncRequest.h"
 #include "Async/HttpTransport.h"
 #include "AsyncTestUtil.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_Http.h"
 #include "TestUtil.h"
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Base/IniFile.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "TestUtil.h"
 
 namespace fs = std::filesystem;

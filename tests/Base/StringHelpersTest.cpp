@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Base/StringHelpers.h"
+#include "Code/DrawnText.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

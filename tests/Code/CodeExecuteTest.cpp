@@ -5,7 +5,7 @@
 
 #include "Code/Code.h"
 #include "Services/CodeEngine.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"

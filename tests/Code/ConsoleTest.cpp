@@ -1,4 +1,4 @@
-#include "Code/Console.h"
+#include "Base/Console.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Host/Dialog.h"
 #include "Run/RunState.h"

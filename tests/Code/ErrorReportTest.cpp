@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/EventNames.h"
 #include "Host/Dialog.h"

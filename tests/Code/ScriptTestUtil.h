@@ -6,7 +6,7 @@
 
 #include "Code/Code.h"
 #include "Code/CodeExec.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Value.h"
 #include "Platform/MemoryManager.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/NativeCode.h"

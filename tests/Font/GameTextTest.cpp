@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Font/Font.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/BuiltinImages.h"

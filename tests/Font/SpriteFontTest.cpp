@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "../Graphics/GraphicsTestUtil.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Font/Font.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/RenderState.h"

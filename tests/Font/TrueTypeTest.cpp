@@ -9,7 +9,7 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "../IO/FileArea.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Font/Font.h"
 #include "Font/GlyphCache.h"
 #include "Graphics/D3DTexture.h"

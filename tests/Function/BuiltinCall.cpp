@@ -1,6 +1,6 @@
 #include "BuiltinCall.h"
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Function/Function_DataStructures.h"

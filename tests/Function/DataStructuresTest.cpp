@@ -8,7 +8,7 @@
 #include <map>
 
 #include "BuiltinCall.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_DataStructures.h"
 #include "Support/DataStructures.h"
 

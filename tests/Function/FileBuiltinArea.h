@@ -9,7 +9,7 @@
 
 #include "../IO/FileArea.h"
 #include "BuiltinCall.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Function/Function_Buffer.h"

@@ -7,7 +7,7 @@
 
 #include "FileBuiltinArea.h"
 #include "BuiltinCall.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Function/Function_Buffer.h"

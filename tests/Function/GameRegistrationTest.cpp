@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Function.h"
 #include "Runner/CommandLine.h"
 #include "Runner/StartUp.h"

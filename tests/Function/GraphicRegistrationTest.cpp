@@ -6,7 +6,7 @@
 #include <string>
 
 #include "BuiltinCall.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Function.h"
 #include "Function/Function_Graphic.h"
 #include "Runner/StartUp.h"

@@ -7,7 +7,7 @@
 
 #include "../IO/FileArea.h"
 #include "BuiltinCall.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_Platform.h"
 #include "IO/FileData.h"
 #include "IO/VirtualKeys.h"

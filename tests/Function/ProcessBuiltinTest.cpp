@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "BuiltinCall.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Function.h"
 #include "Function/Function_Process.h"
 #include "Host/Clipboard.h"

@@ -12,7 +12,7 @@
 
 #include "Background/Background.h"
 #include "GameCode.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/NativeCode.h"
 #include "Code/Error.h"
 #include "Graphics/Batcher.h"

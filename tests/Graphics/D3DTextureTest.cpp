@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/ImageFile.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Base/Timing.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Graphics/D3DState.h"
 #include "Graphics/D3DTexture.h"
 #include "GraphicsTestUtil.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"

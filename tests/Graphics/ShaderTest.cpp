@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/Display.h"

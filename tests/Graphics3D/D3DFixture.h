@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"

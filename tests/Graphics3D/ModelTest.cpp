@@ -8,7 +8,7 @@
 #include "Graphics/Model.h"
 #include "Run/GlobalBuiltins.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "TestUtil.h"
 
 namespace d3dtest {

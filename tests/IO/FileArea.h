@@ -10,7 +10,7 @@
 
 #include "Run/GlobalBuiltins.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "TestUtil.h"
 
 // The area itself, for fixtures that derive from another test class: enter it

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "IO/IO.h"
 #include "IO/IORecord.h"
 #include "IO/InputService.h"

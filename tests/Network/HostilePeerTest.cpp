@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_Network.h"
 #include "NetTestUtil.h"

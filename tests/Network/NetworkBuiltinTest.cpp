@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Function.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_Network.h"

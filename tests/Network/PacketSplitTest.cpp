@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Buffer/Buffer.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "NetTestUtil.h"
 #include "Network/Network.h"
 #include "Network/jxSocket.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_Network.h"
 #include "NetTestUtil.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Code/Code.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/EventNames.h"
 #include "Code/NativeCode.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Function.h"
 #include "Room/Transition.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Buffer/Buffer.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "InstanceFakes.h"
 
 namespace insttest {

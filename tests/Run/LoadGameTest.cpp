@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "Base/IniFile.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/Dialog.h"
 #include "Host/Null/ScriptedDialog.h"
 #include "ContainerFixture.h"
 #include "Run/LoadGame.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "Services/Input.h"
 #include "Services/Platform.h"
 #include "Services/Sound.h"

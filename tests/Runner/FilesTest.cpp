@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Runner/CommandLine.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "Runner/Runner.h"
 #include "Runner/Unflatten.h"
 #include "TestUtil.h"

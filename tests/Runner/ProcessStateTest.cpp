@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Buffer/Buffer.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Object/Object.h"
@@ -22,7 +22,7 @@
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 #include "Runner/ProcessState.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"

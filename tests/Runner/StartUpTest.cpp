@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Function.h"
 #include "Function/Function_Math.h"
 #include "Run/FrameLoop.h"

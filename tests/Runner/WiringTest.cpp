@@ -13,7 +13,7 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "Code/Code.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/Null/FakeAudioDevice.h"
 #include "Run/Container.h"
 #include "Sound/Audio_Main.h"

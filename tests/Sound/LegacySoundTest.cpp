@@ -15,7 +15,7 @@
 #include "Runner/CommandLine.h"
 #include "Sound/Sound_Legacy.h"
 #include "Sound/Sound_Mci.h"
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 
 namespace {
 

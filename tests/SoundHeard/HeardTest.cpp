@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/AudioDevice.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"

@@ -5,7 +5,7 @@
 #include "../IO/FileArea.h"
 #include "Background/Background.h"
 #include "Base/WholeFile.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"

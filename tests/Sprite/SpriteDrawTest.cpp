@@ -8,7 +8,7 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "Background/Background.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"

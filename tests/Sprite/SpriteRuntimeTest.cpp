@@ -8,7 +8,7 @@
 
 #include "../IO/FileArea.h"
 #include "Background/Background.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Graphics/ImageFile.h"
 #include "Sprite/Sprite.h"

@@ -15,7 +15,7 @@
 #include "Async/AsyncRequest.h"
 #include "Async/HttpTransport.h"
 #include "Background/Background.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Sprite/Sprite.h"
 #include "Support/DataStructures.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Platform/HashTable.h"
 #include "Run/Instance.h"
 #include "Variable/Variable.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Buffer/Buffer.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "FakeWorld.h"
 #include "Variable/Variable.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/NativeCode.h"

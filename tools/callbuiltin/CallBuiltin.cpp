@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "Base/Random.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"

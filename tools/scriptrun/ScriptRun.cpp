@@ -24,7 +24,7 @@
 
 #include "Code/Code.h"
 #include "Code/CodeExec.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Constants.h"
 #include "Code/Error.h"
 #include "Code/Function.h"

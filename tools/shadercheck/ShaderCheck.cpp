@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Code/Error.h"
 #include "Graphics/Shader.h"
 #include "Graphics/ShaderCompile.h"

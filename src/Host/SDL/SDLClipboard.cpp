@@ -1,6 +1,6 @@
 #include <SDL.h>
 
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Host/Clipboard.h"
 #include "Host/SDL/SDLDialog.h"
 

@@ -1,10 +1,11 @@
-#include "Code/Console.h"
+#include "Base/Console.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "Code/Error.h"
-#include "Host/Dialog.h"
+#include "Base/BaseState.h"
+#include "Base/Error.h"
+#include "Base/ProcessReset.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -13,15 +14,10 @@ constexpr int kConsoleArea = 4096;
 constexpr int kErrStreamInitial = 102400;
 constexpr int kErrStreamScratch = 16384;
 
-std::string g_runnerLogFile;
-std::string g_outputLogFile;
-bool g_echo = true;
-std::string* g_capture = nullptr;
-ConsoleSink g_debugWindowSink = nullptr;
-ConsoleSink g_debuggerSink = nullptr;
+ConsoleState& Consoles() { return Base_State().console; }
 
-// The error streams share one scratch area; they are used on the main thread only.
-char g_errStreamScratch[kErrStreamScratch];
+// Back to no log files, echo on, no capture and no sinks.
+void Console_Reset() { Consoles() = ConsoleState(); }
 
 void AppendToFile(const std::string& path, const char* text) {
   if (path.empty()) return;
@@ -44,11 +40,12 @@ void TConsole::OutputV(const char* format, va_list args) {
   if (format == nullptr) return;
   char text[kConsoleArea];
   std::vsnprintf(text, sizeof text, format, args);  // longer text is cut to 4095
-  if (g_debugWindowSink != nullptr) g_debugWindowSink(text);
-  if (g_debuggerSink != nullptr) g_debuggerSink(text);
-  AppendToFile(debug_ ? g_runnerLogFile : g_outputLogFile, text);
-  if (g_capture != nullptr) g_capture->append(text);
-  if (g_echo) std::fputs(text, stdout);
+  const ConsoleState& c = Consoles();
+  if (c.debug_window_sink != nullptr) c.debug_window_sink(text);
+  if (c.debugger_sink != nullptr) c.debugger_sink(text);
+  AppendToFile(debug_ ? c.runner_log_file : c.output_log_file, text);
+  if (c.capture != nullptr) c.capture->append(text);
+  if (c.echo) std::fputs(text, stdout);
   std::fflush(stdout);
 }
 
@@ -59,16 +56,17 @@ TErrStreamConsole::~TErrStreamConsole() { MEM_FREE(text_); }
 
 void TErrStreamConsole::Output(const char* format, ...) {
   if (format == nullptr) return;
+  char scratch[kErrStreamScratch];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(g_errStreamScratch, sizeof g_errStreamScratch, format, args);
+  std::vsnprintf(scratch, sizeof scratch, format, args);
   va_end(args);
-  const size_t added = std::strlen(g_errStreamScratch);
+  const size_t added = std::strlen(scratch);
   if (added + length_ + 2 >= static_cast<size_t>(capacity_)) {
     capacity_ += static_cast<int32_t>(added) + 1024;
     text_ = static_cast<char*>(MEM_GROW(text_, static_cast<size_t>(capacity_)));
   }
-  std::memcpy(text_ + length_, g_errStreamScratch, added + 1);
+  std::memcpy(text_ + length_, scratch, added + 1);
   length_ += added;
 }
 
@@ -83,18 +81,22 @@ TConsole& OutputConsole() {
 }
 
 void Console_SetLogFile(bool debug, const std::string& path) {
-  (debug ? g_runnerLogFile : g_outputLogFile) = path;
+  (debug ? Consoles().runner_log_file : Consoles().output_log_file) = path;
 }
 
-const std::string& Console_LogFile(bool debug) { return debug ? g_runnerLogFile : g_outputLogFile; }
+const std::string& Console_LogFile(bool debug) {
+  return debug ? Consoles().runner_log_file : Consoles().output_log_file;
+}
 
-void Console_SetEcho(bool on) { g_echo = on; }
+void Console_SetEcho(bool on) { Consoles().echo = on; }
 
-void Console_SetCapture(std::string* sink) { g_capture = sink; }
+void Console_SetCapture(std::string* sink) { Consoles().capture = sink; }
 
-void Console_SetDebugWindowSink(ConsoleSink sink) { g_debugWindowSink = sink; }
+void Console_SetDebugWindowSink(ConsoleSink sink) { Consoles().debug_window_sink = sink; }
 
-void Console_SetDebuggerSink(ConsoleSink sink) { g_debuggerSink = sink; }
+void Console_SetDebuggerSink(ConsoleSink sink) { Consoles().debugger_sink = sink; }
+
+TDL_PROCESS_RESET(Code, 60, Console_Reset);
 
 void ReportMemoryUsed() {
   const int64_t live = MemoryManager::LiveBytes();
@@ -104,5 +106,6 @@ void ReportMemoryUsed() {
 
 int ShowMessage(const char* text) {
   Error_LeaveFullScreen();
-  return Dialog_MessageBox(Dialog_Caption(), text != nullptr ? text : "");
+  const ErrorHost& host = Error_Host();
+  return host.message_box != nullptr ? host.message_box(text != nullptr ? text : "") : 0;
 }

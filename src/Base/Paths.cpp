@@ -1,4 +1,4 @@
-#include "Runner/Paths.h"
+#include "Base/Paths.h"
 
 #include <dirent.h>
 #include <ftw.h>
@@ -12,22 +12,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Runner/CommandLine.h"
+#include "Base/BaseState.h"
+#include "Base/Flags.h"
+#include "Base/ProcessReset.h"
 
 namespace {
 
-bool g_programDirBuilt = false;
-std::string g_programDir;
-bool g_saveDirBuilt = false;
-std::string g_saveDir;
-bool g_exePathBuilt = false;
-std::string g_exePath;
-
-bool g_identityKnown = false;
-std::string g_gameName;
-bool g_roaming = false;
-
-std::string g_tempDir;
+PathsState& Folders() { return Base_State().paths; }
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -152,37 +143,37 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 }  // namespace
 
 const char* GetProgramDirectory() {
-  if (!g_programDirBuilt) {
-    const std::string& name = Runner_GameFile();
+  if (!Folders().program_dir_built) {
+    const std::string& name = Flags_GameFile();
     size_t cut = name.find_last_of('/');
     if (cut == std::string::npos) cut = name.find_last_of('\\');
     // A bare name lies in the current folder, not at the root.
-    g_programDir = (cut == std::string::npos) ? std::string("./") : name.substr(0, cut) + "/";
-    g_programDirBuilt = true;
+    Folders().program_dir = (cut == std::string::npos) ? std::string("./") : name.substr(0, cut) + "/";
+    Folders().program_dir_built = true;
   }
-  return g_programDir.c_str();
+  return Folders().program_dir.c_str();
 }
 
 const char* GetSaveDirectory() {
-  if (g_saveDirBuilt) return g_saveDir.c_str();
-  if (!g_identityKnown) return nullptr;
-  std::string base = g_roaming ? XdgBase("XDG_CONFIG_HOME", ".config")
+  if (Folders().save_dir_built) return Folders().save_dir.c_str();
+  if (!Folders().identity_known) return nullptr;
+  std::string base = Folders().roaming ? XdgBase("XDG_CONFIG_HOME", ".config")
                                : XdgBase("XDG_DATA_HOME", ".local/share");
   if (base.empty()) return nullptr;
   if (base.back() != '/') base += '/';
-  g_saveDir = base + Paths_CleanGameName(g_gameName) + "/";
-  g_saveDirBuilt = true;
-  return g_saveDir.c_str();
+  Folders().save_dir = base + Paths_CleanGameName(Folders().game_name) + "/";
+  Folders().save_dir_built = true;
+  return Folders().save_dir.c_str();
 }
 
 const char* GetExecutablePath() {
-  if (!g_exePathBuilt) {
+  if (!Folders().exe_path_built) {
     std::vector<char> buf(4096);
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    g_exePath = n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
-    g_exePathBuilt = true;
+    Folders().exe_path = n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
+    Folders().exe_path_built = true;
   }
-  return g_exePath.c_str();
+  return Folders().exe_path.c_str();
 }
 
 std::string Paths_ExecutableFolder() {
@@ -192,10 +183,10 @@ std::string Paths_ExecutableFolder() {
 }
 
 void Paths_SetGameIdentity(const std::string& game_name, bool roaming) {
-  if (g_saveDirBuilt) return;  // the save area is kept once built
-  g_gameName = game_name;
-  g_roaming = roaming;
-  g_identityKnown = true;
+  if (Folders().save_dir_built) return;  // the save area is kept once built
+  Folders().game_name = game_name;
+  Folders().roaming = roaming;
+  Folders().identity_known = true;
 }
 
 std::string Paths_CleanGameName(const std::string& name) {
@@ -274,17 +265,17 @@ std::string Paths_ScriptWritePath(const std::string& name) {
 }
 
 void Paths_Reset() {
-  g_programDirBuilt = g_saveDirBuilt = g_exePathBuilt = false;
-  g_programDir.clear();
-  g_saveDir.clear();
-  g_exePath.clear();
-  g_identityKnown = false;
-  g_gameName.clear();
-  g_roaming = false;
+  // The temporary folder is the run's; only TempDir_Remove lets it go.
+  PathsState& p = Folders();
+  const std::string temp_dir = p.temp_dir;
+  p = PathsState();
+  p.temp_dir = temp_dir;
 }
 
+TDL_PROCESS_RESET(Runner, 50, Paths_Reset);
+
 bool TempDir_Create() {
-  if (!g_tempDir.empty()) return true;
+  if (!Folders().temp_dir.empty()) return true;
   std::string base = Env("TMPDIR");
   if (base.empty() || base[0] != '/') base = "/tmp";
   if (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -292,17 +283,19 @@ bool TempDir_Create() {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) return false;
-  g_tempDir = buf.data();
+  Folders().temp_dir = buf.data();
   return true;
 }
 
-std::string TempDir_Get() { return g_tempDir; }
+std::string TempDir_Get() { return Folders().temp_dir; }
 
 void TempDir_Remove() {
-  if (g_tempDir.empty()) return;
-  Paths_RemoveTree(g_tempDir);
-  g_tempDir.clear();
+  if (Folders().temp_dir.empty()) return;
+  Paths_RemoveTree(Folders().temp_dir);
+  Folders().temp_dir.clear();
 }
+
+TDL_PROCESS_RESET(Tables, 230, TempDir_Remove);
 
 bool Paths_RemoveTree(const std::string& path) {
   struct stat st;

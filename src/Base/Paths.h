@@ -47,7 +47,7 @@ std::string Paths_ScriptReadPath(const std::string& name);
 // name is refused or no save area is known.
 std::string Paths_ScriptWritePath(const std::string& name);
 
-// Forgets every cached folder and the game identity (tests).
+// Forgets every cached folder and the game identity (not the temporary folder).
 void Paths_Reset();
 
 // The run's temporary folder: made private with mkdtemp under $TMPDIR (else

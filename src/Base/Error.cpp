@@ -1,0 +1,176 @@
+#include "Base/Error.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "Base/BaseState.h"
+#include "Base/Console.h"
+#include "Base/Messages.h"
+#include "Base/ProcessReset.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+ErrorReporterState& Reporter() { return Base_State().error; }
+
+// Copies text into a memory-manager block held in *block, reusing it when large enough.
+void StoreText(char** block, const char* text) {
+  if (text == nullptr) {
+    MEM_FREE(*block);
+    *block = nullptr;
+    return;
+  }
+  const size_t needed = std::strlen(text) + 1;
+  if (*block == nullptr || MemoryManager::GetSize(*block) < needed) {
+    MEM_FREE(*block);
+    *block = static_cast<char*>(MEM_ALLOC(needed, 0));
+  }
+  std::memmove(*block, text, needed);  // text may lie inside the block itself
+}
+
+}  // namespace
+
+ErrorState& Error_State() { return Reporter().state; }
+
+const char* Code_LastErrorText() {
+  const ErrorState& s = Reporter().state;
+  return s.code_last_error != nullptr ? s.code_last_error : "";
+}
+
+void Code_SetLastError(const char* text) { StoreText(&Reporter().state.code_last_error, text); }
+
+const char* Error_LastTextValue() {
+  const ErrorState& s = Reporter().state;
+  return s.last_text != nullptr ? s.last_text : "";
+}
+
+void Error_SetLastText(const char* text) { StoreText(&Reporter().state.last_text, text); }
+
+void Error_ShowUnguarded(const char* message_in, bool abort) {
+  ErrorReporterState& r = Reporter();
+  ErrorState& s = r.state;
+  if (s.ended) return;
+  // Own copy: the message may be Error_LastText itself, which is replaced below.
+  const std::string copy = message_in != nullptr ? message_in : "";
+  const char* message = message_in != nullptr ? copy.c_str() : nullptr;
+  if (s.abort_all) abort = true;
+  Error_LeaveFullScreen();
+  if (r.host.update_debugger != nullptr) r.host.update_debugger();
+  if (s.dialog_enabled) abort = ErrorDialog_Show(message, !abort);
+  if (r.host.clear_input != nullptr) r.host.clear_input();
+  StoreText(&s.last_text, message);
+  if (!s.debug_evaluating) OutputConsole().Output("ERROR!!! :: %s\n", copy.c_str());
+  s.occurred = true;
+  if (abort) {
+    s.ended = true;
+    if (r.host.abort_game != nullptr) r.host.abort_game();
+  }
+}
+
+bool Error_BeginReport() {
+  ErrorReporterState& r = Reporter();
+  if (r.reporting) return false;
+  r.reporting = true;
+  return true;
+}
+
+void Error_EndReport() { Reporter().reporting = false; }
+
+void Error_Show(const char* message, bool abort) {
+  if (!Error_BeginReport()) return;
+  Error_ShowUnguarded(message, abort);
+  Error_EndReport();
+}
+
+void Error_ExitFatal() {
+  std::fflush(nullptr);
+  ErrorReporterState& r = Reporter();
+  // Once: a fault inside the shut-down step must not run it again.
+  if (!r.leaving && r.fatal_shutdown != nullptr) {
+    r.leaving = true;
+    r.fatal_shutdown();
+    std::fflush(nullptr);
+  }
+  // Not std::exit: the tables are left as the frame had them, and their
+  // destructors at exit would find them half-way through the frame.
+  std::_Exit(-1);
+}
+
+void Error_SetFatalShutdown(ErrorFatalShutdown step) { Reporter().fatal_shutdown = step; }
+bool Error_FatalShutdownInstalled() { return Reporter().fatal_shutdown != nullptr; }
+
+void ErrorDialog_Prepare() {}
+
+std::string ErrorDialog_Layout(const char* message) {
+  const char* text = message != nullptr ? message : "";
+  const size_t length = std::strlen(text);
+  const size_t limit = length * 2 + 256 - 1;  // the working area, its terminator excluded
+  std::string out = "\r\n" + std::string(43, '_') + "\r\n";
+  std::string line;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out += line;
+      out += "\r\n";
+      line.clear();
+      if (text[i + 1] == '\r' || text[i + 1] == '\n') ++i;
+    } else if (c == '\t') {
+      line.append(7, ' ');
+    } else {
+      line += c;
+    }
+  }
+  out += line;
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+bool ErrorDialog_Run(const std::string& text, bool show_ignore) {
+  const ErrorHost& host = Reporter().host;
+  // Only a dialog on a screen needs the window to settle first.
+  const bool visible = host.dialog_visible != nullptr && host.dialog_visible();
+  for (int i = 0; i < 2; ++i) {
+    if (visible) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ProcessMessages();
+  }
+  return host.run_error_dialog != nullptr && host.run_error_dialog(text, show_ignore);
+}
+
+bool ErrorDialog_Show(const char* message, bool show_ignore) {
+  Error_LeaveFullScreen();
+  return ErrorDialog_Run(ErrorDialog_Layout(message), show_ignore);
+}
+
+void Error_LeaveFullScreen() {
+  const ErrorHost& host = Reporter().host;
+  if (host.leave_full_screen != nullptr) host.leave_full_screen();
+}
+
+void Error_SetHost(const ErrorHost& host) { Reporter().host = host; }
+const ErrorHost& Error_Host() { return Reporter().host; }
+
+void Error_ResetReporter() {
+  ErrorReporterState& r = Reporter();
+  MEM_FREE(r.state.code_last_error);
+  MEM_FREE(r.state.last_text);
+  r.state = ErrorState();
+  r.reporting = false;
+}
+
+namespace {
+
+// The process reset: the reporter and the fatal exit's step; the host calls are
+// wiring installed once, not state of a run.
+void ErrorReporter_Reset() {
+  Error_ResetReporter();
+  ErrorReporterState& r = Reporter();
+  r.fatal_shutdown = nullptr;
+  r.leaving = false;
+}
+
+}  // namespace
+
+TDL_PROCESS_RESET(Code, 10, ErrorReporter_Reset);

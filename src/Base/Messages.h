@@ -1,0 +1,21 @@
+// The process's message pump as the modules below the runner reach it: the
+// runner installs its pump and quit request (Runner/Messages) and these call
+// them; before that they do nothing (no window has messages yet).
+#pragma once
+
+// Drains the waiting window messages; a quit message clears the run state and
+// ends the call at once (later messages stay queued).
+void ProcessMessages();
+// Posts a quit message to the main window; the next ProcessMessages handles it.
+void PostQuit();
+// True while a posted quit has not been handled yet.
+bool Messages_QuitPending();
+
+struct MessagePump {
+  void (*process)() = nullptr;
+  void (*post_quit)() = nullptr;
+  bool (*quit_pending)() = nullptr;
+};
+// Wiring: installed once, kept across process resets.
+void Messages_InstallPump(const MessagePump& pump);
+bool Messages_PumpInstalled();
