@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "Base/ProcessReset.h"
+
 // The header path reads words that may lie in front of a foreign block: keep
 // AddressSanitizer's instrumentation off those few reads.
 #if defined(__SANITIZE_ADDRESS__)
@@ -411,4 +413,16 @@ void ResetPeak() {
 }
 uint32_t FrameCount() { return g_frame.load(std::memory_order_relaxed); }
 
+namespace {
+
+// The process reset: no out-of-memory handler, the peak starts again at what is live.
+void MemoryManager_Reset() {
+  SetOutOfMemoryHandler(nullptr);
+  ResetPeak();
+}
+
+}  // namespace
+
 }  // namespace MemoryManager
+
+TDL_PROCESS_RESET(Platform, 100, MemoryManager::MemoryManager_Reset);

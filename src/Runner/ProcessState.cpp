@@ -187,8 +187,6 @@ void ResetPlatform() {
   Dialog_SetCaption("");
   Dialog_SetClipboard(nullptr);
   Function_SetRandomizeClock(nullptr);
-  MemoryManager::SetOutOfMemoryHandler(nullptr);
-  MemoryManager::ResetPeak();
   Input_ResetProcessState();
   FunctionInteraction_Reset();
   FunctionGamepad_Reset();
