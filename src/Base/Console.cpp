@@ -14,10 +14,10 @@ constexpr int kConsoleArea = 4096;
 constexpr int kErrStreamInitial = 102400;
 constexpr int kErrStreamScratch = 16384;
 
-ConsoleState& Consoles() { return Base_State().console; }
+ConsoleState& ConsolePart() { return Base_State().console; }
 
 // Back to no log files, echo on, no capture and no sinks.
-void Console_Reset() { Consoles() = ConsoleState(); }
+void Console_Reset() { ConsolePart() = ConsoleState(); }
 
 void AppendToFile(const std::string& path, const char* text) {
   if (path.empty()) return;
@@ -40,7 +40,7 @@ void TConsole::OutputV(const char* format, va_list args) {
   if (format == nullptr) return;
   char text[kConsoleArea];
   std::vsnprintf(text, sizeof text, format, args);  // longer text is cut to 4095
-  const ConsoleState& c = Consoles();
+  const ConsoleState& c = ConsolePart();
   if (c.debug_window_sink != nullptr) c.debug_window_sink(text);
   if (c.debugger_sink != nullptr) c.debugger_sink(text);
   AppendToFile(debug_ ? c.runner_log_file : c.output_log_file, text);
@@ -81,20 +81,20 @@ TConsole& OutputConsole() {
 }
 
 void Console_SetLogFile(bool debug, const std::string& path) {
-  (debug ? Consoles().runner_log_file : Consoles().output_log_file) = path;
+  (debug ? ConsolePart().runner_log_file : ConsolePart().output_log_file) = path;
 }
 
 const std::string& Console_LogFile(bool debug) {
-  return debug ? Consoles().runner_log_file : Consoles().output_log_file;
+  return debug ? ConsolePart().runner_log_file : ConsolePart().output_log_file;
 }
 
-void Console_SetEcho(bool on) { Consoles().echo = on; }
+void Console_SetEcho(bool on) { ConsolePart().echo = on; }
 
-void Console_SetCapture(std::string* sink) { Consoles().capture = sink; }
+void Console_SetCapture(std::string* sink) { ConsolePart().capture = sink; }
 
-void Console_SetDebugWindowSink(ConsoleSink sink) { Consoles().debug_window_sink = sink; }
+void Console_SetDebugWindowSink(ConsoleSink sink) { ConsolePart().debug_window_sink = sink; }
 
-void Console_SetDebuggerSink(ConsoleSink sink) { Consoles().debugger_sink = sink; }
+void Console_SetDebuggerSink(ConsoleSink sink) { ConsolePart().debugger_sink = sink; }
 
 TDL_PROCESS_RESET(Code, 60, Console_Reset);
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-ErrorReporterState& Reporter() { return Base_State().error; }
+ErrorReporterState& ReporterPart() { return Base_State().error; }
 
 // Copies text into a memory-manager block held in *block, reusing it when large enough.
 void StoreText(char** block, const char* text) {
@@ -33,24 +33,24 @@ void StoreText(char** block, const char* text) {
 
 }  // namespace
 
-ErrorState& Error_State() { return Reporter().state; }
+ErrorState& Error_State() { return ReporterPart().state; }
 
 const char* Code_LastErrorText() {
-  const ErrorState& s = Reporter().state;
+  const ErrorState& s = ReporterPart().state;
   return s.code_last_error != nullptr ? s.code_last_error : "";
 }
 
-void Code_SetLastError(const char* text) { StoreText(&Reporter().state.code_last_error, text); }
+void Code_SetLastError(const char* text) { StoreText(&ReporterPart().state.code_last_error, text); }
 
 const char* Error_LastTextValue() {
-  const ErrorState& s = Reporter().state;
+  const ErrorState& s = ReporterPart().state;
   return s.last_text != nullptr ? s.last_text : "";
 }
 
-void Error_SetLastText(const char* text) { StoreText(&Reporter().state.last_text, text); }
+void Error_SetLastText(const char* text) { StoreText(&ReporterPart().state.last_text, text); }
 
 void Error_ShowUnguarded(const char* message_in, bool abort) {
-  ErrorReporterState& r = Reporter();
+  ErrorReporterState& r = ReporterPart();
   ErrorState& s = r.state;
   if (s.ended) return;
   // Own copy: the message may be Error_LastText itself, which is replaced below.
@@ -71,13 +71,13 @@ void Error_ShowUnguarded(const char* message_in, bool abort) {
 }
 
 bool Error_BeginReport() {
-  ErrorReporterState& r = Reporter();
+  ErrorReporterState& r = ReporterPart();
   if (r.reporting) return false;
   r.reporting = true;
   return true;
 }
 
-void Error_EndReport() { Reporter().reporting = false; }
+void Error_EndReport() { ReporterPart().reporting = false; }
 
 void Error_Show(const char* message, bool abort) {
   if (!Error_BeginReport()) return;
@@ -87,7 +87,7 @@ void Error_Show(const char* message, bool abort) {
 
 void Error_ExitFatal() {
   std::fflush(nullptr);
-  ErrorReporterState& r = Reporter();
+  ErrorReporterState& r = ReporterPart();
   // Once: a fault inside the shut-down step must not run it again.
   if (!r.leaving && r.fatal_shutdown != nullptr) {
     r.leaving = true;
@@ -99,8 +99,8 @@ void Error_ExitFatal() {
   std::_Exit(-1);
 }
 
-void Error_SetFatalShutdown(ErrorFatalShutdown step) { Reporter().fatal_shutdown = step; }
-bool Error_FatalShutdownInstalled() { return Reporter().fatal_shutdown != nullptr; }
+void Error_SetFatalShutdown(ErrorFatalShutdown step) { ReporterPart().fatal_shutdown = step; }
+bool Error_FatalShutdownInstalled() { return ReporterPart().fatal_shutdown != nullptr; }
 
 void ErrorDialog_Prepare() {}
 
@@ -129,7 +129,7 @@ std::string ErrorDialog_Layout(const char* message) {
 }
 
 bool ErrorDialog_Run(const std::string& text, bool show_ignore) {
-  const ErrorHost& host = Reporter().host;
+  const ErrorHost& host = ReporterPart().host;
   // Only a dialog on a screen needs the window to settle first.
   const bool visible = host.dialog_visible != nullptr && host.dialog_visible();
   for (int i = 0; i < 2; ++i) {
@@ -145,15 +145,15 @@ bool ErrorDialog_Show(const char* message, bool show_ignore) {
 }
 
 void Error_LeaveFullScreen() {
-  const ErrorHost& host = Reporter().host;
+  const ErrorHost& host = ReporterPart().host;
   if (host.leave_full_screen != nullptr) host.leave_full_screen();
 }
 
-void Error_SetHost(const ErrorHost& host) { Reporter().host = host; }
-const ErrorHost& Error_Host() { return Reporter().host; }
+void Error_SetHost(const ErrorHost& host) { ReporterPart().host = host; }
+const ErrorHost& Error_Host() { return ReporterPart().host; }
 
 void Error_ResetReporter() {
-  ErrorReporterState& r = Reporter();
+  ErrorReporterState& r = ReporterPart();
   MEM_FREE(r.state.code_last_error);
   MEM_FREE(r.state.last_text);
   r.state = ErrorState();
@@ -166,7 +166,7 @@ namespace {
 // wiring installed once, not state of a run.
 void ErrorReporter_Reset() {
   Error_ResetReporter();
-  ErrorReporterState& r = Reporter();
+  ErrorReporterState& r = ReporterPart();
   r.fatal_shutdown = nullptr;
   r.leaving = false;
 }

@@ -25,7 +25,7 @@ const char kSystemSection[] = "SYSTEM_COMMAND";
 const char kFlushKey[] = "INI_FILE_FLUSH";
 const char kFlushValue[] = "NOW";
 
-const IniFileIO& Io() { return Base_State().files.ini_io; }
+const IniFileIO& IniIo() { return Base_State().files.ini_io; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsLineBlank(char c) { return c == ' ' || c == '\t'; }
@@ -75,7 +75,7 @@ IniFile::IniFile(const char* file, bool log) {
 bool IniFile::LoadFile(bool log) {
   if (!has_file_) return false;
   std::string data;
-  bool ok = Io().load ? Io().load(file_, &data) : DefaultLoad(file_, &data);
+  bool ok = IniIo().load ? IniIo().load(file_, &data) : DefaultLoad(file_, &data);
   if (!ok) return false;
   text_ = std::move(data);
   has_text_ = true;
@@ -320,7 +320,7 @@ std::string IniFile::Write() {
   }
   last_write_ok_ = true;
   if (dirty_ && has_file_) {
-    last_write_ok_ = Io().save ? Io().save(file_, text) : DefaultSave(file_, text);
+    last_write_ok_ = IniIo().save ? IniIo().save(file_, text) : DefaultSave(file_, text);
   }
   dirty_ = false;
   return text;

@@ -18,7 +18,7 @@
 
 namespace {
 
-PathsState& Folders() { return Base_State().paths; }
+PathsState& PathsPart() { return Base_State().paths; }
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -143,37 +143,37 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 }  // namespace
 
 const char* GetProgramDirectory() {
-  if (!Folders().program_dir_built) {
+  if (!PathsPart().program_dir_built) {
     const std::string& name = Flags_GameFile();
     size_t cut = name.find_last_of('/');
     if (cut == std::string::npos) cut = name.find_last_of('\\');
     // A bare name lies in the current folder, not at the root.
-    Folders().program_dir = (cut == std::string::npos) ? std::string("./") : name.substr(0, cut) + "/";
-    Folders().program_dir_built = true;
+    PathsPart().program_dir = (cut == std::string::npos) ? std::string("./") : name.substr(0, cut) + "/";
+    PathsPart().program_dir_built = true;
   }
-  return Folders().program_dir.c_str();
+  return PathsPart().program_dir.c_str();
 }
 
 const char* GetSaveDirectory() {
-  if (Folders().save_dir_built) return Folders().save_dir.c_str();
-  if (!Folders().identity_known) return nullptr;
-  std::string base = Folders().roaming ? XdgBase("XDG_CONFIG_HOME", ".config")
+  if (PathsPart().save_dir_built) return PathsPart().save_dir.c_str();
+  if (!PathsPart().identity_known) return nullptr;
+  std::string base = PathsPart().roaming ? XdgBase("XDG_CONFIG_HOME", ".config")
                                : XdgBase("XDG_DATA_HOME", ".local/share");
   if (base.empty()) return nullptr;
   if (base.back() != '/') base += '/';
-  Folders().save_dir = base + Paths_CleanGameName(Folders().game_name) + "/";
-  Folders().save_dir_built = true;
-  return Folders().save_dir.c_str();
+  PathsPart().save_dir = base + Paths_CleanGameName(PathsPart().game_name) + "/";
+  PathsPart().save_dir_built = true;
+  return PathsPart().save_dir.c_str();
 }
 
 const char* GetExecutablePath() {
-  if (!Folders().exe_path_built) {
+  if (!PathsPart().exe_path_built) {
     std::vector<char> buf(4096);
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    Folders().exe_path = n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
-    Folders().exe_path_built = true;
+    PathsPart().exe_path = n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
+    PathsPart().exe_path_built = true;
   }
-  return Folders().exe_path.c_str();
+  return PathsPart().exe_path.c_str();
 }
 
 std::string Paths_ExecutableFolder() {
@@ -183,10 +183,10 @@ std::string Paths_ExecutableFolder() {
 }
 
 void Paths_SetGameIdentity(const std::string& game_name, bool roaming) {
-  if (Folders().save_dir_built) return;  // the save area is kept once built
-  Folders().game_name = game_name;
-  Folders().roaming = roaming;
-  Folders().identity_known = true;
+  if (PathsPart().save_dir_built) return;  // the save area is kept once built
+  PathsPart().game_name = game_name;
+  PathsPart().roaming = roaming;
+  PathsPart().identity_known = true;
 }
 
 std::string Paths_CleanGameName(const std::string& name) {
@@ -266,7 +266,7 @@ std::string Paths_ScriptWritePath(const std::string& name) {
 
 void Paths_Reset() {
   // The temporary folder is the run's; only TempDir_Remove lets it go.
-  PathsState& p = Folders();
+  PathsState& p = PathsPart();
   const std::string temp_dir = p.temp_dir;
   p = PathsState();
   p.temp_dir = temp_dir;
@@ -275,7 +275,7 @@ void Paths_Reset() {
 TDL_PROCESS_RESET(Runner, 50, Paths_Reset);
 
 bool TempDir_Create() {
-  if (!Folders().temp_dir.empty()) return true;
+  if (!PathsPart().temp_dir.empty()) return true;
   std::string base = Env("TMPDIR");
   if (base.empty() || base[0] != '/') base = "/tmp";
   if (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -283,16 +283,16 @@ bool TempDir_Create() {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) return false;
-  Folders().temp_dir = buf.data();
+  PathsPart().temp_dir = buf.data();
   return true;
 }
 
-std::string TempDir_Get() { return Folders().temp_dir; }
+std::string TempDir_Get() { return PathsPart().temp_dir; }
 
 void TempDir_Remove() {
-  if (Folders().temp_dir.empty()) return;
-  Paths_RemoveTree(Folders().temp_dir);
-  Folders().temp_dir.clear();
+  if (PathsPart().temp_dir.empty()) return;
+  Paths_RemoveTree(PathsPart().temp_dir);
+  PathsPart().temp_dir.clear();
 }
 
 TDL_PROCESS_RESET(Tables, 230, TempDir_Remove);

@@ -5,7 +5,7 @@
 
 namespace {
 
-RandomState& Generator() { return Base_State().random; }
+RandomState& RandomPart() { return Base_State().random; }
 
 // The process reset: seeded with 0 again.
 void Random_Reset() { Random_SetSeed(0); }
@@ -15,14 +15,14 @@ void Random_Reset() { Random_SetSeed(0); }
 TDL_PROCESS_RESET(Platform, 80, Random_Reset);
 
 int32_t Random_SetSeed(int32_t seed) {
-  Generator() = Random_SeededState(seed);
+  RandomPart() = Random_SeededState(seed);
   return seed;
 }
 
-int32_t Random_GetSeed() { return Generator().seed; }
+int32_t Random_GetSeed() { return RandomPart().seed; }
 
 uint32_t Random_Next() {
-  RandomState& g = Generator();
+  RandomState& g = RandomPart();
   uint32_t* s = g.words;
   uint32_t i = static_cast<uint32_t>(g.index);
   uint32_t a = s[i];
@@ -63,7 +63,7 @@ int64_t Random_Int64(int64_t n) {
 }
 
 void Random_GetState(uint32_t out_words[kRandomStateWords], int32_t* out_index) {
-  const RandomState& g = Generator();
+  const RandomState& g = RandomPart();
   for (int i = 0; i < kRandomStateWords; ++i) out_words[i] = g.words[i];
   if (out_index) *out_index = g.index;
 }

@@ -34,52 +34,52 @@ class SystemClock final : public IClock {
 
 SystemClock g_systemClock;  // no state of its own
 
-TimingState& Clock() { return Base_State().timing; }
+TimingState& TimingPart() { return Base_State().timing; }
 
-IClock& Current() { return Clock().clock != nullptr ? *Clock().clock : g_systemClock; }
+IClock& ActiveClock() { return TimingPart().clock != nullptr ? *TimingPart().clock : g_systemClock; }
 
 void RunIdleWork() {
   std::vector<void (*)()> work;
-  work.swap(Clock().idle_work);
+  work.swap(TimingPart().idle_work);
   for (void (*w)() : work) w();
 }
 
-int64_t Now() { return Current().NowMicroseconds(); }
+int64_t Now() { return ActiveClock().NowMicroseconds(); }
 
 }  // namespace
 
-void Timing_Init() { Clock().origin = Now(); }
+void Timing_Init() { TimingPart().origin = Now(); }
 
-int64_t Timing_Microseconds() { return Now() - Clock().origin; }
+int64_t Timing_Microseconds() { return Now() - TimingPart().origin; }
 
 void Timing_Wait(int64_t microseconds) {
   if (microseconds <= 0) return;
   if (microseconds > kTimingMaxWait) microseconds = kTimingMaxWait;
   int64_t start = Timing_Microseconds();
   int64_t end = start + microseconds;
-  if (microseconds >= 2000 && !Clock().idle_work.empty()) {
+  if (microseconds >= 2000 && !TimingPart().idle_work.empty()) {
     RunIdleWork();
     microseconds = end - Timing_Microseconds();
   }
   if (microseconds >= 2000) {
     int64_t ms = (microseconds - 1000) / 1000;
-    Current().SleepMilliseconds(ms);
+    ActiveClock().SleepMilliseconds(ms);
   }
   for (;;) {
-    Current().PumpMessages();
+    ActiveClock().PumpMessages();
     int64_t now = Timing_Microseconds();
     if (now < start || now >= end) return;
   }
 }
 
 void Timing_AddIdleWork(void (*work)()) {
-  std::vector<void (*)()>& idle = Clock().idle_work;
+  std::vector<void (*)()>& idle = TimingPart().idle_work;
   if (work && std::find(idle.begin(), idle.end(), work) == idle.end()) idle.push_back(work);
 }
 
-void Timing_ClearIdleWork() { Clock().idle_work.clear(); }
+void Timing_ClearIdleWork() { TimingPart().idle_work.clear(); }
 
-void Timing_SetClock(IClock* clock) { Clock().clock = clock; }
+void Timing_SetClock(IClock* clock) { TimingPart().clock = clock; }
 
 namespace {
 

@@ -253,25 +253,25 @@ namespace {
 void ErrorModel_Reset() { g_errorModel = ErrorModelState(); }
 
 // What the reporter on the ground needs of the modules above it.
-void LeaveFullScreen() { Services_Graphics().LeaveFullScreen(); }
-void UpdateDebugger() { Services_Debugger().UpdateForm(); }
-void ClearInput() { Services_Input().Clear(); }
-void AbortGame() {
+void HostLeaveFullScreen() { Services_Graphics().LeaveFullScreen(); }
+void HostUpdateDebugger() { Services_Debugger().UpdateForm(); }
+void HostClearInput() { Services_Input().Clear(); }
+void HostAbortGame() {
   Run_State().new_room = ROOM_CHANGE_ABORT;
   PostQuit();
 }
-bool DialogVisible() { return Dialog_Backend().Visible(); }
-int MessageBox(const char* text) { return Dialog_MessageBox(Dialog_Caption(), text); }
+bool HostDialogVisible() { return Dialog_Backend().Visible(); }
+int HostMessageBox(const char* text) { return Dialog_MessageBox(Dialog_Caption(), text); }
 
 bool InstallErrorHost() {
   ErrorHost host;
-  host.leave_full_screen = LeaveFullScreen;
-  host.update_debugger = UpdateDebugger;
-  host.clear_input = ClearInput;
-  host.abort_game = AbortGame;
-  host.dialog_visible = DialogVisible;
+  host.leave_full_screen = HostLeaveFullScreen;
+  host.update_debugger = HostUpdateDebugger;
+  host.clear_input = HostClearInput;
+  host.abort_game = HostAbortGame;
+  host.dialog_visible = HostDialogVisible;
   host.run_error_dialog = Dialog_RunErrorDialog;
-  host.message_box = MessageBox;
+  host.message_box = HostMessageBox;
   Error_SetHost(host);
   return true;
 }

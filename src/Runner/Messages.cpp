@@ -12,7 +12,7 @@ struct MessagesState {
 };
 MessagesState g_messages;
 
-void Pump() {
+void PumpWindowMessages() {
   IWindowBackend& backend = HostWindow_Backend();
   HostMessage message;
   while (backend.PollMessage(&message)) {
@@ -26,13 +26,13 @@ void Pump() {
   }
 }
 
-void PostQuitMessage() {
+void PostWindowQuit() {
   HostMessage quit;
   quit.kind = HostMessageKind::Quit;
   HostWindow_Backend().PostMessage(quit);
 }
 
-bool QuitWaiting() { return HostWindow_Backend().QuitWaiting(); }
+bool WindowQuitWaiting() { return HostWindow_Backend().QuitWaiting(); }
 
 void Messages_Reset() { g_messages = MessagesState(); }
 
@@ -46,9 +46,9 @@ TDL_PROCESS_RESET(Runner, 150, Messages_Reset);
 
 void Messages_Install() {
   MessagePump pump;
-  pump.process = Pump;
-  pump.post_quit = PostQuitMessage;
-  pump.quit_pending = QuitWaiting;
+  pump.process = PumpWindowMessages;
+  pump.post_quit = PostWindowQuit;
+  pump.quit_pending = WindowQuitWaiting;
   Messages_InstallPump(pump);
 }
 
