@@ -2,7 +2,7 @@
 
 #include "Host/SDL/GamepadSDL.h"
 #include "IO/Gamepad.h"
-#include "IO/GamepadBackend.h"
+#include "Host/GamepadBackend.h"
 #include "IO/IO.h"
 #include "IO/IORecord.h"
 #include "IO/VirtualKeys.h"

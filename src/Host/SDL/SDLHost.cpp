@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "Graphics/Window.h"
+#include "Host/WindowProc.h"
 #include "Host/Dialog.h"
 #include "Host/GL/GLDevice.h"
 #include "Host/SDL/SDLDialog.h"

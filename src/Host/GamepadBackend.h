@@ -45,6 +45,7 @@ class IGamepadBackend {
   virtual bool JoystickCapabilities(int32_t joystick, JoystickCaps* out) = 0;
 };
 
-// Installs the backend (not owned); null puts back the one without a pad library.
+// Installs the backend (not owned); null puts back the one without a pad
+// library, which is also the one at start and after the process reset.
 void Gamepad_SetBackend(IGamepadBackend* backend);
 IGamepadBackend& Gamepad_Backend();

@@ -1,0 +1,6 @@
+#include "Host/Null/NullDisplayHost.h"
+
+NullDisplayHost& NullDisplayHost_Instance() {
+  static NullDisplayHost host;
+  return host;
+}
