@@ -1,5 +1,7 @@
 #include "Host/GamepadBackend.h"
 
+#include "Host/HostState.h"
+
 namespace {
 
 class NoPadLibrary : public IGamepadBackend {
@@ -13,10 +15,12 @@ class NoPadLibrary : public IGamepadBackend {
   bool JoystickCapabilities(int32_t, JoystickCaps*) override { return false; }
 };
 
-NoPadLibrary g_noPadLibrary;
-IGamepadBackend* g_gamepadBackend = &g_noPadLibrary;
+NoPadLibrary g_noPadLibrary;  // keeps nothing
 
 }  // namespace
 
-void Gamepad_SetBackend(IGamepadBackend* backend) { g_gamepadBackend = backend ? backend : &g_noPadLibrary; }
-IGamepadBackend& Gamepad_Backend() { return *g_gamepadBackend; }
+void Gamepad_SetBackend(IGamepadBackend* backend) { Host_State().gamepad = backend; }
+IGamepadBackend& Gamepad_Backend() {
+  IGamepadBackend* backend = Host_State().gamepad;
+  return backend != nullptr ? *backend : g_noPadLibrary;
+}

@@ -24,7 +24,6 @@
 #include "Function/Function_Highscore.h"
 #include "Function/Function_Platform.h"
 #include "Function/Function_Random.h"
-#include "Host/Clipboard.h"
 #include "Function/Function_D3D.h"
 #include "Graphics/GraphicsRecorder.h"
 #include "Graphics/Light.h"
@@ -46,9 +45,6 @@
 #include "Motion/MotionGrid.h"
 #include "Path/Path.h"
 #include "Sprite/Sprite.h"
-#include "Host/Dialog.h"
-#include "Host/Null/NullWindow.h"
-#include "Host/Window.h"
 #include "Function/Function_File.h"
 #include "IO/InputService.h"
 #include "IO/FileLocations.h"
@@ -169,7 +165,6 @@ void ResetRunner() {
   FileLocations_Reset();
   Highscore_Reset();
   Date_SetClock(nullptr);
-  Clipboard_Reset();
   ProcessServices_Reset();
   Wiring_Reset();
   PlatformServices_Reset();
@@ -202,11 +197,6 @@ void ResetGraphics() {
 }
 
 void ResetPlatform() {
-  HostWindow_SetBackend(nullptr);
-  NullWindow_Instance().Clear();
-  Dialog_SetBackend(nullptr);
-  Dialog_SetCaption("");
-  Dialog_SetClipboard(nullptr);
   IniFile_SetIO(IniFileIO());
   IniFile_SetWriteFunction(nullptr);
   Random_SetSeed(0);
