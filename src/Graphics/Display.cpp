@@ -15,7 +15,6 @@
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
 #include "Host/Dialog.h"
-#include "Host/Null/NullDisplayHost.h"
 #include "IO/IO.h"
 #include "Runner/CommandLine.h"
 
@@ -92,7 +91,7 @@ DeviceMatrix Identity() {
 
 DisplayState& Display_State() { return g_display; }
 void Display_SetHost(IDisplayHost* host) { g_host = host; }
-IDisplayHost& Display_Host() { return g_host != nullptr ? *g_host : NullDisplayHost_Instance(); }
+IDisplayHost& Display_Host() { return g_host != nullptr ? *g_host : HostDisplay_Null(); }
 
 void Display_Reset() {
   RenderTarget_PopAll();

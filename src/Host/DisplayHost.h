@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Host/GraphicsDevice.h"
 
@@ -48,3 +49,10 @@ class IDisplayHost {
   // The window's system handle (the X11 window id); 0 when it has none.
   virtual uint32_t WindowHandle() { return 0; }
 };
+
+// The system's window (SDL2 with the OpenGL device; client size w x h, clamped
+// to the desktop), installed as the window's message backend; null when no
+// window opens.
+std::unique_ptr<IDisplayHost> HostDisplay_Create(int32_t w, int32_t h, uint32_t flags, const std::string& caption);
+// The host without a window (Host/Null): what the display uses while none is installed.
+IDisplayHost& HostDisplay_Null();

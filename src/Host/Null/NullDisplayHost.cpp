@@ -4,3 +4,5 @@ NullDisplayHost& NullDisplayHost_Instance() {
   static NullDisplayHost host;
   return host;
 }
+
+IDisplayHost& HostDisplay_Null() { return NullDisplayHost_Instance(); }

@@ -269,3 +269,7 @@ std::unique_ptr<IDisplayHost> SDLHost_Create(int32_t w, int32_t h, uint32_t flag
   if (!host->Open(w, h, flags, caption)) return nullptr;
   return host;
 }
+
+std::unique_ptr<IDisplayHost> HostDisplay_Create(int32_t w, int32_t h, uint32_t flags, const std::string& caption) {
+  return SDLHost_Create(w, h, flags, caption);
+}
