@@ -11,35 +11,17 @@
 #include <string>
 
 #include "Async/AsyncRequest.h"
+#include "Host/Http.h"
 
 constexpr int32_t kHttpMaxRunning = 8;
 constexpr const char* kHttpAgent = "Tindral HTTP";
 
-// Every wait on a server is bounded: the connect, the whole request (headers
-// and body, redirects included) and its transfer rate. A request cut at one of
-// them fails like any other and frees its slot.
-struct HttpSettings {
-  int64_t max_body = int64_t{64} << 20;  // bytes of a response body kept at most
-  std::string ca_file;                   // extra trusted certificates (empty: the system's)
-  long connect_timeout_s = 30;
-  long total_timeout_s = 300;            // the whole request's deadline
-  long min_rate_bytes = 256;             // a transfer slower than this many bytes a second ...
-  long min_rate_window_s = 30;           // ... over this many seconds fails
-  int32_t max_redirects = 10;
-};
+// The settings every request runs with (Host/Http.h).
 HttpSettings& HTTP_Settings();
 
-// One request run to its end on the calling thread, with every setting above:
-// the status the server gave (0 for none), the body (empty unless read whole),
-// and the failure for the log. `answered` is false when the request could not
-// be sent or got no answer. Each worker thread runs one; the response fuzzer
+// One request run to its end on the calling thread with those settings, on
+// the host's HTTP (Host/Http.h). Each worker thread runs one; the response fuzzer
 // calls it directly against a loopback peer.
-struct HttpOutcome {
-  bool answered = false;
-  int32_t http_status = 0;
-  std::string body;
-  std::string error;
-};
 HttpOutcome HTTP_Perform(const std::string& url, bool post, const std::string& body, int64_t max_body);
 
 // Start a request; true when a thread was started (or its start failed and the

@@ -7,7 +7,7 @@
 
 #include "Code/Function.h"
 #include "Function/BuiltinArgs.h"
-#include "IO/GamepadBackend.h"
+#include "Host/GamepadBackend.h"
 #include "IO/IO.h"
 #include "Run/RunState.h"
 #include "Base/Messages.h"

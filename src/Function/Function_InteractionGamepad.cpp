@@ -6,7 +6,7 @@
 #include "Function/BuiltinArgs.h"
 #include "Function/Function_Interaction.h"
 #include "IO/Gamepad.h"
-#include "IO/GamepadBackend.h"
+#include "Host/GamepadBackend.h"
 
 namespace {
 

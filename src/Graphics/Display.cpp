@@ -30,7 +30,7 @@ void MessageBox(const std::string& text) { Dialog_MessageBox(Window_GetCaption()
 
 bool Desktop(int32_t* w, int32_t* h, int32_t* hz, int32_t* bits) {
   int32_t dw = 640, dh = 480, dhz = 60, dbits = 32;
-  const bool ok = g_host && g_host->DesktopMode(&dw, &dh, &dhz, &dbits);
+  const bool ok = Display_Host().DesktopMode(&dw, &dh, &dhz, &dbits);
   if (w) *w = dw;
   if (h) *h = dh;
   if (hz) *hz = dhz;
@@ -48,8 +48,8 @@ void CheckManualClears() {
     g_display.manual_clear = 1;
     return;
   }
-  if (flags.no_adapter_detection || !g_host) return;
-  std::string description = g_host->AdapterDescription();
+  if (flags.no_adapter_detection) return;
+  std::string description = Display_Host().AdapterDescription();
   for (char& c : description) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (description.find("intel") != std::string::npos) {
     g_display.manual_clear = 1;
@@ -91,7 +91,7 @@ DeviceMatrix Identity() {
 
 DisplayState& Display_State() { return g_display; }
 void Display_SetHost(IDisplayHost* host) { g_host = host; }
-IDisplayHost* Display_Host() { return g_host; }
+IDisplayHost& Display_Host() { return g_host != nullptr ? *g_host : HostDisplay_Null(); }
 
 void Display_Reset() {
   RenderTarget_PopAll();
@@ -129,7 +129,7 @@ bool GR_D3D_Init(int32_t w, int32_t h, uint32_t flags) {
 }
 
 bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags) {
-  if (!g_host) return false;
+  if (!Display_Host().HasWindow()) return false;
   g_display.flags = flags;
   g_display.vsync = (flags & kWindowVsync) != 0;
   g_display.present.interval = g_display.vsync ? 0 : 0x80000000u;
@@ -169,12 +169,12 @@ bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags) {
   RunnerConsole().Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
                          software ? "Software vertex processing" : "Hardware vertex processing");
   int32_t hr = kDeviceOk;
-  std::unique_ptr<IGraphicsDevice> device = g_host->CreateDevice(p, &hr);
+  std::unique_ptr<IGraphicsDevice> device = Display_Host().CreateDevice(p, &hr);
   if (!device) {
     p.depth_format = kFormatD16;
     p.swap_effect = 1;
     Log("Creating D3D device - ARGB=32bit, D16, SwapEffect=Discard, Software Vertex Processing\n");
-    device = g_host->CreateDevice(p, &hr);
+    device = Display_Host().CreateDevice(p, &hr);
     if (!device) {
       MessageBox("Failed to create Direct3D Screen requirements and that your drivers are up-to-date. If your "
                  "graphics card has little memory, try switching your computer to a lower resolution.");
@@ -277,14 +277,14 @@ bool Graphics_Reset() {
     }
     g_display.client_w = g_display.back_w = g_display.logical_w;
     g_display.client_h = g_display.back_h = g_display.logical_h;
-    if (g_host) g_host->PlaceWindow(g_display.logical_w, g_display.logical_h, false, Window_KeepPosition());
+    Display_Host().PlaceWindow(g_display.logical_w, g_display.logical_h, false, Window_KeepPosition());
     Window_ClearKeepPosition();
   } else {
     if (request) {
       g_display.logical_w = g_display.request_w;
       g_display.logical_h = g_display.request_h;
     }
-    if (g_host) g_host->PlaceWindow(bw, bh, true, false);
+    Display_Host().PlaceWindow(bw, bh, true, false);
   }
   if (had_screen) {
     Log("Recreate screen texture\n");
@@ -323,7 +323,7 @@ bool Graphics_BeginFrame() {
   RenderTarget_PopAll();
   RenderTarget_Push();
   if (g_display.screen) RenderTarget_Set(0, g_display.screen);
-  if (g_host) g_host->ClientSize(&g_display.client_w, &g_display.client_h);
+  Display_Host().ClientSize(&g_display.client_w, &g_display.client_h);
   g_display.frame_depth = 1;
   return true;
 }
@@ -457,7 +457,7 @@ bool Graphics_EndFrame(bool present) {
   }
   if (present) {
     if (g_display.show_pending) {
-      if (g_host) g_host->ShowWindow();
+      Display_Host().ShowWindow();
       g_display.show_pending = 0;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -469,8 +469,8 @@ bool Graphics_EndFrame(bool present) {
 }
 
 void Display_LeaveFullScreen() {
-  if (g_display.show_pending && g_host) {
-    g_host->ShowWindow();
+  if (g_display.show_pending && Display_Host().HasWindow()) {
+    Display_Host().ShowWindow();
     g_display.show_pending = 0;
   }
   if (!g_display.full_screen) return;
@@ -516,10 +516,10 @@ int32_t Display_GetColourDepth() {
 }
 
 bool Display_TestSettings(int32_t w, int32_t h, int32_t hz, int32_t bits) {
-  return g_host && g_host->ChangeDesktopMode(w, h, hz, bits, true);
+  return Display_Host().ChangeDesktopMode(w, h, hz, bits, true);
 }
 bool Display_ChangeSettings(int32_t w, int32_t h, int32_t hz, int32_t bits) {
-  return g_host && g_host->ChangeDesktopMode(w, h, hz, bits, false);
+  return Display_Host().ChangeDesktopMode(w, h, hz, bits, false);
 }
 bool Display_SetSize(int32_t w, int32_t h) { return Display_ChangeSettings(w, h, 0, 0); }
 bool Display_SetFrequency(int32_t hz) { return Display_ChangeSettings(0, 0, hz, 0); }
@@ -527,16 +527,16 @@ bool Display_SetColourDepth(int32_t bits) { return Display_ChangeSettings(0, 0, 
 
 int32_t Display_GetMouseX() {
   int32_t x = 0, y = 0;
-  if (!g_host || !g_host->CursorPosition(&x, &y)) x = IO_FrameState().cursor_x;
+  if (!Display_Host().CursorPosition(&x, &y)) x = IO_FrameState().cursor_x;
   return x;
 }
 int32_t Display_GetMouseY() {
   int32_t x = 0, y = 0;
-  if (!g_host || !g_host->CursorPosition(&x, &y)) y = IO_FrameState().cursor_y;
+  if (!Display_Host().CursorPosition(&x, &y)) y = IO_FrameState().cursor_y;
   return y;
 }
 void Display_SetMousePos(int32_t x, int32_t y) {
-  if (g_host && Window_HasFocus()) g_host->MoveCursor(x, y);
+  if (Window_HasFocus()) Display_Host().MoveCursor(x, y);
 }
 
 uint32_t Graphics_GetPixel(int32_t x, int32_t y) {

@@ -8,14 +8,10 @@
 #include <functional>
 #include <memory>
 
+#include "Host/DisplayHost.h"
 #include "Host/GraphicsDevice.h"
 
 struct D3DTexture;
-
-// Window flags of the general chunk.
-constexpr uint32_t kWindowFullScreen = 0x01, kWindowVsync = 0x02, kWindowSoftwareVertex = 0x04,
-                   kWindowInterpolate = 0x08, kWindowKeepAspect = 0x10, kWindowCursor = 0x20,
-                   kWindowResizable = 0x40;
 
 struct DisplayState {
   IGraphicsDevice* device = nullptr;
@@ -45,42 +41,10 @@ struct DisplayState {
 };
 DisplayState& Display_State();
 
-// What the display needs of its host: the desktop, the device factory and
-// the window. The runner installs the SDL and GL one; tests a recording one.
-class IDisplayHost {
- public:
-  virtual ~IDisplayHost() = default;
-  // The primary display's size, refresh rate and colour depth (24 counts as 32).
-  virtual bool DesktopMode(int32_t* w, int32_t* h, int32_t* hz, int32_t* bits) = 0;
-  virtual const char* AdapterDescription() = 0;
-  // Makes the device for the window; null with the failure's result in *hr.
-  virtual std::unique_ptr<IGraphicsDevice> CreateDevice(const PresentParams& params, int32_t* hr) = 0;
-  // The window's client size; shows the window; sets its size and style.
-  virtual void ClientSize(int32_t* w, int32_t* h) = 0;
-  virtual void ShowWindow() = 0;
-  virtual void PlaceWindow(int32_t client_w, int32_t client_h, bool full_screen, bool keep_position) = 0;
-  // The desktop-mode changes this platform cannot make report false.
-  virtual bool ChangeDesktopMode(int32_t w, int32_t h, int32_t hz, int32_t bits, bool test_only) = 0;
-  // The window's title, and its cursor by the cursor table's order (1 none).
-  virtual void SetCaption(const char* text) = 0;
-  virtual void SetCursorShape(int32_t shape) = 0;
-  // The window's outer frame and the cursor on the screen; a host without a
-  // desktop answers false and ignores the moves.
-  virtual bool WindowRect(int32_t* /*left*/, int32_t* /*top*/, int32_t* /*right*/, int32_t* /*bottom*/) {
-    return false;
-  }
-  // Moves the outer frame's top-left to (x, y), keeping its size.
-  virtual void MoveWindow(int32_t /*x*/, int32_t /*y*/) {}
-  // A client point to screen pixels; false when it cannot be mapped.
-  virtual bool ClientToScreen(int32_t* /*x*/, int32_t* /*y*/) { return false; }
-  virtual bool CursorPosition(int32_t* /*x*/, int32_t* /*y*/) { return false; }
-  virtual void MoveCursor(int32_t /*x*/, int32_t /*y*/) {}
-  virtual void ShowCursor(bool /*shown*/) {}
-  // The window's system handle (the X11 window id); 0 when it has none.
-  virtual uint32_t WindowHandle() { return 0; }
-};
+// Installs the host (not owned); null puts back the null host of Host/Null,
+// which is also the one at start and after the process reset.
 void Display_SetHost(IDisplayHost* host);
-IDisplayHost* Display_Host();
+IDisplayHost& Display_Host();
 
 bool GR_D3D_Init(int32_t w, int32_t h, uint32_t flags);
 bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags);

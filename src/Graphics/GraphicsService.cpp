@@ -8,7 +8,6 @@
 #include "Graphics/Draw.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
-#include "Host/SDL/SDLHost.h"
 #include "Room/RoomDraw.h"
 #include "Run/GameData.h"
 
@@ -21,7 +20,7 @@ bool GraphicsService::CreateWindow(int32_t width, int32_t height) {
   Window_SetLogicalSize(width, height);
   const GeneralRecord& general = LoadGame_Data().general;
   if (!host_) {
-    owned_ = SDLHost_Create(width, height, general.flags, general.display_name);
+    owned_ = HostDisplay_Create(width, height, general.flags, general.display_name);
     host_ = owned_.get();
   }
   Display_SetHost(host_);

@@ -12,10 +12,7 @@
 
 #include "Host/GraphicsDevice.h"
 
-// The uniforms the wrappers add.
-constexpr const char* kShaderHalfPixelUniform = "td_half_pixel";  // vec2: 1 / viewport width, height
-constexpr const char* kShaderAlphaTestUniform = "td_alpha_test";  // int: 0 off, else the comparison 1..8
-constexpr const char* kShaderAlphaRefUniform = "td_alpha_ref";    // int 0..255
+// The uniforms the wrappers add are the device's (Host/GraphicsDevice.h).
 
 enum ShaderStage : int32_t { kShaderStageVertex = 0, kShaderStagePixel = 1 };
 

@@ -18,13 +18,9 @@ struct WindowState {
   int32_t cursor_shape = 0;  // the shape shown; ids without one keep it
   bool keep_position = false;
   bool reset_pending = false;
-  bool close_requested = false;
-  uint8_t right_shift_scan = 0;
   int32_t room_w = 0, room_h = 0;
 };
 WindowState g_window;
-// Shared by every copy of the program on the original platform; one process here.
-bool g_focus = true;
 std::array<ViewRecord, kViewCount> g_views;
 int32_t g_visibleViews = 0;
 float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
@@ -32,70 +28,36 @@ void (*g_freeSurfaces)() = nullptr;
 
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
-void KeyDown(const WindowEvent& e) {
-  IInputService& input = Services_Input();
-  const uint8_t previous = e.repeat ? 1 : 0;
-  input.OnKeyDown(e.key, 0, previous);
-  if (e.key == VK_MENU_) {
-    input.OnKeyDown(e.extended ? VK_RMENU_ : VK_LMENU_, 0, previous);
-  } else if (e.key == VK_CONTROL_) {
-    input.OnKeyDown(e.extended ? VK_RCONTROL_ : VK_LCONTROL_, 0, previous);
-  } else if (e.key == VK_SHIFT_) {
-    if (e.right_shift_down) {
-      g_window.right_shift_scan = e.scan_code;
-      input.OnKeyDown(VK_RSHIFT_, 0, previous);
-    } else {
-      input.OnKeyDown(VK_LSHIFT_, 0, previous);
-    }
+// The window procedure's input, into the input service.
+class WindowInput final : public IWindowInput {
+ public:
+  void OnKeyDown(int32_t key, uint8_t previous) override { Services_Input().OnKeyDown(key, 0, previous); }
+  void OnKeyUp(int32_t key) override { Services_Input().OnKeyUp(key, 0); }
+  void OnChar(uint16_t unit) override { Services_Input().OnChar(unit); }
+  void OnMouseMove(int32_t x, int32_t y) override { Services_Input().OnMouseMove(x, y); }
+  void OnMouseDown(int32_t button, int32_t x, int32_t y) override { Services_Input().OnMouseDown(button, x, y); }
+  void OnMouseUp(int32_t button, int32_t x, int32_t y) override { Services_Input().OnMouseUp(button, x, y); }
+  bool OnWheelUp() override { return Services_Input().OnWheelUp(); }
+  bool OnWheelDown() override { return Services_Input().OnWheelDown(); }
+  // A switch at the next frame.
+  void OnAltEnter() override {
+    if (Options_Get().alt_enter_full_screen) Window_SetFullScreen(!Window_GetFullScreen());
   }
-  // Alt+Enter arrives as the system menu's Enter: a switch at the next frame.
-  if (e.key == VK_RETURN_ && e.alt_down && !e.repeat && Options_Get().alt_enter_full_screen)
-    Window_SetFullScreen(!Window_GetFullScreen());
-}
-
-void KeyUp(const WindowEvent& e) {
-  IInputService& input = Services_Input();
-  input.OnKeyUp(e.key, 0);
-  if (e.key == VK_MENU_) input.OnKeyUp(e.extended ? VK_RMENU_ : VK_LMENU_, 0);
-  else if (e.key == VK_CONTROL_) input.OnKeyUp(e.extended ? VK_RCONTROL_ : VK_LCONTROL_, 0);
-  else if (e.key == VK_SHIFT_) input.OnKeyUp(e.scan_code == g_window.right_shift_scan ? VK_RSHIFT_ : VK_LSHIFT_, 0);
-}
+};
+WindowInput g_windowInput;
+// Installed once: the window's input always goes to the input service, whose
+// installed object tests replace.
+[[maybe_unused]] const bool kWindowInputInstalled = (HostWindow_SetInput(&g_windowInput), true);
 
 }  // namespace
 
 void Window_Reset() {
   g_window = WindowState{};
-  g_focus = true;
   View_Clear();
   g_portScaleX = g_portScaleY = 1.0f;
   g_freeSurfaces = nullptr;
 }
 
-int32_t Window_Proc(const WindowEvent& e) {
-  IInputService& input = Services_Input();
-  switch (e.kind) {
-    case WindowEventKind::KeyDown: KeyDown(e); return 0;
-    case WindowEventKind::KeyUp: KeyUp(e); return 0;
-    case WindowEventKind::Char: input.OnChar(e.unit); return 0;
-    case WindowEventKind::MouseMove: input.OnMouseMove(e.x, e.y); return 0;
-    case WindowEventKind::MouseDown: input.OnMouseDown(e.button, e.x, e.y); return 0;
-    case WindowEventKind::MouseUp: input.OnMouseUp(e.button, e.x, e.y); return 0;
-    case WindowEventKind::Wheel: {
-      bool recorded = false;
-      if (e.delta > 0) recorded = input.OnWheelUp();
-      else if (e.delta < 0) recorded = input.OnWheelDown();
-      return recorded ? 0 : 1;
-    }
-    case WindowEventKind::FocusGained:
-    case WindowEventKind::Activated: g_focus = true; return 0;
-    case WindowEventKind::FocusLost:
-    case WindowEventKind::Deactivated: g_focus = false; return 0;
-    case WindowEventKind::Close: g_window.close_requested = true; return 0;
-  }
-  return 0;
-}
-
-bool Window_CloseRequested() { return g_window.close_requested; }
 
 void Window_SetLogicalSize(int32_t w, int32_t h) {
   g_window.logical_w = w;
@@ -112,7 +74,7 @@ int32_t Window_GetLogicalHeight() {
 
 void Window_SetCaption(const char* text) {
   g_window.caption = text ? text : "";
-  if (IDisplayHost* host = Display_Host()) host->SetCaption(g_window.caption.c_str());
+  Display_Host().SetCaption(g_window.caption.c_str());
 }
 const std::string& Window_GetCaption() { return g_window.caption; }
 
@@ -150,10 +112,9 @@ void Window_SetCursor(int32_t id) {
   const int32_t shape = Window_CursorShape(id);
   if (shape < 0) return;  // other ids are only recorded
   g_window.cursor_shape = shape;
-  if (IDisplayHost* host = Display_Host()) host->SetCursorShape(shape);
+  Display_Host().SetCursorShape(shape);
 }
 int32_t Window_GetCursor() { return g_window.cursor; }
-bool Window_HasFocus() { return g_focus; }
 
 void Window_SetFullScreen(bool on) {
   Display_State().full_screen = on;
@@ -178,27 +139,27 @@ void Window_ClearResetPending() { g_window.reset_pending = false; }
 
 int32_t Window_GetX() {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
-  if (IDisplayHost* host = Display_Host()) host->WindowRect(&left, &top, &right, &bottom);
+  Display_Host().WindowRect(&left, &top, &right, &bottom);
   return left;
 }
 int32_t Window_GetY() {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
-  if (IDisplayHost* host = Display_Host()) host->WindowRect(&left, &top, &right, &bottom);
+  Display_Host().WindowRect(&left, &top, &right, &bottom);
   return top;
 }
 int32_t Window_GetWidth() {
   int32_t w = Display_State().client_w, h = Display_State().client_h;
-  if (IDisplayHost* host = Display_Host()) host->ClientSize(&w, &h);
+  Display_Host().ClientSize(&w, &h);
   return w;
 }
 int32_t Window_GetHeight() {
   int32_t w = Display_State().client_w, h = Display_State().client_h;
-  if (IDisplayHost* host = Display_Host()) host->ClientSize(&w, &h);
+  Display_Host().ClientSize(&w, &h);
   return h;
 }
 
 void Window_SetPosition(int32_t x, int32_t y) {
-  if (IDisplayHost* host = Display_Host()) host->MoveWindow(x, y);
+  Display_Host().MoveWindow(x, y);
 }
 
 void Window_SetRectangle(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -208,19 +169,19 @@ void Window_SetRectangle(int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 void Window_Center() {
-  IDisplayHost* host = Display_Host();
+  IDisplayHost& host = Display_Host();
   int32_t left = 0, top = 0, right = 0, bottom = 0;
-  if (!host || !host->WindowRect(&left, &top, &right, &bottom)) return;
+  if (!host.WindowRect(&left, &top, &right, &bottom)) return;
   const DisplayState& d = Display_State();
   // 64-bit: a frame wider than the display gives a negative position, never an overflow.
   const int64_t x = (static_cast<int64_t>(d.adapter_w) - (static_cast<int64_t>(right) - left)) / 2;
   const int64_t y = (static_cast<int64_t>(d.adapter_h) - (static_cast<int64_t>(bottom) - top)) / 2;
-  host->MoveWindow(static_cast<int32_t>(x), static_cast<int32_t>(y));
+  host.MoveWindow(static_cast<int32_t>(x), static_cast<int32_t>(y));
 }
 
 void Window_SetCursorShown(bool shown) {
   Options_Get().show_cursor = shown ? 1 : 0;
-  if (IDisplayHost* host = Display_Host()) host->ShowCursor(shown && g_window.cursor_shape != 1);
+  Display_Host().ShowCursor(shown && g_window.cursor_shape != 1);
 }
 bool Window_CursorShown() { return Options_Get().show_cursor != 0; }
 
@@ -228,16 +189,16 @@ int32_t Window_MouseGetX() { return IO_FrameState().mouse_x; }
 int32_t Window_MouseGetY() { return IO_FrameState().mouse_y; }
 
 void Window_MouseSet(int32_t x, int32_t y) {
-  IDisplayHost* host = Display_Host();
-  if (!g_focus || !host) return;
+  IDisplayHost& host = Display_Host();
+  if (!Window_HasFocus()) return;
   int32_t sx = x, sy = y;
-  if (!host->ClientToScreen(&sx, &sy)) {
+  if (!host.ClientToScreen(&sx, &sy)) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
-    host->WindowRect(&left, &top, &right, &bottom);
+    host.WindowRect(&left, &top, &right, &bottom);
     sx = x + left;
     sy = y + top;
   }
-  host->MoveCursor(sx, sy);
+  host.MoveCursor(sx, sy);
 }
 
 namespace {

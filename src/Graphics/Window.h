@@ -1,42 +1,13 @@
-// The main window: its logical size, caption, colour and cursor, the window
-// procedure that turns the window's events into the input layer's calls,
-// full-screen and size requests, and the table of the 32 views being drawn
+// The main window: its logical size, caption, colour and cursor, where the
+// window procedure's input goes (the input service), full-screen and size requests, and the table of the 32 views being drawn
 // with the mappings between window pixels and room positions.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// A window event in the procedure's terms; the host backend makes these from
-// its own events.
-enum class WindowEventKind : uint8_t {
-  KeyDown, KeyUp, Char, MouseMove, MouseDown, MouseUp, Wheel,
-  FocusGained, FocusLost, Activated, Deactivated, Close,
-};
-
-struct WindowEvent {
-  WindowEventKind kind = WindowEventKind::KeyDown;
-  int32_t key = 0;          // virtual-key code
-  bool extended = false;    // the right-hand Ctrl or Alt
-  uint8_t scan_code = 0;
-  bool repeat = false;      // an auto-repeat of a held key
-  bool right_shift_down = false;
-  bool alt_down = false;    // Alt held with this key (Alt+Enter)
-  uint16_t unit = 0;        // Char: one UTF-16 unit
-  int32_t button = 0;       // 1 left, 2 right, 3 middle
-  int32_t x = 0, y = 0;     // client pixels
-  int32_t delta = 0;        // wheel: above 0 up, below 0 down
-};
-
-// Windows virtual-key codes the procedure sends for its own.
-constexpr int32_t VK_SHIFT_ = 0x10, VK_CONTROL_ = 0x11, VK_MENU_ = 0x12, VK_LSHIFT_ = 0xA0, VK_RSHIFT_ = 0xA1,
-                  VK_LCONTROL_ = 0xA2, VK_RCONTROL_ = 0xA3, VK_LMENU_ = 0xA4, VK_RMENU_ = 0xA5, VK_RETURN_ = 0x0D;
-
-// Returns the procedure's result (0 handled; the wheel gives 1 when nothing
-// was recorded).
-int32_t Window_Proc(const WindowEvent& event);
-// True once a close has been asked for (the close button or SIGTERM).
-bool Window_CloseRequested();
+// The window procedure and its events live with the host's window.
+#include "Host/WindowProc.h"
 
 void Window_SetLogicalSize(int32_t w, int32_t h);
 int32_t Window_GetLogicalWidth();
@@ -50,7 +21,6 @@ int32_t Window_GetCursor();
 // The cursor shape the id names: 0 arrow, 1 none, 2 cross ... 14 size all
 // (the cursor table's order), -1 for an id that names none.
 int32_t Window_CursorShape(int32_t id);
-bool Window_HasFocus();
 void Window_SetFullScreen(bool on);
 bool Window_GetFullScreen();
 // Size requests: the next frame's reset applies them.

@@ -1,8 +1,12 @@
 #include "Host/Clipboard.h"
 
+#include "Host/HostState.h"
+
 namespace {
-NullClipboard g_null;
-IClipboardBackend* g_backend = &g_null;
+IClipboardBackend& Installed() {
+  HostState::Clipboards& c = Host_State().clipboards;
+  return c.backend != nullptr ? *c.backend : c.null_clipboard;
+}
 }  // namespace
 
 bool NullClipboard::SetText(const std::string& text) {
@@ -16,14 +20,18 @@ void NullClipboard::Clear() {
   text_.clear();
 }
 
-void Clipboard_SetBackend(IClipboardBackend* backend) { g_backend = backend ? backend : &g_null; }
-IClipboardBackend& Clipboard_Backend() { return *g_backend; }
-NullClipboard& Clipboard_NullBackend() { return g_null; }
-bool Clipboard_BackendInstalled() { return g_backend != &g_null; }
-void Clipboard_SetTextHook(const std::string& text) { g_backend->SetText(text); }
+void Clipboard_SetBackend(IClipboardBackend* backend) {
+  HostState::Clipboards& c = Host_State().clipboards;
+  c.backend = backend != &c.null_clipboard ? backend : nullptr;
+}
+IClipboardBackend& Clipboard_Backend() { return Installed(); }
+NullClipboard& Clipboard_NullBackend() { return Host_State().clipboards.null_clipboard; }
+bool Clipboard_BackendInstalled() { return Host_State().clipboards.backend != nullptr; }
+void Clipboard_SetTextHook(const std::string& text) { Installed().SetText(text); }
 
 void Clipboard_Reset() {
   HostClipboard_Reset();
-  g_null.Clear();
-  g_backend = &g_null;
+  HostState::Clipboards& c = Host_State().clipboards;
+  c.null_clipboard.Clear();
+  c.backend = nullptr;
 }

@@ -2,11 +2,9 @@
 
 #include <utility>
 
-namespace {
+#include "Host/HostState.h"
 
-IDialogBackend* g_backend = nullptr;
-std::string g_caption;
-ClipboardSetter g_clipboard = nullptr;
+namespace {
 
 // A backend that never answers Copy or Clear would loop forever; past this many
 // presses the dialog counts as aborted.
@@ -14,15 +12,18 @@ constexpr int kMaxErrorDialogPresses = 10000;
 
 }  // namespace
 
-void Dialog_SetBackend(IDialogBackend* backend) { g_backend = backend; }
+void Dialog_SetBackend(IDialogBackend* backend) { Host_State().dialogs.backend = backend; }
 
-IDialogBackend& Dialog_Backend() { return g_backend != nullptr ? *g_backend : Dialog_HeadlessBackend(); }
+IDialogBackend& Dialog_Backend() {
+  IDialogBackend* backend = Host_State().dialogs.backend;
+  return backend != nullptr ? *backend : Dialog_HeadlessBackend();
+}
 
-void Dialog_SetCaption(const std::string& caption) { g_caption = caption; }
+void Dialog_SetCaption(const std::string& caption) { Host_State().dialogs.caption = caption; }
 
-const std::string& Dialog_Caption() { return g_caption; }
+const std::string& Dialog_Caption() { return Host_State().dialogs.caption; }
 
-void Dialog_SetClipboard(ClipboardSetter setter) { g_clipboard = setter; }
+void Dialog_SetClipboard(ClipboardSetter setter) { Host_State().dialogs.clipboard = setter; }
 
 int Dialog_MessageBox(const std::string& caption, const std::string& text) {
   return Dialog_Backend().MessageBox(caption, text);
@@ -102,7 +103,7 @@ bool Dialog_RunErrorDialog(const std::string& text, bool show_ignore) {
         if (data.show_ignore) return false;
         break;  // a hidden button cannot be pressed
       case ErrorDialogButton::Copy:
-        if (!data.cleared && g_clipboard != nullptr) g_clipboard(data.text);
+        if (ClipboardSetter copy = Host_State().dialogs.clipboard; !data.cleared && copy != nullptr) copy(data.text);
         break;
       case ErrorDialogButton::Clear:
         data.cleared = true;

@@ -1,11 +1,9 @@
 #include "Host/GraphicsDevice.h"
 
-namespace {
-IGraphicsDevice* g_device = nullptr;
-}  // namespace
+#include "Host/HostState.h"
 
-void HostDevice_Set(IGraphicsDevice* device) { g_device = device; }
-IGraphicsDevice* HostDevice() { return g_device; }
+void HostDevice_Set(IGraphicsDevice* device) { Host_State().device = device; }
+IGraphicsDevice* HostDevice() { return Host_State().device; }
 
 uint32_t HostDevice_VertexCount(uint32_t kind, uint32_t count) {
   if (count == 0) return 0;

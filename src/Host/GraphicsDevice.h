@@ -106,6 +106,10 @@ struct DeviceShaderConstant {
   int32_t elements = 0;           // 0 for a plain value, else the array length
   bool column_major = true;       // each register holds one column of a matrix
 };
+// The uniforms the shader translation's wrappers add, which the device sets.
+constexpr const char* kShaderHalfPixelUniform = "td_half_pixel";  // vec2: 1 / viewport width, height
+constexpr const char* kShaderAlphaTestUniform = "td_alpha_test";  // int: 0 off, else the comparison 1..8
+constexpr const char* kShaderAlphaRefUniform = "td_alpha_ref";    // int 0..255
 struct DeviceShaderDesc {
   std::string vertex_text, fragment_text;  // GLSL 330
   std::vector<DeviceShaderConstant> constants;

@@ -1,11 +1,10 @@
 #include "Host/Window.h"
 
-#include "Host/Null/NullWindow.h"
+#include "Host/HostState.h"
 
-namespace {
-IWindowBackend* g_backend = nullptr;
+void HostWindow_SetBackend(IWindowBackend* backend) { Host_State().window.backend = backend; }
+
+IWindowBackend& HostWindow_Backend() {
+  HostState::Window& w = Host_State().window;
+  return w.backend != nullptr ? *w.backend : w.null_window;
 }
-
-void HostWindow_SetBackend(IWindowBackend* backend) { g_backend = backend; }
-
-IWindowBackend& HostWindow_Backend() { return g_backend ? *g_backend : NullWindow_Instance(); }

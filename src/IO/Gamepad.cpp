@@ -3,24 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "IO/GamepadBackend.h"
+#include "Host/GamepadBackend.h"
 #include "Run/GameData.h"
 
 namespace {
 
-class NoPadLibrary : public IGamepadBackend {
- public:
-  bool Loaded() override { return false; }
-  void Refresh() override {}
-  bool GetState(int32_t, PadReading*) override { return false; }
-  bool GetSubType(int32_t, int32_t*) override { return false; }
-  void SetVibration(int32_t, uint16_t, uint16_t) override {}
-  bool JoystickPosition(int32_t, JoystickReading*) override { return false; }
-  bool JoystickCapabilities(int32_t, JoystickCaps*) override { return false; }
-};
-
-NoPadLibrary g_no_library;
-IGamepadBackend* g_backend = &g_no_library;
 std::vector<std::unique_ptr<CGamepad>> g_pads;
 int32_t g_probe = 0;
 
@@ -55,8 +42,6 @@ uint16_t Motor(float level) { return static_cast<uint16_t>(static_cast<uint32_t>
 
 }  // namespace
 
-void Gamepad_SetBackend(IGamepadBackend* backend) { g_backend = backend ? backend : &g_no_library; }
-IGamepadBackend& Gamepad_Backend() { return *g_backend; }
 
 // ---- CGamepad ----
 
@@ -187,7 +172,7 @@ void Gamepad_Init() {
 }
 
 void Gamepad_Poll() {
-  IGamepadBackend& backend = *g_backend;
+  IGamepadBackend& backend = Gamepad_Backend();
   if (!backend.Loaded() || !(LoadGame_Data().general.options & kPollPadsOption)) return;
   g_probe = (g_probe + 1) & 3;
   backend.Refresh();
@@ -222,5 +207,5 @@ int32_t Gamepad_Count() { return static_cast<int32_t>(g_pads.size()); }
 void Gamepad_Reset() {
   g_pads.clear();
   g_probe = 0;
-  g_backend = &g_no_library;
+  Gamepad_SetBackend(nullptr);
 }

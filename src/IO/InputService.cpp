@@ -1,8 +1,7 @@
 #include "IO/InputService.h"
 
-#include "Host/SDL/GamepadSDL.h"
+#include "Host/GamepadBackend.h"
 #include "IO/Gamepad.h"
-#include "IO/GamepadBackend.h"
 #include "IO/IO.h"
 #include "IO/IORecord.h"
 #include "IO/VirtualKeys.h"
@@ -24,7 +23,7 @@ float RoomCoordinate(bool want_x) {
 IOInputService& Input_Service() { return g_service; }
 
 void Input_InstallService() {
-  Gamepad_SetBackend(&GamepadSDL_Backend());
+  Gamepad_SetBackend(&Gamepad_HostBackend());
   Services_SetInput(&g_service);
 }
 
@@ -33,7 +32,7 @@ void Input_ResetProcessState() {
   IORecord_Reset();
   VirtualKeys_Reset();
   Gamepad_Reset();
-  GamepadSDL_Shutdown();
+  Gamepad_HostShutdown();
   g_service.window_visible = true;
 }
 

@@ -1,11 +1,10 @@
 #include "Network/Network.h"
 
-#include <arpa/inet.h>
-
 #include <string>
 #include <vector>
 
 #include "Function/Function_Network.h"
+#include "Host/Socket.h"
 #include "Network/DPlay.h"
 #include "Network/jxServer.h"
 #include "Network/jxSocket.h"
@@ -217,7 +216,7 @@ int32_t Network_EventMap() { return g_netEventMap; }
 void Network_SetEventObserver(void (*observer)(int32_t map)) { g_netObserver = observer; }
 
 void Network_SetBroadcastAddress(const char* dotted) {
-  g_broadcastTo = (dotted && inet_addr(dotted) != INADDR_NONE) ? dotted : kDefaultBroadcastTo;
+  g_broadcastTo = (dotted && HostSocket_Address(dotted) != kHostNoAddress) ? dotted : kDefaultBroadcastTo;
 }
 
 const char* Network_BroadcastAddress() { return g_broadcastTo.c_str(); }

@@ -1,12 +1,12 @@
 #include "Network/jxServer.h"
 
-#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Host/Socket.h"
 #include "Network/Network.h"
 #include "Network/jxSocket.h"
 
@@ -110,21 +110,21 @@ void jxServer::DropLateHellos() {
 
 void jxServer::ProcessTCP() {
   DropLateHellos();
-  std::vector<pollfd> fds;
+  std::vector<int32_t> handles;
   std::vector<jxSocket*> owners;
-  fds.push_back({listen_->handle, POLLIN, 0});
+  handles.push_back(listen_->handle);
   owners.push_back(listen_);
   for (jxSocket* c : clients_) {
     if (c->handle < 0) continue;
-    fds.push_back({c->handle, POLLIN, 0});
+    handles.push_back(c->handle);
     owners.push_back(c);
   }
-  const timespec wait{0, 100000};
-  if (ppoll(fds.data(), fds.size(), &wait, nullptr) <= 0) return;
-  for (size_t i = 0; i < fds.size(); ++i) {
+  std::vector<uint8_t> ready(handles.size());
+  if (HostSocket_WaitReadable(handles.data(), handles.size(), ready.data(), 100) <= 0) return;
+  for (size_t i = 0; i < handles.size(); ++i) {
     // An event may have closed the server or dropped a connection.
     if (closed_) return;
-    if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    if (!ready[i]) continue;
     if (owners[i] == listen_) AcceptOne();
     else if (Watching(owners[i])) ReadClient(owners[i]);
   }
@@ -204,9 +204,8 @@ void jxServer::Drop(jxSocket* c, bool event) {
 }
 
 void jxServer::ProcessUDP() {
-  pollfd p{listen_->handle, POLLIN, 0};
-  const timespec wait{0, 100000};
-  if (ppoll(&p, 1, &wait, nullptr) <= 0) return;
+  uint8_t ready = 0;
+  if (HostSocket_WaitReadable(&listen_->handle, 1, &ready, 100) <= 0) return;
   // Read until nothing waits: an empty datagram is taken like any other.
   for (int32_t i = 0; i < kMostDatagramsPerPoll && !closed_; ++i) {
     std::string sender;

@@ -2,12 +2,11 @@
 // client side of the handshake.
 #include "Network/jxSocket.h"
 
-#include <poll.h>
-
 #include <chrono>
 #include <cstring>
 
 #include "Buffer/Buffer.h"
+#include "Host/Socket.h"
 #include "Network/Network.h"
 
 const char kGreeting[kGreetingSize] = "TD:Velmor-Connect";
@@ -192,8 +191,8 @@ bool jxSocket::WaitForHeld(size_t want) {
     // The game's own servers keep running, so it can connect to itself.
     Network_PollServers();
     if (closed_ || handle < 0) return false;
-    pollfd p{handle, POLLIN, 0};
-    poll(&p, 1, 1);
+    uint8_t ready = 0;
+    HostSocket_WaitReadable(&handle, 1, &ready, 1000);
   }
 }
 

@@ -1,8 +1,8 @@
-// The runner's one socket class: a TCP or UDP handle on POSIX sockets with a
-// data buffer for received bytes, the 12-byte framing of outgoing packets, the
-// splitting of received bytes back into packets (each one a networking data
-// event of the socket table, Network/Network.h) and the client side of the
-// handshake that the servers of jxServer expect.
+// The runner's one socket class: a TCP or UDP handle on the host's sockets
+// (Host/Socket.h) with a data buffer for received bytes, the 12-byte framing
+// of outgoing packets, the splitting of received bytes back into packets (each
+// one a networking data event of the socket table, Network/Network.h) and the
+// client side of the handshake that the servers of jxServer expect.
 //
 // Every handle is non-blocking and every send passes MSG_NOSIGNAL, so a peer
 // that goes away never stops the process. A TCP stream keeps the start of a
@@ -64,7 +64,7 @@ class jxSocket {
 
   void AllocateBuffer(int32_t size);
 
-  // ---- Handles (jxSocketPosix.cpp) ----
+  // ---- Handles (jxSocketHandles.cpp) ----
   // A datagram handle for type 1, else a stream handle; 0 or -1.
   int32_t CreateHandle();
   // The server's handle: TCP_NODELAY, no linger, non-blocking, the time-outs.
@@ -148,7 +148,7 @@ class jxSocket {
   std::vector<uint8_t> send_block_;
 };
 
-// ---- The layer (jxSocketPosix.cpp) ----
+// ---- The layer (jxSocketHandles.cpp) ----
 
 // The IPv4 address (network order) of a name: "localhost" is 127.0.0.1, dotted
 // numbers are used as they are, anything else asks the system's resolver. False

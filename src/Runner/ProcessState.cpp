@@ -23,7 +23,6 @@
 #include "Function/Function_Highscore.h"
 #include "Function/Function_Platform.h"
 #include "Function/Function_Random.h"
-#include "Host/Clipboard.h"
 #include "Function/Function_D3D.h"
 #include "Graphics/GraphicsRecorder.h"
 #include "Graphics/Light.h"
@@ -45,9 +44,6 @@
 #include "Motion/MotionGrid.h"
 #include "Path/Path.h"
 #include "Sprite/Sprite.h"
-#include "Host/Dialog.h"
-#include "Host/Null/NullWindow.h"
-#include "Host/Window.h"
 #include "Function/Function_File.h"
 #include "IO/InputService.h"
 #include "IO/FileLocations.h"
@@ -150,7 +146,6 @@ void ResetRunner() {
   FileLocations_Reset();
   Highscore_Reset();
   Date_SetClock(nullptr);
-  Clipboard_Reset();
   ProcessServices_Reset();
   Wiring_Reset();
   PlatformServices_Reset();
@@ -181,11 +176,6 @@ void ResetGraphics() {
 }
 
 void ResetPlatform() {
-  HostWindow_SetBackend(nullptr);
-  NullWindow_Instance().Clear();
-  Dialog_SetBackend(nullptr);
-  Dialog_SetCaption("");
-  Dialog_SetClipboard(nullptr);
   Function_SetRandomizeClock(nullptr);
   Input_ResetProcessState();
   FunctionInteraction_Reset();

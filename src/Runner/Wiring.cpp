@@ -110,16 +110,15 @@ RendererPhysicsDraw g_physicsDraw;
 // ---- The window ----
 
 void WindowTitle(const std::string& title) {
-  if (IDisplayHost* host = Display_Host()) {
-    host->SetCaption(title.c_str());
+  if (Display_Host().HasWindow()) {
+    Display_Host().SetCaption(title.c_str());
     return;
   }
   SayOnce(&g_saidNoTitle, "No window: the application title is kept but not shown\n");
 }
 
 uint32_t WindowHandle() {
-  IDisplayHost* host = Display_Host();
-  const uint32_t handle = host != nullptr ? host->WindowHandle() : 0;
+  const uint32_t handle = Display_Host().WindowHandle();
   if (handle == 0) SayOnce(&g_saidNoHandle, "No system window: window_handle gives 0\n");
   return handle;
 }

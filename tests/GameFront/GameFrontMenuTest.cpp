@@ -9,7 +9,7 @@
 #include "FrontTestUtil.h"
 #include "GameResources.h"
 #include "GameWorld.h"
-#include "IO/GamepadBackend.h"
+#include "Host/GamepadBackend.h"
 #include "code/GameRuntime.h"
 
 namespace frontmenu {

@@ -15,7 +15,7 @@
 #include "GameResources.h"
 #include "GameWorld.h"
 #include "IO/Gamepad.h"
-#include "IO/GamepadBackend.h"
+#include "Host/GamepadBackend.h"
 #include "IO/IO.h"
 #include "Run/Instance.h"
 #include "Runner/ProcessState.h"

@@ -15,7 +15,7 @@
 #include "Function/Function_Interaction.h"
 #include "Host/SDL/GamepadSDL.h"
 #include "IO/Gamepad.h"
-#include "IO/GamepadBackend.h"
+#include "Host/GamepadBackend.h"
 
 namespace {
 

@@ -74,7 +74,7 @@ std::string IniSections(const std::string& file) {
   return out;
 }
 
-DesktopOfSize::DesktopOfSize(int32_t w, int32_t h) : inner_(Display_Host()), w_(w), h_(h) { Display_SetHost(this); }
+DesktopOfSize::DesktopOfSize(int32_t w, int32_t h) : inner_(&Display_Host()), w_(w), h_(h) { Display_SetHost(this); }
 DesktopOfSize::~DesktopOfSize() { Display_SetHost(inner_); }
 
 bool DesktopOfSize::DesktopMode(int32_t* w, int32_t* h, int32_t* hz, int32_t* bits) {

@@ -10,7 +10,7 @@
 
 #include "GameWorld.h"
 #include "Graphics/Display.h"
-#include "IO/GamepadBackend.h"
+#include "Host/GamepadBackend.h"
 
 namespace fronttest {
 

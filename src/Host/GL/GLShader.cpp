@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "Graphics/ShaderCompile.h"
-
 namespace {
 
 GLuint GLShaderCompileStage(GLenum kind, const std::string& text, std::string* log) {

@@ -1,5 +1,7 @@
 #include "Host/Null/NullWindow.h"
 
+#include "Host/HostState.h"
+
 bool NullWindowBackend::PollMessage(HostMessage* out) {
   if (queue_.empty()) return false;
   *out = queue_.front();
@@ -18,7 +20,4 @@ bool NullWindowBackend::QuitWaiting() const {
   return false;
 }
 
-NullWindowBackend& NullWindow_Instance() {
-  static NullWindowBackend backend;
-  return backend;
-}
+NullWindowBackend& NullWindow_Instance() { return Host_State().window.null_window; }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Host/AudioDevice.h"
+#include "Host/HostState.h"
 
 static_assert(al::kSourceRelative == AL_SOURCE_RELATIVE && al::kPitch == AL_PITCH && al::kPosition == AL_POSITION &&
               al::kVelocity == AL_VELOCITY && al::kLooping == AL_LOOPING && al::kBuffer == AL_BUFFER &&
@@ -148,9 +149,11 @@ class OpenALDevice final : public IAudioDevice {
 };
 
 OpenALDevice g_openal;
-IAudioDevice* g_device = nullptr;
 
 }  // namespace
 
-IAudioDevice& AudioDevice() { return g_device ? *g_device : g_openal; }
-void AudioDevice_Set(IAudioDevice* device) { g_device = device; }
+IAudioDevice& AudioDevice() {
+  IAudioDevice* device = Host_State().audio;
+  return device != nullptr ? *device : g_openal;
+}
+void AudioDevice_Set(IAudioDevice* device) { Host_State().audio = device; }

@@ -203,3 +203,6 @@ SDLGamepads g_sdl;
 
 IGamepadBackend& GamepadSDL_Backend() { return g_sdl; }
 void GamepadSDL_Shutdown() { g_sdl.Stop(); }
+
+IGamepadBackend& Gamepad_HostBackend() { return GamepadSDL_Backend(); }
+void Gamepad_HostShutdown() { GamepadSDL_Shutdown(); }

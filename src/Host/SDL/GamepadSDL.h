@@ -4,7 +4,7 @@
 // joystick and game-controller subsystems, never video.
 #pragma once
 
-#include "IO/GamepadBackend.h"
+#include "Host/GamepadBackend.h"
 
 // The one SDL backend; its first use starts the subsystems (Loaded() is false
 // when they do not start).

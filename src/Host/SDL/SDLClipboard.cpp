@@ -2,6 +2,7 @@
 
 #include "Base/Console.h"
 #include "Host/Clipboard.h"
+#include "Host/HostState.h"
 #include "Host/SDL/SDLDialog.h"
 
 namespace {
@@ -26,7 +27,6 @@ class SDLClipboard : public IClipboardBackend {
 };
 
 SDLClipboard g_sdl;
-bool g_saidHeadless = false;
 
 class HostClipboard : public IClipboardBackend {
  public:
@@ -37,8 +37,8 @@ class HostClipboard : public IClipboardBackend {
  private:
   IClipboardBackend& Target() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDLDialog_DisplayVisible()) return g_sdl;
-    if (!g_saidHeadless) {
-      g_saidHeadless = true;
+    if (bool& said = Host_State().clipboards.said_headless; !said) {
+      said = true;
       RunnerConsole().Output("No display: the clipboard is kept inside the game\n");
     }
     return Clipboard_NullBackend();
@@ -50,6 +50,6 @@ HostClipboard g_host;
 }  // namespace
 
 IClipboardBackend& HostClipboard_Backend() { return g_host; }
-void HostClipboard_Reset() { g_saidHeadless = false; }
+void HostClipboard_Reset() { Host_State().clipboards.said_headless = false; }
 
 IClipboardBackend& SDLClipboard_Backend() { return g_sdl; }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Graphics/Window.h"
+#include "Host/WindowProc.h"
 
 // The virtual-key code of an SDL key (0 when it has none).
 int32_t SDLEvents_VirtualKey(SDL_Keycode key, SDL_Scancode scan);

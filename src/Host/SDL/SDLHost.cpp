@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "Graphics/Window.h"
+#include "Host/WindowProc.h"
 #include "Host/Dialog.h"
 #include "Host/GL/GLDevice.h"
 #include "Host/SDL/SDLDialog.h"
@@ -268,4 +268,8 @@ std::unique_ptr<IDisplayHost> SDLHost_Create(int32_t w, int32_t h, uint32_t flag
   auto host = std::make_unique<SDLHost>();
   if (!host->Open(w, h, flags, caption)) return nullptr;
   return host;
+}
+
+std::unique_ptr<IDisplayHost> HostDisplay_Create(int32_t w, int32_t h, uint32_t flags, const std::string& caption) {
+  return SDLHost_Create(w, h, flags, caption);
 }

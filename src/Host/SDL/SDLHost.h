@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Graphics/Display.h"
+#include "Host/DisplayHost.h"
 
 // Opens SDL's video and the window (client size w x h, clamped to the
 // desktop); null when either fails. Installs itself as the window backend.

@@ -45,6 +45,12 @@ class IGamepadBackend {
   virtual bool JoystickCapabilities(int32_t joystick, JoystickCaps* out) = 0;
 };
 
-// Installs the backend (not owned); null puts back the one without a pad library.
+// Installs the backend (not owned); null puts back the one without a pad
+// library, which is also the one at start and after the process reset.
 void Gamepad_SetBackend(IGamepadBackend* backend);
 IGamepadBackend& Gamepad_Backend();
+
+// The system's pads (SDL2's game controllers; Host/SDL), and their shut-down:
+// every pad closed and the subsystems stopped (the process reset).
+IGamepadBackend& Gamepad_HostBackend();
+void Gamepad_HostShutdown();
