@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "Function/Function_Network.h"
 #include "Network/DPlay.h"
 #include "Network/jxServer.h"
 #include "Network/jxSocket.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Run/Instance.h"
-#include "Runner/StartUp.h"
 #include "Support/DataStructures.h"
 
 namespace {
@@ -118,11 +116,6 @@ NetworkBusy::NetworkBusy() { ++g_netBusy; }
 
 NetworkBusy::~NetworkBusy() {
   if (--g_netBusy == 0) DeleteDeadSockets();
-}
-
-void Network_Install() {
-  StartUp_SetFamily(BuiltinFamily::Networking, InitNetworkingFunctions);
-  StartUp_SetFamily(BuiltinFamily::DPlay, InitDPlayFunctions);
 }
 
 int32_t Network_AllocSlot() {

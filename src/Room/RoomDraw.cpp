@@ -6,11 +6,11 @@
 
 #include "Background/Background.h"
 #include "Code/Value.h"
-#include "Function/Function_Platform.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
 #include "Graphics/Draw.h"
+#include "Graphics/GraphicsService.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/Surface.h"
 #include "Graphics/TextureTable.h"
@@ -33,6 +33,7 @@ RoomParticleHooks g_particles;
 int32_t g_cursorImage = 0;
 float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
 bool g_viewTargetPushed = false;
+int32_t g_guiWidth = -1, g_guiHeight = -1;  // display_set_gui_size
 
 float ParticleHighest() { return g_particles.highest_depth ? g_particles.highest_depth() : kParticleNone; }
 float ParticleBelow(float depth) {
@@ -328,8 +329,7 @@ void PrefetchItem(const TexturePageItem* item, std::vector<int32_t>* done) {
 
 void PrefetchBackground(int32_t index, std::vector<int32_t>* done) {
   if (!Background_Exists(index)) return;
-  const uint32_t offset = Background_Data(index)->tpe_offset;
-  if (offset != 0) PrefetchItem(Sprite_ContainerItem(offset), done);
+  PrefetchItem(Sprite_ContainerItem(Background_Data(index)->tpe_item), done);
 }
 
 }  // namespace
@@ -345,8 +345,8 @@ void Room_PrefetchPages(const CRoom* room) {
     // An instance hidden now may never show: its pages wait for their first draw.
     if (!inst->visible || !Sprite_Exists(inst->sprite_index)) continue;
     const CSprite* sprite = Sprite_Data(inst->sprite_index);
-    for (uint32_t offset : sprite->tpe_offsets)
-      if (offset != 0 && !sprite->local_entries) PrefetchItem(Sprite_ContainerItem(offset), &done);
+    if (sprite->local_entries) continue;
+    for (int32_t item : sprite->tpe_items) PrefetchItem(Sprite_ContainerItem(item), &done);
   }
 }
 
@@ -377,6 +377,11 @@ void Room_Draw() {
 
 int32_t& Room_CursorImageIndex() { return g_cursorImage; }
 
+void Room_InstallDrawing() { GraphicsService_SetRoomDrawing(Room_Draw, Room_UpdateWindowSize); }
+
+int32_t& Display_GuiWidth() { return g_guiWidth; }
+int32_t& Display_GuiHeight() { return g_guiHeight; }
+
 void Room_SetParticleHooks(const RoomParticleHooks& hooks) { g_particles = hooks; }
 bool Room_ParticleHooksInstalled() {
   return g_particles.highest_depth != nullptr && g_particles.highest_depth_below != nullptr &&
@@ -388,4 +393,5 @@ void RoomDraw_Reset() {
   g_cursorImage = 0;
   g_portScaleX = g_portScaleY = 1.0f;
   g_viewTargetPushed = false;
+  g_guiWidth = g_guiHeight = -1;
 }

@@ -11,6 +11,7 @@
 #include "Room/RoomWorld.h"
 #include "Room/RoomInternal.h"
 #include "Run/LoadGame.h"
+#include "Sound/Audio_Main.h"
 
 namespace {
 
@@ -56,6 +57,11 @@ void Room_InstallLoader() {
   LoadGame_SetClearHook(ResourceTable::Rooms, Room_ResetTables);
   PrepareGame_SetStep(PrepareStep::Rooms, Room_Prepare);
   Room_InstallWorld();
+  Room_InstallDrawing();
+  Audio_SetRoomSpeedSource([] {
+    const CRoom* room = Room_Current();
+    return room ? room->speed : 30;
+  });
 }
 
 bool Room_Load(const ContainerView& view, const ChunkView& chunk, int32_t version) {

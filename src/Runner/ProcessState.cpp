@@ -63,8 +63,6 @@
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
 #include "Room/Transition.h"
-#include "Run/FrameLoop.h"
-#include "Run/GlobalBuiltins.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
 #include "Run/LoadGame.h"
@@ -77,7 +75,6 @@
 #include "Runner/Wiring.h"
 #include "Support/DataStructures.h"
 #include "Script/Script.h"
-#include "Support/PlatformServices.h"
 #include "Support/ProcessServices.h"
 #include "Services/Services.h"
 #include "Sound/Sound_Main.h"
@@ -100,7 +97,6 @@ void FreeTables() {
   Function_Free();
   Code_FreeArguments();
   Variable_ResetState();
-  LibraryCode_Free();
   Network_Reset();
   Buffer_DeleteAll();
   FileFunctions_Reset();
@@ -145,8 +141,6 @@ void ResetWorld() {
   Event_Reset();
   Room_SetLastTileId(0);
   Transition_Reset();
-  Run_Init();
-  GlobalBuiltins_Reset();
   Options_Reset();
   Activation_Reset();
   MotionCommands_Reset();
@@ -172,7 +166,6 @@ void ResetRunner() {
   Clipboard_Reset();
   ProcessServices_Reset();
   Wiring_Reset();
-  PlatformServices_Reset();
   Async_Reset();
   FunctionPlatform_Reset();
   Messages_SetDialogFilter(nullptr);
