@@ -25,7 +25,7 @@ void ForgetRoomDrawing() { g_roomDrawing = RoomDrawing{}; }
 
 }  // namespace
 
-TDL_PROCESS_RESET(Graphics, 140, ForgetRoomDrawing);
+TDL_PROCESS_RESET(Graphics, 130, ForgetRoomDrawing);
 
 void GraphicsService_SetRoomDrawing(void (*draw)(), void (*size_window)()) {
   g_roomDrawing.draw = draw;

@@ -66,7 +66,6 @@
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
 #include "Run/LoadGame.h"
-#include "Network/Network.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
 #include "Runner/Paths.h"
@@ -97,7 +96,6 @@ void FreeTables() {
   Function_Free();
   Code_FreeArguments();
   Variable_ResetState();
-  Network_Reset();
   Buffer_DeleteAll();
   FileFunctions_Reset();
   Path_Free();
@@ -139,8 +137,6 @@ void ResetCode() {
 
 void ResetWorld() {
   Event_Reset();
-  Room_SetLastTileId(0);
-  Transition_Reset();
   Options_Reset();
   Activation_Reset();
   MotionCommands_Reset();
@@ -191,7 +187,6 @@ void ResetGraphics() {
   D3DState_Clear();
   RenderState_Reset();
   Window_Reset();
-  RoomDraw_Reset();
 }
 
 void ResetPlatform() {
