@@ -4,7 +4,7 @@
 #include "Code/Constants.h"
 #include "Code/Error.h"
 #include "Code/Value.h"
-#include "Run/FrameLoop.h"
+#include "Room/FrameLoop.h"
 #include "Runner/ProcessState.h"
 #include "Runner/StartUp.h"
 #include "Variable/BuiltinVariables.h"

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-#include "Code/Value.h"
-
+struct GameValue;
 struct Instance;
 
 #define TDL_DECLARE_SCRIPT(name) \

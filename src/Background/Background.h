@@ -53,7 +53,7 @@ class CBackground {
   bool transparent = false, smooth = false, preload = false;
   int32_t texture = -1;
   std::unique_ptr<CBitmap32> bitmap;
-  uint32_t tpe_offset = 0;  // the container's page item, 0 for none
+  int32_t tpe_item = -1;  // the container's page item (TPAG index), -1 for none
 
  private:
   void Reset();

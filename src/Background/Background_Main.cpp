@@ -38,12 +38,13 @@ bool ReadBackgroundRecord(const ContainerView& c, uint32_t record, CBackground* 
   b->transparent = words[1] != 0;
   b->smooth = words[2] != 0;
   b->preload = words[3] != 0;
-  b->tpe_offset = words[4];
-  if (b->tpe_offset != 0) {
+  const uint32_t item_offset = words[4];
+  b->tpe_item = LoadGame_TexturePageIndex(item_offset);
+  if (item_offset != 0) {
     int16_t w = 0, h = 0;
-    if (!c.Contains(b->tpe_offset, kBgndItemBytes)) return false;
-    c.ReadI16(uint64_t{b->tpe_offset} + 16, &w);
-    c.ReadI16(uint64_t{b->tpe_offset} + 18, &h);
+    if (!c.Contains(item_offset, kBgndItemBytes)) return false;
+    c.ReadI16(uint64_t{item_offset} + 16, &w);
+    c.ReadI16(uint64_t{item_offset} + 18, &h);
     b->width = w;
     b->height = h;
   }
@@ -69,7 +70,7 @@ void CBackground::Reset() {
   bitmap.reset();
   width = height = 0;
   transparent = smooth = preload = false;
-  tpe_offset = 0;
+  tpe_item = -1;
 }
 
 void CBackground::CreateTexture() {
@@ -88,10 +89,7 @@ void CBackground::FreeTexture() {
 }
 
 int32_t CBackground::GetTexture() const {
-  if (tpe_offset != 0) {
-    const int32_t item = LoadGame_TexturePageIndex(tpe_offset);
-    return item < 0 ? -1 : 0x100000 + item;
-  }
+  if (tpe_item >= 0) return 0x100000 + tpe_item;
   return texture;
 }
 
@@ -152,7 +150,7 @@ void CBackground::Assign(const CBackground& other) {
   Reset();
   width = other.width, height = other.height;
   transparent = other.transparent, smooth = other.smooth, preload = other.preload;
-  tpe_offset = other.tpe_offset;
+  tpe_item = other.tpe_item;
   if (other.bitmap) bitmap = std::make_unique<CBitmap32>(*other.bitmap);
   CreateTexture();
 }

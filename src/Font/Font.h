@@ -84,7 +84,7 @@ class CFontTD {
   int32_t page_width = 0, page_height = 0;
   int32_t line_height = 0;
   int32_t texture = -1;
-  uint32_t page_offset = 0;       // a container font's TPAG item
+  int32_t page_item = -1;         // a container font's TPAG item (index), -1 for none
   bool own_page = false;          // the built-in font's item below
   TexturePageItem own_page_item{};
   std::vector<Glyph> glyphs;      // by increasing code

@@ -105,7 +105,7 @@ void CFontTD::Clear() {
   sprite = -1;
   page_width = page_height = 0;
   line_height = 0;
-  page_offset = 0;
+  page_item = -1;
   own_page = false;
   own_page_item = TexturePageItem{};
   glyphs.clear();
@@ -230,7 +230,7 @@ bool CFontTD::LoadFromChunk(const ContainerView& c, uint32_t record, std::string
     table[i] = Glyph{ch, x, y, w, h, shift, offset};
   }
   Clear();
-  page_offset = page;
+  page_item = LoadGame_TexturePageIndex(page);
   size = size_word;
   bold = bold_word != 0;
   italic = italic_word != 0;
@@ -268,17 +268,14 @@ int32_t CFontTD::TextWidth(const char16_t* text) {
 }
 
 int64_t CFontTD::GetTexture() const {
-  if (page_offset != 0) {
-    const int32_t index = LoadGame_TexturePageIndex(page_offset);
-    if (index >= 0) return kPageItemBase + index;
-  }
+  if (page_item >= 0) return kPageItemBase + page_item;
   if (own_page) return own_page_item.page;
   return texture;
 }
 
 TexturePageItem* CFontTD::Page() {
   if (own_page) return &own_page_item;
-  if (page_offset != 0) return Sprite_ContainerItem(page_offset);
+  if (page_item >= 0) return Sprite_ContainerItem(page_item);
   return nullptr;
 }
 

@@ -12,7 +12,6 @@
 #include "Graphics/Shader.h"
 #include "Graphics/TextureTable.h"
 #include "IO/FileLocations.h"
-#include "Runner/StartUp.h"
 
 namespace {
 
@@ -635,9 +634,6 @@ const float (&Frustum_Planes())[6][4] { return g_frustumPlanes; }
 
 void Init3DFunctions() { Builtin_RegisterTable(k3DEntries); }
 
-void FunctionD3D_Install() {
-  StartUp_SetFamily(BuiltinFamily::D3D, Init3DFunctions);
-  Shader_SetLightsSource(Light_FillShaderLights);
-}
+void FunctionD3D_Install() { Shader_SetLightsSource(Light_FillShaderLights); }
 
 void FunctionD3D_Reset() { Frustum_ResetPlanes(); }

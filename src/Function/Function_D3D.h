@@ -6,7 +6,7 @@
 #include "Host/GraphicsDevice.h"
 
 void Init3DFunctions();
-// Installs Init3DFunctions as the 3D family's registration.
+// The shader lights' source (Shader_SetLightsSource).
 void FunctionD3D_Install();
 
 // The transform matrix_build makes (angles in radians, already negated).

@@ -3,7 +3,6 @@
 // groups, and the corner-id switch sits between sprites and tiles).
 #include "Function/Function_Graphic.h"
 
-#include "Runner/StartUp.h"
 
 void InitGraphicFunctions() {
   RegisterDisplayFunctions();
@@ -20,4 +19,3 @@ void InitGraphicFunctions() {
   RegisterSurfaceFunctions();
 }
 
-void FunctionGraphic_Install() { StartUp_SetFamily(BuiltinFamily::Graphic, InitGraphicFunctions); }

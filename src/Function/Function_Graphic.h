@@ -5,8 +5,6 @@
 #pragma once
 
 void InitGraphicFunctions();
-// Installs InitGraphicFunctions as the graphic family's registration routine.
-void FunctionGraphic_Install();
 
 // The groups, in the order InitGraphicFunctions runs them.
 void RegisterDisplayFunctions();        // Function_GraphicDisplay.cpp

@@ -20,6 +20,7 @@
 #include "Code/Function.h"
 #include "IO/FileLocations.h"
 #include "IO/VirtualKeys.h"
+#include "Room/RoomDraw.h"
 #include "Run/LoadGame.h"
 #include "Services/Input.h"
 #include "Support/Achievement.h"
@@ -31,7 +32,6 @@ extern char** environ;
 
 namespace {
 
-int32_t g_guiWidth = -1, g_guiHeight = -1;
 std::vector<pid_t> g_children;
 constexpr int32_t kBackBufferWidth = 640, kBackBufferHeight = 480;
 
@@ -128,13 +128,13 @@ BUILTIN_ROUTINE(F_DisplayDpi) { Builtin_SetReal(result, 96); }
 
 BUILTIN_ROUTINE(F_DisplaySetGuiSize) {
   Builtin_SetReal(result, 0);
-  g_guiWidth = Real_ToInt32(Builtin_ArgReal(argc, args, 0));
-  g_guiHeight = Real_ToInt32(Builtin_ArgReal(argc, args, 1));
+  Display_GuiWidth() = Real_ToInt32(Builtin_ArgReal(argc, args, 0));
+  Display_GuiHeight() = Real_ToInt32(Builtin_ArgReal(argc, args, 1));
 }
 
-BUILTIN_ROUTINE(F_DisplayGetGuiWidth) { Builtin_SetReal(result, g_guiWidth >= 0 ? g_guiWidth : kBackBufferWidth); }
+BUILTIN_ROUTINE(F_DisplayGetGuiWidth) { Builtin_SetReal(result, Display_GuiWidth() >= 0 ? Display_GuiWidth() : kBackBufferWidth); }
 BUILTIN_ROUTINE(F_DisplayGetGuiHeight) {
-  Builtin_SetReal(result, g_guiHeight >= 0 ? g_guiHeight : kBackBufferHeight);
+  Builtin_SetReal(result, Display_GuiHeight() >= 0 ? Display_GuiHeight() : kBackBufferHeight);
 }
 
 BUILTIN_ROUTINE(F_CodeIsCompiled) {
@@ -783,10 +783,7 @@ std::string OS_LanguageCode(const std::string& locale) {
   return "--";
 }
 
-int32_t& Display_GuiWidth() { return g_guiWidth; }
-int32_t& Display_GuiHeight() { return g_guiHeight; }
 
 void FunctionPlatform_Reset() {
-  g_guiWidth = g_guiHeight = -1;
   ReapChildren();
 }

@@ -8,7 +8,7 @@
 
 #include "Function/BuiltinArgs.h"
 
-// Registers the platform-service built-ins (PlatformServices_Init runs it).
+// Registers the platform-service built-ins (the runner runs it after PlatformServices_Init).
 void InitPlatformFunctions();
 // Registers the Windows 8 stubs, right after.
 void InitWin8Functions();
@@ -28,7 +28,4 @@ bool Url_Open(const std::string& url);
 // when the language is not one the table knows.
 std::string OS_LanguageCode(const std::string& locale);
 
-// The GUI layer's size set by display_set_gui_size (-1: the back buffer's).
-int32_t& Display_GuiWidth();
-int32_t& Display_GuiHeight();
 void FunctionPlatform_Reset();

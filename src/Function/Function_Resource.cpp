@@ -14,7 +14,6 @@
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Run/Instance.h"
-#include "Runner/StartUp.h"
 #include "Sprite/Sprite.h"
 
 namespace {
@@ -448,4 +447,3 @@ void InitResourceFunctions() {
   Builtin_RegisterTable(kBackgroundEntries);
 }
 
-void FunctionResource_Install() { StartUp_SetFamily(BuiltinFamily::Resource, InitResourceFunctions); }

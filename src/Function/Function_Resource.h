@@ -2,5 +2,3 @@
 #pragma once
 
 void InitResourceFunctions();
-// Installs InitResourceFunctions as the resource family's registration.
-void FunctionResource_Install();

@@ -10,7 +10,6 @@
 #include "Graphics/TextureTable.h"
 #include "Graphics/VertexFormat.h"
 #include "Run/GameData.h"
-#include "Runner/StartUp.h"
 
 namespace {
 
@@ -296,8 +295,3 @@ const BuiltinEntry kVertexBufferEntries[] = {
 
 void InitVertexFormatFunctions() { Builtin_RegisterTable(kVertexFormatEntries); }
 void InitVertexBufferFunctions() { Builtin_RegisterTable(kVertexBufferEntries); }
-
-void VertexFormat_Install() {
-  StartUp_SetFamily(BuiltinFamily::VertexFormat, InitVertexFormatFunctions);
-  StartUp_SetFamily(BuiltinFamily::VertexBuffer, InitVertexBufferFunctions);
-}

@@ -4,5 +4,3 @@
 
 void InitVertexFormatFunctions();
 void InitVertexBufferFunctions();
-// Installs both families' registration.
-void VertexFormat_Install();

@@ -2,14 +2,34 @@
 
 #include <algorithm>
 
+#include "Base/ProcessReset.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/BuiltinImages.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
-#include "Room/RoomDraw.h"
 #include "Run/GameData.h"
+
+namespace {
+
+// The room's drawing, handed down by the room module.
+struct RoomDrawing {
+  void (*draw)() = nullptr;
+  void (*size_window)() = nullptr;
+};
+RoomDrawing g_roomDrawing;
+
+void ForgetRoomDrawing() { g_roomDrawing = RoomDrawing{}; }
+
+}  // namespace
+
+TDL_PROCESS_RESET(Graphics, 130, ForgetRoomDrawing);
+
+void GraphicsService_SetRoomDrawing(void (*draw)(), void (*size_window)()) {
+  g_roomDrawing.draw = draw;
+  g_roomDrawing.size_window = size_window;
+}
 
 GraphicsService::GraphicsService(IDisplayHost* host) : host_(host) {}
 GraphicsService::~GraphicsService() = default;
@@ -65,8 +85,12 @@ void GraphicsService::BeginFrame() {
 }
 
 void GraphicsService::EndFrame(bool present) { Graphics_EndFrame(present); }
-void GraphicsService::DrawRoom() { Room_Draw(); }
-void GraphicsService::UpdateWindowSize() { Room_UpdateWindowSize(); }
+void GraphicsService::DrawRoom() {
+  if (g_roomDrawing.draw) g_roomDrawing.draw();
+}
+void GraphicsService::UpdateWindowSize() {
+  if (g_roomDrawing.size_window) g_roomDrawing.size_window();
+}
 bool GraphicsService::WindowActive() { return Window_HasFocus(); }
 void GraphicsService::SetCursor(int32_t cursor) { Window_SetCursor(cursor); }
 void GraphicsService::SetWindowColour(int32_t colour) { Window_SetColour(colour); }

@@ -1,6 +1,6 @@
 // The graphics service of the runner and the game: the window, the device and
 // the frame through Display and Window; drawing a room and the window size
-// that follows its views through the room drawing (Room/RoomDraw.h).
+// that follows its views through what the room module hands down.
 #pragma once
 
 #include <memory>
@@ -42,6 +42,10 @@ class GraphicsService : public IGraphicsService {
   IDisplayHost* host_;
   std::unique_ptr<IDisplayHost> owned_;
 };
+
+// Room_Draw and Room_UpdateWindowSize (Room_InstallDrawing); until then a room
+// draws nothing and does not size the window.
+void GraphicsService_SetRoomDrawing(void (*draw)(), void (*size_window)());
 
 // The process's graphics service for the executables.
 GraphicsService& GraphicsService_Instance();

@@ -6,12 +6,10 @@
 
 #include "Base/Console.h"
 #include "Code/Error.h"
-#include "Function/Function_Shader.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/ShaderCompile.h"
 #include "Run/Chunks.h"
-#include "Runner/StartUp.h"
 
 namespace {
 
@@ -370,5 +368,4 @@ void Shader_Reset() {
 void Shader_Install() {
   Chunk_RegisterReader("SHDR", ShdrReader);
   Chunk_RegisterEarlyReader("SHDR", ShdrEarlyReader);
-  StartUp_SetFamily(BuiltinFamily::Shader, InitShaderFunctions);
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Function/Function_Network.h"
+#include "Base/ProcessReset.h"
 #include "Host/Socket.h"
 #include "Network/DPlay.h"
 #include "Network/jxServer.h"
@@ -11,7 +11,6 @@
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Run/Instance.h"
-#include "Runner/StartUp.h"
 #include "Support/DataStructures.h"
 
 namespace {
@@ -22,16 +21,21 @@ struct SocketSlot {
   jxServer* server = nullptr;
 };
 
-SocketSlot g_socketSlots[kNetworkSlots];
-// Removed while the table was being served; deleted when the outermost holder ends.
-std::vector<jxSocket*> g_deadSockets;
-std::vector<jxServer*> g_deadServers;
-int32_t g_netBusy = 0;
-int32_t g_netEventMap = -1;
-int32_t g_netEventDepth = 0;
 constexpr const char* kDefaultBroadcastTo = "255.255.255.255";
-std::string g_broadcastTo = kDefaultBroadcastTo;
-void (*g_netObserver)(int32_t map) = nullptr;
+
+// The socket table and the networking event's state.
+struct NetworkState {
+  SocketSlot socket_slots[kNetworkSlots];
+  // Removed while the table was being served; deleted when the outermost holder ends.
+  std::vector<jxSocket*> dead_sockets;
+  std::vector<jxServer*> dead_servers;
+  int32_t busy = 0;
+  int32_t event_map = -1;
+  int32_t event_depth = 0;
+  std::string broadcast_to = kDefaultBroadcastTo;
+  void (*observer)(int32_t map) = nullptr;
+};
+NetworkState g_net;
 
 // A flood of datagrams must not keep one frame going for ever.
 constexpr int32_t kMostDatagramsPerRead = 4096;
@@ -41,9 +45,9 @@ bool NetIdValid(int32_t id) { return id >= 0 && id < kNetworkSlots; }
 void DeleteDeadSockets() {
   // Deleting may not remove more, but take the lists first all the same.
   std::vector<jxSocket*> sockets;
-  sockets.swap(g_deadSockets);
+  sockets.swap(g_net.dead_sockets);
   std::vector<jxServer*> servers;
-  servers.swap(g_deadServers);
+  servers.swap(g_net.dead_servers);
   for (jxSocket* s : sockets) delete s;
   for (jxServer* s : servers) delete s;
 }
@@ -52,26 +56,26 @@ void ReleaseToDead(jxSocket* socket) {
   if (socket == nullptr) return;
   if (socket->server) socket->server->Forget(socket);
   socket->Close();
-  g_deadSockets.push_back(socket);
+  g_net.dead_sockets.push_back(socket);
 }
 
 void ReleaseToDead(jxServer* server) {
   if (server == nullptr) return;
   server->Close();
-  g_deadServers.push_back(server);
+  g_net.dead_servers.push_back(server);
 }
 
 // The map of the event: the shared one, or for an event raised inside another
 // one a map of its own, so that the outer event's map stays as it was.
 int32_t NetEventMap(bool* temporary) {
-  *temporary = g_netEventDepth > 0;
-  if (!*temporary && DS_Maps().Get(g_netEventMap) != nullptr) {
-    DS_Maps().Get(g_netEventMap)->Clear();
-    return g_netEventMap;
+  *temporary = g_net.event_depth > 0;
+  if (!*temporary && DS_Maps().Get(g_net.event_map) != nullptr) {
+    DS_Maps().Get(g_net.event_map)->Clear();
+    return g_net.event_map;
   }
   const int32_t id = DS_AllocMapSlot();
   DS_Maps().slots[static_cast<size_t>(id)] = new CDS_Map(8);
-  if (!*temporary) g_netEventMap = id;
+  if (!*temporary) g_net.event_map = id;
   return id;
 }
 
@@ -81,8 +85,8 @@ void PerformNetworkEvent(int32_t map) {
   int32_t& async_load = Event_AsyncLoad();
   const int32_t previous = async_load;
   async_load = map;
-  ++g_netEventDepth;
-  if (g_netObserver) g_netObserver(map);
+  ++g_net.event_depth;
+  if (g_net.observer) g_net.observer(map);
   const uint64_t stamp = Instance_DispatchCounter()++;
   const std::vector<int32_t> objects = ObjectLists_Get(EV_OTHER, kNetworkEventSub);
   for (int32_t object_index : objects) {
@@ -96,7 +100,7 @@ void PerformNetworkEvent(int32_t map) {
       n = next;
     }
   }
-  --g_netEventDepth;
+  --g_net.event_depth;
   async_load = previous;
 }
 
@@ -113,21 +117,16 @@ void RaiseNetworkEvent(const std::vector<DSMapPair>& pairs) {
 
 }  // namespace
 
-NetworkBusy::NetworkBusy() { ++g_netBusy; }
+NetworkBusy::NetworkBusy() { ++g_net.busy; }
 
 NetworkBusy::~NetworkBusy() {
-  if (--g_netBusy == 0) DeleteDeadSockets();
-}
-
-void Network_Install() {
-  StartUp_SetFamily(BuiltinFamily::Networking, InitNetworkingFunctions);
-  StartUp_SetFamily(BuiltinFamily::DPlay, InitDPlayFunctions);
+  if (--g_net.busy == 0) DeleteDeadSockets();
 }
 
 int32_t Network_AllocSlot() {
   for (int32_t id = 0; id < kNetworkSlots; ++id) {
-    if (!g_socketSlots[id].in_use) {
-      g_socketSlots[id] = SocketSlot{true, nullptr, nullptr};
+    if (!g_net.socket_slots[id].in_use) {
+      g_net.socket_slots[id] = SocketSlot{true, nullptr, nullptr};
       return id;
     }
   }
@@ -135,17 +134,17 @@ int32_t Network_AllocSlot() {
 }
 
 void Network_SetSlotSocket(int32_t id, jxSocket* socket) {
-  if (NetIdValid(id)) g_socketSlots[id].socket = socket;
+  if (NetIdValid(id)) g_net.socket_slots[id].socket = socket;
 }
 
 void Network_SetSlotServer(int32_t id, jxServer* server) {
-  if (NetIdValid(id)) g_socketSlots[id].server = server;
+  if (NetIdValid(id)) g_net.socket_slots[id].server = server;
 }
 
 void Network_FreeSlot(int32_t id) {
-  if (!NetIdValid(id) || !g_socketSlots[id].in_use) return;
-  SocketSlot slot = g_socketSlots[id];
-  g_socketSlots[id] = SocketSlot{};
+  if (!NetIdValid(id) || !g_net.socket_slots[id].in_use) return;
+  SocketSlot slot = g_net.socket_slots[id];
+  g_net.socket_slots[id] = SocketSlot{};
   NetworkBusy hold;
   ReleaseToDead(slot.server);
   ReleaseToDead(slot.socket);
@@ -153,7 +152,7 @@ void Network_FreeSlot(int32_t id) {
 
 int32_t Network_FreeSlotBySocket(jxSocket* socket) {
   for (int32_t id = 0; id < kNetworkSlots; ++id) {
-    if (g_socketSlots[id].in_use && g_socketSlots[id].socket == socket) {
+    if (g_net.socket_slots[id].in_use && g_net.socket_slots[id].socket == socket) {
       Network_FreeSlot(id);
       return id;
     }
@@ -161,18 +160,18 @@ int32_t Network_FreeSlotBySocket(jxSocket* socket) {
   return -1;
 }
 
-bool Network_SlotInUse(int32_t id) { return NetIdValid(id) && g_socketSlots[id].in_use; }
-jxSocket* Network_SlotSocket(int32_t id) { return Network_SlotInUse(id) ? g_socketSlots[id].socket : nullptr; }
-jxServer* Network_SlotServer(int32_t id) { return Network_SlotInUse(id) ? g_socketSlots[id].server : nullptr; }
+bool Network_SlotInUse(int32_t id) { return NetIdValid(id) && g_net.socket_slots[id].in_use; }
+jxSocket* Network_SlotSocket(int32_t id) { return Network_SlotInUse(id) ? g_net.socket_slots[id].socket : nullptr; }
+jxServer* Network_SlotServer(int32_t id) { return Network_SlotInUse(id) ? g_net.socket_slots[id].server : nullptr; }
 
 void Network_Process() {
   NetworkBusy hold;
   for (int32_t id = 0; id < kNetworkSlots; ++id) {
-    if (!g_socketSlots[id].in_use) continue;
-    if (jxServer* server = g_socketSlots[id].server) server->Process();
+    if (!g_net.socket_slots[id].in_use) continue;
+    if (jxServer* server = g_net.socket_slots[id].server) server->Process();
     // The server's events may have freed or refilled the id.
-    if (!g_socketSlots[id].in_use) continue;
-    jxSocket* socket = g_socketSlots[id].socket;
+    if (!g_net.socket_slots[id].in_use) continue;
+    jxSocket* socket = g_net.socket_slots[id].socket;
     if (socket == nullptr || socket->data.empty()) continue;
     if (socket->IsStream()) {
       const int32_t n = socket->ReadAll();
@@ -191,7 +190,7 @@ void Network_Process() {
 void Network_PollServers() {
   NetworkBusy hold;
   for (int32_t id = 0; id < kNetworkSlots; ++id)
-    if (g_socketSlots[id].in_use && g_socketSlots[id].server) g_socketSlots[id].server->Process();
+    if (g_net.socket_slots[id].in_use && g_net.socket_slots[id].server) g_net.socket_slots[id].server->Process();
 }
 
 void Network_RaiseConnectionEvent(int32_t server_id, int32_t socket_id, bool connected) {
@@ -211,15 +210,15 @@ void Network_RaiseDataEvent(int32_t socket_id, int32_t buffer_id, int32_t size, 
          {"ip", 0, ip ? ip : ""}});
 }
 
-int32_t Network_EventMap() { return g_netEventMap; }
+int32_t Network_EventMap() { return g_net.event_map; }
 
-void Network_SetEventObserver(void (*observer)(int32_t map)) { g_netObserver = observer; }
+void Network_SetEventObserver(void (*observer)(int32_t map)) { g_net.observer = observer; }
 
 void Network_SetBroadcastAddress(const char* dotted) {
-  g_broadcastTo = (dotted && HostSocket_Address(dotted) != kHostNoAddress) ? dotted : kDefaultBroadcastTo;
+  g_net.broadcast_to = (dotted && HostSocket_Address(dotted) != kHostNoAddress) ? dotted : kDefaultBroadcastTo;
 }
 
-const char* Network_BroadcastAddress() { return g_broadcastTo.c_str(); }
+const char* Network_BroadcastAddress() { return g_net.broadcast_to.c_str(); }
 
 void Network_Shutdown() {
   NetworkBusy hold;
@@ -229,10 +228,8 @@ void Network_Shutdown() {
 void Network_Reset() {
   Network_Shutdown();
   DeleteDeadSockets();
-  g_netBusy = 0;
-  g_netEventDepth = 0;
-  g_netEventMap = -1;
-  g_broadcastTo = kDefaultBroadcastTo;
-  g_netObserver = nullptr;
+  g_net = NetworkState{};
   DPlay_Reset();
 }
+
+TDL_PROCESS_RESET(Tables, 110, Network_Reset);

@@ -22,9 +22,6 @@ enum NetworkEventType : int32_t {
   eNetwork_Data = 3,
 };
 
-// Installs the networking and multiplayer families and the platform hooks.
-void Network_Install();
-
 // The per-frame step: every server accepts, reads and answers its clients, and
 // every plain socket reads what has arrived, in id order.
 void Network_Process();

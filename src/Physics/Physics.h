@@ -5,8 +5,7 @@
 
 #include "Services/Physics.h"
 
-// Installs the physics service and registers the physics built-in family with
-// the start-up (InitPhysicsFunctions).
+// Installs the physics service (the runner registers the physics built-in family).
 void Physics_Install();
 IPhysicsService& Physics_Service();
 // Every process-wide physics table back to its start: templates, joints, the

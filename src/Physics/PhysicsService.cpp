@@ -1,6 +1,5 @@
 #include <cmath>
 
-#include "Function/Function_Physics.h"
 #include "Physics/Physics.h"
 #include "Physics/PhysicsDebug.h"
 #include "Physics/PhysicsFixture.h"
@@ -10,7 +9,6 @@
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Run/Instance.h"
-#include "Runner/StartUp.h"
 
 namespace {
 
@@ -157,7 +155,6 @@ IPhysicsService& Physics_Service() { return g_service; }
 
 void Physics_Install() {
   Services_SetPhysics(&g_service);
-  StartUp_SetFamily(BuiltinFamily::Physics, InitPhysicsFunctions);
 }
 
 void Physics_Reset() {

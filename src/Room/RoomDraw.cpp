@@ -5,12 +5,13 @@
 #include <cstdlib>
 
 #include "Background/Background.h"
+#include "Base/ProcessReset.h"
 #include "Code/Value.h"
-#include "Function/Function_Platform.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
 #include "Graphics/Draw.h"
+#include "Graphics/GraphicsService.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/Surface.h"
 #include "Graphics/TextureTable.h"
@@ -20,6 +21,7 @@
 #include "Object/Object.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
+#include "Room/RoomModuleState.h"
 #include "Run/Instance.h"
 #include "Run/RunState.h"
 #include "Sprite/Sprite.h"
@@ -29,14 +31,11 @@ namespace {
 constexpr int32_t kDrawEventKind = 8, kDrawEventNormal = 0, kDrawEventGUI = 64;
 constexpr int32_t kViewFollowsInstanceId = 100000;
 
-RoomParticleHooks g_particles;
-int32_t g_cursorImage = 0;
-float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
-bool g_viewTargetPushed = false;
+RoomDrawState& DrawState() { return RoomModule_State().draw; }
 
-float ParticleHighest() { return g_particles.highest_depth ? g_particles.highest_depth() : kParticleNone; }
+float ParticleHighest() { return DrawState().particles.highest_depth ? DrawState().particles.highest_depth() : kParticleNone; }
 float ParticleBelow(float depth) {
-  return g_particles.highest_depth_below ? g_particles.highest_depth_below(depth) : kParticleNone;
+  return DrawState().particles.highest_depth_below ? DrawState().particles.highest_depth_below(depth) : kParticleNone;
 }
 
 int32_t ClientWidth() { return Display_State().client_w; }
@@ -128,20 +127,20 @@ void DrawTile(const RoomTile& tile, const RoomRect& rect) {
 bool TargetViewSurface(int32_t surface) {
   Graphics_Flush();
   if (!Surface_Exists(surface)) return false;
-  if (g_viewTargetPushed) {
+  if (DrawState().view_target_pushed) {
     RenderTarget_Pop();
-    g_viewTargetPushed = false;
+    DrawState().view_target_pushed = false;
   }
   RenderTarget_Push();
-  g_viewTargetPushed = true;
+  DrawState().view_target_pushed = true;
   RenderTarget_Set(0, Texture_Get(Surface_GetTexture(surface)));
-  g_portScaleX = g_portScaleY = 1.0f;
+  DrawState().port_scale_x = DrawState().port_scale_y = 1.0f;
   return true;
 }
 
 void DrawViews(CRoom* room) {
   Draw_Clear(0xFF000000u | static_cast<uint32_t>(Window_GetColour()));
-  const float saved_x = g_portScaleX, saved_y = g_portScaleY;
+  const float saved_x = DrawState().port_scale_x, saved_y = DrawState().port_scale_y;
   RunValues& values = Run_Values();
   for (int32_t i = 0; i < kRoomLayerCount; ++i) {
     const RoomView* view = room->views[i];
@@ -151,17 +150,17 @@ void DrawViews(CRoom* room) {
     if (view->surface_id != -1) on_surface = TargetViewSurface(view->surface_id);
     Graphics_SetViewArea(static_cast<float>(view->xview), static_cast<float>(view->yview),
                          static_cast<float>(view->wview), static_cast<float>(view->hview), view->angle);
-    Graphics_SetPort(Real_ToInt32(static_cast<float>(view->xport) * g_portScaleX),
-                     Real_ToInt32(static_cast<float>(view->yport) * g_portScaleY),
-                     Real_ToInt32(static_cast<float>(view->wport) * g_portScaleX),
-                     Real_ToInt32(static_cast<float>(view->hport) * g_portScaleY));
+    Graphics_SetPort(Real_ToInt32(static_cast<float>(view->xport) * DrawState().port_scale_x),
+                     Real_ToInt32(static_cast<float>(view->yport) * DrawState().port_scale_y),
+                     Real_ToInt32(static_cast<float>(view->wport) * DrawState().port_scale_x),
+                     Real_ToInt32(static_cast<float>(view->hport) * DrawState().port_scale_y));
     Room_DrawView(Room_ViewRect(view->xview, view->yview, view->wview, view->hview, view->angle));
-    if (on_surface && g_viewTargetPushed) {
+    if (on_surface && DrawState().view_target_pushed) {
       RenderTarget_Pop();
-      g_viewTargetPushed = false;
+      DrawState().view_target_pushed = false;
     }
-    g_portScaleX = saved_x;
-    g_portScaleY = saved_y;
+    DrawState().port_scale_x = saved_x;
+    DrawState().port_scale_y = saved_y;
   }
   Graphics_Flush();
   const int32_t cw = ClientWidth(), ch = ClientHeight();
@@ -185,7 +184,7 @@ void DrawCursor() {
   const IOFrameStateRecord& io = IO_FrameState();
   int32_t x = 0, y = 0;
   Graphics_WindowToSurface(io.mouse_x, io.mouse_y, &x, &y);
-  Sprite_Data(sprite)->DrawExt(g_cursorImage, static_cast<float>(x), static_cast<float>(y), 1.0f, 1.0f, 0.0f,
+  Sprite_Data(sprite)->DrawExt(DrawState().cursor_image, static_cast<float>(x), static_cast<float>(y), 1.0f, 1.0f, 0.0f,
                                0xFFFFFF, 1.0f);
 }
 
@@ -252,9 +251,9 @@ void Room_UpdateViews() {
     max_x = std::max(max_x, static_cast<int64_t>(v->xport) + v->wport);
     max_y = std::max(max_y, static_cast<int64_t>(v->yport) + v->hport);
   }
-  g_portScaleX = static_cast<float>(ClientWidth()) / static_cast<float>(max_x - min_x);
-  g_portScaleY = static_cast<float>(ClientHeight()) / static_cast<float>(max_y - min_y);
-  View_SetPortScale(g_portScaleX, g_portScaleY);
+  DrawState().port_scale_x = static_cast<float>(ClientWidth()) / static_cast<float>(max_x - min_x);
+  DrawState().port_scale_y = static_cast<float>(ClientHeight()) / static_cast<float>(max_y - min_y);
+  View_SetPortScale(DrawState().port_scale_x, DrawState().port_scale_y);
 }
 
 void Room_DrawView(const RoomRect& rect) {
@@ -293,7 +292,7 @@ void Room_DrawMerged(const RoomRect& rect) {
     const float tile_depth = have_tile ? room->tiles[tile].depth : 0.0f;
     if (particle > kParticleEnd && (!inst || particle > inst->depth) && (!have_tile || particle >= tile_depth)) {
       Graphics_SetDepth(std::min(particle, kRoomMergeDepthCap));
-      if (g_particles.draw_at_depth) g_particles.draw_at_depth(particle);
+      if (DrawState().particles.draw_at_depth) DrawState().particles.draw_at_depth(particle);
       particle = ParticleBelow(particle);
     } else if (inst && (!have_tile || inst->depth >= tile_depth)) {
       DrawInstance(inst);
@@ -328,8 +327,7 @@ void PrefetchItem(const TexturePageItem* item, std::vector<int32_t>* done) {
 
 void PrefetchBackground(int32_t index, std::vector<int32_t>* done) {
   if (!Background_Exists(index)) return;
-  const uint32_t offset = Background_Data(index)->tpe_offset;
-  if (offset != 0) PrefetchItem(Sprite_ContainerItem(offset), done);
+  PrefetchItem(Sprite_ContainerItem(Background_Data(index)->tpe_item), done);
 }
 
 }  // namespace
@@ -345,8 +343,8 @@ void Room_PrefetchPages(const CRoom* room) {
     // An instance hidden now may never show: its pages wait for their first draw.
     if (!inst->visible || !Sprite_Exists(inst->sprite_index)) continue;
     const CSprite* sprite = Sprite_Data(inst->sprite_index);
-    for (uint32_t offset : sprite->tpe_offsets)
-      if (offset != 0 && !sprite->local_entries) PrefetchItem(Sprite_ContainerItem(offset), &done);
+    if (sprite->local_entries) continue;
+    for (int32_t item : sprite->tpe_items) PrefetchItem(Sprite_ContainerItem(item), &done);
   }
 }
 
@@ -375,17 +373,19 @@ void Room_Draw() {
   Run_Values().current_view = 0;
 }
 
-int32_t& Room_CursorImageIndex() { return g_cursorImage; }
+int32_t& Room_CursorImageIndex() { return DrawState().cursor_image; }
 
-void Room_SetParticleHooks(const RoomParticleHooks& hooks) { g_particles = hooks; }
+void Room_InstallDrawing() { GraphicsService_SetRoomDrawing(Room_Draw, Room_UpdateWindowSize); }
+
+int32_t& Display_GuiWidth() { return DrawState().gui_width; }
+int32_t& Display_GuiHeight() { return DrawState().gui_height; }
+
+void Room_SetParticleHooks(const RoomParticleHooks& hooks) { DrawState().particles = hooks; }
 bool Room_ParticleHooksInstalled() {
-  return g_particles.highest_depth != nullptr && g_particles.highest_depth_below != nullptr &&
-         g_particles.draw_at_depth != nullptr;
+  return DrawState().particles.highest_depth != nullptr && DrawState().particles.highest_depth_below != nullptr &&
+         DrawState().particles.draw_at_depth != nullptr;
 }
 
-void RoomDraw_Reset() {
-  g_particles = RoomParticleHooks();
-  g_cursorImage = 0;
-  g_portScaleX = g_portScaleY = 1.0f;
-  g_viewTargetPushed = false;
-}
+void RoomDraw_Reset() { DrawState() = RoomDrawState{}; }
+
+TDL_PROCESS_RESET(Graphics, 180, RoomDraw_Reset);

@@ -2,7 +2,8 @@
 // room's views, the views that follow an instance, each visible view drawn
 // into its port or its surface (backgrounds, the depth merge of instances,
 // tiles and particle systems, foregrounds), then the GUI layer and the cursor
-// sprite. The graphics service calls Room_Draw and Room_UpdateWindowSize.
+// sprite. The graphics service calls Room_Draw and Room_UpdateWindowSize,
+// which Room_InstallDrawing hands it.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,13 @@ constexpr float kParticleNone = -1000000000.0f;
 constexpr float kParticleEnd = -100000000.0f;
 
 void Room_Draw();
+// Hands Room_Draw and Room_UpdateWindowSize to the graphics service
+// (Room_InstallLoader runs it).
+void Room_InstallDrawing();
+
+// The GUI layer's size set by display_set_gui_size (-1: the back buffer's).
+int32_t& Display_GuiWidth();
+int32_t& Display_GuiHeight();
 // Starts decoding, on the worker threads, the texture pages a room shows as
 // it is entered: its visible background layers', tiles' and instances' sprite
 // frames'. Its first draw then waits only for what is not decoded yet.

@@ -11,6 +11,7 @@
 #include "Room/RoomTable.h"
 #include "Room/RoomDraw.h"
 #include "Room/RoomInternal.h"
+#include "Room/RoomModuleState.h"
 #include "Run/InstanceObjects.h"
 #include "Run/RunState.h"
 #include "Services/Graphics.h"
@@ -19,14 +20,11 @@
 
 namespace {
 
-std::vector<CRoom*> g_live;  // by room number
-CRoom* g_current = nullptr;
-int32_t g_current_index = -1;
-std::vector<Instance*> g_carry;
+RoomLiveState& LiveRooms() { return RoomModule_State().live; }
 
 void SetCurrent(CRoom* room, int32_t index) {
-  g_current = room;
-  g_current_index = index;
+  LiveRooms().current = room;
+  LiveRooms().current_index = index;
   Instance_SetRoomList(room ? &room->active : nullptr);
 }
 
@@ -45,8 +43,8 @@ void AddIdOnce(Instance* inst) {
 }
 
 void DeleteCarried() {
-  for (Instance* inst : g_carry) delete inst;
-  g_carry.clear();
+  for (Instance* inst : LiveRooms().carry) delete inst;
+  LiveRooms().carry.clear();
 }
 
 Instance* FindInList(const InstanceList& list, int32_t id) {
@@ -68,7 +66,7 @@ void Reawaken(CRoom* room) {
 
 // The persistent instances brought from the room left take their places.
 void PlaceCarried(CRoom* room) {
-  for (Instance* carried : g_carry) {
+  for (Instance* carried : LiveRooms().carry) {
     Instance* inst = FindInList(room->active, carried->id);
     if (inst) {
       inst->CopyFrom(carried, true);
@@ -83,7 +81,7 @@ void PlaceCarried(CRoom* room) {
     inst->carried_over = 1;
   }
   DeleteCarried();
-  g_carry.shrink_to_fit();
+  LiveRooms().carry.shrink_to_fit();
 }
 
 // Create events and instance creation codes, in record order.
@@ -115,51 +113,51 @@ bool DrawEnabled() { return Run_Values().draw_events != 0; }
 
 }  // namespace
 
-CRoom* Room_Current() { return g_current; }
-int32_t Room_CurrentIndex() { return g_current_index; }
+CRoom* Room_Current() { return LiveRooms().current; }
+int32_t Room_CurrentIndex() { return LiveRooms().current_index; }
 
 CRoom* Room_Live(int32_t n) {
-  return n >= 0 && n < static_cast<int32_t>(g_live.size()) ? g_live[static_cast<size_t>(n)] : nullptr;
+  return n >= 0 && n < static_cast<int32_t>(LiveRooms().live.size()) ? LiveRooms().live[static_cast<size_t>(n)] : nullptr;
 }
 
-int32_t Room_LiveCount() { return static_cast<int32_t>(g_live.size()); }
+int32_t Room_LiveCount() { return static_cast<int32_t>(LiveRooms().live.size()); }
 
 void RoomLive_Clear() {
   SetCurrent(nullptr, -1);
-  for (CRoom*& room : g_live) {
+  for (CRoom*& room : LiveRooms().live) {
     delete room;
     room = nullptr;
   }
-  g_live.clear();
+  LiveRooms().live.clear();
   DeleteCarried();
 }
 
 void Room_ResetLive() {
   RoomLive_Clear();
-  g_live.assign(static_cast<size_t>(Room_Count()), nullptr);
+  LiveRooms().live.assign(static_cast<size_t>(Room_Count()), nullptr);
 }
 
 void Room_DeleteLiveRooms() {
   SetCurrent(nullptr, -1);
-  for (CRoom*& room : g_live) {
+  for (CRoom*& room : LiveRooms().live) {
     delete room;
     room = nullptr;
   }
-  g_live.clear();
+  LiveRooms().live.clear();
 }
 
 void Room_SetLive(std::vector<CRoom*> rooms, int32_t current) {
   Room_DeleteLiveRooms();
-  g_live = std::move(rooms);
+  LiveRooms().live = std::move(rooms);
   CRoom* room = Room_Live(current);
   SetCurrent(room, room ? current : -1);
 }
 
-const std::vector<Instance*>& Room_CarryList() { return g_carry; }
+const std::vector<Instance*>& Room_CarryList() { return LiveRooms().carry; }
 
 void Run_FreeCarryList() {
   DeleteCarried();
-  g_carry.shrink_to_fit();
+  LiveRooms().carry.shrink_to_fit();
 }
 
 // ---- Changes queued by a phase ------------------------------------------------------------
@@ -205,14 +203,14 @@ void Run_StartRoom(int32_t n, bool game_start) {
     state.new_room = ROOM_CHANGE_ABORT;
     return;
   }
-  if (static_cast<size_t>(n) >= g_live.size()) g_live.resize(static_cast<size_t>(n) + 1, nullptr);
-  CRoom* room = g_live[static_cast<size_t>(n)];
+  if (static_cast<size_t>(n) >= LiveRooms().live.size()) LiveRooms().live.resize(static_cast<size_t>(n) + 1, nullptr);
+  CRoom* room = LiveRooms().live[static_cast<size_t>(n)];
   if (room) {
     Reawaken(room);
   } else {
     room = new CRoom();
     room->CopyFrom(Room_Data(n), true);
-    g_live[static_cast<size_t>(n)] = room;
+    LiveRooms().live[static_cast<size_t>(n)] = room;
   }
   SetCurrent(room, n);
   Services_Graphics().UpdateWindowSize();
@@ -235,7 +233,7 @@ void Run_StartRoom(int32_t n, bool game_start) {
 // ---- Leaving a room -----------------------------------------------------------------------
 
 void Run_EndRoom(bool game_end) {
-  CRoom* room = g_current;
+  CRoom* room = LiveRooms().current;
   if (!room) return;
   room->RemoveMarked();
 
@@ -255,12 +253,12 @@ void Run_EndRoom(bool game_end) {
   Services_Input().ClearVirtualKeys();
 
   DeleteCarried();
-  g_carry.reserve(10);
+  LiveRooms().carry.reserve(10);
   for (Instance* inst = room->active.head; inst; inst = inst->next) {
     if (inst->marked || inst->deactivated || !inst->persistent) continue;
     auto* carrier = new Instance(inst->x, inst->y, inst->id, inst->object_index, false);
     carrier->CopyFrom(inst, false);
-    g_carry.push_back(carrier);
+    LiveRooms().carry.push_back(carrier);
     inst->marked = 1;
   }
   room->RemoveMarked();
@@ -273,12 +271,12 @@ void Run_EndRoom(bool game_end) {
     }
     // Deactivated instances of a kept room are not reachable from other rooms either.
     for (Instance* inst = room->deactivated.head; inst; inst = inst->next) Instance_Remove(inst);
-    SetCurrent(nullptr, g_current_index);
+    SetCurrent(nullptr, LiveRooms().current_index);
   } else {
-    SetCurrent(nullptr, g_current_index);
-    if (g_current_index >= 0 && static_cast<size_t>(g_current_index) < g_live.size() &&
-        g_live[static_cast<size_t>(g_current_index)] == room)
-      g_live[static_cast<size_t>(g_current_index)] = nullptr;
+    SetCurrent(nullptr, LiveRooms().current_index);
+    if (LiveRooms().current_index >= 0 && static_cast<size_t>(LiveRooms().current_index) < LiveRooms().live.size() &&
+        LiveRooms().live[static_cast<size_t>(LiveRooms().current_index)] == room)
+      LiveRooms().live[static_cast<size_t>(LiveRooms().current_index)] = nullptr;
     delete room;
   }
 }

@@ -2,43 +2,43 @@
 // chunk and preparing its creation codes.
 #include <string>
 
+#include "Base/ProcessReset.h"
 #include "Code/Code.h"
 #include "Base/Console.h"
 #include "Code/Error.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
+#include "Room/RoomModuleState.h"
 #include "Room/RoomTable.h"
 #include "Room/RoomWorld.h"
 #include "Room/RoomInternal.h"
 #include "Run/LoadGame.h"
+#include "Sound/Audio_Main.h"
 
 namespace {
 
-std::vector<CRoom*> g_rooms;       // by room number; null: no room
-std::vector<std::string> g_names;  // parallel to g_rooms
-std::vector<int32_t> g_order;
-int32_t g_last_tile_id = 0;
+RoomTableState& RoomTables() { return RoomModule_State().table; }
 
 void DeleteTemplates() {
-  for (CRoom* room : g_rooms) delete room;
-  g_rooms.clear();
-  g_names.clear();
+  for (CRoom* room : RoomTables().rooms) delete room;
+  RoomTables().rooms.clear();
+  RoomTables().names.clear();
 }
 
 bool TextGame() { return !(Code_ContainerHasByteCode() || NativeCode_IsCompiled()); }
 
 bool RoomReader(const ChunkContext& ctx) { return Room_Load(ctx.container, ctx.chunk, ctx.version); }
 
-bool InRange(int32_t n) { return n >= 0 && n < static_cast<int32_t>(g_rooms.size()); }
+bool InRange(int32_t n) { return n >= 0 && n < static_cast<int32_t>(RoomTables().rooms.size()); }
 
 // A new room appended under "__newroom<n>".
 int32_t AppendRoom(CRoom* room) {
-  const int32_t n = static_cast<int32_t>(g_names.size());
+  const int32_t n = static_cast<int32_t>(RoomTables().names.size());
   const std::string name = "__newroom" + std::to_string(n);
   room->SetName(name.c_str());
-  g_names.push_back(name);
-  g_rooms.resize(g_names.size(), nullptr);
-  g_rooms[static_cast<size_t>(n)] = room;
+  RoomTables().names.push_back(name);
+  RoomTables().rooms.resize(RoomTables().names.size(), nullptr);
+  RoomTables().rooms[static_cast<size_t>(n)] = room;
   return n;
 }
 
@@ -56,6 +56,11 @@ void Room_InstallLoader() {
   LoadGame_SetClearHook(ResourceTable::Rooms, Room_ResetTables);
   PrepareGame_SetStep(PrepareStep::Rooms, Room_Prepare);
   Room_InstallWorld();
+  Room_InstallDrawing();
+  Audio_SetRoomSpeedSource([] {
+    const CRoom* room = Room_Current();
+    return room ? room->speed : 30;
+  });
 }
 
 bool Room_Load(const ContainerView& view, const ChunkView& chunk, int32_t version) {
@@ -68,8 +73,8 @@ bool Room_Load(const ContainerView& view, const ChunkView& chunk, int32_t versio
     return false;
   }
   const bool text = TextGame();
-  g_rooms.assign(offsets.size(), nullptr);
-  g_names.assign(offsets.size(), std::string());
+  RoomTables().rooms.assign(offsets.size(), nullptr);
+  RoomTables().names.assign(offsets.size(), std::string());
   for (size_t i = 0; i < offsets.size(); ++i) {
     if (offsets[i] == 0) continue;
     auto rec = std::make_shared<RoomRecord>();
@@ -81,8 +86,8 @@ bool Room_Load(const ContainerView& view, const ChunkView& chunk, int32_t versio
     }
     auto* room = new CRoom();
     room->Load(rec);
-    g_names[i] = rec->name;
-    g_rooms[i] = room;
+    RoomTables().names[i] = rec->name;
+    RoomTables().rooms[i] = room;
   }
   const GeneralRecord& general = LoadGame_Data().general;
   if (general.present) {
@@ -93,24 +98,24 @@ bool Room_Load(const ContainerView& view, const ChunkView& chunk, int32_t versio
   return true;
 }
 
-void Room_LoadOrder(const std::vector<int32_t>& order) { g_order = order; }
+void Room_LoadOrder(const std::vector<int32_t>& order) { RoomTables().order = order; }
 void Room_SetLastInstanceId(int32_t n) { Instance_SetLastId(n); }
-void Room_SetLastTileId(int32_t n) { g_last_tile_id = n; }
-int32_t Room_LastTileId() { return g_last_tile_id; }
+void Room_SetLastTileId(int32_t n) { RoomTables().last_tile_id = n; }
+int32_t Room_LastTileId() { return RoomTables().last_tile_id; }
 
 int32_t Room_TakeTileId() {
-  if (g_last_tile_id < INT32_MAX) g_last_tile_id += 1;
-  return g_last_tile_id;
+  if (RoomTables().last_tile_id < INT32_MAX) RoomTables().last_tile_id += 1;
+  return RoomTables().last_tile_id;
 }
 
 void Room_ResetTables() {
   DeleteTemplates();
-  g_order.clear();
+  RoomTables().order.clear();
 }
 
 bool Room_Prepare() {
   if (Code_ContainerHasByteCode() || NativeCode_IsCompiled()) return true;
-  for (CRoom* room : g_rooms) {
+  for (CRoom* room : RoomTables().rooms) {
     if (!room) continue;
     if (!room->code_text.empty() && room->creation_code && !room->creation_code->compiled) {
       if (!room->creation_code->Compile(("Room." + room->name).c_str())) return CompileFailed();
@@ -131,44 +136,50 @@ bool Room_Prepare() {
 void Room_FreeAll() {
   RoomLive_Clear();
   DeleteTemplates();
-  g_order.clear();
-  g_order.shrink_to_fit();
+  RoomTables().order.clear();
+  RoomTables().order.shrink_to_fit();
 }
+
+namespace {
+void ResetLastTileId() { Room_SetLastTileId(0); }
+}  // namespace
+
+TDL_PROCESS_RESET(World, 20, ResetLastTileId);
 
 // ---- Lookups ------------------------------------------------------------------------
 
-int32_t Room_Count() { return static_cast<int32_t>(g_rooms.size()); }
+int32_t Room_Count() { return static_cast<int32_t>(RoomTables().rooms.size()); }
 
-bool Room_Exists(int32_t n) { return InRange(n) && g_rooms[static_cast<size_t>(n)] != nullptr; }
+bool Room_Exists(int32_t n) { return InRange(n) && RoomTables().rooms[static_cast<size_t>(n)] != nullptr; }
 
-CRoom* Room_Data(int32_t n) { return InRange(n) ? g_rooms[static_cast<size_t>(n)] : nullptr; }
+CRoom* Room_Data(int32_t n) { return InRange(n) ? RoomTables().rooms[static_cast<size_t>(n)] : nullptr; }
 
 const char* Room_GetName(int32_t n) {
-  if (!Room_Exists(n) || static_cast<size_t>(n) >= g_names.size()) return "<undefined>";
-  return g_names[static_cast<size_t>(n)].c_str();
+  if (!Room_Exists(n) || static_cast<size_t>(n) >= RoomTables().names.size()) return "<undefined>";
+  return RoomTables().names[static_cast<size_t>(n)].c_str();
 }
 
 int32_t Room_Find(const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < g_names.size(); ++i)
-    if (g_names[i] == name) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < RoomTables().names.size(); ++i)
+    if (RoomTables().names[i] == name) return static_cast<int32_t>(i);
   return -1;
 }
 
-const std::vector<int32_t>& Room_Order() { return g_order; }
+const std::vector<int32_t>& Room_Order() { return RoomTables().order; }
 
-int32_t Room_First() { return g_order.empty() ? -1 : g_order.front(); }
-int32_t Room_Last() { return g_order.empty() ? -1 : g_order.back(); }
+int32_t Room_First() { return RoomTables().order.empty() ? -1 : RoomTables().order.front(); }
+int32_t Room_Last() { return RoomTables().order.empty() ? -1 : RoomTables().order.back(); }
 
 int32_t Room_Previous(int32_t r) {
-  for (size_t i = 1; i < g_order.size(); ++i)
-    if (g_order[i] == r) return g_order[i - 1];
+  for (size_t i = 1; i < RoomTables().order.size(); ++i)
+    if (RoomTables().order[i] == r) return RoomTables().order[i - 1];
   return -1;
 }
 
 int32_t Room_Next(int32_t r) {
-  for (size_t i = g_order.size(); i-- > 1;)
-    if (g_order[i - 1] == r) return g_order[i];
+  for (size_t i = RoomTables().order.size(); i-- > 1;)
+    if (RoomTables().order[i - 1] == r) return RoomTables().order[i];
   return -1;
 }
 
@@ -183,22 +194,22 @@ int32_t Room_Add() {
 int32_t Room_Duplicate(int32_t n) {
   if (!Room_Exists(n)) return -1;
   auto* room = new CRoom();
-  room->CopyFrom(g_rooms[static_cast<size_t>(n)], false);
+  room->CopyFrom(RoomTables().rooms[static_cast<size_t>(n)], false);
   return AppendRoom(room);
 }
 
 bool Room_Assign(int32_t n, int32_t m) {
   if (!Room_Exists(n) || !Room_Exists(m)) return false;
   auto* room = new CRoom();
-  room->CopyFrom(g_rooms[static_cast<size_t>(m)], true);
+  room->CopyFrom(RoomTables().rooms[static_cast<size_t>(m)], true);
   // A template holds no instances: its record gives them each time it is
   // entered (instances made here would sit in the object lists and the id table
   // outside any room, and be made a second time on entry).
   room->ClearInstanceLists();
   room->creation_ids.clear();
-  room->SetName(g_rooms[static_cast<size_t>(n)]->name.c_str());
+  room->SetName(RoomTables().rooms[static_cast<size_t>(n)]->name.c_str());
   // The old template can go: live copies share its record, which owns the codes.
-  delete g_rooms[static_cast<size_t>(n)];
-  g_rooms[static_cast<size_t>(n)] = room;
+  delete RoomTables().rooms[static_cast<size_t>(n)];
+  RoomTables().rooms[static_cast<size_t>(n)] = room;
   return true;
 }

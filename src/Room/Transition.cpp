@@ -5,17 +5,16 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Base/ProcessReset.h"
 #include "Code/Function.h"
+#include "Room/RoomModuleState.h"
 
 namespace {
 
 constexpr int32_t kBuiltinKinds = 21;
 constexpr int32_t kGrowth = 1000;
 
-std::vector<int32_t> g_functionIds;
-std::vector<std::optional<std::string>> g_names;
-int32_t g_steps = 1;
-int32_t g_kind = 0;
+TransitionState& TransitionTable() { return RoomModule_State().transitions; }
 
 bool InTable(int32_t kind) { return kind >= 0 && kind < Transition_Capacity(); }
 
@@ -25,14 +24,14 @@ void Transition_Define(int32_t kind, const char* name, int32_t function_id) {
   if (kind <= 0 || kind >= kTransitionKindLimit) return;
   if (kind >= Transition_Capacity()) {
     size_t capacity = static_cast<size_t>(kind) + kGrowth;
-    g_functionIds.resize(capacity, -1);
-    g_names.resize(capacity);
+    TransitionTable().function_ids.resize(capacity, -1);
+    TransitionTable().names.resize(capacity);
   }
-  g_functionIds[static_cast<size_t>(kind)] = function_id;
+  TransitionTable().function_ids[static_cast<size_t>(kind)] = function_id;
   if (name) {
-    g_names[static_cast<size_t>(kind)] = std::string(name);
+    TransitionTable().names[static_cast<size_t>(kind)] = std::string(name);
   } else {
-    g_names[static_cast<size_t>(kind)].reset();
+    TransitionTable().names[static_cast<size_t>(kind)].reset();
   }
 }
 
@@ -49,27 +48,24 @@ bool TransFunctionExists(int32_t kind) {
   return false;
 }
 
-void Transition_SetSteps(int32_t steps) { g_steps = steps > 0 ? steps : 1; }
+void Transition_SetSteps(int32_t steps) { TransitionTable().steps = steps > 0 ? steps : 1; }
 
-int32_t Transition_GetSteps() { return g_steps; }
+int32_t Transition_GetSteps() { return TransitionTable().steps; }
 
-int32_t& Transition_Kind() { return g_kind; }
+int32_t& Transition_Kind() { return TransitionTable().kind; }
 
-int32_t Transition_Capacity() { return static_cast<int32_t>(g_functionIds.size()); }
+int32_t Transition_Capacity() { return static_cast<int32_t>(TransitionTable().function_ids.size()); }
 
 int32_t Transition_FunctionId(int32_t kind) {
-  return InTable(kind) ? g_functionIds[static_cast<size_t>(kind)] : -1;
+  return InTable(kind) ? TransitionTable().function_ids[static_cast<size_t>(kind)] : -1;
 }
 
 const char* Transition_Name(int32_t kind) {
   if (!InTable(kind)) return nullptr;
-  const auto& n = g_names[static_cast<size_t>(kind)];
+  const auto& n = TransitionTable().names[static_cast<size_t>(kind)];
   return n ? n->c_str() : nullptr;
 }
 
-void Transition_Reset() {
-  g_functionIds.clear();
-  g_names.clear();
-  g_steps = 1;
-  g_kind = 0;
-}
+void Transition_Reset() { TransitionTable() = TransitionState{}; }
+
+TDL_PROCESS_RESET(World, 30, Transition_Reset);

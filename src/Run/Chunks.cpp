@@ -222,6 +222,24 @@ bool FUNC_Load(const ChunkContext& ctx) { return LinkRecords(ctx, false); }
 constexpr uint32_t kTpagItemBytes = 22;
 static_assert(sizeof(TexturePageItem) == kTpagItemBytes, "an item is copied whole from its 22 bytes");
 
+void IndexTexturePageItems(const std::vector<uint32_t>& list) {
+  g_data.tpag_index.clear();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] != 0) g_data.tpag_index.emplace(list[i], static_cast<int32_t>(i));
+  g_data.tpag_indexed = true;
+}
+
+// The TPAG chunk's list before the chunk is read (its reader checks it then).
+void IndexTexturePageChunk() {
+  std::vector<uint32_t> list;
+  for (const ChunkView& chunk : g_data.chunks) {
+    if (std::memcmp(chunk.tag, "TPAG", 4) != 0) continue;
+    list.clear();
+    if (!g_data.View().ReadPointerList(chunk.offset, &list)) list.clear();
+  }
+  IndexTexturePageItems(list);
+}
+
 bool Tpag_Load(const ChunkContext& ctx) {
   std::vector<uint32_t> list;
   if (!Chunk_ReadList(ctx, &list)) return false;
@@ -232,6 +250,7 @@ bool Tpag_Load(const ChunkContext& ctx) {
     if (!p) return Fail("texture-page item " + std::to_string(i) + " lies outside the container");
     std::memcpy(&items[i], p, kTpagItemBytes);
   }
+  IndexTexturePageItems(list);
   g_data.tpag_offsets = std::move(list);
   g_data.tpag = std::move(items);
   return true;
@@ -274,8 +293,6 @@ bool Textures_Load(const ChunkContext& ctx) {
       continue;
     }
     item.page = static_cast<int16_t>(g_data.textures[item.page].texture_id & 0xFFFF);
-    // Readers that take an item by its offset see the id too.
-    std::memcpy(g_data.block.data() + g_data.tpag_offsets[i] + 20, &item.page, 2);
   }
   return true;
 }
@@ -424,9 +441,12 @@ const char* LoadGame_String(int32_t index) {
 
 int32_t LoadGame_TexturePageIndex(uint32_t offset) {
   if (offset == 0) return -1;
-  for (size_t i = 0; i < g_data.tpag_offsets.size(); ++i)
-    if (g_data.tpag_offsets[i] == offset) return static_cast<int32_t>(i);
-  return -1;
+  if (!g_data.tpag_indexed) {
+    if (g_data.tpag_offsets.empty()) IndexTexturePageChunk();
+    else IndexTexturePageItems(g_data.tpag_offsets);
+  }
+  const auto found = g_data.tpag_index.find(offset);
+  return found == g_data.tpag_index.end() ? -1 : found->second;
 }
 
 bool LoadGame_InContainer(uint64_t offset, uint64_t size) { return g_data.View().Contains(offset, size); }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Run/Container.h"
@@ -52,7 +53,9 @@ struct GameData {
   std::vector<CodeEntry> code;           // CODE entries by code index
   bool byte_code = false;                // CODE had data
   std::vector<uint32_t> tpag_offsets;    // TPAG items as offsets
-  std::vector<TexturePageItem> tpag;     // and their fields
+  std::vector<TexturePageItem> tpag;     // and their fields (page: its texture id once TXTR is read)
+  std::unordered_map<uint32_t, int32_t> tpag_index;  // item offset to index, for the readers
+  bool tpag_indexed = false;
   std::vector<TexturePage> textures;     // TXTR entries with their texture ids
   std::vector<ChunkView> chunks;         // every chunk in file order
   DebugInfo debug;
@@ -65,7 +68,9 @@ void LoadGame_Reset();
 
 // A string of STRG by index, null outside the list.
 const char* LoadGame_String(int32_t index);
-// The TPAG item index of an item offset, -1 when none lies there.
+// The TPAG item index of an item offset, -1 when none lies there. The readers
+// of the chunks before TPAG resolve their items with it at load (the TPAG
+// chunk's list is read for them then); draws use the index.
 int32_t LoadGame_TexturePageIndex(uint32_t offset);
 // Whether [offset, offset + size) lies inside the container (rooms test their data).
 bool LoadGame_InContainer(uint64_t offset, uint64_t size);

@@ -3,7 +3,9 @@
 #include "Graphics/GraphicsService.h"
 #include "Graphics/TextureTable.h"
 #include "IO/InputService.h"
+#include "Function/Function_Physics.h"
 #include "Physics/Physics.h"
+#include "Runner/StartUp.h"
 #include "Services/Graphics.h"
 #include "Sound/Sound_Main.h"
 #include "Sprite/Sprite.h"
@@ -12,7 +14,12 @@ void Runner_InstallHostServices() {
   Input_InstallService();
   Services_SetGraphics(&GraphicsService_Instance());
   Sound_InstallService();
-  Physics_Install();
+  Runner_InstallPhysics();
   Sprite_InstallService();
   Texture_InstallPageCreator();
+}
+
+void Runner_InstallPhysics() {
+  Physics_Install();
+  StartUp_SetFamily(BuiltinFamily::Physics, InitPhysicsFunctions);
 }

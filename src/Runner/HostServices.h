@@ -3,3 +3,5 @@
 #pragma once
 
 void Runner_InstallHostServices();
+// The physics service and the physics built-in family (part of the above).
+void Runner_InstallPhysics();

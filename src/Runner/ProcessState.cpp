@@ -58,18 +58,14 @@
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
 #include "Room/Transition.h"
-#include "Run/FrameLoop.h"
-#include "Run/GlobalBuiltins.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
 #include "Run/LoadGame.h"
-#include "Network/Network.h"
 #include "Runner/Runner.h"
 #include "Runner/StartUp.h"
 #include "Runner/Wiring.h"
 #include "Support/DataStructures.h"
 #include "Script/Script.h"
-#include "Support/PlatformServices.h"
 #include "Support/ProcessServices.h"
 #include "Services/Services.h"
 #include "Sound/Sound_Main.h"
@@ -92,8 +88,6 @@ void FreeTables() {
   Function_Free();
   Code_FreeArguments();
   Variable_ResetState();
-  LibraryCode_Free();
-  Network_Reset();
   Buffer_DeleteAll();
   FileFunctions_Reset();
   Path_Free();
@@ -123,10 +117,6 @@ void ResetCode() {
 
 void ResetWorld() {
   Event_Reset();
-  Room_SetLastTileId(0);
-  Transition_Reset();
-  Run_Init();
-  GlobalBuiltins_Reset();
   Options_Reset();
   Activation_Reset();
   MotionCommands_Reset();
@@ -148,7 +138,6 @@ void ResetRunner() {
   Date_SetClock(nullptr);
   ProcessServices_Reset();
   Wiring_Reset();
-  PlatformServices_Reset();
   Async_Reset();
   FunctionPlatform_Reset();
 }
@@ -172,7 +161,6 @@ void ResetGraphics() {
   D3DState_Clear();
   RenderState_Reset();
   Window_Reset();
-  RoomDraw_Reset();
 }
 
 void ResetPlatform() {

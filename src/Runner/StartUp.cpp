@@ -29,7 +29,12 @@
 #include "Function/Function_Math.h"
 #include "Function/Function_Process.h"
 #include "Function/Function_Sound.h"
+#include "Function/Function_Network.h"
+#include "Function/Function_Platform.h"
+#include "Function/Function_Resource.h"
+#include "Function/Function_Shader.h"
 #include "Function/Function_VertexFormat.h"
+#include "IO/Score.h"
 #include "Graphics/Shader.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
@@ -38,7 +43,7 @@
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
-#include "Run/FrameLoop.h"
+#include "Room/FrameLoop.h"
 #include "Run/RunState.h"
 #include "Run/Instance.h"
 #include "Run/RunState.h"
@@ -47,6 +52,7 @@
 #include "Base/Paths.h"
 #include "Runner/Runner.h"
 #include "Runner/CodeCheck.h"
+#include "Runner/PlatformService.h"
 #include "Runner/Wiring.h"
 #include "Script/Script.h"
 #include "Services/CodeEngine.h"
@@ -60,7 +66,7 @@
 #include "Sound/Sound_Main.h"
 #include "TimeLine/TimeLine.h"
 #include "Variable/BuiltinVariables.h"
-#include "Run/GlobalBuiltins.h"
+#include "Room/GlobalBuiltins.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -135,6 +141,26 @@ void DefaultFamilies() {
   g_families[static_cast<int>(BuiltinFamily::DS)] = InitDSFunctions;
   g_families[static_cast<int>(BuiltinFamily::Buffer)] = InitBufferFunctions;
   g_families[static_cast<int>(BuiltinFamily::File)] = InitFileFunctions;
+}
+
+// The families of the modules Runner_InstallModules installs (physics comes with
+// its service, Runner_InstallPhysics). The platform-service built-ins register
+// right after the achievement cache loads.
+void InstallModuleFamilies() {
+  StartUp_SetFamily(BuiltinFamily::Highscore, Score_LoadAtStart);
+  StartUp_SetFamily(BuiltinFamily::Graphic, InitGraphicFunctions);
+  StartUp_SetFamily(BuiltinFamily::Resource, InitResourceFunctions);
+  StartUp_SetFamily(BuiltinFamily::D3D, Init3DFunctions);
+  StartUp_SetFamily(BuiltinFamily::DPlay, InitDPlayFunctions);
+  StartUp_SetFamily(BuiltinFamily::VertexBuffer, InitVertexBufferFunctions);
+  StartUp_SetFamily(BuiltinFamily::Networking, InitNetworkingFunctions);
+  StartUp_SetFamily(BuiltinFamily::Shader, InitShaderFunctions);
+  StartUp_SetFamily(BuiltinFamily::VertexFormat, InitVertexFormatFunctions);
+  StartUp_SetFamily(BuiltinFamily::Jexo, [] {
+    PlatformServices_Init();
+    InitPlatformFunctions();
+  });
+  StartUp_SetFamily(BuiltinFamily::Win8, InitWin8Functions);
 }
 
 // ---- The code entries the code objects bind to ---------------------------------------
@@ -273,7 +299,6 @@ void Runner_InstallModules() {
   Path_InstallLoader();
   Sprite_InstallLoader();
   Shader_Install();
-  VertexFormat_Install();
   Font_InstallLoader();
   Script_InstallLookup();
   Error_SetTimeLineNameHook(TimeLine_GetName);
@@ -284,10 +309,10 @@ void Runner_InstallModules() {
   InstallVariableSources();
   // Script text compiles to byte code for the VM; "-oldexec" keeps the trees.
   Services_SetCodeEngine(&Code_VMEngine());
-  PlatformServices_Install();
+  Runner_InstallPlatformService();
   Sound_Install();
   FunctionD3D_Install();
-  FunctionGraphic_Install();
+  InstallModuleFamilies();
   Wiring_Install();
 }
 

@@ -148,7 +148,8 @@ std::vector<std::unique_ptr<AudioVoice>>& Audio_Voices();
 AudioVoice* Audio_MusicVoice();
 // Milliseconds to frames at the current room's speed (at least 1).
 int32_t Audio_TimeToFrames(int32_t time_ms);
-// The room speed the fades use when a room runs; 0 uses the current room's.
+// Where the fades read the current room's speed (the room module installs it;
+// none: 30 frames a second, as without a room).
 void Audio_SetRoomSpeedSource(int32_t (*speed)());
 
 // ---- Emitters, listener, falloff --------------------------------------------------

@@ -6,8 +6,6 @@
 
 #include "Base/Console.h"
 #include "Host/AudioDevice.h"
-#include "Room/Room.h"
-#include "Room/RoomLive.h"
 #include "Base/Paths.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_State.h"
@@ -58,12 +56,7 @@ AudioVoice* Audio_MusicVoice() { return Audio_State().music.get(); }
 void Audio_SetRoomSpeedSource(int32_t (*speed)()) { g_roomSpeed = speed; }
 
 int32_t Audio_TimeToFrames(int32_t time_ms) {
-  int32_t speed = 30;
-  if (g_roomSpeed) {
-    speed = g_roomSpeed();
-  } else if (CRoom* room = Room_Current()) {
-    speed = room->speed;
-  }
+  const int32_t speed = g_roomSpeed ? g_roomSpeed() : 30;
   int32_t ms_per_frame = speed > 0 ? 1000 / speed : 1000 / 30;
   if (ms_per_frame < 1) ms_per_frame = 1;
   return std::max(1, time_ms / ms_per_frame);

@@ -60,8 +60,8 @@ class CSprite {
 
   // The frame index reduced modulo the frame count (negatives wrapped).
   int32_t WrapFrame(int32_t frame) const;
-  bool HasContainerEntries() const { return !tpe_offsets.empty() && !local_entries; }
-  bool HasEntries() const { return !tpe_offsets.empty() || local_entries; }
+  bool HasContainerEntries() const { return !tpe_items.empty() && !local_entries; }
+  bool HasEntries() const { return !tpe_items.empty() || local_entries; }
   // The frame's page item (container or own); false when it has none.
   bool GetEntry(int32_t frame, TexturePageItem* out) const;
   // The handle a script sees: a page-item handle for container frames, else
@@ -142,7 +142,7 @@ class CSprite {
   mutable std::vector<CollisionMask> masks;
   std::vector<std::unique_ptr<CBitmap32>> bitmaps;
   std::vector<int32_t> textures;
-  std::vector<uint32_t> tpe_offsets;          // container items, by frame
+  std::vector<int32_t> tpe_items;             // container items (TPAG indices, -1 none), by frame
   std::vector<TexturePageItem> local_tpe;     // own items, by frame
   std::string name;
   int32_t index = 0;
@@ -163,11 +163,9 @@ class CSprite {
 // ---- The table ----------------------------------------------------------------------
 
 void Sprite_DeleteAll();
-// Drops the container item lookup the drawers keep (a new container).
-void Sprite_ForgetItemMap();
-// The container's page item at that offset (its page field the texture id once
-// the pages are made), null when none lies there.
-TexturePageItem* Sprite_ContainerItem(uint32_t offset);
+// The container's page item of that index (its page field the texture id once
+// the pages are made), null when there is none.
+TexturePageItem* Sprite_ContainerItem(int32_t item);
 // Reads the SPRT chunk's records; false (with the loader's error set) when a
 // record lies outside the container.
 bool Sprite_Load(const ContainerView& c, const std::vector<uint32_t>& records);

@@ -34,7 +34,7 @@ void CSprite::Clear() {
   FreeTextures();
   local_tpe.clear();
   local_entries = false;
-  tpe_offsets.clear();
+  tpe_items.clear();
   bitmaps.clear();
   textures.clear();
   FreeMasks();
@@ -75,15 +75,15 @@ bool CSprite::LoadFromChunk(const ContainerView& c, uint32_t record) {
   if (width < 0 || height < 0 || n < 0) return false;
   const uint64_t frames_at = uint64_t{record} + kSprtFrames;
   if (!c.Contains(frames_at, uint64_t{static_cast<uint32_t>(n)} * 4 + 4)) return false;
-  tpe_offsets.resize(static_cast<size_t>(n));
+  tpe_items.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     uint32_t offset = 0;
     c.ReadU32(frames_at + 4u * i, &offset);
     if (offset != 0 && !c.Contains(offset, kSpriteItemBytes)) return false;
-    tpe_offsets[static_cast<size_t>(i)] = offset;
+    tpe_items[static_cast<size_t>(i)] = LoadGame_TexturePageIndex(offset);
   }
   frame_count = n;
-  if (n == 0) tpe_offsets.clear();
+  if (n == 0) tpe_items.clear();
   int32_t m = 0;
   const uint64_t masks_at = frames_at + 4ull * static_cast<uint32_t>(n);
   c.ReadI32(masks_at, &m);
@@ -133,11 +133,10 @@ bool CSprite::GetEntry(int32_t frame, TexturePageItem* out) const {
     *out = local_tpe[f];
     return true;
   }
-  if (f >= tpe_offsets.size() || tpe_offsets[f] == 0) return false;
-  const GameData& data = LoadGame_Data();
-  if (uint64_t{tpe_offsets[f]} + kSpriteItemBytes > data.block.size()) return false;
   // The page field is the texture id once the texture pages are read.
-  std::memcpy(out, data.block.data() + tpe_offsets[f], kSpriteItemBytes);
+  const TexturePageItem* item = f < tpe_items.size() ? Sprite_ContainerItem(tpe_items[f]) : nullptr;
+  if (!item) return false;
+  *out = *item;
   return true;
 }
 
@@ -145,7 +144,7 @@ int32_t CSprite::GetTexture(int32_t frame) const {
   if (frame_count <= 0) return -1;
   const size_t f = static_cast<size_t>(WrapFrame(frame));
   if (HasContainerEntries()) {
-    const int32_t item = f < tpe_offsets.size() ? LoadGame_TexturePageIndex(tpe_offsets[f]) : -1;
+    const int32_t item = f < tpe_items.size() ? tpe_items[f] : -1;
     return item < 0 ? -1 : kTexturePageHandleBase + item;
   }
   return f < textures.size() ? textures[f] : -1;
@@ -217,6 +216,6 @@ void CSprite::MakeLocalPageEntries() {
     const int32_t id = i < textures.size() ? textures[i] : -1;
     local_tpe.push_back(TexturePageItem{0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(id & 0xFFFF)});
   }
-  tpe_offsets.clear();
+  tpe_items.clear();
   local_entries = true;
 }

@@ -2,7 +2,6 @@
 // the texture table's quad routines (through the frame's page item when it
 // has one, else its own texture).
 #include <cmath>
-#include <unordered_map>
 
 #include "Base/Console.h"
 #include "Graphics/Draw.h"
@@ -16,26 +15,12 @@ namespace {
 
 constexpr float kSpriteDegToRad = 3.1415927f / 180.0f;
 
-// Container item offset to its index, built once per loaded container so a
-// draw does not walk the item list.
-std::unordered_map<uint32_t, int32_t> g_itemByOffset;
-const void* g_itemMapBlock = nullptr;
-size_t g_itemMapCount = 0;
-
 }  // namespace
 
-TexturePageItem* Sprite_ContainerItem(uint32_t offset) {
-  GameData& data = LoadGame_Data();
-  if (g_itemMapBlock != data.block.data() || g_itemMapCount != data.tpag_offsets.size()) {
-    g_itemByOffset.clear();
-    for (size_t i = 0; i < data.tpag_offsets.size(); ++i)
-      if (data.tpag_offsets[i] != 0) g_itemByOffset.emplace(data.tpag_offsets[i], static_cast<int32_t>(i));
-    g_itemMapBlock = data.block.data();
-    g_itemMapCount = data.tpag_offsets.size();
-  }
-  const auto found = g_itemByOffset.find(offset);
-  if (found == g_itemByOffset.end() || static_cast<size_t>(found->second) >= data.tpag.size()) return nullptr;
-  return &data.tpag[static_cast<size_t>(found->second)];
+TexturePageItem* Sprite_ContainerItem(int32_t item) {
+  std::vector<TexturePageItem>& items = LoadGame_Data().tpag;
+  if (item < 0 || static_cast<size_t>(item) >= items.size()) return nullptr;
+  return &items[static_cast<size_t>(item)];
 }
 
 namespace {
@@ -51,16 +36,10 @@ bool SurfaceTargetSet() { return Surface_CurrentTarget(0) >= 0 || Surface_Drawin
 
 }  // namespace
 
-void Sprite_ForgetItemMap() {
-  g_itemByOffset.clear();
-  g_itemMapBlock = nullptr;
-  g_itemMapCount = 0;
-}
-
 TexturePageItem* CSprite::DrawEntry(int32_t frame) {
   const size_t f = static_cast<size_t>(WrapFrame(frame));
   if (local_entries) return f < local_tpe.size() ? &local_tpe[f] : nullptr;
-  if (f < tpe_offsets.size() && tpe_offsets[f] != 0) return Sprite_ContainerItem(tpe_offsets[f]);
+  if (f < tpe_items.size()) return Sprite_ContainerItem(tpe_items[f]);
   return nullptr;
 }
 

@@ -3,7 +3,6 @@
 
 #include "Background/Background.h"
 #include "Font/Font.h"
-#include "Function/Function_Resource.h"
 #include "Run/Chunks.h"
 #include "Run/LoadGame.h"
 #include "Services/Sprites.h"
@@ -93,7 +92,6 @@ SpriteService g_spriteService;
 void Sprite_DeleteAll() {
   g_spriteTable.clear();
   g_spriteNames.clear();
-  Sprite_ForgetItemMap();
 }
 
 bool Sprite_Load(const ContainerView& c, const std::vector<uint32_t>& records) {
@@ -200,7 +198,6 @@ void Sprite_InstallLoader() {
   Chunk_RegisterReader("SPRT", SprtReader);
   LoadGame_SetClearHook(ResourceTable::Sprites, Sprite_DeleteAll);
   Background_InstallLoader();
-  FunctionResource_Install();
 }
 
 void Sprite_InstallService() { Services_SetSprites(&g_spriteService); }

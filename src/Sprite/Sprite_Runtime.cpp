@@ -97,7 +97,7 @@ void CSprite::Assign(const CSprite& other) {
   xorigin = other.xorigin, yorigin = other.yorigin;
   frame_count = other.frame_count;
   cull_radius = other.cull_radius;
-  if (!other.local_entries) tpe_offsets = other.tpe_offsets;
+  if (!other.local_entries) tpe_items = other.tpe_items;
   for (const auto& b : other.bitmaps) bitmaps.push_back(b ? std::make_unique<CBitmap32>(*b) : nullptr);
   CreateTextures();
   if (!other.HasContainerEntries()) MakeLocalPageEntries();
@@ -207,7 +207,7 @@ int32_t Sprite_Duplicate(int32_t index) {
   s->Assign(*Sprite_Data(index));
   // A copy of a container sprite gets pixels of its own.
   if (s->bitmaps.empty() && s->ReadFramesFromPages()) {
-    s->tpe_offsets.clear();
+    s->tpe_items.clear();
     s->CreateTextures();
     s->MakeLocalPageEntries();
   }

@@ -1,9 +1,8 @@
-// The platform-service module: its start-up (the achievement cache and the
-// registration of the platform-service built-ins), its per-frame step (the
-// achievement queue and the operating system's pause event), its shut-down,
-// and the delivery of queued script callbacks. Also the runner's platform
-// service (Services/Platform.h) for the parts built here: the highscore table
-// and the save paths.
+// The platform-service module: its start-up (the achievement cache; the
+// runner registers the platform-service built-ins right after it), its
+// per-frame step (the achievement queue and the operating system's pause
+// event), its shut-down, and the delivery of queued script callbacks. The
+// runner's platform service (Runner/PlatformService.h) reaches it.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +21,4 @@ bool OS_IsPaused();
 // The data-structure queue of waiting script callbacks, or -1 (nothing fills it yet).
 int32_t& PlatformServices_CallbackQueue();
 
-// Installs the runner's platform service (Services_SetPlatform) and the
-// families this module registers (the platform-service built-ins, the Windows 8
-// stubs, the highscore load).
-void PlatformServices_Install();
 void PlatformServices_Reset();

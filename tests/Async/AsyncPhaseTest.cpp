@@ -9,14 +9,14 @@
 #include "Host/Null/ScriptedDialog.h"
 #include "Object/Event.h"
 #include "Support/DataStructures.h"
-#include "Support/PlatformServices.h"
+#include "Runner/PlatformService.h"
 
 namespace {
 
 // The frame's asynchronous phase through the runner's platform service: the
 // dialog's answer is polled, completed, its map made and destroyed again.
 TEST(AsyncPhase, CompletesAndForgetsFinishedRequests) {
-  PlatformServices_Install();
+  Runner_InstallPlatformService();
   ScriptedDialogBackend dialogs;
   dialogs.HoldAsync(true);
   Dialog_SetBackend(&dialogs);

@@ -7,7 +7,7 @@
 #include "Code/Function.h"
 #include "Code/VM.h"
 #include "Function/Function_Math.h"
-#include "Run/GlobalBuiltins.h"
+#include "Room/GlobalBuiltins.h"
 #include "Script/Script.h"
 #include "ScriptTestUtil.h"
 #include "Runner/StartUp.h"

@@ -12,7 +12,7 @@
 #include "Code/Function.h"
 #include "Code/VM.h"
 #include "Code/VMCode.h"
-#include "Run/GlobalBuiltins.h"
+#include "Room/GlobalBuiltins.h"
 #include "Script/Script.h"
 #include "ScriptTestUtil.h"
 #include "Services/World.h"

@@ -135,7 +135,8 @@ TEST_F(WriterToRunner, CodeStringsPagesAndLinksReadAsWritten) {
   EXPECT_EQ(LoadGame_TexturePageIndex(tpag[1]), 1);
 
   // Pages {flags, image}: each image reaches the page maker with its flag bit;
-  // the item on page 1 now holds that page's texture id, the one on page 7 is kept.
+  // the item on page 1 now holds that page's texture id (in the loader's table,
+  // not the container's block), the one on page 7 is kept.
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].substr(0, 8), std::string("\x89PNGzero"));
   EXPECT_EQ(pages[0].substr(pages[0].size() - 2), "+0");
@@ -145,7 +146,7 @@ TEST_F(WriterToRunner, CodeStringsPagesAndLinksReadAsWritten) {
   EXPECT_EQ(d.textures[1].flags, 1u);
   EXPECT_EQ(d.textures[1].image_offset % 128, 0u);
   EXPECT_EQ(d.tpag[0].page, 42);
-  EXPECT_EQ(BlockWord(tpag[0] + 20) & 0xFFFF, 42u);
+  EXPECT_EQ(BlockWord(tpag[0] + 20) & 0xFFFF, 1u) << "the container's own item keeps its page number";
   EXPECT_EQ(d.tpag[1].page, 7);
   EXPECT_NE(log_.find("what!!!!\n"), std::string::npos);
 }

@@ -19,7 +19,7 @@ class GraphicRegistration : public ::testing::Test {
   void SetUp() override {
     Console_SetEcho(false);
     Console_SetCapture(&log_);
-    FunctionGraphic_Install();
+    StartUp_SetFamily(BuiltinFamily::Graphic, InitGraphicFunctions);
     InitTDLFunctions();
   }
   void TearDown() override {

@@ -66,20 +66,20 @@ class GraphicTexture : public BuiltinTest {
     }
     CSprite* paged = Sprite_Data(2);
     paged->frame_count = 5;
-    paged->tpe_offsets.assign(kItemOffsets, kItemOffsets + 5);
+    paged->tpe_items = {0, 1, 2, 3, 4};
     // Sprite 3 has no frames.
     ASSERT_EQ(Sprite_CreateEmpty(), 3);
     Sprite_Data(3)->frame_count = 0;
 
     ASSERT_EQ(Background_CreateEmpty(), 0);
-    Background_Data(0)->tpe_offset = kItemOffsets[5];
+    Background_Data(0)->tpe_item = 5;
     ASSERT_EQ(Background_CreateEmpty(), 1);
     own_back_ = Texture_Create(16, 16, false);
     Background_Data(1)->texture = own_back_;
 
     font_ = Font_AddSpriteExt(0, "A", false, 0);
     ASSERT_GE(font_, 0);
-    Font_Data(font_)->page_offset = kItemOffsets[6];
+    Font_Data(font_)->page_item = 6;
   }
   void TearDown() override {
     // The resources free their textures while the device still holds them.

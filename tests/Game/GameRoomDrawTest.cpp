@@ -163,7 +163,7 @@ std::vector<Placed> RoomImages(CRoom* room, int32_t* sprites) {
     if (!layer || !layer->visible || layer->foreground || !Background_Exists(layer->index)) continue;
     EXPECT_EQ(layer->htiled | layer->vtiled, 0) << "the comparison places one copy";
     CBackground copy;
-    copy.tpe_offset = Background_Data(layer->index)->tpe_offset;
+    copy.tpe_item = Background_Data(layer->index)->tpe_item;
     copy.width = Background_Data(layer->index)->width;
     copy.height = Background_Data(layer->index)->height;
     EXPECT_TRUE(copy.ReadFromPage());
@@ -180,7 +180,7 @@ std::vector<Placed> RoomImages(CRoom* room, int32_t* sprites) {
     EXPECT_EQ(inst->image_angle, 0.0f);
     CSprite copy;
     copy.frame_count = s->frame_count;
-    copy.tpe_offsets = s->tpe_offsets;
+    copy.tpe_items = s->tpe_items;
     EXPECT_TRUE(copy.ReadFramesFromPages());
     const int32_t frame = static_cast<int32_t>(inst->image_index);
     if (copy.bitmaps.empty()) continue;

@@ -6,7 +6,7 @@
 #include "D3DFixture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/Model.h"
-#include "Run/GlobalBuiltins.h"
+#include "Room/GlobalBuiltins.h"
 #include "Runner/CommandLine.h"
 #include "Base/Paths.h"
 #include "TestUtil.h"

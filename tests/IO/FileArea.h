@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Run/GlobalBuiltins.h"
+#include "Room/GlobalBuiltins.h"
 #include "Runner/CommandLine.h"
 #include "Base/Paths.h"
 #include "TestUtil.h"

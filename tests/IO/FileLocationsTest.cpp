@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "FileArea.h"
-#include "Run/GlobalBuiltins.h"
+#include "Room/GlobalBuiltins.h"
 
 namespace {
 

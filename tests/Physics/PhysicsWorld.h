@@ -20,11 +20,12 @@
 #include "Physics/PhysicsWorld.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
-#include "Run/FrameLoop.h"
+#include "Room/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
 #include "Runner/Messages.h"
+#include "Runner/HostServices.h"
 #include "Runner/StartUp.h"
 #include "Variable/BuiltinVariables.h"
 #include "Variable/Variable.h"
@@ -137,7 +138,7 @@ class PhysicsWorldTest : public ::testing::Test {
     Error_Reset();
     Error_State().dialog_enabled = false;
     Runner_InstallModules();
-    Physics_Install();
+    Runner_InstallPhysics();
     Variable_BuiltIn_Init();
     Run_Init();
     ProcessMessages();

@@ -6,6 +6,7 @@
 #include "IO/IO.h"
 #include "RoomDrawTestWorld.h"
 #include "Function/Function_Platform.h"
+#include "Room/RoomDraw.h"
 
 namespace {
 

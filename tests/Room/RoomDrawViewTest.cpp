@@ -308,6 +308,7 @@ TEST_F(RoomDrawView, EnteringARoomSizesTheWindowAndDrawsItThroughTheService) {
   OpenDisplay(640, 480);
   GraphicsService service(&host);
   Services_SetGraphics(&service);
+  Room_InstallDrawing();
   Run_EndRoom(false);
   host.device->calls.clear();
   Run_StartRoom(0, false);

@@ -2,7 +2,7 @@
 // game start, room creation code and room start; persistent instances carried
 // over; persistent rooms kept and entered again.
 #include "RoomTestWorld.h"
-#include "Run/FrameLoop.h"
+#include "Room/FrameLoop.h"
 
 namespace {
 

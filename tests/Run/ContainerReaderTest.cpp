@@ -147,7 +147,7 @@ TEST_F(ContainerReader, TexturePagesGetIdsAndItemsTheirPage) {
   EXPECT_EQ(d.textures[1].texture_id, 42);
   EXPECT_EQ(d.tpag[0].page, 42);  // page 1 became its texture id
   EXPECT_EQ(d.tpag[1].page, 7);   // page 7 does not exist: kept
-  EXPECT_EQ(BlockWord(g.tpag_items[0] + 20) & 0xFFFF, 42u);
+  EXPECT_EQ(BlockWord(g.tpag_items[0] + 20) & 0xFFFF, 1u) << "the container's own item keeps its page number";
   EXPECT_NE(log_.find("what!!!!\n"), std::string::npos);
   EXPECT_EQ(LoadGame_TexturePageIndex(g.tpag_items[1]), 1);
   EXPECT_EQ(LoadGame_TexturePageIndex(g.tpag_items[1] + 2), -1);

@@ -3,7 +3,7 @@
 #include "FrameLoopWorld.h"
 #include "Code/Code.h"
 #include "Room/Transition.h"
-#include "Run/GlobalBuiltins.h"
+#include "Room/GlobalBuiltins.h"
 #include "Services/Input.h"
 
 namespace {

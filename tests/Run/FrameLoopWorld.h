@@ -17,7 +17,7 @@
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
-#include "Run/FrameLoop.h"
+#include "Room/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"

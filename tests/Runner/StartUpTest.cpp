@@ -9,7 +9,7 @@
 #include "Base/Console.h"
 #include "Code/Function.h"
 #include "Function/Function_Math.h"
-#include "Run/FrameLoop.h"
+#include "Room/FrameLoop.h"
 #include "Runner/Messages.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"

@@ -280,6 +280,7 @@ class ContainerCopy : public SpriteDraw {
     data.tpag = {item};
   }
   static constexpr uint32_t kItemAt = 8;
+  static constexpr int32_t kItem = 0;  // the item at kItemAt
   int32_t page_ = -1;
 };
 
@@ -288,7 +289,7 @@ TEST_F(ContainerCopy, ADuplicatedContainerSpriteOwnsItsFrames) {
   CSprite* original = Sprite_Data(from);
   original->frame_count = 1;
   original->width = 4, original->height = 3;
-  original->tpe_offsets = {kItemAt};
+  original->tpe_items = {kItem};
   original->Draw(0, 10, 10);
   EXPECT_EQ(Drawn().vertices, 6u);
 
@@ -318,7 +319,7 @@ TEST_F(ContainerCopy, AnUnreadablePageLeavesTheCopySharingTheItem) {
   const int32_t from = Sprite_CreateEmpty();
   CSprite* original = Sprite_Data(from);
   original->frame_count = 1;
-  original->tpe_offsets = {kItemAt};
+  original->tpe_items = {kItem};
   Texture_Free(page_);
   CSprite* s = Sprite_Data(Sprite_Duplicate(from));
   ASSERT_NE(s, nullptr);
@@ -338,7 +339,7 @@ TEST_F(ContainerCopy, ItemsOffTheirPageOrOversizedAreNotRead) {
     std::memcpy(LoadGame_Data().block.data() + kItemAt, &item, sizeof item);
     CSprite s;
     s.frame_count = 1;
-    s.tpe_offsets = {kItemAt};
+    s.tpe_items = {kItem};
     EXPECT_FALSE(s.ReadFramesFromPages()) << item.x << " " << item.y << " " << item.w << " " << item.h;
     EXPECT_TRUE(s.bitmaps.empty());
   }
@@ -347,11 +348,11 @@ TEST_F(ContainerCopy, ItemsOffTheirPageOrOversizedAreNotRead) {
 TEST_F(ContainerCopy, ADuplicatedContainerBackgroundOwnsItsImage) {
   const int32_t from = Background_CreateEmpty();
   CBackground* original = Background_Data(from);
-  original->tpe_offset = kItemAt;
+  original->tpe_item = kItem;
   original->width = 4, original->height = 3;
   CBackground* b = Background_Data(Background_Duplicate(from));
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->tpe_offset, 0u);
+  EXPECT_EQ(b->tpe_item, -1);
   ASSERT_TRUE(b->bitmap);
   EXPECT_EQ(b->bitmap->GetWidth(), 2);
   EXPECT_EQ(b->bitmap->At(0, 0), 0xFFFF0000u);

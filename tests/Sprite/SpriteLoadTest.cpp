@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Background/Background.h"
 #include "LoaderTest.h"
+#include "Run/GameData.h"
 #include "Run/LoadGame.h"
 #include "Sprite/Sprite.h"
 #include "libcontainer/ContainerWriter.h"
@@ -110,6 +112,27 @@ TEST_F(SpriteLoad, FramesDrawThroughTheContainersPageItems) {
   EXPECT_EQ(box.bottom, 2);
   const FrameBox outside = a->GetFrameBox(2);
   EXPECT_EQ(outside.left + outside.top + outside.right + outside.bottom, 0);
+}
+
+// Frames and backgrounds hold their items' indices from the load on (the SPRT
+// and BGND chunks come before TPAG); later they read neither the container's
+// block nor the item offsets.
+TEST_F(SpriteLoad, PageItemsAreResolvedToIndicesAtLoad) {
+  ASSERT_TRUE(Load(bytes_)) << log_;
+  EXPECT_EQ(Sprite_Data(0)->tpe_items, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(Sprite_Data(3)->tpe_items, (std::vector<int32_t>{1, 2, 0}));
+  EXPECT_TRUE(Sprite_Data(4)->tpe_items.empty());
+  EXPECT_EQ(Background_Data(0)->tpe_item, 2);
+  EXPECT_EQ(Background_Data(2)->tpe_item, -1);
+
+  GameData& data = LoadGame_Data();
+  ASSERT_EQ(data.tpag_offsets.size(), 3u);
+  std::memset(data.block.data() + data.tpag_offsets[1], 0x7F, 22);
+  data.tpag_offsets.assign(3, 0);
+  const FrameBox box = Sprite_Data(0)->GetFrameBox(1);
+  EXPECT_EQ(std::vector<int>({box.left, box.top, box.right, box.bottom}), std::vector<int>({1, 1, 9, 2}));
+  EXPECT_EQ(Sprite_Data(3)->GetTexture(1), kTexturePageHandleBase + 2);
+  EXPECT_EQ(Background_Data(0)->GetTexture(), kTexturePageHandleBase + 2);
 }
 
 TEST_F(SpriteLoad, BackgroundsTakeTheSizeOfTheirPageItem) {

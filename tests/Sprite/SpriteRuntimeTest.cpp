@@ -191,7 +191,7 @@ TEST_F(SpriteRuntime, DuplicateMergeAndSaveAStripBack) {
 TEST_F(SpriteRuntime, MergingWithoutOwnFramesIsARuntimeError) {
   CSprite container_like;
   container_like.frame_count = 1;
-  container_like.tpe_offsets = {64};
+  container_like.tpe_items = {0};
   const int32_t a = Sprite_Add("strip128.png", 4, true, false, false, true, 0, 0);
   CSprite* s = Sprite_Data(a);
   s->Merge(container_like);

@@ -12,7 +12,7 @@
 #include "GameResources.h"
 #include "Graphics/GraphicsService.h"
 #include "Room/RoomLive.h"
-#include "Run/FrameLoop.h"
+#include "Room/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
 #include "Runner/HostServices.h"

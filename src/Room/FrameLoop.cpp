@@ -1,8 +1,9 @@
-#include "Run/FrameLoop.h"
+#include "Room/FrameLoop.h"
 
 #include <string>
 #include <utility>
 
+#include "Base/ProcessReset.h"
 #include "Base/Timing.h"
 #include "Code/Code.h"
 #include "Base/Console.h"
@@ -14,6 +15,7 @@
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
+#include "Room/RoomModuleState.h"
 #include "Room/RoomTable.h"
 #include "Room/Transition.h"
 #include "Run/Instance.h"
@@ -33,9 +35,7 @@ namespace {
 
 RunValues& g_values = Run_Values();
 FrameTiming& g_timing = Run_Timing();
-std::vector<std::string> g_libraryTexts;
-bool g_gameRunning = false;
-int32_t g_startFailure = 0;
+FrameLoopState& LoopState() { return RoomModule_State().frame_loop; }
 
 constexpr int32_t kNoRoomSpeed = 60;
 constexpr int64_t kSecond = 1000000;
@@ -204,18 +204,20 @@ int64_t Run_ComputeWait(int32_t room_speed, int64_t elapsed) {
   return wait > kSecond ? kSecond : wait;
 }
 
-void LibraryCode_SetTexts(std::vector<std::string> texts) { g_libraryTexts = std::move(texts); }
+void LibraryCode_SetTexts(std::vector<std::string> texts) { LoopState().library_texts = std::move(texts); }
 
 bool LibraryCode_Init() {
-  for (size_t i = 0; i < g_libraryTexts.size(); ++i) {
-    if (!g_libraryTexts[i].empty()) RunLibraryText(static_cast<int32_t>(i), g_libraryTexts[i]);
+  for (size_t i = 0; i < LoopState().library_texts.size(); ++i) {
+    if (!LoopState().library_texts[i].empty()) RunLibraryText(static_cast<int32_t>(i), LoopState().library_texts[i]);
   }
   return true;
 }
 
-void LibraryCode_Free() { g_libraryTexts.clear(); }
+void LibraryCode_Free() { LoopState().library_texts.clear(); }
 
-int32_t Run_StartFailureCode() { return g_startFailure; }
+TDL_PROCESS_RESET(Tables, 100, LibraryCode_Free);
+
+int32_t Run_StartFailureCode() { return LoopState().start_failure; }
 
 // ---- Start and end --------------------------------------------------------------
 
@@ -226,9 +228,11 @@ void Run_Init() {
   s.running = 0;
   s.paused = 0;
   s.new_room = ROOM_CHANGE_NONE;
-  g_gameRunning = false;
-  g_startFailure = 0;
+  LoopState().game_running = false;
+  LoopState().start_failure = 0;
 }
+
+TDL_PROCESS_RESET(World, 40, Run_Init);
 
 bool StartGame() {
   RunnerConsole().Output("StartGame()\n");
@@ -255,7 +259,7 @@ bool StartGame() {
     RunnerConsole().Output("The game has no first room to start in\n");
     return false;
   }
-  g_gameRunning = true;
+  LoopState().game_running = true;
   Run_StartRoom(first, true);
   RunnerConsole().Output("StartGame() - DONE\n");
   RunnerConsole().Output("Memory in use: %lld bytes in %lld blocks\n",
@@ -272,7 +276,7 @@ bool Run_Start() {
       // Nothing to tick without a room: the process ends as a failed start.
       s.running = 0;
       s.paused = 0;
-      g_startFailure = 1;
+      LoopState().start_failure = 1;
       return false;
     }
   }
@@ -296,12 +300,12 @@ void Run_ResetTimers() {
   g_timing.previous_frame = Timing_Microseconds();
 }
 
-bool Run_GameRunning() { return g_gameRunning; }
+bool Run_GameRunning() { return LoopState().game_running; }
 
 void Run_EndGame() {
   // Ending twice would run the game end events and the extensions' finalisers twice.
-  if (!g_gameRunning) return;
-  g_gameRunning = false;
+  if (!LoopState().game_running) return;
+  LoopState().game_running = false;
   if (Flags_Process().debug_mode) Services_Debugger().CloseForm();
   Run_EndRoom(true);
   Room_DeleteLiveRooms();
@@ -352,7 +356,7 @@ bool Run_HandleRoomChange() {
       Run_EndGame();
       if (!StartGame()) {
         s.running = 0;
-        g_startFailure = 1;
+        LoopState().start_failure = 1;
         return false;
       }
       return true;

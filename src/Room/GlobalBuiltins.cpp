@@ -1,10 +1,11 @@
-#include "Run/GlobalBuiltins.h"
+#include "Room/GlobalBuiltins.h"
 
 #include <time.h>
 
 #include <cmath>
 #include <string>
 
+#include "Base/ProcessReset.h"
 #include "Base/Timing.h"
 #include "Code/Code.h"
 #include "Base/Console.h"
@@ -13,9 +14,10 @@
 #include "Object/Event.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
+#include "Room/RoomModuleState.h"
 #include "Room/RoomTable.h"
 #include "Room/Transition.h"
-#include "Run/FrameLoop.h"
+#include "Room/FrameLoop.h"
 #include "Run/RunState.h"
 #include "Run/LoadGame.h"
 #include "Base/Paths.h"
@@ -25,13 +27,11 @@
 
 namespace {
 
-void (*g_platformRegistrar)() = nullptr;
-std::string g_workingDirectory;
-bool g_workingDirectorySet = false;
+GlobalBuiltinsState& BuiltinsState() { return RoomModule_State().builtins; }
 
 // ---- Value conversions --------------------------------------------------------
 
-bool Put(GameValue* out, double d) {
+bool PutReal(GameValue* out, double d) {
   Value_SetReal(out, d);
   return true;
 }
@@ -67,7 +67,7 @@ RoomView* View(int32_t index) {
 template <typename T, T RoomBackground::*F>
 bool GetLayer(Instance*, int32_t index, GameValue* out) {
   RoomBackground* b = Layer(index);
-  return Put(out, b ? static_cast<double>(b->*F) : 0.0);
+  return PutReal(out, b ? static_cast<double>(b->*F) : 0.0);
 }
 
 template <uint8_t RoomBackground::*F>
@@ -89,7 +89,7 @@ bool SetLayerIndex(Instance*, int32_t index, const GameValue* v) {
 
 bool GetLayerBlend(Instance*, int32_t index, GameValue* out) {
   RoomBackground* b = Layer(index);
-  return Put(out, b ? static_cast<double>(static_cast<int32_t>(b->blend)) : 0.0);
+  return PutReal(out, b ? static_cast<double>(static_cast<int32_t>(b->blend)) : 0.0);
 }
 
 bool SetLayerBlend(Instance*, int32_t index, const GameValue* v) {
@@ -103,13 +103,13 @@ bool GetLayerSize(Instance*, int32_t index, GameValue* out) {
   RoomBackground* b = Layer(index);
   int32_t w = 0, h = 0;
   if (!b || !Services_Sprites().BackgroundSize(b->index, &w, &h)) w = h = 0;
-  return Put(out, Width ? w : h);
+  return PutReal(out, Width ? w : h);
 }
 
 template <typename T, T RoomView::*F>
 bool GetView(Instance*, int32_t index, GameValue* out) {
   RoomView* view = View(index);
-  return Put(out, view ? static_cast<double>(view->*F) : 0.0);
+  return PutReal(out, view ? static_cast<double>(view->*F) : 0.0);
 }
 
 template <int32_t RoomView::*F>
@@ -130,12 +130,12 @@ bool SetViewAngle(Instance*, int32_t index, const GameValue* v) {
 
 // ---- Arguments ------------------------------------------------------------------------
 
-bool GetArgumentRelative(Instance*, int32_t, GameValue* out) { return Put(out, Code_ArgumentRelative() ? 1 : 0); }
+bool GetArgumentRelative(Instance*, int32_t, GameValue* out) { return PutReal(out, Code_ArgumentRelative() ? 1 : 0); }
 
 bool GetArgument(Instance*, int32_t index, GameValue* out) {
   if (index < 0 || index >= Code_ArgumentCount() || index >= kCodeArgumentCount) {
     Error_ReportRuntime("illegal access of argument, argument is not provided to script", true);
-    return Put(out, 0.0);
+    return PutReal(out, 0.0);
   }
   Value_SetReal(out, 0.0);
   Value_Copy(out, &Code_Arguments()[index]);
@@ -161,23 +161,23 @@ bool SetArgumentN(Instance*, int32_t index, const GameValue* v) {
   return true;
 }
 
-bool GetArgumentCount(Instance*, int32_t, GameValue* out) { return Put(out, Code_ArgumentCount()); }
+bool GetArgumentCount(Instance*, int32_t, GameValue* out) { return PutReal(out, Code_ArgumentCount()); }
 
 // ---- Game ------------------------------------------------------------------------------
 
 bool GetDebugMode(Instance*, int32_t, GameValue* out) {
-  return Put(out, LoadGame_Data().general.DebugMode() ? 1 : 0);
+  return PutReal(out, LoadGame_Data().general.DebugMode() ? 1 : 0);
 }
 
-bool GetRoom(Instance*, int32_t, GameValue* out) { return Put(out, Room_CurrentIndex()); }
+bool GetRoom(Instance*, int32_t, GameValue* out) { return PutReal(out, Room_CurrentIndex()); }
 bool SetRoom(Instance*, int32_t, const GameValue* v) {
   Run_GotoRoom(Rounded(v));
   return true;
 }
-bool GetRoomFirst(Instance*, int32_t, GameValue* out) { return Put(out, Room_First()); }
-bool GetRoomLast(Instance*, int32_t, GameValue* out) { return Put(out, Room_Last()); }
+bool GetRoomFirst(Instance*, int32_t, GameValue* out) { return PutReal(out, Room_First()); }
+bool GetRoomLast(Instance*, int32_t, GameValue* out) { return PutReal(out, Room_Last()); }
 
-bool GetTransitionKind(Instance*, int32_t, GameValue* out) { return Put(out, Transition_Kind()); }
+bool GetTransitionKind(Instance*, int32_t, GameValue* out) { return PutReal(out, Transition_Kind()); }
 bool SetTransitionKind(Instance*, int32_t, const GameValue* v) {
   Transition_Kind() = Rounded(v);
   RunnerConsole().Output(
@@ -185,19 +185,19 @@ bool SetTransitionKind(Instance*, int32_t, const GameValue* v) {
   Transition_Kind() = 0;
   return true;
 }
-bool GetTransitionSteps(Instance*, int32_t, GameValue* out) { return Put(out, Transition_GetSteps()); }
+bool GetTransitionSteps(Instance*, int32_t, GameValue* out) { return PutReal(out, Transition_GetSteps()); }
 bool SetTransitionSteps(Instance*, int32_t, const GameValue* v) {
   Transition_SetSteps(Rounded(v));
   return true;
 }
 
-bool GetScore(Instance*, int32_t, GameValue* out) { return Put(out, Run_Values().score); }
+bool GetScore(Instance*, int32_t, GameValue* out) { return PutReal(out, Run_Values().score); }
 bool SetScore(Instance*, int32_t, const GameValue* v) {
   Run_Values().score = Rounded(v);
   return true;
 }
 
-bool GetLives(Instance*, int32_t, GameValue* out) { return Put(out, Run_Values().lives); }
+bool GetLives(Instance*, int32_t, GameValue* out) { return PutReal(out, Run_Values().lives); }
 bool SetLives(Instance*, int32_t, const GameValue* v) {
   int32_t old = Run_Values().lives;
   Run_Values().lives = Rounded(v);
@@ -205,7 +205,7 @@ bool SetLives(Instance*, int32_t, const GameValue* v) {
   return true;
 }
 
-bool GetHealth(Instance*, int32_t, GameValue* out) { return Put(out, Run_Values().health); }
+bool GetHealth(Instance*, int32_t, GameValue* out) { return PutReal(out, Run_Values().health); }
 bool SetHealth(Instance*, int32_t, const GameValue* v) {
   double old = Run_Values().health;
   Run_Values().health = v->Real();
@@ -213,7 +213,7 @@ bool SetHealth(Instance*, int32_t, const GameValue* v) {
   return true;
 }
 
-bool GetGameId(Instance*, int32_t, GameValue* out) { return Put(out, LoadGame_Data().general.game_id); }
+bool GetGameId(Instance*, int32_t, GameValue* out) { return PutReal(out, LoadGame_Data().general.game_id); }
 bool GetGameGuid(Instance*, int32_t, GameValue* out) { return PutText(out, ""); }
 
 bool GetWorkingDirectory(Instance*, int32_t, GameValue* out) {
@@ -231,7 +231,7 @@ bool GetProgramDirectory(Instance*, int32_t, GameValue* out) {
 template <typename T, T CRoom::*F>
 bool GetRoomField(Instance*, int32_t, GameValue* out) {
   CRoom* room = Room_Current();
-  return Put(out, room ? static_cast<double>(room->*F) : 0.0);
+  return PutReal(out, room ? static_cast<double>(room->*F) : 0.0);
 }
 
 template <uint8_t CRoom::*F>
@@ -266,12 +266,12 @@ bool SetBackgroundColour(Instance*, int32_t, const GameValue* v) {
 
 // ---- Input -----------------------------------------------------------------------------
 
-bool GetMouseX(Instance*, int32_t, GameValue* out) { return Put(out, Services_Input().MouseRoomX()); }
-bool GetMouseY(Instance*, int32_t, GameValue* out) { return Put(out, Services_Input().MouseRoomY()); }
+bool GetMouseX(Instance*, int32_t, GameValue* out) { return PutReal(out, Services_Input().MouseRoomX()); }
+bool GetMouseY(Instance*, int32_t, GameValue* out) { return PutReal(out, Services_Input().MouseRoomY()); }
 
 template <int32_t (IInputService::*Get)() const>
 bool GetInputInt(Instance*, int32_t, GameValue* out) {
-  return Put(out, (Services_Input().*Get)());
+  return PutReal(out, (Services_Input().*Get)());
 }
 
 template <void (IInputService::*Set)(int32_t)>
@@ -304,7 +304,7 @@ bool SetKeyboardString(Instance*, int32_t, const GameValue* v) {
 
 // ---- Run values --------------------------------------------------------------------------
 
-bool GetCursorSprite(Instance*, int32_t, GameValue* out) { return Put(out, Run_Values().cursor_sprite); }
+bool GetCursorSprite(Instance*, int32_t, GameValue* out) { return PutReal(out, Run_Values().cursor_sprite); }
 bool SetCursorSprite(Instance*, int32_t, const GameValue* v) {
   Run_Values().cursor_sprite = Rounded(v);
   return true;
@@ -312,7 +312,7 @@ bool SetCursorSprite(Instance*, int32_t, const GameValue* v) {
 
 template <uint8_t RunValues::*F>
 bool GetRunFlag(Instance*, int32_t, GameValue* out) {
-  return Put(out, (Run_Values().*F) ? 1 : 0);
+  return PutReal(out, (Run_Values().*F) ? 1 : 0);
 }
 template <uint8_t RunValues::*F>
 bool SetRunFlag(Instance*, int32_t, const GameValue* v) {
@@ -334,10 +334,10 @@ bool SetCaption(Instance*, int32_t, const GameValue* v) {
   return true;
 }
 
-bool GetFps(Instance*, int32_t, GameValue* out) { return Put(out, Run_Timing().fps); }
-bool GetFpsReal(Instance*, int32_t, GameValue* out) { return Put(out, Run_Timing().fps_real); }
+bool GetFps(Instance*, int32_t, GameValue* out) { return PutReal(out, Run_Timing().fps); }
+bool GetFpsReal(Instance*, int32_t, GameValue* out) { return PutReal(out, Run_Timing().fps_real); }
 bool GetCurrentTime(Instance*, int32_t, GameValue* out) {
-  return Put(out, static_cast<double>(Timing_Microseconds() / 1000));
+  return PutReal(out, static_cast<double>(Timing_Microseconds() / 1000));
 }
 
 // The local date and time, read anew for every variable.
@@ -347,19 +347,19 @@ bool GetDate(Instance*, int32_t, GameValue* out) {
   struct tm t {};
   localtime_r(&now, &t);
   const int values[] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
-  return Put(out, values[Field]);
+  return PutReal(out, values[Field]);
 }
 
 // ---- Event and error state -------------------------------------------------------------------
 
 template <int32_t ErrorEventContext::*F>
 bool GetEventField(Instance*, int32_t, GameValue* out) {
-  return Put(out, Error_EventContext().*F);
+  return PutReal(out, Error_EventContext().*F);
 }
 
-bool GetZero(Instance*, int32_t, GameValue* out) { return Put(out, 0.0); }
+bool GetZero(Instance*, int32_t, GameValue* out) { return PutReal(out, 0.0); }
 
-bool GetErrorOccurred(Instance*, int32_t, GameValue* out) { return Put(out, Error_State().occurred ? 1 : 0); }
+bool GetErrorOccurred(Instance*, int32_t, GameValue* out) { return PutReal(out, Error_State().occurred ? 1 : 0); }
 bool SetErrorOccurred(Instance*, int32_t, const GameValue* v) {
   Error_State().occurred = v->Real() >= 0.5;
   return true;
@@ -445,7 +445,7 @@ const Row kRows[] = {
     {"background_blend", GetLayerBlend, SetLayerBlend},
     {"background_alpha", GetLayer<float, &BG::alpha>, SetLayerFloat<&BG::alpha>},
     {"view_enabled", GetRoomField<uint8_t, &CRoom::views_enabled>, SetRoomFlag<&CRoom::views_enabled>},
-    {"view_current", [](Instance*, int32_t, GameValue* out) { return Put(out, Run_Values().current_view); },
+    {"view_current", [](Instance*, int32_t, GameValue* out) { return PutReal(out, Run_Values().current_view); },
      nullptr},
     {"view_visible", GetView<uint8_t, &RV::visible>, SetViewVisible},
     {"view_xview", GetView<int32_t, &RV::xview>, SetViewInt<&RV::xview>},
@@ -504,34 +504,33 @@ const Row kRows[] = {
 
 void GlobalBuiltins_Register() {
   for (const Row& row : kRows) Variable_BuiltIn_Add(row.name, row.get, row.set, false);
-  if (g_platformRegistrar) g_platformRegistrar();
+  if (BuiltinsState().platform_registrar) BuiltinsState().platform_registrar();
 }
 
-void GlobalBuiltins_SetPlatformRegistrar(void (*registrar)()) { g_platformRegistrar = registrar; }
+void GlobalBuiltins_SetPlatformRegistrar(void (*registrar)()) { BuiltinsState().platform_registrar = registrar; }
 
 void GlobalBuiltins_Install() { Variable_BuiltIn_SetGlobalRegistrar(GlobalBuiltins_Register); }
 
 void SetWorkingDirectory(const std::string& game_file) {
-  if (g_workingDirectorySet) return;
-  g_workingDirectorySet = true;
+  if (BuiltinsState().working_directory_set) return;
+  BuiltinsState().working_directory_set = true;
   size_t cut = game_file.find_last_of('/');
   if (cut == std::string::npos) cut = game_file.find_last_of('\\');
   // A bare file name lies in the current folder.
-  g_workingDirectory = cut == std::string::npos ? std::string("./") : game_file.substr(0, cut + 1);
+  BuiltinsState().working_directory = cut == std::string::npos ? std::string("./") : game_file.substr(0, cut + 1);
   const std::string hashes(73, '#');
   RunnerConsole().Output("%s\n", hashes.c_str());
-  RunnerConsole().Output("####!!!!$$$$$$ pwd - %s\n", g_workingDirectory.c_str());
+  RunnerConsole().Output("####!!!!$$$$$$ pwd - %s\n", BuiltinsState().working_directory.c_str());
   RunnerConsole().Output("%s\n", hashes.c_str());
 }
 
-const std::string& GlobalBuiltins_WorkingDirectory() { return g_workingDirectory; }
+const std::string& GlobalBuiltins_WorkingDirectory() { return BuiltinsState().working_directory; }
 
 void GlobalBuiltins_ResetWorkingDirectory() {
-  g_workingDirectory.clear();
-  g_workingDirectorySet = false;
+  BuiltinsState().working_directory.clear();
+  BuiltinsState().working_directory_set = false;
 }
 
-void GlobalBuiltins_Reset() {
-  g_platformRegistrar = nullptr;
-  GlobalBuiltins_ResetWorkingDirectory();
-}
+void GlobalBuiltins_Reset() { BuiltinsState() = GlobalBuiltinsState{}; }
+
+TDL_PROCESS_RESET(World, 50, GlobalBuiltins_Reset);

@@ -1,0 +1,59 @@
+#include "Runner/PlatformService.h"
+
+#include <cstring>
+#include <string>
+
+#include "Async/Async.h"
+#include "Async/AsyncRequest.h"
+#include "Async/Dialogs.h"
+#include "Function/Function_File.h"
+#include "Function/Function_Platform.h"
+#include "Host/Clipboard.h"
+#include "Host/Dialog.h"
+#include "IO/FileLocations.h"
+#include "IO/Score.h"
+#include "Network/Network.h"
+#include "Room/GlobalBuiltins.h"
+#include "Services/Platform.h"
+#include "Services/Services.h"
+#include "Support/DataStructures.h"
+#include "Support/PlatformServices.h"
+
+namespace {
+
+class RunnerPlatformService : public NullPlatformService {
+ public:
+  void HighscoreReset() override { Score_Init(); }
+  void ProcessJexo() override { PlatformServices_Process(); }
+  void ProcessCallbacks() override { PlatformServices_DeliverCallbacks(); }
+  bool AskForGameFile(std::string* path) override { return LoadSave_AskForGameFile(path); }
+  void PollHttp() override { Async_Poll(); }
+  void ProcessNetwork() override { Network_Process(); }
+  void DestroyNetwork() override { Network_Shutdown(); }
+  EventAsyncRequest* TakeFinishedRequest() override { return AsyncRequest_TakeFinished(); }
+  void DeleteMap(int32_t index) override { DS_DestroyMap(index); }
+  void SaveAchievementCache() override { PlatformServices_Shutdown(); }
+  void SaveHighscoresIfChanged() override { Score_SaveAtEnd(); }
+  void CloseBinaryFiles() override {
+    FileBin_CloseAll();
+    FileText_CloseAll();
+    Registry_Flush();
+  }
+  bool SavePath(const char* name, char* out, int32_t out_size) override {
+    std::string path = File_SavePath(name);
+    if (path.empty() || out_size <= 0 || path.size() >= static_cast<size_t>(out_size)) return false;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+  }
+};
+
+// Stateless: every call goes to the modules' own state.
+RunnerPlatformService g_service;
+
+}  // namespace
+
+void Runner_InstallPlatformService() {
+  if (!Services_Installed(Service::Platform)) Services_SetPlatform(&g_service);
+  GlobalBuiltins_SetPlatformRegistrar(RegisterPlatformVariables);
+  Dialog_SetClipboard(Clipboard_SetTextHook);
+}
