@@ -181,23 +181,7 @@ void ResetRunner() {
 
 // The device goes before the window it was made on.
 void ResetGraphics() {
-  Surface_Reset();
-  Texture_Reset();
-  Model_Reset();
-  Prim3D_Reset();
-  GraphicsRecorder_Reset();
-  Light_Reset();
   FunctionD3D_Reset();
-  Batcher_Reset();
-  Shader_Reset();
-  VertexFormat_Reset();
-  Draw_Reset();
-  Display_Reset();
-  GraphicsService_Instance().Release();
-  D3DTexture_ResetStateCache();
-  D3DState_Clear();
-  RenderState_Reset();
-  Window_Reset();
   RoomDraw_Reset();
 }
 
