@@ -107,7 +107,6 @@ void FreeTables() {
   Sprite_Reset();
   Font_Reset();
   MotionGrid_FreeAll();
-  External_Reset();
   Physics_Reset();
   DS_ResetAll();
   // The streaming threads read Ogg sounds out of the container: stop them first.
