@@ -171,7 +171,6 @@ void ResetRunner() {
   ProcessServices_Reset();
   Wiring_Reset();
   PlatformServices_Reset();
-  Async_Reset();
   FunctionPlatform_Reset();
   Messages_SetDialogFilter(nullptr);
   Messages_SetDebugWindowHook(nullptr);
