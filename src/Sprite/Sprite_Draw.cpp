@@ -11,30 +11,27 @@
 #include "Graphics/TextureTable.h"
 #include "Run/LoadGame.h"
 #include "Sprite/Sprite.h"
+#include "Sprite/SpriteState.h"
 
 namespace {
 
 constexpr float kSpriteDegToRad = 3.1415927f / 180.0f;
 
-// Container item offset to its index, built once per loaded container so a
-// draw does not walk the item list.
-std::unordered_map<uint32_t, int32_t> g_itemByOffset;
-const void* g_itemMapBlock = nullptr;
-size_t g_itemMapCount = 0;
+SpriteState& ItemMapSt() { return Sprite_State(); }
 
 }  // namespace
 
 TexturePageItem* Sprite_ContainerItem(uint32_t offset) {
   GameData& data = LoadGame_Data();
-  if (g_itemMapBlock != data.block.data() || g_itemMapCount != data.tpag_offsets.size()) {
-    g_itemByOffset.clear();
+  if (ItemMapSt().item_map_block != data.block.data() || ItemMapSt().item_map_count != data.tpag_offsets.size()) {
+    ItemMapSt().item_by_offset.clear();
     for (size_t i = 0; i < data.tpag_offsets.size(); ++i)
-      if (data.tpag_offsets[i] != 0) g_itemByOffset.emplace(data.tpag_offsets[i], static_cast<int32_t>(i));
-    g_itemMapBlock = data.block.data();
-    g_itemMapCount = data.tpag_offsets.size();
+      if (data.tpag_offsets[i] != 0) ItemMapSt().item_by_offset.emplace(data.tpag_offsets[i], static_cast<int32_t>(i));
+    ItemMapSt().item_map_block = data.block.data();
+    ItemMapSt().item_map_count = data.tpag_offsets.size();
   }
-  const auto found = g_itemByOffset.find(offset);
-  if (found == g_itemByOffset.end() || static_cast<size_t>(found->second) >= data.tpag.size()) return nullptr;
+  const auto found = ItemMapSt().item_by_offset.find(offset);
+  if (found == ItemMapSt().item_by_offset.end() || static_cast<size_t>(found->second) >= data.tpag.size()) return nullptr;
   return &data.tpag[static_cast<size_t>(found->second)];
 }
 
@@ -52,9 +49,9 @@ bool SurfaceTargetSet() { return Surface_CurrentTarget(0) >= 0 || Surface_Drawin
 }  // namespace
 
 void Sprite_ForgetItemMap() {
-  g_itemByOffset.clear();
-  g_itemMapBlock = nullptr;
-  g_itemMapCount = 0;
+  ItemMapSt().item_by_offset.clear();
+  ItemMapSt().item_map_block = nullptr;
+  ItemMapSt().item_map_count = 0;
 }
 
 TexturePageItem* CSprite::DrawEntry(int32_t frame) {
