@@ -104,7 +104,6 @@ void FreeTables() {
   Network_Reset();
   Buffer_DeleteAll();
   FileFunctions_Reset();
-  Font_Reset();
   MotionGrid_FreeAll();
   Physics_Reset();
   DS_ResetAll();
