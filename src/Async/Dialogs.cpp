@@ -257,7 +257,6 @@ void Dialog_Poll() { PollShownDialog(); }
 
 int32_t Dialog_QueueLength() { return static_cast<int32_t>(Queue().queue.size()); }
 
-
 bool Splash_ShowVideo(const char*, bool) { return true; }
 bool Splash_ShowImage(const char*, int32_t) { return true; }
 bool Splash_ShowText(const char*, int32_t) { return true; }

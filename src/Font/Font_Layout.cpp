@@ -65,12 +65,13 @@ int32_t Text_GetHAlign() { return TextSt().halign; }
 int32_t Text_GetVAlign() { return TextSt().valign; }
 
 CFontTD* Text_CreateDefaultFont() {
-  if (!TextSt().default_font) {
-    TextSt().default_font = std::make_unique<CFontTD>(Font_BuiltinRectangles(), kBuiltinFontFirst, kBuiltinFontLast, -1);
-    TextSt().default_texture = -1;
+  FontState& st = TextSt();
+  if (!st.default_font) {
+    st.default_font = std::make_unique<CFontTD>(Font_BuiltinRectangles(), kBuiltinFontFirst, kBuiltinFontLast, -1);
+    st.default_texture = -1;
   }
   EnsureDefaultTexture();
-  return TextSt().default_font.get();
+  return st.default_font.get();
 }
 
 void Text_FreeDefaultFont() {

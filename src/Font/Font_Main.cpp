@@ -58,7 +58,8 @@ bool PutFont(int32_t n, std::unique_ptr<CFontTD> font) {
   if (n < 0 || n >= Font_Count()) return false;
   g_fontState.fonts[static_cast<size_t>(n)] = std::move(font);
   // An empty slot filled by a replace is named as an addition would be.
-  if (g_fontState.names[static_cast<size_t>(n)].empty()) g_fontState.names[static_cast<size_t>(n)] = "__newfont" + std::to_string(n);
+  std::string& name = g_fontState.names[static_cast<size_t>(n)];
+  if (name.empty()) name = "__newfont" + std::to_string(n);
   return true;
 }
 
@@ -306,7 +307,8 @@ bool Font_Load(const ContainerView& c, const std::vector<uint32_t>& records, con
   g_fontState.code_page.clear();
   if (code_page && code_page_bytes >= kCodePageBytes) {
     g_fontState.code_page.resize(256);
-    for (size_t b = 0; b < 256; ++b) g_fontState.code_page[b] = static_cast<uint16_t>(code_page[2 * b] | code_page[2 * b + 1] << 8);
+    for (size_t b = 0; b < 256; ++b)
+      g_fontState.code_page[b] = static_cast<uint16_t>(code_page[2 * b] | code_page[2 * b + 1] << 8);
   }
   g_fontState.fonts.resize(records.size());
   g_fontState.names.resize(records.size());

@@ -163,7 +163,8 @@ void CFontTD::LoadTrueType(const char* file_name) {
   }
   file_data = std::move(data);
   FT_Face face = nullptr;
-  FT_Error e = FT_New_Memory_Face(FreeTypeSt().freetype, file_data.data(), static_cast<FT_Long>(file_data.size()), 0, &face);
+  FT_Error e =
+      FT_New_Memory_Face(FreeTypeSt().freetype, file_data.data(), static_cast<FT_Long>(file_data.size()), 0, &face);
   if (e != 0) {
     RunnerConsole().Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", static_cast<uint32_t>(e),
                            e, file_name);

@@ -52,7 +52,6 @@ int32_t PrimitiveCount(int32_t primitive, int32_t n) {
   }
 }
 
-
 void BindBase(D3DTexture* texture) { D3DTexture_Bind(BatcherSt().base_stage, texture); }
 
 void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
@@ -62,7 +61,8 @@ void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
   if (primitive < 1 || primitive > 6) primitive = kPrimPointList;
   buffer->Unlock();
   const uint32_t fvf = buffer->format >= kUserFormatBase ? 0 : buffer->format;
-  if (fvf == 0 && BatcherSt().user_declaration) device->SetVertexDeclaration(BatcherSt().user_declaration(buffer->format - kUserFormatBase));
+  if (fvf == 0 && BatcherSt().user_declaration)
+    device->SetVertexDeclaration(BatcherSt().user_declaration(buffer->format - kUserFormatBase));
   const uint8_t* start = buffer->memory.data() + static_cast<size_t>(buffer->lock_start) * buffer->stride;
   device->DrawPrimitiveUP(static_cast<uint32_t>(primitive), static_cast<uint32_t>(count), start,
                           static_cast<uint32_t>(buffer->stride), fvf);
@@ -70,17 +70,18 @@ void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
 }
 
 void BatchFlush() {
-  if (BatcherSt().batch.primitive != -1 && BatcherSt().batch.buffer) {
-    BindBase(BatcherSt().batch.texture);
-    DrawBatch(BatcherSt().batch.buffer, BatcherSt().batch.primitive, BatcherSt().batch.buffer->write_pos - BatcherSt().batch.buffer->lock_start);
-    if (Display_State().manual_clear) BatcherSt().batch.buffer->write_pos = BatcherSt().batch.buffer->capacity;
+  BatcherState::Batch& batch = BatcherSt().batch;
+  if (batch.primitive != -1 && batch.buffer) {
+    BindBase(batch.texture);
+    DrawBatch(batch.buffer, batch.primitive, batch.buffer->write_pos - batch.buffer->lock_start);
+    if (Display_State().manual_clear) batch.buffer->write_pos = batch.buffer->capacity;
   }
-  BatcherSt().batch.primitive = -1;
-  BatcherSt().batch.stride = 0;
-  BatcherSt().batch.texture = nullptr;
+  batch.primitive = -1;
+  batch.stride = 0;
+  batch.texture = nullptr;
   // The next reservation locks again from the buffer's write position.
-  BatcherSt().batch.buffer = nullptr;
-  BatcherSt().batch.mapped = nullptr;
+  batch.buffer = nullptr;
+  batch.mapped = nullptr;
   RenderState_Apply();
 }
 
@@ -208,7 +209,9 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
 // ---- Vertex formats and buffers ----
 
 void Graphics_SetUserFormatStrideHook(int32_t (*stride)(uint32_t n)) { BatcherSt().user_stride = stride; }
-void Graphics_SetUserFormatDeclarationHook(DeviceHandle (*declaration)(uint32_t n)) { BatcherSt().user_declaration = declaration; }
+void Graphics_SetUserFormatDeclarationHook(DeviceHandle (*declaration)(uint32_t n)) {
+  BatcherSt().user_declaration = declaration;
+}
 
 int32_t Graphics_VertexStride(uint32_t format) {
   if (format >= kUserFormatBase) return BatcherSt().user_stride ? BatcherSt().user_stride(format - kUserFormatBase) : 0;
@@ -265,10 +268,11 @@ void D3DVertexBuffer::Release() {
 // ---- The batch ----
 
 void* Graphics_AllocVerts(int32_t primitive, D3DTexture* texture, uint32_t format, int32_t count) {
+  BatcherState::Batch& batch = BatcherSt().batch;
   if (count < 0) count = 0;
-  D3DVertexBuffer* open = BatcherSt().batch.buffer;
-  const bool continues = open && BatcherSt().batch.primitive == primitive && BatcherSt().batch.texture == texture &&
-                         static_cast<int32_t>(format) == BatcherSt().batch.stride && !Strip(primitive) &&
+  D3DVertexBuffer* open = batch.buffer;
+  const bool continues = open && batch.primitive == primitive && batch.texture == texture &&
+                         static_cast<int32_t>(format) == batch.stride && !Strip(primitive) &&
                          static_cast<int64_t>(open->write_pos) + count <= open->capacity && !RenderState_Pending();
   if (!continues) {
     // A page not made yet decodes on a worker while the open batch is drawn.
@@ -282,23 +286,24 @@ void* Graphics_AllocVerts(int32_t primitive, D3DTexture* texture, uint32_t forma
       FatalBuffer();
       return nullptr;
     }
-    BatcherSt().batch.primitive = primitive;
-    BatcherSt().batch.texture = texture;
-    BatcherSt().batch.stride = stride;
-    BatcherSt().batch.buffer = buffer;
+    batch.primitive = primitive;
+    batch.texture = texture;
+    batch.stride = stride;
+    batch.buffer = buffer;
     buffer->Lock();
-    BatcherSt().batch.mapped = buffer->mapped;
+    batch.mapped = buffer->mapped;
     open = buffer;
   }
-  uint8_t* out = BatcherSt().batch.mapped + static_cast<size_t>(open->write_pos - open->lock_start) * BatcherSt().batch.stride;
+  uint8_t* out = batch.mapped + static_cast<size_t>(open->write_pos - open->lock_start) * batch.stride;
   open->write_pos += count;
   return out;
 }
 
 void Graphics_ReturnVerts(int32_t count) {
+  BatcherState::Batch& batch = BatcherSt().batch;
   // Never below the batch's start: the next reservation would write before it.
-  if (BatcherSt().batch.buffer)
-    BatcherSt().batch.buffer->write_pos = std::max(BatcherSt().batch.buffer->lock_start, BatcherSt().batch.buffer->write_pos - std::max(count, 0));
+  if (batch.buffer)
+    batch.buffer->write_pos = std::max(batch.buffer->lock_start, batch.buffer->write_pos - std::max(count, 0));
 }
 
 void Graphics_DrawVertexBuffer(int32_t primitive, int32_t count, D3DTexture* texture, D3DVertexBuffer* buffer) {
@@ -323,7 +328,8 @@ void Graphics_DrawQuadImmediate(D3DTexture* texture, float x1, float y1, float x
 
 D3DVertexBuffer* VertexPool_Find(int32_t count, uint32_t format) {
   for (auto& buffer : BatcherSt().pool)
-    if (buffer->format == format && buffer->capacity - buffer->write_pos >= count && buffer->frame + 3 < BatcherSt().frame_counter)
+    if (buffer->format == format && buffer->capacity - buffer->write_pos >= count &&
+        buffer->frame + 3 < BatcherSt().frame_counter)
       return buffer.get();
   return NewBuffer(format, count);
 }
@@ -657,7 +663,9 @@ bool Graphics_GetCustom2DProjection() { return BatcherSt().custom_2d; }
 void Graphics_SetCustom2DProjection(bool on) { BatcherSt().custom_2d = on; }
 bool Graphics_HalfPixel() { return BatcherSt().half_pixel; }
 
-void Graphics_SetDepth(float z) { BatcherSt().depth = Graphics_Get3DMode() ? std::clamp(z, -16000.0f, 16000.0f) : 0.0f; }
+void Graphics_SetDepth(float z) {
+  BatcherSt().depth = Graphics_Get3DMode() ? std::clamp(z, -16000.0f, 16000.0f) : 0.0f;
+}
 float Graphics_GetDepth() { return BatcherSt().depth; }
 
 // ---- Built-in images ----
@@ -687,7 +695,6 @@ D3DTexture* Graphics_CreateBuiltinTexture(int32_t i) {
   }
   return D3DTexture_CreateFromMemory(data, size, &info, kTextureFormatARGB, 0);
 }
-
 
 void Graphics_SetBaseTextureStage(uint32_t stage) { BatcherSt().base_stage = stage < 8 ? stage : 0; }
 void Graphics_SetMatrixChangeHook(void (*hook)()) { BatcherSt().matrix_hook = hook; }

@@ -1,7 +1,6 @@
 #include "Graphics/D3DState.h"
 
 #include <array>
-#include <cstring>
 
 #include "Graphics/GraphicsState.h"
 #include "Host/GraphicsDevice.h"

@@ -27,7 +27,6 @@ constexpr float kPi = 3.1415927f;
 
 DrawState& DrawSt() { return Graphics_State().draw; }
 
-
 uint32_t Packed(uint32_t colour) { return Colour_BGRToARGB(colour, DrawSt().alpha); }
 
 VertexColour* Colour16(int32_t primitive, int32_t n) {
@@ -488,9 +487,10 @@ void Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t colou
 }
 
 void Draw_PrimitiveEnd() {
-  if (DrawSt().user.kind < 1 || DrawSt().user.kind > 6) return;  // the pr_* kinds
-  void* out = Graphics_AllocVerts(DrawSt().user.kind, Texture_Get(DrawSt().user.texture), 24, DrawSt().user.count);
-  if (out && DrawSt().user.count > 0) std::memcpy(out, DrawSt().user.vertices, sizeof(VertexTextured) * DrawSt().user.count);
+  const DrawState::UserPrimitive& user = DrawSt().user;
+  if (user.kind < 1 || user.kind > 6) return;  // the pr_* kinds
+  void* out = Graphics_AllocVerts(user.kind, Texture_Get(user.texture), 24, user.count);
+  if (out && user.count > 0) std::memcpy(out, user.vertices, sizeof(VertexTextured) * user.count);
 }
 
 int32_t Draw_PrimitiveCount() { return DrawSt().user.count; }

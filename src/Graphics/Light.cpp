@@ -34,8 +34,9 @@ IGraphicsDevice* LightFlushedDevice() {
 const LightTables& Light_Tables() { return Graphics_State().lights; }
 
 void Light_UniformColours(float out[kLightCount][4]) {
+  const LightTables& lights = Graphics_State().lights;
   for (int32_t i = 0; i < kLightCount; ++i)
-    for (int32_t c = 0; c < 4; ++c) out[i][c] = Graphics_State().lights.colour[i][c] * Graphics_State().lights.enabled[i];
+    for (int32_t c = 0; c < 4; ++c) out[i][c] = lights.colour[i][c] * lights.enabled[i];
 }
 
 void Light_UniformAmbient(float out[4]) {

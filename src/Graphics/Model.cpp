@@ -177,9 +177,10 @@ int32_t Model_Create() {
       Graphics_State().models[i] = std::make_unique<C3DModel>();
       return static_cast<int32_t>(i);
     }
-  const size_t index = Graphics_State().models.size();
-  if (Graphics_State().models.size() == Graphics_State().models.capacity()) Graphics_State().models.reserve(Graphics_State().models.size() + kModelTableGrowth);
-  Graphics_State().models.push_back(std::make_unique<C3DModel>());
+  std::vector<std::unique_ptr<C3DModel>>& models = Graphics_State().models;
+  const size_t index = models.size();
+  if (models.size() == models.capacity()) models.reserve(models.size() + kModelTableGrowth);
+  models.push_back(std::make_unique<C3DModel>());
   return static_cast<int32_t>(index);
 }
 

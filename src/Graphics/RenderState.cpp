@@ -22,7 +22,6 @@ uint32_t Bit(uint32_t kind) { return 1u << (kind % 32); }
 
 }  // namespace
 
-
 void RenderState_Set(uint32_t kind, uint32_t value) {
   if (kind >= static_cast<uint32_t>(kRenderStateKinds) || CacheSt().requested[kind] == value) return;
   if (CacheSt().applied[kind] == value) CacheSt().dirty &= ~Bit(kind); else CacheSt().dirty |= Bit(kind);
@@ -70,7 +69,8 @@ void RenderState_Save() {
 }
 
 void RenderState_Restore() {
-  for (uint32_t kind = 0; kind < static_cast<uint32_t>(kRenderStateKinds); ++kind) RenderState_Set(kind, CacheSt().saved[kind]);
+  for (uint32_t kind = 0; kind < static_cast<uint32_t>(kRenderStateKinds); ++kind)
+    RenderState_Set(kind, CacheSt().saved[kind]);
   for (uint32_t entry = 0; entry < static_cast<uint32_t>(kSamplerEntries); ++entry)
     SamplerState_Set(entry / 4, entry % 4, CacheSt().sampler_saved[entry]);
 }

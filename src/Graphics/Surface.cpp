@@ -19,8 +19,9 @@ constexpr float kSurfaceDegToRad = 0.01745329238474369f;
 SurfaceTableState& SurfSt() { return Graphics_State().surface; }
 
 SurfaceRecord* Find(int32_t id) {
-  if (id < 0 || id >= static_cast<int32_t>(SurfSt().surfaces.size()) || SurfSt().surfaces[id].exists != 1) return nullptr;
-  return &SurfSt().surfaces[id];
+  std::vector<SurfaceRecord>& surfaces = SurfSt().surfaces;
+  if (id < 0 || id >= static_cast<int32_t>(surfaces.size()) || surfaces[id].exists != 1) return nullptr;
+  return &surfaces[id];
 }
 
 bool IsTarget(int32_t id) {
@@ -86,8 +87,10 @@ bool Surface_ResetTarget() {
   if (!HostDevice()) return false;
   Graphics_Flush();
   if (!RenderTarget_Pop()) return false;
-  Graphics_SetPort(SurfSt().saved_port.x, SurfSt().saved_port.y, SurfSt().saved_port.w, SurfSt().saved_port.h);
-  Graphics_SetViewArea(SurfSt().saved_view.x, SurfSt().saved_view.y, SurfSt().saved_view.w, SurfSt().saved_view.h, SurfSt().saved_view.angle);
+  const Port& port = SurfSt().saved_port;
+  const ViewArea& view = SurfSt().saved_view;
+  Graphics_SetPort(port.x, port.y, port.w, port.h);
+  Graphics_SetViewArea(view.x, view.y, view.w, view.h, view.angle);
   for (int32_t& t : SurfSt().targets) t = -1;
   SurfSt().to_surface = false;
   return true;

@@ -126,13 +126,14 @@ int32_t VertexFormat_Count() { return static_cast<int32_t>(FormatSt().formats.si
 
 int32_t VertexBuffer_Create(int32_t capacity) {
   capacity = std::max(capacity, 0);
+  std::vector<std::unique_ptr<VertexBuffer>>& buffers = FormatSt().buffers;
   size_t slot = 0;
-  while (slot < FormatSt().buffers.size() && FormatSt().buffers[slot]) ++slot;
-  if (slot == FormatSt().buffers.size()) FormatSt().buffers.resize(FormatSt().buffers.empty() ? kFirstVertexBufferTable : FormatSt().buffers.size() * 2);
+  while (slot < buffers.size() && buffers[slot]) ++slot;
+  if (slot == buffers.size()) buffers.resize(buffers.empty() ? kFirstVertexBufferTable : buffers.size() * 2);
   auto buffer = std::make_unique<VertexBuffer>();
   buffer->data.assign(static_cast<size_t>(capacity), 0);
   buffer->capacity = capacity;
-  FormatSt().buffers[slot] = std::move(buffer);
+  buffers[slot] = std::move(buffer);
   return static_cast<int32_t>(slot);
 }
 

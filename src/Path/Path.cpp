@@ -397,8 +397,9 @@ const char* Path_GetName(int32_t index) {
 
 int32_t Path_Find(const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < g_pathState.paths.size(); ++i)
-    if (g_pathState.paths[i].path && g_pathState.paths[i].has_name && g_pathState.paths[i].name == name) return static_cast<int32_t>(i);
+  const std::vector<PathSlot>& paths = g_pathState.paths;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (paths[i].path && paths[i].has_name && paths[i].name == name) return static_cast<int32_t>(i);
   return -1;
 }
 

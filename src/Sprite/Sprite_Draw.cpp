@@ -23,15 +23,16 @@ SpriteState& ItemMapSt() { return Sprite_State(); }
 
 TexturePageItem* Sprite_ContainerItem(uint32_t offset) {
   GameData& data = LoadGame_Data();
-  if (ItemMapSt().item_map_block != data.block.data() || ItemMapSt().item_map_count != data.tpag_offsets.size()) {
-    ItemMapSt().item_by_offset.clear();
+  SpriteState& st = ItemMapSt();
+  if (st.item_map_block != data.block.data() || st.item_map_count != data.tpag_offsets.size()) {
+    st.item_by_offset.clear();
     for (size_t i = 0; i < data.tpag_offsets.size(); ++i)
-      if (data.tpag_offsets[i] != 0) ItemMapSt().item_by_offset.emplace(data.tpag_offsets[i], static_cast<int32_t>(i));
-    ItemMapSt().item_map_block = data.block.data();
-    ItemMapSt().item_map_count = data.tpag_offsets.size();
+      if (data.tpag_offsets[i] != 0) st.item_by_offset.emplace(data.tpag_offsets[i], static_cast<int32_t>(i));
+    st.item_map_block = data.block.data();
+    st.item_map_count = data.tpag_offsets.size();
   }
-  const auto found = ItemMapSt().item_by_offset.find(offset);
-  if (found == ItemMapSt().item_by_offset.end() || static_cast<size_t>(found->second) >= data.tpag.size()) return nullptr;
+  const auto found = st.item_by_offset.find(offset);
+  if (found == st.item_by_offset.end() || static_cast<size_t>(found->second) >= data.tpag.size()) return nullptr;
   return &data.tpag[static_cast<size_t>(found->second)];
 }
 
