@@ -217,4 +217,5 @@ void Sprite_DropLast();
 // The chunk reader, the clearing step and the sprite service (Services/Sprites.h).
 void Sprite_InstallLoader();
 void Sprite_InstallService();
+// The process reset: the records of downloads still running, then the table.
 void Sprite_Reset();
