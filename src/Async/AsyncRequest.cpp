@@ -1,9 +1,10 @@
 #include "Async/AsyncRequest.h"
 
+#include "Async/AsyncState.h"
+
 namespace {
 
-AsyncRequest* g_head = nullptr;
-int32_t g_nextId = 0;
+AsyncState::Requests& Requests() { return Async_State().requests; }
 
 }  // namespace
 
@@ -13,9 +14,9 @@ AsyncRequest::AsyncRequest(const char* url_text, AsyncCompleteFn complete, Async
       user(user_data),
       has_url(url_text != nullptr),
       url(url_text != nullptr ? url_text : ""),
-      id(g_nextId++) {
-  next = g_head;
-  g_head = this;
+      id(Requests().next_id++) {
+  next = Requests().head;
+  Requests().head = this;
 }
 
 AsyncRequest::~AsyncRequest() = default;
@@ -30,12 +31,12 @@ void AsyncRequest::CleanUp() {
   if (on_cleanup != nullptr) on_cleanup(this);
 }
 
-int32_t AsyncRequest_NextId() { return g_nextId; }
+int32_t AsyncRequest_NextId() { return Requests().next_id; }
 
-AsyncRequest* AsyncRequest_Head() { return g_head; }
+AsyncRequest* AsyncRequest_Head() { return Requests().head; }
 
 AsyncRequest* AsyncRequest_Find(int32_t id) {
-  for (AsyncRequest* r = g_head; r != nullptr; r = r->next)
+  for (AsyncRequest* r = Requests().head; r != nullptr; r = r->next)
     if (r->id == id) return r;
   return nullptr;
 }
@@ -43,7 +44,7 @@ AsyncRequest* AsyncRequest_Find(int32_t id) {
 namespace {
 
 void Unlink(AsyncRequest* request) {
-  for (AsyncRequest** link = &g_head; *link != nullptr; link = &(*link)->next) {
+  for (AsyncRequest** link = &Requests().head; *link != nullptr; link = &(*link)->next) {
     if (*link == request) {
       *link = request->next;
       request->next = nullptr;
@@ -61,7 +62,7 @@ void AsyncRequest_Remove(AsyncRequest* request) {
 }
 
 AsyncRequest* AsyncRequest_TakeFinished() {
-  for (AsyncRequest* r = g_head; r != nullptr; r = r->next) {
+  for (AsyncRequest* r = Requests().head; r != nullptr; r = r->next) {
     if (r->active && r->state == kAsyncFinished) {
       Unlink(r);
       return r;
@@ -72,15 +73,6 @@ AsyncRequest* AsyncRequest_TakeFinished() {
 
 int32_t AsyncRequest_Count() {
   int32_t n = 0;
-  for (AsyncRequest* r = g_head; r != nullptr; r = r->next) ++n;
+  for (AsyncRequest* r = Requests().head; r != nullptr; r = r->next) ++n;
   return n;
-}
-
-void AsyncRequest_Reset() {
-  while (g_head != nullptr) {
-    AsyncRequest* r = g_head;
-    g_head = r->next;
-    delete r;
-  }
-  g_nextId = 0;
 }

@@ -64,6 +64,3 @@ void AsyncRequest_Remove(AsyncRequest* request);
 // caller (the asynchronous phase deletes it); null when none has finished.
 AsyncRequest* AsyncRequest_TakeFinished();
 int32_t AsyncRequest_Count();
-// Deletes every request and sets the id counter back to 0. Running transports
-// must have been stopped first.
-void AsyncRequest_Reset();

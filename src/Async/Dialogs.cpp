@@ -5,12 +5,11 @@
 #include <memory>
 
 #include "Async/AsyncRequest.h"
+#include "Async/AsyncState.h"
 #include "Graphics/Display.h"
 #include "Host/Dialog.h"
 #include "IO/FileLocations.h"
 #include "Support/DataStructures.h"
-
-namespace {
 
 class DialogRequest : public AsyncRequest {
  public:
@@ -29,10 +28,9 @@ class DialogRequest : public AsyncRequest {
   std::string password;  // a login's answer
 };
 
-// Oldest first; the front is the one on screen.
-std::deque<DialogRequest*> g_queue;
-std::unique_ptr<PendingDialog> g_shown;
-int32_t g_shownId = -1;
+namespace {
+
+AsyncState::Dialogs& Queue() { return Async_State().dialogs; }
 
 void DeliverAnswer(DialogRequest* r, const DialogAnswer& a) {
   r->state = kAsyncFinished;
@@ -61,29 +59,29 @@ void DeliverAnswer(DialogRequest* r, const DialogAnswer& a) {
 // Delivers the answer of the dialog on screen when it came; the request may
 // have gone from the list meanwhile, and then nothing is delivered.
 void PollShownDialog() {
-  if (!g_shown) return;
+  if (!Queue().shown) return;
   DialogAnswer a;
-  if (!g_shown->Poll(&a)) return;
-  g_shown.reset();
-  AsyncRequest* r = AsyncRequest_Find(g_shownId);
-  if (r != nullptr && !g_queue.empty() && g_queue.front() == r) DeliverAnswer(g_queue.front(), a);
+  if (!Queue().shown->Poll(&a)) return;
+  Queue().shown.reset();
+  AsyncRequest* r = AsyncRequest_Find(Queue().shown_id);
+  if (r != nullptr && !Queue().queue.empty() && Queue().queue.front() == r) DeliverAnswer(Queue().queue.front(), a);
   std::fill(a.password.begin(), a.password.end(), '\0');
 }
 
 void ShowNextDialog() {
   // The front stays queued after its answer until its event ran.
-  if (g_queue.empty() || g_queue.front()->id == g_shownId) return;
-  DialogRequest* r = g_queue.front();
-  g_shownId = r->id;
-  g_shown = Dialog_Begin(r->ask);
+  if (Queue().queue.empty() || Queue().queue.front()->id == Queue().shown_id) return;
+  DialogRequest* r = Queue().queue.front();
+  Queue().shown_id = r->id;
+  Queue().shown = Dialog_Begin(r->ask);
   PollShownDialog();
 }
 
 void FinishDialog(AsyncRequest* request) {
-  for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+  for (auto it = Queue().queue.begin(); it != Queue().queue.end(); ++it) {
     if (*it == request) {
-      if (it == g_queue.begin()) g_shown.reset();
-      g_queue.erase(it);
+      if (it == Queue().queue.begin()) Queue().shown.reset();
+      Queue().queue.erase(it);
       break;
     }
   }
@@ -132,7 +130,7 @@ int32_t QueueDialog(DialogKind kind, AsyncCompleteFn complete, DialogAsk ask) {
   auto* r = new DialogRequest(kind, complete);
   ask.kind = kind;
   r->ask = std::move(ask);
-  g_queue.push_back(r);
+  Queue().queue.push_back(r);
   ShowNextDialog();
   return r->id;
 }
@@ -257,13 +255,7 @@ bool LoadSave_AskForGameFile(std::string* path) {
 
 void Dialog_Poll() { PollShownDialog(); }
 
-int32_t Dialog_QueueLength() { return static_cast<int32_t>(g_queue.size()); }
-
-void Dialog_ResetQueue() {
-  g_shown.reset();
-  g_queue.clear();  // the requests themselves belong to the request list
-  g_shownId = -1;
-}
+int32_t Dialog_QueueLength() { return static_cast<int32_t>(Queue().queue.size()); }
 
 bool Splash_ShowVideo(const char*, bool) { return true; }
 bool Splash_ShowImage(const char*, int32_t) { return true; }

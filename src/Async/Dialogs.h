@@ -28,7 +28,6 @@ int32_t Login_Async(const std::string& user, const std::string& password);
 void Dialog_Poll();
 // Queued asynchronous dialogs, the one on screen included.
 int32_t Dialog_QueueLength();
-void Dialog_ResetQueue();
 
 // The open and save dialogs of scripts: true with the chosen file's full path,
 // which the file locations then take as it is (File_AddOpenedName, File_AddSavedName).

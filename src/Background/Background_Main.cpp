@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Base/ProcessReset.h"
 #include "Base/WholeFile.h"
 #include "Base/Console.h"
 #include "Graphics/ImageFile.h"
@@ -17,8 +18,12 @@ namespace {
 constexpr uint32_t kBgndItemBytes = 22;
 constexpr uint32_t kBackgroundRed = 0xFFFF0000u;
 
-std::vector<std::unique_ptr<CBackground>> g_backgrounds;
-std::vector<std::string> g_backgroundNames;  // "" for an empty slot
+// The module's process state: the table.
+struct BackgroundState {
+  std::vector<std::unique_ptr<CBackground>> backgrounds;
+  std::vector<std::string> names;  // "" for an empty slot
+};
+BackgroundState g_backgroundState;
 
 bool BgndReader(const ChunkContext& ctx) {
   std::vector<uint32_t> records;
@@ -158,14 +163,23 @@ void CBackground::Assign(const CBackground& other) {
 // ---- The table ------------------------------------------------------------------
 
 void Background_DeleteAll() {
-  g_backgrounds.clear();
-  g_backgroundNames.clear();
+  g_backgroundState.backgrounds.clear();
+  g_backgroundState.names.clear();
 }
+
+namespace {
+void Background_ResetState() {
+  Background_DeleteAll();
+  g_backgroundState = BackgroundState{};
+}
+}  // namespace
+// Beside the sprites' reset, which cleared this table until now.
+TDL_PROCESS_RESET(Tables, 150, Background_ResetState);
 
 bool Background_Load(const ContainerView& c, const std::vector<uint32_t>& records) {
   Background_DeleteAll();
-  g_backgrounds.resize(records.size());
-  g_backgroundNames.resize(records.size());
+  g_backgroundState.backgrounds.resize(records.size());
+  g_backgroundState.names.resize(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
     if (records[i] == 0) continue;
     auto b = std::make_unique<CBackground>();
@@ -174,57 +188,57 @@ bool Background_Load(const ContainerView& c, const std::vector<uint32_t>& record
       LoadGame_SetError("background " + std::to_string(i) + " lies outside the container");
       return false;
     }
-    g_backgroundNames[i] = std::move(name);
-    g_backgrounds[i] = std::move(b);
+    g_backgroundState.names[i] = std::move(name);
+    g_backgroundState.backgrounds[i] = std::move(b);
   }
   return true;
 }
 
 void Background_InitTextures() {
-  for (auto& b : g_backgrounds)
+  for (auto& b : g_backgroundState.backgrounds)
     if (b) b->CreateTexture();
 }
 
 void Background_Free() {
-  for (auto& b : g_backgrounds)
+  for (auto& b : g_backgroundState.backgrounds)
     if (b) b->FreeTexture();
   Background_DeleteAll();
 }
 
-int32_t Background_Count() { return static_cast<int32_t>(g_backgrounds.size()); }
+int32_t Background_Count() { return static_cast<int32_t>(g_backgroundState.backgrounds.size()); }
 
 CBackground* Background_Data(int32_t index) {
   if (index < 0 || index >= Background_Count()) return nullptr;
-  return g_backgrounds[static_cast<size_t>(index)].get();
+  return g_backgroundState.backgrounds[static_cast<size_t>(index)].get();
 }
 
 bool Background_Exists(int32_t index) { return Background_Data(index) != nullptr; }
 
 const char* Background_GetName(int32_t index) {
   if (!Background_Exists(index)) return "<undefined>";
-  return g_backgroundNames[static_cast<size_t>(index)].c_str();
+  return g_backgroundState.names[static_cast<size_t>(index)].c_str();
 }
 
 int32_t Background_Find(const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < g_backgrounds.size(); ++i)
-    if (g_backgrounds[i] && g_backgroundNames[i] == name) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < g_backgroundState.backgrounds.size(); ++i)
+    if (g_backgroundState.backgrounds[i] && g_backgroundState.names[i] == name) return static_cast<int32_t>(i);
   return -1;
 }
 
 int32_t Background_CreateEmpty() {
   const int32_t index = Background_Count();
-  g_backgrounds.push_back(std::make_unique<CBackground>());
-  g_backgroundNames.push_back("__newbackground" + std::to_string(index));
+  g_backgroundState.backgrounds.push_back(std::make_unique<CBackground>());
+  g_backgroundState.names.push_back("__newbackground" + std::to_string(index));
   return index;
 }
 
 CBackground* Background_MakeSlot(int32_t index) {
   if (index < 0 || index >= Background_Count()) return nullptr;
-  auto& slot = g_backgrounds[static_cast<size_t>(index)];
+  auto& slot = g_backgroundState.backgrounds[static_cast<size_t>(index)];
   if (!slot) {
     slot = std::make_unique<CBackground>();
-    std::string& name = g_backgroundNames[static_cast<size_t>(index)];
+    std::string& name = g_backgroundState.names[static_cast<size_t>(index)];
     if (name.empty()) name = "__newbackground" + std::to_string(index);
   }
   return slot.get();
@@ -258,8 +272,8 @@ bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload) {
 
 bool Background_Delete(int32_t index) {
   if (!Background_Exists(index)) return false;
-  g_backgrounds[static_cast<size_t>(index)].reset();
-  g_backgroundNames[static_cast<size_t>(index)].clear();
+  g_backgroundState.backgrounds[static_cast<size_t>(index)].reset();
+  g_backgroundState.names[static_cast<size_t>(index)].clear();
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Base/Paths.h"
+#include "Base/ProcessReset.h"
 
 namespace {
 
@@ -21,7 +22,11 @@ struct ExternalFunction {
   bool result_is_string = false;
 };
 
-std::vector<ExternalFunction> g_functions;
+// The module's process state.
+struct ExternalState {
+  std::vector<ExternalFunction> functions;
+};
+ExternalState g_externalState;
 
 bool EndsWith(const std::string& s, const char* tail) {
   const std::string t = tail;
@@ -78,14 +83,14 @@ int32_t DLL_Define(const char* library, const char* name, int32_t /*convention*/
   f.symbol = symbol;
   f.arg_is_string.assign(arg_is_string, arg_is_string + count);
   f.result_is_string = result_is_string;
-  g_functions.push_back(std::move(f));
-  return static_cast<int32_t>(g_functions.size() - 1);
+  g_externalState.functions.push_back(std::move(f));
+  return static_cast<int32_t>(g_externalState.functions.size() - 1);
 }
 
 void DLL_Call(int32_t id, int32_t count, const GameValue* args, GameValue* result) {
   Value_SetReal(result, 0.0);
-  if (id < 0 || id >= static_cast<int32_t>(g_functions.size())) return;
-  const ExternalFunction& f = g_functions[static_cast<size_t>(id)];
+  if (id < 0 || id >= static_cast<int32_t>(g_externalState.functions.size())) return;
+  const ExternalFunction& f = g_externalState.functions[static_cast<size_t>(id)];
   if (!f.handle || count != static_cast<int32_t>(f.arg_is_string.size())) return;
 
   ffi_type* types[kExternalMaxArguments];
@@ -119,7 +124,7 @@ void DLL_Call(int32_t id, int32_t count, const GameValue* args, GameValue* resul
 
 void DLL_Free(const char* library) {
   if (!library) return;
-  for (ExternalFunction& f : g_functions) {
+  for (ExternalFunction& f : g_externalState.functions) {
     if (f.handle && f.library == library) {
       dlclose(f.handle);
       f.handle = nullptr;
@@ -129,7 +134,9 @@ void DLL_Free(const char* library) {
 }
 
 void External_Reset() {
-  for (ExternalFunction& f : g_functions)
+  for (ExternalFunction& f : g_externalState.functions)
     if (f.handle) dlclose(f.handle);
-  g_functions.clear();
+  g_externalState = ExternalState{};
 }
+
+TDL_PROCESS_RESET(Tables, 180, External_Reset);

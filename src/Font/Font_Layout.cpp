@@ -6,6 +6,7 @@
 #include "Code/DrawnText.h"
 #include "Code/Value.h"
 #include "Font/Font.h"
+#include "Font/FontState.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
@@ -13,21 +14,18 @@
 
 namespace {
 
-int32_t g_currentFont = -1;
-int32_t g_halign = 0, g_valign = 0;
-std::unique_ptr<CFontTD> g_defaultFont;
-int32_t g_defaultTexture = -1;
+FontState& TextSt() { return Font_State(); }
 
 constexpr int32_t kNoWrap = 10000000;
 constexpr double kLayoutDegToRad = 3.14159265358979323846 / 180.0;
 
 // The built-in image becomes the built-in font's texture once a device exists.
 void EnsureDefaultTexture() {
-  if (!g_defaultFont || Texture_Exists(g_defaultTexture)) return;
+  if (!TextSt().default_font || Texture_Exists(TextSt().default_texture)) return;
   D3DTexture* record = Graphics_CreateBuiltinTexture(kBuiltinFontImage);
   if (!record) return;
-  g_defaultTexture = Texture_CreateFromD3DTexture(record, 256, 128);
-  g_defaultFont->own_page_item.page = static_cast<int16_t>(g_defaultTexture);
+  TextSt().default_texture = Texture_CreateFromD3DTexture(record, 256, 128);
+  TextSt().default_font->own_page_item.page = static_cast<int16_t>(TextSt().default_texture);
 }
 
 int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -53,42 +51,43 @@ size_t BackOverSpaces(const std::u16string& b, size_t start, size_t i) {
 
 void Text_SetFont(int32_t n) {
   if (Font_Exists(n)) {
-    g_currentFont = n;
+    TextSt().current_font = n;
     return;
   }
-  g_currentFont = -1;
+  TextSt().current_font = -1;
   Text_CreateDefaultFont();
 }
 
-int32_t Text_GetFont() { return g_currentFont; }
-void Text_SetHAlign(int32_t a) { g_halign = (a >= 0 && a <= 2) ? a : 0; }
-void Text_SetVAlign(int32_t a) { g_valign = (a >= 0 && a <= 2) ? a : 0; }
-int32_t Text_GetHAlign() { return g_halign; }
-int32_t Text_GetVAlign() { return g_valign; }
+int32_t Text_GetFont() { return TextSt().current_font; }
+void Text_SetHAlign(int32_t a) { TextSt().halign = (a >= 0 && a <= 2) ? a : 0; }
+void Text_SetVAlign(int32_t a) { TextSt().valign = (a >= 0 && a <= 2) ? a : 0; }
+int32_t Text_GetHAlign() { return TextSt().halign; }
+int32_t Text_GetVAlign() { return TextSt().valign; }
 
 CFontTD* Text_CreateDefaultFont() {
-  if (!g_defaultFont) {
-    g_defaultFont = std::make_unique<CFontTD>(Font_BuiltinRectangles(), kBuiltinFontFirst, kBuiltinFontLast, -1);
-    g_defaultTexture = -1;
+  FontState& st = TextSt();
+  if (!st.default_font) {
+    st.default_font = std::make_unique<CFontTD>(Font_BuiltinRectangles(), kBuiltinFontFirst, kBuiltinFontLast, -1);
+    st.default_texture = -1;
   }
   EnsureDefaultTexture();
-  return g_defaultFont.get();
+  return st.default_font.get();
 }
 
 void Text_FreeDefaultFont() {
-  g_defaultFont.reset();
-  if (g_defaultTexture >= 0) Texture_Free(g_defaultTexture);
-  g_defaultTexture = -1;
+  TextSt().default_font.reset();
+  if (TextSt().default_texture >= 0) Texture_Free(TextSt().default_texture);
+  TextSt().default_texture = -1;
 }
 
 void Text_ResetState() {
   Text_FreeDefaultFont();
-  g_currentFont = -1;
-  g_halign = g_valign = 0;
+  TextSt().current_font = -1;
+  TextSt().halign = TextSt().valign = 0;
 }
 
 CFontTD* Text_Font() {
-  if (CFontTD* f = Font_Data(g_currentFont)) return f;
+  if (CFontTD* f = Font_Data(TextSt().current_font)) return f;
   return Text_CreateDefaultFont();
 }
 
@@ -180,13 +179,13 @@ void DrawLines(float x, float y, const char* text, int32_t separation, int32_t w
   EnsureDefaultTexture();
   const int64_t s = LineSeparation(font, separation);
   const int64_t lines = static_cast<int64_t>(list.Count());
-  if (g_valign == 1) y -= static_cast<float>((s * lines) / 2);
-  else if (g_valign == 2) y -= static_cast<float>(s * lines);
+  if (TextSt().valign == 1) y -= static_cast<float>((s * lines) / 2);
+  else if (TextSt().valign == 2) y -= static_cast<float>(s * lines);
   for (size_t i = 0; i < list.Count(); ++i) {
     const char16_t* line = list.Line(i);
     if (*line) {
       const int32_t w = font->TextWidth(line);
-      const int32_t dx = g_halign == 1 ? -(w / 2) : g_halign == 2 ? -w : 0;
+      const int32_t dx = TextSt().halign == 1 ? -(w / 2) : TextSt().halign == 2 ? -w : 0;
       if (gradient)
         font->DrawColour(x + static_cast<float>(dx), y, line, gradient[0], gradient[1], gradient[2], gradient[3],
                          alpha);
@@ -209,10 +208,10 @@ void DrawLinesTransformed(float x, float y, const char* text, int32_t separation
   const double step_x = sn * yscale * s, step_y = c * yscale * s;
   const double lines = static_cast<double>(list.Count());
   double px = x, py = y;
-  if (g_valign == 1) {
+  if (TextSt().valign == 1) {
     px -= lines * step_x * 0.5;
     py -= lines * step_y * 0.5;
-  } else if (g_valign == 2) {
+  } else if (TextSt().valign == 2) {
     px -= lines * step_x;
     py -= lines * step_y;
   }
@@ -220,7 +219,7 @@ void DrawLinesTransformed(float x, float y, const char* text, int32_t separation
     const char16_t* line = list.Line(i);
     if (*line) {
       const double w = font->TextWidth(line);
-      const double d = g_halign == 1 ? -(w * xscale * 0.5) : g_halign == 2 ? -(w * xscale) : 0.0;
+      const double d = TextSt().halign == 1 ? -(w * xscale * 0.5) : TextSt().halign == 2 ? -(w * xscale) : 0.0;
       const float lx = static_cast<float>(px + d * c), ly = static_cast<float>(py - d * sn);
       if (gradient)
         font->DrawTransformedColour(lx, ly, line, xscale, yscale, angle, gradient[0], gradient[1], gradient[2],

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Base/ProcessReset.h"
 #include "Code/Value.h"
 #include "Font/Font.h"
+#include "Font/FontState.h"
 #include "Font/GlyphCache.h"
 #include "Graphics/TextureTable.h"
 #include "Run/Chunks.h"
@@ -13,9 +15,7 @@
 
 namespace {
 
-std::vector<std::unique_ptr<CFontTD>> g_fonts;
-std::vector<std::string> g_fontNames;  // "" for an empty slot
-std::vector<uint16_t> g_codePage;     // the FONT chunk's 256 codes; empty without one
+FontState g_fontState;
 
 constexpr uint32_t kGlyphBytes = 14;
 constexpr uint32_t kCodePageBytes = 512;
@@ -49,16 +49,17 @@ std::string SpriteCharacters(int32_t sprite, int32_t first, bool code_page) {
 
 int32_t AppendFont(std::unique_ptr<CFontTD> font) {
   const int32_t n = Font_Count();
-  g_fonts.push_back(std::move(font));
-  g_fontNames.push_back("__newfont" + std::to_string(n));
+  g_fontState.fonts.push_back(std::move(font));
+  g_fontState.names.push_back("__newfont" + std::to_string(n));
   return n;
 }
 
 bool PutFont(int32_t n, std::unique_ptr<CFontTD> font) {
   if (n < 0 || n >= Font_Count()) return false;
-  g_fonts[static_cast<size_t>(n)] = std::move(font);
+  g_fontState.fonts[static_cast<size_t>(n)] = std::move(font);
   // An empty slot filled by a replace is named as an addition would be.
-  if (g_fontNames[static_cast<size_t>(n)].empty()) g_fontNames[static_cast<size_t>(n)] = "__newfont" + std::to_string(n);
+  std::string& name = g_fontState.names[static_cast<size_t>(n)];
+  if (name.empty()) name = "__newfont" + std::to_string(n);
   return true;
 }
 
@@ -291,22 +292,23 @@ void CFontTD::FreeTexture() {
 
 // The fonts go first: their faces belong to the library being replaced.
 void Font_Init() {
-  g_fonts.clear();
-  g_fontNames.clear();
+  g_fontState.fonts.clear();
+  g_fontState.names.clear();
   GlyphCache_InitLibrary();
 }
 
 bool Font_Load(const ContainerView& c, const std::vector<uint32_t>& records, const uint8_t* code_page,
                size_t code_page_bytes) {
-  g_fonts.clear();
-  g_fontNames.clear();
-  g_codePage.clear();
+  g_fontState.fonts.clear();
+  g_fontState.names.clear();
+  g_fontState.code_page.clear();
   if (code_page && code_page_bytes >= kCodePageBytes) {
-    g_codePage.resize(256);
-    for (size_t b = 0; b < 256; ++b) g_codePage[b] = static_cast<uint16_t>(code_page[2 * b] | code_page[2 * b + 1] << 8);
+    g_fontState.code_page.resize(256);
+    for (size_t b = 0; b < 256; ++b)
+      g_fontState.code_page[b] = static_cast<uint16_t>(code_page[2 * b] | code_page[2 * b + 1] << 8);
   }
-  g_fonts.resize(records.size());
-  g_fontNames.resize(records.size());
+  g_fontState.fonts.resize(records.size());
+  g_fontState.names.resize(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
     if (records[i] == 0) continue;
     auto font = std::make_unique<CFontTD>();
@@ -315,35 +317,35 @@ bool Font_Load(const ContainerView& c, const std::vector<uint32_t>& records, con
       LoadGame_SetError("font " + std::to_string(i) + " lies outside the container");
       return false;
     }
-    g_fontNames[i] = std::move(name);
-    g_fonts[i] = std::move(font);
+    g_fontState.names[i] = std::move(name);
+    g_fontState.fonts[i] = std::move(font);
   }
   return true;
 }
 
 uint32_t Font_CodePage(int32_t byte) {
-  if (byte < 0 || byte > 255 || g_codePage.empty()) return static_cast<uint32_t>(byte);
-  return g_codePage[static_cast<size_t>(byte)];
+  if (byte < 0 || byte > 255 || g_fontState.code_page.empty()) return static_cast<uint32_t>(byte);
+  return g_fontState.code_page[static_cast<size_t>(byte)];
 }
 
-int32_t Font_Count() { return static_cast<int32_t>(g_fonts.size()); }
+int32_t Font_Count() { return static_cast<int32_t>(g_fontState.fonts.size()); }
 
 CFontTD* Font_Data(int32_t n) {
   if (n < 0 || n >= Font_Count()) return nullptr;
-  return g_fonts[static_cast<size_t>(n)].get();
+  return g_fontState.fonts[static_cast<size_t>(n)].get();
 }
 
 bool Font_Exists(int32_t n) { return Font_Data(n) != nullptr; }
 
 const char* Font_GetName(int32_t n) {
   if (!Font_Exists(n)) return "<undefined>";
-  return g_fontNames[static_cast<size_t>(n)].c_str();
+  return g_fontState.names[static_cast<size_t>(n)].c_str();
 }
 
 int32_t Font_Find(const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < g_fonts.size(); ++i)
-    if (g_fonts[i] && g_fontNames[i] == name) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < g_fontState.fonts.size(); ++i)
+    if (g_fontState.fonts[i] && g_fontState.names[i] == name) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -378,26 +380,26 @@ bool Font_ReplaceSpriteExt(int32_t n, int32_t sprite, const char* characters, bo
 
 bool Font_Delete(int32_t n) {
   if (!Font_Exists(n)) return false;
-  g_fonts[static_cast<size_t>(n)].reset();
-  g_fontNames[static_cast<size_t>(n)].clear();
+  g_fontState.fonts[static_cast<size_t>(n)].reset();
+  g_fontState.names[static_cast<size_t>(n)].clear();
   return true;
 }
 
 void Font_InitTextures() {
-  for (auto& f : g_fonts)
+  for (auto& f : g_fontState.fonts)
     if (f) f->InitTexture();
 }
 
 void Font_FreeTextures() {
-  for (auto& f : g_fonts)
+  for (auto& f : g_fontState.fonts)
     if (f) f->FreeTexture();
 }
 
 // Shut-down: FreeType ends here rather than starting again for nothing.
 void Font_Free() {
   Font_FreeTextures();
-  g_fonts.clear();
-  g_fontNames.clear();
+  g_fontState.fonts.clear();
+  g_fontState.names.clear();
   GlyphCache_DoneLibrary();
 }
 
@@ -406,11 +408,17 @@ void Font_InstallLoader() {
   LoadGame_SetClearHook(ResourceTable::Fonts, Font_Init);
 }
 
+FontState& Font_State() { return g_fontState; }
+
+// The fonts' faces go before the library that made them.
 void Font_Reset() {
   Text_FreeDefaultFont();
-  g_fonts.clear();
-  g_fontNames.clear();
-  g_codePage.clear();
+  g_fontState.fonts.clear();
   Text_ResetState();
   GlyphCache_DoneLibrary();
+  const uint32_t generation = g_fontState.generation;
+  g_fontState = FontState{};
+  g_fontState.generation = generation;
 }
+
+TDL_PROCESS_RESET(Tables, 160, Font_Reset);

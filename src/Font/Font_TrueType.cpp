@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Font/FontState.h"
 #include "Font/GlyphCache.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/RenderState.h"
@@ -15,8 +16,7 @@
 
 namespace {
 
-FT_Library g_freetype = nullptr;
-uint32_t g_generation = 0;  // of the library: a face dies with the library that made it
+FontState& FreeTypeSt() { return Font_State(); }
 
 void FreeTypeLog(const char* what, FT_Error e) {
   RunnerConsole().Output("FreeType :: error = %08x(%d) :: %s\n", static_cast<uint32_t>(e), e, what);
@@ -44,31 +44,31 @@ D3DTexture* CacheTextureRecord(int32_t texture) {
 
 void GlyphCache_InitLibrary() {
   GlyphCache_DoneLibrary();
-  ++g_generation;
-  const FT_Error e = FT_Init_FreeType(&g_freetype);
+  ++FreeTypeSt().generation;
+  const FT_Error e = FT_Init_FreeType(&FreeTypeSt().freetype);
   if (e != 0) {
     RunnerConsole().Output("Error while initialising FreeType %d\n", e);
-    g_freetype = nullptr;
+    FreeTypeSt().freetype = nullptr;
   }
 }
 
 void GlyphCache_DoneLibrary() {
-  if (g_freetype) FT_Done_FreeType(g_freetype);
-  g_freetype = nullptr;
+  if (FreeTypeSt().freetype) FT_Done_FreeType(FreeTypeSt().freetype);
+  FreeTypeSt().freetype = nullptr;
 }
 
-FT_LibraryRec_* GlyphCache_Library() { return g_freetype; }
+FT_LibraryRec_* GlyphCache_Library() { return FreeTypeSt().freetype; }
 
 // ---- GlyphCache ---------------------------------------------------------------------------
 
 // The texture belongs to the font (CFontTD::FreeTexture).
 GlyphCache::~GlyphCache() {
-  if (face && g_freetype && library_generation == g_generation) FT_Done_Face(face);
+  if (face && FreeTypeSt().freetype && library_generation == FreeTypeSt().generation) FT_Done_Face(face);
 }
 
 bool GlyphCache::Init(int32_t texture_width, int32_t texture_height, FT_FaceRec_* ft_face) {
   face = ft_face;
-  library_generation = g_generation;
+  library_generation = FreeTypeSt().generation;
   width = texture_width;
   height = texture_height;
   gap_x = gap_y = 2;
@@ -163,7 +163,8 @@ void CFontTD::LoadTrueType(const char* file_name) {
   }
   file_data = std::move(data);
   FT_Face face = nullptr;
-  FT_Error e = FT_New_Memory_Face(g_freetype, file_data.data(), static_cast<FT_Long>(file_data.size()), 0, &face);
+  FT_Error e =
+      FT_New_Memory_Face(FreeTypeSt().freetype, file_data.data(), static_cast<FT_Long>(file_data.size()), 0, &face);
   if (e != 0) {
     RunnerConsole().Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", static_cast<uint32_t>(e),
                            e, file_name);

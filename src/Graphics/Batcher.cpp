@@ -8,42 +8,15 @@
 #include "Code/Error.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
 
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
-constexpr int32_t kPoolMinimum = 16384, kPoolMinimumManual = 4096;
+constexpr int32_t kPoolMinimumManual = 4096;
 
-struct BatchState {
-  D3DVertexBuffer* buffer = nullptr;
-  int32_t primitive = -1;
-  D3DTexture* texture = nullptr;
-  int32_t stride = 0;
-  uint8_t* mapped = nullptr;
-};
-
-BatchState g_batch;
-std::vector<std::unique_ptr<D3DVertexBuffer>> g_pool;  // oldest first
-uint64_t g_frameCounter = 10;
-int32_t g_poolMinimum = kPoolMinimum;
-int32_t g_drawCalls = 0;
-int32_t (*g_userStride)(uint32_t) = nullptr;
-DeviceHandle (*g_userDeclaration)(uint32_t) = nullptr;
-
-DeviceMatrix g_matrices[5];
-DeviceMatrix g_worldStack[kTransformStackSize];
-int32_t g_worldTop = -1;
-
-ViewArea g_view;
-Port g_port;
-int32_t g_screenW = 0, g_screenH = 0;
-bool g_orthographic = true;
-bool g_custom2D = false;
-bool g_halfPixel = true;
-float g_depth = 0.0f;
-
-std::vector<uint8_t> g_builtinImages;
+BatcherState& BatcherSt() { return Graphics_State().batcher; }
 
 IGraphicsDevice* Device() { return HostDevice(); }
 
@@ -79,13 +52,7 @@ int32_t PrimitiveCount(int32_t primitive, int32_t n) {
   }
 }
 
-// The stage a user shader samples its base texture from (0 without one).
-uint32_t g_baseStage = 0;
-// Tells the shaders that a matrix changed.
-void (*g_matrixHook)() = nullptr;
-void (*g_shaderSuspend)(bool suspend) = nullptr;
-
-void BindBase(D3DTexture* texture) { D3DTexture_Bind(g_baseStage, texture); }
+void BindBase(D3DTexture* texture) { D3DTexture_Bind(BatcherSt().base_stage, texture); }
 
 void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
   IGraphicsDevice* device = Device();
@@ -94,25 +61,27 @@ void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
   if (primitive < 1 || primitive > 6) primitive = kPrimPointList;
   buffer->Unlock();
   const uint32_t fvf = buffer->format >= kUserFormatBase ? 0 : buffer->format;
-  if (fvf == 0 && g_userDeclaration) device->SetVertexDeclaration(g_userDeclaration(buffer->format - kUserFormatBase));
+  if (fvf == 0 && BatcherSt().user_declaration)
+    device->SetVertexDeclaration(BatcherSt().user_declaration(buffer->format - kUserFormatBase));
   const uint8_t* start = buffer->memory.data() + static_cast<size_t>(buffer->lock_start) * buffer->stride;
   device->DrawPrimitiveUP(static_cast<uint32_t>(primitive), static_cast<uint32_t>(count), start,
                           static_cast<uint32_t>(buffer->stride), fvf);
-  ++g_drawCalls;
+  ++BatcherSt().draw_calls;
 }
 
 void BatchFlush() {
-  if (g_batch.primitive != -1 && g_batch.buffer) {
-    BindBase(g_batch.texture);
-    DrawBatch(g_batch.buffer, g_batch.primitive, g_batch.buffer->write_pos - g_batch.buffer->lock_start);
-    if (Display_State().manual_clear) g_batch.buffer->write_pos = g_batch.buffer->capacity;
+  BatcherState::Batch& batch = BatcherSt().batch;
+  if (batch.primitive != -1 && batch.buffer) {
+    BindBase(batch.texture);
+    DrawBatch(batch.buffer, batch.primitive, batch.buffer->write_pos - batch.buffer->lock_start);
+    if (Display_State().manual_clear) batch.buffer->write_pos = batch.buffer->capacity;
   }
-  g_batch.primitive = -1;
-  g_batch.stride = 0;
-  g_batch.texture = nullptr;
+  batch.primitive = -1;
+  batch.stride = 0;
+  batch.texture = nullptr;
   // The next reservation locks again from the buffer's write position.
-  g_batch.buffer = nullptr;
-  g_batch.mapped = nullptr;
+  batch.buffer = nullptr;
+  batch.mapped = nullptr;
   RenderState_Apply();
 }
 
@@ -126,22 +95,22 @@ bool SizeFits(int32_t count, int32_t stride) {
 
 D3DVertexBuffer* NewBuffer(uint32_t format, int32_t count) {
   auto buffer = std::make_unique<D3DVertexBuffer>();
-  if (!buffer->Create(format, std::max(count, g_poolMinimum), kBufferDynamic)) {
+  if (!buffer->Create(format, std::max(count, BatcherSt().pool_minimum), kBufferDynamic)) {
     FatalBuffer();
     return nullptr;
   }
-  g_pool.push_back(std::move(buffer));
-  return g_pool.back().get();
+  BatcherSt().pool.push_back(std::move(buffer));
+  return BatcherSt().pool.back().get();
 }
 
 void Recompute() {
-  Matrix_Multiply(&g_matrices[3], g_matrices[2], g_matrices[0]);
-  Matrix_Multiply(&g_matrices[4], g_matrices[3], g_matrices[1]);
+  Matrix_Multiply(&BatcherSt().matrices[3], BatcherSt().matrices[2], BatcherSt().matrices[0]);
+  Matrix_Multiply(&BatcherSt().matrices[4], BatcherSt().matrices[3], BatcherSt().matrices[1]);
 }
 
 void SetWorldTimes(const DeviceMatrix& t) {
   DeviceMatrix out;
-  Matrix_Multiply(&out, g_matrices[2], t);
+  Matrix_Multiply(&out, BatcherSt().matrices[2], t);
   Graphics_SetMatrix(2, out);
 }
 
@@ -172,7 +141,7 @@ void BuildOrtho(float x, float y, float w, float h, float angle) {
   const float a = -angle * 3.1415927f / 180.0f;
   SetView(x + w / 2, y + h / 2, -16000.0f, a);
   Graphics_SetProjectionRange(true, 1.0f, 32000.0f);
-  g_orthographic = true;
+  BatcherSt().orthographic = true;
   DeviceMatrix projection;
   Matrix_Ortho(&projection, w, -h, 1.0f, 32000.0f);
   Graphics_SetMatrix(1, projection);
@@ -182,7 +151,7 @@ void BuildPerspective(float x, float y, float w, float h, float angle) {
   const float a = -angle * kDegToRad;
   SetView(x + w / 2, y + h / 2, -w, a);
   Graphics_SetProjectionRange(false, 1.0f, 32000.0f);
-  g_orthographic = false;
+  BatcherSt().orthographic = false;
   DeviceMatrix projection;
   Matrix_Perspective(&projection, 1.0f, h / w, 1.0f, 32000.0f);
   Graphics_SetMatrix(1, projection);
@@ -199,7 +168,7 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
   }
   DeviceHandle depth_surface = 0;
   if (device->GetDepthStencil(&depth_surface) != kDeviceOk) depth_surface = 0;
-  DeviceMatrix saved[3] = {g_matrices[0], g_matrices[1], g_matrices[2]};
+  DeviceMatrix saved[3] = {BatcherSt().matrices[0], BatcherSt().matrices[1], BatcherSt().matrices[2]};
   RenderState_Save();
   RenderState_Set(1, 1);
   RenderState_Set(9, 8);
@@ -209,7 +178,7 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
   RenderState_Set(8, 0);
   RenderState_Set(24, (flags & kClearTarget) ? 15 : 0);
   RenderState_Set(4, (flags & kClearZBuffer) ? 1 : 0);
-  g_halfPixel = false;
+  BatcherSt().half_pixel = false;
   const DeviceMatrix identity = IdentityMatrix();
   for (int32_t i = 0; i < 3; ++i) Graphics_SetMatrix(i, identity);
   if (count > 1) {
@@ -232,18 +201,20 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
   RenderState_Restore();
   // The stored matrices come back exactly as they were, without a second correction.
   for (int32_t i = 0; i < 3; ++i) Graphics_SetMatrix(i, saved[i]);
-  g_halfPixel = true;
+  BatcherSt().half_pixel = true;
 }
 
 }  // namespace
 
 // ---- Vertex formats and buffers ----
 
-void Graphics_SetUserFormatStrideHook(int32_t (*stride)(uint32_t n)) { g_userStride = stride; }
-void Graphics_SetUserFormatDeclarationHook(DeviceHandle (*declaration)(uint32_t n)) { g_userDeclaration = declaration; }
+void Graphics_SetUserFormatStrideHook(int32_t (*stride)(uint32_t n)) { BatcherSt().user_stride = stride; }
+void Graphics_SetUserFormatDeclarationHook(DeviceHandle (*declaration)(uint32_t n)) {
+  BatcherSt().user_declaration = declaration;
+}
 
 int32_t Graphics_VertexStride(uint32_t format) {
-  if (format >= kUserFormatBase) return g_userStride ? g_userStride(format - kUserFormatBase) : 0;
+  if (format >= kUserFormatBase) return BatcherSt().user_stride ? BatcherSt().user_stride(format - kUserFormatBase) : 0;
   int32_t stride = 0;
   if (format & 0x002) stride += 12;
   if (format & 0x004) stride += 16;
@@ -297,10 +268,11 @@ void D3DVertexBuffer::Release() {
 // ---- The batch ----
 
 void* Graphics_AllocVerts(int32_t primitive, D3DTexture* texture, uint32_t format, int32_t count) {
+  BatcherState::Batch& batch = BatcherSt().batch;
   if (count < 0) count = 0;
-  D3DVertexBuffer* open = g_batch.buffer;
-  const bool continues = open && g_batch.primitive == primitive && g_batch.texture == texture &&
-                         static_cast<int32_t>(format) == g_batch.stride && !Strip(primitive) &&
+  D3DVertexBuffer* open = batch.buffer;
+  const bool continues = open && batch.primitive == primitive && batch.texture == texture &&
+                         static_cast<int32_t>(format) == batch.stride && !Strip(primitive) &&
                          static_cast<int64_t>(open->write_pos) + count <= open->capacity && !RenderState_Pending();
   if (!continues) {
     // A page not made yet decodes on a worker while the open batch is drawn.
@@ -314,23 +286,24 @@ void* Graphics_AllocVerts(int32_t primitive, D3DTexture* texture, uint32_t forma
       FatalBuffer();
       return nullptr;
     }
-    g_batch.primitive = primitive;
-    g_batch.texture = texture;
-    g_batch.stride = stride;
-    g_batch.buffer = buffer;
+    batch.primitive = primitive;
+    batch.texture = texture;
+    batch.stride = stride;
+    batch.buffer = buffer;
     buffer->Lock();
-    g_batch.mapped = buffer->mapped;
+    batch.mapped = buffer->mapped;
     open = buffer;
   }
-  uint8_t* out = g_batch.mapped + static_cast<size_t>(open->write_pos - open->lock_start) * g_batch.stride;
+  uint8_t* out = batch.mapped + static_cast<size_t>(open->write_pos - open->lock_start) * batch.stride;
   open->write_pos += count;
   return out;
 }
 
 void Graphics_ReturnVerts(int32_t count) {
+  BatcherState::Batch& batch = BatcherSt().batch;
   // Never below the batch's start: the next reservation would write before it.
-  if (g_batch.buffer)
-    g_batch.buffer->write_pos = std::max(g_batch.buffer->lock_start, g_batch.buffer->write_pos - std::max(count, 0));
+  if (batch.buffer)
+    batch.buffer->write_pos = std::max(batch.buffer->lock_start, batch.buffer->write_pos - std::max(count, 0));
 }
 
 void Graphics_DrawVertexBuffer(int32_t primitive, int32_t count, D3DTexture* texture, D3DVertexBuffer* buffer) {
@@ -354,32 +327,33 @@ void Graphics_DrawQuadImmediate(D3DTexture* texture, float x1, float y1, float x
 }
 
 D3DVertexBuffer* VertexPool_Find(int32_t count, uint32_t format) {
-  for (auto& buffer : g_pool)
-    if (buffer->format == format && buffer->capacity - buffer->write_pos >= count && buffer->frame + 3 < g_frameCounter)
+  for (auto& buffer : BatcherSt().pool)
+    if (buffer->format == format && buffer->capacity - buffer->write_pos >= count &&
+        buffer->frame + 3 < BatcherSt().frame_counter)
       return buffer.get();
   return NewBuffer(format, count);
 }
 
 void VertexPool_NextFrame() {
-  for (auto& buffer : g_pool) {
+  for (auto& buffer : BatcherSt().pool) {
     if ((buffer->flags & kBufferLocked) && buffer->mapped) buffer->Unlock();
     if (buffer->flags & kBufferLockedThisFrame) {
       buffer->write_pos = 0;
-      buffer->frame = g_frameCounter;
+      buffer->frame = BatcherSt().frame_counter;
       buffer->flags &= ~kBufferLockedThisFrame;
     }
   }
-  ++g_frameCounter;
-  g_batch = BatchState{};
-  if (Display_State().manual_clear) g_poolMinimum = kPoolMinimumManual;
+  ++BatcherSt().frame_counter;
+  BatcherSt().batch = BatcherState::Batch{};
+  if (Display_State().manual_clear) BatcherSt().pool_minimum = kPoolMinimumManual;
 }
 
-int32_t Graphics_DrawCallCount() { return g_drawCalls; }
-void Graphics_ResetDrawCallCount() { g_drawCalls = 0; }
-int32_t VertexPool_Size() { return static_cast<int32_t>(g_pool.size()); }
-uint64_t VertexPool_FrameCounter() { return g_frameCounter; }
-const D3DVertexBuffer* Batch_OpenBuffer() { return g_batch.buffer; }
-int32_t Batch_OpenPrimitive() { return g_batch.primitive; }
+int32_t Graphics_DrawCallCount() { return BatcherSt().draw_calls; }
+void Graphics_ResetDrawCallCount() { BatcherSt().draw_calls = 0; }
+int32_t VertexPool_Size() { return static_cast<int32_t>(BatcherSt().pool.size()); }
+uint64_t VertexPool_FrameCounter() { return BatcherSt().frame_counter; }
+const D3DVertexBuffer* Batch_OpenBuffer() { return BatcherSt().batch.buffer; }
+int32_t Batch_OpenPrimitive() { return BatcherSt().batch.primitive; }
 
 // ---- Clears ----
 
@@ -390,9 +364,9 @@ void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fla
   const uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
   if (Display_State().manual_clear) {
     // The drawn clear goes without the current shader, which comes back after.
-    if (g_shaderSuspend) g_shaderSuspend(true);
+    if (BatcherSt().shader_suspend) BatcherSt().shader_suspend(true);
     ManualClear(argb, depth, flags);
-    if (g_shaderSuspend) g_shaderSuspend(false);
+    if (BatcherSt().shader_suspend) BatcherSt().shader_suspend(false);
     return;
   }
   device->Clear(flags & (kClearTarget | kClearZBuffer | kClearStencil), argb, 1.0f, 0);
@@ -404,7 +378,7 @@ void Graphics_ClearDepth() { Graphics_Clear(0, 1.0f, 0, 6); }
 // ---- Matrices ----
 
 void Graphics_GetMatrix(int32_t index, DeviceMatrix* out) {
-  if (index >= 0 && index < 5) *out = g_matrices[index];
+  if (index >= 0 && index < 5) *out = BatcherSt().matrices[index];
 }
 
 void Graphics_SetMatrix(int32_t index, const DeviceMatrix& m) {
@@ -412,22 +386,22 @@ void Graphics_SetMatrix(int32_t index, const DeviceMatrix& m) {
   if (!device || index < 0 || index > 2) return;
   Graphics_Flush();
   DeviceMatrix stored = m;
-  if (index == 1 && g_halfPixel && g_port.w != 0 && g_port.h != 0) {
-    stored.m[12] = static_cast<float>(static_cast<double>(stored.m[12]) - 1.0 / g_port.w);
-    stored.m[13] = static_cast<float>(static_cast<double>(stored.m[13]) + 1.0 / g_port.h);
+  if (index == 1 && BatcherSt().half_pixel && BatcherSt().port.w != 0 && BatcherSt().port.h != 0) {
+    stored.m[12] = static_cast<float>(static_cast<double>(stored.m[12]) - 1.0 / BatcherSt().port.w);
+    stored.m[13] = static_cast<float>(static_cast<double>(stored.m[13]) + 1.0 / BatcherSt().port.h);
   }
-  g_matrices[index] = stored;
+  BatcherSt().matrices[index] = stored;
   Recompute();
   device->SetTransform(index == 0 ? kTransformView : index == 1 ? kTransformProjection : kTransformWorld, stored);
   if (index == 1) Graphics_UpdateFogRange();
-  if (g_matrixHook) g_matrixHook();
+  if (BatcherSt().matrix_hook) BatcherSt().matrix_hook();
 }
 
 void Graphics_RestoreMatrix(int32_t index, const DeviceMatrix& m) {
-  const bool half = g_halfPixel;
-  g_halfPixel = false;
+  const bool half = BatcherSt().half_pixel;
+  BatcherSt().half_pixel = false;
   Graphics_SetMatrix(index, m);
-  g_halfPixel = half;
+  BatcherSt().half_pixel = half;
 }
 
 void Matrix_Identity(DeviceMatrix* out) { *out = IdentityMatrix(); }
@@ -587,37 +561,37 @@ void Transform_AddRotationAxis(float x, float y, float z, float degrees) {
 }
 
 void Transform_Vertex(double* x, double* y, double* z) {
-  DeviceMatrix& w = g_matrices[2];
+  DeviceMatrix& w = BatcherSt().matrices[2];
   const double px = *x, py = *y, pz = *z;
   *x = px * At(w, 1, 1) + py * At(w, 2, 1) + pz * At(w, 3, 1) + At(w, 4, 1);
   *y = px * At(w, 1, 2) + py * At(w, 2, 2) + pz * At(w, 3, 2) + At(w, 4, 2);
   *z = px * At(w, 1, 3) + py * At(w, 2, 3) + pz * At(w, 3, 3) + At(w, 4, 3);
 }
 
-void TransformStack_Clear() { g_worldTop = -1; }
-bool TransformStack_Empty() { return g_worldTop < 0; }
+void TransformStack_Clear() { BatcherSt().world_top = -1; }
+bool TransformStack_Empty() { return BatcherSt().world_top < 0; }
 
 bool TransformStack_Push() {
-  if (g_worldTop >= kTransformStackSize - 1) return false;
-  g_worldStack[++g_worldTop] = g_matrices[2];
+  if (BatcherSt().world_top >= kTransformStackSize - 1) return false;
+  BatcherSt().world_stack[++BatcherSt().world_top] = BatcherSt().matrices[2];
   return true;
 }
 
 bool TransformStack_Pop() {
-  if (g_worldTop < 0) return false;
-  Graphics_SetMatrix(2, g_worldStack[g_worldTop--]);
+  if (BatcherSt().world_top < 0) return false;
+  Graphics_SetMatrix(2, BatcherSt().world_stack[BatcherSt().world_top--]);
   return true;
 }
 
 bool TransformStack_Top() {
-  if (g_worldTop < 0) return false;
-  Graphics_SetMatrix(2, g_worldStack[g_worldTop]);
+  if (BatcherSt().world_top < 0) return false;
+  Graphics_SetMatrix(2, BatcherSt().world_stack[BatcherSt().world_top]);
   return true;
 }
 
 bool TransformStack_Discard() {
-  if (g_worldTop < 0) return false;
-  --g_worldTop;
+  if (BatcherSt().world_top < 0) return false;
+  --BatcherSt().world_top;
   return true;
 }
 
@@ -633,25 +607,25 @@ void Graphics_SetProjectionExt(float ex, float ey, float ez, float tx, float ty,
                                float uz, float angle, float aspect, float near_z, float far_z) {
   Graphics_SetProjection(ex, ey, ez, tx, ty, tz, ux, uy, uz);
   Graphics_SetProjectionRange(false, near_z, far_z);
-  g_orthographic = false;
+  BatcherSt().orthographic = false;
   DeviceMatrix projection;
   Matrix_PerspectiveFov(&projection, angle * kDegToRad, aspect, near_z, far_z);
   Graphics_SetMatrix(1, projection);
-  g_custom2D = false;
+  BatcherSt().custom_2d = false;
 }
 
 void Graphics_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
   BuildOrtho(x, y, w, h, angle);
-  g_custom2D = true;
+  BatcherSt().custom_2d = true;
 }
 
 void Graphics_SetProjectionPerspective(float x, float y, float w, float h, float angle) {
   BuildPerspective(x, y, w, h, angle);
-  g_custom2D = false;
+  BatcherSt().custom_2d = false;
 }
 
 void Graphics_SetViewArea(float x, float y, float w, float h, float angle) {
-  g_view = {x, y, w, h, angle};
+  BatcherSt().view = {x, y, w, h, angle};
   if (Graphics_Get3DMode() && Graphics_GetPerspective()) BuildPerspective(x, y, w, h, angle);
   else BuildOrtho(x, y, w, h, angle);
 }
@@ -660,7 +634,7 @@ void Graphics_SetPort(int32_t x, int32_t y, int32_t w, int32_t h) {
   IGraphicsDevice* device = Device();
   if (!device) return;
   Graphics_Flush();
-  g_port = {x, y, w, h};
+  BatcherSt().port = {x, y, w, h};
   DeviceViewport viewport;
   viewport.x = x;
   viewport.y = y;
@@ -672,9 +646,9 @@ void Graphics_SetPort(int32_t x, int32_t y, int32_t w, int32_t h) {
 void Graphics_SetScreenSize(int32_t w, int32_t h) {
   w = std::min(w, Display_GetWidth());
   h = std::min(h, Display_GetHeight());
-  if (w == g_screenW && h == g_screenH) return;
-  g_screenW = w;
-  g_screenH = h;
+  if (w == BatcherSt().screen_w && h == BatcherSt().screen_h) return;
+  BatcherSt().screen_w = w;
+  BatcherSt().screen_h = h;
   if (Device()) {
     Graphics_Flush();
     Graphics_SetPort(0, 0, w, h);
@@ -682,24 +656,26 @@ void Graphics_SetScreenSize(int32_t w, int32_t h) {
   Graphics_SetViewArea(0, 0, static_cast<float>(w), static_cast<float>(h), 0);
 }
 
-ViewArea Graphics_GetViewArea() { return g_view; }
-Port Graphics_GetPort() { return g_port; }
-bool Graphics_GetOrthographic() { return g_orthographic; }
-bool Graphics_GetCustom2DProjection() { return g_custom2D; }
-void Graphics_SetCustom2DProjection(bool on) { g_custom2D = on; }
-bool Graphics_HalfPixel() { return g_halfPixel; }
+ViewArea Graphics_GetViewArea() { return BatcherSt().view; }
+Port Graphics_GetPort() { return BatcherSt().port; }
+bool Graphics_GetOrthographic() { return BatcherSt().orthographic; }
+bool Graphics_GetCustom2DProjection() { return BatcherSt().custom_2d; }
+void Graphics_SetCustom2DProjection(bool on) { BatcherSt().custom_2d = on; }
+bool Graphics_HalfPixel() { return BatcherSt().half_pixel; }
 
-void Graphics_SetDepth(float z) { g_depth = Graphics_Get3DMode() ? std::clamp(z, -16000.0f, 16000.0f) : 0.0f; }
-float Graphics_GetDepth() { return g_depth; }
+void Graphics_SetDepth(float z) {
+  BatcherSt().depth = Graphics_Get3DMode() ? std::clamp(z, -16000.0f, 16000.0f) : 0.0f;
+}
+float Graphics_GetDepth() { return BatcherSt().depth; }
 
 // ---- Built-in images ----
 
 void Graphics_SetBuiltinImages(const uint8_t* table, size_t size) {
-  g_builtinImages.assign(table, table + (table ? size : 0));
+  BatcherSt().builtin_images.assign(table, table + (table ? size : 0));
 }
 
 D3DTexture* Graphics_CreateBuiltinTexture(int32_t i) {
-  const std::vector<uint8_t>& t = g_builtinImages;
+  const std::vector<uint8_t>& t = BatcherSt().builtin_images;
   auto word = [&](size_t at) {
     uint32_t v = 0;
     if (at + 4 <= t.size()) std::memcpy(&v, &t[at], 4);
@@ -720,29 +696,6 @@ D3DTexture* Graphics_CreateBuiltinTexture(int32_t i) {
   return D3DTexture_CreateFromMemory(data, size, &info, kTextureFormatARGB, 0);
 }
 
-void Batcher_Reset() {
-  g_batch = BatchState{};
-  g_pool.clear();
-  g_frameCounter = 10;
-  g_poolMinimum = kPoolMinimum;
-  g_drawCalls = 0;
-  g_userStride = nullptr;
-  g_userDeclaration = nullptr;
-  for (DeviceMatrix& m : g_matrices) m = IdentityMatrix();
-  g_worldTop = -1;
-  g_view = ViewArea{};
-  g_port = Port{};
-  g_screenW = g_screenH = 0;
-  g_orthographic = true;
-  g_custom2D = false;
-  g_halfPixel = true;
-  g_depth = 0.0f;
-  g_builtinImages.clear();
-  g_baseStage = 0;
-  g_matrixHook = nullptr;
-  g_shaderSuspend = nullptr;
-}
-
-void Graphics_SetBaseTextureStage(uint32_t stage) { g_baseStage = stage < 8 ? stage : 0; }
-void Graphics_SetMatrixChangeHook(void (*hook)()) { g_matrixHook = hook; }
-void Graphics_SetShaderSuspendHook(void (*hook)(bool suspend)) { g_shaderSuspend = hook; }
+void Graphics_SetBaseTextureStage(uint32_t stage) { BatcherSt().base_stage = stage < 8 ? stage : 0; }
+void Graphics_SetMatrixChangeHook(void (*hook)()) { BatcherSt().matrix_hook = hook; }
+void Graphics_SetShaderSuspendHook(void (*hook)(bool suspend)) { BatcherSt().shader_suspend = hook; }

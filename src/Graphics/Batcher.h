@@ -174,6 +174,3 @@ void Graphics_SetBaseTextureStage(uint32_t stage);
 void Graphics_SetMatrixChangeHook(void (*hook)());
 // Run around a drawn clear: true before it (the shader steps aside), false after.
 void Graphics_SetShaderSuspendHook(void (*hook)(bool suspend));
-
-// Back to the state before the device (the process reset).
-void Batcher_Reset();

@@ -1,27 +1,16 @@
 #include "Graphics/D3DState.h"
 
 #include <array>
-#include <cstring>
 
+#include "Graphics/GraphicsState.h"
 #include "Host/GraphicsDevice.h"
 
 namespace {
 
-constexpr uint32_t kUnknown = 0xFFFFFFFFu;
-constexpr int32_t kSamplers = 8;
-constexpr int32_t kSamplerStates = 14;
+constexpr uint32_t kUnknown = kD3DShadowUnknown;
+constexpr int32_t kSamplers = kD3DShadowSamplers;
 
-template <typename T>
-T AllUnknown() {
-  T value;
-  std::memset(&value, 0xFF, sizeof value);
-  return value;
-}
-
-std::array<uint32_t, kD3DRenderStateCount> g_shadow = AllUnknown<std::array<uint32_t, kD3DRenderStateCount>>();
-std::array<std::array<uint32_t, kSamplerStates>, kSamplers> g_samplerShadow =
-    AllUnknown<std::array<std::array<uint32_t, kSamplerStates>, kSamplers>>();
-D3DStateRecorded g_recorded;
+D3DShadowState& ShadowSt() { return Graphics_State().d3d_state; }
 
 uint32_t BlendFactor(uint32_t v) { return v >= 2 && v <= 17 ? v : 1; }
 uint32_t Comparison(uint32_t v) { return v >= 1 && v <= 7 ? v : 8; }
@@ -30,28 +19,24 @@ uint32_t StencilOp(uint32_t v) { return v >= 2 && v <= 8 ? v : 1; }
 
 }  // namespace
 
-void D3DState_Clear() {
-  g_shadow.fill(kUnknown);
-  for (auto& sampler : g_samplerShadow) sampler.fill(kUnknown);
-  g_recorded = D3DStateRecorded{};
-}
+void D3DState_Clear() { ShadowSt() = D3DShadowState{}; }
 
-const D3DStateRecorded& D3DState_Recorded() { return g_recorded; }
+const D3DStateRecorded& D3DState_Recorded() { return ShadowSt().recorded; }
 
 uint32_t D3DState_Get(uint32_t state) {
-  return state < static_cast<uint32_t>(kD3DRenderStateCount) ? g_shadow[state] : kUnknown;
+  return state < static_cast<uint32_t>(kD3DRenderStateCount) ? ShadowSt().shadow[state] : kUnknown;
 }
 
 void D3DState_Set(uint32_t state, uint32_t value) {
   if (state >= static_cast<uint32_t>(kD3DRenderStateCount)) return;
-  if (g_shadow[state] == value) return;
-  g_shadow[state] = value;
+  if (ShadowSt().shadow[state] == value) return;
+  ShadowSt().shadow[state] = value;
   if (IGraphicsDevice* device = HostDevice()) device->SetRenderState(state, value);
 }
 
 void D3DState_SetKind(uint32_t kind, uint32_t value) {
   switch (kind) {
-    case 1: g_recorded.ztest = value != 0; D3DState_Set(D3DRS_ZENABLE, value); break;
+    case 1: ShadowSt().recorded.ztest = value != 0; D3DState_Set(D3DRS_ZENABLE, value); break;
     case 2: D3DState_Set(D3DRS_FILLMODE, value == 1 ? 1 : value == 2 ? 2 : 3); break;
     case 3: D3DState_Set(D3DRS_SHADEMODE, value == 1 ? 1 : 2); break;
     case 4: D3DState_Set(D3DRS_ZWRITEENABLE, value); break;
@@ -59,20 +44,20 @@ void D3DState_SetKind(uint32_t kind, uint32_t value) {
     case 6: D3DState_Set(D3DRS_SRCBLEND, BlendFactor(value)); break;
     case 7: D3DState_Set(D3DRS_DESTBLEND, BlendFactor(value)); break;
     case 8:
-      g_recorded.cull = value;
+      ShadowSt().recorded.cull = value;
       D3DState_Set(D3DRS_CULLMODE, value == 1 ? 2 : value == 2 ? 3 : 1);
       break;
     case 9: D3DState_Set(D3DRS_ZFUNC, Comparison(value)); break;
     case 10: D3DState_Set(D3DRS_ALPHAREF, value); break;
     case 11: D3DState_Set(D3DRS_ALPHAFUNC, Comparison(value)); break;
     case 12: D3DState_Set(D3DRS_ALPHABLENDENABLE, value); break;
-    case 13: g_recorded.fog = value != 0; D3DState_Set(D3DRS_FOGENABLE, value); break;
+    case 13: ShadowSt().recorded.fog = value != 0; D3DState_Set(D3DRS_FOGENABLE, value); break;
     case 15: D3DState_Set(D3DRS_FOGCOLOR, value); break;
     case 16: D3DState_Set(D3DRS_FOGTABLEMODE, FogMode(value)); break;
     case 17: D3DState_Set(D3DRS_FOGSTART, value); break;
     case 18: D3DState_Set(D3DRS_FOGEND, value); break;
     case 20: D3DState_Set(D3DRS_RANGEFOGENABLE, value); break;
-    case 21: g_recorded.lighting = value != 0; D3DState_Set(D3DRS_LIGHTING, value); break;
+    case 21: ShadowSt().recorded.lighting = value != 0; D3DState_Set(D3DRS_LIGHTING, value); break;
     case 23: D3DState_Set(D3DRS_FOGVERTEXMODE, FogMode(value)); break;
     case 24: D3DState_Set(D3DRS_COLORWRITEENABLE, value & 15); break;
     case 25: D3DState_Set(D3DRS_STENCILENABLE, value); break;
@@ -97,14 +82,14 @@ void D3DState_SetSampler(uint32_t sampler, uint32_t kind, uint32_t value) {
     case 3: state = D3DSAMP_ADDRESSV; translated = value ? 3 : 1; break;
     default: return;
   }
-  uint32_t& shadow = g_samplerShadow[sampler][state];
+  uint32_t& shadow = ShadowSt().sampler_shadow[sampler][state];
   if (shadow == translated) return;
   shadow = translated;
   if (IGraphicsDevice* device = HostDevice()) device->SetSamplerState(sampler, state, translated);
 }
 
 void D3DState_Reset() {
-  g_shadow.fill(kUnknown);
+  ShadowSt().shadow.fill(kUnknown);
   static constexpr uint32_t kDefaults[][2] = {
       {D3DRS_LIGHTING, 1}, {D3DRS_ZENABLE, 1}, {D3DRS_FILLMODE, 3}, {D3DRS_SHADEMODE, 2},
       {D3DRS_ZWRITEENABLE, 1}, {D3DRS_ALPHATESTENABLE, 0}, {D3DRS_LASTPIXEL, 1}, {D3DRS_SRCBLEND, 2},

@@ -7,6 +7,7 @@
 
 #include "Base/Console.h"
 #include "Graphics/Display.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/ImageDecodeJobs.h"
 #include "Graphics/ImageFile.h"
 #include "Graphics/RenderState.h"
@@ -22,16 +23,7 @@ namespace {
 
 constexpr int32_t kMaxSize = 4096;
 
-std::list<std::unique_ptr<D3DTexture>> g_records;  // newest first
-DeviceHandle g_lastBound = 0;
-int32_t g_switches = 0;
-
-struct StackLevel {
-  DeviceHandle targets[4] = {};
-  DeviceHandle depth = 0;
-};
-StackLevel g_stack[kRenderTargetLevels];
-int32_t g_stackDepth = 0;
+D3DTextureState& TexSt() { return Graphics_State().d3d_texture; }
 
 uint32_t FormatOfCode(int32_t code) {
   switch (code) {
@@ -57,8 +49,8 @@ uint32_t PackSize(int32_t w, int32_t h, int32_t levels) {
 }
 
 D3DTexture* Link(std::unique_ptr<D3DTexture> record) {
-  g_records.push_front(std::move(record));
-  return g_records.front().get();
+  TexSt().records.push_front(std::move(record));
+  return TexSt().records.front().get();
 }
 
 void ReleaseObjects(IGraphicsDevice* device, D3DTexture* record) {
@@ -422,9 +414,9 @@ void D3DTexture_Bind(int32_t stage, D3DTexture* record) {
   if (!drawing) return;
   if (record->pending) D3DTexture_Make(record);
   device->SetTexture(static_cast<uint32_t>(stage), record->texture);
-  if (record->texture != g_lastBound) {
-    ++g_switches;
-    g_lastBound = record->texture;
+  if (record->texture != TexSt().last_bound) {
+    ++TexSt().switches;
+    TexSt().last_bound = record->texture;
   }
 }
 
@@ -433,53 +425,53 @@ void D3DTexture_Free(D3DTexture* record) {
   if (record->pending) ImageDecode_Cancel(record->pending->job);
   // The batch may hold vertices meant for this texture: draw them while it exists.
   Graphics_Flush();
-  if (g_lastBound == record->texture) g_lastBound = 0;
+  if (TexSt().last_bound == record->texture) TexSt().last_bound = 0;
   ReleaseObjects(HostDevice(), record);
-  g_records.remove_if([record](const std::unique_ptr<D3DTexture>& r) { return r.get() == record; });
+  TexSt().records.remove_if([record](const std::unique_ptr<D3DTexture>& r) { return r.get() == record; });
 }
 
 void D3DTexture_FreeAll() {
   IGraphicsDevice* device = HostDevice();
-  for (auto& record : g_records) ReleaseObjects(device, record.get());
-  g_records.clear();
+  for (auto& record : TexSt().records) ReleaseObjects(device, record.get());
+  TexSt().records.clear();
   ImageDecode_Reset();
-  g_lastBound = 0;
+  TexSt().last_bound = 0;
 }
 
 std::vector<D3DTexture*> D3DTexture_All() {
   std::vector<D3DTexture*> out;
-  for (auto& record : g_records) out.push_back(record.get());
+  for (auto& record : TexSt().records) out.push_back(record.get());
   return out;
 }
 
-int32_t D3DTexture_SwitchCount() { return g_switches; }
+int32_t D3DTexture_SwitchCount() { return TexSt().switches; }
 void D3DTexture_ResetStateCache() {
-  g_lastBound = 0;
-  g_switches = 0;
+  TexSt().last_bound = 0;
+  TexSt().switches = 0;
 }
 
 bool RenderTarget_Push() {
   IGraphicsDevice* device = HostDevice();
   // A ninth level would run past the stack.
-  if (!device || g_stackDepth >= kRenderTargetLevels) {
+  if (!device || TexSt().stack_depth >= kRenderTargetLevels) {
     RunnerConsole().Output("RenderTarget_Push: stack full\n");
     return false;
   }
-  StackLevel& level = g_stack[g_stackDepth];
+  D3DTextureState::StackLevel& level = TexSt().stack[TexSt().stack_depth];
   const int32_t n = Display_State().rt_count;
   for (int32_t i = 0; i < n; ++i)
     if (device->GetRenderTarget(static_cast<uint32_t>(i), &level.targets[i]) != kDeviceOk) level.targets[i] = 0;
   if (device->GetDepthStencil(&level.depth) != kDeviceOk) level.depth = 0;
-  ++g_stackDepth;
+  ++TexSt().stack_depth;
   return true;
 }
 
 bool RenderTarget_Pop() {
   IGraphicsDevice* device = HostDevice();
-  if (!device || g_stackDepth == 0) return false;
+  if (!device || TexSt().stack_depth == 0) return false;
   Graphics_Flush();
-  --g_stackDepth;
-  StackLevel& level = g_stack[g_stackDepth];
+  --TexSt().stack_depth;
+  D3DTextureState::StackLevel& level = TexSt().stack[TexSt().stack_depth];
   const int32_t n = Display_State().rt_count;
   bool ok = true;
   for (int32_t i = 0; i < n; ++i) {
@@ -494,9 +486,9 @@ bool RenderTarget_Pop() {
 }
 
 void RenderTarget_PopAll() {
-  while (g_stackDepth > 0) {
+  while (TexSt().stack_depth > 0) {
     if (!HostDevice()) {
-      g_stackDepth = 0;
+      TexSt().stack_depth = 0;
       break;
     }
     RenderTarget_Pop();
@@ -514,4 +506,4 @@ bool RenderTarget_Set(int32_t index, D3DTexture* record) {
   return hr == kDeviceOk;
 }
 
-int32_t RenderTarget_Depth() { return g_stackDepth; }
+int32_t RenderTarget_Depth() { return TexSt().stack_depth; }

@@ -14,6 +14,7 @@
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/TextureTable.h"
 #include "IO/FileLocations.h"
@@ -24,23 +25,9 @@ namespace {
 constexpr float kOffset = 1.0f;
 constexpr float kPi = 3.1415927f;
 
-uint32_t g_colour = 0xFF000000u;
-int32_t g_alpha = 255;
+DrawState& DrawSt() { return Graphics_State().draw; }
 
-int32_t g_segments = 0;
-float g_cos[66] = {}, g_sin[66] = {};
-
-struct UserPrimitive {
-  int32_t kind = 0;
-  int32_t texture = -1;
-  const TexturePageEntry* item = nullptr;
-  float page_w = 1.0f, page_h = 1.0f;
-  VertexTextured vertices[kPrimitiveVertexLimit];
-  int32_t count = 0;
-};
-UserPrimitive g_user;
-
-uint32_t Packed(uint32_t colour) { return Colour_BGRToARGB(colour, g_alpha); }
+uint32_t Packed(uint32_t colour) { return Colour_BGRToARGB(colour, DrawSt().alpha); }
 
 VertexColour* Colour16(int32_t primitive, int32_t n) {
   return static_cast<VertexColour*>(Graphics_AllocVerts(primitive, nullptr, 16, n));
@@ -134,16 +121,16 @@ uint32_t Colour_ReplaceAlpha(uint32_t argb, int32_t alpha_byte) {
   return (argb & 0xFFFFFFu) | (static_cast<uint32_t>(alpha_byte & 0xFF) << 24);
 }
 
-void Graphics_SetColour(uint32_t colour) { g_colour = Colour_BGRToARGB(colour, g_alpha); }
+void Graphics_SetColour(uint32_t colour) { DrawSt().colour = Colour_BGRToARGB(colour, DrawSt().alpha); }
 void Graphics_SetAlpha(float alpha) {
-  g_alpha = Colour_AlphaToByte(alpha);
-  g_colour = Colour_ReplaceAlpha(g_colour, g_alpha);
+  DrawSt().alpha = Colour_AlphaToByte(alpha);
+  DrawSt().colour = Colour_ReplaceAlpha(DrawSt().colour, DrawSt().alpha);
 }
 uint32_t Graphics_GetColour() {
-  return (g_colour & 0xFF00FF00u) | ((g_colour & 0xFF) << 16) | ((g_colour >> 16) & 0xFF);
+  return (DrawSt().colour & 0xFF00FF00u) | ((DrawSt().colour & 0xFF) << 16) | ((DrawSt().colour >> 16) & 0xFF);
 }
-float Graphics_GetAlpha() { return static_cast<float>(g_alpha) / 255.0f; }
-uint32_t Graphics_GetDrawColourARGB() { return g_colour; }
+float Graphics_GetAlpha() { return static_cast<float>(DrawSt().alpha) / 255.0f; }
+uint32_t Graphics_GetDrawColourARGB() { return DrawSt().colour; }
 
 uint32_t Colour_MakeRGB(int32_t r, int32_t g, int32_t b) {
   return (static_cast<uint32_t>(b & 255) << 16) | (static_cast<uint32_t>(g & 255) << 8) | static_cast<uint32_t>(r & 255);
@@ -257,14 +244,14 @@ void Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32
 }
 
 void Draw_LineWidth(float x1, float y1, float x2, float y2, float w) {
-  LineWidth(x1, y1, x2, y2, w, g_colour, g_colour);
+  LineWidth(x1, y1, x2, y2, w, DrawSt().colour, DrawSt().colour);
 }
 void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float w, uint32_t c1, uint32_t c2) {
   LineWidth(x1, y1, x2, y2, w, Packed(c1), Packed(c2));
 }
 
 void Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline) {
-  Triangle(x1, y1, x2, y2, x3, y3, g_colour, g_colour, g_colour, outline);
+  Triangle(x1, y1, x2, y2, x3, y3, DrawSt().colour, DrawSt().colour, DrawSt().colour, outline);
 }
 void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
                          uint32_t c3, bool outline) {
@@ -274,7 +261,7 @@ void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float
 void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  const uint32_t c = g_colour;
+  const uint32_t c = DrawSt().colour;
   if (outline) {
     VertexTextured* v = Colour24(kPrimLineStrip, 5);
     if (!v) return;
@@ -311,34 +298,34 @@ void Draw_Init() { Draw_SetCirclePrecision(24); }
 void Draw_SetCirclePrecision(int32_t n) {
   n = std::clamp(n, 4, 64);
   n -= n % 4;
-  g_segments = n;
+  DrawSt().segments = n;
   for (int32_t i = 0; i <= n; ++i) {
     const float angle = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
-    g_cos[i] = std::cos(angle);
-    g_sin[i] = std::sin(angle);
+    DrawSt().cos[i] = std::cos(angle);
+    DrawSt().sin[i] = std::sin(angle);
   }
 }
-int32_t Draw_CirclePrecision() { return g_segments; }
+int32_t Draw_CirclePrecision() { return DrawSt().segments; }
 
 void Draw_Circle(float x, float y, float r, bool outline) {
-  Draw_EllipseCore(x - r, y - r, x + r, y + r, g_colour, g_colour, outline);
+  Draw_EllipseCore(x - r, y - r, x + r, y + r, DrawSt().colour, DrawSt().colour, outline);
 }
 void Draw_CircleColour(float x, float y, float r, uint32_t c1, uint32_t c2, bool outline) {
   Draw_EllipseCore(x - r, y - r, x + r, y + r, Packed(c1), Packed(c2), outline);
 }
 void Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline) {
-  Draw_EllipseCore(x1, y1, x2, y2, g_colour, g_colour, outline);
+  Draw_EllipseCore(x1, y1, x2, y2, DrawSt().colour, DrawSt().colour, outline);
 }
 void Draw_EllipseColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, bool outline) {
   Draw_EllipseCore(x1, y1, x2, y2, Packed(c1), Packed(c2), outline);
 }
 
 void Draw_EllipseCore(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline) {
-  const int32_t n = g_segments;
+  const int32_t n = DrawSt().segments;
   if (n == 0) return;
   const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
   const float rx = std::fabs(x1 - x2) / 2, ry = std::fabs(y1 - y2) / 2;
-  auto point = [&](int32_t i) { return V24(cx + g_cos[i] * rx, cy + g_sin[i] * ry, edge); };
+  auto point = [&](int32_t i) { return V24(cx + DrawSt().cos[i] * rx, cy + DrawSt().sin[i] * ry, edge); };
   if (outline) {
     VertexTextured* v = Colour24(kPrimLineStrip, n + 1);
     if (!v) return;
@@ -370,7 +357,7 @@ void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float rx, floa
 
 void Draw_RoundRectCore(float x1, float y1, float x2, float y2, float rx, float ry, uint32_t centre, uint32_t edge,
                         bool outline) {
-  const int32_t n = g_segments;
+  const int32_t n = DrawSt().segments;
   if (n == 0) return;
   const float w = std::fabs(x2 - x1), h = std::fabs(y2 - y1);
   rx = std::min(rx, w);
@@ -384,7 +371,7 @@ void Draw_RoundRectCore(float x1, float y1, float x2, float y2, float rx, float 
   const float ax[4] = {cx + dx, cx - dx, cx - dx, cx + dx}, ay[4] = {cy + dy, cy + dy, cy - dy, cy - dy};
   for (int32_t q = 0; q < 4; ++q)
     for (int32_t i = q * n / 4; i <= (q + 1) * n / 4; ++i)
-      v[k++] = V24(ax[q] + g_cos[i] * rx / 2, ay[q] + g_sin[i] * ry / 2, edge);
+      v[k++] = V24(ax[q] + DrawSt().cos[i] * rx / 2, ay[q] + DrawSt().sin[i] * ry / 2, edge);
   v[k] = v[1];
   if (outline) v[0] = v[1];
 }
@@ -396,14 +383,14 @@ void Draw_Arrow(float x1, float y1, float x2, float y2, float size) {
   size = static_cast<float>(std::min<double>(size, length));
   VertexColour* l = Colour16(kPrimLineList, 2);
   if (!l) return;
-  l[0] = V16(x1 + kOffset, y1 + kOffset, g_colour);
-  l[1] = V16(x2 + kOffset, y2 + kOffset, g_colour);
+  l[0] = V16(x1 + kOffset, y1 + kOffset, DrawSt().colour);
+  l[1] = V16(x2 + kOffset, y2 + kOffset, DrawSt().colour);
   const float a = static_cast<float>(size * dx / length), b = static_cast<float>(size * dy / length);
   VertexTextured* t = Colour24(kPrimTriangleList, 3);
   if (!t) return;
-  t[0] = V24(x2 - a - b / 3, y2 - b + a / 3, g_colour);
-  t[1] = V24(x2, y2, g_colour);
-  t[2] = V24(x2 - a + b / 3, y2 - b - a / 3, g_colour);
+  t[0] = V24(x2 - a - b / 3, y2 - b + a / 3, DrawSt().colour);
+  t[1] = V24(x2, y2, DrawSt().colour);
+  t[2] = V24(x2 - a + b / 3, y2 - b - a / 3, DrawSt().colour);
 }
 
 void Draw_Button(float x1, float y1, float x2, float y2, bool up) {
@@ -424,11 +411,11 @@ void Draw_Button(float x1, float y1, float x2, float y2, bool up) {
   if (top > bottom) std::swap(top, bottom);
   VertexTextured* v = Colour24(kPrimTriangleList, 6);
   if (!v) return;
-  v[0] = V24(left, top, g_colour);
-  v[1] = V24(right + kOffset, top, g_colour);
-  v[2] = V24(right + kOffset, bottom + kOffset, g_colour);
+  v[0] = V24(left, top, DrawSt().colour);
+  v[1] = V24(right + kOffset, top, DrawSt().colour);
+  v[2] = V24(right + kOffset, bottom + kOffset, DrawSt().colour);
   v[3] = v[2];
-  v[4] = V24(left, bottom + kOffset, g_colour);
+  v[4] = V24(left, bottom + kOffset, DrawSt().colour);
   v[5] = v[0];
 }
 
@@ -456,13 +443,13 @@ void Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32
 // ---- User primitives ----
 
 bool Draw_PrimitiveBegin(int32_t kind, int64_t texture) {
-  g_user.count = 0;
-  g_user.kind = kind;
-  g_user.item = nullptr;
-  g_user.texture = -1;
+  DrawSt().user.count = 0;
+  DrawSt().user.kind = kind;
+  DrawSt().user.item = nullptr;
+  DrawSt().user.texture = -1;
   if (texture == -1) return true;
   if (texture >= 0 && texture < 16385 && Texture_Exists(static_cast<int32_t>(texture))) {
-    g_user.texture = static_cast<int32_t>(texture);
+    DrawSt().user.texture = static_cast<int32_t>(texture);
     return true;
   }
   const TexturePageEntry* item = texture >= 16385 ? Texture_PageItem(texture) : nullptr;
@@ -471,41 +458,42 @@ bool Draw_PrimitiveBegin(int32_t kind, int64_t texture) {
     Error_Show("Illegal texture supplied.", true);
     return false;
   }
-  g_user.item = item;
-  g_user.texture = item->page;
-  g_user.page_w = static_cast<float>(record->Width());
-  g_user.page_h = static_cast<float>(record->Height());
+  DrawSt().user.item = item;
+  DrawSt().user.texture = item->page;
+  DrawSt().user.page_w = static_cast<float>(record->Width());
+  DrawSt().user.page_h = static_cast<float>(record->Height());
   return true;
 }
 
 namespace {
 void Append(float x, float y, uint32_t colour, float u, float v) {
-  if (g_user.count >= kPrimitiveVertexLimit) return;
-  if (g_user.item) {
-    u = (g_user.item->crop_w * u + g_user.item->x) / g_user.page_w;
-    v = (g_user.item->crop_h * v + g_user.item->y) / g_user.page_h;
+  if (DrawSt().user.count >= kPrimitiveVertexLimit) return;
+  if (DrawSt().user.item) {
+    u = (DrawSt().user.item->crop_w * u + DrawSt().user.item->x) / DrawSt().user.page_w;
+    v = (DrawSt().user.item->crop_h * v + DrawSt().user.item->y) / DrawSt().user.page_h;
   }
-  g_user.vertices[g_user.count++] = {x, y, Graphics_GetDepth(), colour, u, v};
+  DrawSt().user.vertices[DrawSt().user.count++] = {x, y, Graphics_GetDepth(), colour, u, v};
 }
 uint32_t VertexColourOf(uint32_t colour, float alpha) { return Colour_BGRToARGB(colour, Colour_AlphaToByte(alpha)); }
 }  // namespace
 
-void Draw_Vertex(float x, float y) { Append(x, y, g_colour, 0, 0); }
+void Draw_Vertex(float x, float y) { Append(x, y, DrawSt().colour, 0, 0); }
 void Draw_VertexColour(float x, float y, uint32_t colour, float alpha) {
   Append(x, y, VertexColourOf(colour, alpha), 0, 0);
 }
-void Draw_VertexTexture(float x, float y, float u, float v) { Append(x, y, g_colour, u, v); }
+void Draw_VertexTexture(float x, float y, float u, float v) { Append(x, y, DrawSt().colour, u, v); }
 void Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t colour, float alpha) {
   Append(x, y, VertexColourOf(colour, alpha), u, v);
 }
 
 void Draw_PrimitiveEnd() {
-  if (g_user.kind < 1 || g_user.kind > 6) return;  // the pr_* kinds
-  void* out = Graphics_AllocVerts(g_user.kind, Texture_Get(g_user.texture), 24, g_user.count);
-  if (out && g_user.count > 0) std::memcpy(out, g_user.vertices, sizeof(VertexTextured) * g_user.count);
+  const DrawState::UserPrimitive& user = DrawSt().user;
+  if (user.kind < 1 || user.kind > 6) return;  // the pr_* kinds
+  void* out = Graphics_AllocVerts(user.kind, Texture_Get(user.texture), 24, user.count);
+  if (out && user.count > 0) std::memcpy(out, user.vertices, sizeof(VertexTextured) * user.count);
 }
 
-int32_t Draw_PrimitiveCount() { return g_user.count; }
+int32_t Draw_PrimitiveCount() { return DrawSt().user.count; }
 
 // ---- Read-back and copies ----
 
@@ -670,25 +658,8 @@ bool Graphics_WritePNG(const std::string& path, const uint8_t* pixels, int32_t w
   return false;
 }
 
-namespace {
-constexpr DrawRegion kUnboundedRegion{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-DrawRegion g_drawRegion = kUnboundedRegion;
-}  // namespace
-
 void Graphics_SetDrawRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  g_drawRegion = {left, top, right, bottom};
+  DrawSt().region = {left, top, right, bottom};
 }
-DrawRegion Graphics_DrawRegion() { return g_drawRegion; }
+DrawRegion Graphics_DrawRegion() { return DrawSt().region; }
 
-void Draw_Reset() {
-  g_drawRegion = kUnboundedRegion;
-  g_colour = 0xFF000000u;
-  g_alpha = 255;
-  g_segments = 0;
-  std::fill(std::begin(g_cos), std::end(g_cos), 0.0f);
-  std::fill(std::begin(g_sin), std::end(g_sin), 0.0f);
-  g_user.kind = 0;
-  g_user.texture = -1;
-  g_user.item = nullptr;
-  g_user.count = 0;
-}

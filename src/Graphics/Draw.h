@@ -100,6 +100,3 @@ struct DrawRegion {
 };
 void Graphics_SetDrawRegion(int32_t left, int32_t top, int32_t right, int32_t bottom);
 DrawRegion Graphics_DrawRegion();
-
-// Back to the start (the process reset).
-void Draw_Reset();

@@ -5,18 +5,17 @@
 #include <limits>
 
 #include "Graphics/D3DTexture.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
 
 namespace {
-
-int32_t g_buffersMade = 0;
 
 std::unique_ptr<D3DVertexBuffer> GraphicsRecorder_MakeBuffer(const Vertex3D* vertices, int32_t count) {
   auto buffer = std::make_unique<D3DVertexBuffer>();
   if (!buffer->Create(kFormatNormalTextured, count, 0)) return nullptr;
   buffer->Fill(vertices, sizeof(Vertex3D) * static_cast<size_t>(count));
   buffer->write_pos = count;
-  ++g_buffersMade;
+  ++Graphics_State().recorder_buffers_made;
   return buffer;
 }
 
@@ -133,5 +132,4 @@ void GraphicsRecorder::Destroy() {
   }
 }
 
-int32_t GraphicsRecorder_BuffersMade() { return g_buffersMade; }
-void GraphicsRecorder_Reset() { g_buffersMade = 0; }
+int32_t GraphicsRecorder_BuffersMade() { return Graphics_State().recorder_buffers_made; }

@@ -43,4 +43,3 @@ class GraphicsRecorder {
 
 // Buffers made since the process reset (tests: a recording is uploaded once).
 int32_t GraphicsRecorder_BuffersMade();
-void GraphicsRecorder_Reset();

@@ -3,18 +3,17 @@
 #include <cmath>
 
 #include "Graphics/D3DState.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/Shader.h"
 #include "Host/GraphicsDevice.h"
 
 namespace {
 
-LightTables g_lights;
-
 float LightChannel(uint32_t colour, int shift) { return static_cast<float>((colour >> shift) & 0xFF) / 255.0f; }
 
 void LightSetColourEntry(int32_t index, uint32_t colour) {
-  float* c = g_lights.colour[index];
+  float* c = Graphics_State().lights.colour[index];
   c[0] = LightChannel(colour, 0);
   c[1] = LightChannel(colour, 8);
   c[2] = LightChannel(colour, 16);
@@ -32,32 +31,33 @@ IGraphicsDevice* LightFlushedDevice() {
 
 }  // namespace
 
-const LightTables& Light_Tables() { return g_lights; }
+const LightTables& Light_Tables() { return Graphics_State().lights; }
 
 void Light_UniformColours(float out[kLightCount][4]) {
+  const LightTables& lights = Graphics_State().lights;
   for (int32_t i = 0; i < kLightCount; ++i)
-    for (int32_t c = 0; c < 4; ++c) out[i][c] = g_lights.colour[i][c] * g_lights.enabled[i];
+    for (int32_t c = 0; c < 4; ++c) out[i][c] = lights.colour[i][c] * lights.enabled[i];
 }
 
 void Light_UniformAmbient(float out[4]) {
-  for (int32_t c = 0; c < 4; ++c) out[c] = LightChannel(g_lights.ambient, c * 8);
+  for (int32_t c = 0; c < 4; ++c) out[c] = LightChannel(Graphics_State().lights.ambient, c * 8);
 }
 
 void Light_FillShaderLights(ShaderLights* out) {
   for (int32_t i = 0; i < kLightCount; ++i)
     for (int32_t c = 0; c < 4; ++c) {
-      out->direction[i][c] = g_lights.direction[i][c];
-      out->pos_range[i][c] = g_lights.position[i][c];
+      out->direction[i][c] = Graphics_State().lights.direction[i][c];
+      out->pos_range[i][c] = Graphics_State().lights.position[i][c];
     }
   Light_UniformColours(out->colour);
-  out->ambient = g_lights.ambient;
-  out->enabled = g_lights.lighting != 0;
+  out->ambient = Graphics_State().lights.ambient;
+  out->enabled = Graphics_State().lights.lighting != 0;
 }
 
-void Light_StoreLighting(bool on) { g_lights.lighting = on ? 1 : 0; }
+void Light_StoreLighting(bool on) { Graphics_State().lights.lighting = on ? 1 : 0; }
 
 void Light_StoreAmbient(uint32_t colour) {
-  g_lights.ambient = colour;
+  Graphics_State().lights.ambient = colour;
   Light_SetAmbient(colour);
 }
 
@@ -68,24 +68,24 @@ void Light_StoreDirection(int32_t index, float dx, float dy, float dz, uint32_t 
   // A direction of length 0 gives a light that reaches nothing instead of NaNs.
   const float nx = length > 0.0f ? dx / length : 0.0f, ny = length > 0.0f ? dy / length : 0.0f,
               nz = length > 0.0f ? dz / length : 0.0f;
-  float* d = g_lights.direction[index];
+  float* d = Graphics_State().lights.direction[index];
   d[0] = -nx, d[1] = -ny, d[2] = -nz, d[3] = 1.0f;
-  float* p = g_lights.position[index];
+  float* p = Graphics_State().lights.position[index];
   p[0] = p[1] = p[2] = p[3] = 0.0f;
   Light_DefineDirection(index, nx, ny, nz, colour);
 }
 
 void Light_StorePoint(int32_t index, float x, float y, float z, float range, uint32_t colour) {
   LightSetColourEntry(index, colour | 0xFF000000u);
-  float* d = g_lights.direction[index];
+  float* d = Graphics_State().lights.direction[index];
   d[0] = d[1] = d[2] = d[3] = 0.0f;
-  float* p = g_lights.position[index];
+  float* p = Graphics_State().lights.position[index];
   p[0] = x, p[1] = y, p[2] = z, p[3] = range;
   Light_DefinePoint(index, x, y, z, range, colour & 0xFFFFFFu);
 }
 
 void Light_StoreEnable(int32_t index, bool on) {
-  g_lights.enabled[index] = on ? 1.0f : 0.0f;
+  Graphics_State().lights.enabled[index] = on ? 1.0f : 0.0f;
   Light_Enable(index, on);
 }
 
@@ -131,4 +131,3 @@ void Light_Enable(int32_t index, bool on) {
 
 void Light_OnViewMatrix() {}
 
-void Light_Reset() { g_lights = LightTables{}; }

@@ -40,6 +40,3 @@ void Light_DefineDirection(int32_t index, float dx, float dy, float dz, uint32_t
 void Light_DefinePoint(int32_t index, float x, float y, float z, float range, uint32_t colour);
 void Light_Enable(int32_t index, bool on);
 void Light_OnViewMatrix();
-
-// Back to all zero (the process reset).
-void Light_Reset();

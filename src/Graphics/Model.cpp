@@ -6,12 +6,11 @@
 
 #include "Base/WholeFile.h"
 #include "Graphics/Draw.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/TextureTable.h"
 #include "Support/Stream.h"
 
 namespace {
-
-std::vector<std::unique_ptr<C3DModel>> g_models;
 
 constexpr int32_t kModelVersion = 100;
 constexpr size_t kModelTableGrowth = 16;
@@ -173,29 +172,29 @@ void C3DModel::Draw(float x, float y, float z, int64_t texture) {
 // ---- The table ----
 
 int32_t Model_Create() {
-  for (size_t i = 0; i < g_models.size(); ++i)
-    if (!g_models[i]) {
-      g_models[i] = std::make_unique<C3DModel>();
+  for (size_t i = 0; i < Graphics_State().models.size(); ++i)
+    if (!Graphics_State().models[i]) {
+      Graphics_State().models[i] = std::make_unique<C3DModel>();
       return static_cast<int32_t>(i);
     }
-  const size_t index = g_models.size();
-  if (g_models.size() == g_models.capacity()) g_models.reserve(g_models.size() + kModelTableGrowth);
-  g_models.push_back(std::make_unique<C3DModel>());
+  std::vector<std::unique_ptr<C3DModel>>& models = Graphics_State().models;
+  const size_t index = models.size();
+  if (models.size() == models.capacity()) models.reserve(models.size() + kModelTableGrowth);
+  models.push_back(std::make_unique<C3DModel>());
   return static_cast<int32_t>(index);
 }
 
 void Model_Destroy(int32_t index) {
   if (C3DModel* m = Model_Get(index)) {
     m->Clear();
-    g_models[static_cast<size_t>(index)].reset();
+    Graphics_State().models[static_cast<size_t>(index)].reset();
   }
 }
 
 C3DModel* Model_Get(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_models.size()) return nullptr;
-  return g_models[static_cast<size_t>(index)].get();
+  if (index < 0 || static_cast<size_t>(index) >= Graphics_State().models.size()) return nullptr;
+  return Graphics_State().models[static_cast<size_t>(index)].get();
 }
 
-int32_t Model_TableSize() { return static_cast<int32_t>(g_models.size()); }
+int32_t Model_TableSize() { return static_cast<int32_t>(Graphics_State().models.size()); }
 
-void Model_Reset() { g_models.clear(); }

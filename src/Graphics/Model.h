@@ -50,6 +50,3 @@ int32_t Model_Create();
 void Model_Destroy(int32_t index);
 C3DModel* Model_Get(int32_t index);
 int32_t Model_TableSize();
-
-// Back to an empty table (the process reset).
-void Model_Reset();

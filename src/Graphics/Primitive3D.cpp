@@ -7,6 +7,7 @@
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/GraphicsRecorder.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/TextureTable.h"
 
@@ -14,24 +15,12 @@ namespace {
 
 constexpr float kPi3D = 3.1415927f;
 
-struct Prim3DState {
-  int32_t kind = 0;
-  D3DTexture* texture = nullptr;
-  const TexturePageEntry* item = nullptr;
-  float page_w = 1.0f, page_h = 1.0f;
-  Vertex3D vertices[kPrim3DVertexCapacity];
-  int32_t count = 0;
-  int32_t limit = kPrim3DVertexCapacity;
-};
-
-Prim3DState g_prim;
-GraphicsRecorder* g_recorder = nullptr;
-bool g_usedDrawColour = false;
+Prim3DBuildState& PrimSt() { return Graphics_State().prim3d; }
 
 // Draw-colour vertices carry bit 0 clear, vertices with their own colour bit 0
 // set, so a recording can tell them apart when it is recoloured.
 uint32_t DrawColourMark() {
-  g_usedDrawColour = true;
+  PrimSt().used_draw_colour = true;
   return Graphics_GetDrawColourARGB() & ~1u;
 }
 uint32_t OwnColourMark(uint32_t colour, float alpha) {
@@ -39,53 +28,53 @@ uint32_t OwnColourMark(uint32_t colour, float alpha) {
 }
 
 void HandOnPrimitive3D() {
-  if (g_prim.kind < 1 || g_prim.kind > 6) return;
-  if (g_recorder) {
-    g_recorder->AddPrimitive(g_prim.kind, g_prim.count, g_prim.vertices);
+  if (PrimSt().prim.kind < 1 || PrimSt().prim.kind > 6) return;
+  if (PrimSt().recorder) {
+    PrimSt().recorder->AddPrimitive(PrimSt().prim.kind, PrimSt().prim.count, PrimSt().prim.vertices);
     return;
   }
-  void* out = Graphics_AllocVerts(g_prim.kind, g_prim.texture, 36, g_prim.count);
-  if (out && g_prim.count > 0) std::memcpy(out, g_prim.vertices, sizeof(Vertex3D) * g_prim.count);
+  void* out = Graphics_AllocVerts(PrimSt().prim.kind, PrimSt().prim.texture, 36, PrimSt().prim.count);
+  if (out && PrimSt().prim.count > 0) std::memcpy(out, PrimSt().prim.vertices, sizeof(Vertex3D) * PrimSt().prim.count);
 }
 
 // Hands on what is collected and starts again with the vertices that keep the shape connected.
 void SplitOpenPrimitive() {
   HandOnPrimitive3D();
-  const int32_t n = g_prim.count;
-  Vertex3D* v = g_prim.vertices;
-  switch (g_prim.kind) {
+  const int32_t n = PrimSt().prim.count;
+  Vertex3D* v = PrimSt().prim.vertices;
+  switch (PrimSt().prim.kind) {
     case kPrimLineStrip:
       v[0] = v[n - 1];
-      g_prim.count = 1;
+      PrimSt().prim.count = 1;
       break;
     case kPrimTriangleStrip: {
       const Vertex3D a = v[n - 2], b = v[n - 1];
       if (n % 2 == 0) {
         v[0] = a, v[1] = b;
-        g_prim.count = 2;
+        PrimSt().prim.count = 2;
       } else {
         v[0] = a, v[1] = a, v[2] = b;
-        g_prim.count = 3;
+        PrimSt().prim.count = 3;
       }
       break;
     }
     case kPrimTriangleFan:
       v[1] = v[n - 1];
-      g_prim.count = 2;
+      PrimSt().prim.count = 2;
       break;
     default:
-      g_prim.count = 0;
+      PrimSt().prim.count = 0;
       break;
   }
 }
 
 void AddVertex3D(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float u, float v) {
-  if (g_prim.count >= g_prim.limit) SplitOpenPrimitive();
-  if (g_prim.item) {
-    u = (g_prim.item->crop_w * u + g_prim.item->x) / g_prim.page_w;
-    v = (g_prim.item->crop_h * v + g_prim.item->y) / g_prim.page_h;
+  if (PrimSt().prim.count >= PrimSt().prim.limit) SplitOpenPrimitive();
+  if (PrimSt().prim.item) {
+    u = (PrimSt().prim.item->crop_w * u + PrimSt().prim.item->x) / PrimSt().prim.page_w;
+    v = (PrimSt().prim.item->crop_h * v + PrimSt().prim.item->y) / PrimSt().prim.page_h;
   }
-  g_prim.vertices[g_prim.count++] = {x, y, z, nx, ny, nz, colour, u, v};
+  PrimSt().prim.vertices[PrimSt().prim.count++] = {x, y, z, nx, ny, nz, colour, u, v};
 }
 
 // The frame every shape draws in: its own batch, texture repetition on.
@@ -138,29 +127,29 @@ D3DTexture* Prim3D_TextureRecord(int64_t texture) {
 }
 
 void Prim3D_Begin(int32_t kind, int64_t texture) {
-  g_prim.kind = kind;
-  g_prim.count = 0;
-  g_prim.limit = kind == kPrimTriangleList ? kPrim3DVertexCapacity - 1 : kPrim3DVertexCapacity;
-  g_prim.item = nullptr;
-  g_prim.texture = nullptr;
+  PrimSt().prim.kind = kind;
+  PrimSt().prim.count = 0;
+  PrimSt().prim.limit = kind == kPrimTriangleList ? kPrim3DVertexCapacity - 1 : kPrim3DVertexCapacity;
+  PrimSt().prim.item = nullptr;
+  PrimSt().prim.texture = nullptr;
   if (texture == -1) return;
   if (texture >= 0 && texture < kPageItemBase && Texture_Exists(static_cast<int32_t>(texture))) {
-    g_prim.texture = Texture_Get(static_cast<int32_t>(texture));
+    PrimSt().prim.texture = Texture_Get(static_cast<int32_t>(texture));
     return;
   }
   // A reference that names no page item draws untextured rather than reading through it.
   const TexturePageEntry* item = Texture_PageItem(texture);
   D3DTexture* page = item ? Texture_Get(item->page) : nullptr;
   if (!page) return;
-  g_prim.item = item;
-  g_prim.texture = page;
-  g_prim.page_w = static_cast<float>(page->Width());
-  g_prim.page_h = static_cast<float>(page->Height());
+  PrimSt().prim.item = item;
+  PrimSt().prim.texture = page;
+  PrimSt().prim.page_w = static_cast<float>(page->Width());
+  PrimSt().prim.page_h = static_cast<float>(page->Height());
 }
 
 void Prim3D_End() {
   HandOnPrimitive3D();
-  g_prim.count = 0;
+  PrimSt().prim.count = 0;
 }
 
 void Prim3D_Vertex(float x, float y, float z) { AddVertex3D(x, y, z, 0, 0, 0, DrawColourMark(), 0, 0); }
@@ -188,13 +177,13 @@ void Prim3D_VertexNormalTextureColour(float x, float y, float z, float nx, float
   AddVertex3D(x, y, z, nx, ny, nz, OwnColourMark(colour, alpha), u, v);
 }
 
-int32_t Prim3D_Count() { return g_prim.count; }
-const Vertex3D* Prim3D_Vertices() { return g_prim.vertices; }
+int32_t Prim3D_Count() { return PrimSt().prim.count; }
+const Vertex3D* Prim3D_Vertices() { return PrimSt().prim.vertices; }
 
-void Prim3D_SetRecorder(GraphicsRecorder* recorder) { g_recorder = recorder; }
-GraphicsRecorder* Prim3D_Recorder() { return g_recorder; }
-bool Prim3D_UsedDrawColour() { return g_usedDrawColour; }
-void Prim3D_ClearUsedDrawColour() { g_usedDrawColour = false; }
+void Prim3D_SetRecorder(GraphicsRecorder* recorder) { PrimSt().recorder = recorder; }
+GraphicsRecorder* Prim3D_Recorder() { return PrimSt().recorder; }
+bool Prim3D_UsedDrawColour() { return PrimSt().used_draw_colour; }
+void Prim3D_ClearUsedDrawColour() { PrimSt().used_draw_colour = false; }
 
 // ---- Shapes ----
 
@@ -309,12 +298,3 @@ void Shape3D_Floor(float x1, float y1, float z1, float x2, float y2, float z2, i
   Prim3D_End();
 }
 
-void Prim3D_Reset() {
-  g_prim.kind = 0;
-  g_prim.count = 0;
-  g_prim.limit = kPrim3DVertexCapacity;
-  g_prim.item = nullptr;
-  g_prim.texture = nullptr;
-  g_recorder = nullptr;
-  g_usedDrawColour = false;
-}

@@ -55,6 +55,3 @@ void Shape3D_Wall(float x1, float y1, float z1, float x2, float y2, float z2, in
                   float vrepeat);
 void Shape3D_Floor(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
                    float vrepeat);
-
-// Back to no primitive and no recorder (the process reset).
-void Prim3D_Reset();

@@ -75,6 +75,3 @@ bool Graphics_GetDefaultInterpolation();
 
 // Sends every remembered setting again: device start and every reset.
 void Graphics_ApplyRenderSettings();
-
-// Back to the state before the program started (the process reset).
-void RenderState_Reset();

@@ -7,6 +7,7 @@
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
 #include "Graphics/Draw.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
@@ -15,26 +16,16 @@ namespace {
 
 constexpr float kSurfaceDegToRad = 0.01745329238474369f;
 
-std::vector<SurfaceRecord> g_surfaces;
-int32_t g_targets[4] = {-1, -1, -1, -1};
-bool g_toSurface = false;
-Port g_savedPort{-1, -1, -1, -1};
-ViewArea g_savedView;
-
-struct WindowSpaceSave {
-  D3DStateRecorded states;
-  DeviceMatrix view{}, projection{};
-};
-WindowSpaceSave g_windowSave;
-D3DTexture* (*g_windowTexture)() = nullptr;
+SurfaceTableState& SurfSt() { return Graphics_State().surface; }
 
 SurfaceRecord* Find(int32_t id) {
-  if (id < 0 || id >= static_cast<int32_t>(g_surfaces.size()) || g_surfaces[id].exists != 1) return nullptr;
-  return &g_surfaces[id];
+  std::vector<SurfaceRecord>& surfaces = SurfSt().surfaces;
+  if (id < 0 || id >= static_cast<int32_t>(surfaces.size()) || surfaces[id].exists != 1) return nullptr;
+  return &surfaces[id];
 }
 
 bool IsTarget(int32_t id) {
-  for (int32_t t : g_targets)
+  for (int32_t t : SurfSt().targets)
     if (t == id) return true;
   return false;
 }
@@ -43,11 +34,11 @@ bool IsTarget(int32_t id) {
 
 int32_t Surface_Create(int32_t w, int32_t h) {
   int32_t id = 0;
-  while (id < static_cast<int32_t>(g_surfaces.size()) && g_surfaces[id].exists == 1) ++id;
+  while (id < static_cast<int32_t>(SurfSt().surfaces.size()) && SurfSt().surfaces[id].exists == 1) ++id;
   const int32_t texture = Texture_Create(w, h, true);
   if (texture < 0) return -1;
-  if (id == static_cast<int32_t>(g_surfaces.size())) g_surfaces.emplace_back();
-  g_surfaces[id] = SurfaceRecord{texture, w, h, 1};
+  if (id == static_cast<int32_t>(SurfSt().surfaces.size())) SurfSt().surfaces.emplace_back();
+  SurfSt().surfaces[id] = SurfaceRecord{texture, w, h, 1};
   // A display reset frees the surfaces: their targets do not survive it.
   Window_SetFreeSurfacesHook(Surface_FreeAll);
   return id;
@@ -66,7 +57,7 @@ int32_t Surface_GetTexture(int32_t id) {
   SurfaceRecord* s = Find(id);
   return s ? s->texture : -1;
 }
-int32_t Surface_Count() { return static_cast<int32_t>(g_surfaces.size()); }
+int32_t Surface_Count() { return static_cast<int32_t>(SurfSt().surfaces.size()); }
 
 bool Surface_SetTarget(int32_t id) { return Surface_SetTargetExt(0, id); }
 
@@ -75,20 +66,20 @@ bool Surface_SetTargetExt(int32_t index, int32_t id) {
   Graphics_Flush();
   SurfaceRecord* s = Find(id);
   if (!s) return false;
-  if (g_targets[index] == id) return true;
+  if (SurfSt().targets[index] == id) return true;
   D3DTexture* record = Texture_Get(s->texture);
   if (!record) return false;
-  if (index == 0 && g_targets[0] != -1) Surface_ResetTarget();
-  g_savedPort = Graphics_GetPort();
-  g_savedView = Graphics_GetViewArea();
-  if (g_targets[0] == -1 && !RenderTarget_Push()) return false;
+  if (index == 0 && SurfSt().targets[0] != -1) Surface_ResetTarget();
+  SurfSt().saved_port = Graphics_GetPort();
+  SurfSt().saved_view = Graphics_GetViewArea();
+  if (SurfSt().targets[0] == -1 && !RenderTarget_Push()) return false;
   if (!RenderTarget_Set(index, record)) return false;
   if (index == 0) {
     Graphics_SetViewArea(0, 0, static_cast<float>(s->width), static_cast<float>(s->height), 0);
     Graphics_SetPort(0, 0, s->width, s->height);
   }
-  g_targets[index] = id;
-  g_toSurface = true;
+  SurfSt().targets[index] = id;
+  SurfSt().to_surface = true;
   return true;
 }
 
@@ -96,15 +87,17 @@ bool Surface_ResetTarget() {
   if (!HostDevice()) return false;
   Graphics_Flush();
   if (!RenderTarget_Pop()) return false;
-  Graphics_SetPort(g_savedPort.x, g_savedPort.y, g_savedPort.w, g_savedPort.h);
-  Graphics_SetViewArea(g_savedView.x, g_savedView.y, g_savedView.w, g_savedView.h, g_savedView.angle);
-  for (int32_t& t : g_targets) t = -1;
-  g_toSurface = false;
+  const Port& port = SurfSt().saved_port;
+  const ViewArea& view = SurfSt().saved_view;
+  Graphics_SetPort(port.x, port.y, port.w, port.h);
+  Graphics_SetViewArea(view.x, view.y, view.w, view.h, view.angle);
+  for (int32_t& t : SurfSt().targets) t = -1;
+  SurfSt().to_surface = false;
   return true;
 }
 
-int32_t Surface_CurrentTarget(int32_t index) { return index >= 0 && index < 4 ? g_targets[index] : -1; }
-bool Surface_DrawingToSurface() { return g_toSurface; }
+int32_t Surface_CurrentTarget(int32_t index) { return index >= 0 && index < 4 ? SurfSt().targets[index] : -1; }
+bool Surface_DrawingToSurface() { return SurfSt().to_surface; }
 
 void Surface_Free(int32_t id) {
   SurfaceRecord* s = Find(id);
@@ -117,11 +110,11 @@ void Surface_Free(int32_t id) {
 }
 
 void Surface_FreeAll() {
-  for (int32_t id = 0; id < static_cast<int32_t>(g_surfaces.size()); ++id) Surface_Free(id);
+  for (int32_t id = 0; id < static_cast<int32_t>(SurfSt().surfaces.size()); ++id) Surface_Free(id);
 }
 
 void Surface_ForgetAll() {
-  for (SurfaceRecord& s : g_surfaces) s.exists = 0;
+  for (SurfaceRecord& s : SurfSt().surfaces) s.exists = 0;
 }
 
 void Surface_Draw(int32_t id, float x, float y) {
@@ -171,14 +164,14 @@ bool Surface_GrabBitmap(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, 
   return !pixels->empty();
 }
 
-void Graphics_SetWindowSpaceTexture(D3DTexture* (*texture)()) { g_windowTexture = texture; }
+void Graphics_SetWindowSpaceTexture(D3DTexture* (*texture)()) { SurfSt().window_texture = texture; }
 
 void Graphics_PushWindowSpace() {
   const DisplayState& display = Display_State();
   const int32_t w = display.screen_w, h = display.screen_h;
-  g_windowSave.states = D3DState_Recorded();
-  Graphics_GetMatrix(1, &g_windowSave.projection);
-  Graphics_GetMatrix(0, &g_windowSave.view);
+  SurfSt().window_save.states = D3DState_Recorded();
+  Graphics_GetMatrix(1, &SurfSt().window_save.projection);
+  Graphics_GetMatrix(0, &SurfSt().window_save.view);
   DeviceMatrix view;
   Matrix_Identity(&view);
   view.m[12] = static_cast<float>(-(w / 2) - (w ? 1.0 / w : 0.0));
@@ -197,20 +190,20 @@ void Graphics_PushWindowSpace() {
   Matrix_Identity(&identity);
   Graphics_SetMatrix(2, identity);
   D3DState_SetKind(12, 1);
-  D3DTexture_Bind(0, g_windowTexture ? g_windowTexture() : nullptr);
+  D3DTexture_Bind(0, SurfSt().window_texture ? SurfSt().window_texture() : nullptr);
 }
 
 void Graphics_PopWindowSpace() {
   D3DTexture_Bind(0, nullptr);
   D3DState_SetKind(12, 1);
-  const D3DStateRecorded& saved = g_windowSave.states;
+  const D3DStateRecorded& saved = SurfSt().window_save.states;
   D3DState_SetKind(8, saved.cull);
   D3DState_SetKind(1, saved.ztest);
   D3DState_SetKind(21, saved.lighting);
   D3DState_SetKind(13, saved.fog);
   // Back as saved: the saved projection already holds its correction.
-  Graphics_RestoreMatrix(1, g_windowSave.projection);
-  Graphics_RestoreMatrix(0, g_windowSave.view);
+  Graphics_RestoreMatrix(1, SurfSt().window_save.projection);
+  Graphics_RestoreMatrix(0, SurfSt().window_save.view);
   RenderState_ForceApply();
 }
 
@@ -231,12 +224,3 @@ void Graphics_WindowToSurface(int32_t x, int32_t y, int32_t* out_x, int32_t* out
   *out_y = static_cast<int32_t>(std::trunc(static_cast<double>(y - by) * ry));
 }
 
-void Surface_Reset() {
-  g_surfaces.clear();
-  for (int32_t& t : g_targets) t = -1;
-  g_toSurface = false;
-  g_savedPort = Port{-1, -1, -1, -1};
-  g_savedView = ViewArea{};
-  g_windowSave = WindowSpaceSave{};
-  g_windowTexture = nullptr;
-}

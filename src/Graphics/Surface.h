@@ -53,5 +53,3 @@ void Graphics_PopWindowSpace();
 // The overlay font's texture bound by window space (installed by the overlay).
 void Graphics_SetWindowSpaceTexture(struct D3DTexture* (*texture)());
 void Graphics_WindowToSurface(int32_t x, int32_t y, int32_t* out_x, int32_t* out_y);
-
-void Surface_Reset();

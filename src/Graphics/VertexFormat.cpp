@@ -3,24 +3,23 @@
 #include <algorithm>
 #include <limits>
 
+#include "Graphics/GraphicsState.h"
+
 namespace {
 
-std::vector<std::unique_ptr<VertexFormat>> g_vertexFormats;
-std::unique_ptr<VertexFormat> g_formatBuilding;
-uint32_t g_formatNextBit = 1;
-std::vector<std::unique_ptr<VertexBuffer>> g_vertexBuffers;
+VertexFormatTableState& FormatSt() { return Graphics_State().vertex_format; }
 
 constexpr int32_t kFirstVertexBufferTable = 32;
 
 int32_t VertexFormatStride(uint32_t n) {
-  return n < g_vertexFormats.size() ? g_vertexFormats[n]->stride : 0;
+  return n < FormatSt().formats.size() ? FormatSt().formats[n]->stride : 0;
 }
 
 // The format's declaration on the current device, made there when missing.
 DeviceHandle VertexFormatDeclaration(uint32_t n) {
   IGraphicsDevice* device = HostDevice();
-  if (n >= g_vertexFormats.size() || !device) return 0;
-  VertexFormat& f = *g_vertexFormats[n];
+  if (n >= FormatSt().formats.size() || !device) return 0;
+  VertexFormat& f = *FormatSt().formats[n];
   if (f.device != device || !f.decl) {
     DeviceHandle decl = 0;
     if (device->CreateVertexDeclaration(f.declaration, &decl) != kDeviceOk) decl = 0;
@@ -53,28 +52,28 @@ int32_t VertexElement_Size(int32_t type) {
   }
 }
 
-VertexFormat* VertexFormat_Building() { return g_formatBuilding.get(); }
+VertexFormat* VertexFormat_Building() { return FormatSt().building.get(); }
 
 bool VertexFormat_Begin() {
-  if (g_formatBuilding) return false;
-  g_formatBuilding = std::make_unique<VertexFormat>();
-  g_formatNextBit = 1;
+  if (FormatSt().building) return false;
+  FormatSt().building = std::make_unique<VertexFormat>();
+  FormatSt().next_bit = 1;
   return true;
 }
 
 bool VertexFormat_AddElement(int32_t type, int32_t usage) {
-  if (!g_formatBuilding || g_formatNextBit == 0) return false;
-  VertexFormat& f = *g_formatBuilding;
+  if (!FormatSt().building || FormatSt().next_bit == 0) return false;
+  VertexFormat& f = *FormatSt().building;
   VertexElement e;
   e.offset = f.stride;
   e.type = type;
   e.usage = usage;
-  e.bit = g_formatNextBit;
+  e.bit = FormatSt().next_bit;
   f.elements.push_back(e);
   f.count = static_cast<int32_t>(f.elements.size());
   f.mask |= e.bit;
   f.stride = e.offset + VertexElement_Size(type);
-  g_formatNextBit <<= 1;
+  FormatSt().next_bit <<= 1;
   return true;
 }
 
@@ -102,49 +101,50 @@ std::vector<DeviceVertexElement> VertexFormat_CreateDeclaration(const VertexForm
 }
 
 int32_t VertexFormat_End() {
-  if (!g_formatBuilding) return -1;
-  std::unique_ptr<VertexFormat> f = std::move(g_formatBuilding);
-  f->id = kVertexFormatBase + static_cast<int32_t>(g_vertexFormats.size());
+  if (!FormatSt().building) return -1;
+  std::unique_ptr<VertexFormat> f = std::move(FormatSt().building);
+  f->id = kVertexFormatBase + static_cast<int32_t>(FormatSt().formats.size());
   f->declaration = VertexFormat_CreateDeclaration(*f);
-  g_vertexFormats.push_back(std::move(f));
+  FormatSt().formats.push_back(std::move(f));
   Graphics_SetUserFormatStrideHook(VertexFormatStride);
   Graphics_SetUserFormatDeclarationHook(VertexFormatDeclaration);
-  const int32_t id = g_vertexFormats.back()->id;
-  VertexFormatDeclaration(static_cast<uint32_t>(g_vertexFormats.size() - 1));
+  const int32_t id = FormatSt().formats.back()->id;
+  VertexFormatDeclaration(static_cast<uint32_t>(FormatSt().formats.size() - 1));
   return id;
 }
 
 VertexFormat* VertexFormat_Get(int32_t id) {
   if (id < kVertexFormatBase) return nullptr;
   const int32_t index = id & ~kVertexFormatBase;
-  if (index >= static_cast<int32_t>(g_vertexFormats.size())) return nullptr;
-  return g_vertexFormats[static_cast<size_t>(index)].get();
+  if (index >= static_cast<int32_t>(FormatSt().formats.size())) return nullptr;
+  return FormatSt().formats[static_cast<size_t>(index)].get();
 }
 
-int32_t VertexFormat_Count() { return static_cast<int32_t>(g_vertexFormats.size()); }
+int32_t VertexFormat_Count() { return static_cast<int32_t>(FormatSt().formats.size()); }
 
 // ---- Buffers --------------------------------------------------------------------
 
 int32_t VertexBuffer_Create(int32_t capacity) {
   capacity = std::max(capacity, 0);
+  std::vector<std::unique_ptr<VertexBuffer>>& buffers = FormatSt().buffers;
   size_t slot = 0;
-  while (slot < g_vertexBuffers.size() && g_vertexBuffers[slot]) ++slot;
-  if (slot == g_vertexBuffers.size()) g_vertexBuffers.resize(g_vertexBuffers.empty() ? kFirstVertexBufferTable : g_vertexBuffers.size() * 2);
+  while (slot < buffers.size() && buffers[slot]) ++slot;
+  if (slot == buffers.size()) buffers.resize(buffers.empty() ? kFirstVertexBufferTable : buffers.size() * 2);
   auto buffer = std::make_unique<VertexBuffer>();
   buffer->data.assign(static_cast<size_t>(capacity), 0);
   buffer->capacity = capacity;
-  g_vertexBuffers[slot] = std::move(buffer);
+  buffers[slot] = std::move(buffer);
   return static_cast<int32_t>(slot);
 }
 
 VertexBuffer* VertexBuffer_Get(int32_t id) {
-  if (id < 0 || id >= static_cast<int32_t>(g_vertexBuffers.size())) return nullptr;
-  return g_vertexBuffers[static_cast<size_t>(id)].get();
+  if (id < 0 || id >= static_cast<int32_t>(FormatSt().buffers.size())) return nullptr;
+  return FormatSt().buffers[static_cast<size_t>(id)].get();
 }
 
 bool VertexBuffer_Delete(int32_t id) {
   if (!VertexBuffer_Get(id)) return false;
-  g_vertexBuffers[static_cast<size_t>(id)].reset();
+  FormatSt().buffers[static_cast<size_t>(id)].reset();
   return true;
 }
 
@@ -172,11 +172,6 @@ bool VertexBuffer_Freeze(VertexBuffer* buffer) {
   return true;
 }
 
-int32_t VertexBuffer_TableSize() { return static_cast<int32_t>(g_vertexBuffers.size()); }
+int32_t VertexBuffer_TableSize() { return static_cast<int32_t>(FormatSt().buffers.size()); }
 
-void VertexFormat_Reset() {
-  g_vertexFormats.clear();
-  g_formatBuilding.reset();
-  g_formatNextBit = 1;
-  g_vertexBuffers.clear();
-}
+void VertexFormat_Reset() { FormatSt() = VertexFormatTableState{}; }

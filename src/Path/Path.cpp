@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Base/ProcessReset.h"
 #include "Code/Error.h"
 #include "Graphics/Draw.h"
 #include "Run/Chunks.h"
@@ -22,7 +23,12 @@ struct PathSlot {
   std::string name;
   bool has_name = false;
 };
-std::vector<PathSlot> g_paths;
+
+// The module's process state.
+struct PathState {
+  std::vector<PathSlot> paths;
+};
+PathState g_pathState;
 
 PathPoint Mid(const PathPoint& a, const PathPoint& b) {
   return {static_cast<float>((static_cast<double>(a.x) + b.x) / 2.0),
@@ -52,14 +58,14 @@ bool ReadRecord(const ContainerView& view, uint32_t offset, int32_t* kind, uint3
 }
 
 PathSlot* Slot(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(g_paths.size())) return nullptr;
-  return &g_paths[static_cast<size_t>(index)];
+  if (index < 0 || index >= static_cast<int32_t>(g_pathState.paths.size())) return nullptr;
+  return &g_pathState.paths[static_cast<size_t>(index)];
 }
 
 int32_t AppendSlot() {
-  const int32_t index = static_cast<int32_t>(g_paths.size());
-  g_paths.emplace_back();
-  PathSlot& slot = g_paths.back();
+  const int32_t index = static_cast<int32_t>(g_pathState.paths.size());
+  g_pathState.paths.emplace_back();
+  PathSlot& slot = g_pathState.paths.back();
   slot.path = std::make_unique<CPath>();
   slot.name = "__newpath" + std::to_string(index);
   slot.has_name = true;
@@ -360,12 +366,17 @@ bool Path_Load(const ContainerView& view, const ChunkView& chunk, std::string* e
     }
     slot.has_name = !null_name;
   }
-  g_paths = std::move(table);
+  g_pathState.paths = std::move(table);
   return true;
 }
 
-void Path_Free() { g_paths.clear(); }
-int32_t Path_Count() { return static_cast<int32_t>(g_paths.size()); }
+void Path_Free() { g_pathState.paths.clear(); }
+
+namespace {
+void Path_ResetState() { g_pathState = PathState{}; }
+}  // namespace
+TDL_PROCESS_RESET(Tables, 140, Path_ResetState);
+int32_t Path_Count() { return static_cast<int32_t>(g_pathState.paths.size()); }
 
 bool Path_Exists(int32_t index) {
   PathSlot* slot = Slot(index);
@@ -386,8 +397,9 @@ const char* Path_GetName(int32_t index) {
 
 int32_t Path_Find(const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < g_paths.size(); ++i)
-    if (g_paths[i].path && g_paths[i].has_name && g_paths[i].name == name) return static_cast<int32_t>(i);
+  const std::vector<PathSlot>& paths = g_pathState.paths;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (paths[i].path && paths[i].has_name && paths[i].name == name) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -395,7 +407,7 @@ int32_t Path_Add() { return AppendSlot(); }
 
 bool Path_Delete(int32_t index) {
   if (!Path_Exists(index)) return false;
-  PathSlot& slot = g_paths[static_cast<size_t>(index)];
+  PathSlot& slot = g_pathState.paths[static_cast<size_t>(index)];
   slot.path.reset();
   slot.name.clear();
   slot.has_name = false;
@@ -406,7 +418,7 @@ int32_t Path_Duplicate(int32_t index) {
   if (!Path_Exists(index)) return -1;
   const int32_t copy = AppendSlot();
   // The table may have moved: look both up again.
-  g_paths[static_cast<size_t>(copy)].path->Assign(*g_paths[static_cast<size_t>(index)].path);
+  g_pathState.paths[static_cast<size_t>(copy)].path->Assign(*g_pathState.paths[static_cast<size_t>(index)].path);
   return copy;
 }
 

@@ -90,11 +90,7 @@ void FreeTables() {
   Variable_ResetState();
   Buffer_DeleteAll();
   FileFunctions_Reset();
-  Path_Free();
-  Sprite_Reset();
-  Font_Reset();
   MotionGrid_FreeAll();
-  External_Reset();
   Physics_Reset();
   DS_ResetAll();
   // The streaming threads read Ogg sounds out of the container: stop them first.
@@ -138,29 +134,12 @@ void ResetRunner() {
   Date_SetClock(nullptr);
   ProcessServices_Reset();
   Wiring_Reset();
-  Async_Reset();
   FunctionPlatform_Reset();
 }
 
 // The device goes before the window it was made on.
 void ResetGraphics() {
-  Surface_Reset();
-  Texture_Reset();
-  Model_Reset();
-  Prim3D_Reset();
-  GraphicsRecorder_Reset();
-  Light_Reset();
   FunctionD3D_Reset();
-  Batcher_Reset();
-  Shader_Reset();
-  VertexFormat_Reset();
-  Draw_Reset();
-  Display_Reset();
-  GraphicsService_Instance().Release();
-  D3DTexture_ResetStateCache();
-  D3DState_Clear();
-  RenderState_Reset();
-  Window_Reset();
 }
 
 void ResetPlatform() {

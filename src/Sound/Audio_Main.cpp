@@ -6,10 +6,12 @@
 #include "Host/AudioDevice.h"
 #include "Run/Container.h"
 #include "Sound/Audio_State.h"
+#include "Sound/SoundState.h"
 
 namespace {
 
-AudioState* g_state = nullptr;
+// The state is made on first use (see SoundState).
+AudioState*& OwnedAudio() { return Sound_State().audio; }
 
 constexpr uint32_t kSondRecordSize = 36;
 
@@ -48,20 +50,20 @@ void DropSources() {
 }  // namespace
 
 AudioState& Audio_State() {
-  if (!g_state) g_state = new AudioState();
-  return *g_state;
+  if (!OwnedAudio()) OwnedAudio() = new AudioState();
+  return *OwnedAudio();
 }
 
 void Audio_Reset() {
-  if (g_state) g_state->ogg.Shutdown();
-  delete g_state;
-  g_state = nullptr;
+  if (OwnedAudio()) OwnedAudio()->ogg.Shutdown();
+  delete OwnedAudio();
+  OwnedAudio() = nullptr;
   Audio_SetRoomSpeedSource(nullptr);
 }
 
 void Audio_SetWanted(bool wanted) { Audio_State().wanted = wanted; }
 bool Audio_Wanted() { return Audio_State().wanted; }
-bool Audio_Enabled() { return g_state && g_state->enabled; }
+bool Audio_Enabled() { return OwnedAudio() && OwnedAudio()->enabled; }
 int32_t Audio_SourceCount() { return Audio_State().source_count; }
 uint32_t Audio_SourceName(int32_t index) {
   AudioState& st = Audio_State();

@@ -10,11 +10,8 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/Sound_Mci.h"
+#include "Sound/SoundState.h"
 #include "Support/Stream.h"
-
-namespace {
-
-constexpr uint32_t kLegacySondRecordSize = 36;
 
 struct SoundSlot {
   uint8_t used = 0;
@@ -22,6 +19,7 @@ struct SoundSlot {
   std::unique_ptr<HardwareSound> hardware;
 };
 
+// This file's part of the module state (SoundState::legacy).
 struct LegacyState {
   std::vector<std::unique_ptr<CSound>> sounds;
   std::vector<std::optional<std::string>> names;
@@ -34,11 +32,15 @@ struct LegacyState {
   // The file name of the sound whose music plays.
   std::optional<std::string> current_music;
 };
-LegacyState* g_legacy = nullptr;
+
+namespace {
+
+constexpr uint32_t kLegacySondRecordSize = 36;
 
 LegacyState& Legacy() {
-  if (!g_legacy) g_legacy = new LegacyState();
-  return *g_legacy;
+  LegacyState*& legacy = Sound_State().legacy;
+  if (!legacy) legacy = new LegacyState();
+  return *legacy;
 }
 
 bool LegacyAudioOff() { return Sound_NoAudio() || !Sound_Initialised(); }
@@ -357,8 +359,8 @@ const std::string& Sound_MusicName() { return Legacy().music_file; }
 
 void Sound_LegacyReset() {
   Sound_ClearSlots();
-  delete g_legacy;
-  g_legacy = nullptr;
+  delete Sound_State().legacy;
+  Sound_State().legacy = nullptr;
 }
 
 // ---- SoundHardware: the legacy operations --------------------------------------------------
@@ -435,9 +437,9 @@ void SoundHardware::SetMusicVolume(float volume, int32_t time_ms) {
 void SoundHardware::Tick() {
   if (LegacyAudioOff()) return;
   Audio_CheckALError("SoundHardware::Tick");
-  if (!g_legacy) return;
+  if (!Sound_State().legacy) return;
   IAudioDevice& al = AudioDevice();
-  LegacyState& st = *g_legacy;
+  LegacyState& st = *Sound_State().legacy;
   for (SoundSlot& slot : st.slots) {
     HardwareSound* hw = slot.hardware.get();
     if (!slot.used || !hw || hw->volume_frames <= 0) continue;

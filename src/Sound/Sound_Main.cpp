@@ -12,12 +12,11 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Legacy.h"
 #include "Sound/Sound_Mci.h"
+#include "Sound/SoundState.h"
 
 namespace {
 
-std::unique_ptr<SoundHardware> g_hardware;
-bool g_initialised = false;
-bool g_noDevice = false;
+SoundState g_soundState;
 
 class SoundService final : public ISoundService {
  public:
@@ -63,9 +62,9 @@ bool PrepareAudio() {
 
 }  // namespace
 
-bool Sound_NoAudio() { return Flags_Process().no_audio != 0 || g_noDevice; }
-bool Sound_Initialised() { return g_initialised; }
-SoundHardware* Sound_Hardware() { return g_hardware.get(); }
+bool Sound_NoAudio() { return Flags_Process().no_audio != 0 || g_soundState.no_device; }
+bool Sound_Initialised() { return g_soundState.initialised; }
+SoundHardware* Sound_Hardware() { return g_soundState.hardware.get(); }
 
 void SoundHardware::Init() {
   if (Sound_NoAudio()) return;
@@ -73,26 +72,26 @@ void SoundHardware::Init() {
   if (!al.Open()) {
     // A machine without sound runs silently, as with "-noaudio".
     RunnerConsole().Output("No audio device could be opened: running without sound\n");
-    g_noDevice = true;
+    g_soundState.no_device = true;
     return;
   }
-  g_initialised = true;
+  g_soundState.initialised = true;
   CheckError();
 }
 
 void SoundHardware::Quit() {
-  if (Sound_NoAudio() || !g_initialised) return;
+  if (Sound_NoAudio() || !g_soundState.initialised) return;
   Audio_Quit();
   // The legacy sounds and the music go before the device they play on.
   Sound_ClearSlots();
   MCI_StopMP3();
   MCI_Reset();
   AudioDevice().Close();
-  g_initialised = false;
+  g_soundState.initialised = false;
 }
 
 void SoundHardware::CheckError() {
-  if (!g_initialised) return;
+  if (!g_soundState.initialised) return;
   IAudioDevice& al = AudioDevice();
   int32_t e = al.GetError();
   if (e != al::kNoError) RunnerConsole().Output("AL Error : %08x(%d)\n", e, e);
@@ -101,19 +100,19 @@ void SoundHardware::CheckError() {
 }
 
 void Sound_InitHardware() {
-  g_hardware = std::make_unique<SoundHardware>();
-  g_hardware->Init();
+  g_soundState.hardware = std::make_unique<SoundHardware>();
+  g_soundState.hardware->Init();
   Sound_ClearSlots();
-  Audio_Init(g_hardware.get(), Sound_NoAudio());
+  Audio_Init(g_soundState.hardware.get(), Sound_NoAudio());
 }
 
 void Sound_Tick() {
-  if (g_hardware) g_hardware->Tick();
+  if (g_soundState.hardware) g_soundState.hardware->Tick();
   Audio_Tick();
 }
 
 bool Sound_QuitHardware() {
-  if (g_hardware) g_hardware->Quit();
+  if (g_soundState.hardware) g_soundState.hardware->Quit();
   return true;
 }
 
@@ -130,13 +129,18 @@ void Sound_Install() {
   LoadGame_SetClearHook(ResourceTable::Sounds, Sound_Clear);
 }
 
+SoundState& Sound_State() { return g_soundState; }
+
+// The streaming threads stop first; the sounds go before the device they play
+// on. Listed by the process reset before the container goes, which the
+// threads read from.
 void Sound_Reset() {
   Audio_Reset();
   MCI_Reset();
   Sound_LegacyReset();
-  if (g_initialised) AudioDevice().Close();
+  if (g_soundState.initialised) AudioDevice().Close();
   AudioDevice_Set(nullptr);
-  g_hardware.reset();
-  g_initialised = false;
-  g_noDevice = false;
+  g_soundState.hardware.reset();
+  g_soundState = SoundState{};
 }
+

@@ -12,6 +12,7 @@
 #include "Base/Paths.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/Sound_Mp3.h"
+#include "Sound/SoundState.h"
 
 namespace {
 
@@ -28,18 +29,7 @@ constexpr int32_t kMciErrInvalidFile = 296;
 constexpr size_t kMciMaxFileBytes = size_t{64} << 20;
 constexpr size_t kMciMaxPcmBytes = size_t{512} << 20;
 
-struct MciMedia {
-  uint32_t buffer = 0;
-  uint32_t source = 0;
-};
-
-struct MciState {
-  std::map<std::string, MciMedia> media;  // by lower-case alias
-  int32_t alias_number = 0;
-  std::vector<std::string>* log = nullptr;
-  std::string (*cd_drive)(const std::string& words) = nullptr;
-};
-MciState g_mci;
+SoundState::Mci& MciSt() { return Sound_State().mci; }
 
 std::string MciLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -99,7 +89,7 @@ int32_t MciOpen(const std::vector<std::string>& w) {
   if (w.size() != 6 || MciLower(w[2]) != "type" || MciLower(w[3]) != "mpegvideo" || MciLower(w[4]) != "alias")
     return kMciErrUnrecognizedCommand;
   std::string alias = MciLower(w[5]);
-  if (g_mci.media.count(alias)) return kMciErrDuplicateAlias;
+  if (MciSt().media.count(alias)) return kMciErrDuplicateAlias;
   // Music plays only where OpenAL is up: never with "-noaudio".
   if (Sound_NoAudio() || !Sound_Initialised()) return kMciErrCannotLoadDriver;
   std::string path = w[1];
@@ -121,7 +111,7 @@ int32_t MciOpen(const std::vector<std::string>& w) {
     MciRelease(m);
     return kMciErrCannotLoadDriver;
   }
-  g_mci.media[alias] = m;
+  MciSt().media[alias] = m;
   return 0;
 }
 
@@ -152,7 +142,7 @@ int32_t MciMediaCommand(const std::vector<std::string>& w, MciMedia& m, const st
     if (al.GetSourcei(m.source, al::kSourceState) == al::kPaused) al.SourcePlay(m.source);
   } else if (verb == "close" && rest.empty()) {
     MciRelease(m);
-    g_mci.media.erase(alias);
+    MciSt().media.erase(alias);
   } else {
     return kMciErrUnrecognizedCommand;
   }
@@ -184,7 +174,7 @@ void MciMusic(const std::string& command, const char* error_line, const char* pa
   }
 }
 
-std::string MciAlias() { return "MediaFile" + std::to_string(g_mci.alias_number); }
+std::string MciAlias() { return "MediaFile" + std::to_string(MciSt().alias_number); }
 
 std::string MciMode() {
   std::string reply;
@@ -196,7 +186,7 @@ std::string MciMode() {
 }  // namespace
 
 int32_t MCI_SendString(const std::string& command, std::string* reply) {
-  if (g_mci.log) g_mci.log->push_back(command);
+  if (MciSt().log) MciSt().log->push_back(command);
   std::string scratch;
   if (!reply) reply = &scratch;
   reply->clear();
@@ -207,13 +197,13 @@ int32_t MCI_SendString(const std::string& command, std::string* reply) {
   if (w.size() >= 2 && MciLower(w[1]) == "cdaudio") {
     std::string words;
     for (const std::string& x : w) words += (words.empty() ? "" : " ") + MciLower(x);
-    *reply = g_mci.cd_drive ? g_mci.cd_drive(words) : MciCdReply(words);
+    *reply = MciSt().cd_drive ? MciSt().cd_drive(words) : MciCdReply(words);
     return 0;
   }
   if (w.size() >= 2) {
     std::string alias = MciLower(w[1]);
-    auto it = g_mci.media.find(alias);
-    if (it != g_mci.media.end()) return MciMediaCommand(w, it->second, alias, reply);
+    auto it = MciSt().media.find(alias);
+    if (it != MciSt().media.end()) return MciMediaCommand(w, it->second, alias, reply);
     if (verb == "play" || verb == "status" || verb == "set" || verb == "setaudio" || verb == "seek" ||
         verb == "stop" || verb == "pause" || verb == "resume" || verb == "close")
       return kMciErrInvalidDeviceName;
@@ -251,19 +241,19 @@ std::string MCI_Command(const std::string& command) {
   return reply;
 }
 
-void MCI_SetCommandLog(std::vector<std::string>* log) { g_mci.log = log; }
+void MCI_SetCommandLog(std::vector<std::string>* log) { MciSt().log = log; }
 
-void MCI_SetCdDrive(std::string (*reply)(const std::string& words)) { g_mci.cd_drive = reply; }
+void MCI_SetCdDrive(std::string (*reply)(const std::string& words)) { MciSt().cd_drive = reply; }
 
 void MCI_Reset() {
-  g_mci.cd_drive = nullptr;
+  MciSt().cd_drive = nullptr;
   if (Sound_Initialised())
-    for (auto& entry : g_mci.media) MciRelease(entry.second);
-  g_mci.media.clear();
-  g_mci.alias_number = 0;
+    for (auto& entry : MciSt().media) MciRelease(entry.second);
+  MciSt().media.clear();
+  MciSt().alias_number = 0;
 }
 
-int32_t MCI_AliasNumber() { return g_mci.alias_number; }
+int32_t MCI_AliasNumber() { return MciSt().alias_number; }
 
 // ---- The music player -----------------------------------------------------------------
 
@@ -271,8 +261,8 @@ void MCI_PlayMP3(const std::string& file, bool loop, float volume) {
   std::string path = !file.empty() && (file[0] == '\\' || file[0] == '/') ? file : GetProgramDirectory() + file;
   // A file that finished on its own is still open; it is closed here so that
   // finished tracks do not pile up (each holds its samples and a source).
-  if (g_mci.alias_number > 0) MCI_SendString("close " + MciAlias(), nullptr);
-  ++g_mci.alias_number;
+  if (MciSt().alias_number > 0) MCI_SendString("close " + MciAlias(), nullptr);
+  ++MciSt().alias_number;
   std::string alias = MciAlias();
   const char* p = path.c_str();
   MciMusic("open \"" + path + "\" type mpegvideo alias " + alias, "error opening mp3 file %s - %s\n", p);
@@ -283,16 +273,16 @@ void MCI_PlayMP3(const std::string& file, bool loop, float volume) {
 }
 
 void MCI_StopMP3() {
-  if (g_mci.alias_number == 0 || !MCI_MP3IsPlayingOrPaused()) return;
+  if (MciSt().alias_number == 0 || !MCI_MP3IsPlayingOrPaused()) return;
   std::string alias = MciAlias();
   MciMusic("seek " + alias + " to start", "error stopping mp3 file seeking - %s\n");
   MciMusic("stop " + alias, "error stopping mp3 - %s\n");
   MciMusic("close " + alias, "error closing mp3 - %s\n");
-  g_mci.alias_number = 0;
+  MciSt().alias_number = 0;
 }
 
 void MCI_SetMP3Volume(float volume) {
-  if (g_mci.alias_number == 0) return;
+  if (MciSt().alias_number == 0) return;
   // Truncated; out of range or NaN gives INT32_MIN, as the platform's conversion did.
   float scaled = volume * 1000.0f;
   int32_t v = scaled > -2147483648.0f && scaled < 2147483648.0f ? static_cast<int32_t>(scaled) : INT32_MIN;

@@ -205,8 +205,6 @@ bool Sprite_ReplaceUrl(int32_t index, const char* url, int32_t frames, bool prec
                        bool preload, int32_t xorigin, int32_t yorigin);
 int32_t Sprite_OnImageLoaded(AsyncRequest* request, void* user, int32_t* map_index);
 void Sprite_FreeRequest(AsyncRequest* request);
-// Forgets the records of sprite and background requests still running.
-void ResourceUrl_Reset();
 
 // Table steps shared by the run-time operations: the slot's sprite (made when
 // empty), setting its index and name from the table, dropping the last slot.
@@ -217,4 +215,5 @@ void Sprite_DropLast();
 // The chunk reader, the clearing step and the sprite service (Services/Sprites.h).
 void Sprite_InstallLoader();
 void Sprite_InstallService();
+// The process reset: the records of downloads still running, then the table.
 void Sprite_Reset();

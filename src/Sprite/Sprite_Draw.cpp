@@ -10,6 +10,7 @@
 #include "Graphics/TextureTable.h"
 #include "Run/LoadGame.h"
 #include "Sprite/Sprite.h"
+#include "Sprite/SpriteState.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "Base/Console.h"
 #include "Graphics/ImageFile.h"
 #include "Sprite/Sprite.h"
+#include "Sprite/SpriteState.h"
 #include "Support/DataStructures.h"
 
 namespace {
@@ -20,18 +21,7 @@ constexpr int32_t kImageLoadedEvent = 60;
 enum SpriteRequestFlags : int32_t { kUrlPrecise = 1, kUrlTransparent = 2, kUrlSmooth = 4, kUrlPreload = 8 };
 enum BackgroundRequestFlags : int32_t { kUrlBgTransparent = 1, kUrlBgSmooth = 2, kUrlBgPreload = 4 };
 
-struct SpriteRequest {
-  int32_t index, frames, xorigin, yorigin, flags;
-};
-struct BackgroundRequest {
-  int32_t index, flags;
-};
-
-// The records live here rather than with their requests: a request the
-// transport drops, or one forgotten by the process reset, is deleted without
-// its free routine, and its record must not outlive the process state.
-std::unordered_map<const void*, std::unique_ptr<SpriteRequest>> g_spriteRequests;
-std::unordered_map<const void*, std::unique_ptr<BackgroundRequest>> g_backgroundRequests;
+SpriteState& UrlSt() { return Sprite_State(); }
 
 int32_t MakeResultMap(const AsyncRequest* request, int32_t index) {
   const DSMapPair pairs[] = {
@@ -83,7 +73,7 @@ void StartSpriteRequest(const char* url, int32_t index, int32_t frames, bool pre
       (precise ? kUrlPrecise : 0) | (transparent ? kUrlTransparent : 0) | (smooth ? kUrlSmooth : 0) |
           (preload ? kUrlPreload : 0)});
   void* user = record.get();
-  g_spriteRequests.emplace(user, std::move(record));
+  UrlSt().sprite_requests.emplace(user, std::move(record));
   HTTP_Get(url, nullptr, Sprite_OnImageLoaded, Sprite_FreeRequest, user);
 }
 
@@ -106,8 +96,8 @@ bool Sprite_ReplaceUrl(int32_t index, const char* url, int32_t frames, bool prec
 }
 
 int32_t Sprite_OnImageLoaded(AsyncRequest* request, void* user, int32_t* map_index) {
-  const auto found = g_spriteRequests.find(user);
-  if (found == g_spriteRequests.end()) return 0;
+  const auto found = UrlSt().sprite_requests.find(user);
+  if (found == UrlSt().sprite_requests.end()) return 0;
   const SpriteRequest& r = *found->second;
   *map_index = MakeResultMap(request, r.index);
   CSprite* sprite = Sprite_Data(r.index);
@@ -125,7 +115,7 @@ int32_t Sprite_OnImageLoaded(AsyncRequest* request, void* user, int32_t* map_ind
   return kImageLoadedEvent;
 }
 
-void Sprite_FreeRequest(AsyncRequest* request) { g_spriteRequests.erase(request->user); }
+void Sprite_FreeRequest(AsyncRequest* request) { UrlSt().sprite_requests.erase(request->user); }
 
 // ---- Backgrounds ----------------------------------------------------------------------
 
@@ -135,7 +125,7 @@ void StartBackgroundRequest(const char* url, int32_t index, bool transparent, bo
   auto record = std::make_unique<BackgroundRequest>(BackgroundRequest{
       index, (transparent ? kUrlBgTransparent : 0) | (smooth ? kUrlBgSmooth : 0) | (preload ? kUrlBgPreload : 0)});
   void* user = record.get();
-  g_backgroundRequests.emplace(user, std::move(record));
+  UrlSt().background_requests.emplace(user, std::move(record));
   HTTP_Get(url, nullptr, Background_OnImageLoaded, Background_FreeRequest, user);
 }
 
@@ -154,8 +144,8 @@ bool Background_ReplaceUrl(int32_t index, const char* url, bool transparent, boo
 }
 
 int32_t Background_OnImageLoaded(AsyncRequest* request, void* user, int32_t* map_index) {
-  const auto found = g_backgroundRequests.find(user);
-  if (found == g_backgroundRequests.end()) return 0;
+  const auto found = UrlSt().background_requests.find(user);
+  if (found == UrlSt().background_requests.end()) return 0;
   const BackgroundRequest& r = *found->second;
   *map_index = MakeResultMap(request, r.index);
   CBackground* background = Background_Data(r.index);
@@ -172,9 +162,4 @@ int32_t Background_OnImageLoaded(AsyncRequest* request, void* user, int32_t* map
   return kImageLoadedEvent;
 }
 
-void Background_FreeRequest(AsyncRequest* request) { g_backgroundRequests.erase(request->user); }
-
-void ResourceUrl_Reset() {
-  g_spriteRequests.clear();
-  g_backgroundRequests.clear();
-}
+void Background_FreeRequest(AsyncRequest* request) { UrlSt().background_requests.erase(request->user); }
