@@ -1,5 +1,7 @@
 #include "Run/InstanceObjects.h"
 
+#include "Run/RunModuleState.h"
+
 namespace {
 
 // No object exists until the object module installs its table.
@@ -12,10 +14,12 @@ class NoObjects final : public IObjectTable {
   void VisitInstances(int32_t, InstanceVisitor) override {}
 };
 
-NoObjects g_noObjects;
-IObjectTable* g_table = &g_noObjects;
-
 }  // namespace
 
-void Instance_SetObjectTable(IObjectTable* table) { g_table = table ? table : &g_noObjects; }
-IObjectTable& Instance_ObjectTable() { return *g_table; }
+void Instance_SetObjectTable(IObjectTable* table) { Run_ModuleState().object_table = table; }
+
+IObjectTable& Instance_ObjectTable() {
+  static NoObjects none;  // stateless
+  IObjectTable* table = Run_ModuleState().object_table;
+  return table ? *table : none;
+}

@@ -92,7 +92,6 @@ namespace {
 // variable lists whose nodes go back to the variable layer.
 void FreeTables() {
   Room_FreeAll();
-  Instance_Reset();
   Object_FreeAll();
   Script_Free();
   TimeLine_Clear();
@@ -113,7 +112,6 @@ void FreeTables() {
   DS_ResetAll();
   // The streaming threads read Ogg sounds out of the container: stop them first.
   Sound_Reset();
-  LoadGame_Reset();
   TempDir_Remove();
 }
 
@@ -151,13 +149,6 @@ void ResetWorld() {
   Activation_Reset();
   MotionCommands_Reset();
   MotionGrid_SetRectangleDrawer(nullptr);
-}
-
-void ResetLoader() {
-  LoadGame_ResetHooks();
-  LoadGame_SetEmbeddedContainer(nullptr, 0);
-  for (int step = 0; step < static_cast<int>(PrepareStep::Count); ++step)
-    PrepareGame_SetStep(static_cast<PrepareStep>(step), nullptr);
 }
 
 void ResetRunner() {
@@ -235,7 +226,6 @@ void Runner_ResetProcessState() {
   ProcessReset_RunStage(ResetStage::Code);
   ResetWorld();
   ProcessReset_RunStage(ResetStage::World);
-  ResetLoader();
   ProcessReset_RunStage(ResetStage::Loader);
   ResetRunner();
   ProcessReset_RunStage(ResetStage::Runner);
