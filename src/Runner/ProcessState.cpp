@@ -92,7 +92,6 @@ namespace {
 // variable lists whose nodes go back to the variable layer.
 void FreeTables() {
   Room_FreeAll();
-  Object_FreeAll();
   Script_Free();
   TimeLine_Clear();
   Code_Constant_Free();
@@ -140,7 +139,6 @@ void ResetCode() {
 }
 
 void ResetWorld() {
-  Event_Reset();
   Room_SetLastTileId(0);
   Transition_Reset();
   Run_Init();
