@@ -97,7 +97,6 @@ void FreeTables() {
   Code_Constant_Free();
   Function_Free();
   Code_FreeArguments();
-  Variable_ResetState();
   LibraryCode_Free();
   Network_Reset();
   Buffer_DeleteAll();
