@@ -1,4 +1,5 @@
 #include "Function/Function_Platform.h"
+#include "Function/FunctionState.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -31,8 +32,7 @@ extern char** environ;
 
 namespace {
 
-int32_t g_guiWidth = -1, g_guiHeight = -1;
-std::vector<pid_t> g_children;
+FunctionModuleState::Platform& PlatformState() { return Function_ModuleState().platform; }
 constexpr int32_t kBackBufferWidth = 640, kBackBufferHeight = 480;
 
 // ---- Common checks -------------------------------------------------------------------
@@ -128,13 +128,13 @@ BUILTIN_ROUTINE(F_DisplayDpi) { Builtin_SetReal(result, 96); }
 
 BUILTIN_ROUTINE(F_DisplaySetGuiSize) {
   Builtin_SetReal(result, 0);
-  g_guiWidth = Real_ToInt32(Builtin_ArgReal(argc, args, 0));
-  g_guiHeight = Real_ToInt32(Builtin_ArgReal(argc, args, 1));
+  PlatformState().gui_width = Real_ToInt32(Builtin_ArgReal(argc, args, 0));
+  PlatformState().gui_height = Real_ToInt32(Builtin_ArgReal(argc, args, 1));
 }
 
-BUILTIN_ROUTINE(F_DisplayGetGuiWidth) { Builtin_SetReal(result, g_guiWidth >= 0 ? g_guiWidth : kBackBufferWidth); }
+BUILTIN_ROUTINE(F_DisplayGetGuiWidth) { Builtin_SetReal(result, PlatformState().gui_width >= 0 ? PlatformState().gui_width : kBackBufferWidth); }
 BUILTIN_ROUTINE(F_DisplayGetGuiHeight) {
-  Builtin_SetReal(result, g_guiHeight >= 0 ? g_guiHeight : kBackBufferHeight);
+  Builtin_SetReal(result, PlatformState().gui_height >= 0 ? PlatformState().gui_height : kBackBufferHeight);
 }
 
 BUILTIN_ROUTINE(F_CodeIsCompiled) {
@@ -366,10 +366,10 @@ BUILTIN_ROUTINE(F_WinphoneTile) {
 // ---- URL opening ---------------------------------------------------------------------
 
 void ReapChildren() {
-  for (size_t i = 0; i < g_children.size();) {
-    if (waitpid(g_children[i], nullptr, WNOHANG) != 0) {
-      g_children[i] = g_children.back();
-      g_children.pop_back();
+  for (size_t i = 0; i < PlatformState().children.size();) {
+    if (waitpid(PlatformState().children[i], nullptr, WNOHANG) != 0) {
+      PlatformState().children[i] = PlatformState().children.back();
+      PlatformState().children.pop_back();
     } else {
       ++i;
     }
@@ -768,7 +768,7 @@ bool Url_Open(const std::string& url) {
     RunnerConsole().Output("url_open: xdg-open could not be started\n");
     return false;
   }
-  g_children.push_back(pid);
+  PlatformState().children.push_back(pid);
   return true;
 }
 
@@ -783,10 +783,10 @@ std::string OS_LanguageCode(const std::string& locale) {
   return "--";
 }
 
-int32_t& Display_GuiWidth() { return g_guiWidth; }
-int32_t& Display_GuiHeight() { return g_guiHeight; }
+int32_t& Display_GuiWidth() { return PlatformState().gui_width; }
+int32_t& Display_GuiHeight() { return PlatformState().gui_height; }
 
 void FunctionPlatform_Reset() {
-  g_guiWidth = g_guiHeight = -1;
+  PlatformState().gui_width = PlatformState().gui_height = -1;
   ReapChildren();
 }

@@ -100,7 +100,6 @@ void FreeTables() {
   LibraryCode_Free();
   Network_Reset();
   Buffer_DeleteAll();
-  FileFunctions_Reset();
   Path_Free();
   Sprite_Reset();
   Font_Reset();
@@ -143,7 +142,6 @@ void ResetWorld() {
   Run_Init();
   GlobalBuiltins_Reset();
   Options_Reset();
-  Activation_Reset();
   MotionCommands_Reset();
   MotionGrid_SetRectangleDrawer(nullptr);
 }
@@ -155,14 +153,11 @@ void ResetRunner() {
   CommandLine_ResetArea();
   Paths_Reset();
   FileLocations_Reset();
-  Highscore_Reset();
-  Date_SetClock(nullptr);
   Clipboard_Reset();
   ProcessServices_Reset();
   Wiring_Reset();
   PlatformServices_Reset();
   Async_Reset();
-  FunctionPlatform_Reset();
   Messages_SetDialogFilter(nullptr);
   Messages_SetDebugWindowHook(nullptr);
 }
@@ -175,7 +170,6 @@ void ResetGraphics() {
   Prim3D_Reset();
   GraphicsRecorder_Reset();
   Light_Reset();
-  FunctionD3D_Reset();
   Batcher_Reset();
   Shader_Reset();
   VertexFormat_Reset();
@@ -198,12 +192,9 @@ void ResetPlatform() {
   IniFile_SetIO(IniFileIO());
   IniFile_SetWriteFunction(nullptr);
   Random_SetSeed(0);
-  Function_SetRandomizeClock(nullptr);
   MemoryManager::SetOutOfMemoryHandler(nullptr);
   MemoryManager::ResetPeak();
   Input_ResetProcessState();
-  FunctionInteraction_Reset();
-  FunctionGamepad_Reset();
 }
 
 }  // namespace
