@@ -23,7 +23,7 @@ void Function_ResetFrustum() { FunctionD3D_Reset(); }
 
 void Function_ResetActivation() { Activation_Reset(); }
 
-// The highscore table's settings (and the table), the date clock, the GUI size
+// The highscore table's settings, the date clock, the GUI size
 // and the started programs.
 void Function_ResetRunnerParts() {
   Highscore_Reset();

@@ -112,5 +112,4 @@ const HighscoreSettings& Highscore_Settings() { return Highscore().settings; }
 void Highscore_Reset() {
   Highscore().settings = HighscoreSettings();
   Highscore().text = HighscoreText();
-  Score_Reset();
 }

@@ -148,14 +148,11 @@ void ResetWorld() {
 
 void ResetRunner() {
   StartUp_Reset();
-  Runner_SetStages(RunnerStages());
   Runner_ResetFlags();
   CommandLine_ResetArea();
   Paths_Reset();
-  FileLocations_Reset();
   Clipboard_Reset();
   ProcessServices_Reset();
-  Wiring_Reset();
   PlatformServices_Reset();
   Async_Reset();
   Messages_SetDialogFilter(nullptr);

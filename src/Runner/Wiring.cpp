@@ -20,6 +20,7 @@
 #include "Motion/MotionGrid.h"
 #include "Physics/PhysicsDebug.h"
 #include "Room/RoomDraw.h"
+#include "Runner/RunnerState.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"
 #include "Support/ProcessServices.h"
@@ -27,8 +28,7 @@
 
 namespace {
 
-bool g_saidNoTitle = false;
-bool g_saidNoHandle = false;
+RunnerModuleState::Wiring& WiringState() { return Runner_ModuleState().wiring; }
 
 void SayOnce(bool* said, const char* text) {
   if (*said) return;
@@ -113,13 +113,13 @@ void WindowTitle(const std::string& title) {
     host->SetCaption(title.c_str());
     return;
   }
-  SayOnce(&g_saidNoTitle, "No window: the application title is kept but not shown\n");
+  SayOnce(&WiringState().said_no_title, "No window: the application title is kept but not shown\n");
 }
 
 uint32_t WindowHandle() {
   IDisplayHost* host = Display_Host();
   const uint32_t handle = host != nullptr ? host->WindowHandle() : 0;
-  if (handle == 0) SayOnce(&g_saidNoHandle, "No system window: window_handle gives 0\n");
+  if (handle == 0) SayOnce(&WiringState().said_no_handle, "No system window: window_handle gives 0\n");
   return handle;
 }
 
@@ -190,6 +190,5 @@ bool Wiring_Check(std::string* message) {
 }
 
 void Wiring_Reset() {
-  g_saidNoTitle = false;
-  g_saidNoHandle = false;
+  WiringState() = RunnerModuleState::Wiring();
 }
