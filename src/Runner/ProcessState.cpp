@@ -99,14 +99,12 @@ void FreeTables() {
   Code_FreeArguments();
   LibraryCode_Free();
   Network_Reset();
-  Buffer_DeleteAll();
   Path_Free();
   Sprite_Reset();
   Font_Reset();
   MotionGrid_FreeAll();
   External_Reset();
   Physics_Reset();
-  DS_ResetAll();
   // The streaming threads read Ogg sounds out of the container: stop them first.
   Sound_Reset();
   TempDir_Remove();
@@ -152,7 +150,6 @@ void ResetRunner() {
   CommandLine_ResetArea();
   Paths_Reset();
   Clipboard_Reset();
-  ProcessServices_Reset();
   PlatformServices_Reset();
   Async_Reset();
   Messages_SetDialogFilter(nullptr);
