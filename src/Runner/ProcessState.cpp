@@ -92,8 +92,6 @@ namespace {
 // variable lists whose nodes go back to the variable layer.
 void FreeTables() {
   Room_FreeAll();
-  Script_Free();
-  TimeLine_Clear();
   Code_Constant_Free();
   Function_Free();
   Code_FreeArguments();
@@ -139,7 +137,6 @@ void ResetWorld() {
   Transition_Reset();
   Run_Init();
   GlobalBuiltins_Reset();
-  Options_Reset();
   MotionCommands_Reset();
   MotionGrid_SetRectangleDrawer(nullptr);
 }
