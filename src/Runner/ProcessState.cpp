@@ -100,7 +100,6 @@ void FreeTables() {
   Path_Free();
   Sprite_Reset();
   Font_Reset();
-  MotionGrid_FreeAll();
   External_Reset();
   Physics_Reset();
   // The streaming threads read Ogg sounds out of the container: stop them first.
@@ -137,8 +136,6 @@ void ResetWorld() {
   Transition_Reset();
   Run_Init();
   GlobalBuiltins_Reset();
-  MotionCommands_Reset();
-  MotionGrid_SetRectangleDrawer(nullptr);
 }
 
 void ResetRunner() {
