@@ -101,7 +101,6 @@ void FreeTables() {
   Sprite_Reset();
   Font_Reset();
   External_Reset();
-  Physics_Reset();
   // The streaming threads read Ogg sounds out of the container: stop them first.
   Sound_Reset();
   TempDir_Remove();
