@@ -24,7 +24,7 @@
 #include "Function/Function_Random.h"
 #include "IO/FileData.h"
 
-class Instance;
+struct Instance;
 
 // ---- Function_File.cpp -------------------------------------------------------
 
