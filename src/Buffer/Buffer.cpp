@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Base/ProcessReset.h"
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"
 #include "Platform/MemoryManager.h"
@@ -22,7 +23,15 @@ constexpr int64_t kMaxBufferSize = 0x7FFFFFFF - 1024;
 constexpr int32_t kMaxAlignment = 1024;
 constexpr int32_t kTableStart = 32;
 
-std::vector<std::unique_ptr<IBuffer>> g_buffers;
+// The module's process state: the buffer table (index to buffer, null: free).
+struct BufferModuleState {
+  std::vector<std::unique_ptr<IBuffer>> buffers;
+};
+
+BufferModuleState& BufferState() {
+  static BufferModuleState state;
+  return state;
+}
 
 int32_t RoundAlignment(int32_t requested) {
   int32_t a = 1;
@@ -744,16 +753,16 @@ bool Buffer_CopyBytes(IBuffer* destination, const uint8_t* source, int32_t sourc
 // The table
 
 int32_t Buffer_NewIndex() {
-  for (size_t i = 0; i < g_buffers.size(); ++i)
-    if (!g_buffers[i]) return static_cast<int32_t>(i);
-  size_t first = g_buffers.size();
-  g_buffers.resize(first == 0 ? kTableStart : first * 2);
+  for (size_t i = 0; i < BufferState().buffers.size(); ++i)
+    if (!BufferState().buffers[i]) return static_cast<int32_t>(i);
+  size_t first = BufferState().buffers.size();
+  BufferState().buffers.resize(first == 0 ? kTableStart : first * 2);
   return static_cast<int32_t>(first);
 }
 
 int32_t Buffer_Add(IBuffer* buffer) {
   int32_t index = Buffer_NewIndex();
-  g_buffers[static_cast<size_t>(index)].reset(buffer);
+  BufferState().buffers[static_cast<size_t>(index)].reset(buffer);
   return index;
 }
 
@@ -767,21 +776,23 @@ int32_t Buffer_Wrap(void* data, int32_t size, bool owns) {
 }
 
 IBuffer* Buffer_Get(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_buffers.size()) return nullptr;
-  return g_buffers[static_cast<size_t>(index)].get();
+  if (index < 0 || static_cast<size_t>(index) >= BufferState().buffers.size()) return nullptr;
+  return BufferState().buffers[static_cast<size_t>(index)].get();
 }
 
 void Buffer_Delete(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_buffers.size()) return;
-  g_buffers[static_cast<size_t>(index)].reset();
+  if (index < 0 || static_cast<size_t>(index) >= BufferState().buffers.size()) return;
+  BufferState().buffers[static_cast<size_t>(index)].reset();
 }
 
-int32_t Buffer_TableCapacity() { return static_cast<int32_t>(g_buffers.size()); }
+int32_t Buffer_TableCapacity() { return static_cast<int32_t>(BufferState().buffers.size()); }
 
 void Buffer_DeleteAll() {
-  for (auto& b : g_buffers) b.reset();
-  g_buffers.clear();
+  for (auto& b : BufferState().buffers) b.reset();
+  BufferState() = BufferModuleState();
 }
+
+TDL_PROCESS_RESET(Tables, 120, Buffer_DeleteAll);
 
 bool Buffer_ReadS32(IBuffer* buffer, int32_t* out) {
   GameValue v{};

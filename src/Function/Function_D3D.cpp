@@ -1,4 +1,5 @@
 #include "Function/Function_D3D.h"
+#include "Function/FunctionState.h"
 
 #include <cmath>
 
@@ -15,17 +16,11 @@
 
 namespace {
 
-constexpr float kFrustumUnsetPlane = -99999.0f;
 constexpr double kMatrixDegToRad = 0.01745329238474369;
 
-float g_frustumPlanes[6][4];
+auto& FrustumPlanes() { return Function_ModuleState().frustum.planes; }
 
-void Frustum_ResetPlanes() {
-  for (auto& p : g_frustumPlanes) p[0] = p[1] = p[2] = kFrustumUnsetPlane, p[3] = 0.0f;
-}
-struct FrustumPlaneInit {
-  FrustumPlaneInit() { Frustum_ResetPlanes(); }
-} g_frustumPlaneInit;
+void Frustum_ResetPlanes() { Function_ModuleState().frustum.Unset(); }
 
 float A3S(int argc, GameValue* args, int i) { return Builtin_ArgSingle(argc, args, i); }
 int32_t A3R(int argc, GameValue* args, int i) { return Builtin_ArgRounded(argc, args, i); }
@@ -610,13 +605,13 @@ void Frustum_Build() {
   auto column = [m](int k, float sign, int j, float* out) {
     for (int r = 0; r < 4; ++r) out[r] = m[r * 4 + j] + sign * m[r * 4 + k];
   };
-  column(0, 1, 3, g_frustumPlanes[0]);   // C3 + C0
-  column(0, -1, 3, g_frustumPlanes[1]);  // C3 - C0
-  column(1, -1, 3, g_frustumPlanes[2]);  // C3 - C1
-  column(1, 1, 3, g_frustumPlanes[3]);   // C3 + C1
-  for (int r = 0; r < 4; ++r) g_frustumPlanes[4][r] = m[r * 4 + 2];
-  column(2, -1, 3, g_frustumPlanes[5]);  // C3 - C2
-  for (auto& p : g_frustumPlanes) {
+  column(0, 1, 3, FrustumPlanes()[0]);   // C3 + C0
+  column(0, -1, 3, FrustumPlanes()[1]);  // C3 - C0
+  column(1, -1, 3, FrustumPlanes()[2]);  // C3 - C1
+  column(1, 1, 3, FrustumPlanes()[3]);   // C3 + C1
+  for (int r = 0; r < 4; ++r) FrustumPlanes()[4][r] = m[r * 4 + 2];
+  column(2, -1, 3, FrustumPlanes()[5]);  // C3 - C2
+  for (auto& p : FrustumPlanes()) {
     const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
     // A degenerate plane (a zero column) cannot be normalised; it is kept as it is.
     if (length == 0.0f) continue;
@@ -625,12 +620,12 @@ void Frustum_Build() {
 }
 
 bool Frustum_TestSphere(float x, float y, float z, float r) {
-  for (const auto& p : g_frustumPlanes)
+  for (const auto& p : FrustumPlanes())
     if (p[0] * x + p[1] * y + p[2] * z + p[3] + r < 0) return false;
   return true;
 }
 
-const float (&Frustum_Planes())[6][4] { return g_frustumPlanes; }
+const float (&Frustum_Planes())[6][4] { return FrustumPlanes(); }
 
 void Init3DFunctions() { Builtin_RegisterTable(k3DEntries); }
 

@@ -1,4 +1,5 @@
 #include "Function/Function_Date.h"
+#include "Function/FunctionState.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +9,10 @@
 namespace {
 
 int64_t SystemClock() { return static_cast<int64_t>(time(nullptr)); }
-DateClock g_clock = SystemClock;
+int64_t Now() {
+  DateClock clock = Function_ModuleState().date_clock;
+  return clock ? clock() : SystemClock();
+}
 
 constexpr int64_t kFirstYear = 1969, kLastJoinYear = 3001, kLastPartsYear = 3000;
 constexpr double kFailedDate = (-1.0 + 0.5) / 86400.0 + 25569.0;
@@ -51,7 +55,7 @@ int32_t Compare(double a, double b) { return a == b ? 0 : (a > b ? 1 : -1); }
 
 // ---- Now and creation ----
 
-BUILTIN_ROUTINE(F_DateCurrentDateTime) { Builtin_SetReal(result, Date_FromSeconds(g_clock())); }
+BUILTIN_ROUTINE(F_DateCurrentDateTime) { Builtin_SetReal(result, Date_FromSeconds(Now())); }
 
 void Create(GameValue& result, int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
             int64_t second) {
@@ -187,7 +191,7 @@ BUILTIN_ROUTINE(F_DateGetSecondOfYear) {
 
 BUILTIN_ROUTINE(F_DateIsToday) {
   struct tm t, now;
-  bool today = Parts(Arg(argc, args, 0), &t) && Date_LocalParts(g_clock(), &now) && t.tm_year == now.tm_year &&
+  bool today = Parts(Arg(argc, args, 0), &t) && Date_LocalParts(Now(), &now) && t.tm_year == now.tm_year &&
                t.tm_mon == now.tm_mon && t.tm_yday == now.tm_yday;
   Builtin_SetReal(result, today ? 1 : 0);
 }
@@ -329,4 +333,4 @@ int32_t Date_DaysInMonth(int64_t year, int32_t month) {
   return month == 2 && Date_IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-void Date_SetClock(DateClock clock) { g_clock = clock ? clock : SystemClock; }
+void Date_SetClock(DateClock clock) { Function_ModuleState().date_clock = clock; }

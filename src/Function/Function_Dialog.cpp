@@ -1,4 +1,5 @@
 #include "Function/Function_Dialog.h"
+#include "Function/FunctionState.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,8 +16,7 @@
 
 namespace {
 
-SplashSettings g_splash;
-std::string g_dialogCaption;
+FunctionModuleState::Dialog& DialogState() { return Function_ModuleState().dialog; }
 
 // A string argument that holds no text at all stops these built-ins early.
 bool IsTextless(int argc, const GameValue* args, int i) {
@@ -79,7 +79,7 @@ void RunFileDialog(GameValue& result, int argc, const GameValue* args, int count
 
 }  // namespace
 
-void FunctionDialog_MakeCaption() { g_dialogCaption = Dialog_Caption(); }
+void FunctionDialog_MakeCaption() { DialogState().caption = Dialog_Caption(); }
 
 std::string FunctionDialog_MessageText(const GameValue& v) {
   if (v.IsString()) return HashConverted(v.Text());
@@ -88,35 +88,35 @@ std::string FunctionDialog_MessageText(const GameValue& v) {
   return FormatReal("%.2f", r);
 }
 
-const SplashSettings& FunctionDialog_Splash() { return g_splash; }
+const SplashSettings& FunctionDialog_Splash() { return DialogState().splash; }
 
 void FunctionDialog_Reset() {
-  g_splash = SplashSettings();
-  g_dialogCaption.clear();
+  DialogState().splash = SplashSettings();
+  DialogState().caption.clear();
 }
 
 // ---- Splash settings and screens ----
 
 BUILTIN_ROUTINE(F_SplashSetCaption) {
   const char* text = Builtin_ArgText(argc, args, 0);
-  g_splash.has_caption = text != nullptr;
-  g_splash.caption = text != nullptr ? text : "";
+  DialogState().splash.has_caption = text != nullptr;
+  DialogState().splash.caption = text != nullptr ? text : "";
 }
 
-BUILTIN_ROUTINE(F_SplashSetFullscreen) { SetSplashFlag(&g_splash.full_screen, argc, args); }
-BUILTIN_ROUTINE(F_SplashSetBorder) { SetSplashFlag(&g_splash.border, argc, args); }
-BUILTIN_ROUTINE(F_SplashSetAdapt) { SetSplashFlag(&g_splash.adapt, argc, args); }
-BUILTIN_ROUTINE(F_SplashSetTop) { SetSplashFlag(&g_splash.top, argc, args); }
-BUILTIN_ROUTINE(F_SplashSetMain) { SetSplashFlag(&g_splash.main_window, argc, args); }
-BUILTIN_ROUTINE(F_SplashSetCursor) { SetSplashFlag(&g_splash.cursor, argc, args); }
-BUILTIN_ROUTINE(F_SplashSetInterrupt) { SetSplashFlag(&g_splash.interrupt, argc, args); }
-BUILTIN_ROUTINE(F_SplashSetStopKey) { SetSplashFlag(&g_splash.stop_key, argc, args); }
-BUILTIN_ROUTINE(F_SplashSetStopMouse) { SetSplashFlag(&g_splash.stop_mouse, argc, args); }
-BUILTIN_ROUTINE(F_SplashSetColor) { g_splash.color = Builtin_ArgRounded(argc, args, 0); }
-BUILTIN_ROUTINE(F_SplashSetScale) { g_splash.scale = Builtin_ArgReal(argc, args, 0); }
+BUILTIN_ROUTINE(F_SplashSetFullscreen) { SetSplashFlag(&DialogState().splash.full_screen, argc, args); }
+BUILTIN_ROUTINE(F_SplashSetBorder) { SetSplashFlag(&DialogState().splash.border, argc, args); }
+BUILTIN_ROUTINE(F_SplashSetAdapt) { SetSplashFlag(&DialogState().splash.adapt, argc, args); }
+BUILTIN_ROUTINE(F_SplashSetTop) { SetSplashFlag(&DialogState().splash.top, argc, args); }
+BUILTIN_ROUTINE(F_SplashSetMain) { SetSplashFlag(&DialogState().splash.main_window, argc, args); }
+BUILTIN_ROUTINE(F_SplashSetCursor) { SetSplashFlag(&DialogState().splash.cursor, argc, args); }
+BUILTIN_ROUTINE(F_SplashSetInterrupt) { SetSplashFlag(&DialogState().splash.interrupt, argc, args); }
+BUILTIN_ROUTINE(F_SplashSetStopKey) { SetSplashFlag(&DialogState().splash.stop_key, argc, args); }
+BUILTIN_ROUTINE(F_SplashSetStopMouse) { SetSplashFlag(&DialogState().splash.stop_mouse, argc, args); }
+BUILTIN_ROUTINE(F_SplashSetColor) { DialogState().splash.color = Builtin_ArgRounded(argc, args, 0); }
+BUILTIN_ROUTINE(F_SplashSetScale) { DialogState().splash.scale = Builtin_ArgReal(argc, args, 0); }
 BUILTIN_ROUTINE(F_SplashSetSize) {
-  g_splash.width = Builtin_ArgRounded(argc, args, 0);
-  g_splash.height = Builtin_ArgRounded(argc, args, 1);
+  DialogState().splash.width = Builtin_ArgRounded(argc, args, 0);
+  DialogState().splash.height = Builtin_ArgRounded(argc, args, 1);
 }
 
 BUILTIN_ROUTINE(F_SplashShowVideo) {
@@ -136,8 +136,8 @@ BUILTIN_ROUTINE(F_SplashShowText) {
 
 namespace {
 void SetSplashScreen(int argc, const GameValue* args) {
-  g_splash.full_screen = Builtin_ArgRounded(argc, args, 1) > 0;
-  g_splash.main_window = !g_splash.full_screen;
+  DialogState().splash.full_screen = Builtin_ArgRounded(argc, args, 1) > 0;
+  DialogState().splash.main_window = !DialogState().splash.full_screen;
 }
 }  // namespace
 
@@ -155,7 +155,7 @@ BUILTIN_ROUTINE(F_ShowVideo) {
 
 BUILTIN_ROUTINE(F_ShowText) {
   SetSplashScreen(argc, args);
-  g_splash.color = Builtin_ArgRounded(argc, args, 2);
+  DialogState().splash.color = Builtin_ArgRounded(argc, args, 2);
   SplashDone(Splash_ShowText(Builtin_ArgTextOrEmpty(argc, args, 0), Builtin_ArgRounded(argc, args, 3)),
              kTextError);
 }
@@ -172,17 +172,17 @@ BUILTIN_ROUTINE(F_ShowMessage) {
 BUILTIN_ROUTINE(F_ShowMessageAsync) {
   Builtin_SetReal(result, 1.0);
   if (IsTextless(argc, args, 0)) return;
-  Builtin_SetReal(result, Message_Async(g_dialogCaption, FunctionDialog_MessageText(Builtin_Arg(argc, args, 0))));
+  Builtin_SetReal(result, Message_Async(DialogState().caption, FunctionDialog_MessageText(Builtin_Arg(argc, args, 0))));
   IO_Clear();
 }
 
 BUILTIN_ROUTINE(F_ShowQuestion) {
-  Builtin_SetBool(result, Question_Modal(g_dialogCaption, Builtin_ArgTextOrEmpty(argc, args, 0)));
+  Builtin_SetBool(result, Question_Modal(DialogState().caption, Builtin_ArgTextOrEmpty(argc, args, 0)));
   IO_Clear();
 }
 
 BUILTIN_ROUTINE(F_ShowQuestionAsync) {
-  Builtin_SetReal(result, Question_Async(g_dialogCaption, Builtin_ArgTextOrEmpty(argc, args, 0)));
+  Builtin_SetReal(result, Question_Async(DialogState().caption, Builtin_ArgTextOrEmpty(argc, args, 0)));
   IO_Clear();
 }
 
@@ -256,7 +256,7 @@ BUILTIN_ROUTINE(F_GetString) {
   Builtin_SetText(result, "");
   if (IsTextless(argc, args, 1)) return;
   std::string typed;
-  if (InputQuery_Modal(g_dialogCaption, Builtin_ArgTextOrEmpty(argc, args, 0), DefaultText(Builtin_Arg(argc, args, 1), true),
+  if (InputQuery_Modal(DialogState().caption, Builtin_ArgTextOrEmpty(argc, args, 0), DefaultText(Builtin_Arg(argc, args, 1), true),
                        &typed))
     Builtin_SetText(result, typed);
   IO_Clear();
@@ -267,7 +267,7 @@ BUILTIN_ROUTINE(F_GetInteger) {
   Builtin_SetReal(result, def.IsString() ? 0.0 : static_cast<double>(Builtin_RoundToInt32(def.real)));
   if (IsTextless(argc, args, 1)) return;
   std::string typed;
-  if (InputQuery_Modal(g_dialogCaption, Builtin_ArgTextOrEmpty(argc, args, 0), DefaultText(def, false), &typed))
+  if (InputQuery_Modal(DialogState().caption, Builtin_ArgTextOrEmpty(argc, args, 0), DefaultText(def, false), &typed))
     Builtin_SetReal(result, std::strtod(typed.c_str(), nullptr));
   IO_Clear();
 }
@@ -275,7 +275,7 @@ BUILTIN_ROUTINE(F_GetInteger) {
 BUILTIN_ROUTINE(F_GetStringAsync) {
   Builtin_SetReal(result, 0.0);
   if (IsTextless(argc, args, 1)) return;
-  Builtin_SetReal(result, InputQuery_Async(g_dialogCaption, Builtin_ArgTextOrEmpty(argc, args, 0),
+  Builtin_SetReal(result, InputQuery_Async(DialogState().caption, Builtin_ArgTextOrEmpty(argc, args, 0),
                                            DefaultText(Builtin_Arg(argc, args, 1), false)));
 }
 

@@ -12,50 +12,13 @@
 #include "Base/WholeFile.h"
 #include "Base/Console.h"
 #include "Function/Function_Http.h"
+#include "Function/FunctionState.h"
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"
 
 namespace {
 
-constexpr int kFileSlots = 32;
 constexpr const char* kTooMany = "Cannot open another file (maximum exceeded).";
-
-// ---- The binary table ---------------------------------------------------------------
-
-// An open file is read from memory or written (or read and written) through a
-// new version of the file, which replaces the old one whole at its close.
-struct OpenFileStreams {
-  MemFile* memory = nullptr;
-  PendingFile pending;
-
-  FILE* stream() const { return pending.stream(); }
-  // False (after one line on the log) when what was written could not be put
-  // in place; the old file is then kept.
-  bool CloseStreams() {
-    if (memory) MemFile_Close(memory);
-    memory = nullptr;
-    if (!pending.active()) return true;
-    std::string path = pending.path();
-    std::string why;
-    if (pending.Commit(&why)) return true;
-    RunnerConsole().Output("Could not save file %s: %s\n", path.c_str(), why.c_str());
-    return false;
-  }
-  void DropStreams() {
-    if (memory) MemFile_Close(memory);
-    memory = nullptr;
-    pending.Abandon();
-  }
-};
-
-struct FileBinSlot : OpenFileStreams {
-  std::string path;
-  std::string save_path;  // where its writes go
-  int32_t mode = 0;  // 0 read (memory), 1 write, anything else read and write
-  bool used = false;
-};
-
-FileBinSlot g_bin[kFileSlots];
 
 bool CloseBin(FileBinSlot& s) {
   bool ok = s.CloseStreams();
@@ -65,19 +28,7 @@ bool CloseBin(FileBinSlot& s) {
   return ok;
 }
 
-// ---- The text table ------------------------------------------------------------------
-
-enum TextState : int32_t { kTextFree = 0, kTextRead = 1, kTextWrite = 2 };
-
-struct FileTextSlot : OpenFileStreams {
-  std::string name;
-  int32_t state = kTextFree;
-  // The single file opened for reading.
-  FILE* read = nullptr;
-};
-
-// Slot 0 is the single file.
-FileTextSlot g_text[kFileSlots];
+FunctionModuleState::Files& Files() { return Function_ModuleState().files; }
 
 bool CloseText(FileTextSlot& s) {
   bool ok = s.CloseStreams();
@@ -90,20 +41,20 @@ int32_t Handle(int argc, const GameValue* args) { return Builtin_ArgRounded(argc
 
 FileBinSlot* BinSlot(int argc, const GameValue* args, const char* message) {
   int32_t h = Handle(argc, args);
-  if (h < 1 || h >= kFileSlots || !g_bin[h].used) {
+  if (h < 1 || h >= kFileSlots || !Files().bin[h].used) {
     Builtin_ReportError(message);
     return nullptr;
   }
-  return &g_bin[h];
+  return &Files().bin[h];
 }
 
 FileTextSlot* TextSlot(int argc, const GameValue* args, int32_t state, const char* message) {
   int32_t h = Handle(argc, args);
-  if (h < 1 || h >= kFileSlots || g_text[h].state != state) {
+  if (h < 1 || h >= kFileSlots || Files().text[h].state != state) {
     Builtin_ReportError(message);
     return nullptr;
   }
-  return &g_text[h];
+  return &Files().text[h];
 }
 
 // The read rule: the save area's path when the file is there, else the program
@@ -167,9 +118,9 @@ std::string UpToZero(const std::string& bytes) { return bytes.substr(0, std::str
 BUILTIN_ROUTINE(F_FileBinOpen) {
   Builtin_SetReal(result, -1);
   int32_t h = 1;
-  while (h < kFileSlots && g_bin[h].used) ++h;
+  while (h < kFileSlots && Files().bin[h].used) ++h;
   if (h >= kFileSlots) return Builtin_ReportError(kTooMany);
-  FileBinSlot& s = g_bin[h];
+  FileBinSlot& s = Files().bin[h];
   CloseBin(s);
   const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
   int32_t mode = Builtin_ArgRounded(argc, args, 1);
@@ -276,8 +227,8 @@ BUILTIN_ROUTINE(F_FileBinWriteByte) {
 // The first free text handle, or 0 after the report.
 int32_t FreeTextHandle() {
   for (int32_t h = 1; h < kFileSlots; ++h)
-    if (g_text[h].state == kTextFree) {
-      CloseText(g_text[h]);
+    if (Files().text[h].state == kTextFree) {
+      CloseText(Files().text[h]);
       return h;
     }
   Builtin_ReportError(kTooMany);
@@ -293,9 +244,9 @@ BUILTIN_ROUTINE(F_FileTextOpenFromString) {
     return;
   }
   std::string text = Builtin_ArgTextOrEmpty(argc, args, 0);
-  g_text[h].name = text;
-  g_text[h].memory = new MemFile(std::vector<uint8_t>(text.begin(), text.end()), false);
-  g_text[h].state = kTextRead;
+  Files().text[h].name = text;
+  Files().text[h].memory = new MemFile(std::vector<uint8_t>(text.begin(), text.end()), false);
+  Files().text[h].state = kTextRead;
   Builtin_SetReal(result, h);
 }
 
@@ -314,9 +265,9 @@ BUILTIN_ROUTINE(F_FileTextOpenRead) {
     RunnerConsole().Output("ERROR!!! :: Failed to open file: %s\n", path.empty() ? name : path.c_str());
     return;
   }
-  g_text[h].name = path;
-  g_text[h].memory = memory;
-  g_text[h].state = kTextRead;
+  Files().text[h].name = path;
+  Files().text[h].memory = memory;
+  Files().text[h].state = kTextRead;
   Builtin_SetReal(result, h);
 }
 
@@ -326,9 +277,9 @@ BUILTIN_ROUTINE(F_FileTextOpenWrite) {
   if (!h) return;
   std::string path = File_SavePath(Builtin_ArgTextOrEmpty(argc, args, 0));
   RunnerConsole().Output("Output file is %s\n", path.c_str());
-  if (!BeginWrite(&g_text[h].pending, path, std::string())) return;
-  g_text[h].name = path;
-  g_text[h].state = kTextWrite;
+  if (!BeginWrite(&Files().text[h].pending, path, std::string())) return;
+  Files().text[h].name = path;
+  Files().text[h].state = kTextWrite;
   Builtin_SetReal(result, h);
 }
 
@@ -340,9 +291,9 @@ BUILTIN_ROUTINE(F_FileTextOpenAppend) {
   // it in the save area.
   const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
   std::string path = File_SavePath(name);
-  if (!BeginWrite(&g_text[h].pending, path, ExistingPath(name))) return;
-  g_text[h].name = path;
-  g_text[h].state = kTextWrite;
+  if (!BeginWrite(&Files().text[h].pending, path, ExistingPath(name))) return;
+  Files().text[h].name = path;
+  Files().text[h].state = kTextWrite;
   Builtin_SetReal(result, h);
 }
 
@@ -350,7 +301,7 @@ BUILTIN_ROUTINE(F_FileTextClose) {
   Builtin_SetReal(result, 0);
   int32_t h = Handle(argc, args);
   if (h < 1 || h >= kFileSlots) return Builtin_ReportError("Trying to close unexisting text file.");
-  if (!CloseText(g_text[h])) Builtin_SetReal(result, -1);
+  if (!CloseText(Files().text[h])) Builtin_SetReal(result, -1);
 }
 
 constexpr const char* kNotForReading = "File is not opened for reading.";
@@ -430,7 +381,7 @@ BUILTIN_ROUTINE(F_FileTextWriteln) {
 
 // ---- The single file ---------------------------------------------------------------------
 
-FileTextSlot& Single() { return g_text[0]; }
+FileTextSlot& Single() { return Files().text[0]; }
 
 bool CloseSingle() {
   if (Single().read) std::fclose(Single().read);
@@ -592,13 +543,13 @@ const BuiltinEntry kFileRows[] = {
 
 // A reset drops what was written and not closed; the old files stay.
 void ResetTables() {
-  for (FileBinSlot& s : g_bin) {
+  for (FileBinSlot& s : Files().bin) {
     s.DropStreams();
     CloseBin(s);
   }
-  if (g_text[0].read) std::fclose(g_text[0].read);
-  g_text[0].read = nullptr;
-  for (FileTextSlot& s : g_text) {
+  if (Files().text[0].read) std::fclose(Files().text[0].read);
+  Files().text[0].read = nullptr;
+  for (FileTextSlot& s : Files().text) {
     s.DropStreams();
     CloseText(s);
   }
@@ -617,12 +568,12 @@ void InitFileFunctions() {
 }
 
 void FileBin_CloseAll() {
-  for (FileBinSlot& s : g_bin) CloseBin(s);
+  for (FileBinSlot& s : Files().bin) CloseBin(s);
 }
 
 void FileText_CloseAll() {
   CloseSingle();
-  for (FileTextSlot& s : g_text) CloseText(s);
+  for (FileTextSlot& s : Files().text) CloseText(s);
 }
 
 void FileFunctions_Reset() {

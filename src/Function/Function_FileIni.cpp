@@ -15,6 +15,7 @@
 #include "Base/Number.h"
 #include "Base/Console.h"
 #include "Function/Function_File.h"
+#include "Function/FunctionState.h"
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"
 
@@ -23,15 +24,7 @@ namespace {
 constexpr const char* kRegistryFile = "registry.json";
 constexpr const char* kNoIni = "Trying to read from undefined INI file";
 
-std::unique_ptr<IniFile> g_ini;
-
-struct Registry {
-  bool loaded = false;
-  bool dirty = false;
-  std::vector<std::pair<std::string, std::string>> entries;  // in the order first written
-  std::unordered_map<std::string, size_t> index;             // lower-case key -> entry
-};
-Registry g_registry;
+FunctionModuleState::Ini& Ini() { return Function_ModuleState().ini; }
 
 std::string LowerKey(const char* key) {
   std::string k = key ? key : "";
@@ -41,18 +34,18 @@ std::string LowerKey(const char* key) {
 
 void RegistrySet(const std::string& key, const std::string& value) {
   std::string lower = LowerKey(key.c_str());
-  auto found = g_registry.index.find(lower);
-  if (found == g_registry.index.end()) {
-    g_registry.index.emplace(lower, g_registry.entries.size());
-    g_registry.entries.emplace_back(key, value);
+  auto found = Ini().registry.index.find(lower);
+  if (found == Ini().registry.index.end()) {
+    Ini().registry.index.emplace(lower, Ini().registry.entries.size());
+    Ini().registry.entries.emplace_back(key, value);
   } else {
-    g_registry.entries[found->second].second = value;
+    Ini().registry.entries[found->second].second = value;
   }
 }
 
 void RegistryLoad() {
-  if (g_registry.loaded) return;
-  g_registry.loaded = true;
+  if (Ini().registry.loaded) return;
+  Ini().registry.loaded = true;
   std::vector<uint8_t> bytes;
   if (!File_ExistsInSaveArea(kRegistryFile) || !File_LoadFromSaveArea(kRegistryFile, &bytes)) return;
   json_tokener* tok = json_tokener_new();
@@ -69,14 +62,14 @@ void RegistryLoad() {
 
 const std::pair<std::string, std::string>* RegistryFind(const char* key) {
   RegistryLoad();
-  auto found = g_registry.index.find(LowerKey(key));
-  return found == g_registry.index.end() ? nullptr : &g_registry.entries[found->second];
+  auto found = Ini().registry.index.find(LowerKey(key));
+  return found == Ini().registry.index.end() ? nullptr : &Ini().registry.entries[found->second];
 }
 
 void RegistryWrite(const char* key, const std::string& value) {
   RegistryLoad();
   RegistrySet(key ? key : "", value);
-  g_registry.dirty = true;
+  Ini().registry.dirty = true;
 }
 
 // atof over plain decimals only (no "inf", "nan" or hexadecimal).
@@ -126,13 +119,13 @@ BUILTIN_ROUTINE(F_RegistryNothing) { Builtin_SetReal(result, 0); }
 // Closes the current ini file; the text it was written as, or "" (after one
 // line on the log) when its changes could not be saved: the old file is kept.
 std::string CloseCurrent() {
-  if (!g_ini) return "";
-  std::string text = g_ini->Write();
-  if (!g_ini->last_write_ok()) {
-    RunnerConsole().Output("Could not save ini file %s\n", g_ini->file().c_str());
+  if (!Ini().ini) return "";
+  std::string text = Ini().ini->Write();
+  if (!Ini().ini->last_write_ok()) {
+    RunnerConsole().Output("Could not save ini file %s\n", Ini().ini->file().c_str());
     text.clear();
   }
-  g_ini.reset();
+  Ini().ini.reset();
   return text;
 }
 
@@ -145,20 +138,20 @@ BUILTIN_ROUTINE(F_IniOpenBuiltin) {
 BUILTIN_ROUTINE(F_IniOpenFromString) {
   Builtin_SetReal(result, 0);
   CloseCurrent();
-  g_ini = std::make_unique<IniFile>();
-  g_ini->Clear();
-  g_ini->LoadFromString(Text(argc, args, 0));
+  Ini().ini = std::make_unique<IniFile>();
+  Ini().ini->Clear();
+  Ini().ini->LoadFromString(Text(argc, args, 0));
 }
 
 BUILTIN_ROUTINE(F_IniClose) { Builtin_SetText(result, CloseCurrent()); }
 
 BUILTIN_ROUTINE(F_IniReadString) {
   Builtin_SetReal(result, 0);
-  if (!g_ini) return Builtin_ReportError(kNoIni);
+  if (!Ini().ini) return Builtin_ReportError(kNoIni);
   Builtin_SetText(result, "");
   if (argc != 3 || !args[0].IsString() || !args[1].IsString() || !args[2].IsString())
     return Builtin_ReportError("ini_read_string wrong type of arguments");
-  const IniEntry* e = g_ini->FindKey(args[0].Text(), args[1].Text());
+  const IniEntry* e = Ini().ini->FindKey(args[0].Text(), args[1].Text());
   Builtin_SetText(result, e ? e->value : std::string(args[2].Text()));
 }
 
@@ -171,15 +164,15 @@ BUILTIN_ROUTINE(F_IniReadRealBuiltin) {
 
 BUILTIN_ROUTINE(F_IniWriteString) {
   Builtin_SetReal(result, 0);
-  if (!g_ini) return Builtin_ReportError(kNoIni);
+  if (!Ini().ini) return Builtin_ReportError(kNoIni);
   if (argc != 3 || !args[0].IsString() || !args[1].IsString() || !args[2].IsString())
     return Builtin_ReportError("Wrong argument types for ini_write_string");
-  g_ini->WriteString(args[0].Text(), args[1].Text(), args[2].Text());
+  Ini().ini->WriteString(args[0].Text(), args[1].Text(), args[2].Text());
 }
 
 BUILTIN_ROUTINE(F_IniWriteRealBuiltin) {
   Builtin_SetReal(result, 0);
-  if (!g_ini) return Builtin_ReportError(kNoIni);
+  if (!Ini().ini) return Builtin_ReportError(kNoIni);
   if (argc != 3 || !args[0].IsString() || !args[1].IsString() || !args[2].IsReal())
     return Builtin_ReportError("Wrong argument types for ini_write_real");
   F_IniWriteReal(args[0].Text(), args[1].Text(), args[2].real);
@@ -187,26 +180,26 @@ BUILTIN_ROUTINE(F_IniWriteRealBuiltin) {
 
 BUILTIN_ROUTINE(F_IniKeyExists) {
   Builtin_SetReal(result, 0);
-  if (!g_ini) return Builtin_ReportError(kNoIni);
-  Builtin_SetBool(result, g_ini->FindKey(Text(argc, args, 0), Text(argc, args, 1)) != nullptr);
+  if (!Ini().ini) return Builtin_ReportError(kNoIni);
+  Builtin_SetBool(result, Ini().ini->FindKey(Text(argc, args, 0), Text(argc, args, 1)) != nullptr);
 }
 
 BUILTIN_ROUTINE(F_IniSectionExists) {
   Builtin_SetReal(result, 0);
-  if (!g_ini) return Builtin_ReportError(kNoIni);
-  Builtin_SetBool(result, g_ini->FindSection(Text(argc, args, 0)) != nullptr);
+  if (!Ini().ini) return Builtin_ReportError(kNoIni);
+  Builtin_SetBool(result, Ini().ini->FindSection(Text(argc, args, 0)) != nullptr);
 }
 
 BUILTIN_ROUTINE(F_IniKeyDelete) {
   Builtin_SetReal(result, 0);
-  if (!g_ini) return Builtin_ReportError("Trying to change undefined INI file");
-  g_ini->DeleteKey(Text(argc, args, 0), Text(argc, args, 1));
+  if (!Ini().ini) return Builtin_ReportError("Trying to change undefined INI file");
+  Ini().ini->DeleteKey(Text(argc, args, 0), Text(argc, args, 1));
 }
 
 BUILTIN_ROUTINE(F_IniSectionDelete) {
   Builtin_SetReal(result, 0);
-  if (!g_ini) return Builtin_ReportError("Trying to change undefined INI file");
-  g_ini->DeleteSection(Text(argc, args, 0));
+  if (!Ini().ini) return Builtin_ReportError("Trying to change undefined INI file");
+  Ini().ini->DeleteSection(Text(argc, args, 0));
 }
 
 const BuiltinEntry kRegistryRows[] = {
@@ -242,30 +235,30 @@ const BuiltinEntry kIniRows[] = {
 void F_IniOpen(const char* name) {
   if (!name) return;
   CloseCurrent();
-  g_ini = std::make_unique<IniFile>(name, false);
+  Ini().ini = std::make_unique<IniFile>(name, false);
 }
 
 double F_IniReadReal(const char* section, const char* key, double def) {
-  if (!g_ini) {
+  if (!Ini().ini) {
     Builtin_ReportError(kNoIni);
     return def;
   }
-  const IniEntry* e = g_ini->FindKey(section, key);
+  const IniEntry* e = Ini().ini->FindKey(section, key);
   return e ? PlainAtof(e->value.c_str()) : def;
 }
 
 void F_IniWriteReal(const char* section, const char* key, double value) {
-  if (!g_ini) return Builtin_ReportError(kNoIni);
-  g_ini->WriteString(section, key, FormatF(value).c_str());
+  if (!Ini().ini) return Builtin_ReportError(kNoIni);
+  Ini().ini->WriteString(section, key, FormatF(value).c_str());
 }
 
 void Registry_Flush() {
-  if (!g_registry.dirty) return;
+  if (!Ini().registry.dirty) return;
   json_object* root = json_object_new_object();
-  for (const auto& [key, value] : g_registry.entries)
+  for (const auto& [key, value] : Ini().registry.entries)
     json_object_object_add(root, key.c_str(), json_object_new_string_len(value.data(), static_cast<int>(value.size())));
   const char* text = json_object_to_json_string_ext(root, JSON_C_TO_STRING_PRETTY);
-  if (File_Write(kRegistryFile, text, std::strlen(text))) g_registry.dirty = false;
+  if (File_Write(kRegistryFile, text, std::strlen(text))) Ini().registry.dirty = false;
   json_object_put(root);
 }
 
@@ -273,6 +266,5 @@ void Ini_RegisterRegistryRows() { Builtin_RegisterTable(kRegistryRows); }
 void Ini_RegisterIniRows() { Builtin_RegisterTable(kIniRows); }
 
 void Ini_Reset() {
-  g_ini.reset();
-  g_registry = Registry{};
+  Ini() = FunctionModuleState::Ini();
 }

@@ -16,6 +16,7 @@
 
 #include "Base/Console.h"
 #include "Function/Function_File.h"
+#include "Function/FunctionState.h"
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"
 
@@ -23,17 +24,7 @@ extern char** environ;
 
 namespace {
 
-std::vector<std::string> g_parameters;
-
-struct FileFindList {
-  std::vector<std::string> names;
-  size_t index = 0;
-  bool active = false;
-};
-FileFindList g_find;
-
-// Programs started without waiting, reaped when they have ended.
-std::vector<pid_t> g_children;
+FunctionModuleState::FileSystem& FileSystem() { return Function_ModuleState().file_system; }
 
 const char* Text(int argc, const GameValue* args, int i) { return Builtin_ArgTextOrEmpty(argc, args, i); }
 
@@ -133,34 +124,34 @@ void FileFind_Scan(const std::string& mask, int32_t wanted, std::unordered_set<s
     if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
     int32_t bits = AttributesOf(folder + name, name);
     bool keep = (bits & 16) ? (wanted & 16) != 0 : ((wanted & ~16) == 0 || (wanted & bits) != 0);
-    if (keep && seen->insert(name).second) g_find.names.push_back(name);
+    if (keep && seen->insert(name).second) FileSystem().find.names.push_back(name);
   }
   closedir(dir);
 }
 
 BUILTIN_ROUTINE(F_FileFindFirst) {
-  g_find = FileFindList{};
+  FileSystem().find = FileFindList{};
   Builtin_SetText(result, "");
   const char* mask = Text(argc, args, 0);
   int32_t wanted = Builtin_ArgTruncated(argc, args, 1);
   std::unordered_set<std::string> seen;
   FileFind_Scan(File_SavePath(mask), wanted, &seen);
   FileFind_Scan(File_ProgramPath(mask), wanted, &seen);
-  if (g_find.names.empty()) return;
-  g_find.active = true;
-  Builtin_SetText(result, g_find.names[0]);
+  if (FileSystem().find.names.empty()) return;
+  FileSystem().find.active = true;
+  Builtin_SetText(result, FileSystem().find.names[0]);
 }
 
 BUILTIN_ROUTINE(F_FileFindNext) {
   Builtin_SetText(result, "");
-  if (!g_find.active) return;
-  ++g_find.index;
-  if (g_find.index < g_find.names.size()) Builtin_SetText(result, g_find.names[g_find.index]);
+  if (!FileSystem().find.active) return;
+  ++FileSystem().find.index;
+  if (FileSystem().find.index < FileSystem().find.names.size()) Builtin_SetText(result, FileSystem().find.names[FileSystem().find.index]);
 }
 
 BUILTIN_ROUTINE(F_FileFindClose) {
   Builtin_SetReal(result, 0);
-  g_find = FileFindList{};
+  FileSystem().find = FileFindList{};
 }
 
 BUILTIN_ROUTINE(F_FileAttributes) {
@@ -197,12 +188,12 @@ BUILTIN_ROUTINE(F_FilenameChangeExt) {
 // ---- Programs ----------------------------------------------------------------------------
 
 void ReapChildren() {
-  for (size_t i = 0; i < g_children.size();) {
+  for (size_t i = 0; i < FileSystem().children.size();) {
     int status;
-    pid_t done = waitpid(g_children[i], &status, WNOHANG);
-    if (done == g_children[i] || done < 0) {
-      g_children[i] = g_children.back();
-      g_children.pop_back();
+    pid_t done = waitpid(FileSystem().children[i], &status, WNOHANG);
+    if (done == FileSystem().children[i] || done < 0) {
+      FileSystem().children[i] = FileSystem().children.back();
+      FileSystem().children.pop_back();
     } else {
       ++i;
     }
@@ -227,7 +218,7 @@ bool Spawn(const std::vector<std::string>& argv, const std::string& folder, bool
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return false;
   if (!wait) {
-    g_children.push_back(pid);
+    FileSystem().children.push_back(pid);
     return true;
   }
   int status = 0;
@@ -276,12 +267,12 @@ BUILTIN_ROUTINE(F_ExecuteShell) {
 
 // ---- Command line and environment ---------------------------------------------------------
 
-BUILTIN_ROUTINE(F_ParameterCount) { Builtin_SetReal(result, static_cast<double>(g_parameters.size())); }
+BUILTIN_ROUTINE(F_ParameterCount) { Builtin_SetReal(result, static_cast<double>(FileSystem().parameters.size())); }
 
 BUILTIN_ROUTINE(F_ParameterString) {
   int32_t n = Builtin_ArgRounded(argc, args, 0);
-  if (n < 0 || static_cast<size_t>(n) >= g_parameters.size()) return Builtin_SetText(result, "");
-  Builtin_SetText(result, g_parameters[static_cast<size_t>(n)]);
+  if (n < 0 || static_cast<size_t>(n) >= FileSystem().parameters.size()) return Builtin_SetText(result, "");
+  Builtin_SetText(result, FileSystem().parameters[static_cast<size_t>(n)]);
 }
 
 BUILTIN_ROUTINE(F_EnvironmentGetVariable) { Builtin_SetText(result, Environment_Get(Text(argc, args, 0))); }
@@ -360,14 +351,14 @@ std::string Environment_Get(const char* name) {
 }
 
 void Support_SetParameters(int argc, char** argv) {
-  g_parameters.clear();
-  for (int i = 0; i < argc; ++i) g_parameters.emplace_back(argv[i] ? argv[i] : "");
+  FileSystem().parameters.clear();
+  for (int i = 0; i < argc; ++i) FileSystem().parameters.emplace_back(argv[i] ? argv[i] : "");
 }
 
 void FileSystem_RegisterRows() { Builtin_RegisterTable(kFileSystemRows); }
 
 void FileSystem_Reset() {
-  g_find = FileFindList{};
+  FileSystem().find = FileFindList{};
   ReapChildren();
-  g_parameters.clear();
+  FileSystem().parameters.clear();
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Function/Function_Game.h"
+#include "Function/FunctionState.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
@@ -13,8 +14,7 @@
 namespace {
 
 // Reused by every collection, so a call allocates nothing once it has grown.
-std::vector<Instance*> g_collection;
-ActivationRegion g_region;
+FunctionModuleState::Activation& Activation() { return Function_ModuleState().activation; }
 
 void Deactivate(Instance* inst) {
   InstancePending_Add(Instance_ActivationList(), inst);
@@ -29,15 +29,15 @@ void Activate(Instance* inst) {
 // The room's active list, then its deactivated list: the unmarked instances
 // whose flag is `deactivated`.
 const std::vector<Instance*>& Collect(bool deactivated) {
-  g_collection.clear();
+  Activation().collection.clear();
   CRoom* room = Room_Current();
   InstanceList* lists[2] = {room ? &room->active : &Instance_RoomList(), room ? &room->deactivated : nullptr};
   for (InstanceList* list : lists) {
     if (!list) continue;
     for (Instance* inst = list->head; inst; inst = inst->next)
-      if (!inst->marked && (inst->deactivated != 0) == deactivated) g_collection.push_back(inst);
+      if (!inst->marked && (inst->deactivated != 0) == deactivated) Activation().collection.push_back(inst);
   }
-  return g_collection;
+  return Activation().collection;
 }
 
 bool MatchesObject(const Instance* inst, int32_t target) {
@@ -50,7 +50,7 @@ bool MatchesObject(const Instance* inst, int32_t target) {
 // or mask); comparisons strict, in double from the single values.
 bool OutsideRegion(Instance* inst) {
   SpriteMaskInfo info;
-  const double l = g_region.left, t = g_region.top, r = g_region.right, b = g_region.bottom;
+  const double l = Activation().region.left, t = Activation().region.top, r = Activation().region.right, b = Activation().region.bottom;
   if (Services_Sprites().Info(inst->sprite_index, &info) || Services_Sprites().Info(inst->mask_index, &info)) {
     inst->ComputeBBox();
     return l > inst->bbox_right || inst->bbox_left > r || t > inst->bbox_bottom || inst->bbox_top > b;
@@ -60,11 +60,11 @@ bool OutsideRegion(Instance* inst) {
 }
 
 void SetRegion(int argc, const GameValue* args) {
-  g_region.left = Builtin_ArgSingle(argc, args, 0);
-  g_region.top = Builtin_ArgSingle(argc, args, 1);
-  g_region.right = Builtin_ArgSingle(argc, args, 2) + g_region.left;
-  g_region.bottom = Builtin_ArgSingle(argc, args, 3) + g_region.top;
-  g_region.inside = Builtin_ArgSingleFlag(argc, args, 4);
+  Activation().region.left = Builtin_ArgSingle(argc, args, 0);
+  Activation().region.top = Builtin_ArgSingle(argc, args, 1);
+  Activation().region.right = Builtin_ArgSingle(argc, args, 2) + Activation().region.left;
+  Activation().region.bottom = Builtin_ArgSingle(argc, args, 3) + Activation().region.top;
+  Activation().region.inside = Builtin_ArgSingleFlag(argc, args, 4);
 }
 
 BUILTIN_ROUTINE(F_InstanceDeactivateAll) {
@@ -94,7 +94,7 @@ BUILTIN_ROUTINE(F_InstanceDeactivateRegion) {
   SetRegion(argc, args);
   const bool notme = Builtin_ArgSingleFlag(argc, args, 5);
   for (Instance* inst : Collect(false))
-    if (!inst->marked && !inst->deactivated && OutsideRegion(inst) != g_region.inside) Deactivate(inst);
+    if (!inst->marked && !inst->deactivated && OutsideRegion(inst) != Activation().region.inside) Deactivate(inst);
   if (self && notme && !self->marked && self->deactivated) Activate(self);
 }
 
@@ -122,7 +122,7 @@ BUILTIN_ROUTINE(F_InstanceActivateObject) {
 BUILTIN_ROUTINE(F_InstanceActivateRegion) {
   SetRegion(argc, args);
   for (Instance* inst : Collect(true))
-    if (!inst->marked && inst->deactivated && OutsideRegion(inst) != g_region.inside) Activate(inst);
+    if (!inst->marked && inst->deactivated && OutsideRegion(inst) != Activation().region.inside) Activate(inst);
 }
 
 const BuiltinEntry kRows[] = {
@@ -142,11 +142,10 @@ bool ActivationList_HasObject(int32_t object_index) {
   return false;
 }
 
-const ActivationRegion& Activation_Region() { return g_region; }
+const ActivationRegion& Activation_Region() { return Activation().region; }
 
 void Activation_Reset() {
-  g_collection.clear();
-  g_region = ActivationRegion();
+  Activation() = FunctionModuleState::Activation();
 }
 
 size_t GameActivationRows(const BuiltinEntry** rows) {

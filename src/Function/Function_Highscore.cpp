@@ -1,4 +1,5 @@
 #include "Function/Function_Highscore.h"
+#include "Function/FunctionState.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,8 +11,7 @@
 
 namespace {
 
-HighscoreSettings g_settings;
-HighscoreText g_text;
+FunctionModuleState::Highscore& Highscore() { return Function_ModuleState().highscore; }
 
 int32_t Rounded(int argc, const GameValue* args, int i) { return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i)); }
 
@@ -33,37 +33,37 @@ BUILTIN_ROUTINE(F_HighscoreShow) {
   Services_Input().Clear();
 }
 
-BUILTIN_ROUTINE(F_HighscoreSetBackground) { g_settings.background = Rounded(argc, args, 0); }
-BUILTIN_ROUTINE(F_HighscoreSetBorder) { g_settings.border = Flag(argc, args, 0); }
+BUILTIN_ROUTINE(F_HighscoreSetBackground) { Highscore().settings.background = Rounded(argc, args, 0); }
+BUILTIN_ROUTINE(F_HighscoreSetBorder) { Highscore().settings.border = Flag(argc, args, 0); }
 
 BUILTIN_ROUTINE(F_HighscoreSetFont) {
-  StoreText(argc, args, 0, &g_settings.has_font, &g_settings.font);
-  g_settings.font_size = Rounded(argc, args, 1);
+  StoreText(argc, args, 0, &Highscore().settings.has_font, &Highscore().settings.font);
+  Highscore().settings.font_size = Rounded(argc, args, 1);
   RunnerConsole().Output("Function F_HighscoreSetFont has no implementation.\n\n");
 }
 
 BUILTIN_ROUTINE(F_HighscoreSetStrings) {
-  StoreText(argc, args, 0, &g_settings.has_caption, &g_settings.caption);
+  StoreText(argc, args, 0, &Highscore().settings.has_caption, &Highscore().settings.caption);
   bool has_nobody;
   std::string nobody;
   StoreText(argc, args, 1, &has_nobody, &nobody);
   Score_SetNobodyName(has_nobody ? nobody.c_str() : nullptr);
-  StoreText(argc, args, 2, &g_settings.has_escape, &g_settings.escape);
+  StoreText(argc, args, 2, &Highscore().settings.has_escape, &Highscore().settings.escape);
 }
 
 BUILTIN_ROUTINE(F_HighscoreSetColors) {
-  g_settings.back_colour = Rounded(argc, args, 0);
-  g_settings.new_colour = Rounded(argc, args, 1);
-  g_settings.other_colour = Rounded(argc, args, 2);
+  Highscore().settings.back_colour = Rounded(argc, args, 0);
+  Highscore().settings.new_colour = Rounded(argc, args, 1);
+  Highscore().settings.other_colour = Rounded(argc, args, 2);
 }
 
 BUILTIN_ROUTINE(F_HighscoreShowExt) {
-  g_settings.background = Rounded(argc, args, 1);
-  g_settings.border = Flag(argc, args, 2);
-  g_settings.new_colour = Rounded(argc, args, 3);
-  g_settings.other_colour = Rounded(argc, args, 4);
-  StoreText(argc, args, 5, &g_settings.has_font, &g_settings.font);
-  g_settings.font_size = Rounded(argc, args, 6);
+  Highscore().settings.background = Rounded(argc, args, 1);
+  Highscore().settings.border = Flag(argc, args, 2);
+  Highscore().settings.new_colour = Rounded(argc, args, 3);
+  Highscore().settings.other_colour = Rounded(argc, args, 4);
+  StoreText(argc, args, 5, &Highscore().settings.has_font, &Highscore().settings.font);
+  Highscore().settings.font_size = Rounded(argc, args, 6);
   Score_Show(Rounded(argc, args, 0));
   Services_Input().Clear();
 }
@@ -88,29 +88,28 @@ BUILTIN_ROUTINE(F_HighscoreName) {
 }
 
 BUILTIN_ROUTINE(F_DrawHighscore) {
-  if (!g_text.draw || !g_text.width) return;
+  if (!Highscore().text.draw || !Highscore().text.width) return;
   int32_t left = Rounded(argc, args, 0), top = Rounded(argc, args, 1);
   int32_t width = Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 2) - Builtin_ArgReal(argc, args, 0));
   int32_t row = Builtin_RoundToInt32((Builtin_ArgReal(argc, args, 3) - Builtin_ArgReal(argc, args, 1)) / 10.0);
   double y = top;
   for (int32_t entry = 1; entry <= kScoreEntries; ++entry) {
     const char* name = Score_GetName(entry);
-    g_text.draw(left, y, name ? name : "");
+    Highscore().text.draw(left, y, name ? name : "");
     char value[32];
     std::snprintf(value, sizeof value, "%d", Score_GetValue(entry));
-    g_text.draw(static_cast<double>(left) + width - g_text.width(value), y, value);
+    Highscore().text.draw(static_cast<double>(left) + width - Highscore().text.width(value), y, value);
     y += row;
   }
 }
 
 
-void Highscore_SetText(const HighscoreText& text) { g_text = text; }
-bool Highscore_TextInstalled() { return g_text.draw != nullptr && g_text.width != nullptr; }
+void Highscore_SetText(const HighscoreText& text) { Highscore().text = text; }
+bool Highscore_TextInstalled() { return Highscore().text.draw != nullptr && Highscore().text.width != nullptr; }
 
-const HighscoreSettings& Highscore_Settings() { return g_settings; }
+const HighscoreSettings& Highscore_Settings() { return Highscore().settings; }
 
 void Highscore_Reset() {
-  g_settings = HighscoreSettings();
-  g_text = HighscoreText();
-  Score_Reset();
+  Highscore().settings = HighscoreSettings();
+  Highscore().text = HighscoreText();
 }

@@ -50,5 +50,5 @@ struct HighscoreSettings {
   std::string escape = "press <Escape> to close";
 };
 const HighscoreSettings& Highscore_Settings();
-// The start state of the settings and of the table.
+// The start state of the settings (the table itself goes back with IO's reset).
 void Highscore_Reset();

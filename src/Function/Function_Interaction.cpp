@@ -1,4 +1,5 @@
 #include "Function/Function_Interaction.h"
+#include "Function/FunctionState.h"
 
 #include "Function/Function_Dialog.h"
 #include "Function/Function_Highscore.h"
@@ -17,8 +18,7 @@ namespace {
 constexpr int32_t kNumLockKey = 144;
 constexpr int32_t kWaitSleepMs = 50;
 
-bool g_numlock = false;
-bool g_double_click = false;
+FunctionModuleState::Interaction& Interaction() { return Function_ModuleState().interaction; }
 
 int32_t RoundedArg(int argc, const GameValue* args, int i) {
   return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i));
@@ -64,14 +64,14 @@ void WaitFor(Arrived arrived) {
 // Built-ins that deliver nothing leave the result as the caller prepared it.
 #define NO_RESULT static_cast<void>(result)
 
-BUILTIN_ROUTINE(F_KeyboardGetNumlock) { Builtin_SetReal(result, g_numlock ? 1.0 : 0.0); }
+BUILTIN_ROUTINE(F_KeyboardGetNumlock) { Builtin_SetReal(result, Interaction().numlock ? 1.0 : 0.0); }
 
 BUILTIN_ROUTINE(F_KeyboardSetNumlock) {
   const bool on = Builtin_ArgReal(argc, args, 0) >= 0.5;
-  if (on != g_numlock) {
+  if (on != Interaction().numlock) {
     IO_OnKeyDown(kNumLockKey, 0, false);
     IO_OnKeyUp(kNumLockKey, 0);
-    g_numlock = on;
+    Interaction().numlock = on;
   }
   Builtin_SetReal(result, 0.0);
 }
@@ -234,7 +234,7 @@ BUILTIN_ROUTINE(F_IoHandle) {
 
 BUILTIN_ROUTINE(F_DeviceMouseDbclickEnable) {
   NO_RESULT;
-  if (argc == 1 && args[0].IsReal()) g_double_click = args[0].real > 0.5;
+  if (argc == 1 && args[0].IsReal()) Interaction().double_click = args[0].real > 0.5;
 }
 
 BUILTIN_ROUTINE(F_KeyboardWait) {
@@ -324,6 +324,6 @@ void InitInteractionFunctions() {
 
 void FunctionInteraction_Reset() {
   FunctionDialog_Reset();
-  g_numlock = false;
-  g_double_click = false;
+  Interaction().numlock = false;
+  Interaction().double_click = false;
 }

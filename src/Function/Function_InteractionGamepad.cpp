@@ -5,12 +5,12 @@
 #include "Code/Function.h"
 #include "Function/BuiltinArgs.h"
 #include "Function/Function_Interaction.h"
+#include "Function/FunctionState.h"
 #include "IO/Gamepad.h"
 #include "Host/GamepadBackend.h"
 
 namespace {
 
-bool g_missing_library_shown = false;
 
 bool ArgumentsGiven(int argc, int needed) {
   if (argc >= needed) return true;
@@ -25,8 +25,8 @@ CGamepad* PadArg(int argc, const GameValue* args) {
 // The button, axis and vibration built-ins tell once per run that there is no
 // pad library, then go on reading the disconnected pad.
 void CheckLibrary() {
-  if (Gamepad_Backend().Loaded() || g_missing_library_shown) return;
-  g_missing_library_shown = true;
+  if (Gamepad_Backend().Loaded() || Function_ModuleState().interaction.missing_gamepad_library_shown) return;
+  Function_ModuleState().interaction.missing_gamepad_library_shown = true;
   Error_Show("xinput1_3.dll not found. Gamepad support disabled", false);
 }
 
@@ -152,4 +152,4 @@ void InitGamepadFunctions() {
   Gamepad_Init();
 }
 
-void FunctionGamepad_Reset() { g_missing_library_shown = false; }
+void FunctionGamepad_Reset() { Function_ModuleState().interaction.missing_gamepad_library_shown = false; }

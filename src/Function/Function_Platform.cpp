@@ -1,4 +1,5 @@
 #include "Function/Function_Platform.h"
+#include "Function/FunctionState.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -32,7 +33,7 @@ extern char** environ;
 
 namespace {
 
-std::vector<pid_t> g_children;
+FunctionModuleState::Platform& PlatformState() { return Function_ModuleState().platform; }
 constexpr int32_t kBackBufferWidth = 640, kBackBufferHeight = 480;
 
 // ---- Common checks -------------------------------------------------------------------
@@ -366,10 +367,10 @@ BUILTIN_ROUTINE(F_WinphoneTile) {
 // ---- URL opening ---------------------------------------------------------------------
 
 void ReapChildren() {
-  for (size_t i = 0; i < g_children.size();) {
-    if (waitpid(g_children[i], nullptr, WNOHANG) != 0) {
-      g_children[i] = g_children.back();
-      g_children.pop_back();
+  for (size_t i = 0; i < PlatformState().children.size();) {
+    if (waitpid(PlatformState().children[i], nullptr, WNOHANG) != 0) {
+      PlatformState().children[i] = PlatformState().children.back();
+      PlatformState().children.pop_back();
     } else {
       ++i;
     }
@@ -768,7 +769,7 @@ bool Url_Open(const std::string& url) {
     RunnerConsole().Output("url_open: xdg-open could not be started\n");
     return false;
   }
-  g_children.push_back(pid);
+  PlatformState().children.push_back(pid);
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "Function/Function_Random.h"
+#include "Function/FunctionState.h"
 
 #include <cmath>
 #include <ctime>
@@ -14,7 +15,11 @@ int64_t MonotonicMicroseconds() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-RandomizeClock g_randomize_clock = MonotonicMicroseconds;
+int64_t RandomizeNow() {
+  RandomizeClock clock = Function_ModuleState().randomize_clock;
+  return clock ? clock() : MonotonicMicroseconds();
+}
+
 
 // The smaller and the larger of two reals.
 void Order(double a, double b, double* smaller, double* larger) {
@@ -25,7 +30,7 @@ void Order(double a, double b, double* smaller, double* larger) {
 }  // namespace
 
 void Function_SetRandomizeClock(RandomizeClock clock) {
-  g_randomize_clock = clock ? clock : MonotonicMicroseconds;
+  Function_ModuleState().randomize_clock = clock;
 }
 
 int32_t Random_SeedFromClock(int64_t reading) {
@@ -69,7 +74,7 @@ BUILTIN_ROUTINE(F_RandomGetSeed) {
 }
 
 BUILTIN_ROUTINE(F_Randomize) {
-  int32_t seed = Random_SeedFromClock(g_randomize_clock());
+  int32_t seed = Random_SeedFromClock(RandomizeNow());
   Random_SetSeed(seed);
   Builtin_SetReal(result, seed);
 }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Base/Paths.h"
+#include "IO/IOState.h"
 
 namespace {
 
-std::vector<std::string> g_openedNames;
-std::vector<std::string> g_savedNames;
+IOModuleState::Locations& Locations() { return IO_ModuleState().locations; }
 
 std::string Slashed(const char* name) {
   std::string n = name;
@@ -56,9 +56,9 @@ size_t LastSeparator(const std::string& name) {
 
 }  // namespace
 
-std::string File_ProgramPath(const char* name) { return Mapped(name, GetProgramDirectory(), g_openedNames); }
+std::string File_ProgramPath(const char* name) { return Mapped(name, GetProgramDirectory(), Locations().opened_names); }
 
-std::string File_SavePath(const char* name) { return Mapped(name, GetSaveDirectory(), g_savedNames); }
+std::string File_SavePath(const char* name) { return Mapped(name, GetSaveDirectory(), Locations().saved_names); }
 
 bool File_Exists(const char* name) { return OpensForReading(File_ProgramPath(name)); }
 
@@ -125,11 +125,10 @@ std::string Support_FilenameExt(const std::string& name) {
   return dot == std::string::npos ? std::string() : file.substr(dot);
 }
 
-void File_AddOpenedName(const std::string& full_name) { g_openedNames.insert(g_openedNames.begin(), full_name); }
+void File_AddOpenedName(const std::string& full_name) { Locations().opened_names.insert(Locations().opened_names.begin(), full_name); }
 
-void File_AddSavedName(const std::string& full_name) { g_savedNames.insert(g_savedNames.begin(), full_name); }
+void File_AddSavedName(const std::string& full_name) { Locations().saved_names.insert(Locations().saved_names.begin(), full_name); }
 
 void FileLocations_Reset() {
-  g_openedNames.clear();
-  g_savedNames.clear();
+  Locations() = IOModuleState::Locations();
 }

@@ -2,33 +2,30 @@
 
 #include <cstring>
 
+#include "Base/ProcessReset.h"
 #include "Code/Value.h"
+#include "IO/FileLocations.h"
 #include "IO/Gamepad.h"
 #include "IO/IORecord.h"
+#include "IO/Score.h"
+#include "IO/IOState.h"
 #include "IO/VirtualKeys.h"
 
 namespace {
 
-IOMessageStateRecord StartMessageState() {
-  IOMessageStateRecord m{};
-  m.first_snapshot = 1;
-  return m;
-}
-IOFrameStateRecord StartFrameState() {
-  IOFrameStateRecord f{};
-  for (int32_t k = 0; k < kIOKeyCount; ++k) f.key_map[k] = k;
-  return f;
-}
+IOModuleState::Input& Input() { return IO_ModuleState().input; }
 
-IOMessageStateRecord g_message = StartMessageState();
-IOFrameStateRecord g_frame = StartFrameState();
-int32_t g_string_length = 0;
+// The names of files opened and saved, and the highscore table. The key, mouse,
+// record and virtual-key state go back with the input service's reset.
+void IO_ResetFiles() {
+  FileLocations_Reset();
+  Score_Reset();
+}
 
 void ClientCursor(int32_t* x, int32_t* y) {
-  *x = g_message.mouse_x;
-  *y = g_message.mouse_y;
+  *x = Input().message.mouse_x;
+  *y = Input().message.mouse_y;
 }
-IOCursorReader g_cursor_reader = ClientCursor;
 
 bool ValidKey(int32_t key) { return key >= 0 && key < kIOKeyCount; }
 bool ValidButton(int32_t button) { return button >= 1 && button <= kIOMouseButtons; }
@@ -43,8 +40,8 @@ void ClearKeys(uint8_t* down, uint8_t* pressed, uint8_t* released) {
 
 // Step 1 of the snapshot: what arrived between IO_Init and the first frame is dropped.
 void FirstSnapshotCopy() {
-  IOMessageStateRecord& m = g_message;
-  const IOFrameStateRecord& f = g_frame;
+  IOMessageStateRecord& m = Input().message;
+  const IOFrameStateRecord& f = Input().frame;
   std::memcpy(m.keyboard_string, f.keyboard_string, sizeof m.keyboard_string);
   m.last_char = static_cast<uint8_t>(f.last_char);
   m.last_key = f.last_key;
@@ -63,35 +60,42 @@ void FirstSnapshotCopy() {
 
 }  // namespace
 
-IOMessageStateRecord& IO_MessageState() { return g_message; }
-IOFrameStateRecord& IO_FrameState() { return g_frame; }
-int32_t& IO_KeyboardStringLength() { return g_string_length; }
+IOModuleState& IO_ModuleState() {
+  static IOModuleState state;
+  return state;
+}
 
-void IO_SetCursorReader(IOCursorReader reader) { g_cursor_reader = reader ? reader : ClientCursor; }
+TDL_PROCESS_RESET(Runner, 60, IO_ResetFiles);
+
+IOMessageStateRecord& IO_MessageState() { return Input().message; }
+IOFrameStateRecord& IO_FrameState() { return Input().frame; }
+int32_t& IO_KeyboardStringLength() { return Input().string_length; }
+
+void IO_SetCursorReader(IOCursorReader reader) { Input().cursor_reader = reader; }
 
 // ---- Message handlers ----
 
 void IO_OnKeyDown(int32_t key, int32_t, bool repeat) {
   const int32_t mapped = IO_GetKeyMap(key);
   if (!ValidKey(mapped)) return;
-  g_message.current_key = g_message.last_key = mapped;
-  if (!g_message.key_down[mapped] && !repeat) g_message.key_pressed[mapped] = 1;
-  g_message.key_down[mapped] = 1;
+  Input().message.current_key = Input().message.last_key = mapped;
+  if (!Input().message.key_down[mapped] && !repeat) Input().message.key_pressed[mapped] = 1;
+  Input().message.key_down[mapped] = 1;
 }
 
 void IO_OnKeyUp(int32_t key, int32_t) {
   const int32_t mapped = IO_GetKeyMap(key);
   if (!ValidKey(mapped)) return;
-  if (g_message.current_key == mapped) g_message.current_key = 0;
-  g_message.key_down[mapped] = 0;
-  g_message.key_pressed[mapped] = 0;
-  g_message.key_released[mapped] = 1;
+  if (Input().message.current_key == mapped) Input().message.current_key = 0;
+  Input().message.key_down[mapped] = 0;
+  Input().message.key_pressed[mapped] = 0;
+  Input().message.key_released[mapped] = 1;
 }
 
 void IO_OnChar(uint16_t unit) {
-  char16_t* s = g_message.keyboard_string;
-  int32_t& length = g_string_length;
-  g_message.last_char = static_cast<uint8_t>(unit);
+  char16_t* s = Input().message.keyboard_string;
+  int32_t& length = Input().string_length;
+  Input().message.last_char = static_cast<uint8_t>(unit);
   if (length >= kIOKeyboardStringUnits - 2) {
     s[0] = s[length - 1];
     length = 1;
@@ -110,31 +114,31 @@ void IO_OnChar(uint16_t unit) {
 
 void IO_OnMouseDown(int32_t button, int32_t, int32_t) {
   if (!ValidButton(button)) return;
-  g_message.mouse_button = g_message.mouse_last_button = button;
-  if (!g_message.mouse_down[button - 1]) g_message.mouse_pressed[button - 1] = 1;
-  g_message.mouse_down[button - 1] = 1;
+  Input().message.mouse_button = Input().message.mouse_last_button = button;
+  if (!Input().message.mouse_down[button - 1]) Input().message.mouse_pressed[button - 1] = 1;
+  Input().message.mouse_down[button - 1] = 1;
 }
 
 void IO_OnMouseUp(int32_t button, int32_t, int32_t) {
   if (!ValidButton(button)) return;
-  g_message.mouse_button = 0;
-  g_message.mouse_down[button - 1] = 0;
-  g_message.mouse_pressed[button - 1] = 0;
-  g_message.mouse_released[button - 1] = 1;
+  Input().message.mouse_button = 0;
+  Input().message.mouse_down[button - 1] = 0;
+  Input().message.mouse_pressed[button - 1] = 0;
+  Input().message.mouse_released[button - 1] = 1;
 }
 
 void IO_OnMouseMove(int32_t x, int32_t y) {
-  g_message.mouse_x = x;
-  g_message.mouse_y = y;
+  Input().message.mouse_x = x;
+  Input().message.mouse_y = y;
 }
 
 void IO_OnWheelUp(int32_t, int32_t, int32_t, bool* handled) {
-  g_message.wheel_up = 1;
+  Input().message.wheel_up = 1;
   if (handled) *handled = true;
 }
 
 void IO_OnWheelDown(int32_t, int32_t, int32_t, bool* handled) {
-  g_message.wheel_down = 1;
+  Input().message.wheel_down = 1;
   if (handled) *handled = true;
 }
 
@@ -143,14 +147,14 @@ void IO_OnWheelDown(int32_t, int32_t, int32_t, bool* handled) {
 void IO_Init() {
   VirtualKeys_ClearTouchPoints();
   IO_Clear();
-  for (int32_t k = 0; k < kIOKeyCount; ++k) g_frame.key_map[k] = k;
+  for (int32_t k = 0; k < kIOKeyCount; ++k) Input().frame.key_map[k] = k;
   IORecord_Open();
   // options.ini may have filled the table already.
   if (!VirtualKeys_Table()) VirtualKeys_Create();
 }
 
 void IO_Update() {
-  IOFrameStateRecord& f = g_frame;
+  IOFrameStateRecord& f = Input().frame;
   std::memset(f.key_pressed, 0, kIOKeyCount);
   std::memset(f.key_released, 0, kIOKeyCount);
   std::memset(f.mouse_pressed, 0, sizeof f.mouse_pressed);
@@ -168,13 +172,13 @@ void IO_Update() {
 }
 
 void IO_Snapshot() {
-  IOMessageStateRecord& m = g_message;
-  IOFrameStateRecord& f = g_frame;
+  IOMessageStateRecord& m = Input().message;
+  IOFrameStateRecord& f = Input().frame;
   if (m.first_snapshot) {
     FirstSnapshotCopy();
     m.first_snapshot = 0;
   }
-  g_cursor_reader(&f.cursor_x, &f.cursor_y);
+  (Input().cursor_reader ? Input().cursor_reader : ClientCursor)(&f.cursor_x, &f.cursor_y);
   f.last_char = static_cast<uint16_t>((f.last_char & 0xFF00u) | m.last_char);
   std::memcpy(f.keyboard_string, m.keyboard_string, sizeof f.keyboard_string);
   f.mouse_x = f.device_x[0] = m.mouse_x;
@@ -203,11 +207,11 @@ void IO_Snapshot() {
 }
 
 void IO_Clear() {
-  IOMessageStateRecord& m = g_message;
-  IOFrameStateRecord& f = g_frame;
+  IOMessageStateRecord& m = Input().message;
+  IOFrameStateRecord& f = Input().frame;
   f.keyboard_string[0] = 0;
   std::memcpy(m.keyboard_string, f.keyboard_string, sizeof m.keyboard_string);
-  g_string_length = 0;
+  Input().string_length = 0;
   f.last_key = f.current_key = 0;
   m.last_key = m.current_key = 0;
   f.last_char = 0;
@@ -232,38 +236,38 @@ void IO_Shutdown() {
 
 // ---- Accessors ----
 
-bool IO_KeyCheck(int32_t key) { return ValidKey(key) && g_frame.key_down[key] != 0; }
-bool IO_KeyCheckPressed(int32_t key) { return ValidKey(key) && g_frame.key_pressed[key] != 0; }
-bool IO_KeyCheckReleased(int32_t key) { return ValidKey(key) && g_frame.key_released[key] != 0; }
+bool IO_KeyCheck(int32_t key) { return ValidKey(key) && Input().frame.key_down[key] != 0; }
+bool IO_KeyCheckPressed(int32_t key) { return ValidKey(key) && Input().frame.key_pressed[key] != 0; }
+bool IO_KeyCheckReleased(int32_t key) { return ValidKey(key) && Input().frame.key_released[key] != 0; }
 
 void IO_KeyClear(int32_t key) {
   if (!ValidKey(key)) return;
-  g_frame.key_down[key] = g_frame.key_pressed[key] = g_frame.key_released[key] = 0;
-  g_message.key_down[key] = g_message.key_pressed[key] = g_message.key_released[key] = 0;
+  Input().frame.key_down[key] = Input().frame.key_pressed[key] = Input().frame.key_released[key] = 0;
+  Input().message.key_down[key] = Input().message.key_pressed[key] = Input().message.key_released[key] = 0;
 }
 
-int32_t IO_GetCurrentKey() { return g_frame.current_key; }
+int32_t IO_GetCurrentKey() { return Input().frame.current_key; }
 void IO_SetCurrentKey(int32_t key) {
-  if (ValidKey(key)) g_frame.current_key = key;
+  if (ValidKey(key)) Input().frame.current_key = key;
 }
-int32_t IO_GetLastKey() { return g_frame.last_key; }
+int32_t IO_GetLastKey() { return Input().frame.last_key; }
 void IO_SetLastKey(int32_t key) {
   if (!ValidKey(key)) return;
-  g_frame.last_key = g_message.last_key = key;
-  g_message.current_key = 0;
+  Input().frame.last_key = Input().message.last_key = key;
+  Input().message.current_key = 0;
 }
-uint16_t IO_GetLastChar() { return g_frame.last_char; }
+uint16_t IO_GetLastChar() { return Input().frame.last_char; }
 void IO_SetLastChar(uint8_t c) {
-  g_frame.last_char = c;
-  g_message.last_char = c;
+  Input().frame.last_char = c;
+  Input().message.last_char = c;
 }
 
 std::string IO_GetKeyboardString() {
   std::string out;
   char bytes[4];
-  for (int32_t i = 0; i < kIOKeyboardStringUnits - 1 && g_frame.keyboard_string[i] != 0; ++i) {
+  for (int32_t i = 0; i < kIOKeyboardStringUnits - 1 && Input().frame.keyboard_string[i] != 0; ++i) {
     char* cursor = bytes;
-    UTF8_Encode(&cursor, g_frame.keyboard_string[i]);
+    UTF8_Encode(&cursor, Input().frame.keyboard_string[i]);
     out.append(bytes, static_cast<size_t>(cursor - bytes));
   }
   return out;
@@ -278,66 +282,63 @@ void IO_SetKeyboardString(const char* text) {
       if (c >= 0x10000) {
         if (n + 2 > kIOKeyboardStringUnits - 1) break;
         c -= 0x10000;
-        g_frame.keyboard_string[n++] = static_cast<char16_t>(0xD800 + (c >> 10));
-        g_frame.keyboard_string[n++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        Input().frame.keyboard_string[n++] = static_cast<char16_t>(0xD800 + (c >> 10));
+        Input().frame.keyboard_string[n++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
       } else {
-        g_frame.keyboard_string[n++] = static_cast<char16_t>(c);
+        Input().frame.keyboard_string[n++] = static_cast<char16_t>(c);
       }
     }
   }
-  g_frame.keyboard_string[n] = 0;
-  g_string_length = n;
-  std::memcpy(g_message.keyboard_string, g_frame.keyboard_string, sizeof g_message.keyboard_string);
+  Input().frame.keyboard_string[n] = 0;
+  Input().string_length = n;
+  std::memcpy(Input().message.keyboard_string, Input().frame.keyboard_string, sizeof Input().message.keyboard_string);
 }
 
-int32_t IO_GetMouseButton(int32_t device) { return ValidDevice(device) ? g_frame.mouse_button[device] : 0; }
+int32_t IO_GetMouseButton(int32_t device) { return ValidDevice(device) ? Input().frame.mouse_button[device] : 0; }
 void IO_SetMouseButton(int32_t button, int32_t device) {
-  if (ValidButton(button) && ValidDevice(device)) g_frame.mouse_button[device] = button;
+  if (ValidButton(button) && ValidDevice(device)) Input().frame.mouse_button[device] = button;
 }
 int32_t IO_GetLastMouseButton(int32_t device) {
-  return ValidDevice(device) ? g_frame.mouse_last_button[device] : 0;
+  return ValidDevice(device) ? Input().frame.mouse_last_button[device] : 0;
 }
 void IO_SetLastMouseButton(int32_t button, int32_t device) {
-  if (ValidButton(button) && ValidDevice(device)) g_frame.mouse_last_button[device] = button;
+  if (ValidButton(button) && ValidDevice(device)) Input().frame.mouse_last_button[device] = button;
 }
 
 bool IO_MouseButtonDown(int32_t button, int32_t device) {
-  return ValidButton(button) && ValidDevice(device) && g_frame.mouse_down[FrameIndex(button, device)];
+  return ValidButton(button) && ValidDevice(device) && Input().frame.mouse_down[FrameIndex(button, device)];
 }
 bool IO_MouseButtonPressed(int32_t button, int32_t device) {
-  return ValidButton(button) && ValidDevice(device) && g_frame.mouse_pressed[FrameIndex(button, device)];
+  return ValidButton(button) && ValidDevice(device) && Input().frame.mouse_pressed[FrameIndex(button, device)];
 }
 bool IO_MouseButtonReleased(int32_t button, int32_t device) {
-  return ValidButton(button) && ValidDevice(device) && g_frame.mouse_released[FrameIndex(button, device)];
+  return ValidButton(button) && ValidDevice(device) && Input().frame.mouse_released[FrameIndex(button, device)];
 }
 
 void IO_MouseClear(int32_t button, int32_t device) {
   if (!ValidButton(button) || !ValidDevice(device)) return;
   const int32_t i = FrameIndex(button, device);
-  g_frame.mouse_down[i] = g_frame.mouse_pressed[i] = g_frame.mouse_released[i] = 0;
+  Input().frame.mouse_down[i] = Input().frame.mouse_pressed[i] = Input().frame.mouse_released[i] = 0;
   if (device == 0) {
-    g_message.mouse_down[button - 1] = g_message.mouse_pressed[button - 1] = 0;
-    g_message.mouse_released[button - 1] = 0;
+    Input().message.mouse_down[button - 1] = Input().message.mouse_pressed[button - 1] = 0;
+    Input().message.mouse_released[button - 1] = 0;
   }
 }
 
-bool IO_MouseWheelUp(int32_t device) { return ValidDevice(device) && g_frame.wheel_up[device]; }
-bool IO_MouseWheelDown(int32_t device) { return ValidDevice(device) && g_frame.wheel_down[device]; }
+bool IO_MouseWheelUp(int32_t device) { return ValidDevice(device) && Input().frame.wheel_up[device]; }
+bool IO_MouseWheelDown(int32_t device) { return ValidDevice(device) && Input().frame.wheel_down[device]; }
 
 int32_t IO_GetKeyMap(int32_t key) {
   // Negative codes have no entry either; they pass through like codes above 255.
-  return ValidKey(key) ? g_frame.key_map[key] : key;
+  return ValidKey(key) ? Input().frame.key_map[key] : key;
 }
 void IO_SetKeyMap(int32_t key, int32_t value) {
-  if (ValidKey(key)) g_frame.key_map[key] = value;
+  if (ValidKey(key)) Input().frame.key_map[key] = value;
 }
 
-bool IO_MessageKeyDown(int32_t key) { return ValidKey(key) && g_message.key_down[key] != 0; }
-void IO_SetMessageLastMouseButton(int32_t button) { g_message.mouse_last_button = button; }
+bool IO_MessageKeyDown(int32_t key) { return ValidKey(key) && Input().message.key_down[key] != 0; }
+void IO_SetMessageLastMouseButton(int32_t button) { Input().message.mouse_last_button = button; }
 
 void IO_ResetState() {
-  g_message = StartMessageState();
-  g_frame = StartFrameState();
-  g_string_length = 0;
-  g_cursor_reader = ClientCursor;
+  Input() = IOModuleState::Input();
 }

@@ -6,15 +6,11 @@
 #include "Base/Console.h"
 #include "IO/IO.h"
 #include "Base/Flags.h"
+#include "IO/IOState.h"
 
 namespace {
 
-FILE* g_file = nullptr;
-bool g_playback = false;
-bool g_recording = false;
-bool g_failed = false;   // playback stopped on a damaged or cut frame
-bool g_ended = false;    // playback reached the file's end
-int64_t g_frames_read = 0;
+IOModuleState::Record& Record() { return IO_ModuleState().record; }
 
 class Writer {
  public:
@@ -72,9 +68,9 @@ bool Buttons(const int32_t* buttons) {
 }
 
 void StopPlayback(const char* reason) {
-  g_failed = true;
+  Record().failed = true;
   RunnerConsole().Output("Playback stopped at record frame %lld: %s\n",
-                         static_cast<long long>(g_frames_read + 1), reason);
+                         static_cast<long long>(Record().frames_read + 1), reason);
 }
 
 }  // namespace
@@ -82,37 +78,36 @@ void StopPlayback(const char* reason) {
 void IORecord_Open() {
   RunnerFlags& flags = Flags_Process();
   IORecord_Close();
-  g_playback = g_recording = g_failed = g_ended = false;
-  g_frames_read = 0;
+  Record() = IOModuleState::Record();
   if (!flags.record && !flags.playback) return;
   if (flags.record_file.empty()) return;
   if (flags.playback) {
     flags.record = 0;
-    g_playback = true;
-    g_file = std::fopen(flags.record_file.c_str(), "rb");
+    Record().playback = true;
+    Record().file = std::fopen(flags.record_file.c_str(), "rb");
   } else {
-    g_recording = true;
-    g_file = std::fopen(flags.record_file.c_str(), "w+b");
+    Record().recording = true;
+    Record().file = std::fopen(flags.record_file.c_str(), "w+b");
   }
-  if (!g_file) {
+  if (!Record().file) {
     // The game still gets no live input while playing back: a replay must not
     // silently turn into a live run.
-    RunnerConsole().Output("Could not open the %s file %s\n", g_playback ? "playback" : "record",
+    RunnerConsole().Output("Could not open the %s file %s\n", Record().playback ? "playback" : "record",
                            flags.record_file.c_str());
     return;
   }
-  std::setvbuf(g_file, nullptr, _IONBF, 0);
+  std::setvbuf(Record().file, nullptr, _IONBF, 0);
 }
 
 void IORecord_Close() {
-  if (g_file) std::fclose(g_file);
-  g_file = nullptr;
+  if (Record().file) std::fclose(Record().file);
+  Record().file = nullptr;
 }
 
-bool IORecord_PlaybackOn() { return g_playback; }
-bool IORecord_RecordingOn() { return g_recording; }
-int64_t IORecord_FramesRead() { return g_frames_read; }
-bool IORecord_PlaybackFailed() { return g_failed; }
+bool IORecord_PlaybackOn() { return Record().playback; }
+bool IORecord_RecordingOn() { return Record().recording; }
+int64_t IORecord_FramesRead() { return Record().frames_read; }
+bool IORecord_PlaybackFailed() { return Record().failed; }
 
 void IORecord_EncodeFrame(uint8_t out[kIORecordFrameBytes]) {
   const IOFrameStateRecord& f = IO_FrameState();
@@ -181,12 +176,12 @@ bool IORecord_DecodeFrame(const uint8_t in[kIORecordFrameBytes], const char** re
 }
 
 void IORecord_ReadFrame() {
-  if (!g_file || g_failed || g_ended) return;
+  if (!Record().file || Record().failed || Record().ended) return;
   uint8_t frame[kIORecordFrameBytes];
-  const size_t got = std::fread(frame, 1, sizeof frame, g_file);
+  const size_t got = std::fread(frame, 1, sizeof frame, Record().file);
   if (got == 0) {
-    g_ended = true;
-    RunnerConsole().Output("Playback ended after %lld record frames\n", static_cast<long long>(g_frames_read));
+    Record().ended = true;
+    RunnerConsole().Output("Playback ended after %lld record frames\n", static_cast<long long>(Record().frames_read));
     return;
   }
   if (got < sizeof frame) {
@@ -198,19 +193,18 @@ void IORecord_ReadFrame() {
     StopPlayback(reason);
     return;
   }
-  ++g_frames_read;
+  ++Record().frames_read;
 }
 
 void IORecord_WriteFrame() {
-  if (!g_file) return;
+  if (!Record().file) return;
   uint8_t frame[kIORecordFrameBytes];
   IORecord_EncodeFrame(frame);
-  std::fwrite(frame, 1, sizeof frame, g_file);
-  std::fflush(g_file);
+  std::fwrite(frame, 1, sizeof frame, Record().file);
+  std::fflush(Record().file);
 }
 
 void IORecord_Reset() {
   IORecord_Close();
-  g_playback = g_recording = g_failed = g_ended = false;
-  g_frames_read = 0;
+  Record() = IOModuleState::Record();
 }

@@ -5,14 +5,11 @@
 #include "Base/Console.h"
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"
+#include "IO/IOState.h"
 
 namespace {
 
-HighscoreEntry g_table[kScoreEntries];
-bool g_changed = false;
-int32_t g_lastInsertion = 0;
-bool g_hasNobody = true;
-std::string g_nobody = "<nobody>";
+IOModuleState::Scores& Scores() { return IO_ModuleState().scores; }
 
 const char kFileName[] = "hiscore.dat";
 
@@ -27,7 +24,7 @@ uint32_t GetU32(const std::vector<uint8_t>& d, size_t at) {
 }
 
 void Fill(bool has_name, const std::string& name) {
-  for (HighscoreEntry& e : g_table) {
+  for (HighscoreEntry& e : Scores().table) {
     e.has_name = has_name;
     e.name = has_name ? name : std::string();
     e.value = 0;
@@ -38,47 +35,47 @@ void Fill(bool has_name, const std::string& name) {
 
 void Score_Init() { Fill(true, "<nobody>"); }
 
-void Score_Clear() { Fill(true, g_hasNobody ? g_nobody : std::string()); }
+void Score_Clear() { Fill(true, Scores().has_nobody ? Scores().nobody : std::string()); }
 
 void Score_SetNobodyName(const char* name) {
-  g_hasNobody = name != nullptr;
-  g_nobody = name ? name : "";
+  Scores().has_nobody = name != nullptr;
+  Scores().nobody = name ? name : "";
 }
 
 void Score_SetEntry(int32_t entry, const char* name, int32_t value) {
   if (!InTable(entry)) return;
-  HighscoreEntry& e = g_table[entry - 1];
+  HighscoreEntry& e = Scores().table[entry - 1];
   e.has_name = true;
   e.name = name ? name : "";
   e.value = value;
 }
 
-int32_t Score_GetValue(int32_t entry) { return InTable(entry) ? g_table[entry - 1].value : 0; }
+int32_t Score_GetValue(int32_t entry) { return InTable(entry) ? Scores().table[entry - 1].value : 0; }
 
 const char* Score_GetName(int32_t entry) {
-  if (!InTable(entry) || !g_table[entry - 1].has_name) return nullptr;
-  return g_table[entry - 1].name.c_str();
+  if (!InTable(entry) || !Scores().table[entry - 1].has_name) return nullptr;
+  return Scores().table[entry - 1].name.c_str();
 }
 
 void Score_Add(const char* name, int32_t value) {
   int32_t place = 0;
-  while (place < kScoreEntries && g_table[place].value >= value) ++place;
+  while (place < kScoreEntries && Scores().table[place].value >= value) ++place;
   if (place == kScoreEntries) return;
-  for (int32_t i = kScoreEntries - 1; i > place; --i) g_table[i] = std::move(g_table[i - 1]);
-  g_table[place].has_name = name != nullptr;
-  g_table[place].name = name ? name : "";
-  g_table[place].value = value;
-  g_lastInsertion = place + 1;
-  g_changed = true;
+  for (int32_t i = kScoreEntries - 1; i > place; --i) Scores().table[i] = std::move(Scores().table[i - 1]);
+  Scores().table[place].has_name = name != nullptr;
+  Scores().table[place].name = name ? name : "";
+  Scores().table[place].value = value;
+  Scores().last_insertion = place + 1;
+  Scores().changed = true;
 }
 
-int32_t Score_LastInsertion() { return g_lastInsertion; }
-bool Score_Changed() { return g_changed; }
+int32_t Score_LastInsertion() { return Scores().last_insertion; }
+bool Score_Changed() { return Scores().changed; }
 void Score_Show(int32_t) {}
 
 std::vector<uint8_t> Score_Serialise() {
   std::vector<uint8_t> out = {'H', 'I', 'S', 'C', 0, 0, 0, 0};
-  for (const HighscoreEntry& e : g_table) {
+  for (const HighscoreEntry& e : Scores().table) {
     // A name longer than the reader takes is cut there, so the file reads back.
     size_t n = e.has_name ? std::min<size_t>(e.name.size(), kScoreMaxNameBytes) : 0;
     PutU32(&out, static_cast<uint32_t>(n));
@@ -93,7 +90,7 @@ std::vector<uint8_t> Score_Serialise() {
 bool Score_Deserialise(const std::vector<uint8_t>& data) {
   if (data.size() < 8 || std::memcmp(data.data(), "HISC", 4) != 0 || GetU32(data, 4) > data.size()) return false;
   size_t at = 8;
-  for (HighscoreEntry& e : g_table) {
+  for (HighscoreEntry& e : Scores().table) {
     if (data.size() - at < 4) return false;
     uint32_t n = GetU32(data, at);
     if (n > kScoreMaxNameBytes || data.size() - at - 4 < size_t{n} + 4) return false;
@@ -108,7 +105,7 @@ bool Score_Deserialise(const std::vector<uint8_t>& data) {
 }
 
 void Score_LoadAtStart() {
-  g_changed = false;
+  Scores().changed = false;
   std::string path = File_SavePath(kFileName);
   std::vector<uint8_t> data;
   if (path.empty() || !File_ReadWhole(path, &data)) return;
@@ -117,12 +114,12 @@ void Score_LoadAtStart() {
 }
 
 void Score_SaveAtEnd() {
-  if (!g_changed) return;
+  if (!Scores().changed) return;
   Score_Write(File_SavePath(kFileName));
 }
 
 bool Score_Write(const std::string& path) {
-  g_changed = false;
+  Scores().changed = false;
   if (path.empty() || !File_CreateDirectoryFor(path)) return false;
   std::vector<uint8_t> bytes = Score_Serialise();
   return File_WriteFullPath(path, bytes.data(), bytes.size());
@@ -130,8 +127,8 @@ bool Score_Write(const std::string& path) {
 
 void Score_Reset() {
   Score_Init();
-  g_changed = false;
-  g_lastInsertion = 0;
-  g_hasNobody = true;
-  g_nobody = "<nobody>";
+  Scores().changed = false;
+  Scores().last_insertion = 0;
+  Scores().has_nobody = true;
+  Scores().nobody = "<nobody>";
 }

@@ -8,19 +8,16 @@
 #include "Code/Constants.h"
 #include "Code/Value.h"
 #include "IO/IO.h"
+#include "IO/IOState.h"
 
 namespace {
 
-std::unique_ptr<VirtualKey[]> g_keys;
-TouchPoint g_touch[kTouchPoints];
-uint32_t g_previous_hits = 0;
-int32_t g_window_w = 0, g_window_h = 0, g_gui_w = -1, g_gui_h = -1;
-VirtualKeyWindow g_window;
+IOModuleState::Keys& Keys() { return IO_ModuleState().virtual_keys; }
 
 void RefreshSizes() {
-  if (!g_window.sizes) return;
+  if (!Keys().window.sizes) return;
   int32_t window_w = 0, window_h = 0, gui_w = -1, gui_h = -1;
-  g_window.sizes(&window_w, &window_h, &gui_w, &gui_h);
+  Keys().window.sizes(&window_w, &window_h, &gui_w, &gui_h);
   VirtualKeys_SetSizes(window_w, window_h, gui_w, gui_h);
 }
 
@@ -75,30 +72,30 @@ void WriteNumber(IBuffer* buffer, int32_t type, int32_t n) {
 }  // namespace
 
 void VirtualKeys_Create() {
-  g_keys = std::make_unique<VirtualKey[]>(kVirtualKeySlots);
+  Keys().keys = std::make_unique<VirtualKey[]>(kVirtualKeySlots);
   for (int32_t i = 0; i < kVirtualKeySlots; ++i) {
-    g_keys[i] = VirtualKey{};
-    g_keys[i].number = static_cast<int16_t>(i);
+    Keys().keys[i] = VirtualKey{};
+    Keys().keys[i].number = static_cast<int16_t>(i);
   }
 }
 
-void VirtualKeys_Free() { g_keys.reset(); }
-void VirtualKeys_ClearTouchPoints() { std::memset(g_touch, 0, sizeof g_touch); }
-VirtualKey* VirtualKeys_Table() { return g_keys.get(); }
+void VirtualKeys_Free() { Keys().keys.reset(); }
+void VirtualKeys_ClearTouchPoints() { std::memset(Keys().touch, 0, sizeof Keys().touch); }
+VirtualKey* VirtualKeys_Table() { return Keys().keys.get(); }
 
 void VirtualKeys_SetTouch(int32_t index, bool touched, int32_t x, int32_t y) {
   if (index < 0 || index >= kTouchPoints) return;
-  g_touch[index].state = touched ? static_cast<int32_t>(0x80000000u) : 0;
-  g_touch[index].x = x;
-  g_touch[index].y = y;
+  Keys().touch[index].state = touched ? static_cast<int32_t>(0x80000000u) : 0;
+  Keys().touch[index].x = x;
+  Keys().touch[index].y = y;
 }
 
 void VirtualKeys_SetSizes(int32_t window_width, int32_t window_height, int32_t gui_width,
                           int32_t gui_height) {
-  g_window_w = window_width;
-  g_window_h = window_height;
-  g_gui_w = gui_width;
-  g_gui_h = gui_height;
+  Keys().window_w = window_width;
+  Keys().window_h = window_height;
+  Keys().gui_w = gui_width;
+  Keys().gui_h = gui_height;
 }
 
 void IO_LoadVirtualKeys(IniFile& ini) {
@@ -109,7 +106,7 @@ void IO_LoadVirtualKeys(IniFile& ini) {
     if (slot < 0) break;
     char section[32];
     std::snprintf(section, sizeof section, "IO_BUTTON_%d", i);
-    VirtualKey& k = g_keys[slot];
+    VirtualKey& k = Keys().keys[slot];
     k.left = ini.ReadInt(section, "X", 0);
     k.top = ini.ReadInt(section, "Y", 0);
     k.width = ini.ReadInt(section, "W", 0);
@@ -126,45 +123,45 @@ void IO_LoadVirtualKeys(IniFile& ini) {
 }
 
 int32_t IO_FindFreeVirtualKey() {
-  if (!g_keys) return -1;
+  if (!Keys().keys) return -1;
   for (int32_t i = 0; i < kVirtualKeySlots; ++i)
-    if (g_keys[i].flags == 0) return i;
+    if (Keys().keys[i].flags == 0) return i;
   return -1;
 }
 
 void IO_DeleteVirtualKey(int32_t index) {
-  if (g_keys && index >= 0 && index < kVirtualKeySlots) g_keys[index].flags = 0;
+  if (Keys().keys && index >= 0 && index < kVirtualKeySlots) Keys().keys[index].flags = 0;
 }
 
 void IO_ClearVirtualKeys() {
-  if (!g_keys) return;
-  for (int32_t i = 0; i < kVirtualKeySlots; ++i) g_keys[i].flags = 0;
+  if (!Keys().keys) return;
+  for (int32_t i = 0; i < kVirtualKeySlots; ++i) Keys().keys[i].flags = 0;
 }
 
 void IO_VirtualKeyHitTest() {
-  if (!g_keys) return;
+  if (!Keys().keys) return;
   RefreshSizes();
-  const int32_t gui_w = g_gui_w == -1 ? g_window_w : g_gui_w;
-  const int32_t gui_h = g_gui_h == -1 ? g_window_h : g_gui_h;
+  const int32_t gui_w = Keys().gui_w == -1 ? Keys().window_w : Keys().gui_w;
+  const int32_t gui_h = Keys().gui_h == -1 ? Keys().window_h : Keys().gui_h;
   uint32_t hits = 0;
-  for (TouchPoint& t : g_touch) {
+  for (TouchPoint& t : Keys().touch) {
     if ((static_cast<uint32_t>(t.state) & 0x80000000u) == 0) continue;
     // A zero-size window maps nothing: no division by zero.
-    if (g_window_w > 0 && g_window_h > 0) {
-      const int64_t gx = static_cast<int64_t>(t.x) * gui_w / g_window_w;
-      const int64_t gy = static_cast<int64_t>(t.y) * gui_h / g_window_h;
+    if (Keys().window_w > 0 && Keys().window_h > 0) {
+      const int64_t gx = static_cast<int64_t>(t.x) * gui_w / Keys().window_w;
+      const int64_t gy = static_cast<int64_t>(t.y) * gui_h / Keys().window_h;
       for (int32_t i = 0; i < kVirtualKeySlots; ++i) {
-        const VirtualKey& k = g_keys[i];
+        const VirtualKey& k = Keys().keys[i];
         if (!(k.flags & kInUse)) continue;
         if (k.left <= gx && gx < k.right && k.top <= gy && gy < k.bottom) hits |= SlotBit(i);
       }
     }
     t.state = 0;
   }
-  const uint32_t changed = g_previous_hits ^ hits;
+  const uint32_t changed = Keys().previous_hits ^ hits;
   IOFrameStateRecord& f = IO_FrameState();
   for (int32_t i = 0; i < kVirtualKeySlots; ++i) {
-    const VirtualKey& k = g_keys[i];
+    const VirtualKey& k = Keys().keys[i];
     if (!(k.flags & kInUse)) continue;
     const uint32_t bit = SlotBit(i);
     const bool hit = (hits & bit) != 0, change = (changed & bit) != 0;
@@ -175,7 +172,7 @@ void IO_VirtualKeyHitTest() {
       Raise(&f.mouse_pressed[b], &f.mouse_down[b], &f.mouse_released[b], hit, change);
     }
   }
-  g_previous_hits = hits;
+  Keys().previous_hits = hits;
 }
 
 void IO_SaveVirtualKeyState(IBuffer* buffer) {
@@ -183,7 +180,7 @@ void IO_SaveVirtualKeyState(IBuffer* buffer) {
   WriteNumber(buffer, eBuffer_S32, kVirtualKeySlots);
   for (int32_t i = 0; i < kVirtualKeySlots; ++i) {
     VirtualKey k{};
-    if (g_keys) k = g_keys[i];
+    if (Keys().keys) k = Keys().keys[i];
     else k.number = static_cast<int16_t>(i);
     WriteNumber(buffer, eBuffer_S16, static_cast<int16_t>(k.flags));
     WriteNumber(buffer, eBuffer_S16, k.number);
@@ -210,14 +207,14 @@ bool IO_LoadVirtualKeyState(IBuffer* buffer) {
     loaded[i].flags = static_cast<uint16_t>(flags);
     loaded[i].number = static_cast<int16_t>(number);
   }
-  g_keys = std::move(loaded);
+  Keys().keys = std::move(loaded);
   return true;
 }
 
 int32_t VirtualKey_Add(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) {
   const int32_t slot = IO_FindFreeVirtualKey();
   if (slot < 0) return 0;
-  VirtualKey& k = g_keys[slot];
+  VirtualKey& k = Keys().keys[slot];
   k.left = x;
   k.top = y;
   k.width = w;
@@ -231,25 +228,25 @@ int32_t VirtualKey_Add(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) 
 }
 
 void VirtualKey_Show(int32_t handle) {
-  if (g_keys && handle >= 1 && handle <= kVirtualKeySlots) g_keys[handle - 1].flags |= kShown;
+  if (Keys().keys && handle >= 1 && handle <= kVirtualKeySlots) Keys().keys[handle - 1].flags |= kShown;
 }
 
 void VirtualKey_Hide(int32_t handle) {
-  if (g_keys && handle >= 1 && handle <= kVirtualKeySlots)
-    g_keys[handle - 1].flags = static_cast<uint16_t>(g_keys[handle - 1].flags & ~kShown);
+  if (Keys().keys && handle >= 1 && handle <= kVirtualKeySlots)
+    Keys().keys[handle - 1].flags = static_cast<uint16_t>(Keys().keys[handle - 1].flags & ~kShown);
 }
 
 std::vector<VirtualKeyRect> VirtualKeys_DrawRects() {
   std::vector<VirtualKeyRect> rects;
-  if (!g_keys) return rects;
+  if (!Keys().keys) return rects;
   RefreshSizes();
-  const float window_w = static_cast<float>(g_window_w), window_h = static_cast<float>(g_window_h);
-  const float gui_w = g_gui_w == -1 ? window_w : static_cast<float>(g_gui_w);
-  const float gui_h = g_gui_h == -1 ? window_h : static_cast<float>(g_gui_h);
+  const float window_w = static_cast<float>(Keys().window_w), window_h = static_cast<float>(Keys().window_h);
+  const float gui_w = Keys().gui_w == -1 ? window_w : static_cast<float>(Keys().gui_w);
+  const float gui_h = Keys().gui_h == -1 ? window_h : static_cast<float>(Keys().gui_h);
   // A zero GUI size maps nothing anywhere: nothing is drawn rather than dividing by it.
   if (gui_w == 0.0f || gui_h == 0.0f) return rects;
   for (int32_t i = 0; i < kVirtualKeySlots; ++i) {
-    const VirtualKey& k = g_keys[i];
+    const VirtualKey& k = Keys().keys[i];
     if (!(k.flags & kShown)) continue;
     rects.push_back({static_cast<float>(k.left) * window_w / gui_w, static_cast<float>(k.top) * window_h / gui_h,
                      static_cast<float>(k.right) * window_w / gui_w,
@@ -258,20 +255,15 @@ std::vector<VirtualKeyRect> VirtualKeys_DrawRects() {
   return rects;
 }
 
-void VirtualKeys_SetWindow(const VirtualKeyWindow& window) { g_window = window; }
-bool VirtualKeys_WindowInstalled() { return g_window.sizes != nullptr && g_window.draw != nullptr; }
+void VirtualKeys_SetWindow(const VirtualKeyWindow& window) { Keys().window = window; }
+bool VirtualKeys_WindowInstalled() { return Keys().window.sizes != nullptr && Keys().window.draw != nullptr; }
 
 void IO_DrawVirtualKeys() {
-  if (!g_window.draw) return;
+  if (!Keys().window.draw) return;
   const std::vector<VirtualKeyRect> rects = VirtualKeys_DrawRects();
-  if (!rects.empty()) g_window.draw(rects);
+  if (!rects.empty()) Keys().window.draw(rects);
 }
 
 void VirtualKeys_Reset() {
-  g_window = VirtualKeyWindow();
-  g_keys.reset();
-  VirtualKeys_ClearTouchPoints();
-  g_previous_hits = 0;
-  g_window_w = g_window_h = 0;
-  g_gui_w = g_gui_h = -1;
+  Keys() = IOModuleState::Keys();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Code/Value.h"
+#include "Motion/MotionState.h"
 #include "Path/Path.h"
 #include "Room/Command.h"
 #include "Run/Instance.h"
@@ -13,7 +14,7 @@ constexpr float kPi = 3.1415927f;
 constexpr int32_t kTargetAll = -3;
 constexpr int32_t kDefaultSteps = 1000;
 
-PotentialSettings g_potential;
+PotentialSettings& Potential() { return Motion_ModuleState().potential; }
 
 bool Free(Instance* inst, float x, float y, bool all) {
   return all ? Command_PlaceEmpty(inst, x, y) : Command_PlaceFree(inst, x, y);
@@ -156,19 +157,19 @@ bool Command_LinearStep(Instance* inst, float x, float y, float stepsize, int32_
 
 void Command_PotentialSettings(float maxrot, float rotstep, float ahead, bool onspot) {
   // Also catches NaN: a zero or NaN rotation step would never end the search.
-  g_potential.maxrot = maxrot >= 1.0f ? maxrot : 1.0f;
-  g_potential.rotstep = rotstep >= 1.0f ? rotstep : 1.0f;
-  g_potential.ahead = ahead >= 1.0f ? ahead : 1.0f;
-  g_potential.onspot = onspot;
+  Potential().maxrot = maxrot >= 1.0f ? maxrot : 1.0f;
+  Potential().rotstep = rotstep >= 1.0f ? rotstep : 1.0f;
+  Potential().ahead = ahead >= 1.0f ? ahead : 1.0f;
+  Potential().onspot = onspot;
 }
 
-const PotentialSettings& Command_GetPotentialSettings() { return g_potential; }
+const PotentialSettings& Command_GetPotentialSettings() { return Potential(); }
 
 bool Command_PotentialTry(float direction, Instance* inst, float stepsize, int32_t obj, bool all) {
-  if (Command_AngleDifference(direction, inst->direction) > g_potential.maxrot) return false;
+  if (Command_AngleDifference(direction, inst->direction) > Potential().maxrot) return false;
   float c, s;
   UnitStep(direction, &c, &s);  // s is already -sin
-  const float ax = inst->x + c * g_potential.ahead * stepsize, ay = inst->y + s * g_potential.ahead * stepsize;
+  const float ax = inst->x + c * Potential().ahead * stepsize, ay = inst->y + s * Potential().ahead * stepsize;
   const float px = inst->x + c * stepsize, py = inst->y + s * stepsize;
   if (!Command_PlanFree(inst, ax, ay, obj, all) || !Command_PlanFree(inst, px, py, obj, all)) return false;
   inst->SetDirection(direction);
@@ -184,11 +185,11 @@ bool Command_PotentialStep(Instance* inst, float x, float y, float stepsize, int
     return true;
   }
   const float g = Command_PointDirection(inst->x, inst->y, x, y);
-  for (float m = 0.0f; m < 180.0f; m += g_potential.rotstep) {
+  for (float m = 0.0f; m < 180.0f; m += Potential().rotstep) {
     if (Command_PotentialTry(g - m, inst, stepsize, obj, all)) return false;
     if (Command_PotentialTry(g + m, inst, stepsize, obj, all)) return false;
   }
-  if (g_potential.onspot) inst->SetDirection(inst->direction + g_potential.maxrot);
+  if (Potential().onspot) inst->SetDirection(inst->direction + Potential().maxrot);
   return false;
 }
 
@@ -211,7 +212,7 @@ float Command_AngleDifference(float a, float b) {
   return d > 180.0f ? 360.0f - d : d;
 }
 
-void MotionCommands_Reset() { g_potential = PotentialSettings(); }
+void MotionCommands_Reset() { Potential() = PotentialSettings(); }
 
 namespace {
 
@@ -257,7 +258,7 @@ bool Command_PotentialPath(Instance* inst, CPath* path, float x, float y, float 
   path->AddPoint(inst->x, inst->y, kPlanSpeed);
   // Turning on the spot adds no length: a walk that has not moved for a whole
   // turn (or cannot turn at all) gives up instead of going on for ever.
-  const int32_t still_limit = static_cast<int32_t>(std::ceil(360.0 / g_potential.maxrot)) + 1;
+  const int32_t still_limit = static_cast<int32_t>(std::ceil(360.0 / Potential().maxrot)) + 1;
   int32_t still = 0;
   for (;;) {
     const float bx = inst->x, by = inst->y;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "Base/ProcessReset.h"
+#include "Motion/MotionState.h"
 #include "Path/Path.h"
 #include "Run/Instance.h"
 
@@ -13,38 +15,32 @@ constexpr int32_t kColourBlocked = 255;
 constexpr int32_t kColourFree = 0x8000;
 constexpr float kPathSpeed = 100.0f;
 
-std::vector<std::unique_ptr<CGrid>> g_grids;
-GridRectangleDrawer g_drawer = nullptr;
+MotionModuleState::Grids& Grids() { return Motion_ModuleState().grids; }
 
-// The search queue shared by every grid: a FIFO ring of cell indices with a
-// power-of-two capacity, kept and only grown between searches.
-std::vector<int32_t> g_queue;
-size_t g_head = 0, g_size = 0;
-
-void QueueClear() { g_head = g_size = 0; }
+void QueueClear() { Grids().head = Grids().size = 0; }
 
 void QueuePush(int32_t cell) {
-  if (g_size == g_queue.size()) {
-    std::vector<int32_t> grown(g_queue.empty() ? 4096 : g_queue.size() * 2);
-    for (size_t i = 0; i < g_size; ++i) grown[i] = g_queue[(g_head + i) & (g_queue.size() - 1)];
-    g_queue.swap(grown);
-    g_head = 0;
+  if (Grids().size == Grids().queue.size()) {
+    std::vector<int32_t> grown(Grids().queue.empty() ? 4096 : Grids().queue.size() * 2);
+    for (size_t i = 0; i < Grids().size; ++i) grown[i] = Grids().queue[(Grids().head + i) & (Grids().queue.size() - 1)];
+    Grids().queue.swap(grown);
+    Grids().head = 0;
   }
-  g_queue[(g_head + g_size) & (g_queue.size() - 1)] = cell;
-  ++g_size;
+  Grids().queue[(Grids().head + Grids().size) & (Grids().queue.size() - 1)] = cell;
+  ++Grids().size;
 }
 
 int32_t QueuePop() {
-  if (g_size == 0) return -1;
-  const int32_t cell = g_queue[g_head];
-  g_head = (g_head + 1) & (g_queue.size() - 1);
-  --g_size;
+  if (Grids().size == 0) return -1;
+  const int32_t cell = Grids().queue[Grids().head];
+  Grids().head = (Grids().head + 1) & (Grids().queue.size() - 1);
+  --Grids().size;
   return cell;
 }
 
 CGrid* Grid(int32_t n) {
-  if (n < 0 || n >= static_cast<int32_t>(g_grids.size())) return nullptr;
-  return g_grids[static_cast<size_t>(n)].get();
+  if (n < 0 || n >= static_cast<int32_t>(Grids().grids.size())) return nullptr;
+  return Grids().grids[static_cast<size_t>(n)].get();
 }
 
 // Integer division truncating toward zero, in 64 bits so that no corner can overflow.
@@ -194,12 +190,12 @@ bool CGrid::Path(CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal, int
 }
 
 void CGrid::Draw() const {
-  if (!g_drawer) return;
+  if (!Grids().drawer) return;
   for (int32_t h = 0; h < hcells_; ++h) {
     for (int32_t v = 0; v < vcells_; ++v) {
       const float x1 = static_cast<float>(static_cast<int64_t>(left_) + static_cast<int64_t>(h) * cellwidth_);
       const float y1 = static_cast<float>(static_cast<int64_t>(top_) + static_cast<int64_t>(v) * cellheight_);
-      g_drawer(x1, y1, x1 + cellwidth_, y1 + cellheight_, Cell(h, v) == kBlocked ? kColourBlocked : kColourFree);
+      Grids().drawer(x1, y1, x1 + cellwidth_, y1 + cellheight_, Cell(h, v) == kBlocked ? kColourBlocked : kColourFree);
     }
   }
 }
@@ -212,18 +208,18 @@ int32_t MotionGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vce
       static_cast<int64_t>(hcells) * vcells > kMotionGridMaxCells)
     return -1;
   auto grid = std::make_unique<CGrid>(left, top, hcells, vcells, cellwidth, cellheight);
-  for (size_t i = 0; i < g_grids.size(); ++i) {
-    if (!g_grids[i]) {
-      g_grids[i] = std::move(grid);
+  for (size_t i = 0; i < Grids().grids.size(); ++i) {
+    if (!Grids().grids[i]) {
+      Grids().grids[i] = std::move(grid);
       return static_cast<int32_t>(i);
     }
   }
-  g_grids.push_back(std::move(grid));
-  return static_cast<int32_t>(g_grids.size() - 1);
+  Grids().grids.push_back(std::move(grid));
+  return static_cast<int32_t>(Grids().grids.size() - 1);
 }
 
 void MotionGrid_Destroy(int32_t grid) {
-  if (Grid(grid)) g_grids[static_cast<size_t>(grid)].reset();
+  if (Grid(grid)) Grids().grids[static_cast<size_t>(grid)].reset();
 }
 
 CGrid* MotionGrid_Data(int32_t grid) { return Grid(grid); }
@@ -255,10 +251,29 @@ void MotionGrid_Draw(int32_t grid) {
   if (CGrid* g = Grid(grid)) g->Draw();
 }
 
+// The grids go; the search queue keeps its capacity.
 void MotionGrid_FreeAll() {
-  g_grids.clear();
+  Grids().grids.clear();
   QueueClear();
 }
 
-void MotionGrid_SetRectangleDrawer(GridRectangleDrawer drawer) { g_drawer = drawer; }
-bool MotionGrid_RectangleDrawerInstalled() { return g_drawer != nullptr; }
+MotionModuleState& Motion_ModuleState() {
+  static MotionModuleState state;
+  return state;
+}
+
+namespace {
+
+// The potential-field settings and the grid drawer, with the world.
+void Motion_ResetWorld() {
+  MotionCommands_Reset();
+  MotionGrid_SetRectangleDrawer(nullptr);
+}
+
+}  // namespace
+
+TDL_PROCESS_RESET(Tables, 170, MotionGrid_FreeAll);
+TDL_PROCESS_RESET(World, 80, Motion_ResetWorld);
+
+void MotionGrid_SetRectangleDrawer(GridRectangleDrawer drawer) { Grids().drawer = drawer; }
+bool MotionGrid_RectangleDrawerInstalled() { return Grids().drawer != nullptr; }

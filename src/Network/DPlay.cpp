@@ -1,20 +1,18 @@
 #include "Network/DPlay.h"
 
-namespace {
-
-DPlayState g_dplay;
-
-}  // namespace
-
-DPlayState& DPlay_State() { return g_dplay; }
+// The module's process state: the play session (put back by the network's reset).
+DPlayState& DPlay_State() {
+  static DPlayState state;
+  return state;
+}
 
 const char* DPlay_PlayerName(int32_t id) {
-  for (const DPlayPlayer& p : g_dplay.players)
+  for (const DPlayPlayer& p : DPlay_State().players)
     if (p.id == id) return p.name.c_str();
   return nullptr;
 }
 
 void DPlay_Reset() {
-  Value_Free(&g_dplay.message_value);
-  g_dplay = DPlayState{};
+  Value_Free(&DPlay_State().message_value);
+  DPlay_State() = DPlayState{};
 }

@@ -4,6 +4,7 @@
 #include "Code/Code.h"
 #include "Code/Error.h"
 #include "Object/Object.h"
+#include "Object/ObjectState.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
 #include "Run/RunState.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-
-int32_t g_depth = 0;
-int32_t g_asyncLoad = -1;
-float g_mouseX = 0, g_mouseY = 0;  // the mouse at the previous mouse phase
+ObjectModuleState::Events& Events() { return Object_ModuleState().events; }
 
 bool RoomChangePending() { return Run_State().new_room != ROOM_CHANGE_NONE; }
 
@@ -96,10 +94,10 @@ void Event_Perform(Instance* self, Instance* other, int32_t object_index, int32_
   int32_t holder = object_index;
   CEvent* ev = obj->FindEventHolder(kind, sub, &holder);
   if (!ev) return;
-  if (++g_depth > kEventMaxDepth) {
+  if (++Events().depth > kEventMaxDepth) {
     Error_ReportRuntime(
         "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
-    --g_depth;
+    --Events().depth;
     return;
   }
   ErrorEventContext& ctx = Error_EventContext();
@@ -108,7 +106,7 @@ void Event_Perform(Instance* self, Instance* other, int32_t object_index, int32_
   ctx.event_number = sub;
   ctx.object_index = holder;
   if (ev->code) ev->Run(self, other);
-  --g_depth;
+  --Events().depth;
   ctx.event_kind = saved_kind;
   ctx.event_number = saved_sub;
   ctx.object_index = saved_object;
@@ -143,7 +141,7 @@ void Event_PerformTimeLine(Instance* self, Instance* other, int32_t timeline, in
   ctx.object_index = saved_object;
 }
 
-int32_t Event_PerformDepth() { return g_depth; }
+int32_t Event_PerformDepth() { return Events().depth; }
 
 // ---- Step, alarms and the input phases ---------------------------------------------------
 
@@ -222,10 +220,10 @@ void DispatchCrossing(int32_t sub, float inx, float iny, float outx, float outy)
 
 void Event_MousePhase() {
   if (!Services_Input().WindowVisible()) return;
-  const float px = g_mouseX, py = g_mouseY;
+  const float px = Events().mouse_x, py = Events().mouse_y;
   const float x = Services_Input().MouseRoomX(), y = Services_Input().MouseRoomY();
-  g_mouseX = x;
-  g_mouseY = y;
+  Events().mouse_x = x;
+  Events().mouse_y = y;
   bool any = false;
   for (int32_t b = 1; b <= 3; ++b) {
     if (!Services_Input().MouseHeld(b) && !Services_Input().MousePressed(b)) continue;
@@ -335,7 +333,7 @@ void Event_OutsidePhase() {
 
 // ---- Asynchronous results -----------------------------------------------------------
 
-int32_t& Event_AsyncLoad() { return g_asyncLoad; }
+int32_t& Event_AsyncLoad() { return Events().async_load; }
 
 void Event_RaiseAsync(int32_t sub) {
   const bool known = (sub >= 60 && sub <= 64) || sub == 67 || sub == 69 || sub == 70 || sub == 71;
@@ -347,11 +345,11 @@ void Event_AsyncPhase() {
   platform.ProcessCallbacks();
   platform.PollHttp();
   while (EventAsyncRequest* req = platform.TakeFinishedRequest()) {
-    g_asyncLoad = -1;
+    Events().async_load = -1;
     int32_t sub = 0;
-    if (req->Result(&g_asyncLoad, &sub) && sub >= 60) Event_RaiseAsync(sub);
-    if (g_asyncLoad >= 0) platform.DeleteMap(g_asyncLoad);
-    g_asyncLoad = -1;
+    if (req->Result(&Events().async_load, &sub) && sub >= 60) Event_RaiseAsync(sub);
+    if (Events().async_load >= 0) platform.DeleteMap(Events().async_load);
+    Events().async_load = -1;
     req->CleanUp();
     delete req;
   }
@@ -451,8 +449,4 @@ void Event_CollisionPhase() {
 // ---- Installation ---------------------------------------------------------------------
 
 
-void Event_Reset() {
-  g_depth = 0;
-  g_asyncLoad = -1;
-  g_mouseX = g_mouseY = 0;
-}
+void Event_Reset() { Events() = ObjectModuleState::Events(); }

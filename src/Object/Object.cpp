@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "Base/ProcessReset.h"
 #include "Code/Code.h"
 #include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/EventNames.h"
+#include "Object/ObjectState.h"
 #include "Platform/HashTable.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
@@ -16,17 +18,11 @@
 
 namespace {
 
-std::unique_ptr<Hash<GameObject>> g_table;
-// Deleted objects are kept (out of the table) until the table goes: a handler
-// may delete the object whose instance list a phase is walking, or whose event
-// is running.
-std::vector<std::unique_ptr<GameObject>> g_deleted;
-int32_t g_count = 0;
-uint32_t g_debugMarker = 0;  // top bits of sprite words, shown by the debug overlay
+ObjectModuleState::Objects& Objects() { return Object_ModuleState().objects; }
 
 Hash<GameObject>& Table() {
-  if (!g_table) g_table = std::make_unique<Hash<GameObject>>(512);
-  return *g_table;
+  if (!Objects().table) Objects().table = std::make_unique<Hash<GameObject>>(512);
+  return *Objects().table;
 }
 
 // Parent chains are walked by index; a cap keeps a cycle (from a bad file or a
@@ -281,7 +277,7 @@ bool ReadRecord(const ContainerView& view, uint32_t offset, int32_t slot, int32_
   if (!view.ReadStringCopy(name_offset, &name)) return r.Fail("the name");
   obj->SetNameOwned(std::move(name));
   if ((sprite_word & 0x70000000u) == 0) {
-    g_debugMarker |= sprite_word & 0x80000000u;
+    Objects().debug_marker |= sprite_word & 0x80000000u;
     sprite_word &= 0x7fffffffu;
   }
   obj->sprite_index = static_cast<int32_t>(sprite_word);
@@ -309,9 +305,9 @@ bool ObjtReader(const ChunkContext& ctx) {
 }  // namespace
 
 void Object_InitTable() {
-  if (g_table) g_table->Clear(HASH_DELETE_VALUE);
-  g_deleted.clear();
-  g_count = 0;
+  if (Objects().table) Objects().table->Clear(HASH_DELETE_VALUE);
+  Objects().deleted.clear();
+  Objects().count = 0;
 }
 
 bool Object_Load(const ContainerView& view, const ChunkView& chunk, int32_t version, std::string* error) {
@@ -322,12 +318,12 @@ bool Object_Load(const ContainerView& view, const ChunkView& chunk, int32_t vers
     *error = "the list of OBJT runs past its chunk";
     return false;
   }
-  g_count = static_cast<int32_t>(list.size());
+  Objects().count = static_cast<int32_t>(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i] == 0) continue;
     auto* obj = new GameObject(static_cast<int32_t>(i));
     Table().Insert(static_cast<int32_t>(i), obj);
-    if (!ReadRecord(view, list[i], static_cast<int32_t>(i), version, g_count, obj, error)) {
+    if (!ReadRecord(view, list[i], static_cast<int32_t>(i), version, Objects().count, obj, error)) {
       Object_InitTable();
       return false;
     }
@@ -352,7 +348,7 @@ void Object_LinkParents() {
 
 bool Object_Prepare() {
   std::vector<GameObject*> objects = Object_TableOrder();
-  RunnerConsole().Output("Preparing %d objects:\n", g_count);
+  RunnerConsole().Output("Preparing %d objects:\n", Objects().count);
   ErrorEventContext& ctx = Error_EventContext();
   for (GameObject* obj : objects) {
     RunnerConsole().Output("\tObjects %d: %s\n", obj->index, obj->Name());
@@ -371,10 +367,10 @@ bool Object_Prepare() {
   return true;
 }
 
-int32_t Object_Count() { return g_count; }
-uint32_t Object_DebugMarker() { return g_debugMarker; }
+int32_t Object_Count() { return Objects().count; }
+uint32_t Object_DebugMarker() { return Objects().debug_marker; }
 bool Object_Exists(int32_t index) { return Object_Data(index) != nullptr; }
-GameObject* Object_Data(int32_t index) { return g_table ? g_table->Find(index) : nullptr; }
+GameObject* Object_Data(int32_t index) { return Objects().table ? Objects().table->Find(index) : nullptr; }
 
 const char* Object_GetName(int32_t index) {
   const GameObject* obj = Object_Data(index);
@@ -389,11 +385,11 @@ int32_t Object_Find(const char* name) {
 }
 
 int32_t Object_Add() {
-  const int32_t index = g_count;
+  const int32_t index = Objects().count;
   auto* obj = new GameObject(index);
   obj->SetNameOwned("__newobject" + std::to_string(index));
   Table().Insert(index, obj);
-  g_count += 1;
+  Objects().count += 1;
   return index;
 }
 
@@ -410,24 +406,22 @@ bool Object_Delete(int32_t index) {
   for (GameObject* other : Object_TableOrder())
     if (other->parent == obj) other->parent = nullptr;
   Table().Delete(index, HASH_KEEP_VALUE);
-  g_deleted.emplace_back(obj);
+  Objects().deleted.emplace_back(obj);
   return true;
 }
 
 void Object_FreeAll() {
   ObjectLists_Free();
-  if (g_table) g_table->Clear(HASH_DELETE_VALUE);
-  g_table.reset();
-  g_deleted.clear();
-  g_count = 0;
-  g_debugMarker = 0;
+  ObjectModuleState::Objects& s = Objects();
+  if (s.table) s.table->Clear(HASH_DELETE_VALUE);
+  s = ObjectModuleState::Objects();
 }
 
 std::vector<GameObject*> Object_TableOrder() {
   std::vector<GameObject*> out;
-  if (!g_table) return out;
+  if (!Objects().table) return out;
   Hash<GameObject>::Iterator it;
-  for (GameObject* obj = g_table->First(it); obj; obj = g_table->Next(it)) out.push_back(obj);
+  for (GameObject* obj = Objects().table->First(it); obj; obj = Objects().table->Next(it)) out.push_back(obj);
   return out;
 }
 
@@ -463,7 +457,19 @@ class LoadedObjects final : public IObjectTable {
 
 LoadedObjects g_loadedObjects;
 
+// The objects go after the instances on them (Tables); the dispatcher's depth,
+// pending load and last mouse position with the world (World).
+void Object_ResetEvents() { Event_Reset(); }
+
 }  // namespace
+
+ObjectModuleState& Object_ModuleState() {
+  static ObjectModuleState state;
+  return state;
+}
+
+TDL_PROCESS_RESET(Tables, 30, Object_FreeAll);
+TDL_PROCESS_RESET(World, 10, Object_ResetEvents);
 
 void Object_InstallLoader() {
   Chunk_RegisterReader("OBJT", ObjtReader);

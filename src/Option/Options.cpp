@@ -1,6 +1,7 @@
 #include "Option/Options.h"
 
 #include "Base/IniFile.h"
+#include "Base/ProcessReset.h"
 #include "Base/Number.h"
 #include "Code/Error.h"
 #include "Run/Container.h"
@@ -10,8 +11,16 @@
 
 namespace {
 
-GameOptions g_options;
-std::string g_lastError;
+// The module's process state: the game's options and the last load error.
+struct OptionsModuleState {
+  GameOptions options;
+  std::string last_error;
+};
+
+OptionsModuleState& OptionsState() {
+  static OptionsModuleState state;
+  return state;
+}
 
 constexpr size_t kConstantListWord = 35;
 
@@ -29,7 +38,7 @@ struct Record {
 };
 
 bool Fail(const std::string& message) {
-  g_lastError = message;
+  OptionsState().last_error = message;
   return false;
 }
 
@@ -80,13 +89,13 @@ void ReadWords(const Record& r, GameOptions& o, int32_t format_version) {
 
 }  // namespace
 
-GameOptions& Options_Get() { return g_options; }
+GameOptions& Options_Get() { return OptionsState().options; }
 
 void Options_SetDefaults() {
   GameOptions defaults;
-  defaults.use_new_audio = g_options.use_new_audio;
-  defaults.option34 = g_options.option34;
-  g_options = std::move(defaults);
+  defaults.use_new_audio = OptionsState().options.use_new_audio;
+  defaults.option34 = OptionsState().options.option34;
+  OptionsState().options = std::move(defaults);
   Error_State().dialog_enabled = true;
   Error_State().abort_all = false;
 }
@@ -100,7 +109,7 @@ bool Options_Load(const ContainerView& container, uint32_t offset, uint32_t size
   uint64_t needed = (kConstantListWord + 1) * 4 + static_cast<uint64_t>(count) * 8;
   if (needed > size) return Fail("The options chunk's constant list runs past its end");
 
-  GameOptions staged = g_options;
+  GameOptions staged = OptionsState().options;
   ReadWords(record, staged, format_version);
   staged.constant_names.assign(count, std::nullopt);
   staged.constant_values.assign(count, std::nullopt);
@@ -115,25 +124,25 @@ bool Options_Load(const ContainerView& container, uint32_t offset, uint32_t size
     if (name && *name == "VersionMajor") staged.version_major = Number_LeadingInt(value);
     if (name && *name == "VersionMinor") staged.version_minor = Number_LeadingInt(value);
   }
-  g_options = std::move(staged);
-  Error_State().abort_all = g_options.every_error_aborts != 0;
-  Services_Graphics().SetWindowColour(g_options.window_colour);
+  OptionsState().options = std::move(staged);
+  Error_State().abort_all = OptionsState().options.every_error_aborts != 0;
+  Services_Graphics().SetWindowColour(OptionsState().options.window_colour);
   return true;
 }
 
-const std::string& Options_LastError() { return g_lastError; }
+const std::string& Options_LastError() { return OptionsState().last_error; }
 
-int32_t Options_ConstantCount() { return static_cast<int32_t>(g_options.constant_names.size()); }
+int32_t Options_ConstantCount() { return static_cast<int32_t>(OptionsState().options.constant_names.size()); }
 
 const char* Options_ConstantName(int32_t index) {
   if (index < 0 || index >= Options_ConstantCount()) return nullptr;
-  const auto& n = g_options.constant_names[static_cast<size_t>(index)];
+  const auto& n = OptionsState().options.constant_names[static_cast<size_t>(index)];
   return n ? n->c_str() : nullptr;
 }
 
 const char* Options_ConstantValue(int32_t index) {
   if (index < 0 || index >= Options_ConstantCount()) return nullptr;
-  const auto& v = g_options.constant_values[static_cast<size_t>(index)];
+  const auto& v = OptionsState().options.constant_values[static_cast<size_t>(index)];
   return v ? v->c_str() : nullptr;
 }
 
@@ -160,7 +169,6 @@ void Options_ReadIni(IniFile& ini) {
   }
 }
 
-void Options_Reset() {
-  g_options = GameOptions();
-  g_lastError.clear();
-}
+void Options_Reset() { OptionsState() = OptionsModuleState(); }
+
+TDL_PROCESS_RESET(World, 60, Options_Reset);

@@ -6,33 +6,30 @@
 #include "Code/Error.h"
 #include "Physics/PhysicsDebugRender.h"
 #include "Physics/PhysicsObject.h"
+#include "Physics/PhysicsState.h"
 #include "Physics/PhysicsWorld.h"
 
 namespace {
 
-bool g_report_installed = false;
+PhysicsModuleState::Debug& Debug() { return Physics_ModuleState().debug; }
 
 class DefaultDraw final : public IPhysicsDraw {
  public:
-  void SetColour(uint32_t colour) override { colour_ = colour; }
-  uint32_t Colour() const override { return colour_; }
+  void SetColour(uint32_t colour) override { Debug().default_colour = colour; }
+  uint32_t Colour() const override { return Debug().default_colour; }
   void Line(float, float, float, float) override {}
   void Triangle(float, float, float, float, float, float, bool) override {}
   void Ellipse(float, float, float, float, bool) override {}
-  uint32_t colour_ = 0;
 };
-
-DefaultDraw g_default_draw;
-IPhysicsDraw* g_draw = nullptr;
 
 }  // namespace
 
-void Physics_InstallAssertReport() { g_report_installed = true; }
-bool Physics_AssertReportInstalled() { return g_report_installed; }
+void Physics_InstallAssertReport() { Debug().report_installed = true; }
+bool Physics_AssertReportInstalled() { return Debug().report_installed; }
 
 bool Physics_Check(bool condition, const char* text) {
   if (condition) return true;
-  if (g_report_installed) {
+  if (Debug().report_installed) {
     std::string message = std::string(text ? text : "") + " ";
     if (message.size() > 1023) message.resize(1023);
     Error_ReportRuntime(message.c_str(), false);
@@ -40,9 +37,12 @@ bool Physics_Check(bool condition, const char* text) {
   return false;
 }
 
-void Physics_SetDraw(IPhysicsDraw* draw) { g_draw = draw; }
-IPhysicsDraw& Physics_Draw() { return g_draw ? *g_draw : g_default_draw; }
-bool Physics_DrawInstalled() { return g_draw != nullptr; }
+void Physics_SetDraw(IPhysicsDraw* draw) { Debug().draw = draw; }
+IPhysicsDraw& Physics_Draw() {
+  static DefaultDraw default_draw;  // stateless
+  return Debug().draw ? *Debug().draw : default_draw;
+}
+bool Physics_DrawInstalled() { return Debug().draw != nullptr; }
 
 uint32_t Physics_MakeColour(int32_t r, int32_t g, int32_t b) {
   return (static_cast<uint32_t>(r) & 0xFF) | ((static_cast<uint32_t>(g) & 0xFF) << 8) |
@@ -50,9 +50,7 @@ uint32_t Physics_MakeColour(int32_t r, int32_t g, int32_t b) {
 }
 
 void PhysicsDebug_Reset() {
-  g_report_installed = false;
-  g_draw = nullptr;
-  g_default_draw.colour_ = 0;
+  Debug() = PhysicsModuleState::Debug();
 }
 
 // ---- The world's debug view --------------------------------------------------------------

@@ -4,12 +4,15 @@
 #include <map>
 #include <memory>
 
+#include "Base/ProcessReset.h"
 #include "Code/Error.h"
+#include "Physics/PhysicsDebug.h"
+#include "Physics/PhysicsJoint.h"
+#include "Physics/PhysicsState.h"
 
 namespace {
 
-std::map<int32_t, std::unique_ptr<PhysicsFixture>> g_fixtures;
-int32_t g_last_id = 0;
+PhysicsModuleState::Fixtures& Fixtures() { return Physics_ModuleState().fixtures; }
 
 // The physics engine merges points closer than this (half its linear slop) and
 // refuses a polygon whose merged hull has fewer than 3 points.
@@ -125,21 +128,38 @@ bool PhysicsFixture::ShapeUsable(std::string* why) const {
 }
 
 PhysicsFixture* PhysicsFixture_Create() {
-  g_last_id += 1;
-  auto fixture = std::make_unique<PhysicsFixture>(g_last_id);
+  Fixtures().last_id += 1;
+  auto fixture = std::make_unique<PhysicsFixture>(Fixtures().last_id);
   PhysicsFixture* out = fixture.get();
-  g_fixtures[g_last_id] = std::move(fixture);
+  Fixtures().fixtures[Fixtures().last_id] = std::move(fixture);
   return out;
 }
 
 PhysicsFixture* PhysicsFixture_Find(int32_t id) {
-  auto it = g_fixtures.find(id);
-  return it == g_fixtures.end() ? nullptr : it->second.get();
+  auto it = Fixtures().fixtures.find(id);
+  return it == Fixtures().fixtures.end() ? nullptr : it->second.get();
 }
 
-bool PhysicsFixture_Delete(int32_t id) { return g_fixtures.erase(id) != 0; }
+bool PhysicsFixture_Delete(int32_t id) { return Fixtures().fixtures.erase(id) != 0; }
 
 void PhysicsFixture_Reset() {
-  g_fixtures.clear();
-  g_last_id = 0;
+  Fixtures() = PhysicsModuleState::Fixtures();
 }
+
+PhysicsModuleState& Physics_ModuleState() {
+  static PhysicsModuleState state;
+  return state;
+}
+
+namespace {
+
+// The fixtures, the joints, then the debug drawing's hooks.
+void Physics_ResetState() {
+  PhysicsFixture_Reset();
+  PhysicsJoint_Reset();
+  PhysicsDebug_Reset();
+}
+
+}  // namespace
+
+TDL_PROCESS_RESET(Tables, 190, Physics_ResetState);

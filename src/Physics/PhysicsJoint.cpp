@@ -8,15 +8,12 @@
 
 #include "Physics/PhysicsDebug.h"
 #include "Physics/PhysicsObject.h"
+#include "Physics/PhysicsState.h"
 #include "Physics/PhysicsWorld.h"
 
 namespace {
 
-std::map<int32_t, PhysicsJoint> g_joints;
-std::unordered_map<const b2Joint*, int32_t> g_by_joint;
-// The gear joints built on each joint.
-std::unordered_map<int32_t, std::vector<int32_t>> g_gears_on;
-int32_t g_last_id = 0;
+PhysicsModuleState::Joints& Joints() { return Physics_ModuleState().joints; }
 
 bool Finite(float a) { return std::isfinite(a); }
 
@@ -33,12 +30,12 @@ bool Usable(PhysicsWorld* w, PhysicsObject* a, PhysicsObject* b) {
 
 PhysicsJoint* Enter(PhysicsWorld* w, const b2JointDef& def) {
   b2Joint* joint = w->world()->CreateJoint(&def);
-  g_last_id += 1;
-  PhysicsJoint& j = g_joints[g_last_id];
+  Joints().last_id += 1;
+  PhysicsJoint& j = Joints().joints[Joints().last_id];
   j.joint = joint;
   j.world = w;
-  j.id = g_last_id;
-  g_by_joint[joint] = g_last_id;
+  j.id = Joints().last_id;
+  Joints().by_joint[joint] = Joints().last_id;
   return &j;
 }
 
@@ -70,42 +67,42 @@ float InvDt() {
 }  // namespace
 
 PhysicsJoint* PhysicsJoint_Find(int32_t id) {
-  auto it = g_joints.find(id);
-  return it == g_joints.end() ? nullptr : &it->second;
+  auto it = Joints().joints.find(id);
+  return it == Joints().joints.end() ? nullptr : &it->second;
 }
 
 PhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint) {
-  auto it = g_by_joint.find(joint);
-  return it == g_by_joint.end() ? nullptr : PhysicsJoint_Find(it->second);
+  auto it = Joints().by_joint.find(joint);
+  return it == Joints().by_joint.end() ? nullptr : PhysicsJoint_Find(it->second);
 }
 
 bool PhysicsJoint_Destroy(int32_t id) {
-  auto it = g_joints.find(id);
-  if (it == g_joints.end()) return false;
+  auto it = Joints().joints.find(id);
+  if (it == Joints().joints.end()) return false;
   if (it->second.world && it->second.world->world()->IsLocked()) return false;
   // Gear joints built on this joint go first: the engine would keep them
   // pointing at the freed joint.
-  auto gears = g_gears_on.find(id);
-  if (gears != g_gears_on.end()) {
+  auto gears = Joints().gears_on.find(id);
+  if (gears != Joints().gears_on.end()) {
     const std::vector<int32_t> ids = std::move(gears->second);
-    g_gears_on.erase(gears);
+    Joints().gears_on.erase(gears);
     for (int32_t gid : ids) PhysicsJoint_Destroy(gid);
   }
-  it = g_joints.find(id);
-  if (it == g_joints.end()) return false;
+  it = Joints().joints.find(id);
+  if (it == Joints().joints.end()) return false;
   PhysicsJoint j = it->second;
-  g_joints.erase(it);
-  g_by_joint.erase(j.joint);
+  Joints().joints.erase(it);
+  Joints().by_joint.erase(j.joint);
   if (j.world) j.world->world()->DestroyJoint(j.joint);
   return true;
 }
 
 void PhysicsJoint_ForgetWorld(const PhysicsWorld* world) {
-  for (auto it = g_joints.begin(); it != g_joints.end();) {
+  for (auto it = Joints().joints.begin(); it != Joints().joints.end();) {
     if (it->second.world == world) {
-      g_by_joint.erase(it->second.joint);
-      g_gears_on.erase(it->first);
-      it = g_joints.erase(it);
+      Joints().by_joint.erase(it->second.joint);
+      Joints().gears_on.erase(it->first);
+      it = Joints().joints.erase(it);
     } else {
       ++it;
     }
@@ -113,10 +110,11 @@ void PhysicsJoint_ForgetWorld(const PhysicsWorld* world) {
 }
 
 void PhysicsJoint_Reset() {
-  g_gears_on.clear();
-  g_joints.clear();
-  g_by_joint.clear();
-  g_last_id = 0;
+  PhysicsModuleState::Joints& s = Joints();
+  s.gears_on.clear();
+  s.joints.clear();
+  s.by_joint.clear();
+  s = PhysicsModuleState::Joints();
 }
 
 // ---- Makers -------------------------------------------------------------------------------
@@ -221,8 +219,8 @@ int32_t PhysicsJoint_CreateGear(PhysicsWorld* w, PhysicsObject* a, PhysicsObject
   PhysicsJoint* j = Enter(w, def);
   j->gear_joint1 = id1;
   j->gear_joint2 = id2;
-  g_gears_on[id1].push_back(j->id);
-  g_gears_on[id2].push_back(j->id);
+  Joints().gears_on[id1].push_back(j->id);
+  Joints().gears_on[id2].push_back(j->id);
   return j->id;
 }
 

@@ -15,22 +15,12 @@
 #include "Run/LoadGame.h"
 #include "Base/Flags.h"
 #include "Base/Paths.h"
+#include "Run/RunModuleState.h"
 #include "Variable/Variable.h"
 
 namespace {
 
-GameData g_data;
-std::string g_lastError;
-std::map<uint32_t, ChunkReader> g_readers;
-std::map<uint32_t, ChunkReader> g_earlyReaders;
-bool g_readersInstalled = false;
-std::vector<ChunkView> g_deferred;
-void (*g_clear[static_cast<int>(ResourceTable::Count)])() = {};
-void (*g_registerBuiltins)() = nullptr;
-int32_t (*g_createTexture)(const uint8_t*, size_t, uint32_t, bool) = nullptr;
-CompiledNameRecord* g_compiledVariables = nullptr;
-CompiledNameRecord* g_compiledFunctions = nullptr;
-int32_t g_compiledGlobalSlots = 0;
+RunModuleState::Chunks& Loaded() { return Run_ModuleState().chunks; }
 
 constexpr int32_t kContainerKind = 800;
 
@@ -41,7 +31,7 @@ uint32_t TagWord(const char* tag) {
 }
 
 bool Fail(const std::string& text) {
-  g_lastError = text;
+  Loaded().last_error = text;
   return false;
 }
 
@@ -60,7 +50,7 @@ bool Strg_Load(const ChunkContext& ctx) {
     if (list[i] != 0 && !ctx.container.ReadString(list[i] + 4u, &text))
       return Fail("string " + std::to_string(i) + " lies outside the container");
   }
-  g_data.strings = std::move(list);
+  Loaded().data.strings = std::move(list);
   return true;
 }
 
@@ -84,10 +74,10 @@ bool Code_Load(const ChunkContext& ctx) {
     if (!ctx.container.ReadStringCopy(name, &e.name))
       return Fail("the name of code entry " + std::to_string(i) + " lies outside the container");
   }
-  g_data.code = std::move(entries);
+  Loaded().data.code = std::move(entries);
   if (NativeCode_IsCompiled()) {
     std::vector<std::string> names;
-    for (const CodeEntry& e : g_data.code) names.push_back(e.name);
+    for (const CodeEntry& e : Loaded().data.code) names.push_back(e.name);
     std::string error;
     if (!NativeCode_CheckBinding(names, &error)) return Fail(error);
   }
@@ -115,7 +105,7 @@ uint32_t OperandSize(uint32_t word) {
 // resolves it), so only its shape is checked here.
 bool Code_RelocateAll(const ChunkContext& ctx) {
   const ContainerView& c = ctx.container;
-  for (const CodeEntry& e : g_data.code) {
+  for (const CodeEntry& e : Loaded().data.code) {
     if (e.offset == 0) continue;
     if (e.code_size % 4 != 0) return Fail("code entry " + e.name + " is not a whole number of words");
     for (uint64_t pos = 0; pos < e.code_size;) {
@@ -126,9 +116,9 @@ bool Code_RelocateAll(const ChunkContext& ctx) {
       if (operand != 0 && ((word >> 16) & 0xF) == 6) {
         uint32_t index = 0;
         c.ReadU32(e.code_offset + pos + 4, &index);
-        if (index >= g_data.strings.size())
+        if (index >= Loaded().data.strings.size())
           return Fail("code entry " + e.name + " names string " + std::to_string(index) + " of " +
-                      std::to_string(g_data.strings.size()));
+                      std::to_string(Loaded().data.strings.size()));
       }
       pos += 4 + operand;
     }
@@ -140,7 +130,7 @@ bool Code_RelocateAll(const ChunkContext& ctx) {
 
 // The code entry holding an instruction word and its operand at `at`, or null.
 const CodeEntry* CodeEntryAt(uint64_t at) {
-  for (const CodeEntry& e : g_data.code) {
+  for (const CodeEntry& e : Loaded().data.code) {
     if (e.offset != 0 && at >= e.code_offset && at + 8 <= uint64_t{e.code_offset} + e.code_size &&
         (at - e.code_offset) % 4 == 0)
       return &e;
@@ -150,7 +140,7 @@ const CodeEntry* CodeEntryAt(uint64_t at) {
 
 uint64_t TotalCodeWords() {
   uint64_t words = 0;
-  for (const CodeEntry& e : g_data.code) words += e.code_size / 4;
+  for (const CodeEntry& e : Loaded().data.code) words += e.code_size / 4;
   return words;
 }
 
@@ -166,7 +156,7 @@ bool LinkOccurrences(const ContainerView& c, const char* name, uint32_t count, u
                      bool variable) {
   if (count > TotalCodeWords()) return Fail(std::string("too many occurrences of ") + name);
   int64_t at = first;
-  uint8_t* block = g_data.block.data();
+  uint8_t* block = Loaded().data.block.data();
   for (uint32_t k = 0; k < count; ++k) {
     if (at < 0 || !CodeEntryAt(static_cast<uint64_t>(at)))
       return Fail(std::string("an occurrence of ") + name + " lies outside the code");
@@ -223,19 +213,19 @@ constexpr uint32_t kTpagItemBytes = 22;
 static_assert(sizeof(TexturePageItem) == kTpagItemBytes, "an item is copied whole from its 22 bytes");
 
 void IndexTexturePageItems(const std::vector<uint32_t>& list) {
-  g_data.tpag_index.clear();
+  Loaded().data.tpag_index.clear();
   for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] != 0) g_data.tpag_index.emplace(list[i], static_cast<int32_t>(i));
-  g_data.tpag_indexed = true;
+    if (list[i] != 0) Loaded().data.tpag_index.emplace(list[i], static_cast<int32_t>(i));
+  Loaded().data.tpag_indexed = true;
 }
 
 // The TPAG chunk's list before the chunk is read (its reader checks it then).
 void IndexTexturePageChunk() {
   std::vector<uint32_t> list;
-  for (const ChunkView& chunk : g_data.chunks) {
+  for (const ChunkView& chunk : Loaded().data.chunks) {
     if (std::memcmp(chunk.tag, "TPAG", 4) != 0) continue;
     list.clear();
-    if (!g_data.View().ReadPointerList(chunk.offset, &list)) list.clear();
+    if (!Loaded().data.View().ReadPointerList(chunk.offset, &list)) list.clear();
   }
   IndexTexturePageItems(list);
 }
@@ -251,8 +241,8 @@ bool Tpag_Load(const ChunkContext& ctx) {
     std::memcpy(&items[i], p, kTpagItemBytes);
   }
   IndexTexturePageItems(list);
-  g_data.tpag_offsets = std::move(list);
-  g_data.tpag = std::move(items);
+  Loaded().data.tpag_offsets = std::move(list);
+  Loaded().data.tpag = std::move(items);
   return true;
 }
 
@@ -281,18 +271,18 @@ bool Textures_Load(const ChunkContext& ctx) {
     if (p.image_offset == 0) continue;
     p.image_size = ImageSize(ctx, pages, p.image_offset);
     const uint8_t* image = ctx.container.Data() + p.image_offset;
-    p.texture_id = g_createTexture ? g_createTexture(image, p.image_size, 0, (p.flags & 1) != 0)
+    p.texture_id = Loaded().create_texture ? Loaded().create_texture(image, p.image_size, 0, (p.flags & 1) != 0)
                                    : static_cast<int32_t>(i);
   }
-  g_data.textures = std::move(pages);
-  for (size_t i = 0; i < g_data.tpag.size(); ++i) {
-    TexturePageItem& item = g_data.tpag[i];
-    if (g_data.tpag_offsets[i] == 0) continue;
-    if (item.page < 0 || static_cast<size_t>(item.page) >= g_data.textures.size()) {
+  Loaded().data.textures = std::move(pages);
+  for (size_t i = 0; i < Loaded().data.tpag.size(); ++i) {
+    TexturePageItem& item = Loaded().data.tpag[i];
+    if (Loaded().data.tpag_offsets[i] == 0) continue;
+    if (item.page < 0 || static_cast<size_t>(item.page) >= Loaded().data.textures.size()) {
       RunnerConsole().Output("what!!!!\n");
       continue;
     }
-    item.page = static_cast<int16_t>(g_data.textures[item.page].texture_id & 0xFFFF);
+    item.page = static_cast<int16_t>(Loaded().data.textures[item.page].texture_id & 0xFFFF);
   }
   return true;
 }
@@ -304,7 +294,7 @@ bool General_Read(const ChunkContext& ctx) {
   GeneralRecord record;
   if (!Gen8_Read(ctx.container, ctx.chunk.offset, ctx.chunk.size, &record, &error)) return Fail(error);
   std::memcpy(record.tag, ctx.chunk.tag, 5);
-  g_data.general = std::move(record);
+  Loaded().data.general = std::move(record);
   return true;
 }
 
@@ -323,14 +313,14 @@ bool ListOnly(const ChunkContext& ctx) {
 // the chunk recorded.
 bool Deferred(const ChunkContext& ctx) {
   if (!ListOnly(ctx)) return false;
-  g_deferred.push_back(ctx.chunk);
+  Loaded().deferred.push_back(ctx.chunk);
   return true;
 }
 
 void InstallReaders() {
-  if (g_readersInstalled) return;
-  g_readersInstalled = true;
-  auto set = [](const char* tag, ChunkReader r) { g_readers.emplace(TagWord(tag), r); };
+  if (Loaded().readers_installed) return;
+  Loaded().readers_installed = true;
+  auto set = [](const char* tag, ChunkReader r) { Loaded().readers.emplace(TagWord(tag), r); };
   for (const char* tag : {"GEN8", "GEN7", "GENL"}) set(tag, General_Read);
   set("OPTN", Options_Read);
   for (const char* tag : {"EXTN", "SOND", "SPRT", "BGND", "PATH", "SCPT", "SHDR", "FONT", "TMLN", "OBJT",
@@ -348,8 +338,8 @@ void InstallReaders() {
 
 bool ParseOuter() {
   std::string error;
-  if (!Container_WalkChunks(g_data.View(), &g_data.chunks, &error)) {
-    g_lastError = error;
+  if (!Container_WalkChunks(Loaded().data.View(), &Loaded().data.chunks, &error)) {
+    Loaded().last_error = error;
     RunnerConsole().Output("Bad container: %s\n", error.c_str());
     return false;
   }
@@ -359,8 +349,8 @@ bool ParseOuter() {
 bool Prepass_General(const ChunkContext& ctx) {
   RunnerConsole().Output("Get Header Information\n");
   if (!General_Read(ctx)) return false;
-  const GeneralRecord& g = g_data.general;
-  g_data.kind = kContainerKind;
+  const GeneralRecord& g = Loaded().data.general;
+  Loaded().data.kind = kContainerKind;
   if (g.version >= 8) {
     if (g.flags & GEN_FLAG_STEAM) Flags_Process().steam = 1;
     Paths_SetGameIdentity(g.game_name, (g.flags & GEN_FLAG_ROAMING_SAVE) != 0);
@@ -369,13 +359,13 @@ bool Prepass_General(const ChunkContext& ctx) {
   }
   if (g.version >= 10) Dialog_SetCaption(g.display_name);
   RunnerConsole().Output("InitTDLFunctions\n");
-  if (g_registerBuiltins) g_registerBuiltins();
+  if (Loaded().register_builtins) Loaded().register_builtins();
   return true;
 }
 
 void ResolveCompiledNames() {
-  for (CompiledNameRecord* r = g_compiledVariables; r && r->name; ++r) r->id = Code_Variable_Find(r->name);
-  for (CompiledNameRecord* r = g_compiledFunctions; r && r->name; ++r) {
+  for (CompiledNameRecord* r = Loaded().compiled_variables; r && r->name; ++r) r->id = Code_Variable_Find(r->name);
+  for (CompiledNameRecord* r = Loaded().compiled_functions; r && r->name; ++r) {
     int32_t id = -1;
     if (!Function_Find(r->name, &id)) id = -1;
     r->id = id;
@@ -383,23 +373,23 @@ void ResolveCompiledNames() {
 }
 
 void ClearResourceTables() {
-  for (auto* clear : g_clear)
+  for (auto* clear : Loaded().clear)
     if (clear) clear();
   Options_SetDefaults();
 }
 
 // Runs a chunk's reader; its failure is logged with the chunk's tag.
 bool RunReader(const ChunkView& chunk, ChunkReader reader) {
-  ChunkContext ctx{g_data.View(), chunk, g_data.general.version};
+  ChunkContext ctx{Loaded().data.View(), chunk, Loaded().data.general.version};
   if (reader(ctx)) return true;
-  RunnerConsole().Output("Error in chunk %s: %s\n", chunk.tag, g_lastError.c_str());
+  RunnerConsole().Output("Error in chunk %s: %s\n", chunk.tag, Loaded().last_error.c_str());
   return false;
 }
 
 // The readers of the first pass, which the chunk pass's readers rely on.
 bool FirstPass_Code(const ChunkContext& ctx) {
   RunnerConsole().Output("Code_Load()\n");
-  g_data.byte_code = true;
+  Loaded().data.byte_code = true;
   return Code_Load(ctx);
 }
 
@@ -418,50 +408,51 @@ ChunkReader FirstPassReader(const char* tag) {
   if (std::memcmp(tag, "CODE", 4) == 0) return FirstPass_Code;
   if (std::memcmp(tag, "STRG", 4) == 0) return FirstPass_Strings;
   if (std::memcmp(tag, "VARI", 4) == 0) return FirstPass_Variables;
-  auto early = g_earlyReaders.find(TagWord(tag));
-  return early == g_earlyReaders.end() ? nullptr : early->second;
+  auto early = Loaded().early_readers.find(TagWord(tag));
+  return early == Loaded().early_readers.end() ? nullptr : early->second;
 }
 
 }  // namespace
 
 // ---- Public -----------------------------------------------------------------
 
-GameData& LoadGame_Data() { return g_data; }
+GameData& LoadGame_Data() { return Loaded().data; }
 
 void LoadGame_Reset() {
-  g_data = GameData();
-  g_deferred.clear();
-  g_lastError.clear();
+  RunModuleState::Chunks& s = Loaded();
+  s.data = GameData();
+  s.deferred.clear();
+  s.last_error.clear();
 }
 
 const char* LoadGame_String(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_data.strings.size() || g_data.strings[index] == 0) return nullptr;
-  return reinterpret_cast<const char*>(g_data.block.data() + g_data.strings[index] + 4);
+  if (index < 0 || static_cast<size_t>(index) >= Loaded().data.strings.size() || Loaded().data.strings[index] == 0) return nullptr;
+  return reinterpret_cast<const char*>(Loaded().data.block.data() + Loaded().data.strings[index] + 4);
 }
 
 int32_t LoadGame_TexturePageIndex(uint32_t offset) {
   if (offset == 0) return -1;
-  if (!g_data.tpag_indexed) {
-    if (g_data.tpag_offsets.empty()) IndexTexturePageChunk();
-    else IndexTexturePageItems(g_data.tpag_offsets);
+  if (!Loaded().data.tpag_indexed) {
+    if (Loaded().data.tpag_offsets.empty()) IndexTexturePageChunk();
+    else IndexTexturePageItems(Loaded().data.tpag_offsets);
   }
-  const auto found = g_data.tpag_index.find(offset);
-  return found == g_data.tpag_index.end() ? -1 : found->second;
+  const auto found = Loaded().data.tpag_index.find(offset);
+  return found == Loaded().data.tpag_index.end() ? -1 : found->second;
 }
 
-bool LoadGame_InContainer(uint64_t offset, uint64_t size) { return g_data.View().Contains(offset, size); }
+bool LoadGame_InContainer(uint64_t offset, uint64_t size) { return Loaded().data.View().Contains(offset, size); }
 
-void LoadGame_SetError(const std::string& text) { g_lastError = text; }
-const std::string& LoadGame_LastError() { return g_lastError; }
+void LoadGame_SetError(const std::string& text) { Loaded().last_error = text; }
+const std::string& LoadGame_LastError() { return Loaded().last_error; }
 
 void Chunk_RegisterReader(const char* tag, ChunkReader reader) {
   InstallReaders();
-  g_readers[TagWord(tag)] = reader;
+  Loaded().readers[TagWord(tag)] = reader;
 }
 
-void Chunk_RegisterEarlyReader(const char* tag, ChunkReader reader) { g_earlyReaders[TagWord(tag)] = reader; }
+void Chunk_RegisterEarlyReader(const char* tag, ChunkReader reader) { Loaded().early_readers[TagWord(tag)] = reader; }
 
-const std::vector<ChunkView>& LoadGame_DeferredChunks() { return g_deferred; }
+const std::vector<ChunkView>& LoadGame_DeferredChunks() { return Loaded().deferred; }
 
 bool Chunk_ReadList(const ChunkContext& ctx, std::vector<uint32_t>* offsets) {
   uint64_t end;
@@ -475,25 +466,25 @@ bool Chunk_ReadList(const ChunkContext& ctx, std::vector<uint32_t>* offsets) {
 }
 
 void LoadGame_SetClearHook(ResourceTable table, void (*clear)()) {
-  if (table < ResourceTable::Count) g_clear[static_cast<int>(table)] = clear;
+  if (table < ResourceTable::Count) Loaded().clear[static_cast<int>(table)] = clear;
 }
 
-void LoadGame_SetRegisterBuiltins(void (*init_functions)()) { g_registerBuiltins = init_functions; }
+void LoadGame_SetRegisterBuiltins(void (*init_functions)()) { Loaded().register_builtins = init_functions; }
 
 void LoadGame_SetTextureCreator(int32_t (*create)(const uint8_t*, size_t, uint32_t, bool)) {
-  g_createTexture = create;
+  Loaded().create_texture = create;
 }
 
 void LoadGame_SetCompiledNames(CompiledNameRecord* variables, CompiledNameRecord* functions,
                                int32_t global_slots) {
-  g_compiledVariables = variables;
-  g_compiledFunctions = functions;
-  g_compiledGlobalSlots = global_slots;
+  Loaded().compiled_variables = variables;
+  Loaded().compiled_functions = functions;
+  Loaded().compiled_global_slots = global_slots;
 }
 
 bool LoadGameData_Prepass() {
   if (!ParseOuter()) return false;
-  for (const ChunkView& chunk : g_data.chunks) {
+  for (const ChunkView& chunk : Loaded().data.chunks) {
     if (chunk.size == 0) continue;
     ChunkReader reader = FirstPassReader(chunk.tag);
     if (reader && !RunReader(chunk, reader)) return false;
@@ -510,18 +501,18 @@ bool LoadGameData_Chunks() {
   InstallReaders();
   RunnerConsole().Output("initialise everything!\n");
   ClearResourceTables();
-  g_deferred.clear();
-  if (Variable_GlobalHolder().cells == nullptr && g_compiledGlobalSlots >= 1)
-    Variable_GlobalHolder_Make(g_compiledGlobalSlots);
-  if (g_data.chunks.empty() && !ParseOuter()) return false;
+  Loaded().deferred.clear();
+  if (Variable_GlobalHolder().cells == nullptr && Loaded().compiled_global_slots >= 1)
+    Variable_GlobalHolder_Make(Loaded().compiled_global_slots);
+  if (Loaded().data.chunks.empty() && !ParseOuter()) return false;
   bool result = true;
-  for (const ChunkView& chunk : g_data.chunks) {
+  for (const ChunkView& chunk : Loaded().data.chunks) {
     RunnerConsole().Output("Process Chunk: %s   %d\n", chunk.tag, static_cast<int32_t>(chunk.size));
     if (chunk.size == 0) continue;
-    auto it = g_readers.find(TagWord(chunk.tag));
-    if (it == g_readers.end()) {
+    auto it = Loaded().readers.find(TagWord(chunk.tag));
+    if (it == Loaded().readers.end()) {
       RunnerConsole().Output("unknown Chunk %s:%d\n", chunk.tag, static_cast<int32_t>(TagWord(chunk.tag)));
-      g_lastError = std::string("unknown chunk ") + chunk.tag;
+      Loaded().last_error = std::string("unknown chunk ") + chunk.tag;
       result = false;
       continue;
     }
@@ -595,13 +586,14 @@ bool Gen8_Read(const ContainerView& c, uint32_t offset, uint32_t size, GeneralRe
 }
 
 void LoadGame_ResetHooks() {
-  g_readers.clear();
-  g_earlyReaders.clear();
-  g_readersInstalled = false;
-  for (auto*& clear : g_clear) clear = nullptr;
-  g_registerBuiltins = nullptr;
-  g_createTexture = nullptr;
-  g_compiledVariables = nullptr;
-  g_compiledFunctions = nullptr;
-  g_compiledGlobalSlots = 0;
+  RunModuleState::Chunks& s = Loaded();
+  s.readers.clear();
+  s.early_readers.clear();
+  s.readers_installed = false;
+  for (auto*& clear : s.clear) clear = nullptr;
+  s.register_builtins = nullptr;
+  s.create_texture = nullptr;
+  s.compiled_variables = nullptr;
+  s.compiled_functions = nullptr;
+  s.compiled_global_slots = 0;
 }

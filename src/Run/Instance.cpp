@@ -6,6 +6,7 @@
 #include "Platform/HashTable.h"
 #include "Platform/MemoryManager.h"
 #include "Run/InstanceObjects.h"
+#include "Run/RunModuleState.h"
 #include "Services/Physics.h"
 #include "Run/InstanceMath.h"
 #include "Variable/Variable.h"
@@ -15,18 +16,11 @@ namespace {
 
 constexpr int32_t kInstanceBuckets = 512;
 
-uint64_t g_dispatch_counter = 0;
-int32_t g_last_id = 0;
-Hash<Instance>* g_ids = nullptr;
-InstancePendingList g_changed;
-InstancePendingList g_activation;
-InstancePendingList g_depth;
-InstanceList g_own_room_list;
-InstanceList* g_room_list = &g_own_room_list;
+RunModuleState::Instances& Instances() { return Run_ModuleState().instances; }
 
 Hash<Instance>& Ids() {
-  if (!g_ids) g_ids = new Hash<Instance>(kInstanceBuckets);
-  return *g_ids;
+  if (!Instances().ids) Instances().ids = new Hash<Instance>(kInstanceBuckets);
+  return *Instances().ids;
 }
 
 int32_t SlotCellCount(const GameValue* slots) {
@@ -70,7 +64,7 @@ void TakeFromObject(Instance* inst, const GameObject* object) {
 // ---- Life ---------------------------------------------------------------------
 
 Instance::Instance(float x0, float y0, int32_t id0, int32_t object_index0, bool add_to_object) {
-  created_stamp = g_dispatch_counter;
+  created_stamp = Instances().dispatch_counter;
   SetObjectIndex(object_index0, add_to_object);
   x = xstart = xprevious = x0;
   y = ystart = yprevious = y0;
@@ -204,13 +198,13 @@ void Instance::SetObjectIndex(int32_t index, bool add_to_object) {
 }
 
 void Instance::ChangeObject(int32_t index) {
-  InstancePending_Add(g_changed, this);
+  InstancePending_Add(Instances().changed, this);
   if (!pending_object) pending_object = object;
   object_index = index;
   object = Instance_ObjectTable().Find(index);
   if (!object) return;
   TakeFromObject(this, object);
-  InstancePending_Add(g_depth, this);
+  InstancePending_Add(Instances().depth, this);
 }
 
 void Instance::ApplyObjectChange() {
@@ -252,21 +246,24 @@ bool InstanceList::Remove(Instance* inst) {
   return true;
 }
 
-InstanceList& Instance_RoomList() { return *g_room_list; }
+InstanceList& Instance_RoomList() {
+  RunModuleState::Instances& s = Instances();
+  return s.room_list ? *s.room_list : s.own_room_list;
+}
 
-void Instance_SetRoomList(InstanceList* list) { g_room_list = list ? list : &g_own_room_list; }
+void Instance_SetRoomList(InstanceList* list) { Instances().room_list = list; }
 
 // ---- Dispatch counter and ids ---------------------------------------------------------
 
-uint64_t& Instance_DispatchCounter() { return g_dispatch_counter; }
+uint64_t& Instance_DispatchCounter() { return Instances().dispatch_counter; }
 
-int32_t Instance_LastId() { return g_last_id; }
-void Instance_SetLastId(int32_t last) { g_last_id = last; }
+int32_t Instance_LastId() { return Instances().last_id; }
+void Instance_SetLastId(int32_t last) { Instances().last_id = last; }
 
 int32_t Instance_TakeId() {
   // The counter only grows; at the top of the range it stays there.
-  if (g_last_id < INT32_MAX) g_last_id += 1;
-  return g_last_id;
+  if (Instances().last_id < INT32_MAX) Instances().last_id += 1;
+  return Instances().last_id;
 }
 
 // ---- Instance-id table ------------------------------------------------------------------
@@ -276,38 +273,38 @@ void Instance_Add(Instance* inst) {
 }
 
 bool Instance_Remove(Instance* inst) {
-  return inst && g_ids && g_ids->DeleteValue(inst->id, inst, HASH_KEEP_VALUE);
+  return inst && Instances().ids && Instances().ids->DeleteValue(inst->id, inst, HASH_KEEP_VALUE);
 }
 
-Instance* Instance_Find(int32_t id) { return g_ids ? g_ids->Find(id) : nullptr; }
+Instance* Instance_Find(int32_t id) { return Instances().ids ? Instances().ids->Find(id) : nullptr; }
 
-int32_t Instance_Count() { return g_ids ? g_ids->Count() : 0; }
+int32_t Instance_Count() { return Instances().ids ? Instances().ids->Count() : 0; }
 
 void Instance_DestroyAll() {
-  if (!g_ids) return;
+  if (!Instances().ids) return;
   // Deleting an instance only touches its object's lists, never the table.
   std::vector<Instance*> all;
   Hash<Instance>::Iterator it;
-  for (Instance* inst = g_ids->First(it); inst; inst = g_ids->Next(it)) all.push_back(inst);
-  g_ids->Clear(HASH_KEEP_VALUE);
+  for (Instance* inst = Instances().ids->First(it); inst; inst = Instances().ids->Next(it)) all.push_back(inst);
+  Instances().ids->Clear(HASH_KEEP_VALUE);
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());
   for (Instance* inst : all) {
     InstancePending_Forget(inst);
     delete inst;
   }
-  g_own_room_list = InstanceList();
+  Instances().own_room_list = InstanceList();
 }
 
 void Instance_ClearTable() {
-  if (g_ids) g_ids->Clear(HASH_KEEP_VALUE);
+  if (Instances().ids) Instances().ids->Clear(HASH_KEEP_VALUE);
 }
 
 // ---- Pending lists ------------------------------------------------------------------------
 
-InstancePendingList& Instance_ChangedList() { return g_changed; }
-InstancePendingList& Instance_ActivationList() { return g_activation; }
-InstancePendingList& Instance_DepthList() { return g_depth; }
+InstancePendingList& Instance_ChangedList() { return Instances().changed; }
+InstancePendingList& Instance_ActivationList() { return Instances().activation; }
+InstancePendingList& Instance_DepthList() { return Instances().depth; }
 
 bool InstancePending_Contains(const InstancePendingList& list, const Instance* inst) {
   return std::find(list.begin(), list.end(), inst) != list.end();
@@ -324,9 +321,9 @@ void InstancePending_Remove(InstancePendingList& list, const Instance* inst) {
 }
 
 void InstancePending_Forget(const Instance* inst) {
-  InstancePending_Remove(g_changed, inst);
-  InstancePending_Remove(g_activation, inst);
-  InstancePending_Remove(g_depth, inst);
+  InstancePending_Remove(Instances().changed, inst);
+  InstancePending_Remove(Instances().activation, inst);
+  InstancePending_Remove(Instances().depth, inst);
 }
 
 void Instance_RunOnTemporary(CCode* code) {
@@ -337,13 +334,6 @@ void Instance_RunOnTemporary(CCode* code) {
 
 void Instance_Reset() {
   Instance_DestroyAll();
-  delete g_ids;
-  g_ids = nullptr;
-  InstancePendingList().swap(g_changed);
-  InstancePendingList().swap(g_activation);
-  InstancePendingList().swap(g_depth);
-  g_own_room_list = InstanceList();
-  g_room_list = &g_own_room_list;
-  g_last_id = 0;
-  g_dispatch_counter = 0;
+  delete Instances().ids;
+  Instances() = RunModuleState::Instances();
 }

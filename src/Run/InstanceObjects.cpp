@@ -1,6 +1,7 @@
 #include "Run/InstanceObjects.h"
 
 #include "Base/ProcessReset.h"
+#include "Run/RunModuleState.h"
 
 namespace {
 
@@ -14,16 +15,18 @@ class NoObjects final : public IObjectTable {
   void VisitInstances(int32_t, InstanceVisitor) override {}
 };
 
-NoObjects g_noObjects;
-IObjectTable* g_table = &g_noObjects;
-
 }  // namespace
 
-void Instance_SetObjectTable(IObjectTable* table) { g_table = table ? table : &g_noObjects; }
+void Instance_SetObjectTable(IObjectTable* table) { Run_ModuleState().object_table = table; }
 
 namespace {
 // The process reset: no object table.
 void InstanceObjects_Reset() { Instance_SetObjectTable(nullptr); }
 }  // namespace
 TDL_PROCESS_RESET(Services, 100, InstanceObjects_Reset);
-IObjectTable& Instance_ObjectTable() { return *g_table; }
+
+IObjectTable& Instance_ObjectTable() {
+  static NoObjects none;  // stateless
+  IObjectTable* table = Run_ModuleState().object_table;
+  return table ? *table : none;
+}

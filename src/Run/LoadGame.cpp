@@ -16,6 +16,7 @@
 #include "Option/Options.h"
 #include "Base/Flags.h"
 #include "Base/Paths.h"
+#include "Run/RunModuleState.h"
 #include "Services/Input.h"
 #include "Services/Platform.h"
 #include "Services/Sound.h"
@@ -23,9 +24,7 @@
 
 namespace {
 
-const uint8_t* g_embedded = nullptr;
-size_t g_embeddedSize = 0;
-bool g_noFileChosen = false;
+RunModuleState::Load& Embedded() { return Run_ModuleState().load; }
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
@@ -45,7 +44,7 @@ std::string FullPath(const std::string& name) {
 
 // Chooses the game file; false when none was chosen.
 bool ChooseGameFile(std::string* path) {
-  if (g_embedded) {
+  if (Embedded().embedded) {
     *path = GetExecutablePath();
     return true;
   }
@@ -148,8 +147,8 @@ bool DebugInfo_Read(const ContainerView& c, DebugInfo* info, std::string* error)
 }  // namespace
 
 void LoadGame_SetEmbeddedContainer(const uint8_t* data, size_t size) {
-  g_embedded = data;
-  g_embeddedSize = data ? size : 0;
+  Embedded().embedded = data;
+  Embedded().embedded_size = data ? size : 0;
 }
 
 
@@ -170,11 +169,11 @@ bool DebugInfo_Load(std::vector<uint8_t> file) {
 
 bool RunnerLoadGame() {
   GameData& d = LoadGame_Data();
-  g_noFileChosen = false;
+  Embedded().no_file_chosen = false;
   RunnerConsole().Output("RunnerLoadGame: %s\n", Flags_GameFile().c_str());
   std::string path;
   if (!ChooseGameFile(&path)) {
-    g_noFileChosen = true;
+    Embedded().no_file_chosen = true;
     RunnerConsole().Output(
         "No game file found: give one with -game FILE or put data.win beside the runner.\n");
     return false;
@@ -185,8 +184,8 @@ bool RunnerLoadGame() {
   ReadOptionsIni(path);
   ReadDebugInfo(path);
   RunnerConsole().Output("Reading File %s\n", path.c_str());
-  if (g_embedded) {
-    d.block.assign(g_embedded, g_embedded + g_embeddedSize);
+  if (Embedded().embedded) {
+    d.block.assign(Embedded().embedded, Embedded().embedded + Embedded().embedded_size);
   } else if (std::string why; ReadWholeFile(path, &d.block, &why)) {
     RunnerConsole().Output("Loaded File %s\n", path.c_str());
   } else {
@@ -202,7 +201,7 @@ bool RunnerLoadGame() {
 
 int LoadGame_Run() {
   if (!RunnerLoadGame()) {
-    if (!g_noFileChosen) RunnerConsole().Output("Failed to load the game\n");
+    if (!Embedded().no_file_chosen) RunnerConsole().Output("Failed to load the game\n");
     return kLoadFailedExitCode;
   }
   if (!LoadGameData_Prepass() || !LoadGameData()) {

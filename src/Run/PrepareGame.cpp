@@ -2,11 +2,12 @@
 #include "Run/PrepareGame.h"
 
 #include "Base/Console.h"
+#include "Run/RunModuleState.h"
 
 namespace {
 
 constexpr int kStepCount = static_cast<int>(PrepareStep::Count);
-bool (*g_steps[kStepCount])() = {};
+auto& Steps() { return Run_ModuleState().prepare_steps; }
 
 struct StepRow {
   PrepareStep step;
@@ -33,13 +34,13 @@ const StepRow kOrder[] = {
 }  // namespace
 
 void PrepareGame_SetStep(PrepareStep step, bool (*run)()) {
-  if (step < PrepareStep::Count) g_steps[static_cast<int>(step)] = run;
+  if (step < PrepareStep::Count) Steps()[static_cast<int>(step)] = run;
 }
 
 bool PrepareGame() {
   for (const StepRow& row : kOrder) {
     if (row.log) RunnerConsole().Output("%s", row.log);
-    bool (*run)() = g_steps[static_cast<int>(row.step)];
+    bool (*run)() = Steps()[static_cast<int>(row.step)];
     bool ok = run ? run() : true;
     if (!ok && row.failure) {
       if (row.failure[0]) ShowMessage(row.failure);

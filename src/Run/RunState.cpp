@@ -1,16 +1,39 @@
+// The run module's one state object, and its resets.
 #include "Run/RunState.h"
 
-RunState& Run_State() {
-  static RunState state;
+#include "Base/ProcessReset.h"
+#include "Run/LoadGame.h"
+#include "Run/RunModuleState.h"
+
+RunModuleState& Run_ModuleState() {
+  static RunModuleState state;
   return state;
 }
 
-RunValues& Run_Values() {
-  static RunValues values;
-  return values;
+RunState& Run_State() { return Run_ModuleState().run; }
+RunValues& Run_Values() { return Run_ModuleState().values; }
+FrameTiming& Run_Timing() { return Run_ModuleState().timing; }
+
+namespace {
+
+// The instances go right after the rooms that hold them, before their objects.
+void Run_ResetInstances() { Instance_Reset(); }
+
+// The loaded game goes after the sound that streams out of its container.
+void Run_ResetGameData() { LoadGame_Reset(); }
+
+// What the start-up installed: the chunk readers and hooks, the embedded
+// container and the preparation steps. The run values and timing are put back
+// by the frame loop's Run_Init, the object table by the services' reset.
+void Run_ResetLoader() {
+  LoadGame_ResetHooks();
+  RunModuleState& s = Run_ModuleState();
+  s.load = RunModuleState::Load();
+  for (auto*& step : s.prepare_steps) step = nullptr;
 }
 
-FrameTiming& Run_Timing() {
-  static FrameTiming timing;
-  return timing;
-}
+}  // namespace
+
+TDL_PROCESS_RESET(Tables, 20, Run_ResetInstances);
+TDL_PROCESS_RESET(Tables, 220, Run_ResetGameData);
+TDL_PROCESS_RESET(Loader, 10, Run_ResetLoader);

@@ -80,22 +80,9 @@ namespace {
 // variable lists whose nodes go back to the variable layer.
 void FreeTables() {
   Room_FreeAll();
-  Instance_Reset();
-  Object_FreeAll();
-  Script_Free();
-  TimeLine_Clear();
   Code_Constant_Free();
   Function_Free();
   Code_FreeArguments();
-  Variable_ResetState();
-  Buffer_DeleteAll();
-  FileFunctions_Reset();
-  MotionGrid_FreeAll();
-  Physics_Reset();
-  DS_ResetAll();
-  // The streaming threads read Ogg sounds out of the container: stop them first.
-  Sound_Reset();
-  LoadGame_Reset();
 }
 
 void ResetCode() {
@@ -111,43 +98,9 @@ void ResetCode() {
   VM_Reset();
 }
 
-void ResetWorld() {
-  Event_Reset();
-  Options_Reset();
-  Activation_Reset();
-  MotionCommands_Reset();
-  MotionGrid_SetRectangleDrawer(nullptr);
-}
+void ResetRunner() { StartUp_Reset(); }
 
-void ResetLoader() {
-  LoadGame_ResetHooks();
-  LoadGame_SetEmbeddedContainer(nullptr, 0);
-  for (int step = 0; step < static_cast<int>(PrepareStep::Count); ++step)
-    PrepareGame_SetStep(static_cast<PrepareStep>(step), nullptr);
-}
-
-void ResetRunner() {
-  StartUp_Reset();
-  Runner_SetStages(RunnerStages());
-  FileLocations_Reset();
-  Highscore_Reset();
-  Date_SetClock(nullptr);
-  ProcessServices_Reset();
-  Wiring_Reset();
-  FunctionPlatform_Reset();
-}
-
-// The device goes before the window it was made on.
-void ResetGraphics() {
-  FunctionD3D_Reset();
-}
-
-void ResetPlatform() {
-  Function_SetRandomizeClock(nullptr);
-  Input_ResetProcessState();
-  FunctionInteraction_Reset();
-  FunctionGamepad_Reset();
-}
+void ResetPlatform() { Input_ResetProcessState(); }
 
 }  // namespace
 
@@ -160,13 +113,10 @@ void Runner_ResetProcessState() {
   ProcessReset_RunStage(ResetStage::Services);
   FreeTables();
   ProcessReset_RunStage(ResetStage::Tables);
-  ResetGraphics();
   ProcessReset_RunStage(ResetStage::Graphics);
   ResetCode();
   ProcessReset_RunStage(ResetStage::Code);
-  ResetWorld();
   ProcessReset_RunStage(ResetStage::World);
-  ResetLoader();
   ProcessReset_RunStage(ResetStage::Loader);
   ResetRunner();
   ProcessReset_RunStage(ResetStage::Runner);

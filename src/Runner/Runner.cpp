@@ -7,40 +7,57 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Base/ProcessReset.h"
 #include "Function/Function_File.h"
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
 #include "Base/Paths.h"
+#include "Runner/RunnerState.h"
 #include "Runner/StartUp.h"
 #include "Runner/Unflatten.h"
 #include "Support/OutOfMemory.h"
 
 namespace {
 
-RunnerStages g_stages;
+RunnerStages& Stages() { return Runner_ModuleState().stages; }
 
 int RunStages() {
-  if (!g_stages.init()) return g_stages.exit_code ? g_stages.exit_code() : 0;
-  if (g_stages.start_up) {
-    int rc = g_stages.start_up();
+  if (!Stages().init()) return Stages().exit_code ? Stages().exit_code() : 0;
+  if (Stages().start_up) {
+    int rc = Stages().start_up();
     if (rc != 0) return rc;
   }
   while (Run_State().running == 1) {
-    if (g_stages.tick) g_stages.tick();
+    if (Stages().tick) Stages().tick();
     ProcessMessages();
   }
-  if (g_stages.end_game) g_stages.end_game();
-  if (g_stages.stop) g_stages.stop();
+  if (Stages().end_game) Stages().end_game();
+  if (Stages().stop) Stages().stop();
   PostQuit();
-  if (g_stages.shutdown) g_stages.shutdown();
-  return g_stages.exit_code ? g_stages.exit_code() : 0;
+  if (Stages().shutdown) Stages().shutdown();
+  return Stages().exit_code ? Stages().exit_code() : 0;
 }
 
 }  // namespace
 
-void Runner_SetStages(const RunnerStages& stages) { g_stages = stages; }
+RunnerModuleState& Runner_ModuleState() {
+  static RunnerModuleState state;
+  return state;
+}
+
+namespace {
+
+// The stages back to none (the start-up installs its own) and the wiring's
+// notices to be shown again.
+void Runner_ResetState() { Runner_ModuleState() = RunnerModuleState(); }
+
+}  // namespace
+
+TDL_PROCESS_RESET(Runner, 20, Runner_ResetState);
+
+void Runner_SetStages(const RunnerStages& stages) { Stages() = stages; }
 
 bool Runner_RecordDataWin(const char* path) {
   FILE* f = std::fopen(path, "rb");
@@ -72,6 +89,6 @@ int Runner_Main(int argc, char** argv) {
   Runner_EntrySteps(argc, argv);
   Runner_ParseArguments(tokens);
   // Unless a test installed stages of its own, the runner's start-up runs.
-  if (!g_stages.init) StartUp_InstallStages();
+  if (!Stages().init) StartUp_InstallStages();
   return RunStages();
 }

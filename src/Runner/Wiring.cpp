@@ -21,6 +21,7 @@
 #include "Physics/PhysicsDebug.h"
 #include "Room/RoomDraw.h"
 #include "Runner/Messages.h"
+#include "Runner/RunnerState.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"
 #include "Support/ProcessServices.h"
@@ -28,8 +29,7 @@
 
 namespace {
 
-bool g_saidNoTitle = false;
-bool g_saidNoHandle = false;
+RunnerModuleState::Wiring& WiringState() { return Runner_ModuleState().wiring; }
 
 void SayOnce(bool* said, const char* text) {
   if (*said) return;
@@ -114,12 +114,12 @@ void WindowTitle(const std::string& title) {
     Display_Host().SetCaption(title.c_str());
     return;
   }
-  SayOnce(&g_saidNoTitle, "No window: the application title is kept but not shown\n");
+  SayOnce(&WiringState().said_no_title, "No window: the application title is kept but not shown\n");
 }
 
 uint32_t WindowHandle() {
   const uint32_t handle = Display_Host().WindowHandle();
-  if (handle == 0) SayOnce(&g_saidNoHandle, "No system window: window_handle gives 0\n");
+  if (handle == 0) SayOnce(&WiringState().said_no_handle, "No system window: window_handle gives 0\n");
   return handle;
 }
 
@@ -191,6 +191,5 @@ bool Wiring_Check(std::string* message) {
 }
 
 void Wiring_Reset() {
-  g_saidNoTitle = false;
-  g_saidNoHandle = false;
+  WiringState() = RunnerModuleState::Wiring();
 }

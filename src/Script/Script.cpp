@@ -8,16 +8,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "Base/ProcessReset.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 
 namespace script_table {
-std::vector<std::unique_ptr<CScript>> slots;
+ScriptModuleState state;
 }
 
 namespace {
 
-std::vector<std::unique_ptr<CScript>>& g_scripts = script_table::slots;
+std::vector<std::unique_ptr<CScript>>& Scripts() { return script_table::state.slots; }
 
 // Whether script records carry code indices rather than source texts.
 bool RecordsCarryIndices() { return Code_ContainerHasByteCode() || NativeCode_IsCompiled(); }
@@ -107,7 +108,7 @@ bool Script_Load(const ContainerView& view, const ChunkView& chunk, std::string*
     if (error) *error = "SCPT: the script list does not fit in the container";
     return false;
   }
-  g_scripts.resize(offsets.size());
+  Scripts().resize(offsets.size());
   for (size_t i = 0; i < offsets.size(); ++i) {
     if (offsets[i] == 0) continue;
     auto script = std::make_unique<CScript>();
@@ -116,14 +117,14 @@ bool Script_Load(const ContainerView& view, const ChunkView& chunk, std::string*
       Script_Clear();
       return false;
     }
-    g_scripts[i] = std::move(script);
+    Scripts()[i] = std::move(script);
   }
   if (error) error->clear();
   return true;
 }
 
 bool Script_Prepare() {
-  for (auto& script : g_scripts) {
+  for (auto& script : Scripts()) {
     if (!script) continue;
     if (script->Prepare()) continue;
     char text[2048];
@@ -135,7 +136,7 @@ bool Script_Prepare() {
   return true;
 }
 
-int32_t Script_Count() { return static_cast<int32_t>(g_scripts.size()); }
+int32_t Script_Count() { return static_cast<int32_t>(Scripts().size()); }
 
 bool Script_Exists(int32_t n) { return Script_Data(n) != nullptr; }
 
@@ -146,8 +147,8 @@ const char* Script_GetName(int32_t n) {
 
 int32_t Script_Find(const char* name) {
   if (name == nullptr) return -1;
-  for (size_t i = 0; i < g_scripts.size(); ++i)
-    if (g_scripts[i] && g_scripts[i]->name == name) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < Scripts().size(); ++i)
+    if (Scripts()[i] && Scripts()[i]->name == name) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -169,20 +170,22 @@ ScriptTableLookup g_lookup;
 
 void Script_InstallLookup() { Function_SetScriptLookup(&g_lookup); }
 
-void Script_Clear() { g_scripts.clear(); }
+void Script_Clear() { Scripts().clear(); }
 
 void Script_Free() {
-  g_scripts.clear();
-  g_scripts.shrink_to_fit();
+  Scripts().clear();
+  script_table::state = ScriptModuleState();
 }
+
+TDL_PROCESS_RESET(Tables, 40, Script_Free);
 
 void Script_SetForTest(int32_t slot, CScript* script) {
   if (slot < 0) {
     delete script;
     return;
   }
-  if (static_cast<size_t>(slot) >= g_scripts.size()) g_scripts.resize(static_cast<size_t>(slot) + 1);
-  g_scripts[static_cast<size_t>(slot)].reset(script);
+  if (static_cast<size_t>(slot) >= Scripts().size()) Scripts().resize(static_cast<size_t>(slot) + 1);
+  Scripts()[static_cast<size_t>(slot)].reset(script);
 }
 
 // --- The call ---------------------------------------------------------------------

@@ -49,15 +49,20 @@ bool Script_Exists(int32_t n);
 const char* Script_GetName(int32_t n);
 // The index of the first non-empty slot whose name equals `name` exactly, else -1.
 int32_t Script_Find(const char* name);
-// The table's slots (read inline: a script call looks its script up each time).
+// The module's process state: the table's slots (read inline: a script call
+// looks its script up each time).
+struct ScriptModuleState {
+  std::vector<std::unique_ptr<CScript>> slots;
+};
 namespace script_table {
-extern std::vector<std::unique_ptr<CScript>> slots;
+extern ScriptModuleState state;
 }
 
 // The script, or null outside the table or for an empty slot.
 inline CScript* Script_Data(int32_t n) {
-  if (static_cast<uint32_t>(n) >= script_table::slots.size()) return nullptr;
-  return script_table::slots[static_cast<size_t>(n)].get();
+  const std::vector<std::unique_ptr<CScript>>& slots = script_table::state.slots;
+  if (static_cast<uint32_t>(n) >= slots.size()) return nullptr;
+  return slots[static_cast<size_t>(n)].get();
 }
 
 // Calls script `index` with `count` arguments from `args`. Argument cells beyond

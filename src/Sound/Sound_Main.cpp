@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Base/Console.h"
+#include "Base/ProcessReset.h"
 #include "Host/AudioDevice.h"
 #include "Option/Options.h"
 #include "Run/Chunks.h"
@@ -132,8 +133,8 @@ void Sound_Install() {
 SoundState& Sound_State() { return g_soundState; }
 
 // The streaming threads stop first; the sounds go before the device they play
-// on. Listed by the process reset before the container goes, which the
-// threads read from.
+// on. Reset before the container goes (LoadGame's reset ranks after this one),
+// which the threads read from.
 void Sound_Reset() {
   Audio_Reset();
   MCI_Reset();
@@ -144,3 +145,4 @@ void Sound_Reset() {
   g_soundState = SoundState{};
 }
 
+TDL_PROCESS_RESET(Tables, 210, Sound_Reset);

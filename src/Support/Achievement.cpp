@@ -4,17 +4,13 @@
 #include <mutex>
 
 #include "IO/FileData.h"
+#include "Support/SupportState.h"
 
 const char kAchievementCacheName[] = "playerachievementcache.dat";
 
 namespace {
 
-std::vector<AchievementCacheEntry> g_list;
-bool g_loggedIn = false;
-int32_t g_state = 0;
-int32_t g_delay = 0;
-bool g_hasCurrent = false;  // the head of the list is being posted
-std::mutex g_lock;          // "comsachievementcache"
+SupportModuleState::Achievements& Cache() { return Support_ModuleState().achievements; }
 
 uint32_t GetU32(const std::vector<uint8_t>& d, size_t at) {
   return uint32_t{d[at]} | uint32_t{d[at + 1]} << 8 | uint32_t{d[at + 2]} << 16 | uint32_t{d[at + 3]} << 24;
@@ -25,8 +21,8 @@ void PutU32(std::vector<uint8_t>* out, uint32_t v) {
 }
 
 bool Append(int32_t type, std::string name, uint32_t value) {
-  if (static_cast<int32_t>(g_list.size()) >= kAchievementMaxEntries) return false;
-  g_list.push_back({type, std::move(name), value});
+  if (static_cast<int32_t>(Cache().list.size()) >= kAchievementMaxEntries) return false;
+  Cache().list.push_back({type, std::move(name), value});
   return true;
 }
 
@@ -36,7 +32,7 @@ void PlatformPost(const AchievementCacheEntry&) {}
 }  // namespace
 
 void Achievement_LoadCache() {
-  if (!g_list.empty()) return;
+  if (!Cache().list.empty()) return;
   std::vector<uint8_t> data;
   if (!File_LoadFromSaveArea(kAchievementCacheName, &data)) return;
   // All records first, then one save: the file comes out with the same bytes.
@@ -51,12 +47,12 @@ void Achievement_LoadCache() {
     Append(type, std::move(name), GetU32(data, nul + 1));
     at = nul + 5;
   }
-  if (!g_list.empty()) Achievement_SaveCache();
+  if (!Cache().list.empty()) Achievement_SaveCache();
 }
 
 std::vector<uint8_t> Achievement_Serialise() {
   std::vector<uint8_t> out;
-  for (const AchievementCacheEntry& e : g_list) {
+  for (const AchievementCacheEntry& e : Cache().list) {
     PutU32(&out, static_cast<uint32_t>(e.type));
     out.insert(out.end(), e.name.begin(), e.name.end());
     out.push_back(0);
@@ -76,59 +72,59 @@ void Achievement_Add(int32_t type, const std::string& name, uint32_t value) {
 }
 
 void Achievement_Step() {
-  if (!g_loggedIn || g_list.empty()) return;
-  std::lock_guard<std::mutex> hold(g_lock);
-  switch (g_state) {
+  if (!Cache().logged_in || Cache().list.empty()) return;
+  std::lock_guard<std::mutex> hold(Cache().lock);
+  switch (Cache().state) {
     case 0: {
-      const AchievementCacheEntry& head = g_list.front();
-      g_hasCurrent = true;
-      g_state = 1;
+      const AchievementCacheEntry& head = Cache().list.front();
+      Cache().has_current = true;
+      Cache().state = 1;
       if (head.type >= 1 && head.type <= 5) {
         PlatformPost(head);
       } else {
-        g_list.erase(g_list.begin());
-        g_hasCurrent = false;
+        Cache().list.erase(Cache().list.begin());
+        Cache().has_current = false;
         Achievement_SaveCache();
-        g_delay = kAchievementRetryDelay;
-        g_state = 4;
+        Cache().delay = kAchievementRetryDelay;
+        Cache().state = 4;
       }
       break;
     }
     case 2:
-      if (g_hasCurrent) g_list.erase(g_list.begin());
-      g_hasCurrent = false;
+      if (Cache().has_current) Cache().list.erase(Cache().list.begin());
+      Cache().has_current = false;
       Achievement_SaveCache();
-      g_state = 0;
+      Cache().state = 0;
       break;
     case 3:
-      g_delay = kAchievementRetryDelay;
-      g_state = 4;
-      if (g_hasCurrent) {
-        std::rotate(g_list.begin(), g_list.begin() + 1, g_list.end());
+      Cache().delay = kAchievementRetryDelay;
+      Cache().state = 4;
+      if (Cache().has_current) {
+        std::rotate(Cache().list.begin(), Cache().list.begin() + 1, Cache().list.end());
         Achievement_SaveCache();
       }
-      g_hasCurrent = false;
+      Cache().has_current = false;
       break;
     case 4:
-      if (g_delay <= 0) g_state = 0;
-      else --g_delay;
+      if (Cache().delay <= 0) Cache().state = 0;
+      else --Cache().delay;
       break;
     default:
       break;
   }
 }
 
-void Achievement_SetLoggedIn(bool logged_in) { g_loggedIn = logged_in; }
-bool Achievement_LoggedIn() { return g_loggedIn; }
-void Achievement_ReportPosted(bool ok) { g_state = ok ? 2 : 3; }
-int32_t Achievement_State() { return g_state; }
-int32_t Achievement_Delay() { return g_delay; }
-const std::vector<AchievementCacheEntry>& Achievement_List() { return g_list; }
+void Achievement_SetLoggedIn(bool logged_in) { Cache().logged_in = logged_in; }
+bool Achievement_LoggedIn() { return Cache().logged_in; }
+void Achievement_ReportPosted(bool ok) { Cache().state = ok ? 2 : 3; }
+int32_t Achievement_State() { return Cache().state; }
+int32_t Achievement_Delay() { return Cache().delay; }
+const std::vector<AchievementCacheEntry>& Achievement_List() { return Cache().list; }
 
 void Achievement_Reset() {
-  g_list.clear();
-  g_loggedIn = false;
-  g_state = 0;
-  g_delay = 0;
-  g_hasCurrent = false;
+  Cache().list.clear();
+  Cache().logged_in = false;
+  Cache().state = 0;
+  Cache().delay = 0;
+  Cache().has_current = false;
 }

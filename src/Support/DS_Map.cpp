@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Support/DataStructures.h"
+#include "Support/SupportState.h"
 
 namespace {
 
@@ -142,15 +143,14 @@ constexpr size_t kMapMostBlockNodes = CDS_Map::kMostBlockNodes;
 // decoded reply) then reuses memory the process already has instead of
 // fresh pages. A cap bounds what is kept.
 constexpr size_t kMostSpareMapBlocks = 160;
-std::mutex g_spare_map_lock;
-std::vector<MapNode*> g_spare_map_blocks;
+SupportModuleState::SpareMapBlocks& Spare() { return Support_ModuleState().spare_map_blocks; }
 
 MapNode* MapNewBlock(size_t count) {
   if (count == kMapMostBlockNodes) {
-    std::lock_guard<std::mutex> hold(g_spare_map_lock);
-    if (!g_spare_map_blocks.empty()) {
-      MapNode* nodes = g_spare_map_blocks.back();
-      g_spare_map_blocks.pop_back();
+    std::lock_guard<std::mutex> hold(Spare().lock);
+    if (!Spare().blocks.empty()) {
+      MapNode* nodes = Spare().blocks.back();
+      Spare().blocks.pop_back();
       return nodes;
     }
   }
@@ -159,9 +159,9 @@ MapNode* MapNewBlock(size_t count) {
 
 void MapDropBlock(MapNode* nodes, size_t count) {
   if (count == kMapMostBlockNodes) {
-    std::lock_guard<std::mutex> hold(g_spare_map_lock);
-    if (g_spare_map_blocks.size() < kMostSpareMapBlocks) {
-      g_spare_map_blocks.push_back(nodes);
+    std::lock_guard<std::mutex> hold(Spare().lock);
+    if (Spare().blocks.size() < kMostSpareMapBlocks) {
+      Spare().blocks.push_back(nodes);
       return;
     }
   }
@@ -179,10 +179,10 @@ void ReleaseMapHeld(MapNode* node) {
 }  // namespace
 
 void DS_MapFreeSpareBlocks() {
-  std::lock_guard<std::mutex> hold(g_spare_map_lock);
-  for (MapNode* nodes : g_spare_map_blocks) delete[] nodes;
-  g_spare_map_blocks.clear();
-  g_spare_map_blocks.shrink_to_fit();
+  std::lock_guard<std::mutex> hold(Spare().lock);
+  for (MapNode* nodes : Spare().blocks) delete[] nodes;
+  Spare().blocks.clear();
+  Spare().blocks.shrink_to_fit();
 }
 
 MapNode* CDS_Map::NewNode(const GameValue* key, const GameValue* value) {

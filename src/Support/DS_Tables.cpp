@@ -2,17 +2,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "Base/ProcessReset.h"
 #include "Support/DataStructures.h"
+#include "Support/SupportState.h"
 
 namespace {
 
-DSTable<CDS_Stack> g_stacks;
-DSTable<CDS_Queue> g_queues;
-DSTable<CDS_List> g_lists;
-DSTable<CDS_Map> g_maps;
-DSTable<CDS_Priority> g_priorities;
-DSTable<CDS_Grid> g_grids;
-double g_precision = kDSStartPrecision;
+SupportModuleState::Tables& Tables() { return Support_ModuleState().tables; }
 
 template <typename T>
 void EmptyTable(DSTable<T>& table) {
@@ -28,58 +24,65 @@ int32_t CompareBytes(const char* a, const char* b) {
 
 }  // namespace
 
-DSTable<CDS_Stack>& DS_Stacks() { return g_stacks; }
-DSTable<CDS_Queue>& DS_Queues() { return g_queues; }
-DSTable<CDS_List>& DS_Lists() { return g_lists; }
-DSTable<CDS_Map>& DS_Maps() { return g_maps; }
-DSTable<CDS_Priority>& DS_Priorities() { return g_priorities; }
-DSTable<CDS_Grid>& DS_Grids() { return g_grids; }
+DSTable<CDS_Stack>& DS_Stacks() { return Tables().stacks; }
+DSTable<CDS_Queue>& DS_Queues() { return Tables().queues; }
+DSTable<CDS_List>& DS_Lists() { return Tables().lists; }
+DSTable<CDS_Map>& DS_Maps() { return Tables().maps; }
+DSTable<CDS_Priority>& DS_Priorities() { return Tables().priorities; }
+DSTable<CDS_Grid>& DS_Grids() { return Tables().grids; }
 
-int32_t DS_AllocListSlot() { return g_lists.Alloc(); }
-int32_t DS_AllocMapSlot() { return g_maps.Alloc(); }
+int32_t DS_AllocListSlot() { return Tables().lists.Alloc(); }
+int32_t DS_AllocMapSlot() { return Tables().maps.Alloc(); }
 
 // The slot is emptied before the structure is cleared, so a list or map that
 // (through marks) owns itself is met as missing the second time, not freed twice.
-void DS_DestroyList(int32_t id) { delete g_lists.Take(id); }
-void DS_DestroyMap(int32_t id) { delete g_maps.Take(id); }
+void DS_DestroyList(int32_t id) { delete Tables().lists.Take(id); }
+void DS_DestroyMap(int32_t id) { delete Tables().maps.Take(id); }
 
 CDS_Stack** DS_GetStacks(int32_t* count) {
-  *count = g_stacks.count;
-  return g_stacks.slots.data();
+  *count = Tables().stacks.count;
+  return Tables().stacks.slots.data();
 }
 CDS_Queue** DS_GetQueues(int32_t* count) {
-  *count = g_queues.count;
-  return g_queues.slots.data();
+  *count = Tables().queues.count;
+  return Tables().queues.slots.data();
 }
 CDS_Priority** DS_GetPriorities(int32_t* count) {
-  *count = g_priorities.count;
-  return g_priorities.slots.data();
+  *count = Tables().priorities.count;
+  return Tables().priorities.slots.data();
 }
 CDS_Grid** DS_GetGrids(int32_t* count) {
-  *count = g_grids.count;
-  return g_grids.slots.data();
+  *count = Tables().grids.count;
+  return Tables().grids.slots.data();
 }
 
 void DS_ResetAll() {
-  EmptyTable(g_lists);
-  EmptyTable(g_maps);
-  EmptyTable(g_stacks);
-  EmptyTable(g_queues);
-  EmptyTable(g_priorities);
-  EmptyTable(g_grids);
+  EmptyTable(Tables().lists);
+  EmptyTable(Tables().maps);
+  EmptyTable(Tables().stacks);
+  EmptyTable(Tables().queues);
+  EmptyTable(Tables().priorities);
+  EmptyTable(Tables().grids);
   DS_MapFreeSpareBlocks();
-  g_precision = kDSStartPrecision;
+  Tables().precision = kDSStartPrecision;
 }
 
-double DS_GetPrecision() { return g_precision; }
-void DS_SetPrecision(double x) { g_precision = std::fabs(x); }
+SupportModuleState& Support_ModuleState() {
+  static SupportModuleState state;
+  return state;
+}
+
+TDL_PROCESS_RESET(Tables, 200, DS_ResetAll);
+
+double DS_GetPrecision() { return Tables().precision; }
+void DS_SetPrecision(double x) { Tables().precision = std::fabs(x); }
 
 int32_t DS_CompareValues(const GameValue* a, const GameValue* b) {
   if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) {
     float fa = static_cast<float>(a->real);
     float fb = static_cast<float>(b->real);
     float diff = static_cast<float>(fa - fb);
-    if (g_precision > std::fabs(static_cast<double>(diff))) return 0;
+    if (Tables().precision > std::fabs(static_cast<double>(diff))) return 0;
     return diff < 0 ? -1 : 1;
   }
   if (a->kind == VALUE_STRING && b->kind == VALUE_STRING) {
@@ -123,7 +126,7 @@ int32_t DS_CreateMapFromPairs(int32_t n, const DSMapPair* pairs) {
     Value_Free(&value);
   }
   int32_t id = DS_AllocMapSlot();
-  g_maps.slots[static_cast<size_t>(id)] = map;
+  Tables().maps.slots[static_cast<size_t>(id)] = map;
   return id;
 }
 
@@ -134,7 +137,7 @@ int32_t DS_CreateMapFromPairs(const std::vector<DSMapPair>& pairs) {
 namespace {
 void MapAdd(int32_t id, const char* key, GameValue value) {
   // Producers name their own map; a stale id must not reach a freed slot.
-  if (CDS_Map* map = g_maps.Get(id)) {
+  if (CDS_Map* map = Tables().maps.Get(id)) {
     GameValue k = Value_String(key ? key : "");
     map->Add(&k, &value);
     Value_Free(&k);

@@ -6,32 +6,31 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Base/ProcessReset.h"
+#include "Support/SupportState.h"
 
 namespace {
 
-WindowTitleHook g_titleHook = nullptr;
-std::string g_title;
-WindowHandleHook g_handleHook = nullptr;
+SupportModuleState::Process& Process() { return Support_ModuleState().process; }
 
 int SystemNice(int nice) { return setpriority(PRIO_PROCESS, 0, nice); }
-NiceSetter g_nice = SystemNice;
 
 }  // namespace
 
-void Support_SetWindowTitleHook(WindowTitleHook hook) { g_titleHook = hook; }
-bool Support_WindowTitleHookInstalled() { return g_titleHook != nullptr; }
+void Support_SetWindowTitleHook(WindowTitleHook hook) { Process().title_hook = hook; }
+bool Support_WindowTitleHookInstalled() { return Process().title_hook != nullptr; }
 
 void Support_SetWindowTitle(const std::string& title) {
-  g_title = title;
-  if (g_titleHook) g_titleHook(title);
+  Process().title = title;
+  if (Process().title_hook) Process().title_hook(title);
 }
 
-const std::string& Support_WindowTitle() { return g_title; }
+const std::string& Support_WindowTitle() { return Process().title; }
 
-void Support_SetWindowHandleHook(WindowHandleHook hook) { g_handleHook = hook; }
-bool Support_WindowHandleHookInstalled() { return g_handleHook != nullptr; }
+void Support_SetWindowHandleHook(WindowHandleHook hook) { Process().handle_hook = hook; }
+bool Support_WindowHandleHookInstalled() { return Process().handle_hook != nullptr; }
 
-uint32_t Support_WindowHandle() { return g_handleHook ? g_handleHook() : 0; }
+uint32_t Support_WindowHandle() { return Process().handle_hook ? Process().handle_hook() : 0; }
 
 int32_t Support_NiceForPriority(int32_t priority) {
   switch (priority) {
@@ -47,17 +46,14 @@ int32_t Support_NiceForPriority(int32_t priority) {
 
 bool Support_SetProgramPriority(int32_t priority) {
   int nice = Support_NiceForPriority(priority);
-  if (g_nice(nice) == 0) return true;
+  if ((Process().nice ? Process().nice : SystemNice)(nice) == 0) return true;
   RunnerConsole().Output("set_program_priority(%d): the system refused nice %d (%s)\n", priority, nice,
                          std::strerror(errno));
   return false;
 }
 
-void Support_SetNiceSetter(NiceSetter setter) { g_nice = setter ? setter : SystemNice; }
+void Support_SetNiceSetter(NiceSetter setter) { Process().nice = setter; }
 
-void ProcessServices_Reset() {
-  g_titleHook = nullptr;
-  g_title.clear();
-  g_handleHook = nullptr;
-  g_nice = SystemNice;
-}
+void ProcessServices_Reset() { Process() = SupportModuleState::Process(); }
+
+TDL_PROCESS_RESET(Runner, 100, ProcessServices_Reset);

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "Base/ProcessReset.h"
 #include "Code/Code.h"
 #include "Code/Error.h"
 #include "Code/EventNames.h"
@@ -15,7 +16,15 @@ struct Slot {
   std::unique_ptr<CTimeLine> tl;
   std::string name;
 };
-std::vector<Slot> g_slots;
+// The module's process state: the time-line table.
+struct TimeLineModuleState {
+  std::vector<Slot> slots;
+};
+
+TimeLineModuleState& TimeLineState() {
+  static TimeLineModuleState state;
+  return state;
+}
 
 bool TmlnReader(const ChunkContext& ctx) {
   std::string error;
@@ -112,7 +121,9 @@ void CTimeLine::AddMoment(int32_t time, CEvent* ev) {
 
 // ---- The table ------------------------------------------------------------------
 
-void TimeLine_Clear() { g_slots.clear(); }
+void TimeLine_Clear() { TimeLineState() = TimeLineModuleState(); }
+
+TDL_PROCESS_RESET(Tables, 50, TimeLine_Clear);
 
 bool TimeLine_Load(const ContainerView& view, const ChunkView& chunk, std::string* error) {
   TimeLine_Clear();
@@ -122,10 +133,10 @@ bool TimeLine_Load(const ContainerView& view, const ChunkView& chunk, std::strin
     *error = "the list of TMLN runs past its chunk";
     return false;
   }
-  g_slots.resize(list.size());
+  TimeLineState().slots.resize(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i] == 0) continue;
-    if (!ReadRecord(view, list[i], static_cast<int32_t>(i), &g_slots[i], error)) {
+    if (!ReadRecord(view, list[i], static_cast<int32_t>(i), &TimeLineState().slots[i], error)) {
       TimeLine_Clear();
       return false;
     }
@@ -135,31 +146,31 @@ bool TimeLine_Load(const ContainerView& view, const ChunkView& chunk, std::strin
 
 bool TimeLine_Prepare() {
   ErrorEventContext& ctx = Error_EventContext();
-  for (size_t i = 0; i < g_slots.size(); ++i) {
-    if (!g_slots[i].tl) continue;
+  for (size_t i = 0; i < TimeLineState().slots.size(); ++i) {
+    if (!TimeLineState().slots[i].tl) continue;
     ctx.object_index = static_cast<int32_t>(i);
-    if (!g_slots[i].tl->Compile(static_cast<int32_t>(i))) return false;
+    if (!TimeLineState().slots[i].tl->Compile(static_cast<int32_t>(i))) return false;
   }
   return true;
 }
 
-int32_t TimeLine_Count() { return static_cast<int32_t>(g_slots.size()); }
+int32_t TimeLine_Count() { return static_cast<int32_t>(TimeLineState().slots.size()); }
 
 bool TimeLine_Exists(int32_t index) { return TimeLine_Data(index) != nullptr; }
 
 CTimeLine* TimeLine_Data(int32_t index) {
   if (index < 0 || index >= TimeLine_Count()) return nullptr;
-  return g_slots[index].tl.get();
+  return TimeLineState().slots[index].tl.get();
 }
 
 const char* TimeLine_GetName(int32_t index) {
-  return TimeLine_Exists(index) ? g_slots[index].name.c_str() : "<undefined>";
+  return TimeLine_Exists(index) ? TimeLineState().slots[index].name.c_str() : "<undefined>";
 }
 
 int32_t TimeLine_Find(const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < g_slots.size(); ++i)
-    if (g_slots[i].tl && g_slots[i].name == name) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < TimeLineState().slots.size(); ++i)
+    if (TimeLineState().slots[i].tl && TimeLineState().slots[i].name == name) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -167,7 +178,7 @@ int32_t TimeLine_Add() { return -1; }
 
 bool TimeLine_Delete(int32_t index) {
   if (!TimeLine_Exists(index)) return false;
-  g_slots.erase(g_slots.begin() + index);
+  TimeLineState().slots.erase(TimeLineState().slots.begin() + index);
   return true;
 }
 
@@ -180,7 +191,7 @@ void TimeLine_InstallLoader() {
 
 void TimeLine_SetForTest(int32_t index, CTimeLine* tl, const char* name) {
   if (index < 0) return;
-  if (index >= TimeLine_Count()) g_slots.resize(static_cast<size_t>(index) + 1);
-  g_slots[index].tl.reset(tl);
-  g_slots[index].name = name ? name : "";
+  if (index >= TimeLine_Count()) TimeLineState().slots.resize(static_cast<size_t>(index) + 1);
+  TimeLineState().slots[index].tl.reset(tl);
+  TimeLineState().slots[index].name = name ? name : "";
 }

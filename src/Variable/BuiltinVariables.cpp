@@ -11,18 +11,13 @@
 #include "Services/Physics.h"
 #include "Run/InstanceMath.h"
 #include "Variable/Variable.h"
+#include "Variable/VariableState.h"
 
 namespace {
 
 constexpr int32_t kNoone = -4;
 
-BuiltinVarEntry g_table[kBuiltinVarMax];
-int32_t g_count = 0;
-void (*g_global_registrar)() = nullptr;
-
-int32_t NoAsync() { return -1; }
-int64_t NoDelta() { return 0; }
-InstanceBuiltinSources g_sources{NoAsync, NoDelta};
+VariableModuleState::Builtins& BuiltinState() { return Variable_ModuleState().builtins; }
 
 // ---- Value conversions of the setters ----
 
@@ -165,10 +160,14 @@ bool SetImageBlend(Instance* i, int32_t, const GameValue* v) {
   return true;
 }
 
-bool GetAsyncLoad(Instance*, int32_t, GameValue* out) { return Put(out, g_sources.async_load()); }
+bool GetAsyncLoad(Instance*, int32_t, GameValue* out) {
+  int32_t (*async_load)() = BuiltinState().sources.async_load;
+  return Put(out, async_load ? async_load() : -1);
+}
 bool GetDisplayAA(Instance*, int32_t, GameValue* out) { return Put(out, Services_Graphics().MultisampleLevels()); }
 bool GetDeltaTime(Instance*, int32_t, GameValue* out) {
-  return Put(out, static_cast<double>(g_sources.delta_time()));
+  int64_t (*delta_time)() = BuiltinState().sources.delta_time;
+  return Put(out, static_cast<double>(delta_time ? delta_time() : 0));
 }
 bool GetWebGL(Instance*, int32_t, GameValue* out) { return Put(out, 1.0); }
 
@@ -302,11 +301,11 @@ RegisteredBuiltins g_registered;
 }  // namespace
 
 void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter, bool) {
-  if (g_count >= kBuiltinVarMax) {
+  if (BuiltinState().count >= kBuiltinVarMax) {
     ShowMessage("INTERNAL ERROR: Adding too many variables");
     return;
   }
-  BuiltinVarEntry& e = g_table[g_count];
+  BuiltinVarEntry& e = BuiltinState().table[BuiltinState().count];
   const char* text = name ? name : "";
   size_t n = std::strlen(text) + 1;
   e.name = static_cast<char*>(MEM_ALLOC(n, 0));
@@ -314,62 +313,61 @@ void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter 
   e.getter = getter;
   e.setter = setter;
   e.settable = setter ? 1 : 0;
-  g_count += 1;
+  BuiltinState().count += 1;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {
   if (!name) return -1;
-  for (int32_t i = 0; i < g_count; ++i) {
-    if (std::strcmp(g_table[i].name, name) == 0) return i;
+  for (int32_t i = 0; i < BuiltinState().count; ++i) {
+    if (std::strcmp(BuiltinState().table[i].name, name) == 0) return i;
   }
   return -1;
 }
 
 const char* Variable_BuiltIn_Name(int32_t id) {
-  if (id < 0 || id >= g_count) return "<unknown built-in variable>";
-  return g_table[id].name;
+  if (id < 0 || id >= BuiltinState().count) return "<unknown built-in variable>";
+  return BuiltinState().table[id].name;
 }
 
-int32_t Variable_BuiltIn_Count() { return g_count; }
+int32_t Variable_BuiltIn_Count() { return BuiltinState().count; }
 
 const BuiltinVarEntry* Variable_BuiltIn_Entry(int32_t id) {
-  return (id >= 0 && id < g_count) ? &g_table[id] : nullptr;
+  return (id >= 0 && id < BuiltinState().count) ? &BuiltinState().table[id] : nullptr;
 }
 
 void Variable_BuiltIn_Free() {
-  for (int32_t i = 0; i < g_count; ++i) MEM_FREE(g_table[i].name);
-  for (BuiltinVarEntry& e : g_table) e = BuiltinVarEntry();
-  g_count = 0;
+  for (int32_t i = 0; i < BuiltinState().count; ++i) MEM_FREE(BuiltinState().table[i].name);
+  for (BuiltinVarEntry& e : BuiltinState().table) e = BuiltinVarEntry();
+  BuiltinState().count = 0;
 }
 
 void Variable_BuiltIn_RegisterInstance() {
   for (const Row& row : kInstanceRows) Variable_BuiltIn_Add(row.name, row.get, row.set, false);
 }
 
-void Variable_BuiltIn_SetGlobalRegistrar(void (*registrar)()) { g_global_registrar = registrar; }
+void Variable_BuiltIn_SetGlobalRegistrar(void (*registrar)()) { BuiltinState().global_registrar = registrar; }
 
 void Variable_BuiltIn_Init() {
   Variable_BuiltIn_Free();
   Variable_BuiltIn_RegisterInstance();
-  if (g_global_registrar) g_global_registrar();
+  if (BuiltinState().global_registrar) BuiltinState().global_registrar();
   Variable_SetBuiltinTable(&g_registered);
 }
 
 bool Variable_GetBuiltin(Instance* inst, int32_t id, int32_t index, GameValue* out) {
   if (id >= kBuiltinVariableLimit) return inst && Variable_GetUser(inst, id, index, out);
-  if (id < 0 || id >= g_count || !g_table[id].getter) return false;
-  return g_table[id].getter(inst, index, out);
+  if (id < 0 || id >= BuiltinState().count || !BuiltinState().table[id].getter) return false;
+  return BuiltinState().table[id].getter(inst, index, out);
 }
 
 bool Variable_SetBuiltin(Instance* inst, int32_t id, int32_t index, const GameValue* value) {
   if (id >= kBuiltinVariableLimit) return inst && Variable_SetUser(inst, id, index, value);
-  if (id < 0 || id >= g_count || !g_table[id].settable) return false;
-  return g_table[id].setter(inst, index, value);
+  if (id < 0 || id >= BuiltinState().count || !BuiltinState().table[id].settable) return false;
+  return BuiltinState().table[id].setter(inst, index, value);
 }
 
 void Variable_BuiltIn_SetSources(const InstanceBuiltinSources& sources) {
-  g_sources.async_load = sources.async_load ? sources.async_load : NoAsync;
-  g_sources.delta_time = sources.delta_time ? sources.delta_time : NoDelta;
+  BuiltinState().sources = sources;
 }
 
 bool BuiltinVar_GetInstanceCount(Instance*, int32_t, GameValue* out) {
@@ -386,6 +384,6 @@ bool BuiltinVar_GetInstanceId(Instance*, int32_t index, GameValue* out) {
 
 void Variable_BuiltIn_Reset() {
   Variable_BuiltIn_Free();
-  g_global_registrar = nullptr;
-  g_sources = InstanceBuiltinSources{NoAsync, NoDelta};
+  BuiltinState().global_registrar = nullptr;
+  BuiltinState().sources = InstanceBuiltinSources();
 }

@@ -3,27 +3,24 @@
 #include <memory>
 #include <vector>
 
+#include "Base/ProcessReset.h"
 #include "Buffer/Buffer.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/BuiltinVariables.h"
 #include "Variable/VariableInternal.h"
+#include "Variable/VariableState.h"
 #include "Variable/World.h"
 
 namespace {
 
-CVariableList* g_global_list = nullptr;
-// One byte per user variable id (id - 100000): declared with globalvar.
-std::vector<uint8_t> g_declared;
-
 constexpr size_t kInitialFlags = 10000;
 constexpr size_t kFlagStep = 1000;
 
-int32_t g_slot_count = 0;
-GlobalHolder g_holder;
+VariableModuleState::Globals& Globals() { return Variable_ModuleState().globals; }
 
 CVariableList& GlobalList() {
-  if (!g_global_list) g_global_list = new CVariableList();
-  return *g_global_list;
+  if (!Globals().list) Globals().list = new CVariableList();
+  return *Globals().list;
 }
 
 
@@ -31,9 +28,9 @@ CVariableList& GlobalList() {
 }  // namespace
 
 void Variable_Global_Init() {
-  delete g_global_list;
-  g_global_list = new CVariableList();
-  g_declared.assign(kInitialFlags, 0);
+  delete Globals().list;
+  Globals().list = new CVariableList();
+  Globals().declared.assign(kInitialFlags, 0);
 }
 
 bool Variable_Global_Read(int32_t id, int32_t index, GameValue* out) {
@@ -47,23 +44,23 @@ void Variable_Global_Write(int32_t id, int32_t index, const GameValue* value) {
 VarNode* Variable_Global_Declare(int32_t id) {
   if (id < kUserVariableBase) return nullptr;
   size_t flag = static_cast<size_t>(id - kUserVariableBase);
-  size_t size = g_declared.size();
+  size_t size = Globals().declared.size();
   while (size <= flag) size += kFlagStep;
-  g_declared.resize(size, 0);
-  g_declared[flag] = 1;
+  Globals().declared.resize(size, 0);
+  Globals().declared[flag] = 1;
   return GlobalList().GetOrCreate(id);
 }
 
 bool Variable_Global_IsDeclared(int32_t id) {
   if (id < kUserVariableBase) return false;
   size_t flag = static_cast<size_t>(id - kUserVariableBase);
-  return flag < g_declared.size() && g_declared[flag] != 0;
+  return flag < Globals().declared.size() && Globals().declared[flag] != 0;
 }
 
 void Variable_Global_Serialise(IBuffer* buffer) {
   GlobalList().Serialise(buffer);
-  Buffer_WriteS32(buffer, static_cast<int32_t>(g_declared.size()));
-  for (uint8_t flag : g_declared) Buffer_WriteS32(buffer, flag ? 1 : 0);
+  Buffer_WriteS32(buffer, static_cast<int32_t>(Globals().declared.size()));
+  for (uint8_t flag : Globals().declared) Buffer_WriteS32(buffer, flag ? 1 : 0);
 }
 
 bool Variable_Global_Deserialise(IBuffer* buffer) {
@@ -80,46 +77,54 @@ bool Variable_Global_Deserialise(IBuffer* buffer) {
     if (buffer->Read(eBuffer_S32, &v) != 0) return false;
     flag = v.Real() != 0.0 ? 1 : 0;
   }
-  delete g_global_list;
-  g_global_list = list.release();
-  g_declared = std::move(flags);
+  delete Globals().list;
+  Globals().list = list.release();
+  Globals().declared = std::move(flags);
   return true;
 }
 
-CVariableList* Variable_Global_List() { return g_global_list; }
-int32_t Variable_Global_FlagCount() { return static_cast<int32_t>(g_declared.size()); }
+CVariableList* Variable_Global_List() { return Globals().list; }
+int32_t Variable_Global_FlagCount() { return static_cast<int32_t>(Globals().declared.size()); }
 
 void Variable_Free() {
   Variable_BuiltinTable().FreeNames();
-  delete g_global_list;
-  g_global_list = nullptr;
-  g_declared.clear();
-  g_declared.shrink_to_fit();
+  delete Globals().list;
+  Globals().list = nullptr;
+  Globals().declared.clear();
+  Globals().declared.shrink_to_fit();
 }
 
-void Variable_SetSlotCount(int32_t count) { g_slot_count = count > 0 ? count : 0; }
-int32_t Variable_SlotCount() { return g_slot_count; }
+void Variable_SetSlotCount(int32_t count) { Globals().slot_count = count > 0 ? count : 0; }
+int32_t Variable_SlotCount() { return Globals().slot_count; }
 
-GlobalHolder& Variable_GlobalHolder() { return g_holder; }
+GlobalHolder& Variable_GlobalHolder() { return Globals().holder; }
 
 void Variable_GlobalHolder_Make(int32_t count) {
-  if (g_holder.cells || count <= 0) return;
-  g_holder.cells = static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(count), 1));
-  g_holder.count = count;
+  if (Globals().holder.cells || count <= 0) return;
+  Globals().holder.cells = static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(count), 1));
+  Globals().holder.count = count;
 }
 
 void Variable_GlobalHolder_Free() {
-  for (int32_t i = 0; i < g_holder.count; ++i) Value_Free(&g_holder.cells[i]);
-  MEM_FREE(g_holder.cells);
-  g_holder = GlobalHolder{};
+  for (int32_t i = 0; i < Globals().holder.count; ++i) Value_Free(&Globals().holder.cells[i]);
+  MEM_FREE(Globals().holder.cells);
+  Globals().holder = GlobalHolder{};
 }
 
+VariableModuleState& Variable_ModuleState() {
+  static auto* state = new VariableModuleState();
+  return *state;
+}
+
+// Every part of the state goes back, in this order.
 void Variable_ResetState() {
   Variable_Free();
   Variable_GlobalHolder_Free();
-  g_slot_count = 0;
+  Globals().slot_count = 0;
   Variable_BuiltIn_Reset();
   // After the lists above, which hand their nodes to the free list.
   Variable_ResetNodes();
   Code_Variable_ResetNames();
 }
+
+TDL_PROCESS_RESET(Tables, 90, Variable_ResetState);

@@ -6,15 +6,11 @@
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/VariableInternal.h"
+#include "Variable/VariableState.h"
 
 namespace {
 
-// Nodes are never returned to the heap: cleared lists hand them here, linked
-// through all_next, and new nodes come from here first.
-VarNode* g_free_nodes = nullptr;
-int32_t g_free_node_count = 0;
-
-bool g_uninitialised_are_errors = false;
+VariableModuleState::Nodes& Nodes() { return Variable_ModuleState().nodes; }
 
 // The smallest entry a saved list can hold: an empty name (its zero byte) and a
 // value's kind word.
@@ -24,10 +20,10 @@ constexpr int32_t kDumpLimit = 30;
 uint32_t BucketOf(int32_t id) { return static_cast<uint32_t>(id) & (kVariableBuckets - 1); }
 
 VarNode* TakeNode() {
-  VarNode* node = g_free_nodes;
+  VarNode* node = Nodes().free;
   if (node) {
-    g_free_nodes = node->all_next;
-    g_free_node_count -= 1;
+    Nodes().free = node->all_next;
+    Nodes().free_count -= 1;
   } else {
     node = new VarNode;
   }
@@ -51,12 +47,12 @@ bool SkipValue(IBuffer* buffer) {
 
 }  // namespace
 
-void Variable_SetUninitialisedAreErrors(bool on) { g_uninitialised_are_errors = on; }
-bool Variable_UninitialisedAreErrors() { return g_uninitialised_are_errors; }
+void Variable_SetUninitialisedAreErrors(bool on) { Nodes().uninitialised_are_errors = on; }
+bool Variable_UninitialisedAreErrors() { return Nodes().uninitialised_are_errors; }
 
 bool Variable_MissValue(GameValue* out) {
   Value_Free(out);
-  if (g_uninitialised_are_errors) {
+  if (Nodes().uninitialised_are_errors) {
     *out = Value_Real(kUninitialisedValue);
     return false;
   }
@@ -64,7 +60,7 @@ bool Variable_MissValue(GameValue* out) {
   return true;
 }
 
-int32_t Variable_FreeNodeCount() { return g_free_node_count; }
+int32_t Variable_FreeNodeCount() { return Nodes().free_count; }
 
 CVariableList::~CVariableList() { Clear(); }
 
@@ -74,9 +70,9 @@ void CVariableList::Clear() {
     VarNode* next = node->all_next;
     Value_Free(&node->value);
     node->bucket_next = nullptr;
-    node->all_next = g_free_nodes;
-    g_free_nodes = node;
-    g_free_node_count += 1;
+    node->all_next = Nodes().free;
+    Nodes().free = node;
+    Nodes().free_count += 1;
     node = next;
   }
   for (auto& bucket : buckets_) bucket = nullptr;
@@ -231,11 +227,11 @@ void DumpValue(tagIConsole& console, const GameValue* value, int32_t depth) {
 void Value_Dump(tagIConsole& console, const GameValue* value) { DumpValue(console, value, 0); }
 
 void Variable_ResetNodes() {
-  while (g_free_nodes) {
-    VarNode* next = g_free_nodes->all_next;
-    delete g_free_nodes;
-    g_free_nodes = next;
+  VariableModuleState::Nodes& s = Nodes();
+  while (s.free) {
+    VarNode* next = s.free->all_next;
+    delete s.free;
+    s.free = next;
   }
-  g_free_node_count = 0;
-  g_uninitialised_are_errors = false;
+  s = VariableModuleState::Nodes();
 }

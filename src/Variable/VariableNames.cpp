@@ -7,22 +7,18 @@
 #include "Base/ProcessReset.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/VariableInternal.h"
+#include "Variable/VariableState.h"
 
 namespace {
 
-// Names in the order first met; each a memory-manager block that lives as long
-// as the process. The map only speeds up the lookup.
-std::vector<char*>& Names() {
-  static auto* names = new std::vector<char*>();
-  return *names;
-}
-std::unordered_map<std::string, int32_t>& NameIndex() {
-  static auto* index = new std::unordered_map<std::string, int32_t>();
-  return *index;
-}
+std::vector<char*>& Names() { return Variable_ModuleState().names.names; }
+std::unordered_map<std::string, int32_t>& NameIndex() { return Variable_ModuleState().names.index; }
 
-UserVariablesOnly g_userOnly;
-IBuiltinVariableTable* g_builtins = &g_userOnly;
+IBuiltinVariableTable& InstalledBuiltins() {
+  static UserVariablesOnly user_only;  // stateless
+  IBuiltinVariableTable* table = Variable_ModuleState().names.builtins;
+  return table ? *table : user_only;
+}
 
 char* CopyName(const char* name) {
   size_t n = std::strlen(name) + 1;
@@ -41,14 +37,15 @@ bool UserVariablesOnly::Set(Instance* inst, int32_t id, int32_t index, const Gam
   return Variable_SetUser(inst, id, index, value);
 }
 
-void Variable_SetBuiltinTable(IBuiltinVariableTable* table) { g_builtins = table ? table : &g_userOnly; }
+void Variable_SetBuiltinTable(IBuiltinVariableTable* table) { Variable_ModuleState().names.builtins = table; }
 
 namespace {
 // The process reset: no built-in variable table.
 void VariableNames_Reset() { Variable_SetBuiltinTable(nullptr); }
 }  // namespace
 TDL_PROCESS_RESET(Services, 110, VariableNames_Reset);
-IBuiltinVariableTable& Variable_BuiltinTable() { return *g_builtins; }
+
+IBuiltinVariableTable& Variable_BuiltinTable() { return InstalledBuiltins(); }
 
 int32_t Code_Variable_Lookup(const char* name) {
   if (!name) return -1;
@@ -70,13 +67,13 @@ int32_t Code_Variable_Add(const char* name) {
 
 int32_t Code_Variable_Find(const char* name) {
   if (!name) return -1;
-  int32_t builtin = g_builtins->Find(name);
+  int32_t builtin = InstalledBuiltins().Find(name);
   if (builtin >= 0) return builtin;
   return Code_Variable_Add(name);
 }
 
 const char* Code_Variable_Name(int32_t id) {
-  if (id < kUserVariableBase) return g_builtins->Name(id);
+  if (id < kUserVariableBase) return InstalledBuiltins().Name(id);
   const auto& names = Names();
   int64_t position = static_cast<int64_t>(id) - kUserVariableBase;
   if (position >= static_cast<int64_t>(names.size())) return "<unknown variable>";
@@ -91,5 +88,5 @@ void Code_Variable_ResetNames() {
   for (char* name : Names()) MEM_FREE(name);
   std::vector<char*>().swap(Names());
   std::unordered_map<std::string, int32_t>().swap(NameIndex());
-  g_builtins = &g_userOnly;
+  Variable_ModuleState().names.builtins = nullptr;
 }

@@ -1,0 +1,50 @@
+// The variable module's process state in one object: the global list and its
+// globalvar flags, the compiled code's global holder, the node free list, the
+// user variable names and the built-in variable table. Private to Variable/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Variable/BuiltinVariables.h"
+#include "Variable/VariableInternal.h"
+
+struct VariableModuleState {
+  // VariableGlobal.cpp
+  struct Globals {
+    CVariableList* list = nullptr;
+    // One byte per user variable id (id - 100000): declared with globalvar.
+    std::vector<uint8_t> declared;
+    int32_t slot_count = 0;
+    GlobalHolder holder;
+  } globals;
+
+  // VariableList.cpp: nodes are never returned to the heap: cleared lists hand
+  // them here, linked through all_next, and new nodes come from here first.
+  struct Nodes {
+    VarNode* free = nullptr;
+    int32_t free_count = 0;
+    bool uninitialised_are_errors = false;
+  } nodes;
+
+  // VariableNames.cpp: names in the order first met, each a memory-manager
+  // block; the map only speeds up the lookup.
+  struct Names {
+    std::vector<char*> names;
+    std::unordered_map<std::string, int32_t> index;
+    IBuiltinVariableTable* builtins = nullptr;  // null: user variables only
+  } names;
+
+  // BuiltinVariables.cpp
+  struct Builtins {
+    BuiltinVarEntry table[kBuiltinVarMax];
+    int32_t count = 0;
+    void (*global_registrar)() = nullptr;
+    InstanceBuiltinSources sources;  // null entries: no asynchronous event, no delta
+  } builtins;
+};
+
+// Never destroyed: names and nodes outlive every instance the process frees at exit.
+VariableModuleState& Variable_ModuleState();
