@@ -45,13 +45,14 @@ class WindowInput final : public IWindowInput {
   }
 };
 WindowInput g_windowInput;
-// Installed once: the window's input always goes to the input service, whose
-// installed object tests replace.
+// Installed at start and again by every reset: the window's input always goes
+// to the input service, whose installed object tests replace.
 [[maybe_unused]] const bool kWindowInputInstalled = (HostWindow_SetInput(&g_windowInput), true);
 
 }  // namespace
 
 void Window_Reset() {
+  HostWindow_SetInput(&g_windowInput);
   g_window = WindowState{};
   View_Clear();
   g_portScaleX = g_portScaleY = 1.0f;
