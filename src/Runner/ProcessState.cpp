@@ -46,7 +46,6 @@
 #include "Path/Path.h"
 #include "Sprite/Sprite.h"
 #include "Function/Function_File.h"
-#include "IO/InputService.h"
 #include "IO/FileLocations.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
@@ -203,7 +202,6 @@ void ResetPlatform() {
   Function_SetRandomizeClock(nullptr);
   MemoryManager::SetOutOfMemoryHandler(nullptr);
   MemoryManager::ResetPeak();
-  Input_ResetProcessState();
   FunctionInteraction_Reset();
   FunctionGamepad_Reset();
 }
