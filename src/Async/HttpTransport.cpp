@@ -1,7 +1,6 @@
 #include "Async/HttpTransport.h"
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 

@@ -16,7 +16,7 @@
 
 #include "Base/IniFile.h"
 #include "Base/WholeFile.h"
-#include "Code/Console.h"
+#include "Base/Console.h"
 #include "Function/Function_Date.h"
 #include "Function/Function_Dialog.h"
 #include "Function/Function_Game.h"

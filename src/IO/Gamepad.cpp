@@ -8,8 +8,12 @@
 
 namespace {
 
-std::vector<std::unique_ptr<CGamepad>> g_pads;
-int32_t g_probe = 0;
+// The pads' state: one object, put back by Gamepad_Reset.
+struct GamepadState {
+  std::vector<std::unique_ptr<CGamepad>> pads;
+  int32_t probe = 0;  // the unconnected pad asked this poll
+};
+GamepadState g_gamepads;
 
 // The pad option of the general chunk's option word.
 constexpr uint64_t kPollPadsOption = 4;
@@ -165,20 +169,20 @@ int32_t Gamepad_MapAxisCode(int32_t code, bool* negated) {
 // ---- The pad list ----
 
 void Gamepad_Init() {
-  g_pads.clear();
-  g_pads.resize(kGamepadCount);
-  for (auto& pad : g_pads) pad = std::make_unique<CGamepad>(kGamepadButtons, kGamepadAxes);
+  g_gamepads.pads.clear();
+  g_gamepads.pads.resize(kGamepadCount);
+  for (auto& pad : g_gamepads.pads) pad = std::make_unique<CGamepad>(kGamepadButtons, kGamepadAxes);
   Gamepad_Poll();
 }
 
 void Gamepad_Poll() {
   IGamepadBackend& backend = Gamepad_Backend();
   if (!backend.Loaded() || !(LoadGame_Data().general.options & kPollPadsOption)) return;
-  g_probe = (g_probe + 1) & 3;
+  g_gamepads.probe = (g_gamepads.probe + 1) & 3;
   backend.Refresh();
-  for (int32_t i = 0; i < static_cast<int32_t>(g_pads.size()); ++i) {
-    CGamepad* pad = g_pads[static_cast<size_t>(i)].get();
-    if (!pad || (!pad->Connected() && i != g_probe)) continue;
+  for (int32_t i = 0; i < static_cast<int32_t>(g_gamepads.pads.size()); ++i) {
+    CGamepad* pad = g_gamepads.pads[static_cast<size_t>(i)].get();
+    if (!pad || (!pad->Connected() && i != g_gamepads.probe)) continue;
     PadReading reading;
     if (!backend.GetState(i, &reading)) {
       if (pad->Connected()) pad->SetDescription("");
@@ -195,17 +199,16 @@ void Gamepad_Poll() {
   }
 }
 
-void Gamepad_Shutdown() { g_pads.clear(); }
+void Gamepad_Shutdown() { g_gamepads.pads.clear(); }
 
 CGamepad* Gamepad_Get(int32_t pad) {
-  if (pad < 0 || pad >= static_cast<int32_t>(g_pads.size())) return nullptr;
-  return g_pads[static_cast<size_t>(pad)].get();
+  if (pad < 0 || pad >= static_cast<int32_t>(g_gamepads.pads.size())) return nullptr;
+  return g_gamepads.pads[static_cast<size_t>(pad)].get();
 }
 
-int32_t Gamepad_Count() { return static_cast<int32_t>(g_pads.size()); }
+int32_t Gamepad_Count() { return static_cast<int32_t>(g_gamepads.pads.size()); }
 
 void Gamepad_Reset() {
-  g_pads.clear();
-  g_probe = 0;
+  g_gamepads = GamepadState{};
   Gamepad_SetBackend(nullptr);
 }

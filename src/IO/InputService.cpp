@@ -1,5 +1,6 @@
 #include "IO/InputService.h"
 
+#include "Base/ProcessReset.h"
 #include "Host/GamepadBackend.h"
 #include "IO/Gamepad.h"
 #include "IO/IO.h"
@@ -35,6 +36,7 @@ void Input_ResetProcessState() {
   Gamepad_HostShutdown();
   g_service.window_visible = true;
 }
+TDL_PROCESS_RESET(Platform, 120, Input_ResetProcessState);
 
 void IOInputService::Init() { IO_Init(); }
 void IOInputService::ReadVirtualKeys(IniFile& ini) {

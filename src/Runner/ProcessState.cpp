@@ -45,7 +45,6 @@
 #include "Path/Path.h"
 #include "Sprite/Sprite.h"
 #include "Function/Function_File.h"
-#include "IO/InputService.h"
 #include "IO/FileLocations.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
@@ -100,8 +99,6 @@ void ResetCode() {
 
 void ResetRunner() { StartUp_Reset(); }
 
-void ResetPlatform() { Input_ResetProcessState(); }
-
 }  // namespace
 
 void Runner_ResetProcessState() {
@@ -120,6 +117,5 @@ void Runner_ResetProcessState() {
   ProcessReset_RunStage(ResetStage::Loader);
   ResetRunner();
   ProcessReset_RunStage(ResetStage::Runner);
-  ResetPlatform();
   ProcessReset_RunStage(ResetStage::Platform);
 }
