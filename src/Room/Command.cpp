@@ -8,6 +8,7 @@
 #include "Object/Object.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
+#include "Room/RoomModuleState.h"
 #include "Room/RoomTable.h"
 #include "Room/Transition.h"
 #include "Run/Instance.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr int32_t kTargetAll = -3;
 constexpr int32_t kFirstInstanceId = 100000;
 
-char g_message[1024];
 
 void Report(const char* text, int32_t number) { Error_ReportRuntime(Command_TextWithNumber(text, number), false); }
 
@@ -116,8 +116,9 @@ Instance* Extreme(float x, float y, int32_t obj, bool nearest) {
 
 
 const char* Command_TextWithNumber(const char* text, int32_t number) {
-  std::snprintf(g_message, sizeof g_message, "%s%d", text ? text : "", number);
-  return g_message;
+  char* message = RoomModule_State().command.message;
+  std::snprintf(message, sizeof RoomModule_State().command.message, "%s%d", text ? text : "", number);
+  return message;
 }
 
 void Command_Free() {}

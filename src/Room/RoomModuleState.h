@@ -51,6 +51,11 @@ struct RoomDrawState {
   int32_t gui_width = -1, gui_height = -1;
 };
 
+// Command.cpp: the text Command_TextWithNumber last made (valid until its next call).
+struct CommandState {
+  char message[1024] = {};
+};
+
 // FrameLoop.cpp: the action libraries' texts, whether a game runs, the exit
 // code of a failed start.
 struct FrameLoopState {
@@ -71,6 +76,7 @@ struct RoomModuleState {
   RoomLiveState live;
   TransitionState transitions;
   RoomDrawState draw;
+  CommandState command;
   FrameLoopState frame_loop;
   GlobalBuiltinsState builtins;
 };

@@ -2,6 +2,7 @@
 // and boundary events.
 #include "Object/Event.h"
 #include "Room/RoomWorld.h"
+#include "Sound/Audio_Main.h"
 #include "RoomTestWorld.h"
 
 namespace {
@@ -72,6 +73,18 @@ TEST_F(RoomWorldTest, OutsideEventsFollowTheRoomsSizeAndViews) {
     for (const std::string& line : Short()) got.push_back(line.substr(0, line.find(' ')));
     EXPECT_EQ(got, c.handlers) << c.name;
   }
+}
+
+// The room module hands the sound fades its current room's speed.
+TEST_F(RoomWorldTest, SoundFadesCountFramesAtTheCurrentRoomsSpeed) {
+  Room_InstallLoader();
+  EXPECT_EQ(Audio_TimeToFrames(1000), 30) << "no current room: 30 frames a second";
+  LoadRooms(kGame);
+  Run_StartRoom(0, true);
+  ASSERT_NE(Room_Current(), nullptr);
+  Room_Current()->speed = 50;
+  EXPECT_EQ(Audio_TimeToFrames(1000), 50);
+  EXPECT_EQ(Audio_TimeToFrames(100), 5);
 }
 
 }  // namespace
