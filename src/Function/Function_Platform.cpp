@@ -132,9 +132,13 @@ BUILTIN_ROUTINE(F_DisplaySetGuiSize) {
   PlatformState().gui_height = Real_ToInt32(Builtin_ArgReal(argc, args, 1));
 }
 
-BUILTIN_ROUTINE(F_DisplayGetGuiWidth) { Builtin_SetReal(result, PlatformState().gui_width >= 0 ? PlatformState().gui_width : kBackBufferWidth); }
+BUILTIN_ROUTINE(F_DisplayGetGuiWidth) {
+  const int32_t width = PlatformState().gui_width;
+  Builtin_SetReal(result, width >= 0 ? width : kBackBufferWidth);
+}
 BUILTIN_ROUTINE(F_DisplayGetGuiHeight) {
-  Builtin_SetReal(result, PlatformState().gui_height >= 0 ? PlatformState().gui_height : kBackBufferHeight);
+  const int32_t height = PlatformState().gui_height;
+  Builtin_SetReal(result, height >= 0 ? height : kBackBufferHeight);
 }
 
 BUILTIN_ROUTINE(F_CodeIsCompiled) {
