@@ -256,7 +256,8 @@ BUILTIN_ROUTINE(F_GetString) {
   Builtin_SetText(result, "");
   if (IsTextless(argc, args, 1)) return;
   std::string typed;
-  if (InputQuery_Modal(DialogState().caption, Builtin_ArgTextOrEmpty(argc, args, 0), DefaultText(Builtin_Arg(argc, args, 1), true),
+  const std::string& caption = DialogState().caption;
+  if (InputQuery_Modal(caption, Builtin_ArgTextOrEmpty(argc, args, 0), DefaultText(Builtin_Arg(argc, args, 1), true),
                        &typed))
     Builtin_SetText(result, typed);
   IO_Clear();

@@ -146,7 +146,8 @@ BUILTIN_ROUTINE(F_FileFindNext) {
   Builtin_SetText(result, "");
   if (!FileSystem().find.active) return;
   ++FileSystem().find.index;
-  if (FileSystem().find.index < FileSystem().find.names.size()) Builtin_SetText(result, FileSystem().find.names[FileSystem().find.index]);
+  const FileFindList& find = FileSystem().find;
+  if (find.index < find.names.size()) Builtin_SetText(result, find.names[find.index]);
 }
 
 BUILTIN_ROUTINE(F_FileFindClose) {

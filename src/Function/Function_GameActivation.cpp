@@ -50,7 +50,8 @@ bool MatchesObject(const Instance* inst, int32_t target) {
 // or mask); comparisons strict, in double from the single values.
 bool OutsideRegion(Instance* inst) {
   SpriteMaskInfo info;
-  const double l = Activation().region.left, t = Activation().region.top, r = Activation().region.right, b = Activation().region.bottom;
+  const ActivationRegion& region = Activation().region;
+  const double l = region.left, t = region.top, r = region.right, b = region.bottom;
   if (Services_Sprites().Info(inst->sprite_index, &info) || Services_Sprites().Info(inst->mask_index, &info)) {
     inst->ComputeBBox();
     return l > inst->bbox_right || inst->bbox_left > r || t > inst->bbox_bottom || inst->bbox_top > b;

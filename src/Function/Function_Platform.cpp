@@ -133,9 +133,13 @@ BUILTIN_ROUTINE(F_DisplaySetGuiSize) {
   Display_GuiHeight() = Real_ToInt32(Builtin_ArgReal(argc, args, 1));
 }
 
-BUILTIN_ROUTINE(F_DisplayGetGuiWidth) { Builtin_SetReal(result, Display_GuiWidth() >= 0 ? Display_GuiWidth() : kBackBufferWidth); }
+BUILTIN_ROUTINE(F_DisplayGetGuiWidth) {
+  const int32_t width = Display_GuiWidth();
+  Builtin_SetReal(result, width >= 0 ? width : kBackBufferWidth);
+}
 BUILTIN_ROUTINE(F_DisplayGetGuiHeight) {
-  Builtin_SetReal(result, Display_GuiHeight() >= 0 ? Display_GuiHeight() : kBackBufferHeight);
+  const int32_t height = Display_GuiHeight();
+  Builtin_SetReal(result, height >= 0 ? height : kBackBufferHeight);
 }
 
 BUILTIN_ROUTINE(F_CodeIsCompiled) {

@@ -125,9 +125,15 @@ std::string Support_FilenameExt(const std::string& name) {
   return dot == std::string::npos ? std::string() : file.substr(dot);
 }
 
-void File_AddOpenedName(const std::string& full_name) { Locations().opened_names.insert(Locations().opened_names.begin(), full_name); }
+void File_AddOpenedName(const std::string& full_name) {
+  std::vector<std::string>& names = Locations().opened_names;
+  names.insert(names.begin(), full_name);
+}
 
-void File_AddSavedName(const std::string& full_name) { Locations().saved_names.insert(Locations().saved_names.begin(), full_name); }
+void File_AddSavedName(const std::string& full_name) {
+  std::vector<std::string>& names = Locations().saved_names;
+  names.insert(names.begin(), full_name);
+}
 
 void FileLocations_Reset() {
   Locations() = IOModuleState::Locations();

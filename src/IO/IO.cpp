@@ -15,11 +15,19 @@ namespace {
 
 IOModuleState::Input& Input() { return IO_ModuleState().input; }
 
-// The names of files opened and saved, and the highscore table. The key, mouse,
-// record and virtual-key state go back with the input service's reset.
+// The names of files opened and saved, and the highscore table (with the
+// runner's settings).
 void IO_ResetFiles() {
   FileLocations_Reset();
   Score_Reset();
+}
+
+// The key and mouse state, the input record and the virtual keys (with the
+// platform, where the input service's reset also puts them back).
+void IO_ResetInput() {
+  IO_ResetState();
+  IORecord_Reset();
+  VirtualKeys_Reset();
 }
 
 void ClientCursor(int32_t* x, int32_t* y) {
@@ -66,6 +74,7 @@ IOModuleState& IO_ModuleState() {
 }
 
 TDL_PROCESS_RESET(Runner, 60, IO_ResetFiles);
+TDL_PROCESS_RESET(Platform, 120, IO_ResetInput);
 
 IOMessageStateRecord& IO_MessageState() { return Input().message; }
 IOFrameStateRecord& IO_FrameState() { return Input().frame; }

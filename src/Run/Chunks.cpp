@@ -426,8 +426,9 @@ void LoadGame_Reset() {
 }
 
 const char* LoadGame_String(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= Loaded().data.strings.size() || Loaded().data.strings[index] == 0) return nullptr;
-  return reinterpret_cast<const char*>(Loaded().data.block.data() + Loaded().data.strings[index] + 4);
+  const GameData& data = Loaded().data;
+  if (index < 0 || static_cast<size_t>(index) >= data.strings.size() || data.strings[index] == 0) return nullptr;
+  return reinterpret_cast<const char*>(data.block.data() + data.strings[index] + 4);
 }
 
 int32_t LoadGame_TexturePageIndex(uint32_t offset) {
