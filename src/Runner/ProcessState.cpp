@@ -129,16 +129,6 @@ void ResetCode() {
   Console_SetCapture(nullptr);
   Console_SetDebugWindowSink(nullptr);
   Console_SetDebuggerSink(nullptr);
-  for (int32_t kind = 0; kind < RESOURCE_KIND_COUNT; ++kind)
-    Code_Constant_SetResourceFinder(static_cast<CodeResourceKind>(kind), nullptr);
-  Code_ArgumentCount() = 0;
-  Code_ArgumentRelative() = false;
-  Event_SetObjectNameHook(nullptr);
-  NativeCode_SetTable(NativeCodeTable());
-  ArrayIndexError() = ArrayIndexErrorRecord();
-  Math_Epsilon() = kMathStartEpsilon;
-  Code_TreeEngine_Reset();
-  VM_Reset();
 }
 
 void ResetWorld() {
