@@ -94,6 +94,8 @@ struct CodeState {
     // Each reset of a run's locals cache takes the next number: nodes found
     // under one stay valid until the next.
     uint64_t locals_serial = 0;
+    // Locals lists cleared so far: a cache made before a clear is stale.
+    uint64_t locals_cleared = 0;
     bool trace = false;
     bool plain = false;  // VM_PlainMode
   } vm;

@@ -60,6 +60,14 @@ inline double RealMod(double a, double b) {
   return std::fmod(a, b);
 }
 
+// The node of a plain local's first store, made as the general store makes it
+// (real 0 until written; the script takes its list on its first local).
+inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
+  if (run->locals == nullptr) run->locals = TakeLocals();
+  if (locals->Stale(run->locals)) locals->Reset(run->locals);
+  return run->locals->GetOrCreate(id);
+}
+
 constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
 constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
 constexpr uint32_t kIndexCheckWord = 0xFF0F0000u | kVMBreakIndexCheck;
@@ -90,9 +98,10 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
     capacity = run->capacity; \
   } while (0)
 // After a call or a return the running script's locals may be another list,
-// and after a local store the list the script took on it.
+// after a local store the list the script took on it, and after a built-in
+// any list may have been cleared by the code it ran.
 #define VM_NEW_FRAME() \
-  if (run->locals != locals.list) locals.Reset(run->locals)
+  if (locals.Stale(run->locals)) locals.Reset(run->locals)
 #define VM_SLOW(call)         \
   do {                        \
     VM_SAVE();                \
@@ -419,7 +428,8 @@ op_pop: {
     if ((ref & kRefShape) == kPlainInWord && (word & 0xFFFFu) == kLocalInWord) {
       if (top > floor && NumberOf(&stack[top - 1], type, &d)) {
         VarNode* node = locals.Find(id);
-        if (node != nullptr && node->value.kind == VALUE_REAL) {
+        if (node == nullptr) node = NewLocal(run, &locals, id);
+        if (node->value.kind == VALUE_REAL) {
           node->value.real = d;
           stack[--top] = GameValue{};
           VM_NEXT;
@@ -427,7 +437,8 @@ op_pop: {
       } else if (type == VMT_VAR && top > floor && HeadOf(&stack[top - 1]) == kHeadVarString) {
         // A `.v` string moves into the local instead of being copied there.
         VarNode* node = locals.Find(id);
-        if (node != nullptr) {
+        if (node == nullptr) node = NewLocal(run, &locals, id);
+        {
           Value_SetReal(&node->value, 0.0);
           node->value = stack[--top];
           node->value.pad = 0;
@@ -536,8 +547,6 @@ op_call: {
   }
   VM_SKIP_OPERAND();
   VM_SLOW(Call(run, word, id));
-  // A built-in may have run code that reused variable lists.
-  locals.Reset(run->locals);
   VM_NEXT;
 }
 

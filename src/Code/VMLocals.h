@@ -13,8 +13,10 @@
 
 namespace vm {
 
-// The plain locals of the running script found last, by the low bits of their id;
-// emptied whenever the running script's variable list may have changed.
+// The plain locals of the running script found last, by the low bits of their id.
+// It is stale, and emptied, when the running script's list is another or when
+// any locals list was cleared since it was made (Stale, checked after every
+// step that may run other code: one place, not each writer's care).
 struct LocalCache {
   static constexpr int32_t kEntries = 8;
   int32_t ids[kEntries];
@@ -23,11 +25,16 @@ struct LocalCache {
   // Unique to each reset of each run's cache: nodes found since stay valid
   // until the next reset.
   uint64_t serial = 0;
+  uint64_t cleared = 0;  // locals_cleared when it was made
 
   void Reset(CVariableList* locals) {
     list = locals;
     serial = ++g_codeState.vm.locals_serial;
+    cleared = g_codeState.vm.locals_cleared;
     for (int32_t& id : ids) id = -1;
+  }
+  __attribute__((always_inline)) bool Stale(const CVariableList* locals) const {
+    return locals != list || cleared != g_codeState.vm.locals_cleared;
   }
   __attribute__((always_inline)) VarNode* Find(int32_t id) {
     const auto k = static_cast<size_t>(id & (kEntries - 1));
@@ -44,6 +51,7 @@ struct LocalCache {
 
 // ArgumentOf, with the table's answer read here once it has one.
 __attribute__((always_inline)) inline int32_t KnownArgumentOf(int32_t id) {
+  if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kBuiltinVariableLimit)) return -1;  // a user variable
   const std::vector<int8_t>& known = g_codeState.vm.argument_of;
   if (static_cast<size_t>(id) < known.size()) {
     const int8_t n = known[static_cast<size_t>(id)];

@@ -70,8 +70,10 @@ void VM_Reset() {
   // The locals caches' numbers keep rising: a block decoded before the reset
   // must never take a cache made after it for the one it found its nodes under.
   const uint64_t serial = g_codeState.vm.locals_serial;
+  const uint64_t cleared = g_codeState.vm.locals_cleared;
   g_codeState.vm = CodeState::VM{};
   g_codeState.vm.locals_serial = serial;
+  g_codeState.vm.locals_cleared = cleared + 1;  // the pool's lists are gone
 }
 
 // ---- The engine ----

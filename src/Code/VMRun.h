@@ -141,7 +141,10 @@ __attribute__((always_inline)) inline CVariableList* TakeLocals() {
   if (g_codeState.vm.locals_used == static_cast<int32_t>(g_codeState.vm.locals_pool.size()))
     g_codeState.vm.locals_pool.push_back(std::make_unique<CVariableList>());
   CVariableList* list = g_codeState.vm.locals_pool[static_cast<size_t>(g_codeState.vm.locals_used++)].get();
-  if (list->Count() > 0) list->Clear();
+  if (list->Count() > 0) {
+    list->Clear();
+    ++g_codeState.vm.locals_cleared;
+  }
   return list;
 }
 
@@ -149,7 +152,10 @@ __attribute__((always_inline)) inline CVariableList* TakeLocals() {
 // none (a call into a script without locals takes nothing).
 inline void ReturnLocals(CVariableList* list) {
   if (list == nullptr) return;
-  if (list->Count() > 0) list->Clear();
+  if (list->Count() > 0) {
+    list->Clear();
+    ++g_codeState.vm.locals_cleared;
+  }
   if (g_codeState.vm.locals_used > 0) --g_codeState.vm.locals_used;
 }
 
