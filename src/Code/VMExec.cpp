@@ -60,6 +60,19 @@ inline double RealMod(double a, double b) {
   return std::fmod(a, b);
 }
 
+// The head a `dup` of the type copies bit for bit: a `.v` real, `.d`, `.i`
+// or `.b`; 0 for the others (a `.v` string or array, a `.s`, which own what
+// they point to).
+inline uint64_t DupHead(uint32_t type) {
+  switch (type) {
+    case VMT_VAR: return kHeadVarReal;
+    case VMT_DOUBLE: return kHeadDouble;
+    case VMT_INT: return kHeadInt;
+    case VMT_BOOL: return kHeadBool;
+    default: return 0;
+  }
+}
+
 // The node of a plain local's first store, made as the general store makes it
 // (real 0 until written; the script takes its list on its first local).
 inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
@@ -485,9 +498,25 @@ op_popz: {
   VM_NEXT;
 }
 
-op_dup:
+op_dup: {
+  // One copy of one or two number slots (a switch's value, a compound
+  // assignment's target and index): their bits are the copy.
+  VM_ROOM();
+  const uint32_t shape = word & 0xFFFFu;  // copies and group, each less one
+  if ((shape == 0 || shape == 0x100) && top - 1 - static_cast<int32_t>(shape >> 8) >= floor) {
+    const int32_t group = 1 + static_cast<int32_t>(shape >> 8);
+    const uint64_t want = DupHead(VM_TypeByte(word) & 0x0F);
+    bool plain = want != 0;
+    for (int32_t g = 0; g < group && plain; ++g) plain = HeadOf(&stack[top - group + g]) == want;
+    if (plain) {
+      for (int32_t g = 0; g < group; ++g) CopyCell(&stack[top + g], &stack[top - group + g]);
+      top += group;
+      VM_NEXT;
+    }
+  }
   VM_SLOW(Dup(run, word));
   VM_NEXT;
+}
 
 op_branch: {
   // Messages may run code that writes the argument cells.
@@ -717,6 +746,21 @@ op_operator: {
   const uint32_t rt = (word >> 16) & 0x0F;
   const uint32_t lt = (word >> 20) & 0x0F;
   double a, b;
+  if (lt == VMT_INT && rt == VMT_INT) {
+    // Two `.i` (an array index being made): add, sub and mul wrap to 32 bits
+    // as the general operators do.
+    if ((op == VM_ADD || op == VM_SUB || op == VM_MUL) && top - 2 >= floor && HeadOf(&stack[top - 1]) == kHeadInt &&
+        HeadOf(&stack[top - 2]) == kHeadInt) {
+      const auto x = static_cast<uint64_t>(LongOf(&stack[top - 2]));
+      const auto y = static_cast<uint64_t>(LongOf(&stack[top - 1]));
+      const uint64_t r = op == VM_ADD ? x + y : op == VM_SUB ? x - y : x * y;
+      stack[--top] = GameValue{};
+      SetInt(&stack[top - 1], kHeadInt, static_cast<int32_t>(static_cast<uint32_t>(r)));
+      VM_NEXT;
+    }
+    VM_SLOW(GeneralOperator(run, word));
+    VM_NEXT;
+  }
   if (top - 2 >= floor && !(lt == VMT_INT && rt == VMT_INT) && NumberOf(&stack[top - 1], rt, &b) &&
       NumberOf(&stack[top - 2], lt, &a)) {
     const double e = epsilon;
