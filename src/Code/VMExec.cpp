@@ -60,6 +60,18 @@ inline double RealMod(double a, double b) {
   return std::fmod(a, b);
 }
 
+// The node of the array an element access names by the target on the stack:
+// a local, or a plain user variable of self or a global (see PlainVarNode),
+// whose cells are read and written in place as the locals' are; null sends
+// the word down the general path.
+__attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, LocalCache* locals, int64_t target,
+                                                           int32_t id) {
+  if (target == TARGET_LOCAL) return locals->Find(id);
+  if (target == TARGET_SELF || target == TARGET_UNQUALIFIED || target == TARGET_GLOBAL)
+    return PlainVarNode(run, static_cast<uint16_t>(target), id);
+  return nullptr;
+}
+
 // The head a `dup` of the type copies bit for bit: a `.v` real, `.d`, `.i`
 // or `.b`; 0 for the others (a `.v` string or array, a `.s`, which own what
 // they point to).
@@ -368,10 +380,10 @@ op_push: {
           goto pushed_real;
         }
       } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 2 >= floor &&
-                 HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
-                 LongOf(&stack[top - 2]) == TARGET_LOCAL) {
-        // A local array's element: the index on top of the target.
-        const GameValue* cell = LocalCell(locals.Find(id), static_cast<int32_t>(LongOf(&stack[top - 1])), false);
+                 HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt) {
+        // An array's element: the index on top of the target.
+        const GameValue* cell = LocalCell(ArrayHolder(run, &locals, LongOf(&stack[top - 2]), id),
+                                          static_cast<int32_t>(LongOf(&stack[top - 1])), false);
         if (cell != nullptr) {
           stack[top - 1] = GameValue{};
           SetReal(&stack[top - 2], kHeadVarReal, cell->real);
@@ -469,9 +481,10 @@ op_pop: {
       }
     } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 3 >= floor &&
                HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
-               LongOf(&stack[top - 2]) == TARGET_LOCAL && NumberOf(&stack[top - 3], type, &d)) {
-      // A local array's element: the index and target on top, the value below.
-      GameValue* cell = LocalCell(locals.Find(id), static_cast<int32_t>(LongOf(&stack[top - 1])), true);
+               NumberOf(&stack[top - 3], type, &d)) {
+      // An array's element: the index and target on top, the value below.
+      GameValue* cell = LocalCell(ArrayHolder(run, &locals, LongOf(&stack[top - 2]), id),
+                                  static_cast<int32_t>(LongOf(&stack[top - 1])), true);
       if (cell != nullptr) {
         cell->real = d;
         stack[top - 1] = GameValue{};
