@@ -26,9 +26,9 @@ constexpr uint32_t kSelfInWord = static_cast<uint16_t>(TARGET_SELF);
 constexpr uint32_t kGlobalInWord = static_cast<uint16_t>(TARGET_GLOBAL);
 
 // The node of a plain instance or global variable a word names (`self.v`, `v`
-// of self or declared global, `global.v`), when it is a user variable held in
-// a list; null sends the word down the general path. Read and written in
-// place, it is what Read and Write would reach.
+// of self or declared global, `global.v`), when it is held in a list (any
+// `global.v`; a user variable otherwise); null sends the word down the general
+// path. Read and written in place, it is what Read and Write would reach.
 [[gnu::noinline]] VarNode* PlainVarNode(const VMRun* run, uint32_t in_word, int32_t id);
 
 // Appends the text constant `index` of code to a string value in place (see
