@@ -23,76 +23,6 @@
 
 namespace vm {
 
-// The number of a `.v` real, `.d` or `.i` slot of the declared type; false for
-// anything else (left to the general operators).
-inline bool NumberOf(const GameValue* s, uint32_t type, double* out) {
-  const uint64_t h = HeadOf(s);
-  if (type == VMT_VAR) {
-    if (h != kHeadVarReal) return false;
-    *out = s->real;
-    return true;
-  }
-  if (type == VMT_INT) {
-    if (h != kHeadInt) return false;
-    *out = static_cast<double>(LongOf(s));
-    return true;
-  }
-  if (type == VMT_DOUBLE) {
-    if (h != kHeadDouble) return false;
-    *out = s->real;
-    return true;
-  }
-  return false;
-}
-
-// fmod, without the library call when both are whole numbers below 2^53 (where
-// the integer remainder is the same value exactly).
-inline double RealMod(double a, double b) {
-  constexpr double kExact = 9007199254740992.0;
-  if (std::fabs(a) < kExact && std::fabs(b) < kExact) {
-    const auto ia = static_cast<int64_t>(a);
-    const auto ib = static_cast<int64_t>(b);
-    if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
-      const int64_t r = ia % ib;
-      return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
-    }
-  }
-  return std::fmod(a, b);
-}
-
-// The node of the array an element access names by the target on the stack:
-// a local, or a plain user variable of self or a global (see PlainVarNode),
-// whose cells are read and written in place as the locals' are; null sends
-// the word down the general path.
-__attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, LocalCache* locals, int64_t target,
-                                                           int32_t id) {
-  if (target == TARGET_LOCAL) return locals->Find(id);
-  if (target == TARGET_SELF || target == TARGET_UNQUALIFIED || target == TARGET_GLOBAL)
-    return PlainVarNode(run, static_cast<uint16_t>(target), id);
-  return nullptr;
-}
-
-// The head a `dup` of the type copies bit for bit: a `.v` real, `.d`, `.i`
-// or `.b`; 0 for the others (a `.v` string or array, a `.s`, which own what
-// they point to).
-inline uint64_t DupHead(uint32_t type) {
-  switch (type) {
-    case VMT_VAR: return kHeadVarReal;
-    case VMT_DOUBLE: return kHeadDouble;
-    case VMT_INT: return kHeadInt;
-    case VMT_BOOL: return kHeadBool;
-    default: return 0;
-  }
-}
-
-// The node of a plain local's first store, made as the general store makes it
-// (real 0 until written; the script takes its list on its first local).
-inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
-  if (run->locals == nullptr) run->locals = TakeLocals();
-  if (locals->Stale(run->locals)) locals->Reset(run->locals);
-  return run->locals->GetOrCreate(id);
-}
-
 constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
 constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
 constexpr uint32_t kIndexCheckWord = 0xFF0F0000u | kVMBreakIndexCheck;
@@ -142,35 +72,6 @@ inline bool AppendsConstant(const uint32_t* words, int32_t pc, int32_t size, uin
   return pc + 4 < size && words[pc] == (0xC0000000u | VMT_STRING << 16) &&
          words[pc + 2] == (0x08000000u | VMT_VAR << 20 | VMT_STRING << 16) &&
          words[pc + 3] == (0x41000000u | VMT_VAR << 20 | VMT_VAR << 16 | kLocalInWord) && words[pc + 4] == ref;
-}
-
-
-// The message pump runs on every kVMBranchesPerPump-th branch the VM takes.
-// Counts a branch taken one word at a time; true when the pump is due on it.
-__attribute__((always_inline)) inline bool CountBranchPumps() {
-  return ++g_codeState.vm.branches % kVMBranchesPerPump == 0;
-}
-// Whether the pump is due on the next branch (a fused form takes that branch
-// itself only when it is not).
-__attribute__((always_inline)) inline bool PumpDueOnNextBranch() {
-  return (g_codeState.vm.branches + 1) % kVMBranchesPerPump == 0;
-}
-// Whether the pump is due on either of the next two branches after `counted`.
-__attribute__((always_inline)) inline bool PumpDueInNextTwo(uint32_t counted) {
-  return ((counted + 2) & (kVMBranchesPerPump - 1)) < 2;
-}
-
-// The result of `add`, `sub` or `mul` (any other op) on two reals.
-inline double AddSubMul(uint8_t op, double a, double b) {
-  if (op == VM_ADD) return a + b;
-  if (op == VM_SUB) return a - b;
-  return a * b;
-}
-
-// Real_ToInt32, inline for indices.
-inline int32_t ToInt32(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(d);
 }
 
 // Each instruction ends with its own jump to the next (GCC's labels as values),

@@ -8,6 +8,7 @@
 
 #include "Code/VMDecode.h"
 #include "Code/VMRun.h"
+#include "Code/VMVariable.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
 
@@ -128,6 +129,26 @@ __attribute__((always_inline)) inline GameValue* BlockCell(const VMBlock* block,
   GameValue* cell = LocalCell(block->nodes[s], n, write, true);
   block->viewed = 0;
   return cell;
+}
+
+// The node of the array an element access names by the target on the stack:
+// a local, or a plain user variable of self or a global (see PlainVarNode),
+// whose cells are read and written in place as the locals' are; null sends
+// the word down the general path.
+__attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, LocalCache* locals, int64_t target,
+                                                           int32_t id) {
+  if (target == TARGET_LOCAL) return locals->Find(id);
+  if (target == TARGET_SELF || target == TARGET_UNQUALIFIED || target == TARGET_GLOBAL)
+    return PlainVarNode(run, static_cast<uint16_t>(target), id);
+  return nullptr;
+}
+
+// The node of a plain local's first store, made as the general store makes it
+// (real 0 until written; the script takes its list on its first local).
+inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
+  if (run->locals == nullptr) run->locals = TakeLocals();
+  if (locals->Stale(run->locals)) locals->Reset(run->locals);
+  return run->locals->GetOrCreate(id);
 }
 
 }  // namespace vm
