@@ -1,11 +1,11 @@
 // Code objects, their compile driver and the executor that picks how they run.
 #include "Code/Code.h"
-#include "Code/CodeState.h"
 
 #include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "Code/CodeState.h"
 #include "Code/CodeTree.h"
 #include "Code/Console.h"
 #include "Code/Error.h"

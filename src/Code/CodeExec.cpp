@@ -1,5 +1,4 @@
 #include "Code/CodeExec.h"
-#include "Code/CodeState.h"
 
 #include <array>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "Code/CodeOperator.h"
 #include "Code/CodeResolve.h"
 #include "Code/CodeStack.h"
+#include "Code/CodeState.h"
 #include "Code/CodeTree.h"
 #include "Code/Error.h"
 #include "Code/Function.h"

@@ -1,9 +1,9 @@
 #include "Code/CodeLex.h"
-#include "Code/CodeState.h"
 
 #include <cstring>
 
 #include "Code/Code.h"
+#include "Code/CodeState.h"
 #include "Code/Error.h"
 
 namespace {

@@ -1,6 +1,5 @@
 // The constant table and the built-in constants.
 #include "Code/Constants.h"
-#include "Code/CodeState.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "Base/Number.h"
+#include "Code/CodeState.h"
 #include "Code/Console.h"
 #include "Option/Options.h"
 #include "Runner/CommandLine.h"

@@ -1,10 +1,10 @@
 #include "Code/EventNames.h"
-#include "Code/CodeState.h"
 
 #include <cstdio>
 
-namespace {
+#include "Code/CodeState.h"
 
+namespace {
 
 struct NamedCode {
   int32_t code;

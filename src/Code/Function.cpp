@@ -1,8 +1,8 @@
 #include "Code/Function.h"
-#include "Code/CodeState.h"
 
 #include <cstring>
 
+#include "Code/CodeState.h"
 #include "Platform/MemoryManager.h"
 #include "Services/Platform.h"
 

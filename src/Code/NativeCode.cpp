@@ -1,10 +1,10 @@
 // The native code table, its binding check, the with-iteration and the element
 // helpers of compiled code.
 #include "Code/NativeCode.h"
-#include "Code/CodeState.h"
 
 #include <vector>
 
+#include "Code/CodeState.h"
 #include "Code/Error.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"

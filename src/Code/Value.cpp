@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Code/Value.h"
 #include "Code/CodeState.h"
+#include "Code/Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // results, and the arithmetic routines of compiled code.
 #include <cmath>
 
-#include "Code/Error.h"
 #include "Code/CodeState.h"
+#include "Code/Error.h"
 #include "Code/Value.h"
 
 namespace {
