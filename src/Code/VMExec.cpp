@@ -54,9 +54,13 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
   } while (0)
 // After a call or a return the running script's locals may be another list,
 // after a local store the list the script took on it, and after a built-in
-// any list may have been cleared by the code it ran.
-#define VM_NEW_FRAME() \
-  if (locals.Stale(run->locals)) locals.Reset(run->locals)
+// any list may have been cleared by the code it ran; instance and global
+// variables are found again.
+#define VM_NEW_FRAME()                                   \
+  do {                                                   \
+    if (locals.Stale(run->locals)) locals.Reset(run->locals); \
+    vars.NewGeneration();                                \
+  } while (0)
 #define VM_SLOW(call)         \
   do {                        \
     VM_SAVE();                \
@@ -217,6 +221,7 @@ void Execute(VMRun* run, GameValue* result) {
   VM_LOAD();
   LocalCache locals;
   locals.Reset(run->locals);
+  VarCache vars;
   if (run->stopped) return;
   VM_NEXT;
 
@@ -276,14 +281,14 @@ op_push: {
           }
         }
         // An instance or global variable holding a real.
-        if (const VarNode* node = PlainVarNode(run, word & 0xFFFFu, id); node != nullptr && node->value.kind == VALUE_REAL) {
+        if (const VarNode* node = vars.Find(run, word & 0xFFFFu, id); node != nullptr && node->value.kind == VALUE_REAL) {
           fused_a = node->value.real;
           goto pushed_real;
         }
       } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 2 >= floor &&
                  HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt) {
         // An array's element: the index on top of the target.
-        const GameValue* cell = LocalCell(ArrayHolder(run, &locals, LongOf(&stack[top - 2]), id),
+        const GameValue* cell = LocalCell(ArrayHolder(run, &locals, &vars, LongOf(&stack[top - 2]), id),
                                           static_cast<int32_t>(LongOf(&stack[top - 1])), false);
         if (cell != nullptr) {
           stack[top - 1] = GameValue{};
@@ -374,7 +379,7 @@ op_pop: {
       }
     } else if ((ref & kRefShape) == kPlainInWord && top > floor && NumberOf(&stack[top - 1], type, &d)) {
       // An instance or global variable holding a real takes the new real in place.
-      VarNode* node = PlainVarNode(run, word & 0xFFFFu, id);
+      VarNode* node = vars.Find(run, word & 0xFFFFu, id);
       if (node != nullptr && node->value.kind == VALUE_REAL) {
         node->value.real = d;
         stack[--top] = GameValue{};
@@ -384,7 +389,7 @@ op_pop: {
                HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
                NumberOf(&stack[top - 3], type, &d)) {
       // An array's element: the index and target on top, the value below.
-      GameValue* cell = LocalCell(ArrayHolder(run, &locals, LongOf(&stack[top - 2]), id),
+      GameValue* cell = LocalCell(ArrayHolder(run, &locals, &vars, LongOf(&stack[top - 2]), id),
                                   static_cast<int32_t>(LongOf(&stack[top - 1])), true);
       if (cell != nullptr) {
         cell->real = d;

@@ -135,11 +135,37 @@ __attribute__((always_inline)) inline GameValue* BlockCell(const VMBlock* block,
 // a local, or a plain user variable of self or a global (see PlainVarNode),
 // whose cells are read and written in place as the locals' are; null sends
 // the word down the general path.
-__attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, LocalCache* locals, int64_t target,
-                                                           int32_t id) {
+// The instance and global variables the running code found last (see
+// PlainVarNode), by the low bits of their id. A node stays where it is while
+// only the loop's own words run: every step that may run other code (a helper,
+// a built-in, the message pump) or change self (with, a return out of one)
+// starts a new generation, which empties it.
+struct VarCache {
+  static constexpr int32_t kEntries = 8;
+  struct Entry {
+    int32_t id = -1;
+    uint32_t in_word = 0;  // the word's target: self, unqualified or global
+    uint64_t generation = 0;
+    VarNode* node = nullptr;
+  };
+  Entry entries[kEntries];
+  uint64_t generation = 1;
+
+  void NewGeneration() { ++generation; }
+  __attribute__((always_inline)) VarNode* Find(const VMRun* run, uint32_t in_word, int32_t id) {
+    Entry& e = entries[id & (kEntries - 1)];
+    if (e.id == id && e.in_word == in_word && e.generation == generation) return e.node;
+    VarNode* node = PlainVarNode(run, in_word, id);
+    if (node != nullptr) e = Entry{id, in_word, generation, node};
+    return node;
+  }
+};
+
+__attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, LocalCache* locals, VarCache* vars,
+                                                           int64_t target, int32_t id) {
   if (target == TARGET_LOCAL) return locals->Find(id);
   if (target == TARGET_SELF || target == TARGET_UNQUALIFIED || target == TARGET_GLOBAL)
-    return PlainVarNode(run, static_cast<uint16_t>(target), id);
+    return vars->Find(run, static_cast<uint16_t>(target), id);
   return nullptr;
 }
 
