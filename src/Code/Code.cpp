@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Base/ProcessReset.h"
+#include "Code/CodeState.h"
 #include "Code/CodeTree.h"
 #include "Base/Console.h"
 #include "Code/Error.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-CodeObjectListHead g_codeObjects;
 class NoEntries final : public ICodeContainer {
  public:
   bool HasByteCode() const override { return false; }
@@ -24,27 +24,25 @@ class NoEntries final : public ICodeContainer {
   bool Entry(int32_t, CodeEntryInfo*) const override { return false; }
 };
 const NoEntries g_noEntries;
-const ICodeContainer* g_container = &g_noEntries;
 
-GameValue g_arguments[kCodeArgumentCount];
-// The cells of the running script call: the outermost ones above, else the
-// frame the call put on the stack.
-GameValue* g_argumentCells = g_arguments;
-int32_t g_argumentCount = 0;
-bool g_argumentRelative = false;
+const ICodeContainer* Container() {
+  const ICodeContainer* container = g_codeState.objects.container;
+  return container != nullptr ? container : &g_noEntries;
+}
+
 
 void ListAdd(CCode* code) {
-  code->next = g_codeObjects.head;
-  g_codeObjects.head = code;
-  ++g_codeObjects.count;
+  code->next = g_codeState.objects.list.head;
+  g_codeState.objects.list.head = code;
+  ++g_codeState.objects.list.count;
 }
 
 void ListRemove(CCode* code) {
-  for (CCode** link = &g_codeObjects.head; *link; link = &(*link)->next) {
+  for (CCode** link = &g_codeState.objects.list.head; *link; link = &(*link)->next) {
     if (*link == code) {
       *link = code->next;
       code->next = nullptr;
-      --g_codeObjects.count;
+      --g_codeState.objects.list.count;
       return;
     }
   }
@@ -95,7 +93,7 @@ CCode::CCode(int32_t entry_index, bool expression)
     if (native && native->name) name = native->name;
   } else {
     CodeEntryInfo info;
-    if (entry_index >= 0 && entry_index < g_container->EntryCount() && g_container->Entry(entry_index, &info)) {
+    if (entry_index >= 0 && entry_index < Container()->EntryCount() && Container()->Entry(entry_index, &info)) {
       name = info.name ? info.name : "";
       // Byte code from a file is checked once here: what fails never runs.
       VMCheckResult check = VM_CheckCode(info.words, info.size, info.string_count);
@@ -116,8 +114,8 @@ CCode::CCode(int32_t entry_index, bool expression)
 }
 
 bool CCode::ContainerString(uint32_t index, const char** out) const {
-  if (index >= static_cast<uint32_t>(g_container->StringCount())) return false;
-  *out = g_container->String(static_cast<int32_t>(index));
+  if (index >= static_cast<uint32_t>(Container()->StringCount())) return false;
+  *out = Container()->String(static_cast<int32_t>(index));
   return true;
 }
 
@@ -144,9 +142,9 @@ bool CCode::Compile(const char* new_name) {
   return true;
 }
 
-const CodeObjectListHead& CodeObjectList() { return g_codeObjects; }
+const CodeObjectListHead& CodeObjectList() { return g_codeState.objects.list; }
 
-void Code_SetContainer(const ICodeContainer* container) { g_container = container ? container : &g_noEntries; }
+void Code_SetContainer(const ICodeContainer* container) { g_codeState.objects.container = container; }
 
 namespace {
 // The process reset: no code container.
@@ -154,7 +152,7 @@ void CodeContainer_Reset() { Code_SetContainer(nullptr); }
 }  // namespace
 TDL_PROCESS_RESET(Services, 130, CodeContainer_Reset);
 
-bool Code_ContainerHasByteCode() { return g_container->HasByteCode(); }
+bool Code_ContainerHasByteCode() { return Container()->HasByteCode(); }
 
 void Code_RecordError(const CCode* code, const char* message) { RecordError(code, message); }
 
@@ -238,25 +236,28 @@ bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue*
   return false;
 }
 
-GameValue* Code_Arguments() { return g_argumentCells; }
+GameValue* Code_Arguments() {
+  GameValue* cells = g_codeState.objects.cells;
+  return cells != nullptr ? cells : g_codeState.objects.arguments;
+}
 
 GameValue* Code_SetArguments(GameValue* cells) {
-  GameValue* previous = g_argumentCells;
-  g_argumentCells = cells;
+  GameValue* previous = Code_Arguments();
+  g_codeState.objects.cells = cells;
   return previous;
 }
 
-int32_t& Code_ArgumentCount() { return g_argumentCount; }
+int32_t& Code_ArgumentCount() { return g_codeState.objects.argument_count; }
 
 void Code_FreeArguments() {
-  g_argumentCells = g_arguments;
-  for (GameValue& v : g_arguments) {
+  g_codeState.objects.cells = nullptr;
+  for (GameValue& v : g_codeState.objects.arguments) {
     Value_Free(&v);
     v = Value_Real(0.0);
   }
 }
 
-bool& Code_ArgumentRelative() { return g_argumentRelative; }
+bool& Code_ArgumentRelative() { return g_codeState.objects.argument_relative; }
 
 // --- CEvent -----------------------------------------------------------------------
 
@@ -287,11 +288,11 @@ bool CEvent::Compile(const char* object_name, const char* event_name, int32_t ac
 }
 
 bool CEvent::Run(Instance* self, Instance* other) {
-  const bool saved = g_argumentRelative;
-  g_argumentRelative = false;
+  const bool saved = g_codeState.objects.argument_relative;
+  g_codeState.objects.argument_relative = false;
   GameValue result{};
   Code_Execute_Report(self, other, code, &result);
   Value_Free(&result);
-  g_argumentRelative = saved;
+  g_codeState.objects.argument_relative = saved;
   return true;
 }

@@ -12,6 +12,7 @@
 #include "Code/CodeOperator.h"
 #include "Code/CodeResolve.h"
 #include "Code/CodeStack.h"
+#include "Code/CodeState.h"
 #include "Code/CodeTree.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
@@ -24,8 +25,6 @@
 #include "Variable/Variable.h"
 
 namespace {
-
-int32_t g_runDepth = 0;
 
 bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 
@@ -1197,9 +1196,9 @@ int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* argumen
     Code_RecordError(code, "Internal Error: Executing code without a tree.");
     return CODE_STATUS_ERROR;
   }
-  if (g_runDepth >= kCodeMaxRunDepth || (check_stack && Code_StackExhausted()))
+  if (g_codeState.tree.run_depth >= kCodeMaxRunDepth || (check_stack && Code_StackExhausted()))
     return StackOverflow(&ctx, code->root->position);
-  ++g_runDepth;
+  ++g_codeState.tree.run_depth;
   const CodeNode* root = code->root;
   int32_t status;
   if (code->kind != CODE_PROGRAM) {
@@ -1209,7 +1208,7 @@ int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* argumen
   } else {
     status = Code_RunProgram(&ctx, root, result);
   }
-  --g_runDepth;
+  --g_codeState.tree.run_depth;
   delete ctx.locals;
   return status;
 }
@@ -1224,6 +1223,6 @@ bool TreeInterprets() {
 
 ICodeEngine& Code_TreeEngine() { return g_engine; }
 
-void Code_TreeEngine_Reset() { g_runDepth = 0; }
+void Code_TreeEngine_Reset() { g_codeState.tree.run_depth = 0; }
 
 #undef CODE_EXEC_INLINE

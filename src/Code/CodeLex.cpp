@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Code/Code.h"
+#include "Code/CodeState.h"
 #include "Code/Error.h"
 
 namespace {
@@ -70,9 +71,6 @@ int32_t OneCharacter(char c) {
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// The source followed by three blanks, so that the scanner may look two bytes ahead.
-std::string g_scratch;
 
 class Scanner {
  public:
@@ -217,9 +215,9 @@ bool Code_Lex(const CCode* code, CodeTokenList* out) {
   out->clear();
   const char* source = code->Source();
   if (source == nullptr) return true;
-  g_scratch.assign(source);
-  g_scratch.append("   ");
-  Scanner scanner(g_scratch);
+  g_codeState.lexer.scratch.assign(source);
+  g_codeState.lexer.scratch.append("   ");
+  Scanner scanner(g_codeState.lexer.scratch);
   for (;;) {
     out->push_back(scanner.Next());
     const CodeToken& token = out->back();

@@ -8,19 +8,14 @@
 
 #include "Base/Number.h"
 #include "Base/Console.h"
+#include "Code/CodeState.h"
 #include "Option/Options.h"
 #include "Base/Flags.h"
 #include "Script/Script.h"
 
 namespace {
 
-struct ConstantEntry {
-  std::string name;
-  GameValue value;
-};
-
-std::vector<ConstantEntry> g_constants;
-CodeResourceFind g_resourceFinders[RESOURCE_KIND_COUNT] = {};
+using ConstantEntry = CodeState::ConstantEntry;
 
 struct NamedValue {
   const char* name;
@@ -208,7 +203,7 @@ bool EqualNoCase(const std::string& a, const char* b) {
 }
 
 int32_t FindResource(int kind, const char* name) {
-  CodeResourceFind find = g_resourceFinders[kind];
+  CodeResourceFind find = g_codeState.constants.resource_finders[kind];
   if (find) return find(name);
   if (kind == RESOURCE_SCRIPT) return Script_Find(name);
   return -1;
@@ -219,7 +214,7 @@ int32_t FindResource(int kind, const char* name) {
 void Code_Constant_Add(const char* name, const GameValue* value) {
   ConstantEntry entry{name ? name : "", Value_Real(0.0)};
   if (value) Value_Copy(&entry.value, value);
-  g_constants.push_back(std::move(entry));
+  g_codeState.constants.table.push_back(std::move(entry));
 }
 
 void Code_Constant_AddReal(const char* name, double value) {
@@ -325,9 +320,9 @@ bool Code_Constant_Find(const char* name, GameValue* value) {
       return true;
     }
   }
-  for (size_t i = g_constants.size(); i-- > 0;) {
-    if (g_constants[i].name == name) {
-      Value_Copy(value, &g_constants[i].value);
+  for (size_t i = g_codeState.constants.table.size(); i-- > 0;) {
+    if (g_codeState.constants.table[i].name == name) {
+      Value_Copy(value, &g_codeState.constants.table[i].value);
       return true;
     }
   }
@@ -336,24 +331,24 @@ bool Code_Constant_Find(const char* name, GameValue* value) {
 
 bool Code_Constant_FindNoCase(const char* name, GameValue* value) {
   if (name == nullptr) return false;
-  for (size_t i = g_constants.size(); i-- > 0;) {
-    if (EqualNoCase(g_constants[i].name, name)) {
+  for (size_t i = g_codeState.constants.table.size(); i-- > 0;) {
+    if (EqualNoCase(g_codeState.constants.table[i].name, name)) {
       Value_Free(value);
-      Value_Copy(value, &g_constants[i].value);
+      Value_Copy(value, &g_codeState.constants.table[i].value);
       return true;
     }
   }
   return false;
 }
 
-int32_t Code_Constant_Count() { return static_cast<int32_t>(g_constants.size()); }
+int32_t Code_Constant_Count() { return static_cast<int32_t>(g_codeState.constants.table.size()); }
 
 void Code_Constant_Free() {
-  for (ConstantEntry& c : g_constants) Value_Free(&c.value);
-  g_constants.clear();
-  g_constants.shrink_to_fit();
+  for (ConstantEntry& c : g_codeState.constants.table) Value_Free(&c.value);
+  g_codeState.constants.table.clear();
+  g_codeState.constants.table.shrink_to_fit();
 }
 
 void Code_Constant_SetResourceFinder(CodeResourceKind kind, CodeResourceFind find) {
-  if (kind >= 0 && kind < RESOURCE_KIND_COUNT) g_resourceFinders[kind] = find;
+  if (kind >= 0 && kind < RESOURCE_KIND_COUNT) g_codeState.constants.resource_finders[kind] = find;
 }

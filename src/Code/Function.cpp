@@ -3,26 +3,23 @@
 #include <cstring>
 
 #include "Base/ProcessReset.h"
+#include "Code/CodeState.h"
 #include "Platform/MemoryManager.h"
 #include "Services/Platform.h"
 
 namespace {
 
-FunctionEntry* g_table = nullptr;
-int32_t g_count = 0;
-int32_t g_capacity = 0;
 class NoScripts final : public IScriptLookup {
  public:
   bool Find(const char*, int32_t*) override { return false; }
 };
 NoScripts g_noScripts;
-IScriptLookup* g_scripts = &g_noScripts;
 
 constexpr int32_t kTableStep = 500;
 
 }  // namespace
 
-void Function_SetScriptLookup(IScriptLookup* lookup) { g_scripts = lookup ? lookup : &g_noScripts; }
+void Function_SetScriptLookup(IScriptLookup* lookup) { g_codeState.functions.scripts = lookup; }
 
 namespace {
 // The process reset: no script lookup.
@@ -31,14 +28,14 @@ void FunctionLookup_Reset() { Function_SetScriptLookup(nullptr); }
 TDL_PROCESS_RESET(Services, 120, FunctionLookup_Reset);
 
 void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count) {
-  if (g_count >= g_capacity) {
-    g_capacity += kTableStep;
-    void* holder = g_table;
-    MemoryManager::GrowPointer(&holder, sizeof(FunctionEntry) * static_cast<size_t>(g_capacity),
+  if (g_codeState.functions.count >= g_codeState.functions.capacity) {
+    g_codeState.functions.capacity += kTableStep;
+    void* holder = g_codeState.functions.table;
+    MemoryManager::GrowPointer(&holder, sizeof(FunctionEntry) * static_cast<size_t>(g_codeState.functions.capacity),
                                __FILE__, __LINE__);
-    g_table = static_cast<FunctionEntry*>(holder);
+    g_codeState.functions.table = static_cast<FunctionEntry*>(holder);
   }
-  FunctionEntry& e = g_table[g_count++];
+  FunctionEntry& e = g_codeState.functions.table[g_codeState.functions.count++];
   std::memset(e.name, 0, sizeof e.name);
   if (name) std::strncpy(e.name, name, sizeof e.name - 1);
   e.routine = routine;
@@ -50,7 +47,8 @@ bool Function_Find(const char* name, int32_t* out_id) {
   *out_id = -1;
   if (!name || !*name) return false;
   int32_t found;
-  if (g_scripts->Find(name, &found)) {
+  IScriptLookup* scripts = g_codeState.functions.scripts;
+  if ((scripts != nullptr ? scripts : &g_noScripts)->Find(name, &found)) {
     *out_id = kScriptIdBase + found;
     return true;
   }
@@ -58,8 +56,8 @@ bool Function_Find(const char* name, int32_t* out_id) {
     *out_id = kExtensionIdBase + found;
     return true;
   }
-  for (int32_t i = 0; i < g_count; ++i) {
-    if (std::strcmp(g_table[i].name, name) == 0) {
+  for (int32_t i = 0; i < g_codeState.functions.count; ++i) {
+    if (std::strcmp(g_codeState.functions.table[i].name, name) == 0) {
       *out_id = i;
       return true;
     }
@@ -72,14 +70,14 @@ int32_t Function_ArgCount(int32_t id) {
     return Services_Platform().ExtensionArgumentCount(id - kExtensionIdBase);
   }
   if (id >= kScriptIdBase) return -1;
-  if (id < 0 || id >= g_count) return -100;
-  return g_table[id].argument_count;
+  if (id < 0 || id >= g_codeState.functions.count) return -100;
+  return g_codeState.functions.table[id].argument_count;
 }
 
 GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, GameValue* result,
                                 int argc, GameValue** args) {
   // Ids come resolved from the loaders; one outside the table would read past it.
-  if (id < 0 || id >= g_count || !g_table[id].routine) return result;
+  if (id < 0 || id >= g_codeState.functions.count || !g_codeState.functions.table[id].routine) return result;
   // The routine gets copies, so it may change its arguments freely. Calls with
   // few arguments, nearly all of them, keep the copies on the stack.
   GameValue local[8];
@@ -92,23 +90,23 @@ GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, Gam
       Value_Copy(&copies[i], args[i]);
     }
   }
-  g_table[id].routine(*result, self, other, argc, copies);
+  g_codeState.functions.table[id].routine(*result, self, other, argc, copies);
   for (int i = 0; i < argc; ++i) Value_Free(&copies[i]);
   if (copies != local) MEM_FREE(copies);
   return result;
 }
 
 void Function_Free() {
-  MEM_FREE(g_table);
-  g_table = nullptr;
-  g_count = 0;
-  g_capacity = 0;
+  MEM_FREE(g_codeState.functions.table);
+  g_codeState.functions.table = nullptr;
+  g_codeState.functions.count = 0;
+  g_codeState.functions.capacity = 0;
 }
 
-int32_t Function_Count() { return g_count; }
-int32_t Function_Capacity() { return g_capacity; }
+int32_t Function_Count() { return g_codeState.functions.count; }
+int32_t Function_Capacity() { return g_codeState.functions.capacity; }
 
 FunctionEntry* Function_Entry(int32_t id) {
-  if (id < 0 || id >= g_count) return nullptr;
-  return &g_table[id];
+  if (id < 0 || id >= g_codeState.functions.count) return nullptr;
+  return &g_codeState.functions.table[id];
 }

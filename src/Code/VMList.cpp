@@ -7,13 +7,12 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Code/CodeState.h"
 #include "Code/Function.h"
 #include "Code/VMCode.h"
 #include "Variable/Variable.h"
 
 namespace {
-
-char g_sourceLine[256];
 
 // Output through the console's printf, counting the columns written.
 class Columns {
@@ -181,8 +180,8 @@ const char* VM_SourceLineText(const VMDebugRecord* record, const char* source) {
   for (int32_t i = 0; i < p && *cursor; ++i) {
     if (UTF8_Decode(&cursor) == '\n') line_start = cursor;
   }
-  char* out = g_sourceLine;
-  const char* end = g_sourceLine + 255;
+  char* out = g_codeState.listing.source_line;
+  const char* end = g_codeState.listing.source_line + 255;
   cursor = line_start;
   while (*cursor) {
     const char* before = cursor;
@@ -197,5 +196,5 @@ const char* VM_SourceLineText(const VMDebugRecord* record, const char* source) {
     out += e - encoded;
   }
   *out = '\0';
-  return g_sourceLine;
+  return g_codeState.listing.source_line;
 }

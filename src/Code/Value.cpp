@@ -4,12 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "Code/CodeState.h"
 #include "Code/Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-
-ArrayIndexErrorRecord g_arrayIndexError{};
 
 // Frees an array whose count has reached 0, and every nested array that loses
 // its last holder with it. A work list instead of recursion: scripts can nest
@@ -76,7 +75,7 @@ void CopyRows(GameArray* dst, const GameArray* src) {
 }
 
 void RecordIndexError(const GameArray* array, int32_t row, int32_t column) {
-  ArrayIndexErrorRecord& e = g_arrayIndexError;
+  ArrayIndexErrorRecord& e = g_codeState.array_index_error;
   e.failed = true;
   e.row = row;
   e.column = column;
@@ -140,7 +139,7 @@ GameValue* ReachCell(GameArray* array, int32_t row, int32_t column) {
 
 }  // namespace
 
-ArrayIndexErrorRecord& ArrayIndexError() { return g_arrayIndexError; }
+ArrayIndexErrorRecord& ArrayIndexError() { return g_codeState.array_index_error; }
 
 GameValue Value_String(const char* text) {
   GameValue v{};

@@ -2,12 +2,11 @@
 // results, and the arithmetic routines of compiled code.
 #include <cmath>
 
+#include "Code/CodeState.h"
 #include "Code/Error.h"
 #include "Code/Value.h"
 
 namespace {
-
-double g_epsilon = kMathStartEpsilon;
 
 // Stores a result into out, releasing what out held. out may be the value
 // operand itself: the result is complete before anything is released.
@@ -36,11 +35,11 @@ GameValue* Refuse(GameValue* out, const char* message) {
 
 }  // namespace
 
-double& Math_Epsilon() { return g_epsilon; }
+double& Math_Epsilon() { return g_codeState.epsilon; }
 
-bool Real_Equal(double a, double b) { return std::fabs(a - b) < g_epsilon; }
-bool Real_Less(double a, double b) { return a - b < -g_epsilon; }
-bool Real_Greater(double a, double b) { return a - b > g_epsilon; }
+bool Real_Equal(double a, double b) { return std::fabs(a - b) < g_codeState.epsilon; }
+bool Real_Less(double a, double b) { return a - b < -g_codeState.epsilon; }
+bool Real_Greater(double a, double b) { return a - b > g_codeState.epsilon; }
 
 int32_t Real_ToInt32(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;

@@ -35,14 +35,38 @@ uint32_t DecodeAt(const char** cursor) { return UTF8_Decode(cursor); }
 // Steps over one code point, never past the terminator.
 void StepOver(const char** cursor) { UTF8_Decode(cursor); }
 
+// The bytes from s up to end (at most) that are plain ASCII, 8 at a time: each
+// of them is one code point, so the walks below skip them without decoding.
+const char* AsciiRun(const char* s, const char* end) {
+  while (end - s >= 8) {
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    if (w & 0x8080808080808080u) break;
+    s += 8;
+  }
+  return s;
+}
+
 int64_t CodePointCount(const char* s) {
-  int64_t n = 0;
   if (!s) return 0;
-  while (*s) {
-    StepOver(&s);
+  const char* end = s + std::strlen(s);
+  const char* p = AsciiRun(s, end);
+  int64_t n = p - s;
+  while (*p) {
+    StepOver(&p);
     ++n;
   }
   return n;
+}
+
+// Steps over count code points, never past the terminator.
+const char* SkipCodePoints(const char* s, int64_t count) {
+  const char* end = s + std::strlen(s);
+  const char* ascii = AsciiRun(s, count < end - s ? s + count : end);
+  count -= ascii - s;
+  s = ascii;
+  for (int64_t i = 0; i < count && *s; ++i) StepOver(&s);
+  return s;
 }
 
 // Appends a code point in its 1- to 4-byte form. A code point 0 writes a zero
@@ -163,7 +187,7 @@ int32_t String_Find(const char* needle, const char* text) {
 std::string String_Substring(const char* s, int64_t start, int64_t count) {
   std::string out;
   if (!s || start < 0 || count <= 0) return out;
-  for (int64_t i = 0; i < start && *s; ++i) StepOver(&s);
+  s = SkipCodePoints(s, start);
   CopyCodePoints(&s, count, &out);
   return out;
 }

@@ -84,19 +84,6 @@ void FreeTables() {
   Code_FreeArguments();
 }
 
-void ResetCode() {
-  for (int32_t kind = 0; kind < RESOURCE_KIND_COUNT; ++kind)
-    Code_Constant_SetResourceFinder(static_cast<CodeResourceKind>(kind), nullptr);
-  Code_ArgumentCount() = 0;
-  Code_ArgumentRelative() = false;
-  Event_SetObjectNameHook(nullptr);
-  NativeCode_SetTable(NativeCodeTable());
-  ArrayIndexError() = ArrayIndexErrorRecord();
-  Math_Epsilon() = kMathStartEpsilon;
-  Code_TreeEngine_Reset();
-  VM_Reset();
-}
-
 void ResetRunner() { StartUp_Reset(); }
 
 }  // namespace
@@ -111,7 +98,6 @@ void Runner_ResetProcessState() {
   FreeTables();
   ProcessReset_RunStage(ResetStage::Tables);
   ProcessReset_RunStage(ResetStage::Graphics);
-  ResetCode();
   ProcessReset_RunStage(ResetStage::Code);
   ProcessReset_RunStage(ResetStage::World);
   ProcessReset_RunStage(ResetStage::Loader);

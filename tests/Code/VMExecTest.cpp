@@ -631,6 +631,17 @@ TEST_F(VMExec, PlainModeGivesTheFastModesResults) {
       "for (i = 0; i < 40; i += 1) t += g[i div 8, i mod 8] * bump(i); return t + global.seen;",
       "var k, n; k = 0; n = 0; while (k < 9000) { k += 1; if (k mod 3 == 0) continue; n += 1; } return n;",
       "hp = 3; var i; for (i = 0; i < 100; i += 1) { hp += 0.5; if (hp > 20) hp -= 17; } return hp;",
+      // A switch copies its value for each case (a real, then a string).
+      "var i, st, t; st = 0; t = 0; for (i = 0; i < 300; i += 1) { switch (st) { case 0: t += 1; st = 1; break; "
+      "case 1: t += 2; st = 2.5; break; case 2.5: t -= 1; st = 0; break; } } return t;",
+      "var i, st, t; st = \"a\"; t = 0; for (i = 0; i < 300; i += 1) { switch (st) { case \"a\": t += 1; "
+      "st = \"b\"; break; case \"b\": t -= 3; st = \"a\"; break; } } return t;",
+      // Arrays held by the instance and by a global, read and written by cell.
+      "var i, t, c; for (i = 0; i < 50; i += 1) { slots[i] = i; global.g[i mod 5] = i; } c = slots; c[0] = 99; "
+      "t = 0; for (i = 0; i < 50; i += 1) t += slots[i] * global.g[i mod 5] + c[i]; return t + slots[0];",
+      // A compound store into a grid copies the cell's target and index.
+      "var i, j, g; for (i = 0; i < 6; i += 1) for (j = 0; j < 6; j += 1) g[i, j] = i - j; "
+      "for (i = 1; i < 5; i += 1) g[i, i + 1] += g[i - 1, i] * 3; return g[3, 4] * 100 + g[4, 5];",
   };
   for (const char* text : programs) {
     auto c = scripttest::Compile(text, false);

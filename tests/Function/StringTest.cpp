@@ -97,7 +97,15 @@ INSTANTIATE_TEST_SUITE_P(Extracting, StringText, ::testing::Values(
     TextCase{"char_at(abc,0)", "string_char_at", ARGS(S("abc"), R(0)), "a", nullptr},
     TextCase{"char_at(abc,4)", "string_char_at", ARGS(S("abc"), R(4)), "", nullptr},
     TextCase{"char_at(a€c,2)", "string_char_at", ARGS(S("a€c"), R(2)), "€", nullptr},
-    TextCase{"char_at(NaN)", "string_char_at", ARGS(S("abc"), R(kNaN)), "a", nullptr}));
+    TextCase{"char_at(NaN)", "string_char_at", ARGS(S("abc"), R(kNaN)), "a", nullptr},
+    // Plain ASCII is stepped over 8 bytes at a time: the code points past it
+    // and inside it land where the one-by-one walk puts them.
+    TextCase{"char_at after 17 ASCII", "string_char_at", ARGS(S("abcdefghijklmnopq€r"), R(18)), "€", nullptr},
+    TextCase{"char_at past the €", "string_char_at", ARGS(S("abcdefghijklmnopq€r"), R(19)), "r", nullptr},
+    TextCase{"char_at 16 of 16 ASCII", "string_char_at", ARGS(S("abcdefghijklmnop"), R(16)), "p", nullptr},
+    TextCase{"char_at 17 of 16 ASCII", "string_char_at", ARGS(S("abcdefghijklmnop"), R(17)), "", nullptr},
+    TextCase{"char_at after a cut form", "string_char_at", ARGS(S("\xE2\x82" "abcdefghij"), R(3)), "c", nullptr},
+    TextCase{"copy across the ASCII run", "string_copy", ARGS(S("abcdefgh€ijklmnop"), R(8), R(3)), "h€i", nullptr}));
 
 INSTANTIATE_TEST_SUITE_P(Changing, StringText, ::testing::Values(
     TextCase{"delete(abcdef,3,2)", "string_delete", ARGS(S("abcdef"), R(3), R(2)), "abef", nullptr},
@@ -248,6 +256,10 @@ INSTANTIATE_TEST_SUITE_P(Numbers, StringReal, ::testing::Values(
     RealCase{"count('😀','😀x😀')", "string_count", ARGS(S(FACE), S(FACE "x" FACE)), 2},
     RealCase{"ord(65)", "ord", ARGS(R(65)), 0},
     RealCase{"length('a€é')", "string_length", ARGS(S("a€é")), 3},
+    RealCase{"length of 16 ASCII and a €", "string_length", ARGS(S("abcdefghijklmnop€")), 17},
+    RealCase{"length of a € and 16 ASCII", "string_length", ARGS(S("€abcdefghijklmnop")), 17},
+    RealCase{"length of 23 ASCII", "string_length", ARGS(S("abcdefghijklmnopqrstuvw")), 23},
+    RealCase{"length with a cut form", "string_length", ARGS(S("abcdefghij\xE2\x82")), 11},
     RealCase{"length(12)", "string_length", ARGS(R(12)), 0},
     RealCase{"byte_length('a€é')", "string_byte_length", ARGS(S("a€é")), 6},
     RealCase{"pos('b','abcb')", "string_pos", ARGS(S("b"), S("abcb")), 2},

@@ -1,0 +1,176 @@
+// Script calls' entry and exit, inline where the loop makes its fast calls, and
+// the calls, returns and with-statements the loop hands over. Private to the VM.
+#pragma once
+
+#include <cstdint>
+
+#include "Code/VMDecode.h"
+#include "Code/VMRun.h"
+
+namespace vm {
+
+__attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
+  VMBuffer* buffer = run->code->code;
+  const VMDecoded* d = __builtin_expect(buffer->decoded != nullptr &&
+                                            static_cast<const VMDecoded*>(buffer->decoded.get())->plain == g_codeState.vm.plain,
+                                        1)
+                           ? static_cast<const VMDecoded*>(buffer->decoded.get())
+                           : Decoded(buffer);
+  if (d) run->words = d->text.data();
+  run->thread = d ? d->words.data() : nullptr;
+  run->fused = d ? d->fused.data() : nullptr;
+  run->elements = d ? d->elements.data() : nullptr;
+}
+
+__attribute__((always_inline)) inline void Enter(VMRun* run, CCode* code) {
+  run->code = code;
+  run->words = code->code->data;
+  run->size = static_cast<int32_t>(static_cast<uint32_t>(code->code->size) / 4u);
+  run->pc = 0;
+  EnterDecoded(run);
+}
+
+// The code a script call runs on this VM: null for a script without byte code
+// or a native one (those go through the script call).
+inline CCode* ByteCodeOf(const CScript* script) {
+  CCode* code = script->code;
+  if (code == nullptr || code->code == nullptr || code->native != nullptr) return nullptr;
+  return code;
+}
+
+// ByteCodeOf for a call from the run: the code running now has byte code of its
+// own, so a script calling itself needs no more tests.
+inline CCode* CalledByteCode(const VMRun* run, const CScript* script) {
+  CCode* code = script->code;
+  if (code == run->code) return code;
+  return ByteCodeOf(script);
+}
+
+// The with-records of the run (their count kept beside them: no division).
+inline size_t WithCount(const VMRun* run) { return run->with_count; }
+
+// Enters code with the n arguments on top of the stack (the first on top): the
+// caller's state, its pc given, goes into a new frame record. The depth was
+// checked. (Field by field, each through a register: a wide load of fields
+// just written one by one would wait for those stores. Nor is the pc stored
+// into the run first.) True when the code is the caller's own.
+// With `real` given, the one argument is that real instead, not on the stack.
+// kSame 1 (or 0): the caller knows the code is (or is not) its own.
+template <int kSame = -1>
+__attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, int32_t n, int32_t pc,
+                                                       const double* real = nullptr) {
+  VMFrame& frame = run->frames.Push();
+  const bool same = kSame < 0 ? code == run->code : kSame == 1;
+  frame.pc = pc;
+  frame.locals = Narrow(run->locals);
+  frame.with_floor = Narrow(run->with_floor);
+  frame.floor = Narrow(run->floor);
+  frame.cells_used = Narrow(run->cells_used);
+  if (same) {
+    frame.words = nullptr;
+  } else {
+    frame.code = Narrow(run->code);
+    frame.words = Narrow(run->words);
+    frame.thread = Narrow(run->thread);
+    frame.fused = Narrow(run->fused);
+    frame.elements = Narrow(run->elements);
+    frame.size = Narrow(run->size);
+  }
+  int32_t* count = run->argument_count;
+  frame.argument_count = *count;
+  *count = n;
+  run->locals = nullptr;
+  run->with_floor = WithCount(run);
+  GameValue* cells = run->cells;
+  const int32_t used = frame.cells_used;
+  // Most calls are made by a script of one argument with one.
+  if (used == 1) {
+    CopyCell(&frame.arguments[0], &cells[0]);
+  } else {
+    for (int32_t i = 0; i < used; ++i) frame.arguments[i] = cells[i];
+  }
+  // The arguments move from the stack (the first on top) into the cells.
+  GameValue* arg = run->stack + run->top - 1;
+  if (real != nullptr) {
+    n = 0;  // none to pop
+    const uint64_t head = VALUE_REAL;  // and a clear padding word
+    std::memcpy(&cells[0], &head, 8);
+    cells[0].real = *real;
+    for (int32_t i = 1; i < used; ++i) cells[i] = GameValue{};
+    run->cells_used = 1;
+  } else if (n == 1) {
+    CopyCell(&cells[0], arg, true);
+    *arg = GameValue{};
+  } else {
+    for (int32_t i = 0; i < n; ++i, --arg) {
+      cells[i] = *arg;
+      cells[i].pad = 0;
+      *arg = GameValue{};
+    }
+  }
+  if (real == nullptr) {
+    for (int32_t i = n; i < used; ++i) cells[i] = GameValue{};
+    run->cells_used = n;
+  }
+  run->top -= n;
+  run->floor = run->top;
+  // A script calling itself keeps its code, words and their decoded form.
+  if (same) {
+    run->pc = 0;
+    return true;
+  }
+  Enter(run, code);
+  return false;
+}
+
+// Back to the caller's state from the running script's frame (its stack slots
+// and with-records already gone). kSame 1 (or 0): the caller knows the frame
+// is (or is not) a call of the caller's own code.
+template <int kSame = -1>
+__attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
+  VMFrame& frame = run->frames.back();
+  ReturnLocals(run->locals);
+  GameValue* cells = run->cells;
+  const int32_t used = run->cells_used;
+  const int32_t saved = frame.cells_used;
+  if (used == 1 && saved == 1) {
+    Value_Free(&cells[0]);
+    CopyCell(&cells[0], &frame.arguments[0]);
+  } else {
+    for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
+    for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
+    for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
+  }
+  // As EnterScript, field by field: a short call's return follows the stores
+  // of its record closely.
+  *run->argument_count = frame.argument_count;
+  run->pc = Narrow(frame.pc);
+  run->locals = Narrow(frame.locals);
+  run->with_floor = Narrow(frame.with_floor);
+  run->floor = Narrow(frame.floor);
+  run->cells_used = saved;
+  if (kSame < 0 ? frame.words != nullptr : kSame == 0) {
+    run->code = Narrow(frame.code);
+    run->words = Narrow(frame.words);
+    run->thread = Narrow(frame.thread);
+    run->fused = Narrow(frame.fused);
+    run->elements = Narrow(frame.elements);
+    run->size = Narrow(frame.size);
+  }
+  run->frames.pop_back();
+}
+
+// A script call (index: the script's number) of the n arguments on top.
+void CallScript(VMRun* run, int32_t index, int32_t n);
+// Returns from the running script with a value (a `.v` cell).
+void Return(VMRun* run, GameValue result);
+// `call`: a script, a built-in or an extension function (id) by the general path.
+void Call(VMRun* run, uint32_t word, int32_t id);
+// `ret`: true when the run is over (the value went to result).
+bool Ret(VMRun* run, uint32_t word, GameValue* result);
+// `pushenv`: true when the body is to be skipped.
+bool PushEnv(VMRun* run);
+// `popenv`: true when the branch back to the body is taken.
+bool PopEnv(VMRun* run, bool unwind);
+
+}  // namespace vm

@@ -1,0 +1,613 @@
+// Pre-decoding: each word's handler, and the sequences (a local and a constant,
+// an operator, a store or branch) and whole statements over real locals that the
+// loop runs as one step. Every such form falls back to the plain words.
+#include "Code/VMDecode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Code/Code.h"
+#include "Code/Function.h"
+#include "Code/VMRun.h"
+
+namespace vm {
+
+void* g_op_labels[256] = {};
+void* g_label_local = nullptr;
+void* g_label_expr = nullptr;
+void* g_label_argument = nullptr;
+void* g_label_argument_k = nullptr;
+void* g_label_argument_alone = nullptr;
+void* g_label_pair = nullptr;
+void* g_label_argument_branch = nullptr;
+void* g_label_argument_lt_branch = nullptr;
+void* g_label_call_script = nullptr;
+void* g_label_argument_ret = nullptr;
+void* g_label_element = nullptr;
+void* g_label_block = nullptr;
+void* g_label_end = nullptr;
+void* g_block_labels[BOP_COUNT] = {};
+bool g_labels_ready = false;
+
+constexpr int32_t kOperandWordsOf[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint32_t kPlainRef = (1u << 31) | (1u << 29);
+constexpr uint32_t kRefShapeBits = (1u << 31) | (1u << 29) | (1u << 30);
+constexpr uint32_t kLocalLow = static_cast<uint16_t>(TARGET_LOCAL);
+
+int32_t WordLength(uint32_t word) {
+  return 1 + (VM_HasOperand(word) ? kOperandWordsOf[(word >> 16) & 0x0F] : 0);
+}
+
+// A `call.i` of a script with at most 16 arguments (n of them, when given).
+bool ScriptCallAt(const uint32_t* w, int32_t i, int32_t n, int32_t arguments = -1) {
+  if (i + 1 >= n || (w[i] >> 16) != (static_cast<uint32_t>(VM_CALL) << 8 | VMT_INT)) return false;
+  const uint32_t count = w[i] & 0xFFFFu;
+  if (count > static_cast<uint32_t>(kCodeArgumentCount)) return false;
+  if (arguments >= 0 && count != static_cast<uint32_t>(arguments)) return false;
+  return w[i + 1] - static_cast<uint32_t>(kScriptIdBase) < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase);
+}
+
+// The id of the plain local a `push.v` at i reads, else -1.
+int32_t PushedLocal(const uint32_t* w, int32_t i, int32_t n) {
+  if (i + 1 >= n || (w[i] >> 16) != 0xC005u || (w[i] & 0xFFFFu) != kLocalLow) return -1;
+  if ((w[i + 1] & kRefShapeBits) != kPlainRef) return -1;
+  return static_cast<int32_t>(w[i + 1] & kVMVarIdMask);
+}
+
+
+// The number of the script argument a `push.v` at i reads, else -1.
+int32_t PushedArgument(const uint32_t* w, int32_t i, int32_t n) {
+  if (i + 1 >= n || (w[i] >> 16) != 0xC005u) return -1;
+  if ((w[i] & 0xFFFFu) != static_cast<uint16_t>(TARGET_UNQUALIFIED)) return -1;
+  if ((w[i + 1] & kRefShapeBits) != kPlainRef) return -1;
+  return ArgumentOf(static_cast<int32_t>(w[i + 1] & kVMVarIdMask));
+}
+
+bool FusableOp(uint32_t op) {
+  return (op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD || op == VM_SUB ||
+         (op >= VM_SLT && op <= VM_SGT);
+}
+bool CompareOp(uint32_t op) { return op >= VM_SLT && op <= VM_SGT; }
+
+// After the operator at m: a store into a plain local, or a branch on a truth.
+void FuseTail(const uint32_t* w, int32_t m, int32_t n, VMFused* f) {
+  f->next = m + 1;
+  if (m + 1 >= n) return;
+  const uint32_t t = w[m + 1];
+  if (!CompareOp(f->op)) {
+    if (m + 2 < n && (t >> 16) == 0x4155u && (t & 0xFFFFu) == kLocalLow && (w[m + 2] & kRefShapeBits) == kPlainRef) {
+      f->store = static_cast<int32_t>(w[m + 2] & kVMVarIdMask);
+      f->store_pc = m + 1;
+      f->next = m + 3;
+    }
+    return;
+  }
+  const uint32_t op = t >> 24;
+  if (op != VM_BT && op != VM_BF) return;
+  const int32_t target = m + 1 + VM_BranchDistance(t);
+  if (target < 0 || target > n) return;
+  f->branch = static_cast<uint8_t>(op);
+  f->branch_pc = m + 1;
+  f->target = target;
+  f->next = m + 2;
+  f->on_true = op == VM_BT ? target : m + 2;
+  f->on_false = op == VM_BT ? m + 2 : target;
+}
+
+// A value of the block being decoded, as the words would leave it on the stack.
+struct BlockEntry {
+  uint8_t type = 0;    // the slot type
+  int32_t t = 0;       // its register
+  bool known = false;  // a constant, of value k
+  double k = 0.0;
+  bool index = false;  // an integer known to be in 0..31999
+};
+
+// The state of a block being decoded.
+struct BlockDraft {
+  struct Op {
+    uint8_t code;
+    int32_t d, a, b, c, e = 0;
+  };
+  std::vector<int32_t> ids;
+  std::vector<int32_t> arrays;
+  std::vector<double> k;
+  std::vector<Op> ops;
+  int32_t temps = 0;  // computed registers, numbered from 0 until the end
+  int32_t max_depth = 0;
+
+  bool Fits() const {
+    return ids.size() <= static_cast<size_t>(kBlockLocals) && arrays.size() <= static_cast<size_t>(kBlockArrays) &&
+           ids.size() + k.size() + static_cast<size_t>(temps) <= static_cast<size_t>(kBlockTemps);
+  }
+
+  // Registers: locals as -1 - slot, constants as -100 - index, computed from 0.
+  int32_t Local(int32_t id) {
+    for (size_t j = 0; j < ids.size(); ++j)
+      if (ids[j] == id) return -1 - static_cast<int32_t>(j);
+    ids.push_back(id);
+    return -static_cast<int32_t>(ids.size());
+  }
+  // A local array's number among the block's arrays.
+  int32_t Array(int32_t id) {
+    for (size_t j = 0; j < arrays.size(); ++j)
+      if (arrays[j] == id) return static_cast<int32_t>(j);
+    arrays.push_back(id);
+    return static_cast<int32_t>(arrays.size() - 1);
+  }
+};
+
+// One statement of a block, from pc up to its store or branch, whose word is
+// left in *end; false when the words there are not a block's.
+bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int32_t* end) {
+  BlockEntry stack[16];
+  int32_t depth = 0;
+  auto push = [&](const BlockEntry& e) {
+    if (depth == 16) return false;
+    stack[depth++] = e;
+    b->max_depth = std::max(b->max_depth, depth);
+    return true;
+  };
+  auto real = [](uint32_t type) { return type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE; };
+  int32_t p = pc;
+  for (;;) {
+    if (p >= n || p + WordLength(w[p]) > n) return false;
+    const uint32_t x = w[p];
+    const uint32_t op = x >> 24;
+    const uint32_t lo = (x >> 16) & 0x0F;
+    const uint32_t hi = (x >> 20) & 0x0F;
+    if ((x >> 16) == 0xC00Fu || (x >> 16) == 0xC002u || (x >> 16) == 0xC000u) {
+      BlockEntry e;
+      e.type = lo == VMT_DOUBLE ? VMT_DOUBLE : VMT_INT;
+      e.known = true;
+      if (lo == VMT_IMMEDIATE) {
+        e.k = static_cast<int16_t>(x & 0xFFFFu);
+      } else if (lo == VMT_INT) {
+        e.k = static_cast<int32_t>(w[p + 1]);
+      } else {
+        std::memcpy(&e.k, w + p + 1, 8);
+      }
+      e.index = e.type == VMT_INT && e.k >= 0 && e.k < kArrayRowStride;
+      b->k.push_back(e.k);
+      e.t = -100 - static_cast<int32_t>(b->k.size() - 1);
+      if (!push(e)) return false;
+    } else if ((x >> 16) == 0xC005u) {
+      const uint32_t ref = w[p + 1];
+      BlockEntry e;
+      e.type = VMT_VAR;
+      if ((ref & kRefShapeBits) == kPlainRef && (x & 0xFFFFu) == kLocalLow) {
+        e.t = b->Local(static_cast<int32_t>(ref & kVMVarIdMask));
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth >= 2 && stack[depth - 1].index &&
+                 stack[depth - 1].type == VMT_INT && stack[depth - 2].type == VMT_INT && stack[depth - 2].known &&
+                 stack[depth - 2].k == static_cast<double>(TARGET_LOCAL)) {
+        e.t = b->temps++;
+        b->ops.push_back({BOP_GET, e.t, b->Array(static_cast<int32_t>(ref & kVMVarIdMask)), stack[depth - 1].t, 0});
+        depth -= 2;
+      } else {
+        return false;
+      }
+      if (!push(e)) return false;
+    } else if (op == VM_CONV && !VM_HasOperand(x) && depth >= 1 && stack[depth - 1].type == lo) {
+      BlockEntry& e = stack[depth - 1];
+      if (lo == VMT_VAR && hi == VMT_INT) {
+        uint8_t code = BOP_INT;
+        if (p + 1 < n && w[p + 1] == (0xFF0F0000u | kVMBreakIndexCheck)) {
+          code = BOP_INDEX;
+          ++p;
+        }
+        b->ops.push_back({code, b->temps, e.t, 0, 0});
+        e = BlockEntry{VMT_INT, b->temps++, false, 0.0, code == BOP_INDEX};
+      } else if (lo == VMT_VAR && hi == VMT_BOOL) {
+        b->ops.push_back({BOP_TRUTH, b->temps, e.t, 0, 0});
+        e = BlockEntry{VMT_BOOL, b->temps++, false, 0.0, false};
+      } else if (lo == VMT_INT && hi == VMT_VAR && !e.known) {
+        e.type = VMT_VAR;  // the same number
+        e.index = false;
+      } else {
+        return false;
+      }
+    } else if (x == (0xFF0F0000u | kVMBreakIndexCheck) && depth >= 1 && stack[depth - 1].index) {
+      // An index check that cannot fail.
+    } else if (!VM_HasOperand(x) && ((op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD ||
+                                      op == VM_SUB || (op >= VM_SLT && op <= VM_SGT))) {
+      if (depth < 2 || stack[depth - 1].type != lo || stack[depth - 2].type != hi || !real(lo) || !real(hi) ||
+          (lo == VMT_INT && hi == VMT_INT))
+        return false;
+      static constexpr uint8_t kCodes[] = {0, 0, 0, 0, BOP_MUL, BOP_DIV, 0, BOP_MOD, BOP_ADD, BOP_SUB, 0, 0,
+                                           0, 0, 0, 0, 0, BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT};
+      b->ops.push_back({kCodes[op], b->temps, stack[depth - 2].t, stack[depth - 1].t, 0});
+      BlockEntry e;
+      e.type = op >= VM_SLT ? VMT_BOOL : (lo == VMT_VAR || hi == VMT_VAR) ? VMT_VAR : VMT_DOUBLE;
+      e.t = b->temps++;
+      depth -= 2;
+      push(e);
+    } else if (op == VM_POP && lo == VMT_VAR && real(hi)) {
+      const uint32_t ref = w[p + 1];
+      const int32_t next = p + 2;
+      if ((ref & kRefShapeBits) == kPlainRef && (x & 0xFFFFu) == kLocalLow) {
+        if (depth != 1 || stack[0].type != hi) return false;
+        b->ops.push_back({BOP_STORE, 0, b->Local(static_cast<int32_t>(ref & kVMVarIdMask)), stack[0].t, next});
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth == 3 && stack[0].type == hi &&
+                 stack[2].index &&
+                 stack[1].type == VMT_INT && stack[1].known && stack[1].k == static_cast<double>(TARGET_LOCAL) &&
+                 stack[2].type == VMT_INT) {
+        b->ops.push_back({BOP_PUT, stack[0].t, b->Array(static_cast<int32_t>(ref & kVMVarIdMask)), stack[2].t, next});
+      } else {
+        return false;
+      }
+      *end = p;
+      return true;
+    } else if ((op == VM_BT || op == VM_BF) && depth == 1 && stack[0].type == VMT_BOOL) {
+      const int32_t target = p + VM_BranchDistance(x);
+      if (target < 0 || target > n) return false;
+      const BlockDraft::Op last = b->ops.empty() ? BlockDraft::Op{BOP_COUNT, -1, 0, 0, 0} : b->ops.back();
+      const int32_t sense = op == VM_BT ? 1 : 0;
+      if (last.code >= BOP_LT && last.code <= BOP_GT && last.d == stack[0].t) {
+        // The comparison and the branch on it as one.
+        b->ops.back() = {static_cast<uint8_t>(last.code - BOP_LT + BOP_JLT), p, last.a, last.b, target, sense};
+      } else {
+        b->ops.push_back({BOP_BRANCH, p, stack[0].t, 0, target, sense});
+      }
+      *end = p;
+      return true;
+    } else {
+      return false;
+    }
+    p += WordLength(w[p]);
+  }
+}
+
+// The block that starts at pc, if one does (see VMBlock). After a store it
+// goes on with the next statement, or, after a branch back (a loop's step),
+// with the statement at the branch's target.
+bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  constexpr int32_t kMaxStatements = 4;
+  BlockDraft b;
+  int32_t end = 0;
+  if (!DecodeSegment(w, pc, n, &b, &end) || !b.Fits()) return false;
+  for (int32_t statements = 1; statements < kMaxStatements; ++statements) {
+    const uint8_t last = b.ops.back().code;
+    if (last != BOP_STORE && last != BOP_PUT) break;
+    const int32_t after = end + WordLength(w[end]);
+    if (after >= n) break;
+    BlockDraft more = b;
+    more.ops.back().code = last == BOP_STORE ? BOP_STORE_ON : BOP_PUT_ON;
+    int32_t next = after;
+    if (VM_Op(w[after]) == VM_B) {
+      next = after + VM_BranchDistance(w[after]);
+      more.ops.push_back({BOP_CHAIN, next, 0, 0, after});
+    } else {
+      more.ops.push_back({BOP_SEQUENCE, next, 0, 0, 0});
+    }
+    int32_t more_end = 0;
+    if (next < 0 || next >= n || !DecodeSegment(w, next, n, &more, &more_end) || !more.Fits()) break;
+    b = std::move(more);
+    end = more_end;
+  }
+  // An ADD, SUB or MUL whose result waits for the second of a BIN2_SET moves down
+  // to it past the operators between, when those have no effect but their
+  // results and do not read it (one that gives way restarts the statement).
+  auto binary = [](uint8_t code) { return code == BOP_ADD || code == BOP_SUB || code == BOP_MUL; };
+  auto pure = [](uint8_t code) { return code <= BOP_TRUTH; };
+  auto unary = [](uint8_t code) { return code == BOP_INT || code == BOP_INDEX || code == BOP_TRUTH; };
+  for (size_t i = 0; i + 2 < b.ops.size(); ++i) {
+    if (!binary(b.ops[i].code)) continue;
+    const int32_t r = b.ops[i].d;
+    size_t j = i + 1;
+    while (j < b.ops.size() && pure(b.ops[j].code) && b.ops[j].a != r && (unary(b.ops[j].code) || b.ops[j].b != r))
+      ++j;
+    if (j == i + 1 || j + 1 >= b.ops.size() || !binary(b.ops[j].code)) continue;
+    const BlockDraft::Op& second = b.ops[j];
+    const bool takes = second.a == r || (second.b == r && second.code != BOP_SUB);
+    if (!takes || b.ops[j + 1].code != BOP_STORE_ON || b.ops[j + 1].b != second.d) continue;
+    const BlockDraft::Op first = b.ops[i];
+    b.ops.erase(b.ops.begin() + static_cast<std::ptrdiff_t>(i));
+    b.ops.insert(b.ops.begin() + static_cast<std::ptrdiff_t>(j - 1), first);
+  }
+  const auto local_count = static_cast<int32_t>(b.ids.size());
+  const auto const_count = static_cast<int32_t>(b.k.size());
+  // Locals, constants and computed values into one register file.
+  auto reg = [&](int32_t r) {
+    if (r >= 0) return local_count + const_count + r;
+    if (r <= -100) return local_count + (-100 - r);
+    return -1 - r;
+  };
+  VMBlock block;
+  block.pc = pc;
+  block.depth = b.max_depth;
+  block.ops_at = static_cast<int32_t>(d->block_ops.size());
+  block.t_at = static_cast<int32_t>(d->block_t.size());
+  const auto array_count = static_cast<int32_t>(b.arrays.size());
+  // Each operator that may give way knows its statement's first word (f).
+  for (int32_t j = 0; j < local_count; ++j)
+    d->block_ops.push_back({g_block_labels[BOP_LOAD], j, b.ids[static_cast<size_t>(j)], 0, 0, 0, pc});
+  for (int32_t j = 0; j < array_count; ++j)
+    d->block_ops.push_back(
+        {g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)], 0, 0, 0, pc});
+  d->block_ops.push_back({g_block_labels[BOP_MARK], 0, 0, 0, local_count});
+  block.checks_at = static_cast<int32_t>(d->block_ops.size());
+  block.local_count = local_count;
+  for (int32_t j = 0; j < local_count; ++j)
+    d->block_ops.push_back({g_block_labels[BOP_CHECK], j, 0, 0, 0, 0, pc});
+  int32_t statement = pc;
+  auto sense = [pc](const BlockDraft::Op& o) {
+    return o.e | (o.c == pc ? kBackWhenTaken : 0) | (o.d + 1 == pc ? kBackOtherwise : 0);
+  };
+  for (size_t i = 0; i < b.ops.size(); ++i) {
+    const BlockDraft::Op& o = b.ops[i];
+    // The next statement's first word is known to its operators: nothing to do
+    // between the two.
+    if (o.code == BOP_SEQUENCE) {
+      statement = o.d;
+      continue;
+    }
+    const BlockDraft::Op* next = i + 1 < b.ops.size() ? &b.ops[i + 1] : nullptr;
+    // A loop's step, chained into its test.
+    if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB) && next->code == BOP_STORE_ON &&
+        next->b == o.d && i + 3 < b.ops.size() && b.ops[i + 2].code == BOP_CHAIN && b.ops[i + 3].code >= BOP_JLT &&
+        b.ops[i + 3].code <= BOP_JGT) {
+      const BlockDraft::Op& chain = b.ops[i + 2];
+      const BlockDraft::Op& test = b.ops[i + 3];
+      VMBlockOp x{g_block_labels[test.code - BOP_JLT + BOP_SJLT], test.d, reg(test.a), reg(test.b), test.c,
+                  sense(test) | (o.code == BOP_SUB ? kStepSubtracts : 0), chain.c};
+      x.g = reg(next->a);
+      x.h = reg(o.a);
+      x.k = reg(o.b);
+      d->block_ops.push_back(x);
+      i += 3;
+      continue;
+    }
+    // Two operators and a store, but not a loop's step (above).
+    if (next != nullptr && binary(o.code) && binary(next->code) && i + 2 < b.ops.size() &&
+        (next->a == o.d || (next->b == o.d && next->code != BOP_SUB)) && b.ops[i + 2].code == BOP_STORE_ON &&
+        b.ops[i + 2].b == next->d &&
+        !(i + 4 < b.ops.size() && b.ops[i + 3].code == BOP_CHAIN && b.ops[i + 4].code >= BOP_JLT &&
+          b.ops[i + 4].code <= BOP_JGT)) {
+      const int32_t code = BOP_BIN2_SET + (o.code - BOP_ADD) * 3 + (next->code - BOP_ADD);
+      d->block_ops.push_back({g_block_labels[code], reg(b.ops[i + 2].a), reg(o.a), reg(o.b),
+                              reg(next->a == o.d ? next->b : next->a), 0, statement});
+      i += 2;
+      continue;
+    }
+    // An operator whose result only the next one takes: the two as one.
+    if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB || o.code == BOP_MUL) &&
+        next->code == BOP_STORE_ON && next->b == o.d) {
+      d->block_ops.push_back(
+          {g_block_labels[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0, statement});
+      ++i;
+      continue;
+    }
+    // A sum into a local of it and a cell.
+    if (next != nullptr && o.code == BOP_INDEX && next->code == BOP_GET && next->b == o.d && i + 3 < b.ops.size() &&
+        b.ops[i + 2].code == BOP_ADD && b.ops[i + 3].code == BOP_STORE_ON && b.ops[i + 3].b == b.ops[i + 2].d &&
+        (b.ops[i + 2].a == next->d) != (b.ops[i + 2].b == next->d)) {
+      const BlockDraft::Op& add = b.ops[i + 2];
+      VMBlockOp x{g_block_labels[BOP_ADD_GET_SET], 0, local_count + next->a, reg(o.a), 0, 0, statement};
+      x.g = reg(b.ops[i + 3].a);
+      x.h = reg(add.a == next->d ? add.b : add.a);
+      d->block_ops.push_back(x);
+      i += 3;
+      continue;
+    }
+    if (next != nullptr && o.code == BOP_INDEX && next->b == o.d &&
+        (next->code == BOP_GET || next->code == BOP_PUT || next->code == BOP_PUT_ON)) {
+      const uint8_t code = next->code == BOP_GET ? BOP_GET_AT : next->code == BOP_PUT ? BOP_PUT_AT : BOP_PUT_AT_ON;
+      d->block_ops.push_back(
+          {g_block_labels[code], reg(next->d), local_count + next->a, reg(o.a), next->c, next->e, statement});
+      ++i;
+      continue;
+    }
+    if (next != nullptr && o.code == BOP_CHAIN && next->code >= BOP_JLT && next->code <= BOP_JGT) {
+      d->block_ops.push_back({g_block_labels[next->code - BOP_JLT + BOP_CJLT], next->d, reg(next->a), reg(next->b),
+                              next->c, sense(*next), o.c});
+      ++i;
+      continue;
+    }
+    VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c, o.e, statement};
+    if (o.code == BOP_CHAIN) statement = o.d;
+    switch (o.code) {
+      case BOP_GET: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
+      case BOP_STORE:
+      case BOP_STORE_ON: x.a = reg(o.a); x.b = reg(o.b); break;
+      case BOP_PUT:
+      case BOP_PUT_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
+      case BOP_BRANCH: x.a = reg(o.a); x.e = sense(o); break;
+      case BOP_JLT:
+      case BOP_JLE:
+      case BOP_JEQ:
+      case BOP_JNE:
+      case BOP_JGE:
+      case BOP_JGT: x.a = reg(o.a); x.b = reg(o.b); x.e = sense(o); break;
+      case BOP_CHAIN:
+      case BOP_SEQUENCE: break;
+      default: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
+    }
+    if (o.code == BOP_MOD && o.b <= -100) {
+      const double k = b.k[static_cast<size_t>(-100 - o.b)];
+      if (k == std::trunc(k) && std::fabs(k) >= 1.0 && std::fabs(k) < 2147483648.0) {
+        x.label = g_block_labels[BOP_MOD_K];
+        x.c = static_cast<int32_t>(k);
+      }
+    }
+    d->block_ops.push_back(x);
+  }
+  // `for (...) a[i] = x;` and `for (...) t += a[i];`: see BOP_PUT_LOOP.
+  const size_t body_at = static_cast<size_t>(block.checks_at + local_count);
+  if (d->block_ops.size() == body_at + 2) {
+    VMBlockOp& x = d->block_ops[body_at];
+    const VMBlockOp& step = d->block_ops[body_at + 1];
+    const bool loop = step.label == g_block_labels[BOP_SJLT] && step.e == kBackOtherwise && step.h == step.g &&
+                      step.k != step.g && step.a == step.g && step.b != step.g && x.f == pc &&
+                      step.g < local_count && x.b == step.g;
+    if (loop && x.label == g_block_labels[BOP_PUT_AT_ON]) x.label = g_block_labels[BOP_PUT_LOOP];
+    if (loop && x.label == g_block_labels[BOP_ADD_GET_SET] && x.h == x.g && x.g != step.g && x.g != step.k &&
+        x.g != step.b)
+      x.label = g_block_labels[BOP_SUM_LOOP];
+  }
+  d->block_t.resize(d->block_t.size() + static_cast<size_t>(local_count), 0.0);
+  d->block_t.insert(d->block_t.end(), b.k.begin(), b.k.end());
+  d->block_t.resize(d->block_t.size() + static_cast<size_t>(b.temps), 0.0);
+  d->words[static_cast<size_t>(pc)].label = g_label_block;
+  d->words[static_cast<size_t>(pc)].aux = static_cast<int32_t>(d->blocks.size());
+  d->blocks.push_back(block);
+  return true;
+}
+
+std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
+  auto d = std::make_shared<VMDecoded>();
+  const uint32_t* w = buffer.data;
+  const int32_t n = buffer.size / 4;
+  d->words.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[w[i] >> 24];
+  d->plain = g_codeState.vm.plain;
+  if (d->plain) {
+    d->text.assign(w, w + n);
+    d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
+    d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
+    return d;
+  }
+  for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
+    if (DecodeBlock(w, pc, n, d.get())) continue;
+    // `push.e local-target; push.v j; conv.v.i; break index-check; push.v a[]` (or a pop).
+    if ((w[pc] >> 16) == 0xC00Fu && static_cast<int16_t>(w[pc] & 0xFFFFu) == TARGET_LOCAL && pc + 6 < n &&
+        PushedLocal(w, pc + 1, n) >= 0 && w[pc + 3] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) &&
+        w[pc + 4] == (0xFF0F0000u | kVMBreakIndexCheck) && (w[pc + 6] & (kVMVarNoIndex | kVMVarTargetInWord)) == 0) {
+      VMElement e;
+      e.index = PushedLocal(w, pc + 1, n);
+      e.array = static_cast<int32_t>(w[pc + 6] & kVMVarIdMask);
+      e.next = pc + 7;
+      const uint32_t x = w[pc + 5];
+      const uint32_t type = (x >> 20) & 0x0F;
+      bool ok = false;
+      if ((x >> 16) == 0xC005u) {
+        ok = true;
+      } else if ((x >> 24) == VM_POP && ((x >> 16) & 0x0F) == VMT_VAR &&
+                 (type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE)) {
+        e.write_type = static_cast<uint8_t>(type);
+        ok = true;
+      }
+      if (ok) {
+        d->words[static_cast<size_t>(pc)] = {g_label_element, static_cast<int32_t>(d->elements.size())};
+        d->elements.push_back(e);
+        continue;
+      }
+    }
+    VMFused f;
+    int32_t m = -1;  // the operator's word
+    int32_t a = PushedLocal(w, pc, n);
+    if (a < 0) {
+      a = PushedArgument(w, pc, n);
+      f.a_argument = a >= 0;
+    }
+    if (a >= 0 && pc + 2 < n) {
+      const int32_t j = pc + 2;
+      uint32_t types = 0x00520000u;
+      if ((w[j] >> 16) == 0xC00Fu) {
+        f.k = static_cast<int16_t>(w[j] & 0xFFFFu);
+        m = j + 1;
+      } else if ((w[j] >> 16) == 0xC002u && j + 1 < n) {
+        f.k = static_cast<int32_t>(w[j + 1]);
+        m = j + 2;
+      } else if (PushedLocal(w, j, n) >= 0) {
+        f.b = PushedLocal(w, j, n);
+        types = 0x00550000u;
+        m = j + 2;
+      }
+      if (m >= 0 && (m >= n || (w[m] & 0x00FF0000u) != types || !FusableOp(w[m] >> 24))) m = -1;
+      // A constant divisor of zero is reported by the general operators.
+      if (m >= 0 && f.b < 0 && (w[m] >> 24 == VM_DIV || w[m] >> 24 == VM_MOD) && f.k == 0.0) m = -1;
+      if (m < 0) {
+        // Alone (an index conversion after it is left to the general push).
+        if (f.a_argument) {
+          // Nothing after it that the push could take along: pushed at once.
+          const uint32_t x = pc + 3 < n ? w[pc + 2] : 0xFFFFFFFFu;
+          const bool alone = (x >> 16) != 0xC00Fu && (x >> 16) != 0xC002u && (x >> 16) != 0xC005u &&
+                             x != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16);
+          void* label = alone ? g_label_argument_alone : g_label_argument;
+          if (pc + 2 < n && w[pc + 2] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16))
+            label = g_label_argument_ret;
+          d->words[static_cast<size_t>(pc)] = {label, a};
+        } else if (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)) {
+          d->words[static_cast<size_t>(pc)] = {g_label_local, a};
+        }
+        continue;
+      }
+      f.a = a;
+    } else if ((w[pc] & 0x00FF0000u) == 0x00550000u && FusableOp(w[pc] >> 24) && !VM_HasOperand(w[pc])) {
+      m = pc;  // two `.v` slots on top
+    } else {
+      continue;
+    }
+    f.op = static_cast<uint8_t>(w[m] >> 24);
+    FuseTail(w, m, n, &f);
+    // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
+    // branch) have handlers of their own: a script's calls and its base case.
+    void* label = g_label_expr;
+    if (f.a_argument && f.b < 0) {
+      if (f.branch != 0) {
+        label = g_label_argument_branch;
+      } else if (f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
+        label = g_label_argument_k;
+      }
+    } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
+      label = g_label_pair;
+    }
+    // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
+    if (label == g_label_argument_k && f.op == VM_SUB) {
+      f.op = VM_ADD;
+      f.k = -f.k;
+    }
+    if (label == g_label_argument_k || label == g_label_pair) {
+      f.call = ScriptCallAt(w, f.next, n, 1);
+      if (f.call) f.call_index = static_cast<int32_t>(w[f.next + 1]) - kScriptIdBase;
+      f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
+    }
+    d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
+    d->fused.push_back(f);
+  }
+  // Script calls have a handler of their own, which takes the script's number.
+  for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
+    VMThreadWord& t = d->words[static_cast<size_t>(pc)];
+    if (t.label == g_op_labels[VM_CALL] && ScriptCallAt(w, pc, n))
+      t = {g_label_call_script, static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
+  }
+  // The blocks' parts are in place now: from indices to pointers.
+  for (VMBlock& b : d->blocks) {
+    b.ops = d->block_ops.data() + b.ops_at;
+    b.checks = d->block_ops.data() + b.checks_at;
+    b.body = b.checks + b.local_count;
+    b.t = d->block_t.data() + b.t_at;
+  }
+  for (VMThreadWord& t : d->words)
+    if (t.label == g_label_block) t.block = &d->blocks[static_cast<size_t>(t.aux)];
+  for (const VMThreadWord& t : d->words) {
+    if (t.label != g_label_argument_branch) continue;
+    VMFused& f = d->fused[static_cast<size_t>(t.aux)];
+    for (const int32_t to : {f.on_true, f.on_false}) {
+      if (to < n && d->words[static_cast<size_t>(to)].label == g_label_argument_ret &&
+          d->words[static_cast<size_t>(to)].aux == f.a)
+        f.ret_at = to;
+    }
+  }
+  for (VMThreadWord& t : d->words)
+    if (t.label == g_label_argument_k || t.label == g_label_argument_branch || t.label == g_label_pair)
+      t.record = &d->fused[static_cast<size_t>(t.aux)];
+  for (VMThreadWord& t : d->words)
+    if (t.label == g_label_argument_branch && t.record->op == VM_SLT) t.label = g_label_argument_lt_branch;
+  d->text.assign(w, w + n);
+  d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
+  d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
+  return d;
+}
+
+// The buffer's pre-decoded form, made on its first run.
+const VMDecoded* Decoded(VMBuffer* buffer) {
+  if (!g_labels_ready || buffer == nullptr) return nullptr;
+  // A change of mode decodes again (code that is running keeps its form alive).
+  if (!buffer->decoded || static_cast<const VMDecoded*>(buffer->decoded.get())->plain != g_codeState.vm.plain)
+    buffer->decoded = Decode(*buffer);
+  return static_cast<const VMDecoded*>(buffer->decoded.get());
+}
+
+}  // namespace vm

@@ -1,0 +1,215 @@
+// The byte code's pre-decoded form: where the loop goes for each word, and the
+// sequences and statements it runs as one step (see VMDecode.cpp). Private to
+// the VM.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Code/VM.h"
+#include "Code/VMCode.h"
+
+struct GameArray;
+struct GameArrayRow;
+struct GameValue;
+struct VarNode;
+
+namespace vm {
+
+struct VMFused;
+
+
+// Each word's pre-decoded form: where the loop goes to run it. The first word of
+// a sequence the loop runs at once (a local and a constant or another local, an
+// operator on the two, then a store into a local or a branch on the result)
+// goes to a handler of its own with the sequence's operands already taken apart;
+// when what it finds at run time is not the plain case (a local that is not a
+// real yet, a divisor near zero, a message pump due), it runs the first word as
+// usual, so the visible effect is that of the words one by one.
+struct VMBlock;
+struct VMThreadWord {
+  const void* label = nullptr;
+  union {
+    int32_t aux = 0;  // a local's id, or the index of the sequence's record
+    const VMBlock* block;
+    const VMFused* record;  // the sequence's record, for the argument and pair forms
+  };
+  VMThreadWord() = default;
+  VMThreadWord(const void* to, int32_t n) : label(to), aux(n) {}
+};
+
+struct VMFused {
+  int32_t a = -1;      // the left local, -1 for the two slots on top
+  bool a_argument = false;  // a is the number of a script argument instead
+  int32_t b = -1;      // the right local, -1 for the constant k
+  double k = 0.0;
+  uint8_t op = 0;
+  int32_t store = -1;  // the local the result goes into
+  int32_t store_pc = 0;
+  uint8_t branch = 0;  // VM_BT or VM_BF on the result
+  int32_t branch_pc = 0;
+  int32_t target = 0;
+  int32_t next = 0;    // the word after the sequence
+  // The word at next is a script call of this one value (call_script's form),
+  // or a return of it.
+  bool call = false;
+  bool ret = false;
+  int32_t call_index = 0;  // the called script's number, with call
+  // Where the branch goes on a true and on a false comparison.
+  int32_t on_true = 0, on_false = 0;
+  // Where the branch goes to `push argument a; ret.v` (a base case), else -1.
+  int32_t ret_at = -1;
+};
+
+// A local array's element indexed by a local: read onto the stack, or written
+// from the value on top (of the pop's type).
+struct VMElement {
+  int32_t index = 0;  // the local holding the index
+  int32_t array = 0;  // the local holding the array
+  uint8_t write_type = 0xFF;  // 0xFF for a read
+  int32_t next = 0;
+};
+
+// A statement over real locals, constants and local array cells, ending in a
+// store into a local or a local array's cell or in a branch on a truth, run as
+// one step in registers: t[] holds the block's locals first, then its constants,
+// then what its operators compute. Nothing is changed until the final store or
+// branch, so when a local is not a real, a divisor is near zero, an index is out
+// of range or a cell is not in place, the words run one by one from the first.
+enum VMBlockCode : uint8_t {
+  BOP_ADD, BOP_SUB, BOP_MUL, BOP_DIV, BOP_MOD,
+  BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT,
+  BOP_INT,    // d = the 32-bit integer of a
+  BOP_INDEX,  // BOP_INT that must be a valid index (the index check after it)
+  BOP_TRUTH,  // d = a > 0.5
+  BOP_GET,    // d = element t[b] of the local array in node slot a
+  // The block's start: t[d] = the local a, which must be a real, its node
+  // found to node slot d; node slot d = the local array a; then on past the c
+  // CHECKs that follow. When the nodes are known (see VMBlock::serial) the
+  // block starts at the CHECKs instead: t[d] = node slot d's real.
+  BOP_LOAD, BOP_LOAD_ARRAY, BOP_MARK, BOP_CHECK,
+  // The block's end, going on at c: local slot a = t[b]; element t[b] of the
+  // local array in node slot a = t[d]; the branch word at d to c (or on to d + 1) when
+  // t[a] is e (1 or 0), or when the comparison of t[a] and t[b] is.
+  BOP_STORE, BOP_PUT, BOP_BRANCH,
+  BOP_JLT, BOP_JLE, BOP_JEQ, BOP_JNE, BOP_JGE, BOP_JGT,
+  // Stores that do not end it; the branch word at c to the next statement at
+  // d (counted as a branch), or the next statement right after, at d (which
+  // only the decoder sees: each operator that may give way holds its
+  // statement's first word in f).
+  BOP_STORE_ON, BOP_PUT_ON, BOP_CHAIN, BOP_SEQUENCE,
+  // Two operators as one. local slot d = t[a] op t[b], where a STORE_ON takes
+  // the result; GET, PUT and PUT_ON with the INDEX of t[b] before them; a CHAIN
+  // (its branch word at f) straight into the next statement's test.
+  BOP_ADD_SET, BOP_SUB_SET, BOP_MUL_SET,
+  BOP_GET_AT, BOP_PUT_AT, BOP_PUT_AT_ON,
+  BOP_CJLT, BOP_CJLE, BOP_CJEQ, BOP_CJNE, BOP_CJGE, BOP_CJGT,
+  // A loop's step (an ADD_SET or SUB_SET, in g, h, k) and its chain into the test.
+  BOP_SJLT, BOP_SJLE, BOP_SJEQ, BOP_SJNE, BOP_SJGE, BOP_SJGT,
+  // local slot g = t[h] + element t[b] of the local array in node slot a (an
+  // INDEX, GET, ADD and STORE_ON).
+  BOP_ADD_GET_SET,
+  // A PUT_AT_ON or ADD_GET_SET that is a loop's whole body, indexed by the
+  // loop's local, with the SJLT after it: the loop runs in one handler, its
+  // local and sum in machine registers.
+  BOP_PUT_LOOP, BOP_SUM_LOOP,
+  BOP_MOD_K,  // a MOD by the whole constant c (not 0, below 2^31 either way)
+  // local slot d = (t[a] op1 t[b]) op2 t[c], op1 and op2 each of +, - and *
+  // (in that order, op1 the major): two operators and the STORE_ON of the second.
+  BOP_BIN2_SET,
+  BOP_COUNT = BOP_BIN2_SET + 9
+};
+
+struct VMBlockOp {
+  const void* label = nullptr;
+  int32_t d = 0, a = 0, b = 0, c = 0, e = 0, f = 0;
+  int32_t g = 0, h = 0, k = 0;  // a loop's step: local slot g = t[h] + (or -) t[k]
+};
+
+constexpr int32_t kBlockLocals = 8;
+// A branch's e: its sense, and whether either way leads back to the block's start.
+constexpr int32_t kBackWhenTaken = 2;
+constexpr int32_t kBackOtherwise = 4;
+constexpr int32_t kStepSubtracts = 8;  // a step's e: t[h] - t[k]
+static_assert((kVMBranchesPerPump & (kVMBranchesPerPump - 1)) == 0, "two branches are counted with a mask");
+constexpr int32_t kBlockArrays = 4;
+
+// What a block found of a local array's first row, kept while it runs: only its
+// own stores change the array meanwhile, and any of them that does more than
+// write a real cell in place or append one clears all views.
+struct VMBlockView {
+  GameArray* array = nullptr;
+  GameArrayRow* row = nullptr;
+  const GameValue* holder = nullptr;  // the local's value
+  int32_t room = 0;       // cells the row's block holds, when it may append
+  bool writable = false;  // nobody else's, or the local owns it
+};
+
+struct VMBlock {
+  const VMBlockOp* ops = nullptr;
+  const VMBlockOp* checks = nullptr;  // where it starts when its nodes are known
+  // Past the checks: where a branch back to the block's own first word goes on,
+  // its registers being the locals' values still.
+  const VMBlockOp* body = nullptr;
+  int32_t pc = 0;  // its first word
+  // The nodes of its locals (reals, then arrays) and the run's local cache
+  // they were found under: nodes stay while that cache is not reset.
+  mutable uint64_t serial = 0;
+  mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
+  // The views of its arrays, bit s of viewed for the one in node slot s.
+  mutable uint32_t viewed = 0;
+  mutable VMBlockView views[kBlockArrays];
+  // The block's own registers, its constants in place. (A block runs to its end
+  // or its fall-back without running any other code, so one set is enough.)
+  double* t = nullptr;
+  int32_t depth = 0;             // slots the words would push at most
+  // Where the parts lie in the decoded vectors, until the pointers are set.
+  int32_t ops_at = 0, checks_at = 0, t_at = 0;
+  int32_t local_count = 0;  // its real locals: node slots of its arrays follow
+};
+
+constexpr int32_t kBlockTemps = 32;
+
+// Past the last word come kEndWords entries that end the code, so that the
+// dispatch needs no bounds test of its own (checked code never steps further).
+constexpr int32_t kEndWords = 4;
+
+struct VMDecoded {
+  std::vector<uint32_t> text;  // the words, then kEndWords zero words
+  std::vector<VMThreadWord> words;
+  std::vector<VMFused> fused;
+  std::vector<VMElement> elements;
+  std::vector<VMBlock> blocks;
+  std::vector<VMBlockOp> block_ops;
+  std::vector<double> block_t;
+  bool plain = false;  // made for the plain mode: every word its own handler
+};
+
+// The loop's labels, set on its first run, which the decoder writes into the
+// decoded words. (Addresses fixed for the process once set: not state.)
+extern void* g_op_labels[256];
+extern void* g_label_local;
+extern void* g_label_expr;
+extern void* g_label_argument;
+extern void* g_label_argument_k;
+extern void* g_label_argument_alone;
+extern void* g_label_pair;
+extern void* g_label_argument_branch;
+extern void* g_label_argument_lt_branch;
+extern void* g_label_call_script;
+extern void* g_label_argument_ret;
+extern void* g_label_element;
+extern void* g_label_block;
+extern void* g_label_end;
+extern void* g_block_labels[BOP_COUNT];
+extern bool g_labels_ready;
+
+// The buffer's pre-decoded form, made on its first run (and again after a
+// change of mode); null before the loop's first run has set its labels.
+const VMDecoded* Decoded(VMBuffer* buffer);
+
+// argument0 .. argument15 by built-in variable id: their number, else -1.
+int32_t ArgumentOf(int32_t id);
+
+}  // namespace vm

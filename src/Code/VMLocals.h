@@ -1,0 +1,180 @@
+// The locals as the loop reaches them: the cache of the running script's plain
+// locals, script arguments by variable id, local array cells read and written in
+// place, and a block's view of its arrays. Private to the VM.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Code/VMDecode.h"
+#include "Code/VMRun.h"
+#include "Code/VMVariable.h"
+#include "Platform/MemoryManager.h"
+#include "Variable/Variable.h"
+
+namespace vm {
+
+// The plain locals of the running script found last, by the low bits of their id.
+// It is stale, and emptied, when the running script's list is another or when
+// any locals list was cleared since it was made (Stale, checked after every
+// step that may run other code: one place, not each writer's care).
+struct LocalCache {
+  static constexpr int32_t kEntries = 8;
+  int32_t ids[kEntries];
+  VarNode* nodes[kEntries];
+  CVariableList* list = nullptr;
+  // Unique to each reset of each run's cache: nodes found since stay valid
+  // until the next reset.
+  uint64_t serial = 0;
+  uint64_t cleared = 0;  // locals_cleared when it was made
+
+  void Reset(CVariableList* locals) {
+    list = locals;
+    serial = ++g_codeState.vm.locals_serial;
+    cleared = g_codeState.vm.locals_cleared;
+    for (int32_t& id : ids) id = -1;
+  }
+  __attribute__((always_inline)) bool Stale(const CVariableList* locals) const {
+    return locals != list || cleared != g_codeState.vm.locals_cleared;
+  }
+  __attribute__((always_inline)) VarNode* Find(int32_t id) {
+    const auto k = static_cast<size_t>(id & (kEntries - 1));
+    if (ids[k] == id) return nodes[k];
+    if (list == nullptr) return nullptr;
+    VarNode* node = list->Find(id);
+    if (node != nullptr) {
+      ids[k] = id;
+      nodes[k] = node;
+    }
+    return node;
+  }
+};
+
+// ArgumentOf, with the table's answer read here once it has one.
+__attribute__((always_inline)) inline int32_t KnownArgumentOf(int32_t id) {
+  if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kBuiltinVariableLimit)) return -1;  // a user variable
+  const std::vector<int8_t>& known = g_codeState.vm.argument_of;
+  if (static_cast<size_t>(id) < known.size()) {
+    const int8_t n = known[static_cast<size_t>(id)];
+    if (n != -2) return n;
+  }
+  return ArgumentOf(id);
+}
+
+// The element cell a local array holds at an index, when it can be read or
+// written in place: the general path handles the rest (growing, copying a shared
+// array, errors).
+// (first_row: the index is known to be below kArrayRowStride.)
+__attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_t index, bool write,
+                                                           bool first_row = false) {
+  if (node == nullptr || node->value.kind != VALUE_ARRAY || index < 0) return nullptr;
+  GameArray* array = node->value.arr;
+  if (array == nullptr) return nullptr;
+  if (write && array->refcount != 1 && array->owner != &node->value) return nullptr;
+  const auto row = first_row ? 0 : static_cast<int32_t>(index / kArrayRowStride);
+  const auto column = first_row ? static_cast<int32_t>(index) : static_cast<int32_t>(index % kArrayRowStride);
+  if (row >= array->row_count || column >= array->rows[row].length) {
+    // A store past the end of an array nobody shares grows it in place, as the
+    // general store would; the new cell is real 0.
+    if (!write || array->refcount != 1) return nullptr;
+    if (row < array->row_count) {
+      // One past the end of a row whose block has room: the spare entry.
+      GameArrayRow& r = array->rows[row];
+      if (column == r.length && r.items != nullptr &&
+          static_cast<size_t>(column) < MemoryManager::GetSize(r.items) / sizeof(GameValue)) {
+        r.length = column + 1;
+        r.items[column] = GameValue{};
+        return &r.items[column];
+      }
+    }
+    return Value_ElementRef(&node->value, static_cast<int32_t>(index));
+  }
+  if (!write && array->owner == nullptr) array->owner = &node->value;
+  GameValue* cell = &array->rows[row].items[column];
+  return cell->kind == VALUE_REAL ? cell : nullptr;
+}
+
+// A view of the local array of node, when it has a first row.
+bool TakeView(VarNode* node, VMBlockView* v);
+
+// LocalCell for a block's array in node slot s, index n in 0..31999, through the
+// block's view of it.
+__attribute__((always_inline)) inline GameValue* BlockCell(const VMBlock* block, int32_t s, int32_t n, bool write) {
+  VMBlockView& v = block->views[s - block->local_count];
+  const uint32_t bit = 1u << s;
+  if (__builtin_expect((block->viewed & bit) == 0, 0)) {
+    if (!TakeView(block->nodes[s], &v)) {
+      GameValue* cell = LocalCell(block->nodes[s], n, write, true);
+      block->viewed = 0;
+      return cell;
+    }
+    block->viewed |= bit;
+  }
+  GameArrayRow* row = v.row;
+  if (__builtin_expect(n < row->length, 1)) {
+    if (write) {
+      if (!v.writable) return nullptr;
+    } else if (v.array->owner == nullptr) {
+      v.array->owner = v.holder;
+    }
+    GameValue* cell = &row->items[n];
+    return cell->kind == VALUE_REAL ? cell : nullptr;
+  }
+  if (write && n == row->length && n < v.room) {
+    // One past the end, with room in the row's block: the new cell is real 0.
+    row->length = n + 1;
+    row->items[n] = GameValue{};
+    return &row->items[n];
+  }
+  GameValue* cell = LocalCell(block->nodes[s], n, write, true);
+  block->viewed = 0;
+  return cell;
+}
+
+// The node of the array an element access names by the target on the stack:
+// a local, or a plain user variable of self or a global (see PlainVarNode),
+// whose cells are read and written in place as the locals' are; null sends
+// the word down the general path.
+// The instance and global variables the running code found last (see
+// PlainVarNode), by the low bits of their id. A node stays where it is while
+// only the loop's own words run: every step that may run other code (a helper,
+// a built-in, the message pump) or change self (with, a return out of one)
+// starts a new generation, which empties it.
+struct VarCache {
+  static constexpr int32_t kEntries = 8;
+  struct Entry {
+    int32_t id = -1;
+    uint32_t in_word = 0;  // the word's target: self, unqualified or global
+    uint64_t generation = 0;
+    VarNode* node = nullptr;
+  };
+  Entry entries[kEntries];
+  uint64_t generation = 1;
+
+  void NewGeneration() { ++generation; }
+  __attribute__((always_inline)) VarNode* Find(const VMRun* run, uint32_t in_word, int32_t id) {
+    Entry& e = entries[id & (kEntries - 1)];
+    if (e.id == id && e.in_word == in_word && e.generation == generation) return e.node;
+    VarNode* node = PlainVarNode(run, in_word, id);
+    if (node != nullptr) e = Entry{id, in_word, generation, node};
+    return node;
+  }
+};
+
+__attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, LocalCache* locals, VarCache* vars,
+                                                           int64_t target, int32_t id) {
+  if (target == TARGET_LOCAL) return locals->Find(id);
+  if (target == TARGET_SELF || target == TARGET_UNQUALIFIED || target == TARGET_GLOBAL)
+    return vars->Find(run, static_cast<uint16_t>(target), id);
+  return nullptr;
+}
+
+// The node of a plain local's first store, made as the general store makes it
+// (real 0 until written; the script takes its list on its first local).
+inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
+  if (run->locals == nullptr) run->locals = TakeLocals();
+  if (locals->Stale(run->locals)) locals->Reset(run->locals);
+  return run->locals->GetOrCreate(id);
+}
+
+}  // namespace vm

@@ -1,0 +1,105 @@
+// A run of byte code: its stack and records made, the loop run, what it leaves
+// put back; the VM's modes and the code engine over it.
+#include <cstdlib>
+
+#include "Base/Console.h"
+#include "Code/CodeExec.h"
+#include "Code/CodeStack.h"
+#include "Code/VMCall.h"
+#include "Code/VMRun.h"
+#include "Platform/MemoryManager.h"
+#include "Services/CodeEngine.h"
+
+void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
+  using namespace vm;
+  if (code == nullptr || code->code == nullptr || code->code->data == nullptr) return;
+  if (g_codeState.vm.trace) RunnerConsole().Output("script = %s\n", code->name.c_str());
+  if (g_codeState.vm.run_depth >= kVMMaxRunDepth || Code_StackExhausted()) {
+    VMRun* saved = g_codeState.vm.current;
+    StackOverflow(code);
+    g_codeState.vm.current = saved;
+    return;
+  }
+  VMRun run;
+  Enter(&run, code);
+  run.self = self;
+  run.other = other;
+  run.capacity = kInitialSlots;
+  run.cells = Code_Arguments();
+  run.argument_count = &Code_ArgumentCount();
+  run.stack = static_cast<GameValue*>(MEM_ALLOC(static_cast<size_t>(kInitialSlots) * sizeof(GameValue), 1));
+  const int32_t saved_count = Code_ArgumentCount();
+  VMRun* outer = g_codeState.vm.current;
+  g_codeState.vm.current = &run;
+  ++g_codeState.vm.run_depth;
+
+  Execute(&run, result);
+
+  if (run.stopped) {
+    // Ended by an error while the debugger evaluates: unwind every call.
+    while (!run.frames.empty()) Return(&run, GameValue{});
+    Unwind(&run);
+    if (result) Value_SetReal(result, 0.0);
+  } else if (run.top > 0 && result) {
+    // Run off the end with a value left: the expression's result.
+    GameValue* top = &run.stack[run.top - 1];
+    if (top->pad == VM_SlotTag(VMT_VAR)) {
+      Value_Free(result);
+      *result = *top;
+      result->pad = 0;
+      *top = GameValue{};
+      --run.top;
+    }
+  }
+  run.floor = 0;
+  run.with_floor = 0;
+  Unwind(&run);
+  --g_codeState.vm.run_depth;
+  Code_ArgumentCount() = saved_count;
+  ReturnLocals(run.locals);
+  MEM_FREE(run.stack);
+  g_codeState.vm.current = outer;
+}
+
+bool& VM_CallTrace() { return g_codeState.vm.trace; }
+bool& VM_PlainMode() { return g_codeState.vm.plain; }
+uint32_t VM_BranchCount() { return g_codeState.vm.branches; }
+bool VM_Running() { return g_codeState.vm.current != nullptr; }
+
+void VM_Reset() {
+  // The locals caches' numbers keep rising: a block decoded before the reset
+  // must never take a cache made after it for the one it found its nodes under.
+  const uint64_t serial = g_codeState.vm.locals_serial;
+  const uint64_t cleared = g_codeState.vm.locals_cleared;
+  g_codeState.vm = CodeState::VM{};
+  g_codeState.vm.locals_serial = serial;
+  g_codeState.vm.locals_cleared = cleared + 1;  // the pool's lists are gone
+}
+
+// ---- The engine ----
+
+namespace {
+
+class VMEngine final : public ICodeEngine {
+ public:
+  void Init() override { VM_Init(); }
+  bool Compile(CCode* code) override {
+    if (!Code_TreeEngine().Compile(code)) return false;
+    if (VM_Enabled()) CodeGen_Generate(code);
+    return true;
+  }
+  bool ExecuteByteCode(CCode* code, Instance* self, Instance* other, GameValue* result) override {
+    VM_Exec(code, self, other, result);
+    return true;
+  }
+  bool Interpret(CCode* code, Instance* self, Instance* other, GameValue* result) override {
+    return Code_TreeEngine().Interpret(code, self, other, result);
+  }
+  void FreeTree(CodeNode* root) override { Code_TreeEngine().FreeTree(root); }
+};
+
+VMEngine g_vmEngine;
+
+}  // namespace
+
+ICodeEngine& Code_VMEngine() { return g_vmEngine; }

@@ -1,0 +1,380 @@
+// The stack's slots and the general path to variables: addresses decoded from a
+// reference, reads and writes through the variable layer, and the instance and
+// global variables the loop reads and writes in place.
+#include "Code/VMVariable.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Code/CodeExec.h"
+#include "Code/VMDecode.h"
+#include "Code/VMLocals.h"
+#include "Platform/MemoryManager.h"
+#include "Run/Instance.h"
+#include "Variable/BuiltinVariables.h"
+#include "Variable/Variable.h"
+
+namespace vm {
+
+bool Grow(VMRun* run) {
+  if (run->capacity >= kVMMaxStackSlots) return false;
+  int32_t capacity = run->capacity * 2;
+  if (capacity > kVMMaxStackSlots) capacity = kVMMaxStackSlots;
+  auto* stack = static_cast<GameValue*>(MEM_ALLOC(static_cast<size_t>(capacity) * sizeof(GameValue), 1));
+  std::memcpy(static_cast<void*>(stack), run->stack, static_cast<size_t>(run->top) * sizeof(GameValue));
+  MEM_FREE(run->stack);
+  run->stack = stack;
+  run->capacity = capacity;
+  return true;
+}
+
+void StackOverflow(const CCode* code) {
+  VM_Error("Stack overflow...\n%s", code ? code->name.c_str() : "");
+}
+
+
+bool CheckTop(VMRun* run, uint8_t type, const char* routine) {
+  if (run->top > run->floor && run->stack[run->top - 1].pad == VM_SlotTag(type)) return true;
+  VM_Error("%s :: Execution Engine - the stack does not hold the instruction's types", routine);
+  return false;
+}
+
+// Converts a typed slot to a GameValue (the slot's string passes to it).
+GameValue SlotToValue(GameValue* slot, uint8_t type) {
+  GameValue v{};
+  switch (type) {
+    case VMT_DOUBLE: v.real = slot->real; break;
+    case VMT_INT:
+    case VMT_LONG: v.real = static_cast<double>(VM_SlotLong(*slot)); break;
+    case VMT_BOOL: v.real = VM_SlotLong(*slot) != 0 ? 1.0 : 0.0; break;
+    case VMT_STRING:
+      v.kind = VALUE_STRING;
+      v.str = VM_SlotText(*slot);
+      break;
+    case VMT_VAR:
+      v = *slot;
+      v.pad = 0;
+      break;
+    default: break;
+  }
+  *slot = GameValue{};
+  return v;
+}
+
+void PushValue(VMRun* run, const GameValue& v) {
+  GameValue* slot = &run->stack[run->top++];
+  *slot = v;
+  slot->pad = VM_SlotTag(VMT_VAR);
+}
+
+// Pops every slot down to the floor, releasing what they own.
+void Unwind(VMRun* run) {
+  while (run->top > run->floor) VM_FreeSlot(&run->stack[--run->top]);
+  // Left inside with-statements: back to who ran before the first of them
+  // (only they change self and other, so a call's record keeps neither).
+  if (run->withs.size() > run->with_floor) {
+    const VMWith& first = run->withs[run->with_floor];
+    run->self = first.saved_self;
+    run->other = first.saved_other;
+  }
+  run->withs.resize(run->with_floor);
+  run->with_count = run->with_floor;
+}
+
+// ---- Variables ----
+
+struct VMAddress {
+  int32_t id = 0;
+  int32_t index = -1;
+  int32_t target = 0;
+};
+
+// Decodes a variable reference, popping the index and target it does not carry.
+bool Address(VMRun* run, uint32_t word, uint32_t ref, VMAddress* at, int32_t extra_below, const char* routine) {
+  at->id = static_cast<int32_t>(ref & kVMVarIdMask);
+  int32_t depth = extra_below;
+  if (!(ref & kVMVarNoIndex)) {
+    if (run->top - depth <= run->floor || run->stack[run->top - 1 - depth].pad != VM_SlotTag(VMT_INT)) {
+      VM_Error("%s :: Execution Engine - the stack does not hold the instruction's types", routine);
+      return false;
+    }
+    ++depth;
+  }
+  if (!(ref & kVMVarTargetInWord)) {
+    if (run->top - depth <= run->floor || run->stack[run->top - 1 - depth].pad != VM_SlotTag(VMT_INT)) {
+      VM_Error("%s :: Execution Engine - the stack does not hold the instruction's types", routine);
+      return false;
+    }
+  }
+  // Both checked: now take them (the index on top of the target).
+  GameValue* base = run->stack + run->top - extra_below;
+  int32_t taken = 0;
+  if (!(ref & kVMVarNoIndex)) {
+    ++taken;
+    at->index = static_cast<int32_t>(VM_SlotLong(base[-taken]));
+  }
+  if (!(ref & kVMVarTargetInWord)) {
+    ++taken;
+    at->target = static_cast<int32_t>(VM_SlotLong(base[-taken]));
+  } else {
+    at->target = static_cast<int16_t>(word & 0xFFFFu);
+    if (ref & kVMVarInstanceTarget) at->target += kInstanceIdBase;
+  }
+  if (taken > 0) {
+    // Close the gap under the slots above (the value of a `pop.i` layout).
+    std::memmove(static_cast<void*>(base - taken), base, static_cast<size_t>(extra_below) * sizeof(GameValue));
+    run->top -= taken;
+  }
+  return true;
+}
+
+bool Read(VMRun* run, const VMAddress& at, GameValue* out) {
+  switch (at.target) {
+    case TARGET_LOCAL: {
+      static CVariableList none;  // what a script without locals reads
+      return (run->locals ? run->locals : &none)->GetVar(at.id, at.index, out);
+    }
+    case TARGET_NOONE: return true;
+    case TARGET_UNQUALIFIED:
+      if (Variable_Global_IsDeclared(at.id)) return Variable_Global_Read(at.id, at.index, out);
+      return Variable_BuiltinTable().Get(run->self, at.id, at.index, out);
+    case TARGET_SELF: return Variable_BuiltinTable().Get(run->self, at.id, at.index, out);
+    case TARGET_OTHER: return Variable_BuiltinTable().Get(run->other, at.id, at.index, out);
+    case TARGET_GLOBAL: return Variable_Global_Read(at.id, at.index, out);
+    default: return Variable_GetOnTarget(at.target, at.id, at.index, out);
+  }
+}
+
+bool Write(VMRun* run, const VMAddress& at, const GameValue* value) {
+  switch (at.target) {
+    case TARGET_LOCAL:
+      if (run->locals == nullptr) run->locals = TakeLocals();
+      run->locals->SetVar(at.id, at.index, value);
+      return true;
+    case TARGET_UNQUALIFIED:
+      if (Variable_Global_IsDeclared(at.id)) {
+        Variable_Global_Write(at.id, at.index, value);
+        return true;
+      }
+      return Variable_BuiltinTable().Set(run->self, at.id, at.index, value);
+    case TARGET_GLOBAL: Variable_Global_Write(at.id, at.index, value); return true;
+    case TARGET_NOONE: return true;
+    case TARGET_SELF: return Variable_BuiltinTable().Set(run->self, at.id, at.index, value);
+    case TARGET_OTHER: return Variable_BuiltinTable().Set(run->other, at.id, at.index, value);
+    default: return Variable_SetOnTarget(at.target, at.id, at.index, value);
+  }
+}
+
+void PushVariable(VMRun* run, uint32_t word, uint32_t ref) {
+  VMAddress at;
+  if (!Address(run, word, ref, &at, 0, "Push")) return;
+  GameValue v{};
+  ArrayIndexError().failed = false;
+  if (!Read(run, at, &v)) {
+    const ArrayIndexErrorRecord& e = ArrayIndexError();
+    Value_Free(&v);
+    if (e.failed) {
+      VM_Error("Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+               e.column, e.row_count, e.row_length, at.target, Code_Variable_Name(at.id), at.id, at.index);
+    } else {
+      VM_Error("Push :: Execution Error - Variable Get %d.%s(%d, %d)", at.target, Code_Variable_Name(at.id), at.id,
+               at.index);
+    }
+    return;
+  }
+  PushValue(run, v);
+}
+
+void PopVariable(VMRun* run, uint32_t word, uint32_t ref) {
+  CellsTouched(run);  // argument0.. and argument[] are stores too
+  const uint8_t layout = VM_TypeByte(word) & 0x0F;
+  const uint8_t type = VM_TypeByte(word) >> 4;
+  if (layout != VMT_VAR && layout != VMT_INT) {
+    VM_Error("Pop :: Execution Error - Instruction malformed");
+    return;
+  }
+  if (type > VMT_STRING || type == VMT_FLOAT) {
+    VM_Error("Pop :: Execution Engine");
+    return;
+  }
+  VMAddress at;
+  GameValue value{};
+  if (layout == VMT_VAR) {
+    // The index and target on top, the value below them.
+    const int32_t above = ((ref & kVMVarNoIndex) ? 0 : 1) + ((ref & kVMVarTargetInWord) ? 0 : 1);
+    if (run->top - above <= run->floor || run->stack[run->top - 1 - above].pad != VM_SlotTag(type)) {
+      VM_Error("Pop :: Execution Engine - the stack does not hold the instruction's types");
+      return;
+    }
+    if (!Address(run, word, ref, &at, 0, "Pop")) return;
+    value = SlotToValue(&run->stack[--run->top], type);
+  } else {
+    if (!CheckTop(run, type, "Pop")) return;
+    if (!Address(run, word, ref, &at, 1, "Pop")) return;
+    value = SlotToValue(&run->stack[--run->top], type);
+  }
+  ArrayIndexError().failed = false;
+  const bool ok = Write(run, at, &value);
+  if (!ok || ArrayIndexError().failed) {
+    if (ArrayIndexError().failed) {
+      VM_Error("Pop :: Execution Error - Variable index out of range %s", Code_Variable_Name(at.id));
+    } else {
+      VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_Name(at.id));
+    }
+  }
+  Value_Free(&value);
+}
+
+// argument0 .. argument15 by built-in variable id: their number, else -1.
+int32_t ArgumentOf(int32_t id) {
+  if (id < 0 || id >= kBuiltinVariableLimit) return -1;
+  std::vector<int8_t>& known = g_codeState.vm.argument_of;
+  if (known.empty()) known.assign(static_cast<size_t>(kBuiltinVariableLimit), -2);
+  int8_t& n = known[static_cast<size_t>(id)];
+  if (n != -2) return n;
+  const char* name = Code_Variable_Name(id);
+  if (name == nullptr || name[0] == '<') return -1;  // no built-in table yet: ask again later
+  int32_t number = -1;
+  if (std::strncmp(name, "argument", 8) == 0 && name[8] >= '0' && name[8] <= '9') {
+    number = name[8] - '0';
+    if (name[9] != '\0') {
+      number = (number != 0 && name[9] >= '0' && name[9] <= '9' && name[10] == '\0') ? number * 10 + (name[9] - '0') : -1;
+    }
+    if (number >= kCodeArgumentCount) number = -1;
+  }
+  n = static_cast<int8_t>(number);
+  return number;
+}
+
+// A view of the local array of node, when it has a first row.
+bool TakeView(VarNode* node, VMBlockView* v) {
+  if (node == nullptr || node->value.kind != VALUE_ARRAY) return false;
+  GameArray* array = node->value.arr;
+  if (array == nullptr || array->row_count < 1) return false;
+  v->array = array;
+  v->row = &array->rows[0];
+  v->holder = &node->value;
+  v->writable = array->refcount == 1 || array->owner == &node->value;
+  v->room = 0;
+  if (array->refcount == 1 && v->row->items != nullptr)
+    v->room = static_cast<int32_t>(std::min<size_t>(MemoryManager::GetSize(v->row->items) / sizeof(GameValue),
+                                                    static_cast<size_t>(kArrayRowStride)));
+  return true;
+}
+
+// `dup`: the low byte is the number of copies less one, the next byte the number
+// of slots in the copied group less one (a compound assignment copies the
+// target and index of its variable, so that both are evaluated once).
+void Dup(VMRun* run, uint32_t word) {
+  const uint8_t type = VM_TypeByte(word) & 0x0F;
+  const int32_t copies = static_cast<int32_t>(word & 0xFFu) + 1;
+  const int32_t group = static_cast<int32_t>((word >> 8) & 0xFFu) + 1;
+  for (int32_t i = 1; i <= group; ++i) {
+    if (run->top - i < run->floor || run->stack[run->top - i].pad != VM_SlotTag(type)) {
+      VM_Error("Dup :: Execution Engine - the stack does not hold the instruction's types");
+      return;
+    }
+  }
+  while (run->capacity - run->top < copies * group + kHeadroomSlots) {
+    if (!Grow(run)) {
+      StackOverflow(run->code);
+      Stop(run);
+      return;
+    }
+  }
+  const int32_t first = run->top - group;
+  for (int32_t c = 0; c < copies; ++c) {
+    for (int32_t g = 0; g < group; ++g) {
+      const GameValue from_slot = run->stack[first + g];
+      GameValue* slot = &run->stack[run->top++];
+      if (type == VMT_VAR) {
+        *slot = GameValue{};
+        GameValue from = from_slot;
+        from.pad = 0;
+        Value_Copy(slot, &from);
+        slot->pad = VM_SlotTag(VMT_VAR);
+      } else if (type == VMT_STRING) {
+        VM_SetSlotString(slot, VM_SlotText(from_slot) ? String_Duplicate(VM_SlotText(from_slot)) : nullptr);
+      } else {
+        *slot = from_slot;
+      }
+    }
+  }
+}
+
+void Break(uint32_t word, const GameValue* stack, int32_t top, int32_t floor) {
+  if ((word & 0xFFFFu) != 0xFFFFu) return;
+  if (top <= floor || stack[top - 1].pad != VM_SlotTag(VMT_INT)) {
+    VM_Error("Break :: Execution Engine - the stack does not hold the instruction's types");
+    return;
+  }
+  const auto index = static_cast<int32_t>(VM_SlotLong(stack[top - 1]));
+  if (index < 0) {
+    VM_Error("Array index must be +'ve");
+  } else if (index >= kArrayRowStride) {
+    VM_Error("Array index must be < %d", kArrayRowStride);
+  }
+}
+
+// The operators the loop does not do itself.
+void GeneralOperator(VMRun* run, uint32_t word) {
+  // The operators see the stack from the frame's floor up.
+  int32_t top = run->top - run->floor;
+  VM_Operator(word, run->stack + run->floor, &top);
+  run->top = run->floor + top;
+}
+
+// The node of a plain instance or global variable a word names (`self.v`, `v`
+// of self or declared global, `global.v`), when it is a user variable held in
+// a list; null sends the word down the general path. Read and written in
+// place, it is what Read and Write would reach.
+[[gnu::noinline]] VarNode* PlainVarNode(const VMRun* run, uint32_t in_word, int32_t id) {
+  CVariableList* list = nullptr;
+  // `global.v` is the globals' list's whatever its id (a built-in's name too).
+  if (in_word == kGlobalInWord) {
+    list = Variable_Global_List();
+    return list != nullptr ? list->Find(id) : nullptr;
+  }
+  if (id < kBuiltinVariableLimit) return nullptr;
+  constexpr uint32_t kUnqualified = static_cast<uint16_t>(TARGET_UNQUALIFIED);
+  if (in_word == kGlobalInWord || (in_word == kUnqualified && Variable_Global_IsDeclared(id))) {
+    list = Variable_Global_List();
+  } else if (in_word == kSelfInWord || in_word == kUnqualified) {
+    list = run->self != nullptr ? run->self->vars : nullptr;
+  }
+  return list != nullptr ? list->Find(id) : nullptr;
+}
+
+// Appends the constant to the string in place, the block growing by doubling, so
+// that building a text piece by piece costs time in proportion to its length
+// (the instructions one by one copy the whole text twice per piece). False, with
+// nothing changed, where the instructions must run one by one.
+bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index) {
+  const char* tail = nullptr;
+  if (value->str == nullptr || !code->StringOperand(index, &tail) || tail == nullptr) return false;
+  const size_t length = std::strlen(value->str);
+  const size_t more = std::strlen(tail);
+  const size_t need = length + more + 1;
+  if (need > 0x7FFFFFFFu) return false;
+  char* text = value->str;
+  const size_t capacity = MemoryManager::GetSize(text);
+  if (capacity < need) {
+    text = static_cast<char*>(MEM_GROW(text, std::min<size_t>(std::max(need, capacity * 2), 0x7FFFFFFFu)));
+    if (text == nullptr) return false;
+    value->str = text;
+  }
+  std::memcpy(text + length, tail, more + 1);
+  return true;
+}
+}  // namespace vm
+
+void VM_FreeSlot(GameValue* s) {
+  const uint32_t tag = s->pad;
+  if (tag == VM_SlotTag(VMT_STRING)) {
+    MEM_FREE(VM_SlotText(*s));
+  } else if (tag == VM_SlotTag(VMT_VAR)) {
+    s->pad = 0;
+    Value_Free(s);
+  }
+  *s = GameValue{};
+}
