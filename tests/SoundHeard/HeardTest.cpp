@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
@@ -125,22 +126,29 @@ TEST_F(HeardTest, HalfGainHalvesTheRms) {
 }
 
 TEST_F(HeardTest, APausedVoiceIsSilent) {
+  // The mixer runs in real time beside the test, and a busy machine oversleeps:
+  // compare what was heard with the times the calls were really made.
+  const auto now = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
   int32_t s = AddTone(0.1, 1000);
+  const double played = now();
   int32_t id = Audio_PlaySimpleSound(s, 1, 1);
   Sleep(0.3);
+  const double paused = now();
   Audio_PauseSoundOrVoice(id);
   Sleep(0.4);
+  const double resumed = now();
   Audio_ResumeSoundOrVoice(id);
   Sleep(0.3);
+  const double stopped = now();
   Audio_StopSoundOrVoice(id);
   Sleep(0.1);
   std::vector<Segment> segs = Heard();
   ASSERT_EQ(segs.size(), 2u);
   double gap = segs[1].start - (segs[0].start + segs[0].length);
-  // The mixer runs in real time beside the test's sleeps, so a busy machine
-  // shifts where the pause lands; the margins allow for that.
-  EXPECT_NEAR(gap, 0.4, 0.12);
-  EXPECT_NEAR(segs[0].length + segs[1].length, 0.6, 0.12);
+  EXPECT_NEAR(gap, resumed - paused, 0.1);
+  EXPECT_NEAR(segs[0].length + segs[1].length, (paused - played) + (stopped - resumed), 0.1);
 }
 
 TEST_F(HeardTest, AShortStreamedLoopIsContinuous) {
