@@ -65,5 +65,6 @@ void Console_SetDebugWindowSink(ConsoleSink sink);
 void Console_SetDebuggerSink(ConsoleSink sink);
 
 // Shows a UTF-8 text in a message box titled with the window's caption (after
-// leaving full screen); returns the box's result.
+// leaving full screen), through the error reporter's host calls (Base/Error.h);
+// returns the box's result, 0 when no message box is installed.
 int ShowMessage(const char* text);

@@ -152,6 +152,13 @@ void Error_LeaveFullScreen() {
 void Error_SetHost(const ErrorHost& host) { ReporterPart().host = host; }
 const ErrorHost& Error_Host() { return ReporterPart().host; }
 
+bool Error_HostInstalled() {
+  const ErrorHost& h = ReporterPart().host;
+  return h.leave_full_screen != nullptr && h.update_debugger != nullptr && h.clear_input != nullptr &&
+         h.abort_game != nullptr && h.dialog_visible != nullptr && h.run_error_dialog != nullptr &&
+         h.message_box != nullptr;
+}
+
 void Error_ResetReporter() {
   ErrorReporterState& r = ReporterPart();
   MEM_FREE(r.state.code_last_error);

@@ -75,6 +75,8 @@ struct ErrorHost {
 // Installed once by the code engine, which reaches those modules; kept across resets.
 void Error_SetHost(const ErrorHost& host);
 const ErrorHost& Error_Host();
+// Whether every host call is installed.
+bool Error_HostInstalled();
 
 // Puts the reporter back: texts freed, flags to their start values (the
 // code engine's Error_Reset adds its own part).

@@ -143,37 +143,40 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 }  // namespace
 
 const char* GetProgramDirectory() {
-  if (!PathsPart().program_dir_built) {
+  PathsState& p = PathsPart();
+  if (!p.program_dir_built) {
     const std::string& name = Flags_GameFile();
     size_t cut = name.find_last_of('/');
     if (cut == std::string::npos) cut = name.find_last_of('\\');
     // A bare name lies in the current folder, not at the root.
-    PathsPart().program_dir = (cut == std::string::npos) ? std::string("./") : name.substr(0, cut) + "/";
-    PathsPart().program_dir_built = true;
+    p.program_dir = (cut == std::string::npos) ? std::string("./") : name.substr(0, cut) + "/";
+    p.program_dir_built = true;
   }
-  return PathsPart().program_dir.c_str();
+  return p.program_dir.c_str();
 }
 
 const char* GetSaveDirectory() {
-  if (PathsPart().save_dir_built) return PathsPart().save_dir.c_str();
-  if (!PathsPart().identity_known) return nullptr;
-  std::string base = PathsPart().roaming ? XdgBase("XDG_CONFIG_HOME", ".config")
+  PathsState& p = PathsPart();
+  if (p.save_dir_built) return p.save_dir.c_str();
+  if (!p.identity_known) return nullptr;
+  std::string base = p.roaming ? XdgBase("XDG_CONFIG_HOME", ".config")
                                : XdgBase("XDG_DATA_HOME", ".local/share");
   if (base.empty()) return nullptr;
   if (base.back() != '/') base += '/';
-  PathsPart().save_dir = base + Paths_CleanGameName(PathsPart().game_name) + "/";
-  PathsPart().save_dir_built = true;
-  return PathsPart().save_dir.c_str();
+  p.save_dir = base + Paths_CleanGameName(p.game_name) + "/";
+  p.save_dir_built = true;
+  return p.save_dir.c_str();
 }
 
 const char* GetExecutablePath() {
-  if (!PathsPart().exe_path_built) {
+  PathsState& p = PathsPart();
+  if (!p.exe_path_built) {
     std::vector<char> buf(4096);
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    PathsPart().exe_path = n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
-    PathsPart().exe_path_built = true;
+    p.exe_path = n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
+    p.exe_path_built = true;
   }
-  return PathsPart().exe_path.c_str();
+  return p.exe_path.c_str();
 }
 
 std::string Paths_ExecutableFolder() {
@@ -183,10 +186,11 @@ std::string Paths_ExecutableFolder() {
 }
 
 void Paths_SetGameIdentity(const std::string& game_name, bool roaming) {
-  if (PathsPart().save_dir_built) return;  // the save area is kept once built
-  PathsPart().game_name = game_name;
-  PathsPart().roaming = roaming;
-  PathsPart().identity_known = true;
+  PathsState& p = PathsPart();
+  if (p.save_dir_built) return;  // the save area is kept once built
+  p.game_name = game_name;
+  p.roaming = roaming;
+  p.identity_known = true;
 }
 
 std::string Paths_CleanGameName(const std::string& name) {
@@ -275,7 +279,8 @@ void Paths_Reset() {
 TDL_PROCESS_RESET(Runner, 50, Paths_Reset);
 
 bool TempDir_Create() {
-  if (!PathsPart().temp_dir.empty()) return true;
+  std::string& temp_dir = PathsPart().temp_dir;
+  if (!temp_dir.empty()) return true;
   std::string base = Env("TMPDIR");
   if (base.empty() || base[0] != '/') base = "/tmp";
   if (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -283,16 +288,17 @@ bool TempDir_Create() {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) return false;
-  PathsPart().temp_dir = buf.data();
+  temp_dir = buf.data();
   return true;
 }
 
 std::string TempDir_Get() { return PathsPart().temp_dir; }
 
 void TempDir_Remove() {
-  if (PathsPart().temp_dir.empty()) return;
-  Paths_RemoveTree(PathsPart().temp_dir);
-  PathsPart().temp_dir.clear();
+  std::string& temp_dir = PathsPart().temp_dir;
+  if (temp_dir.empty()) return;
+  Paths_RemoveTree(temp_dir);
+  temp_dir.clear();
 }
 
 TDL_PROCESS_RESET(Tables, 230, TempDir_Remove);

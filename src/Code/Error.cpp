@@ -263,7 +263,14 @@ void HostAbortGame() {
 bool HostDialogVisible() { return Dialog_Backend().Visible(); }
 int HostMessageBox(const char* text) { return Dialog_MessageBox(Dialog_Caption(), text); }
 
-bool InstallErrorHost() {
+// Installed before anything runs: a report made at any time reaches them.
+[[maybe_unused]] const bool kErrorHostInstalled = (Error_InstallHost(), true);
+
+}  // namespace
+
+TDL_PROCESS_RESET(Code, 10, ErrorModel_Reset);
+
+void Error_InstallHost() {
   ErrorHost host;
   host.leave_full_screen = HostLeaveFullScreen;
   host.update_debugger = HostUpdateDebugger;
@@ -273,12 +280,4 @@ bool InstallErrorHost() {
   host.run_error_dialog = Dialog_RunErrorDialog;
   host.message_box = HostMessageBox;
   Error_SetHost(host);
-  return true;
 }
-
-// Installed before anything runs: a report made at any time reaches them.
-[[maybe_unused]] const bool kErrorHostInstalled = InstallErrorHost();
-
-}  // namespace
-
-TDL_PROCESS_RESET(Code, 10, ErrorModel_Reset);

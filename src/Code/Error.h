@@ -41,6 +41,10 @@ void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Error_Reset();
 
 // --- What the report needs of other modules.
+// Installs the reporter's host calls on the ground (Base/Error.h): the graphics,
+// debugger and input services, the dialogs and the game's abort. Done once at
+// start, and by the runner's start-up.
+void Error_InstallHost();
 // Name of a time line by index (TimeLine_GetName); "<undefined>" without a hook.
 using ErrorNameLookup = const char* (*)(int32_t index);
 void Error_SetTimeLineNameHook(ErrorNameLookup hook);

@@ -129,6 +129,8 @@ const std::vector<WiringSeam> kSeams = {
     {"error report VM view", Error_VMViewInstalled, true},
     {"error report global variables", Error_GlobalVariablesHookInstalled, true},
     {"fatal exit shut-down", Error_FatalShutdownInstalled, true},
+    {"error reporter host", Error_HostInstalled, true},
+    {"message pump", Messages_PumpInstalled, true},
     {"motion grid drawing", MotionGrid_RectangleDrawerInstalled, true},
     {"virtual key drawing", VirtualKeys_WindowInstalled, true},
     {"highscore table text", Highscore_TextInstalled, true},
@@ -143,6 +145,7 @@ const std::vector<WiringSeam> kSeams = {
 
 void Wiring_Install() {
   Messages_Install();
+  Error_InstallHost();
   Error_SetVMView(&VM_ErrorView());
   Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);
   Error_SetFatalShutdown(FatalShutdown);

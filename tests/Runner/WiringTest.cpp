@@ -27,6 +27,7 @@
 #include "OffscreenGL.h"
 #include "Physics/PhysicsDebug.h"
 #include "Runner/HostServices.h"
+#include "Runner/Messages.h"
 #include "Runner/StartUp.h"
 #include "Runner/Wiring.h"
 #include "Services/Graphics.h"
@@ -75,6 +76,9 @@ TEST(Wiring, TheCheckNamesASeamLeftOnItsDefault) {
       {"error report VM view", [] { Error_SetVMView(nullptr); }},
       {"error report global variables", [] { Error_SetGlobalVariablesHook(nullptr, nullptr); }},
       {"fatal exit shut-down", [] { Error_SetFatalShutdown(nullptr); }},
+      // Kept across resets: the next case installs them again.
+      {"error reporter host", [] { Error_SetHost(ErrorHost()); }},
+      {"message pump", [] { Messages_InstallPump(MessagePump()); }},
       {"motion grid drawing", [] { MotionGrid_SetRectangleDrawer(nullptr); }},
       {"virtual key drawing", [] { VirtualKeys_SetWindow(VirtualKeyWindow()); }},
       {"highscore table text", [] { Highscore_SetText(HighscoreText()); }},
