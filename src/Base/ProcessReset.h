@@ -37,5 +37,5 @@ std::vector<std::string> ProcessReset_Names();
 // At namespace scope in the .cpp that owns the state:
 //   TDL_PROCESS_RESET(Graphics, 40, Batcher_Reset);
 #define TDL_PROCESS_RESET(stage, rank, fn)                                       \
-  [[maybe_unused]] static const bool TDL_PROCESS_RESET_JOIN(kResetRegistered_, __LINE__) = \
+  [[maybe_unused]] static const bool TDL_PROCESS_RESET_JOIN(kResetRegistered_, __COUNTER__) = \
       ProcessReset_Register(ResetStage::stage, rank, #fn, fn)

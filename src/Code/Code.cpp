@@ -296,3 +296,5 @@ bool CEvent::Run(Instance* self, Instance* other) {
   g_codeState.objects.argument_relative = saved;
   return true;
 }
+
+TDL_PROCESS_RESET(Tables, 80, Code_FreeArguments);

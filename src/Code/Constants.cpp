@@ -1,5 +1,6 @@
 // The constant table and the built-in constants.
 #include "Code/Constants.h"
+#include "Base/ProcessReset.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -352,3 +353,5 @@ void Code_Constant_Free() {
 void Code_Constant_SetResourceFinder(CodeResourceKind kind, CodeResourceFind find) {
   if (kind >= 0 && kind < RESOURCE_KIND_COUNT) g_codeState.constants.resource_finders[kind] = find;
 }
+
+TDL_PROCESS_RESET(Tables, 60, Code_Constant_Free);

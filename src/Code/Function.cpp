@@ -110,3 +110,5 @@ FunctionEntry* Function_Entry(int32_t id) {
   if (id < 0 || id >= g_codeState.functions.count) return nullptr;
   return &g_codeState.functions.table[id];
 }
+
+TDL_PROCESS_RESET(Tables, 70, Function_Free);

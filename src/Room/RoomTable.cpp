@@ -213,3 +213,6 @@ bool Room_Assign(int32_t n, int32_t m) {
   RoomTables().rooms[static_cast<size_t>(n)] = room;
   return true;
 }
+
+// Rooms own their instances: they go first of the tables.
+TDL_PROCESS_RESET(Tables, 10, Room_FreeAll);

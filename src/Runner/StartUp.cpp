@@ -1,4 +1,5 @@
 #include "Runner/StartUp.h"
+#include "Base/ProcessReset.h"
 
 #include <signal.h>
 
@@ -509,3 +510,5 @@ void StartUp_Reset() {
     g_handlersInstalled = false;
   }
 }
+
+TDL_PROCESS_RESET(Runner, 10, StartUp_Reset);

@@ -1,4 +1,5 @@
 #include "Services/Services.h"
+#include "Base/ProcessReset.h"
 
 #include "Code/Code.h"
 #include "Code/Function.h"
@@ -161,3 +162,7 @@ bool Services_Check(const std::vector<ServiceRequirement>& needs, std::string* m
   message->clear();
   return true;
 }
+
+// First of all, so that freeing the tables reaches no service a finished test
+// left installed.
+TDL_PROCESS_RESET(Services, 0, Services_Reset);
