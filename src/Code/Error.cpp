@@ -30,7 +30,7 @@ ErrorState g_state;
 ErrorEventContext g_context;
 
 ErrorNameLookup g_timeLineName = nullptr;
-const ErrorVMView* g_vm = nullptr;
+const ErrorVMView* g_vm_view = nullptr;
 ErrorFatalShutdown g_fatalShutdown = nullptr;
 ErrorHasVariables g_globalsHas = nullptr;
 ErrorDumpVariables g_globalsDump = nullptr;
@@ -131,13 +131,13 @@ struct VMPart {
 
 VMPart CollectVM(int32_t* action_number) {
   VMPart part;
-  if (g_vm == nullptr || !g_vm->Running()) return part;
-  const std::vector<ErrorVMFrame> frames = g_vm->Frames();
+  if (g_vm_view == nullptr || !g_vm_view->Running()) return part;
+  const std::vector<ErrorVMFrame> frames = g_vm_view->Frames();
   if (frames.empty()) return part;
   part.running = true;
   part.current = frames[0];
   if (IsObjectRoutine(part.current.routine)) *action_number = TrailingNumber(part.current.routine);
-  if (g_vm->CallDepth() <= 0) return part;
+  if (g_vm_view->CallDepth() <= 0) return part;
   TErrStreamConsole stack;
   stack.Output("%s\n", kDashLine.c_str());
   stack.Output("stack frame is\n%s (line %d)\n", RoutineOrName(part.current).c_str(), part.current.line);
@@ -177,16 +177,16 @@ std::string ReportHeader(const char* message, bool abort, int32_t action_number)
 
 void WriteVariableDumps() {
   TConsole& out = OutputConsole();
-  if (g_vm != nullptr && g_vm->Running()) {
-    if (g_vm->HasLocals()) {
+  if (g_vm_view != nullptr && g_vm_view->Running()) {
+    if (g_vm_view->HasLocals()) {
       out.Output("%s\n", kDashLine.c_str());
       out.Output("Local Variables : \n");
-      g_vm->DumpLocals(out);
+      g_vm_view->DumpLocals(out);
     }
-    if (g_vm->HasSelfVariables()) {
+    if (g_vm_view->HasSelfVariables()) {
       out.Output("%s\n", kDashLine.c_str());
       out.Output("Self Variables : \n");
-      g_vm->DumpSelfVariables(out);
+      g_vm_view->DumpSelfVariables(out);
     }
   }
   if (g_globalsHas != nullptr && g_globalsDump != nullptr && g_globalsHas()) {
@@ -358,8 +358,8 @@ void Error_Reset() {
 
 void Error_LeaveFullScreen() { Services_Graphics().LeaveFullScreen(); }
 void Error_SetTimeLineNameHook(ErrorNameLookup hook) { g_timeLineName = hook; }
-void Error_SetVMView(const ErrorVMView* view) { g_vm = view; }
-bool Error_VMViewInstalled() { return g_vm != nullptr; }
+void Error_SetVMView(const ErrorVMView* view) { g_vm_view = view; }
+bool Error_VMViewInstalled() { return g_vm_view != nullptr; }
 
 void Error_SetGlobalVariablesHook(ErrorHasVariables has, ErrorDumpVariables dump) {
   g_globalsHas = has;

@@ -12,31 +12,31 @@
 
 namespace {
 
-NativeCodeTable g_table;
+NativeCodeTable g_native_table;
 
 // Instance ids start here; below are object indices.
 constexpr int32_t kFirstInstanceId = 100000;
 
 }  // namespace
 
-void NativeCode_SetTable(const NativeCodeTable& table) { g_table = table; }
+void NativeCode_SetTable(const NativeCodeTable& table) { g_native_table = table; }
 
-const NativeCodeTable& NativeCode_Table() { return g_table; }
+const NativeCodeTable& NativeCode_Table() { return g_native_table; }
 
-bool NativeCode_IsCompiled() { return g_table.compiled; }
+bool NativeCode_IsCompiled() { return g_native_table.compiled; }
 
 const NativeCodeEntry* NativeCode_Entry(int32_t index) {
-  if (g_table.entries == nullptr || index < 0 || index >= g_table.count) return nullptr;
-  return &g_table.entries[index];
+  if (g_native_table.entries == nullptr || index < 0 || index >= g_native_table.count) return nullptr;
+  return &g_native_table.entries[index];
 }
 
 bool NativeCode_CheckBinding(const std::vector<std::string>& code_entry_names,
                              std::string* error) {
-  const size_t table_count = g_table.entries ? static_cast<size_t>(g_table.count) : 0;
+  const size_t table_count = g_native_table.entries ? static_cast<size_t>(g_native_table.count) : 0;
   const size_t common =
       code_entry_names.size() < table_count ? code_entry_names.size() : table_count;
   for (size_t i = 0; i < common; ++i) {
-    const char* name = g_table.entries[i].name ? g_table.entries[i].name : "";
+    const char* name = g_native_table.entries[i].name ? g_native_table.entries[i].name : "";
     if (code_entry_names[i] != name) {
       if (error)
         *error = "code entry " + std::to_string(i) + " is \"" + code_entry_names[i] +
@@ -53,7 +53,7 @@ bool NativeCode_CheckBinding(const std::vector<std::string>& code_entry_names,
                   " \"" + code_entry_names[common] + "\"";
       else
         *error += "; first without a code entry: \"" +
-                  std::string(g_table.entries[common].name ? g_table.entries[common].name
+                  std::string(g_native_table.entries[common].name ? g_native_table.entries[common].name
                                                            : "") +
                   "\" at " + std::to_string(common);
     }

@@ -4,7 +4,7 @@
 
 namespace {
 
-IDialogBackend* g_backend = nullptr;
+IDialogBackend* g_dialog_backend = nullptr;
 std::string g_caption;
 ClipboardSetter g_clipboard = nullptr;
 
@@ -14,9 +14,9 @@ constexpr int kMaxErrorDialogPresses = 10000;
 
 }  // namespace
 
-void Dialog_SetBackend(IDialogBackend* backend) { g_backend = backend; }
+void Dialog_SetBackend(IDialogBackend* backend) { g_dialog_backend = backend; }
 
-IDialogBackend& Dialog_Backend() { return g_backend != nullptr ? *g_backend : Dialog_HeadlessBackend(); }
+IDialogBackend& Dialog_Backend() { return g_dialog_backend != nullptr ? *g_dialog_backend : Dialog_HeadlessBackend(); }
 
 void Dialog_SetCaption(const std::string& caption) { g_caption = caption; }
 

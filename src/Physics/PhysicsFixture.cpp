@@ -9,7 +9,7 @@
 namespace {
 
 std::map<int32_t, std::unique_ptr<PhysicsFixture>> g_fixtures;
-int32_t g_last_id = 0;
+int32_t g_last_fixture_id = 0;
 
 // The physics engine merges points closer than this (half its linear slop) and
 // refuses a polygon whose merged hull has fewer than 3 points.
@@ -17,7 +17,7 @@ constexpr float kWeldDistance = 0.5f * 0.005f;
 // The engine refuses polygons of (almost) no area; kept well above its epsilon.
 constexpr float kMinPolygonArea = 1e-6f;
 
-bool Finite(float v) { return std::isfinite(v); }
+bool FiniteFixture(float v) { return std::isfinite(v); }
 
 }  // namespace
 
@@ -81,16 +81,16 @@ bool PhysicsFixture::ShapeUsable(std::string* why) const {
     case kNone:
       return false;
     case kCircle:
-      if (Finite(radius) && radius >= 0.0f) return true;
+      if (FiniteFixture(radius) && radius >= 0.0f) return true;
       break;
     case kBox:
-      if (Finite(half_width) && Finite(half_height) && half_width > 0.0f && half_height > 0.0f &&
+      if (FiniteFixture(half_width) && FiniteFixture(half_height) && half_width > 0.0f && half_height > 0.0f &&
           4.0f * half_width * half_height > kMinPolygonArea)
         return true;
       break;
     case kEdge: {
       const float dx = points[1].x - points[0].x, dy = points[1].y - points[0].y;
-      if (Finite(points[0].x) && Finite(points[0].y) && Finite(points[1].x) && Finite(points[1].y) &&
+      if (FiniteFixture(points[0].x) && FiniteFixture(points[0].y) && FiniteFixture(points[1].x) && FiniteFixture(points[1].y) &&
           dx * dx + dy * dy > kWeldDistance * kWeldDistance)
         return true;
       break;
@@ -101,7 +101,7 @@ bool PhysicsFixture::ShapeUsable(std::string* why) const {
         return false;
       }
       for (int32_t i = 0; i < point_count; ++i)
-        if (!Finite(points[i].x) || !Finite(points[i].y)) return false;
+        if (!FiniteFixture(points[i].x) || !FiniteFixture(points[i].y)) return false;
       if (!CheckPolygon(true)) {
         *why = "reported";
         return false;
@@ -125,10 +125,10 @@ bool PhysicsFixture::ShapeUsable(std::string* why) const {
 }
 
 PhysicsFixture* PhysicsFixture_Create() {
-  g_last_id += 1;
-  auto fixture = std::make_unique<PhysicsFixture>(g_last_id);
+  g_last_fixture_id += 1;
+  auto fixture = std::make_unique<PhysicsFixture>(g_last_fixture_id);
   PhysicsFixture* out = fixture.get();
-  g_fixtures[g_last_id] = std::move(fixture);
+  g_fixtures[g_last_fixture_id] = std::move(fixture);
   return out;
 }
 
@@ -141,5 +141,5 @@ bool PhysicsFixture_Delete(int32_t id) { return g_fixtures.erase(id) != 0; }
 
 void PhysicsFixture_Reset() {
   g_fixtures.clear();
-  g_last_id = 0;
+  g_last_fixture_id = 0;
 }

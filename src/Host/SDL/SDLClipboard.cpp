@@ -25,7 +25,7 @@ class SDLClipboard : public IClipboardBackend {
   static bool Ready() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 };
 
-SDLClipboard g_sdl;
+SDLClipboard g_sdl_clipboard;
 bool g_saidHeadless = false;
 
 class HostClipboard : public IClipboardBackend {
@@ -36,7 +36,7 @@ class HostClipboard : public IClipboardBackend {
 
  private:
   IClipboardBackend& Target() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDLDialog_DisplayVisible()) return g_sdl;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDLDialog_DisplayVisible()) return g_sdl_clipboard;
     if (!g_saidHeadless) {
       g_saidHeadless = true;
       RunnerConsole().Output("No display: the clipboard is kept inside the game\n");
@@ -52,4 +52,4 @@ HostClipboard g_host;
 IClipboardBackend& HostClipboard_Backend() { return g_host; }
 void HostClipboard_Reset() { g_saidHeadless = false; }
 
-IClipboardBackend& SDLClipboard_Backend() { return g_sdl; }
+IClipboardBackend& SDLClipboard_Backend() { return g_sdl_clipboard; }
