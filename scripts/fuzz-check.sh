@@ -4,12 +4,15 @@
 # from its committed corpus in fuzz/corpus/. A crash, a sanitizer report, a leak,
 # a timeout or running out of memory fails the run and leaves the input in the
 # folder printed. The committed corpus is only read.
+#   scripts/fuzz-check.sh [--build-only]   (--build-only: build, run nothing)
 #   FUZZ_BUILD_DIR   build folder (build-fuzz)
 #   FUZZ_RUNS_SCALE  multiplies every run count (1), for longer runs by hand
+#   FUZZ_JOBS        targets run side by side (the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 SCALE=${FUZZ_RUNS_SCALE:-1}
+JOBS=${FUZZ_JOBS:-$(nproc)}
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz-check: clang++ is missing (scripts/setup.sh installs it)" >&2
@@ -18,44 +21,58 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 \
   -DTINDRAL_FUZZ=ON -DTINDRAL_SANITIZE=ON -DTINDRAL_TESTS=OFF -DTINDRAL_UNITY=ON -DTINDRAL_BENCH=OFF >/dev/null
 cmake --build "$BUILD" --target fuzz_targets
+if [ "${1:-}" = "--build-only" ]; then exit 0; fi
 
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-check.XXXXXX")
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# target, corpus folder, runs (the corpus' own inputs count among the runs).
+# target, corpus folder, runs (the corpus' own inputs count among the runs),
+# the longest first so that the cores finish together.
 TARGETS=(
-  "ContainerFuzz container 5000"
-  "ValueFuzz value 20000"
-  "VariableListFuzz variables 4000"
-  "InstanceFuzz instance 3000"
-  "BufferFuzz buffer 4000"
-  "IniFuzz ini 20000"
   "InputFuzz input 20000"
   "DSTextFuzz dstext 20000"
   "ByteCodeFuzz bytecode 20000"
-  "ImageFuzz image 6000"
-  "AudioFuzz audio 4000"
+  "NetFrameFuzz netframe 3000"
   "ShaderFuzz shader 200"
   "JsonFuzz json 4000"
-  "NetFrameFuzz netframe 3000"
-  "HttpFuzz http 2000"
   "ScriptFuzz script 1500"
+  "ContainerFuzz container 5000"
+  "HttpFuzz http 2000"
+  "InstanceFuzz instance 3000"
+  "AudioFuzz audio 4000"
+  "ValueFuzz value 20000"
+  "IniFuzz ini 20000"
+  "ImageFuzz image 6000"
+  "BufferFuzz buffer 4000"
+  "VariableListFuzz variables 4000"
 )
-failed=0
-for row in "${TARGETS[@]}"; do
-  read -r target corpus runs <<<"$row"
+# One target: its runs, then a line with its outcome; a failure leaves
+# $OUT/TARGET.failed behind.
+fuzz_one() {
+  local target=$1 corpus=$2 runs=$(($3 * SCALE)) start
   mkdir -p "$OUT/$target"
   start=$(date +%s)
-  if "$BUILD/fuzz/$target" "$OUT/$target" "fuzz/corpus/$corpus" -runs=$((runs * SCALE)) -seed=1 \
+  if "$BUILD/fuzz/$target" "$OUT/$target" "fuzz/corpus/$corpus" -runs="$runs" -seed=1 \
       -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$OUT/$target-" \
       >"$OUT/$target.log" 2>&1; then
-    echo "fuzz-check: $target: $((runs * SCALE)) runs passed ($(($(date +%s) - start)) s)"
+    echo "fuzz-check: $target: $runs runs passed ($(($(date +%s) - start)) s)"
   else
     echo "fuzz-check: $target FAILED; its log and input are in $OUT" >&2
     tail -n 40 "$OUT/$target.log" >&2
-    failed=1
+    touch "$OUT/$target.failed"
   fi
+}
+running=0
+for row in "${TARGETS[@]}"; do
+  read -r target corpus runs <<<"$row"
+  if [ "$running" -ge "$JOBS" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  fuzz_one "$target" "$corpus" "$runs" &
+  running=$((running + 1))
 done
-if [ "$failed" -eq 0 ]; then rm -rf "$OUT"; fi
-exit "$failed"
+wait
+if compgen -G "$OUT/*.failed" >/dev/null; then exit 1; fi
+rm -rf "$OUT"

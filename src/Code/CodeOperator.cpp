@@ -13,7 +13,7 @@
 namespace {
 
 // Nearest 32-bit integer, halves to even; NaN or out of range gives INT32_MIN.
-int32_t Rounded(double d) { return Real_ToInt32(Real_RoundEven(d)); }
+int32_t RoundedOperand(double d) { return Real_ToInt32(Real_RoundEven(d)); }
 
 bool Fail(const CCode* code, int32_t position, const char* message) {
   Code_ErrorAt(code, position, message);
@@ -58,7 +58,7 @@ bool Comparison(const CCode* code, int32_t position, int32_t op, GameValue* left
 bool BothReal(const GameValue* left, const GameValue* right) { return left->IsReal() && right->IsReal(); }
 
 bool Repeat(const CCode* code, int32_t position, GameValue* left, const GameValue* right) {
-  const int32_t times = Rounded(left->real);
+  const int32_t times = RoundedOperand(left->real);
   const char* piece = right->Text();
   const size_t length = std::strlen(piece);
   const size_t total = times > 0 ? length * static_cast<size_t>(times) : 0;
@@ -81,7 +81,7 @@ bool Code_UnaryOperator(const CCode* code, int32_t position, int32_t op, GameVal
     case TOKEN_NOT: value->real = IsTrue(d) ? 0.0 : 1.0; return true;
     case TOKEN_PLUS: return true;
     case TOKEN_MINUS: value->real = -0.0 - d; return true;
-    case TOKEN_BIT_NOT: value->real = static_cast<double>(~Rounded(d)); return true;
+    case TOKEN_BIT_NOT: value->real = static_cast<double>(~RoundedOperand(d)); return true;
     default: return Fail(code, position, "Internal error: unknown unary operator.");
   }
 }
@@ -166,8 +166,8 @@ bool Code_BinaryOperator(const CCode* code, int32_t position, int32_t op, GameVa
                                        : (op == TOKEN_BIT_AND ? "Wrong type of arguments for &."
                                                               : "Wrong type of arguments for ^."));
       }
-      const int32_t a = Rounded(left->real);
-      const int32_t b = Rounded(right->real);
+      const int32_t a = RoundedOperand(left->real);
+      const int32_t b = RoundedOperand(right->real);
       const int32_t r = op == TOKEN_BIT_OR ? (a | b) : (op == TOKEN_BIT_AND ? (a & b) : (a ^ b));
       left->real = r;
       return true;
@@ -178,8 +178,8 @@ bool Code_BinaryOperator(const CCode* code, int32_t position, int32_t op, GameVa
         return Fail(code, position,
                     op == TOKEN_SHIFT_LEFT ? "Wrong type of arguments for <<." : "Wrong type of arguments for >>.");
       }
-      const int32_t a = Rounded(left->real);
-      const uint32_t s = static_cast<uint32_t>(Rounded(right->real)) & 31u;
+      const int32_t a = RoundedOperand(left->real);
+      const uint32_t s = static_cast<uint32_t>(RoundedOperand(right->real)) & 31u;
       const int32_t r = op == TOKEN_SHIFT_LEFT ? static_cast<int32_t>(static_cast<uint32_t>(a) << s) : (a >> s);
       left->real = r;
       return true;

@@ -17,9 +17,9 @@ int64_t Now() {
 constexpr int64_t kFirstYear = 1969, kLastJoinYear = 3001, kLastPartsYear = 3000;
 constexpr double kFailedDate = (-1.0 + 0.5) / 86400.0 + 25569.0;
 
-double Arg(int argc, const GameValue* args, int i) { return Builtin_ArgReal(argc, args, i); }
-int32_t Rounded(int argc, const GameValue* args, int i) { return Builtin_RoundToInt32(Arg(argc, args, i)); }
-int32_t Truncated(int argc, const GameValue* args, int i) { return Real_ToInt32(Arg(argc, args, i)); }
+double DateArg(int argc, const GameValue* args, int i) { return Builtin_ArgReal(argc, args, i); }
+int32_t Rounded(int argc, const GameValue* args, int i) { return Builtin_RoundToInt32(DateArg(argc, args, i)); }
+int32_t Truncated(int argc, const GameValue* args, int i) { return Real_ToInt32(DateArg(argc, args, i)); }
 
 int64_t Checked(int64_t seconds, const struct tm& normalised) {
   int64_t year = int64_t{normalised.tm_year} + 1900;
@@ -132,7 +132,7 @@ BUILTIN_ROUTINE(F_DateValidTime) {
 enum class Unit { Year, Month, Week, Day, Hour, Minute, Second };
 
 void Increment(GameValue& result, int argc, const GameValue* args, Unit unit) {
-  double d = Arg(argc, args, 0);
+  double d = DateArg(argc, args, 0);
   int64_t amount = unit == Unit::Day ? Truncated(argc, args, 1) : Rounded(argc, args, 1);
   struct tm t;
   if (!Date_UtcParts(Date_ToSeconds(d), &t)) return Builtin_SetReal(result, kFailedDate);
@@ -162,7 +162,7 @@ BUILTIN_ROUTINE(F_DateIncSecond) { Increment(result, argc, args, Unit::Second); 
 template <int (*Get)(const struct tm&)>
 BUILTIN_ROUTINE(F_DateGet) {
   struct tm t;
-  Builtin_SetReal(result, Parts(Arg(argc, args, 0), &t) ? Get(t) : 0);
+  Builtin_SetReal(result, Parts(DateArg(argc, args, 0), &t) ? Get(t) : 0);
 }
 int Year(const struct tm& t) { return t.tm_year + 1900; }
 int Month(const struct tm& t) { return t.tm_mon + 1; }
@@ -177,49 +177,49 @@ int DaysInYear(const struct tm& t) { return Date_IsLeapYear(int64_t{t.tm_year} +
 int LeapYear(const struct tm& t) { return Date_IsLeapYear(int64_t{t.tm_year} + 1900) ? 1 : 0; }
 
 BUILTIN_ROUTINE(F_DateGetDayOfYear) {
-  Builtin_SetReal(result, static_cast<double>(LocalSecondsIntoYear(Arg(argc, args, 0), true) / 86400));
+  Builtin_SetReal(result, static_cast<double>(LocalSecondsIntoYear(DateArg(argc, args, 0), true) / 86400));
 }
 BUILTIN_ROUTINE(F_DateGetHourOfYear) {
-  Builtin_SetReal(result, static_cast<double>(LocalSecondsIntoYear(Arg(argc, args, 0), false) / 3600));
+  Builtin_SetReal(result, static_cast<double>(LocalSecondsIntoYear(DateArg(argc, args, 0), false) / 3600));
 }
 BUILTIN_ROUTINE(F_DateGetMinuteOfYear) {
-  Builtin_SetReal(result, static_cast<double>(LocalSecondsIntoYear(Arg(argc, args, 0), false) / 60));
+  Builtin_SetReal(result, static_cast<double>(LocalSecondsIntoYear(DateArg(argc, args, 0), false) / 60));
 }
 BUILTIN_ROUTINE(F_DateGetSecondOfYear) {
-  Builtin_SetReal(result, static_cast<double>(LocalSecondsIntoYear(Arg(argc, args, 0), false)));
+  Builtin_SetReal(result, static_cast<double>(LocalSecondsIntoYear(DateArg(argc, args, 0), false)));
 }
 
 BUILTIN_ROUTINE(F_DateIsToday) {
   struct tm t, now;
-  bool today = Parts(Arg(argc, args, 0), &t) && Date_LocalParts(Now(), &now) && t.tm_year == now.tm_year &&
+  bool today = Parts(DateArg(argc, args, 0), &t) && Date_LocalParts(Now(), &now) && t.tm_year == now.tm_year &&
                t.tm_mon == now.tm_mon && t.tm_yday == now.tm_yday;
   Builtin_SetReal(result, today ? 1 : 0);
 }
 
 // ---- Spans and comparisons ----
 
-BUILTIN_ROUTINE(F_DateYearSpan) { Builtin_SetReal(result, std::fabs(Arg(argc, args, 0) - Arg(argc, args, 1)) * 0.0027378507871321013); }
-BUILTIN_ROUTINE(F_DateMonthSpan) { Builtin_SetReal(result, std::fabs(Arg(argc, args, 0) - Arg(argc, args, 1)) * 0.03285420944558522); }
-BUILTIN_ROUTINE(F_DateWeekSpan) { Builtin_SetReal(result, std::fabs(Arg(argc, args, 0) - Arg(argc, args, 1)) * 0.14285714285714285); }
-BUILTIN_ROUTINE(F_DateDaySpan) { Builtin_SetReal(result, std::fabs(Arg(argc, args, 0) - Arg(argc, args, 1))); }
-BUILTIN_ROUTINE(F_DateHourSpan) { Builtin_SetReal(result, std::fabs(Arg(argc, args, 0) - Arg(argc, args, 1)) * 24); }
-BUILTIN_ROUTINE(F_DateMinuteSpan) { Builtin_SetReal(result, std::fabs(Arg(argc, args, 0) - Arg(argc, args, 1)) * 1440); }
-BUILTIN_ROUTINE(F_DateSecondSpan) { Builtin_SetReal(result, std::fabs(Arg(argc, args, 0) - Arg(argc, args, 1)) * 86400); }
+BUILTIN_ROUTINE(F_DateYearSpan) { Builtin_SetReal(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1)) * 0.0027378507871321013); }
+BUILTIN_ROUTINE(F_DateMonthSpan) { Builtin_SetReal(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1)) * 0.03285420944558522); }
+BUILTIN_ROUTINE(F_DateWeekSpan) { Builtin_SetReal(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1)) * 0.14285714285714285); }
+BUILTIN_ROUTINE(F_DateDaySpan) { Builtin_SetReal(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1))); }
+BUILTIN_ROUTINE(F_DateHourSpan) { Builtin_SetReal(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1)) * 24); }
+BUILTIN_ROUTINE(F_DateMinuteSpan) { Builtin_SetReal(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1)) * 1440); }
+BUILTIN_ROUTINE(F_DateSecondSpan) { Builtin_SetReal(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1)) * 86400); }
 
 double Fraction(double d) {
   double whole;
   return std::modf(d, &whole);
 }
 
-BUILTIN_ROUTINE(F_DateCompareDateTime) { Builtin_SetReal(result, Compare(Arg(argc, args, 0), Arg(argc, args, 1))); }
+BUILTIN_ROUTINE(F_DateCompareDateTime) { Builtin_SetReal(result, Compare(DateArg(argc, args, 0), DateArg(argc, args, 1))); }
 BUILTIN_ROUTINE(F_DateCompareDate) {
-  Builtin_SetReal(result, Compare(std::trunc(Arg(argc, args, 0)), std::trunc(Arg(argc, args, 1))));
+  Builtin_SetReal(result, Compare(std::trunc(DateArg(argc, args, 0)), std::trunc(DateArg(argc, args, 1))));
 }
 BUILTIN_ROUTINE(F_DateCompareTime) {
-  Builtin_SetReal(result, Compare(Fraction(Arg(argc, args, 0)), Fraction(Arg(argc, args, 1))));
+  Builtin_SetReal(result, Compare(Fraction(DateArg(argc, args, 0)), Fraction(DateArg(argc, args, 1))));
 }
-BUILTIN_ROUTINE(F_DateDateOf) { Builtin_SetReal(result, std::trunc(Arg(argc, args, 0))); }
-BUILTIN_ROUTINE(F_DateTimeOf) { Builtin_SetReal(result, Fraction(Arg(argc, args, 0))); }
+BUILTIN_ROUTINE(F_DateDateOf) { Builtin_SetReal(result, std::trunc(DateArg(argc, args, 0))); }
+BUILTIN_ROUTINE(F_DateTimeOf) { Builtin_SetReal(result, Fraction(DateArg(argc, args, 0))); }
 
 // ---- Texts ----
 
@@ -230,9 +230,9 @@ void Format(GameValue& result, double d, const char* format) {
   size_t n = strftime(text, sizeof text, format, &t);
   Builtin_SetText(result, std::string_view(text, n));
 }
-BUILTIN_ROUTINE(F_DateDateTimeString) { Format(result, Arg(argc, args, 0), "%c"); }
-BUILTIN_ROUTINE(F_DateDateString) { Format(result, Arg(argc, args, 0), "%x"); }
-BUILTIN_ROUTINE(F_DateTimeString) { Format(result, Arg(argc, args, 0), "%X"); }
+BUILTIN_ROUTINE(F_DateDateTimeString) { Format(result, DateArg(argc, args, 0), "%c"); }
+BUILTIN_ROUTINE(F_DateDateString) { Format(result, DateArg(argc, args, 0), "%x"); }
+BUILTIN_ROUTINE(F_DateTimeString) { Format(result, DateArg(argc, args, 0), "%X"); }
 
 struct Row {
   const char* name;

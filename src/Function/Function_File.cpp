@@ -355,7 +355,7 @@ BUILTIN_ROUTINE(F_FileTextEoln) {
   if (FileTextSlot* s = TextSlot(argc, args, kTextRead, kNotForReading)) Builtin_SetBool(result, s->memory->Eoln());
 }
 
-std::string FormatReal(const char* format, double d) {
+std::string FormatFileReal(const char* format, double d) {
   char text[512];
   std::snprintf(text, sizeof text, format, d);
   return text;
@@ -370,7 +370,7 @@ BUILTIN_ROUTINE(F_FileTextWriteString) {
 BUILTIN_ROUTINE(F_FileTextWriteReal) {
   Builtin_SetReal(result, 0);
   FileTextSlot* s = TextSlot(argc, args, kTextWrite, kNotForWriting);
-  if (s) WriteText(s->stream(), FormatReal("%g ", Builtin_ArgReal(argc, args, 1)));
+  if (s) WriteText(s->stream(), FormatFileReal("%g ", Builtin_ArgReal(argc, args, 1)));
 }
 
 BUILTIN_ROUTINE(F_FileTextWriteln) {
@@ -497,7 +497,7 @@ BUILTIN_ROUTINE(F_FileWriteString) {
 BUILTIN_ROUTINE(F_FileWriteReal) {
   Builtin_SetReal(result, 0);
   FILE* f = SingleStream(kTextWrite, kNotForWriting);
-  if (f) WriteText(f, FormatReal("%10.4f", Builtin_ArgReal(argc, args, 0)));
+  if (f) WriteText(f, FormatFileReal("%10.4f", Builtin_ArgReal(argc, args, 0)));
 }
 
 BUILTIN_ROUTINE(F_FileWriteln) {

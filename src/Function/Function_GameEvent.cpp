@@ -35,7 +35,7 @@ BUILTIN_ROUTINE(F_EventInherited) {
   Event_Perform(self, other, current->parent_index, ctx.event_kind, ctx.event_number);
 }
 
-const BuiltinEntry kRows[] = {
+const BuiltinEntry kEventRows[] = {
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventPerformObject, 3},
@@ -45,6 +45,6 @@ const BuiltinEntry kRows[] = {
 }  // namespace
 
 size_t MiscEventRows(const BuiltinEntry** rows) {
-  *rows = kRows;
-  return sizeof kRows / sizeof kRows[0];
+  *rows = kEventRows;
+  return sizeof kEventRows / sizeof kEventRows[0];
 }

@@ -77,7 +77,7 @@ BUILTIN_ROUTINE(F_ExternalCallN) {
   result = temp;
 }
 
-const BuiltinEntry kRows[] = {
+const BuiltinEntry kExternalRows[] = {
     {"external_define", F_ExternalDefine, -1},
     {"external_call", F_ExternalCall, -1},
     {"external_free", F_ExternalFree, 1},
@@ -104,6 +104,6 @@ const BuiltinEntry kRows[] = {
 }  // namespace
 
 size_t MiscExternalRows(const BuiltinEntry** rows) {
-  *rows = kRows;
-  return sizeof kRows / sizeof kRows[0];
+  *rows = kExternalRows;
+  return sizeof kExternalRows / sizeof kExternalRows[0];
 }

@@ -162,7 +162,7 @@ BUILTIN_ROUTINE(F_PositionChange) {
                          Builtin_ArgTruncated(argc, args, 2), Builtin_ArgSingleFlag(argc, args, 3));
 }
 
-const BuiltinEntry kRows[] = {
+const BuiltinEntry kInstanceRows[] = {
     {"instance_create", F_InstanceCreateRoutine, 3},
     {"instance_copy", F_InstanceCopy, 1},
     {"instance_change", F_InstanceChange, 2},
@@ -210,6 +210,6 @@ int32_t F_InstanceNumberSelf(Instance* self, Instance* other, int32_t target) {
 void F_InstanceDestroy(Instance* self) { Command_DestroyInstance(self); }
 
 size_t GameInstanceRows(const BuiltinEntry** rows) {
-  *rows = kRows;
-  return sizeof kRows / sizeof kRows[0];
+  *rows = kInstanceRows;
+  return sizeof kInstanceRows / sizeof kInstanceRows[0];
 }

@@ -55,7 +55,7 @@ BUILTIN_ROUTINE(F_Sleep) {
   if (duration > 0) Timing_Wait(duration);
 }
 
-const BuiltinEntry kRows[] = {
+const BuiltinEntry kRoomRows[] = {
     {"room_goto", F_RoomGoto, 1},
     {"room_goto_previous", F_RoomGotoPrevious, 0},
     {"room_goto_next", F_RoomGotoNext, 0},
@@ -78,6 +78,6 @@ const BuiltinEntry kRows[] = {
 void F_GameEnd() { Command_EndGame(); }
 
 size_t GameRoomRows(const BuiltinEntry** rows) {
-  *rows = kRows;
-  return sizeof kRows / sizeof kRows[0];
+  *rows = kRoomRows;
+  return sizeof kRoomRows / sizeof kRoomRows[0];
 }

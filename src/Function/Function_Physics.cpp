@@ -422,13 +422,13 @@ PHYSICS_ROUTINE(F_PhysicsJointDelete) {
   PhysicsJoint_Destroy(j->id);
 }
 
-struct Row {
+struct PhysicsRow {
   const char* name;
   BuiltinRoutine routine;
   int32_t argument_count;
 };
 
-const Row kPhysicsBuiltins[] = {
+const PhysicsRow kPhysicsBuiltins[] = {
     {"physics_world_create", F_PhysicsWorldCreate, 1},
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
@@ -483,5 +483,5 @@ static_assert(sizeof kPhysicsBuiltins / sizeof kPhysicsBuiltins[0] == 48);
 }  // namespace
 
 void InitPhysicsFunctions() {
-  for (const Row& row : kPhysicsBuiltins) Function_Register(row.name, row.routine, row.argument_count);
+  for (const PhysicsRow& row : kPhysicsBuiltins) Function_Register(row.name, row.routine, row.argument_count);
 }

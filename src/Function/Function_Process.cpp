@@ -101,13 +101,13 @@ BUILTIN_ROUTINE(F_ClipboardSetText) {
 
 BUILTIN_ROUTINE(F_ClipboardGetText) { Builtin_SetText(result, Clipboard_Backend().GetText()); }
 
-struct Row {
+struct ProcessRow {
   const char* name;
   BuiltinRoutine routine;
   int32_t argument_count;
 };
 
-const Row kRows[] = {
+const ProcessRow kProcessRows[] = {
     {"window_handle", F_WindowHandle, 0},
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, -1},
@@ -135,5 +135,5 @@ const Row kRows[] = {
 }  // namespace
 
 void InitProcessFunctions() {
-  for (const Row& row : kRows) Function_Register(row.name, row.routine, row.argument_count);
+  for (const ProcessRow& row : kProcessRows) Function_Register(row.name, row.routine, row.argument_count);
 }

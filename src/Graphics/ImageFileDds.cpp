@@ -6,14 +6,14 @@
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t DdsU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
-bool Fail(std::string* error, const char* text) {
+bool DdsFail(std::string* error, const char* text) {
   *error = std::string("dds: ") + text;
   return false;
 }
 
-uint8_t Channel(uint32_t v, uint32_t mask) {
+uint8_t DdsChannel(uint32_t v, uint32_t mask) {
   if (mask == 0) return 255;
   int shift = 0;
   while (!((mask >> shift) & 1)) ++shift;
@@ -41,7 +41,7 @@ void ColourBlock(const uint8_t* block, bool always_four, uint8_t* out) {
     p[2] = {(p[0].r + p[1].r) / 2, (p[0].g + p[1].g) / 2, (p[0].b + p[1].b) / 2, 255};
     p[3] = {0, 0, 0, 0};
   }
-  const uint32_t indices = U32(block + 4);
+  const uint32_t indices = DdsU32(block + 4);
   for (int i = 0; i < 16; ++i) {
     const Colour& c = p[(indices >> (2 * i)) & 3];
     out[i * 4 + 0] = static_cast<uint8_t>(c.b);
@@ -76,11 +76,11 @@ void AlphaInterpolated(const uint8_t* block, uint8_t* out) {
 }  // namespace
 
 bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error) {
-  if (size < 128) return Fail(error, "file too short");
-  if (U32(data + 4) != 124 || U32(data + 76) != 32) return Fail(error, "bad header");
-  const uint32_t height = U32(data + 12), width = U32(data + 16);
-  const uint32_t pf_flags = U32(data + 80), fourcc = U32(data + 84), bits = U32(data + 88);
-  if (!ImageFile_SizeOk(width, height)) return Fail(error, "size out of range");
+  if (size < 128) return DdsFail(error, "file too short");
+  if (DdsU32(data + 4) != 124 || DdsU32(data + 76) != 32) return DdsFail(error, "bad header");
+  const uint32_t height = DdsU32(data + 12), width = DdsU32(data + 16);
+  const uint32_t pf_flags = DdsU32(data + 80), fourcc = DdsU32(data + 84), bits = DdsU32(data + 88);
+  if (!ImageFile_SizeOk(width, height)) return DdsFail(error, "size out of range");
   const uint8_t* pixels = data + 128;
   const size_t available = size - 128;
   const size_t count = static_cast<size_t>(width) * height;
@@ -90,10 +90,10 @@ bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out,
     if (fourcc == 0x31545844) kind = 1;
     else if (fourcc == 0x33545844) kind = 3;
     else if (fourcc == 0x35545844) kind = 5;
-    else return Fail(error, "unsupported compression");
+    else return DdsFail(error, "unsupported compression");
     const size_t block_bytes = kind == 1 ? 8 : 16;
     const size_t bw = (width + 3) / 4, bh = (height + 3) / 4;
-    if (available / block_bytes < bw * bh) return Fail(error, "pixels past the end");
+    if (available / block_bytes < bw * bh) return DdsFail(error, "pixels past the end");
     uint8_t block[64];
     for (size_t by = 0; by < bh; ++by) {
       for (size_t bx = 0; bx < bw; ++bx) {
@@ -108,12 +108,12 @@ bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out,
       }
     }
   } else {
-    if (bits != 16 && bits != 24 && bits != 32) return Fail(error, "unsupported depth");
+    if (bits != 16 && bits != 24 && bits != 32) return DdsFail(error, "unsupported depth");
     const uint32_t bytes = bits / 8;
-    const uint32_t masks[4] = {U32(data + 92), U32(data + 96), U32(data + 100),
-                               (pf_flags & 0x1) ? U32(data + 104) : 0u};
+    const uint32_t masks[4] = {DdsU32(data + 92), DdsU32(data + 96), DdsU32(data + 100),
+                               (pf_flags & 0x1) ? DdsU32(data + 104) : 0u};
     const bool luminance = pf_flags & 0x20000;
-    if (available / bytes < count) return Fail(error, "pixels past the end");
+    if (available / bytes < count) return DdsFail(error, "pixels past the end");
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* p = pixels + i * bytes;
       uint32_t v = p[0] | (p[1] << 8);
@@ -121,13 +121,13 @@ bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out,
       if (bytes == 4) v |= static_cast<uint32_t>(p[3]) << 24;
       uint8_t* dst = &out->pixels[i * 4];
       if (luminance) {
-        dst[0] = dst[1] = dst[2] = Channel(v, masks[0]);
+        dst[0] = dst[1] = dst[2] = DdsChannel(v, masks[0]);
       } else {
-        dst[0] = Channel(v, masks[2]);
-        dst[1] = Channel(v, masks[1]);
-        dst[2] = Channel(v, masks[0]);
+        dst[0] = DdsChannel(v, masks[2]);
+        dst[1] = DdsChannel(v, masks[1]);
+        dst[2] = DdsChannel(v, masks[0]);
       }
-      dst[3] = Channel(v, masks[3]);
+      dst[3] = DdsChannel(v, masks[3]);
     }
   }
   out->width = static_cast<int32_t>(width);

@@ -20,7 +20,7 @@ constexpr float kWeldDistance = 0.5f * 0.005f;
 // The engine refuses polygons of (almost) no area; kept well above its epsilon.
 constexpr float kMinPolygonArea = 1e-6f;
 
-bool Finite(float v) { return std::isfinite(v); }
+bool FiniteFixture(float v) { return std::isfinite(v); }
 
 }  // namespace
 
@@ -84,16 +84,16 @@ bool PhysicsFixture::ShapeUsable(std::string* why) const {
     case kNone:
       return false;
     case kCircle:
-      if (Finite(radius) && radius >= 0.0f) return true;
+      if (FiniteFixture(radius) && radius >= 0.0f) return true;
       break;
     case kBox:
-      if (Finite(half_width) && Finite(half_height) && half_width > 0.0f && half_height > 0.0f &&
+      if (FiniteFixture(half_width) && FiniteFixture(half_height) && half_width > 0.0f && half_height > 0.0f &&
           4.0f * half_width * half_height > kMinPolygonArea)
         return true;
       break;
     case kEdge: {
       const float dx = points[1].x - points[0].x, dy = points[1].y - points[0].y;
-      if (Finite(points[0].x) && Finite(points[0].y) && Finite(points[1].x) && Finite(points[1].y) &&
+      if (FiniteFixture(points[0].x) && FiniteFixture(points[0].y) && FiniteFixture(points[1].x) && FiniteFixture(points[1].y) &&
           dx * dx + dy * dy > kWeldDistance * kWeldDistance)
         return true;
       break;
@@ -104,7 +104,7 @@ bool PhysicsFixture::ShapeUsable(std::string* why) const {
         return false;
       }
       for (int32_t i = 0; i < point_count; ++i)
-        if (!Finite(points[i].x) || !Finite(points[i].y)) return false;
+        if (!FiniteFixture(points[i].x) || !FiniteFixture(points[i].y)) return false;
       if (!CheckPolygon(true)) {
         *why = "reported";
         return false;

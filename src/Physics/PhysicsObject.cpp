@@ -8,10 +8,10 @@
 
 namespace {
 
-bool Finite(float a) { return std::isfinite(a); }
-bool Finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
+bool FiniteObject(float a) { return std::isfinite(a); }
+bool FiniteObject(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
 
-void Wake(b2Body* body) {
+void WakeBody(b2Body* body) {
   if (!body->IsAwake()) body->SetAwake(true);
 }
 
@@ -77,62 +77,62 @@ float PhysicsObject::GetRestitution(int32_t n) const {
 void PhysicsObject::SetFriction(int32_t n, float v) {
   b2Fixture* f = Fixture(n);
   // Friction is mixed through a square root.
-  if (f && Physics_Check(Finite(v) && v >= 0.0f, "b2IsValid(friction) && friction >= 0.0f")) f->SetFriction(v);
+  if (f && Physics_Check(FiniteObject(v) && v >= 0.0f, "b2IsValid(friction) && friction >= 0.0f")) f->SetFriction(v);
 }
 
 void PhysicsObject::SetRestitution(int32_t n, float v) {
   b2Fixture* f = Fixture(n);
-  if (f && Physics_Check(Finite(v), "b2IsValid(restitution)")) f->SetRestitution(v);
+  if (f && Physics_Check(FiniteObject(v), "b2IsValid(restitution)")) f->SetRestitution(v);
 }
 
 void PhysicsObject::SetDensity(int32_t n, float v) {
   b2Fixture* f = Fixture(n);
-  if (!f || !Physics_Check(Finite(v) && v >= 0.0f, "b2IsValid(density) && density >= 0.0f")) return;
+  if (!f || !Physics_Check(FiniteObject(v) && v >= 0.0f, "b2IsValid(density) && density >= 0.0f")) return;
   f->SetDensity(v);
   if (Unlocked(body)) body->ResetMassData();
 }
 
 void PhysicsObject::SetPosition(float x, float y) {
-  if (!body || !Unlocked(body) || !Physics_Check(Finite(x, y), "position.IsValid()")) return;
+  if (!body || !Unlocked(body) || !Physics_Check(FiniteObject(x, y), "position.IsValid()")) return;
   body->SetTransform(b2Vec2(x, y), body->GetAngle());
-  Wake(body);
+  WakeBody(body);
 }
 
 void PhysicsObject::SetRotation(float degrees) {
   const float a = static_cast<float>(static_cast<double>(degrees) * kPhysicsPi / 180.0);
-  if (!body || !Unlocked(body) || !Physics_Check(Finite(a), "b2IsValid(angle)")) return;
+  if (!body || !Unlocked(body) || !Physics_Check(FiniteObject(a), "b2IsValid(angle)")) return;
   body->SetTransform(body->GetPosition(), a);
-  Wake(body);
+  WakeBody(body);
 }
 
 void PhysicsObject::SetLinearVelocity(float vx, float vy) {
-  if (!body || !Physics_Check(Finite(vx, vy), "v.IsValid()")) return;
+  if (!body || !Physics_Check(FiniteObject(vx, vy), "v.IsValid()")) return;
   const float speed2 = vx * vx + vy * vy;
   if (speed2 > 0.0f && body->GetType() == b2_staticBody && Unlocked(body)) body->SetType(b2_kinematicBody);
   if (body->GetType() == b2_staticBody) {
-    Wake(body);
+    WakeBody(body);
     return;
   }
   body->SetLinearVelocity(b2Vec2(vx, vy));
-  Wake(body);
+  WakeBody(body);
 }
 
 void PhysicsObject::SetAngularVelocity(float degrees_per_second) {
   if (!body) return;
   const float w = static_cast<float>(static_cast<double>(degrees_per_second) * kPhysicsPi / 180.0);
-  if (body->GetType() != b2_staticBody && Physics_Check(Finite(w), "b2IsValid(w)")) body->SetAngularVelocity(w);
-  Wake(body);
+  if (body->GetType() != b2_staticBody && Physics_Check(FiniteObject(w), "b2IsValid(w)")) body->SetAngularVelocity(w);
+  WakeBody(body);
 }
 
 void PhysicsObject::ApplyForce(float x, float y, float fx, float fy) {
   if (!body || body->GetType() != b2_dynamicBody) return;
-  if (!Physics_Check(Finite(x, y) && Finite(fx, fy), "force.IsValid()")) return;
+  if (!Physics_Check(FiniteObject(x, y) && FiniteObject(fx, fy), "force.IsValid()")) return;
   body->ApplyForce(b2Vec2(fx, fy), b2Vec2(x, y), true);
 }
 
 void PhysicsObject::ApplyImpulse(float x, float y, float ix, float iy) {
   if (!body || body->GetType() != b2_dynamicBody) return;
-  if (!Physics_Check(Finite(x, y) && Finite(ix, iy), "impulse.IsValid()")) return;
+  if (!Physics_Check(FiniteObject(x, y) && FiniteObject(ix, iy), "impulse.IsValid()")) return;
   body->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(x, y), true);
 }
 
@@ -151,13 +151,13 @@ void PhysicsObject::ApplyLocalImpulse(float x, float y, float ix, float iy) {
 }
 
 void PhysicsObject::ApplyTorque(float torque) {
-  if (!body || body->GetType() != b2_dynamicBody || !Physics_Check(Finite(torque), "b2IsValid(torque)")) return;
+  if (!body || body->GetType() != b2_dynamicBody || !Physics_Check(FiniteObject(torque), "b2IsValid(torque)")) return;
   body->ApplyTorque(torque, true);
 }
 
 void PhysicsObject::SetMassData(float mass, float cx, float cy, float inertia) {
   if (!body || !Unlocked(body)) return;
-  if (!Physics_Check(Finite(mass) && Finite(cx, cy) && Finite(inertia), "massData.IsValid()")) return;
+  if (!Physics_Check(FiniteObject(mass) && FiniteObject(cx, cy) && FiniteObject(inertia), "massData.IsValid()")) return;
   if (body->GetType() == b2_dynamicBody && inertia > 0.0f && !body->IsFixedRotation()) {
     // The engine requires a positive inertia about the centre of mass.
     const float m = mass <= 0.0f ? 1.0f : mass;
@@ -173,7 +173,7 @@ void PhysicsObject::SetMassData(float mass, float cx, float cy, float inertia) {
 bool Physics_TestOverlap(const Instance* inst, const Instance* other, float x, float y, float angle) {
   const PhysicsObject* a = Physics_BodyOf(inst);
   const PhysicsObject* b = Physics_BodyOf(other);
-  if (!a || !b || !Finite(x, y) || !Finite(angle)) return false;
+  if (!a || !b || !FiniteObject(x, y) || !FiniteObject(angle)) return false;
   b2Transform t(b2Vec2(x, y), b2Rot(angle));
   const b2Transform tb = b->body->GetTransform();
   for (const b2Fixture* fa = a->body->GetFixtureList(); fa; fa = fa->GetNext()) {

@@ -28,11 +28,11 @@ void SetCurrent(CRoom* room, int32_t index) {
   Instance_SetRoomList(room ? &room->active : nullptr);
 }
 
-void AddToObject(Instance* inst) {
+void AddLiveToObject(Instance* inst) {
   if (inst->object) Instance_ObjectTable().AddInstance(inst->object, inst);
 }
 
-void RemoveFromObject(Instance* inst) {
+void RemoveLiveFromObject(Instance* inst) {
   if (inst->object) Instance_ObjectTable().RemoveInstance(inst->object, inst);
 }
 
@@ -58,7 +58,7 @@ void SetupPhysics(Instance* inst) { Services_Physics().SetupPhysics(inst); }
 // A stored copy comes back: its instances rejoin their objects and the id table.
 void Reawaken(CRoom* room) {
   for (Instance* inst = room->active.head; inst; inst = inst->next) {
-    AddToObject(inst);
+    AddLiveToObject(inst);
     AddIdOnce(inst);
   }
   for (Instance* inst = room->deactivated.head; inst; inst = inst->next) AddIdOnce(inst);
@@ -266,7 +266,7 @@ void Run_EndRoom(bool game_end) {
   if (room->persistent) {
     for (Instance* inst = room->active.head; inst; inst = inst->next) {
       if (inst->marked || inst->deactivated || inst->persistent) continue;
-      RemoveFromObject(inst);
+      RemoveLiveFromObject(inst);
       Instance_Remove(inst);
     }
     // Deactivated instances of a kept room are not reachable from other rooms either.

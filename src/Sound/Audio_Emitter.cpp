@@ -6,7 +6,7 @@
 
 namespace {
 
-uint32_t SourceOf(const AudioVoice* v) { return Audio_SourceName(v->source_index); }
+uint32_t EmitterSourceOf(const AudioVoice* v) { return Audio_SourceName(v->source_index); }
 
 void LogIfError(const char* text) {
   if (AudioDevice().GetError() != al::kNoError) RunnerConsole().Output("%s", text);
@@ -95,7 +95,7 @@ void Audio_SetEmitterFalloff(int32_t n, float ref, float max, float factor) {
   IAudioDevice& al = AudioDevice();
   for (AudioVoice* v : e->voices) {
     if (!Audio_VoiceIsPlaying(v)) continue;
-    uint32_t src = SourceOf(v);
+    uint32_t src = EmitterSourceOf(v);
     al.Sourcef(src, al::kMaxDistance, max);
     al.Sourcef(src, al::kReferenceDistance, ref);
     al.Sourcef(src, al::kRolloffFactor, factor);
@@ -114,7 +114,7 @@ void Audio_SetEmitterPitch(int32_t n, float pitch) {
   e->pitch = pitch;
   for (AudioVoice* v : e->voices)
     if (v && v->active && v->source_index >= 0)
-      AudioDevice().Sourcef(SourceOf(v), al::kPitch, Audio_GetSoundPitch(v->sound_index) * pitch);
+      AudioDevice().Sourcef(EmitterSourceOf(v), al::kPitch, Audio_GetSoundPitch(v->sound_index) * pitch);
 }
 
 int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, float priority) {
@@ -137,7 +137,7 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, float prio
   Audio_FillVoice(v, sound, priority, loop);
   e->AddVoice(v);
   LogIfError("Error prior to playing sample\n");
-  uint32_t src = SourceOf(v);
+  uint32_t src = EmitterSourceOf(v);
   al.Sourcei(src, al::kSourceRelative, 0);
   al.Sourcef(src, al::kMaxDistance, e->max_distance);
   al.Sourcef(src, al::kGain, e->gain * s->gain);
@@ -164,7 +164,7 @@ int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float ref, f
   Audio_FillVoice(v, sound, priority, loop);
   IAudioDevice& al = AudioDevice();
   LogIfError("Error prior to playing sample\n");
-  uint32_t src = SourceOf(v);
+  uint32_t src = EmitterSourceOf(v);
   al.Sourcei(src, al::kSourceRelative, 0);
   al.Sourcef(src, al::kGain, s->gain);
   al.Sourcef(src, al::kPitch, s->pitch);
@@ -241,8 +241,8 @@ void Audio_TickEmitters() {
       AudioVoice* v = slot;
       if (!v) continue;
       if (Audio_VoiceIsPlaying(v)) {
-        al.Source3f(SourceOf(v), al::kPosition, e->x, e->y, e->z);
-        al.Source3f(SourceOf(v), al::kVelocity, e->vx, e->vy, e->vz);
+        al.Source3f(EmitterSourceOf(v), al::kPosition, e->x, e->y, e->z);
+        al.Source3f(EmitterSourceOf(v), al::kVelocity, e->vx, e->vy, e->vz);
         LogIfError("Error updating emitter\n");
       } else {
         v->active = 0;

@@ -30,7 +30,7 @@ struct LayoutCase {
   std::vector<Check> checks;
 };
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
+uint32_t LayoutU32At(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
@@ -39,7 +39,7 @@ void RunChecks(const LayoutCase& c, const std::vector<uint8_t>& b) {
     SCOPED_TRACE(std::string(c.name) + ": " + k.what);
     ASSERT_LE(k.at + 4u, b.size() + (k.kind == K::U16 ? 2u : 0u) + (k.kind == K::Byte ? 3u : 0u));
     switch (k.kind) {
-      case K::U32: EXPECT_EQ(U32At(b, k.at), static_cast<uint32_t>(k.value)); break;
+      case K::U32: EXPECT_EQ(LayoutU32At(b, k.at), static_cast<uint32_t>(k.value)); break;
       case K::U16: EXPECT_EQ(b[k.at] | (b[k.at + 1] << 8), static_cast<int>(static_cast<uint16_t>(k.value))); break;
       case K::Byte: EXPECT_EQ(b[k.at], static_cast<uint8_t>(k.value)); break;
       case K::F32: {
@@ -50,10 +50,10 @@ void RunChecks(const LayoutCase& c, const std::vector<uint8_t>& b) {
       }
       case K::Tag: EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[k.at]), 4), k.text); break;
       case K::Str: {
-        uint32_t off = U32At(b, k.at);
+        uint32_t off = LayoutU32At(b, k.at);
         ASSERT_GE(off, 4u);
         ASSERT_LE(off + std::strlen(k.text) + 1, b.size());
-        uint32_t len = U32At(b, off - 4);
+        uint32_t len = LayoutU32At(b, off - 4);
         EXPECT_EQ(len, std::strlen(k.text));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[off]), len), k.text);
         EXPECT_EQ(b[off + len], 0) << "string not followed by a zero byte";
@@ -506,7 +506,7 @@ TEST_P(LayoutTest, FieldsLieWhereTheLayoutSays) {
   ASSERT_TRUE(container::Container_WriteFromText(c.json, "", bytes, error)) << c.name << ": " << error;
   ASSERT_GE(bytes.size(), 8u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "FORM") << c.name;
-  EXPECT_EQ(U32At(bytes, 4), bytes.size() - 8) << c.name;
+  EXPECT_EQ(LayoutU32At(bytes, 4), bytes.size() - 8) << c.name;
   RunChecks(c, bytes);
 }
 

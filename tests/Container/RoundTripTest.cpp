@@ -16,7 +16,7 @@ namespace {
 
 std::string FixtureDir() { return testutil::SourceDir() + "/tests/Container/fixtures"; }
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
+uint32_t RoundTripU32At(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
@@ -41,7 +41,7 @@ TEST(RoundTrip, EveryChunkKindGivesIdenticalBytes) {
   std::vector<uint8_t> first;
   std::string error;
   ASSERT_TRUE(container::Container_WriteFromFile(FixtureDir() + "/all_chunks.json", first, error)) << error;
-  EXPECT_EQ(U32At(first, 4), first.size() - 8);
+  EXPECT_EQ(RoundTripU32At(first, 4), first.size() - 8);
 
   std::vector<container::ChunkInfo> chunks;
   ASSERT_TRUE(container::Container_ListChunks(first.data(), first.size(), chunks, error)) << error;
@@ -120,11 +120,11 @@ TEST(Strings, EachDistinctStringOnce) {
              {"name": "other", "extension": ".wav", "file_name": "same"}],
     "STRG": ["first"]})");
   // SOND: list at 16, records at 28 and 64; STRG after.
-  ASSERT_EQ(U32At(b, 16), 2u);
-  uint32_t r0 = U32At(b, 20), r1 = U32At(b, 24);
-  EXPECT_EQ(U32At(b, r0), U32At(b, r0 + 12)) << "name and file name of record 0 share one entry";
-  EXPECT_EQ(U32At(b, r0), U32At(b, r1 + 12));
-  EXPECT_EQ(U32At(b, r0 + 8), U32At(b, r1 + 8)) << "\".wav\" interned once";
+  ASSERT_EQ(RoundTripU32At(b, 16), 2u);
+  uint32_t r0 = RoundTripU32At(b, 20), r1 = RoundTripU32At(b, 24);
+  EXPECT_EQ(RoundTripU32At(b, r0), RoundTripU32At(b, r0 + 12)) << "name and file name of record 0 share one entry";
+  EXPECT_EQ(RoundTripU32At(b, r0), RoundTripU32At(b, r1 + 12));
+  EXPECT_EQ(RoundTripU32At(b, r0 + 8), RoundTripU32At(b, r1 + 8)) << "\".wav\" interned once";
   json_object* desc = nullptr;
   std::string error;
   ASSERT_TRUE(container::Container_Read(b.data(), b.size(), {}, &desc, nullptr, error)) << error;

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int32_t kW = 64, kH = 48;
 constexpr const char* kNoSurface = "Trying to use non-existing surface.";
-constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+constexpr uint32_t kRedPixel = 0x0000FF, kGreen = 0x00FF00, kBluePixel = 0xFF0000;
 
 class SurfaceBuiltins : public FileAreaTest {
  protected:
@@ -51,7 +51,7 @@ class SurfaceBuiltins : public FileAreaTest {
     const double s = Call("surface_create", {R(8), R(8)}).real;
     EXPECT_EQ(Call("surface_set_target", {R(s)}).real, 1);
     Draw_ClearAlpha(kGreen, 1);
-    Graphics_SetColour(kRed);
+    Graphics_SetColour(kRedPixel);
     Draw_Rectangle(0, 0, 7, 0, false);
     EXPECT_EQ(Call("surface_reset_target", {}).real, 1);
     return s;
@@ -175,15 +175,15 @@ TEST_F(SurfaceBuiltins, DrawingIntoAndFromASurface) {
   Call("draw_surface", {R(s), R(30), R(20)});
   Call("draw_surface_stretched", {R(s), R(0), R(24), R(16), R(16)});
   Call("draw_surface_part", {R(s), R(0), R(0), R(2), R(2), R(50), R(40)});
-  Call("draw_surface_stretched_ext", {R(s), R(48), R(0), R(8), R(16), R(kBlue | kGreen), R(1)});
+  Call("draw_surface_stretched_ext", {R(s), R(48), R(0), R(8), R(16), R(kBluePixel | kGreen), R(1)});
   struct Case {
     int32_t x, y;
     uint32_t want;
   } cases[] = {
       {10, 0, kGreen},  {9, 0, 0},        {17, 0, kGreen},  {18, 0, 0},       {10, 6, kGreen},
-      {10, 7, 0},       {30, 20, kRed},   {37, 20, kRed},   {30, 21, kGreen}, {29, 20, 0},
-      {0, 24, kRed},    {15, 25, kRed},   {0, 26, kGreen},  {15, 39, kGreen}, {16, 24, 0},
-      {50, 40, kRed},   {51, 40, kRed},   {50, 41, kGreen}, {52, 40, 0},      {50, 42, 0},
+      {10, 7, 0},       {30, 20, kRedPixel},   {37, 20, kRedPixel},   {30, 21, kGreen}, {29, 20, 0},
+      {0, 24, kRedPixel},    {15, 25, kRedPixel},   {0, 26, kGreen},  {15, 39, kGreen}, {16, 24, 0},
+      {50, 40, kRedPixel},   {51, 40, kRedPixel},   {50, 41, kGreen}, {52, 40, 0},      {50, 42, 0},
       {48, 0, 0},       {48, 1, 0},       {48, 2, kGreen},  {55, 15, kGreen}, {56, 2, 0},  // cyan tint
   };
   for (const Case& c : cases) EXPECT_EQ(Screen(c.x, c.y), c.want) << "(" << c.x << ", " << c.y << ")";
@@ -193,26 +193,26 @@ TEST_F(SurfaceBuiltins, TheExtFormKeepsFractionalPositions) {
   const double s = MakeMarked();
   Call("draw_surface", {R(s), R(20.7), R(10)});
   Call("draw_surface_ext", {R(s), R(40.7), R(10), R(1), R(1), R(0), R(0xFFFFFF), R(1)});
-  EXPECT_EQ(Screen(20, 10), kRed);
-  EXPECT_EQ(Screen(27, 10), kRed);
+  EXPECT_EQ(Screen(20, 10), kRedPixel);
+  EXPECT_EQ(Screen(27, 10), kRedPixel);
   EXPECT_EQ(Screen(28, 10), 0u);
   // From 40.7 the first pixel centre covered is 41's.
   EXPECT_EQ(Screen(40, 10), 0u);
-  EXPECT_EQ(Screen(41, 10), kRed);
-  EXPECT_EQ(Screen(48, 10), kRed);
+  EXPECT_EQ(Screen(41, 10), kRedPixel);
+  EXPECT_EQ(Screen(48, 10), kRedPixel);
   // Turned half a turn (degrees) about its corner and stretched across: the
   // red top row ends up at the bottom, left of x.
   Call("draw_surface_ext", {R(s), R(40), R(40), R(2), R(1), R(180), R(0xFFFFFF), R(1)});
   struct Case {
     int32_t x, y;
     uint32_t want;
-  } cases[] = {{30, 39, kRed}, {26, 39, kRed}, {30, 36, kGreen}, {30, 40, 0}, {41, 36, 0}, {20, 39, 0}};
+  } cases[] = {{30, 39, kRedPixel}, {26, 39, kRedPixel}, {30, 36, kGreen}, {30, 40, 0}, {41, 36, 0}, {20, 39, 0}};
   for (const Case& c : cases) EXPECT_EQ(Screen(c.x, c.y), c.want) << "(" << c.x << ", " << c.y << ")";
 }
 
 TEST_F(SurfaceBuiltins, PartsAndTheGeneralFormTakeTheirRectangle) {
   const double s = MakeMarked();
-  constexpr double kCyan = kBlue | kGreen;  // red becomes black, green stays
+  constexpr double kCyan = kBluePixel | kGreen;  // red becomes black, green stays
   Call("draw_surface_part_ext", {R(s), R(0), R(0), R(4), R(2), R(0), R(30), R(2), R(1), R(kCyan), R(1)});
   Call("draw_surface_general",
        {R(s), R(0), R(1), R(4), R(2), R(20), R(30), R(1), R(2), R(0), R(kCyan), R(kCyan), R(kCyan), R(kCyan), R(1)});
@@ -222,7 +222,7 @@ TEST_F(SurfaceBuiltins, PartsAndTheGeneralFormTakeTheirRectangle) {
     int32_t x, y;
     uint32_t want;
   } cases[] = {{0, 30, 0},       {7, 30, 0},       {0, 31, kGreen},  {7, 31, kGreen}, {8, 31, 0},     {0, 32, 0},
-               {20, 30, kGreen}, {23, 33, kGreen}, {24, 30, 0},      {20, 34, 0},     {40, 30, kRed}, {41, 31, kGreen},
+               {20, 30, kGreen}, {23, 33, kGreen}, {24, 30, 0},      {20, 34, 0},     {40, 30, kRedPixel}, {41, 31, kGreen},
                {42, 30, 0}};
   for (const Case& c : cases) EXPECT_EQ(Screen(c.x, c.y), c.want) << "(" << c.x << ", " << c.y << ")";
 }
@@ -243,15 +243,15 @@ TEST_F(SurfaceBuiltins, DrawAlphaAndTilingOverTheRoom) {
   struct Case {
     int32_t x, y;
     uint32_t want;
-  } cases[] = {{0, 0, kGreen}, {0, 2, kRed},  {3, 2, kRed},   {39, 10, kRed}, {39, 11, kGreen},
-               {20, 42, kRed}, {42, 2, kRed}, {43, 2, 0},     {63, 47, 0},    {2, 1, kGreen}};
+  } cases[] = {{0, 0, kGreen}, {0, 2, kRedPixel},  {3, 2, kRedPixel},   {39, 10, kRedPixel}, {39, 11, kGreen},
+               {20, 42, kRedPixel}, {42, 2, kRedPixel}, {43, 2, 0},     {63, 47, 0},    {2, 1, kGreen}};
   for (const Case& c : cases) EXPECT_EQ(Screen(c.x, c.y), c.want) << "(" << c.x << ", " << c.y << ")";
 }
 
 TEST_F(SurfaceBuiltins, SurfacePixelsReadBack) {
   const double s = Call("surface_create", {R(4), R(4)}).real;
   Call("surface_set_target", {R(s)});
-  Draw_ClearAlpha(kRed, 0.5f);  // alpha byte 127
+  Draw_ClearAlpha(kRedPixel, 0.5f);  // alpha byte 127
   Graphics_SetColour(0x804020);
   Draw_Rectangle(2, 0, 3, 0, false);
   Call("surface_reset_target", {});
@@ -314,14 +314,14 @@ TEST_F(SurfaceBuiltins, FreeingTheTargetReturnsToTheScreen) {
   Call("surface_free", {R(s)});
   EXPECT_FALSE(Surface_DrawingToSurface());
   EXPECT_EQ(Surface_CurrentTarget(0), -1);
-  Draw_ClearAlpha(kBlue, 1);
-  EXPECT_EQ(Screen(5, 5), kBlue);
+  Draw_ClearAlpha(kBluePixel, 1);
+  EXPECT_EQ(Screen(5, 5), kBluePixel);
   EXPECT_EQ(Call("surface_create", {R(2), R(2)}).real, s);
 }
 
 TEST_F(SurfaceBuiltins, TheScreenSavesWholeAndInParts) {
-  Draw_ClearAlpha(kBlue, 1);
-  Graphics_SetColour(kRed);
+  Draw_ClearAlpha(kBluePixel, 1);
+  Graphics_SetColour(kRedPixel);
   Draw_Rectangle(0, 0, 31, 23, false);  // red in the top-left quarter
   EXPECT_FALSE(Call("screen_save", {S("shots/screen.png")}).error);
   EXPECT_EQ(Pillow("shots/screen.png", {{1, 1}, {31, 23}, {32, 1}, {1, 24}}),
@@ -353,9 +353,9 @@ TEST_F(SurfaceBuiltins, SurfacesSaveWithTheirRowsTopDown) {
   const double s = Call("surface_create", {R(48), R(44)}).real;
   Call("surface_set_target", {R(s)});
   Draw_ClearAlpha(kGreen, 1);
-  Graphics_SetColour(kBlue);
+  Graphics_SetColour(kBluePixel);
   Draw_Rectangle(0, 0, 47, 20, false);  // blue at the top
-  Graphics_SetColour(kRed);
+  Graphics_SetColour(kRedPixel);
   Draw_Rectangle(40, 40, 47, 43, false);  // red at the bottom right
   Call("surface_reset_target", {});
   EXPECT_FALSE(Call("surface_save", {R(s), S("surface.png")}).error);

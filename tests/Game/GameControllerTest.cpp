@@ -226,6 +226,7 @@ TEST_F(GameController, AFlashLastsTenDrawsAndTheClockSitsRightOfCentre) {
 }
 
 TEST_F(GameController, UserEventsAndGameEnd) {
+  world_.UseWindow();  // the saved screen is read back
   Enter();
   Set(game_, iv::charge, 59);
   Call(bf::event_user, game_, nullptr, {1});

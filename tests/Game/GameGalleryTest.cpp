@@ -57,6 +57,7 @@ TEST(GameGallery, EveryListedRoomRendersMoreThanAFlatColour) {
   const std::string out_dir = testutil::BuildDir() + "/gallery";
   mkdir(out_dir.c_str(), 0755);
   GameWorld world;
+  world.UseWindow();
   ASSERT_TRUE(world.Start()) << world.Log();
   world.Frames(1);
   std::string files;

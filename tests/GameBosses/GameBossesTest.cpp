@@ -524,6 +524,7 @@ std::string BsReadSave1(const GameWorld& world, int* status) {
 }
 
 TEST_P(GameBossesDefeat, TheDefeatKeepsOnlyImprovedRecordsAndLeavesOnTime) {
+  world_.UseWindow();  // the white-out is read from the saved screen
   const BsRecordCase& c = GetParam();
   Enter();
   SetG(gv::timeAttack, c.time_attack ? 1 : 0);

@@ -40,6 +40,7 @@ double PieceVisible(Instance* plate, int32_t quarter) {
 
 TEST(GameFrontScreens, TheSoundtrackScreenSharesThePiecesOutInAlbumOrder) {
   GameWorld world;
+  world.UseWindow();  // the clicks reach the room through the window's size
   ASSERT_TRUE(world.Start()) << world.Log();
   world.Frames(1);
   for (int32_t album = 0; album < 5; ++album)

@@ -634,6 +634,7 @@ std::string LvBlackHalves(const std::string& png) {
 }
 
 TEST_F(GameLevels, TheExitArchBlackensAboveItAndTheBlackFadeCoversTheView) {
+  world_.UseWindow();  // the saved screen is read back
   Enter(room::roomLevelStart, kLvSettingsFirstViewing);
   Script(tdl_Script_Destroy, game_, nullptr, {100040});
   world_.Frames(20);

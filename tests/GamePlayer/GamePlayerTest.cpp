@@ -912,6 +912,7 @@ TEST_F(GamePlayer, ShieldsStandOnAnArcAroundTheFocusPoint) {
 }
 
 TEST_F(GamePlayer, TheWhiteOutCoversTheView) {
+  world_.UseWindow();  // the saved screen is read back
   Enter(room::roomLevelOptions, {}, 2);
   Call(bf::event_user, p_, nullptr, {0});
   // Straight to the end of the fade: the next step completes the white-out.
@@ -954,7 +955,10 @@ TEST_F(GamePlayer, AVarioBoltChasesTheCursorUpToElevenOnEachAxis) {
 
 class GamePlayerTouch : public GamePlayer {
  protected:
-  void SetUp() override { Fresh(); }
+  void SetUp() override {
+    world_.UseWindow();  // touches reach the room through the window's size
+    Fresh();
+  }
   void Fresh() {
     Reenter();
     DotSetValue(obj::game, iv::mode, Val("Android").value());

@@ -17,7 +17,7 @@
 
 namespace {
 
-double Call(const char* name, std::vector<double> reals) {
+double CallReal(const char* name, std::vector<double> reals) {
   int32_t id = -1;
   if (!Function_Find(name, &id)) {
     ADD_FAILURE() << "no built-in " << name;
@@ -108,19 +108,19 @@ TEST(GamepadFamily, RegistersItsEntriesInTableOrder) {
 }
 
 TEST_F(InteractionBuiltins, NoKeyAndAnyKeyFlipWithAHeldKey) {
-  EXPECT_EQ(Call("keyboard_check", {0}), 1);
-  EXPECT_EQ(Call("keyboard_check", {1}), 0);
-  EXPECT_EQ(Call("keyboard_check_pressed", {0}), 1);
+  EXPECT_EQ(CallReal("keyboard_check", {0}), 1);
+  EXPECT_EQ(CallReal("keyboard_check", {1}), 0);
+  EXPECT_EQ(CallReal("keyboard_check_pressed", {0}), 1);
   IO_OnKeyDown(200, 0, false);
   IO_Update();
-  EXPECT_EQ(Call("keyboard_check", {0}), 0);
-  EXPECT_EQ(Call("keyboard_check", {1}), 1);
-  EXPECT_EQ(Call("keyboard_check_pressed", {1}), 1);
-  EXPECT_EQ(Call("keyboard_check_released", {1}), 0);
-  EXPECT_EQ(Call("keyboard_check_released", {0}), 1);
+  EXPECT_EQ(CallReal("keyboard_check", {0}), 0);
+  EXPECT_EQ(CallReal("keyboard_check", {1}), 1);
+  EXPECT_EQ(CallReal("keyboard_check_pressed", {1}), 1);
+  EXPECT_EQ(CallReal("keyboard_check_released", {1}), 0);
+  EXPECT_EQ(CallReal("keyboard_check_released", {0}), 1);
   IO_Update();
-  EXPECT_EQ(Call("keyboard_check_pressed", {1}), 0);
-  EXPECT_EQ(Call("keyboard_check", {200}), 1);
+  EXPECT_EQ(CallReal("keyboard_check_pressed", {1}), 0);
+  EXPECT_EQ(CallReal("keyboard_check", {200}), 1);
 }
 
 struct KeyArgCase {
@@ -137,7 +137,7 @@ TEST_P(KeyArguments, AreRoundedAndRangeChecked) {
   IO_OnKeyDown(4, 0, false);
   IO_Update();
   const KeyArgCase& c = GetParam();
-  EXPECT_EQ(Call(c.name, {c.key}), c.expected) << c.name << "(" << c.key << ")";
+  EXPECT_EQ(CallReal(c.name, {c.key}), c.expected) << c.name << "(" << c.key << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyArguments, ::testing::Values(
@@ -148,13 +148,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyArguments, ::testing::Values(
     KeyArgCase{"keyboard_check_direct", 2, 1}, KeyArgCase{"keyboard_check_direct", 3, 0}));
 
 TEST_F(InteractionBuiltins, KeyMapBuiltins) {
-  Call("keyboard_set_map", {65, 66});
-  EXPECT_EQ(Call("keyboard_get_map", {65}), 66);
-  EXPECT_EQ(Call("keyboard_get_map", {300}), 300);
-  Call("keyboard_set_map", {300, 1});
-  EXPECT_EQ(Call("keyboard_get_map", {300}), 300);
-  Call("keyboard_unset_map", {});
-  EXPECT_EQ(Call("keyboard_get_map", {65}), 65);
+  CallReal("keyboard_set_map", {65, 66});
+  EXPECT_EQ(CallReal("keyboard_get_map", {65}), 66);
+  EXPECT_EQ(CallReal("keyboard_get_map", {300}), 300);
+  CallReal("keyboard_set_map", {300, 1});
+  EXPECT_EQ(CallReal("keyboard_get_map", {300}), 300);
+  CallReal("keyboard_unset_map", {});
+  EXPECT_EQ(CallReal("keyboard_get_map", {65}), 65);
 }
 
 struct MouseCase {
@@ -174,7 +174,7 @@ TEST_P(MouseButtons, ReadDeviceZero) {
   IO_OnMouseUp(3, 0, 0);
   IO_Update();
   const MouseCase& c = GetParam();
-  EXPECT_EQ(Call(c.name, {c.button}), c.expected) << c.name << "(" << c.button << ")";
+  EXPECT_EQ(CallReal(c.name, {c.button}), c.expected) << c.name << "(" << c.button << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(Mouse, MouseButtons, ::testing::Values(
@@ -187,10 +187,10 @@ INSTANTIATE_TEST_SUITE_P(Mouse, MouseButtons, ::testing::Values(
     MouseCase{"mouse_check_button_released", 2, 0}, MouseCase{"mouse_check_button_released", -2, 0}));
 
 TEST_F(InteractionBuiltins, NoButtonReadsTrueWhenNothingHappened) {
-  EXPECT_EQ(Call("mouse_check_button", {0}), 1);
-  EXPECT_EQ(Call("mouse_check_button_pressed", {0}), 1);
-  EXPECT_EQ(Call("mouse_check_button_released", {0}), 1);
-  EXPECT_EQ(Call("mouse_check_button", {-1}), 0);
+  EXPECT_EQ(CallReal("mouse_check_button", {0}), 1);
+  EXPECT_EQ(CallReal("mouse_check_button_pressed", {0}), 1);
+  EXPECT_EQ(CallReal("mouse_check_button_released", {0}), 1);
+  EXPECT_EQ(CallReal("mouse_check_button", {-1}), 0);
 }
 
 struct ClearCase {
@@ -204,7 +204,7 @@ TEST_P(MouseClear, ClearsTheButtonsItNames) {
   for (int32_t b = 1; b <= 3; ++b) IO_OnMouseDown(b, 0, 0);
   IO_Update();
   const ClearCase& c = GetParam();
-  Call("mouse_clear", {c.argument});
+  CallReal("mouse_clear", {c.argument});
   EXPECT_EQ(IO_MouseButtonDown(1, 0), c.left) << c.argument;
   EXPECT_EQ(IO_MouseButtonDown(2, 0), c.right) << c.argument;
   EXPECT_EQ(IO_MouseButtonDown(3, 0), c.middle) << c.argument;
@@ -220,42 +220,42 @@ TEST_F(InteractionBuiltins, WheelKeyClearAndIoClear) {
   IO_OnKeyDown(70, 0, false);
   IO_OnChar('q');
   IO_Update();
-  EXPECT_EQ(Call("mouse_wheel_down", {}), 1);
-  EXPECT_EQ(Call("mouse_wheel_up", {}), 0);
-  Call("keyboard_clear", {70});
-  EXPECT_EQ(Call("keyboard_check", {70}), 0);
+  EXPECT_EQ(CallReal("mouse_wheel_down", {}), 1);
+  EXPECT_EQ(CallReal("mouse_wheel_up", {}), 0);
+  CallReal("keyboard_clear", {70});
+  EXPECT_EQ(CallReal("keyboard_check", {70}), 0);
   IO_Update();
-  EXPECT_EQ(Call("keyboard_check", {70}), 0) << "cleared on the message side too";
-  Call("io_clear", {});
+  EXPECT_EQ(CallReal("keyboard_check", {70}), 0) << "cleared on the message side too";
+  CallReal("io_clear", {});
   IO_Update();
   EXPECT_EQ(IO_GetKeyboardString(), "");
 }
 
 TEST_F(InteractionBuiltins, KeyPressAndReleaseReachTheGameAtTheNextFrame) {
-  Call("keyboard_key_press", {65});
-  EXPECT_EQ(Call("keyboard_check", {65}), 0);
+  CallReal("keyboard_key_press", {65});
+  EXPECT_EQ(CallReal("keyboard_check", {65}), 0);
   IO_Update();
-  EXPECT_EQ(Call("keyboard_check", {65}), 1);
-  EXPECT_EQ(Call("keyboard_check_pressed", {65}), 1);
+  EXPECT_EQ(CallReal("keyboard_check", {65}), 1);
+  EXPECT_EQ(CallReal("keyboard_check_pressed", {65}), 1);
   IO_Update();
-  EXPECT_EQ(Call("keyboard_check", {65}), 1);
-  Call("keyboard_key_release", {65});
+  EXPECT_EQ(CallReal("keyboard_check", {65}), 1);
+  CallReal("keyboard_key_release", {65});
   IO_Update();
-  EXPECT_EQ(Call("keyboard_check", {65}), 0);
-  EXPECT_EQ(Call("keyboard_check_released", {65}), 1);
+  EXPECT_EQ(CallReal("keyboard_check", {65}), 0);
+  EXPECT_EQ(CallReal("keyboard_check_released", {65}), 1);
 }
 
 TEST_F(InteractionBuiltins, NumLockTogglesOnlyWhenItDiffers) {
-  EXPECT_EQ(Call("keyboard_get_numlock", {}), 0);
-  Call("keyboard_set_numlock", {1});
-  EXPECT_EQ(Call("keyboard_get_numlock", {}), 1);
+  EXPECT_EQ(CallReal("keyboard_get_numlock", {}), 0);
+  CallReal("keyboard_set_numlock", {1});
+  EXPECT_EQ(CallReal("keyboard_get_numlock", {}), 1);
   IO_Update();
-  EXPECT_EQ(Call("keyboard_check_released", {144}), 1) << "one press and release of Num Lock";
-  Call("keyboard_set_numlock", {0.7});
+  EXPECT_EQ(CallReal("keyboard_check_released", {144}), 1) << "one press and release of Num Lock";
+  CallReal("keyboard_set_numlock", {0.7});
   IO_Update();
-  EXPECT_EQ(Call("keyboard_check_released", {144}), 0) << "already on: nothing";
-  Call("keyboard_set_numlock", {0.2});
-  EXPECT_EQ(Call("keyboard_get_numlock", {}), 0);
+  EXPECT_EQ(CallReal("keyboard_check_released", {144}), 0) << "already on: nothing";
+  CallReal("keyboard_set_numlock", {0.2});
+  EXPECT_EQ(CallReal("keyboard_get_numlock", {}), 0);
 }
 
 // A window whose queue holds key and button messages for the window procedure.
@@ -291,10 +291,10 @@ TEST_F(InteractionBuiltins, KeyboardWaitReturnsOnTheFirstKeyDownEvenARepeat) {
   Run_State().running = 1;
   IO_OnKeyDown(65, 0, false);  // held before the call
   window.Key(65, true);        // ... and repeating: that counts as a new key-down
-  EXPECT_EQ(Call("keyboard_wait", {}), 0);
+  EXPECT_EQ(CallReal("keyboard_wait", {}), 0);
   EXPECT_EQ(IO_MessageState().last_key, 65);
   window.Button(2);
-  Call("mouse_wait", {});
+  CallReal("mouse_wait", {});
   EXPECT_EQ(IO_MessageState().mouse_last_button, 2);
   HostWindow_SetBackend(nullptr);
 }
@@ -306,19 +306,19 @@ TEST_F(InteractionBuiltins, WaitsEndWhenTheGameIsAskedToStop) {
   HostMessage quit;
   quit.kind = HostMessageKind::Quit;
   window.PostMessage(quit);
-  Call("keyboard_wait", {});  // returns instead of waiting forever
+  CallReal("keyboard_wait", {});  // returns instead of waiting forever
   EXPECT_EQ(Run_State().running, 0);
-  Call("mouse_wait", {});
+  CallReal("mouse_wait", {});
   HostWindow_SetBackend(nullptr);
 }
 
 TEST_F(InteractionBuiltins, AbsentJoysticksGiveTheirFailureValues) {
-  EXPECT_EQ(Call("joystick_exists", {1}), 0);
-  EXPECT_EQ(Call("joystick_direction", {1}), 101);
-  EXPECT_EQ(Call("joystick_pov", {1}), -1);
-  EXPECT_EQ(Call("joystick_xpos", {2}), 0);
-  EXPECT_EQ(Call("joystick_axes", {1}), 0);
-  EXPECT_EQ(Call("joystick_check_button", {1, 1}), 0);
+  EXPECT_EQ(CallReal("joystick_exists", {1}), 0);
+  EXPECT_EQ(CallReal("joystick_direction", {1}), 101);
+  EXPECT_EQ(CallReal("joystick_pov", {1}), -1);
+  EXPECT_EQ(CallReal("joystick_xpos", {2}), 0);
+  EXPECT_EQ(CallReal("joystick_axes", {1}), 0);
+  EXPECT_EQ(CallReal("joystick_check_button", {1, 1}), 0);
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 
 namespace {
 
-using Frame = std::vector<uint8_t>;
+using RecordFrame = std::vector<uint8_t>;
 
-Frame Encoded() {
-  Frame f(kIORecordFrameBytes);
+RecordFrame Encoded() {
+  RecordFrame f(kIORecordFrameBytes);
   IORecord_EncodeFrame(f.data());
   return f;
 }
@@ -71,7 +71,7 @@ TEST_F(RecordPlayback, APlayedBackRecordingGivesTheSameStatesFrameByFrame) {
   const std::string file = dir_.File("run.rec");
   IInputService& in = Input_Service();
   Start({"-record", file});
-  std::vector<Frame> recorded;
+  std::vector<RecordFrame> recorded;
   for (auto& step : Script()) {
     step(in);
     in.Update();
@@ -174,7 +174,7 @@ TEST_P(DamagedFiles, StopThePlaybackWithAMessageAndKeepTheLastGoodFrame) {
   for (int i = 0; i < 5; ++i) IO_Update();
   EXPECT_TRUE(IORecord_PlaybackFailed()) << c.kind;
   EXPECT_NE(log_.find(c.message), std::string::npos) << c.kind << ": " << log_;
-  // Frame 0 (or 1 for the cut file) is the last good one; its held key stays,
+  // RecordFrame 0 (or 1 for the cut file) is the last good one; its held key stays,
   // but no bad byte reached the state.
   EXPECT_EQ(IO_GetLastKey(), 65) << c.kind;
   EXPECT_FALSE(IO_KeyCheck(10)) << c.kind;
@@ -197,7 +197,7 @@ TEST_F(RecordPlayback, AMissingPlaybackFileIsReportedAndStillReplacesLiveInput) 
 
 TEST_F(RecordPlayback, AStringWithoutTerminatorEndsAtItsLastUnit) {
   // A frame whose 1025 units are all letters: the string is cut at 1024.
-  Frame f(kIORecordFrameBytes, 0);
+  RecordFrame f(kIORecordFrameBytes, 0);
   for (size_t unit = 0; unit < 1025; ++unit) f[2 + unit * 2] = 'q';
   const char* reason = nullptr;
   ASSERT_TRUE(IORecord_DecodeFrame(f.data(), &reason)) << reason;

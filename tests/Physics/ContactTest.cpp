@@ -15,13 +15,13 @@ namespace {
 
 constexpr int32_t kPoints = 75, kPointX = 76, kPointY = 77, kNormalY = 79;
 
-double Var(Instance* inst, int32_t id, int32_t index = 0) {
+double ContactVar(Instance* inst, int32_t id, int32_t index = 0) {
   GameValue v = Value_Real(-999);
   Services_Physics().GetVariable(inst, id, index, &v);
   return v.Real();
 }
 
-int Count(const std::string& prefix) {
+int ContactCount(const std::string& prefix) {
   int n = 0;
   for (const std::string& line : Trace())
     if (line.rfind(prefix, 0) == 0) n += 1;
@@ -52,14 +52,14 @@ TEST_F(ContactTest, RestingBoxGetsOneEventPerFrameWithThePointsOfEveryStep) {
   Instance* box = boxes_[0];
   std::vector<double> counts, ys, xs, normals;
   Actions()[0] = [&](Instance* self, Instance*) {
-    counts.push_back(Var(self, kPoints));
+    counts.push_back(ContactVar(self, kPoints));
     for (int i = 0; i < 4; ++i) {
-      xs.push_back(Var(self, kPointX, i));
-      ys.push_back(Var(self, kPointY, i));
+      xs.push_back(ContactVar(self, kPointX, i));
+      ys.push_back(ContactVar(self, kPointY, i));
     }
-    normals.push_back(Var(self, kNormalY, 0));
-    EXPECT_EQ(Var(self, kPointX, 4), 0.0);  // past the last point
-    EXPECT_EQ(Var(self, kPointX, -1), 0.0);
+    normals.push_back(ContactVar(self, kNormalY, 0));
+    EXPECT_EQ(ContactVar(self, kPointX, 4), 0.0);  // past the last point
+    EXPECT_EQ(ContactVar(self, kPointX, -1), 0.0);
   };
   for (int frame = 0; frame < 5; ++frame) {
     Trace().clear();
@@ -77,8 +77,8 @@ TEST_F(ContactTest, RestingBoxGetsOneEventPerFrameWithThePointsOfEveryStep) {
   for (size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(std::fabs(xs[i] - 60.0), 10.0, 0.5) << i;
   for (double n : normals) EXPECT_NEAR(std::fabs(n), 1.0, 1e-4);
   // Outside a physics collision event the contact variables read 0.
-  EXPECT_EQ(Var(box, kPoints), 0.0);
-  EXPECT_EQ(Var(box, kPointY, 0), 0.0);
+  EXPECT_EQ(ContactVar(box, kPoints), 0.0);
+  EXPECT_EQ(ContactVar(box, kPointY, 0), 0.0);
 }
 
 TEST_F(ContactTest, NinthManifoldIsDroppedWithAWarning) {
@@ -86,11 +86,11 @@ TEST_F(ContactTest, NinthManifoldIsDroppedWithAWarning) {
   World()->update_speed = 600;  // ten steps a frame
   Resting(1);
   double points = 0;
-  Actions()[0] = [&](Instance* self, Instance*) { points = Var(self, kPoints); };
+  Actions()[0] = [&](Instance* self, Instance*) { points = ContactVar(self, kPoints); };
   log_.clear();
   Run_Frame();
-  EXPECT_EQ(Count("h0 "), 1);
-  EXPECT_EQ(Count("h1 "), 1);
+  EXPECT_EQ(ContactCount("h0 "), 1);
+  EXPECT_EQ(ContactCount("h1 "), 1);
   EXPECT_EQ(points, 16.0);
   size_t warnings = 0;
   for (size_t at = log_.find("WARNING: Too many manifolds in collision\n"); at != std::string::npos;
@@ -115,8 +115,8 @@ TEST_F(ContactTest, SensorReportsOnceWhenTheOverlapBegins) {
   }
   EXPECT_GT(s->y, 260.0f);  // fell through
   EXPECT_GE(begun_at, 0);
-  EXPECT_EQ(Count("h0 "), 1);
-  EXPECT_EQ(Count("h1 "), 1);
+  EXPECT_EQ(ContactCount("h0 "), 1);
+  EXPECT_EQ(ContactCount("h1 "), 1);
 }
 
 // The engine lists the ground first in each pair, so the ground's event (h1)
@@ -125,18 +125,18 @@ TEST_F(ContactTest, RemovingAFixtureInAnEventDropsItsPendingPairs) {
   Start();
   Resting(3);
   Run_Frame();
-  ASSERT_EQ(Count("h0 "), 3);
+  ASSERT_EQ(ContactCount("h0 "), 3);
   ASSERT_LT(Trace()[0].rfind("h1 ", 0), 1u);
   Trace().clear();
   std::vector<double> points_in_box;
   Actions()[1] = [&](Instance* self, Instance*) {
     EXPECT_EQ(Call("physics_remove_fixture", {-1, 0}, self).real, 1.0);
   };
-  Actions()[0] = [&](Instance* self, Instance*) { points_in_box.push_back(Var(self, kPoints)); };
+  Actions()[0] = [&](Instance* self, Instance*) { points_in_box.push_back(ContactVar(self, kPoints)); };
   Run_Frame();
   // The pair being dispatched still gives the box its event; the others are dropped.
-  EXPECT_EQ(Count("h1 "), 1);
-  EXPECT_EQ(Count("h0 "), 1);
+  EXPECT_EQ(ContactCount("h1 "), 1);
+  EXPECT_EQ(ContactCount("h0 "), 1);
   ASSERT_EQ(points_in_box.size(), 1u);
   // The record's manifolds were kept; the freed fixture is no longer looked at.
   EXPECT_EQ(points_in_box[0], 2.0);
@@ -164,8 +164,8 @@ TEST_F(ContactTest, DeletingAnInstanceInAnEventIsSafe) {
     Trace().clear();
     Actions()[c.deleting_handler] = [](Instance*, Instance* other) { Room_Current()->DeleteInstance(other); };
     Run_Frame();
-    EXPECT_EQ(Count("h1 "), c.ground_events) << c.name;
-    EXPECT_EQ(Count("h0 "), c.box_events) << c.name;
+    EXPECT_EQ(ContactCount("h1 "), c.ground_events) << c.name;
+    EXPECT_EQ(ContactCount("h0 "), c.box_events) << c.name;
     EXPECT_EQ(World()->PendingContacts(), 0) << c.name;
     Actions()[c.deleting_handler] = nullptr;
     for (int i = 0; i < 5; ++i) Run_Frame();
@@ -181,10 +181,10 @@ TEST_F(ContactTest, DestroyingBothInTheirEventsRaisesNoFurtherEvents) {
   Resting(2);
   Actions()[0] = [](Instance* self, Instance*) { Command_DestroyInstance(self); };
   Run_Frame();
-  EXPECT_EQ(Count("h0 "), 2);
+  EXPECT_EQ(ContactCount("h0 "), 2);
   Trace().clear();
   Run_Frame();
-  EXPECT_EQ(Count("h0 "), 0);
+  EXPECT_EQ(ContactCount("h0 "), 0);
   EXPECT_EQ(World()->world()->GetBodyCount(), 1);  // the marked boxes went with their bodies
 }
 

@@ -11,7 +11,7 @@ namespace {
 // Room 0: two objA with creation codes h5 and h6, room code h7, one objKeep.
 // Room 1: objKeep with the same id as room 0's (replaced), one objA, room code h10.
 // Room 2 (persistent): one objA.
-const char* kGame = R"({
+const char* kEnterGame = R"({
   "OBJT": [
     {"name": "objA", "sprite": 0,
      "events": {"create": [{"sub": 0, "code": 0}],
@@ -35,7 +35,7 @@ const char* kGame = R"({
 class RoomEnter : public roomtest::RoomWorld {};
 
 TEST_F(RoomEnter, FirstRoomRunsEverythingInItsFixedOrder) {
-  LoadRooms(kGame);
+  LoadRooms(kEnterGame);
   Run_StartRoom(0, true);
   const std::vector<std::string> expected = {
       "h0 self=100001 other=100001", "h5 self=100001 other=100001",  // create, then creation code
@@ -56,7 +56,7 @@ TEST_F(RoomEnter, FirstRoomRunsEverythingInItsFixedOrder) {
 }
 
 TEST_F(RoomEnter, PersistentInstanceIsCarriedAndReplacesTheRecordOne) {
-  LoadRooms(kGame);
+  LoadRooms(kEnterGame);
   Run_StartRoom(0, true);
   Instance_Find(100003)->SetPosition(77, 88);
   eventtest::Trace().clear();
@@ -83,7 +83,7 @@ TEST_F(RoomEnter, PersistentInstanceIsCarriedAndReplacesTheRecordOne) {
 }
 
 TEST_F(RoomEnter, PersistentRoomIsKeptAndEnteredAgain) {
-  LoadRooms(kGame);
+  LoadRooms(kEnterGame);
   Run_StartRoom(2, true);
   Instance_Find(100005)->SetPosition(40, 41);
   Run_EndRoom(false);
@@ -105,7 +105,7 @@ TEST_F(RoomEnter, PersistentRoomIsKeptAndEnteredAgain) {
 }
 
 TEST_F(RoomEnter, GameEndRunsRoomEndThenGameEnd) {
-  LoadRooms(kGame);
+  LoadRooms(kEnterGame);
   Run_StartRoom(2, true);
   eventtest::Trace().clear();
   Run_State().new_room = 1;
@@ -118,7 +118,7 @@ TEST_F(RoomEnter, GameEndRunsRoomEndThenGameEnd) {
 }
 
 TEST_F(RoomEnter, MissingRoomStopsWithTheAbortingError) {
-  LoadRooms(kGame);
+  LoadRooms(kEnterGame);
   Run_StartRoom(0, true);
   struct Case {
     const char* name;
@@ -161,7 +161,7 @@ TEST_F(RoomEnter, MissingRoomStopsWithTheAbortingError) {
 }
 
 TEST_F(RoomEnter, NextOfTheLastRoomAborts) {
-  LoadRooms(kGame);
+  LoadRooms(kEnterGame);
   Run_StartRoom(2, true);
   Command_GotoNextRoom();
   EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
@@ -170,7 +170,7 @@ TEST_F(RoomEnter, NextOfTheLastRoomAborts) {
 }
 
 TEST_F(RoomEnter, RestartDeletesTheCarriedInstances) {
-  LoadRooms(kGame);
+  LoadRooms(kEnterGame);
   Run_StartRoom(0, true);
   Run_EndRoom(true);
   Room_DeleteLiveRooms();
@@ -184,7 +184,7 @@ TEST_F(RoomEnter, RestartDeletesTheCarriedInstances) {
 }
 
 TEST_F(RoomEnter, ChangesQueuedByLeavingEventsStayWithTheirRoom) {
-  LoadRooms(kGame);
+  LoadRooms(kEnterGame);
   // A kept room: the room end event moves its instance to another depth.
   eventtest::Actions()[3] = [](Instance* self, Instance*) {
     self->depth = 9.0f;
@@ -208,7 +208,7 @@ TEST_F(RoomEnter, ChangesQueuedByLeavingEventsStayWithTheirRoom) {
 }
 
 TEST_F(RoomEnter, DeletedInstanceWithAQueuedObjectChangeLeavesEveryObjectList) {
-  LoadRooms(kGame);
+  LoadRooms(kEnterGame);
   Run_StartRoom(0, true);
   // Changed into the persistent objKeep as the room ends: carried along, the
   // room's own copy deleted with its change still queued.

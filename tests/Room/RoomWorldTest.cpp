@@ -8,7 +8,7 @@
 namespace {
 
 // objO (0): outside room h0, intersect boundary h1, outside view 0 h2.
-const char* kGame = R"({
+const char* kWorldGame = R"({
   "OBJT": [{"name": "objO", "sprite": -1,
             "events": {"other": [{"sub": 0, "code": 0}, {"sub": 1, "code": 1}, {"sub": 40, "code": 2}]}}],
   "ROOM": [
@@ -33,7 +33,7 @@ TEST_F(RoomWorldTest, ReportsTheCurrentRoomAndNothingWithoutOne) {
   EXPECT_FALSE(world.RoomSize(&w, &h, &views)) << "no current room yet";
   EXPECT_FALSE(world.View(0).visible);
 
-  LoadRooms(kGame);
+  LoadRooms(kWorldGame);
   Run_StartRoom(0, true);
   ASSERT_TRUE(world.RoomSize(&w, &h, &views));
   EXPECT_EQ(w, 100);
@@ -51,7 +51,7 @@ TEST_F(RoomWorldTest, ReportsTheCurrentRoomAndNothingWithoutOne) {
 }
 
 TEST_F(RoomWorldTest, OutsideEventsFollowTheRoomsSizeAndViews) {
-  LoadRooms(kGame);
+  LoadRooms(kWorldGame);
   Run_StartRoom(0, true);
   Room_InstallWorld();
   Instance* inst = Instance_Find(100001);

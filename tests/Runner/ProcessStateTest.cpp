@@ -34,7 +34,7 @@
 
 namespace {
 
-const char* kGame = R"({
+const char* kResetGame = R"({
   "GEN8": {"debug_flags": 1, "room_order": [0, 1], "last_instance_id": 100010},
   "OBJT": [{"name": "objA"}, {"name": "objB", "persistent": 1}],
   "ROOM": [
@@ -73,7 +73,7 @@ class ProcessStateTest : public ::testing::Test {
   void SetUp() override {
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(container::Container_WriteFromText(kGame, ".", bytes, error)) << error;
+    ASSERT_TRUE(container::Container_WriteFromText(kResetGame, ".", bytes, error)) << error;
     testutil::WriteFile(game_, std::string(bytes.begin(), bytes.end()));
   }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "../Graphics/GraphicsTestUtil.h"
 #include "Base/Console.h"
 #include "Code/Function.h"
 #include "Code/NativeCode.h"
@@ -53,6 +54,13 @@ bool GameWorld::Start(const std::vector<std::string>& extra) {
   tokens.insert(tokens.end(), extra.begin(), extra.end());
   Runner_ParseArguments(tokens);
   Runner_InstallHostServices();
+  if (!host_ && !window_) {
+    // The desktop of SDL's offscreen driver, which the window would have.
+    recording_ = std::make_unique<RecordingHost>();
+    recording_->desk_w = 1024;
+    recording_->desk_h = 768;
+    host_ = recording_.get();
+  }
   if (host_) {
     graphics_ = std::make_unique<GraphicsService>(host_);
     Services_SetGraphics(graphics_.get());
@@ -70,6 +78,10 @@ void GameWorld::Frames(int32_t n) {
   for (int32_t k = 0; k < n; ++k) {
     Run_Frame();
     Run_HandleRoomChange();
+    if (recording_ && recording_->device) {
+      recording_->device->calls.clear();
+      recording_->device->draws.clear();
+    }
     for (Series& s : traces_) s.values.push_back(s.value());
   }
 }

@@ -15,6 +15,7 @@
 
 struct Instance;
 class IDisplayHost;
+class RecordingHost;
 class GraphicsService;
 
 namespace gameworld {
@@ -30,6 +31,11 @@ class GameWorld {
   // Draws through the given display host (a recording one) instead of the
   // window's; set before Start.
   void UseDisplayHost(IDisplayHost* host) { host_ = host; }
+  // Draws on the window through the GL device, as the game does: for the tests
+  // that look at the picture; set before Start. Without it (and without a host
+  // of the test's) the world draws through a recording device of its own, which
+  // rasterises nothing and forgets each frame's records.
+  void UseWindow() { window_ = true; }
   // Puts a file into the save area before Start.
   void WriteSaveFile(const std::string& name, const std::string& bytes);
 
@@ -56,6 +62,8 @@ class GameWorld {
   testutil::TempDir save_;
   std::string log_;
   IDisplayHost* host_ = nullptr;
+  bool window_ = false;
+  std::unique_ptr<RecordingHost> recording_;
   std::unique_ptr<GraphicsService> graphics_;
   struct Series {
     std::string name;

@@ -340,8 +340,13 @@ int32_t RecordingDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_
   Log(Line("Clear %u %08X %g %u", flags, colour, z, stencil));
   if (flags & kClearTarget) {
     Object* target = Get(targets_[0]);
-    if (target && BytesPerPixel(target->format) == 4)
-      for (size_t i = 0; i + 4 <= target->pixels.size(); i += 4) std::memcpy(&target->pixels[i], &colour, 4);
+    if (target && BytesPerPixel(target->format) == 4 && target->pixels.size() >= 4) {
+      // One pixel, then doubling copies: a game's frame clears several screens.
+      uint8_t* p = target->pixels.data();
+      const size_t n = target->pixels.size() / 4 * 4;
+      std::memcpy(p, &colour, 4);
+      for (size_t done = 4; done < n; done *= 2) std::memcpy(p + done, p, std::min(done, n - done));
+    }
   }
   return kDeviceOk;
 }

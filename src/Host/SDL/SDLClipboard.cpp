@@ -26,7 +26,7 @@ class SDLClipboard : public IClipboardBackend {
   static bool Ready() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 };
 
-SDLClipboard g_sdl;
+SDLClipboard g_sdl_clipboard;
 
 class HostClipboard : public IClipboardBackend {
  public:
@@ -36,7 +36,7 @@ class HostClipboard : public IClipboardBackend {
 
  private:
   IClipboardBackend& Target() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDLDialog_DisplayVisible()) return g_sdl;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDLDialog_DisplayVisible()) return g_sdl_clipboard;
     if (bool& said = Host_State().clipboards.said_headless; !said) {
       said = true;
       RunnerConsole().Output("No display: the clipboard is kept inside the game\n");
@@ -52,4 +52,4 @@ HostClipboard g_host;
 IClipboardBackend& HostClipboard_Backend() { return g_host; }
 void HostClipboard_Reset() { Host_State().clipboards.said_headless = false; }
 
-IClipboardBackend& SDLClipboard_Backend() { return g_sdl; }
+IClipboardBackend& SDLClipboard_Backend() { return g_sdl_clipboard; }
