@@ -4,9 +4,12 @@ with the flags its target gives it, so that a source that builds only thanks to
 an include of its neighbour in a batch fails here as it would in a build without
 batches (scripts/run.sh's). Sources the build compiles alone, and the first
 source of each batch, which sees nothing of its neighbours, are checked by the
-build itself. Reads the build's compile_commands.json; runs in parallel.
+build itself. Only the sources that a build without batches compiles are
+checked (src/, game/, tools/: scripts/run.sh's); the tests are only ever built
+in batches, where a missing include is a compile error like any other (--all
+checks them too). Reads the build's compile_commands.json; runs in parallel.
 
-    scripts/syntax-check.py BUILD_DIR [-j JOBS]
+    scripts/syntax-check.py BUILD_DIR [-j JOBS] [--all]
 
 Exit code 0 when every source compiles; 1 with the compiler's errors otherwise."""
 import argparse
@@ -45,6 +48,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--all", action="store_true", help="check the tests' sources too")
     args = parser.parse_args()
     source_dir = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with open(os.path.join(args.build, "compile_commands.json")) as f:
@@ -57,7 +61,10 @@ def main():
         sources = members(unity)
         built_alone.update(sources[:1])
         for source in sources[1:]:
-            if source.startswith(source_dir + "/") and source not in checks:
+            checked = ("src/", "game/", "tools/") if not args.all else ("",)
+            inside = os.path.relpath(source, source_dir)
+            if (source.startswith(source_dir + "/") and inside.startswith(checked)
+                    and source not in checks):
                 checks[source] = (e["directory"], syntax_command(e["command"], unity, source))
     for source in built_alone:
         checks.pop(source, None)
