@@ -109,7 +109,7 @@ void Graphics_SetColourWriteEnable(bool red, bool green, bool blue, bool alpha) 
 }
 
 void Graphics_SetAlphaTest(bool on) {
-  // Not remembered before the device is made: the setting comes from the device's start.
+  // Ignored until the device is made, which then starts from the remembered settings.
   if (!HostDevice_Installed()) return;
   CacheSt().set.alpha_test = on;
   RenderState_Set(5, on ? 1 : 0);
