@@ -18,8 +18,6 @@ constexpr int32_t kPoolMinimumManual = 4096;
 
 BatcherState& BatcherSt() { return Graphics_State().batcher; }
 
-IGraphicsDevice* Device() { return HostDevice(); }
-
 DeviceMatrix IdentityMatrix() {
   DeviceMatrix m{};
   m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
@@ -55,16 +53,16 @@ int32_t PrimitiveCount(int32_t primitive, int32_t n) {
 void BindBase(D3DTexture* texture) { D3DTexture_Bind(BatcherSt().base_stage, texture); }
 
 void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
-  IGraphicsDevice* device = Device();
+  IGraphicsDevice& device = HostDevice();
   int32_t count = PrimitiveCount(primitive, n);
-  if (count < 1 || !device || !buffer) return;
+  if (count < 1 || !buffer) return;
   if (primitive < 1 || primitive > 6) primitive = kPrimPointList;
   buffer->Unlock();
   const uint32_t fvf = buffer->format >= kUserFormatBase ? 0 : buffer->format;
   if (fvf == 0 && BatcherSt().user_declaration)
-    device->SetVertexDeclaration(BatcherSt().user_declaration(buffer->format - kUserFormatBase));
+    device.SetVertexDeclaration(BatcherSt().user_declaration(buffer->format - kUserFormatBase));
   const uint8_t* start = buffer->memory.data() + static_cast<size_t>(buffer->lock_start) * buffer->stride;
-  device->DrawPrimitiveUP(static_cast<uint32_t>(primitive), static_cast<uint32_t>(count), start,
+  device.DrawPrimitiveUP(static_cast<uint32_t>(primitive), static_cast<uint32_t>(count), start,
                           static_cast<uint32_t>(buffer->stride), fvf);
   ++BatcherSt().draw_calls;
 }
@@ -158,16 +156,16 @@ void BuildPerspective(float x, float y, float w, float h, float angle) {
 }
 
 void ManualClear(uint32_t argb, float depth, uint32_t flags) {
-  IGraphicsDevice* device = Device();
+  IGraphicsDevice& device = HostDevice();
   const int32_t usable = std::min(Display_State().rt_count, 4);
   DeviceHandle targets[4] = {};
   int32_t count = 0;
   for (int32_t i = 0; i < usable; ++i) {
     DeviceHandle t = 0;
-    if (device->GetRenderTarget(static_cast<uint32_t>(i), &t) == kDeviceOk && t) targets[count++] = t;
+    if (device.GetRenderTarget(static_cast<uint32_t>(i), &t) == kDeviceOk && t) targets[count++] = t;
   }
   DeviceHandle depth_surface = 0;
-  if (device->GetDepthStencil(&depth_surface) != kDeviceOk) depth_surface = 0;
+  if (device.GetDepthStencil(&depth_surface) != kDeviceOk) depth_surface = 0;
   DeviceMatrix saved[3] = {BatcherSt().matrices[0], BatcherSt().matrices[1], BatcherSt().matrices[2]};
   RenderState_Save();
   RenderState_Set(1, 1);
@@ -183,12 +181,12 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
   for (int32_t i = 0; i < 3; ++i) Graphics_SetMatrix(i, identity);
   if (count > 1) {
     RenderTarget_Push();
-    for (int32_t i = 1; i < usable; ++i) device->SetRenderTarget(static_cast<uint32_t>(i), 0);
+    for (int32_t i = 1; i < usable; ++i) device.SetRenderTarget(static_cast<uint32_t>(i), 0);
   }
   for (int32_t i = 0; i < count; ++i) {
     if (count > 1) {
-      device->SetRenderTarget(0, targets[i]);
-      device->SetDepthStencil(i == 0 ? depth_surface : 0);
+      device.SetRenderTarget(0, targets[i]);
+      device.SetDepthStencil(i == 0 ? depth_surface : 0);
     }
     auto* v = static_cast<VertexColour*>(Graphics_AllocVerts(kPrimTriangleStrip, nullptr, 16, 4));
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
@@ -196,8 +194,8 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
     Graphics_Flush();
   }
   if (count > 1) RenderTarget_Pop();
-  for (int32_t i = 0; i < count; ++i) device->Release(targets[i]);
-  if (depth_surface) device->Release(depth_surface);
+  for (int32_t i = 0; i < count; ++i) device.Release(targets[i]);
+  if (depth_surface) device.Release(depth_surface);
   RenderState_Restore();
   // The stored matrices come back exactly as they were, without a second correction.
   for (int32_t i = 0; i < 3; ++i) Graphics_SetMatrix(i, saved[i]);
@@ -316,14 +314,12 @@ void Graphics_DrawVertexBuffer(int32_t primitive, int32_t count, D3DTexture* tex
 
 void Graphics_DrawQuadImmediate(D3DTexture* texture, float x1, float y1, float x2, float y2, float tu1, float tv1,
                                 float tu2, float tv2, uint32_t colour) {
-  IGraphicsDevice* device = Device();
-  if (!device) return;
   BindBase(texture);
   const VertexTextured quad[4] = {{x1, y1, 0, colour, tu1, tv1},
                                   {x2, y1, 0, colour, tu2, tv1},
                                   {x2, y2, 0, colour, tu2, tv2},
                                   {x1, y2, 0, colour, tu1, tv2}};
-  device->DrawPrimitiveUP(kPrimTriangleFan, 2, quad, sizeof(VertexTextured), kFormatTextured);
+  HostDevice().DrawPrimitiveUP(kPrimTriangleFan, 2, quad, sizeof(VertexTextured), kFormatTextured);
 }
 
 D3DVertexBuffer* VertexPool_Find(int32_t count, uint32_t format) {
@@ -358,8 +354,7 @@ int32_t Batch_OpenPrimitive() { return BatcherSt().batch.primitive; }
 // ---- Clears ----
 
 void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
-  IGraphicsDevice* device = Device();
-  if (!device || flags == 0) return;
+  if (flags == 0) return;
   Graphics_Flush();
   const uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
   if (Display_State().manual_clear) {
@@ -369,7 +364,7 @@ void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fla
     if (BatcherSt().shader_suspend) BatcherSt().shader_suspend(false);
     return;
   }
-  device->Clear(flags & (kClearTarget | kClearZBuffer | kClearStencil), argb, 1.0f, 0);
+  HostDevice().Clear(flags & (kClearTarget | kClearZBuffer | kClearStencil), argb, 1.0f, 0);
   (void)stencil;
 }
 
@@ -382,8 +377,7 @@ void Graphics_GetMatrix(int32_t index, DeviceMatrix* out) {
 }
 
 void Graphics_SetMatrix(int32_t index, const DeviceMatrix& m) {
-  IGraphicsDevice* device = Device();
-  if (!device || index < 0 || index > 2) return;
+  if (index < 0 || index > 2) return;
   Graphics_Flush();
   DeviceMatrix stored = m;
   if (index == 1 && BatcherSt().half_pixel && BatcherSt().port.w != 0 && BatcherSt().port.h != 0) {
@@ -392,7 +386,7 @@ void Graphics_SetMatrix(int32_t index, const DeviceMatrix& m) {
   }
   BatcherSt().matrices[index] = stored;
   Recompute();
-  device->SetTransform(index == 0 ? kTransformView : index == 1 ? kTransformProjection : kTransformWorld, stored);
+  HostDevice().SetTransform(index == 0 ? kTransformView : index == 1 ? kTransformProjection : kTransformWorld, stored);
   if (index == 1) Graphics_UpdateFogRange();
   if (BatcherSt().matrix_hook) BatcherSt().matrix_hook();
 }
@@ -631,8 +625,6 @@ void Graphics_SetViewArea(float x, float y, float w, float h, float angle) {
 }
 
 void Graphics_SetPort(int32_t x, int32_t y, int32_t w, int32_t h) {
-  IGraphicsDevice* device = Device();
-  if (!device) return;
   Graphics_Flush();
   BatcherSt().port = {x, y, w, h};
   DeviceViewport viewport;
@@ -640,7 +632,7 @@ void Graphics_SetPort(int32_t x, int32_t y, int32_t w, int32_t h) {
   viewport.y = y;
   viewport.width = w;
   viewport.height = h;
-  device->SetViewport(viewport);
+  HostDevice().SetViewport(viewport);
 }
 
 void Graphics_SetScreenSize(int32_t w, int32_t h) {
@@ -649,10 +641,8 @@ void Graphics_SetScreenSize(int32_t w, int32_t h) {
   if (w == BatcherSt().screen_w && h == BatcherSt().screen_h) return;
   BatcherSt().screen_w = w;
   BatcherSt().screen_h = h;
-  if (Device()) {
-    Graphics_Flush();
-    Graphics_SetPort(0, 0, w, h);
-  }
+  Graphics_Flush();
+  Graphics_SetPort(0, 0, w, h);
   Graphics_SetViewArea(0, 0, static_cast<float>(w), static_cast<float>(h), 0);
 }
 

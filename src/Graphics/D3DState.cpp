@@ -31,7 +31,7 @@ void D3DState_Set(uint32_t state, uint32_t value) {
   if (state >= static_cast<uint32_t>(kD3DRenderStateCount)) return;
   if (ShadowSt().shadow[state] == value) return;
   ShadowSt().shadow[state] = value;
-  if (IGraphicsDevice* device = HostDevice()) device->SetRenderState(state, value);
+  HostDevice().SetRenderState(state, value);
 }
 
 void D3DState_SetKind(uint32_t kind, uint32_t value) {
@@ -85,7 +85,7 @@ void D3DState_SetSampler(uint32_t sampler, uint32_t kind, uint32_t value) {
   uint32_t& shadow = ShadowSt().sampler_shadow[sampler][state];
   if (shadow == translated) return;
   shadow = translated;
-  if (IGraphicsDevice* device = HostDevice()) device->SetSamplerState(sampler, state, translated);
+  HostDevice().SetSamplerState(sampler, state, translated);
 }
 
 void D3DState_Reset() {
@@ -103,17 +103,16 @@ void D3DState_Reset() {
 }
 
 void D3DState_SetStageBlend(bool textured) {
-  IGraphicsDevice* device = HostDevice();
-  if (!device) return;
+  IGraphicsDevice& device = HostDevice();
   if (textured) {
-    device->SetTextureStageState(0, kStageColorOp, kStageOpModulate);
-    device->SetTextureStageState(0, kStageColorArg1, kStageArgTexture);
-    device->SetTextureStageState(0, kStageColorArg2, kStageArgDiffuse);
-    device->SetTextureStageState(0, kStageAlphaOp, kStageOpModulate);
-    device->SetTextureStageState(0, kStageAlphaArg1, kStageArgTexture);
-    device->SetTextureStageState(0, kStageAlphaArg2, kStageArgDiffuse);
+    device.SetTextureStageState(0, kStageColorOp, kStageOpModulate);
+    device.SetTextureStageState(0, kStageColorArg1, kStageArgTexture);
+    device.SetTextureStageState(0, kStageColorArg2, kStageArgDiffuse);
+    device.SetTextureStageState(0, kStageAlphaOp, kStageOpModulate);
+    device.SetTextureStageState(0, kStageAlphaArg1, kStageArgTexture);
+    device.SetTextureStageState(0, kStageAlphaArg2, kStageArgDiffuse);
   } else {
-    device->SetTextureStageState(0, kStageColorOp, kStageOpSelectArg1);
-    device->SetTextureStageState(0, kStageAlphaOp, kStageOpSelectArg1);
+    device.SetTextureStageState(0, kStageColorOp, kStageOpSelectArg1);
+    device.SetTextureStageState(0, kStageAlphaOp, kStageOpSelectArg1);
   }
 }

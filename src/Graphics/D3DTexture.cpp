@@ -53,20 +53,18 @@ D3DTexture* Link(std::unique_ptr<D3DTexture> record) {
   return TexSt().records.front().get();
 }
 
-void ReleaseObjects(IGraphicsDevice* device, D3DTexture* record) {
-  if (!device) return;
-  if (record->surface) device->Release(record->surface);
-  if (record->depth) device->Release(record->depth);
-  if (record->texture) device->Release(record->texture);
+void ReleaseObjects(IGraphicsDevice& device, D3DTexture* record) {
+  if (record->surface) device.Release(record->surface);
+  if (record->depth) device.Release(record->depth);
+  if (record->texture) device.Release(record->texture);
   record->surface = record->depth = record->texture = 0;
 }
 
 // Pushes the whole of level 0 from the CPU copy.
 bool WriteLevel0(D3DTexture* record) {
-  IGraphicsDevice* device = HostDevice();
-  if (!device || !record->texture) return false;
+  if (!record->texture) return false;
   const int32_t pitch = record->Width() * record->BytesPerPixel();
-  return device->WriteTexture(record->texture, 0, 0, 0, record->Width(), record->Height(), record->cpu.data(),
+  return HostDevice().WriteTexture(record->texture, 0, 0, 0, record->Width(), record->Height(), record->cpu.data(),
                               pitch) == kDeviceOk;
 }
 
@@ -249,8 +247,9 @@ int32_t D3DTexture_PaddedSize(int32_t n) {
 }
 
 D3DTexture* D3DTexture_Create(int32_t w, int32_t h, int32_t levels, bool render_target, int32_t format) {
-  IGraphicsDevice* device = HostDevice();
-  if (!device) return nullptr;
+  // Before the device is made there is nothing to make a texture on (and no failure to log).
+  if (!HostDevice_Installed()) return nullptr;
+  IGraphicsDevice* device = &HostDevice();
   const DisplayState& display = Display_State();
   const uint32_t d3dformat = FormatOfCode(format);
   auto record = std::make_unique<D3DTexture>();
@@ -274,7 +273,7 @@ D3DTexture* D3DTexture_Create(int32_t w, int32_t h, int32_t levels, bool render_
   }
   if (hr != kDeviceOk || w > 0x2000 || h > 0x2000 || cw < 1 || ch < 1) {
     RunnerConsole().Output("CreateTexture failed - %08x\n", static_cast<uint32_t>(hr));
-    ReleaseObjects(device, record.get());
+    ReleaseObjects(*device, record.get());
     return nullptr;
   }
   record->format = format;
@@ -302,8 +301,9 @@ D3DTexture* D3DTexture_CreateFromMemory(const uint8_t* data, size_t size, D3DIma
   *info = D3DImageInfo{};
   if (!data) return nullptr;
   if (size >= 4 && std::memcmp(data, "RAW ", 4) == 0) return CreateFromRaw(data, size, info);
-  IGraphicsDevice* device = HostDevice();
-  if (!device) return nullptr;
+  // Not decoded at all before the device is made.
+  if (!HostDevice_Installed()) return nullptr;
+  IGraphicsDevice* device = &HostDevice();
   const uint32_t pool = Display_State().texture_pool;
   auto record = std::make_unique<D3DTexture>();
   int32_t width = 0, height = 0;
@@ -318,7 +318,7 @@ D3DTexture* D3DTexture_CreateFromMemory(const uint8_t* data, size_t size, D3DIma
 D3DTexture* D3DTexture_CreateDeferred(const uint8_t* data, size_t size, D3DImageInfo* info, int32_t format,
                                       uint32_t flags) {
   int32_t width = 0, height = 0;
-  if (!HostDevice() || !ImageFile_PngSize(data, size, &width, &height))
+  if (!HostDevice_Installed() || !ImageFile_PngSize(data, size, &width, &height))
     return D3DTexture_CreateFromMemory(data, size, info, format, flags);
   D3DImageInfo scratch;
   if (!info) info = &scratch;
@@ -341,11 +341,12 @@ void D3DTexture_Prefetch(D3DTexture* record) {
 void D3DTexture_Make(D3DTexture* record) {
   if (!record || !record->pending) return;
   const std::shared_ptr<D3DTexturePending> pending = std::move(record->pending);
-  IGraphicsDevice* device = HostDevice();
-  if (!device) {
+  // The device went before the texture was made: its decode is not wanted.
+  if (!HostDevice_Installed()) {
     ImageDecode_Cancel(pending->job);
     return;
   }
+  IGraphicsDevice* device = &HostDevice();
   int32_t width = 0, height = 0;
   ImageFileFormat file_format = ImageFileFormat::Unknown;
   // A failure is logged and leaves the record without a device texture, as a
@@ -383,37 +384,35 @@ bool D3DTexture_UpdateRect(D3DTexture* record, int32_t x, int32_t y, int32_t w, 
   x1 = std::min<int64_t>(x1, pw);
   y1 = std::min<int64_t>(y1, ph);
   if (x1 - x <= 0 || y1 - y <= 0) return true;
-  IGraphicsDevice* device = HostDevice();
-  if (!device) return false;
   const int32_t bpp = record->BytesPerPixel();
   const size_t pitch = static_cast<size_t>(pw) * bpp;
-  return device->WriteTexture(record->texture, 0, x, y, static_cast<int32_t>(x1 - x), static_cast<int32_t>(y1 - y),
+  return HostDevice().WriteTexture(record->texture, 0, x, y, static_cast<int32_t>(x1 - x), static_cast<int32_t>(y1 - y),
                               &record->cpu[y * pitch + static_cast<size_t>(x) * bpp],
                               static_cast<int32_t>(pitch)) == kDeviceOk;
 }
 
 void D3DTexture_Resolve(D3DTexture* record) {
-  IGraphicsDevice* device = HostDevice();
-  if (!record || !device) return;
+  if (!record) return;
+  IGraphicsDevice& device = HostDevice();
   record->flags &= ~kTextureDirty;
   DeviceHandle level0 = 0;
-  if (device->GetSurfaceLevel(record->texture, &level0) != kDeviceOk) return;
-  if (level0 != record->surface) device->StretchRect(record->surface, level0);
-  device->Release(level0);
+  if (device.GetSurfaceLevel(record->texture, &level0) != kDeviceOk) return;
+  if (level0 != record->surface) device.StretchRect(record->surface, level0);
+  device.Release(level0);
 }
 
 void D3DTexture_Bind(int32_t stage, D3DTexture* record) {
-  IGraphicsDevice* device = HostDevice();
-  if (stage < 0 || stage > 8 || !device) return;
+  if (stage < 0 || stage > 8) return;
+  IGraphicsDevice& device = HostDevice();
   const bool drawing = Display_State().drawing_enabled;
   if (!record) {
-    if (drawing) device->SetTexture(static_cast<uint32_t>(stage), 0);
+    if (drawing) device.SetTexture(static_cast<uint32_t>(stage), 0);
     return;
   }
   if (record->flags & kTextureDirty) D3DTexture_Resolve(record);
   if (!drawing) return;
   if (record->pending) D3DTexture_Make(record);
-  device->SetTexture(static_cast<uint32_t>(stage), record->texture);
+  device.SetTexture(static_cast<uint32_t>(stage), record->texture);
   if (record->texture != TexSt().last_bound) {
     ++TexSt().switches;
     TexSt().last_bound = record->texture;
@@ -431,7 +430,7 @@ void D3DTexture_Free(D3DTexture* record) {
 }
 
 void D3DTexture_FreeAll() {
-  IGraphicsDevice* device = HostDevice();
+  IGraphicsDevice& device = HostDevice();
   for (auto& record : TexSt().records) ReleaseObjects(device, record.get());
   TexSt().records.clear();
   ImageDecode_Reset();
@@ -451,57 +450,50 @@ void D3DTexture_ResetStateCache() {
 }
 
 bool RenderTarget_Push() {
-  IGraphicsDevice* device = HostDevice();
-  // A ninth level would run past the stack.
-  if (!device || TexSt().stack_depth >= kRenderTargetLevels) {
+  // A ninth level would run past the stack; without a device there is no stack.
+  if (!HostDevice_Installed() || TexSt().stack_depth >= kRenderTargetLevels) {
     RunnerConsole().Output("RenderTarget_Push: stack full\n");
     return false;
   }
   D3DTextureState::StackLevel& level = TexSt().stack[TexSt().stack_depth];
   const int32_t n = Display_State().rt_count;
+  IGraphicsDevice& device = HostDevice();
   for (int32_t i = 0; i < n; ++i)
-    if (device->GetRenderTarget(static_cast<uint32_t>(i), &level.targets[i]) != kDeviceOk) level.targets[i] = 0;
-  if (device->GetDepthStencil(&level.depth) != kDeviceOk) level.depth = 0;
+    if (device.GetRenderTarget(static_cast<uint32_t>(i), &level.targets[i]) != kDeviceOk) level.targets[i] = 0;
+  if (device.GetDepthStencil(&level.depth) != kDeviceOk) level.depth = 0;
   ++TexSt().stack_depth;
   return true;
 }
 
 bool RenderTarget_Pop() {
-  IGraphicsDevice* device = HostDevice();
-  if (!device || TexSt().stack_depth == 0) return false;
+  if (TexSt().stack_depth == 0) return false;
+  IGraphicsDevice& device = HostDevice();
   Graphics_Flush();
   --TexSt().stack_depth;
   D3DTextureState::StackLevel& level = TexSt().stack[TexSt().stack_depth];
   const int32_t n = Display_State().rt_count;
   bool ok = true;
   for (int32_t i = 0; i < n; ++i) {
-    if (ok && device->SetRenderTarget(static_cast<uint32_t>(i), level.targets[i]) != kDeviceOk) ok = false;
-    if (level.targets[i]) device->Release(level.targets[i]);
+    if (ok && device.SetRenderTarget(static_cast<uint32_t>(i), level.targets[i]) != kDeviceOk) ok = false;
+    if (level.targets[i]) device.Release(level.targets[i]);
     level.targets[i] = 0;
   }
-  if (ok && device->SetDepthStencil(level.depth) != kDeviceOk) ok = false;
-  if (level.depth) device->Release(level.depth);
+  if (ok && device.SetDepthStencil(level.depth) != kDeviceOk) ok = false;
+  if (level.depth) device.Release(level.depth);
   level.depth = 0;
   return ok;
 }
 
 void RenderTarget_PopAll() {
-  while (TexSt().stack_depth > 0) {
-    if (!HostDevice()) {
-      TexSt().stack_depth = 0;
-      break;
-    }
-    RenderTarget_Pop();
-  }
+  while (TexSt().stack_depth > 0) RenderTarget_Pop();
 }
 
 bool RenderTarget_Set(int32_t index, D3DTexture* record) {
-  IGraphicsDevice* device = HostDevice();
-  if (!device) return false;
   Graphics_Flush();
   if (index < 0 || index >= Display_State().rt_count || !record) return false;
-  int32_t hr = device->SetRenderTarget(static_cast<uint32_t>(index), record->surface);
-  if (index == 0) hr = device->SetDepthStencil(record->depth);
+  IGraphicsDevice& device = HostDevice();
+  int32_t hr = device.SetRenderTarget(static_cast<uint32_t>(index), record->surface);
+  if (index == 0) hr = device.SetDepthStencil(record->depth);
   record->flags |= kTextureDirty;
   return hr == kDeviceOk;
 }

@@ -42,8 +42,13 @@ bool Desktop(int32_t* w, int32_t* h, int32_t* hz, int32_t* bits) {
   return ok;
 }
 
+// The display's own device: the null one until it makes one.
+IGraphicsDevice& Device() {
+  return g_displayModule.owned_device ? *g_displayModule.owned_device : HostDevice_Null();
+}
+
 void ClearAll(uint32_t colour) {
-  if (g_displayModule.display.device) g_displayModule.display.device->Clear(kClearTarget | kClearZBuffer | kClearStencil, colour, 1.0f, 0);
+  Device().Clear(kClearTarget | kClearZBuffer | kClearStencil, colour, 1.0f, 0);
 }
 
 void CheckManualClears() {
@@ -63,8 +68,7 @@ void CheckManualClears() {
 
 void InstallDevice(std::unique_ptr<IGraphicsDevice> device) {
   g_displayModule.owned_device = std::move(device);
-  g_displayModule.display.device = g_displayModule.owned_device.get();
-  HostDevice_Set(g_displayModule.display.device);
+  HostDevice_Set(g_displayModule.owned_device.get());
 }
 
 bool CreateScreenTexture(int32_t w, int32_t h) {
@@ -82,7 +86,7 @@ static_assert(sizeof(QuadVertex) == 24);
 
 // The first frame waits its whole period: the device prepares its first present meanwhile.
 void PrepareFirstPresent() {
-  if (g_displayModule.display.device) g_displayModule.display.device->PrepareToPresent();
+  Device().PrepareToPresent();
 }
 
 DeviceMatrix Identity() {
@@ -94,6 +98,7 @@ DeviceMatrix Identity() {
 }  // namespace
 
 DisplayState& Display_State() { return g_displayModule.display; }
+bool Display_HasDevice() { return g_displayModule.owned_device != nullptr; }
 void Display_SetHost(IDisplayHost* host) { g_displayModule.host = host; }
 IDisplayHost& Display_Host() { return g_displayModule.host != nullptr ? *g_displayModule.host : HostDisplay_Null(); }
 
@@ -120,13 +125,11 @@ bool GR_D3D_Init(int32_t w, int32_t h, uint32_t flags) {
   if (!Graphics_CreateDevice(g_displayModule.display.screen_w, g_displayModule.display.screen_h, flags)) return false;
   Graphics_ApplyRenderSettings();
   ClearAll(0);
-  if (g_displayModule.display.device) {
-    Graphics_Flush();
-    DeviceViewport port;
-    port.width = g_displayModule.display.surface_w;
-    port.height = g_displayModule.display.surface_h;
-    g_displayModule.display.device->SetViewport(port);
-  }
+  Graphics_Flush();
+  DeviceViewport port;
+  port.width = g_displayModule.display.surface_w;
+  port.height = g_displayModule.display.surface_h;
+  Device().SetViewport(port);
   g_displayModule.display.frame_depth = 0;
   D3DTexture_ResetStateCache();
   return true;
@@ -189,7 +192,7 @@ bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags) {
   const int32_t logical_w = Window_GetLogicalWidth() > 0 ? Window_GetLogicalWidth() : w;
   const int32_t logical_h = Window_GetLogicalHeight() > 0 ? Window_GetLogicalHeight() : h;
   InstallDevice(std::move(device));
-  const DeviceCaps& caps = g_displayModule.display.device->Caps();
+  const DeviceCaps& caps = Device().Caps();
   g_displayModule.display.rt_count = std::clamp(caps.simultaneous_rts, 1, 4);
   Log("Creating screen render target\n");
   g_displayModule.display.surface_w = g_displayModule.display.logical_w = logical_w;
@@ -206,7 +209,7 @@ bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags) {
   Log("Get Device Caps\n");
   g_displayModule.display.multisample_levels = 0;
   for (int32_t level : {2, 4, 8, 16})
-    if (g_displayModule.display.device->MultisampleSupported(level)) g_displayModule.display.multisample_levels |= 1u << level;
+    if (Device().MultisampleSupported(level)) g_displayModule.display.multisample_levels |= 1u << level;
   g_displayModule.display.request_w = g_displayModule.display.request_h = -1;
   Timing_AddIdleWork(PrepareFirstPresent);
   Log("Graphics initialisation end...\n");
@@ -225,11 +228,12 @@ bool Graphics_Reset() {
   Log("--Reset Begin\n");
   Log("Restore Target\n");
   RenderTarget_PopAll();
-  IGraphicsDevice* device = g_displayModule.display.device;
-  if (!device) return false;
+  // Nothing to reset before the device is made.
+  if (!Display_HasDevice()) return false;
+  IGraphicsDevice& device = Device();
   Log("Check Display Mode\n");
   if (!Desktop(nullptr, nullptr, nullptr, nullptr)) return false;
-  if (g_displayModule.display.pending_multisample != 0 && !device->MultisampleSupported(g_displayModule.display.pending_multisample)) {
+  if (g_displayModule.display.pending_multisample != 0 && !device.MultisampleSupported(g_displayModule.display.pending_multisample)) {
     g_displayModule.display.pending_multisample = 0;
     g_displayModule.display.pending_swap = 3;
   }
@@ -259,13 +263,13 @@ bool Graphics_Reset() {
   p.multisample = g_displayModule.display.pending_multisample;
   p.swap_effect = g_displayModule.display.pending_swap;
   Log("Execute Reset()\n");
-  int32_t hr = device->Reset(p);
+  int32_t hr = device.Reset(p);
   if (hr != kDeviceOk) {
     RunnerConsole().Output("Reset() Failed: %X\n", static_cast<uint32_t>(hr));
     p.swap_effect = g_displayModule.display.pending_swap = 1;
     p.multisample = g_displayModule.display.pending_multisample = 0;
     Log("Change SWAP+Multisample type effect, try Reset() again\n");
-    if (device->Reset(p) != kDeviceOk) return false;
+    if (device.Reset(p) != kDeviceOk) return false;
   }
   g_displayModule.display.back_w = bw;
   g_displayModule.display.back_h = bh;
@@ -318,12 +322,13 @@ bool Graphics_ResetDisplay() {
 }
 
 bool Graphics_BeginFrame() {
-  IGraphicsDevice* device = g_displayModule.display.device;
-  if (!device) return false;
+  // No frame before the device is made.
+  if (!Display_HasDevice()) return false;
+  IGraphicsDevice& device = Device();
   if (g_displayModule.display.frame_depth != 0) return true;
-  const int32_t level = device->TestCooperativeLevel();
+  const int32_t level = device.TestCooperativeLevel();
   if (level == kDeviceNotReset || (level == kDeviceLost && !g_displayModule.display.plain_interface)) Graphics_ResetDisplay();
-  device->BeginScene();
+  device.BeginScene();
   RenderTarget_PopAll();
   RenderTarget_Push();
   if (g_displayModule.display.screen) RenderTarget_Set(0, g_displayModule.display.screen);
@@ -367,7 +372,7 @@ namespace {
 // When the screen covers the back buffer pixel for pixel and the states
 // would draw it unchanged, its pixels are copied: on a software renderer the
 // drawn quad costs as much as a frame of sprites.
-bool ScreenCopiedToBackBuffer(IGraphicsDevice* device) {
+bool ScreenCopiedToBackBuffer(IGraphicsDevice& device) {
   int32_t x, y, w, h;
   Display_ImageRect(&x, &y, &w, &h);
   if (x != 0 || y != 0 || w != g_displayModule.display.back_w || h != g_displayModule.display.back_h || g_displayModule.display.screen->Width() != w ||
@@ -383,15 +388,16 @@ bool ScreenCopiedToBackBuffer(IGraphicsDevice* device) {
   for (const Neutral& n : kNeutral)
     if (D3DState_Get(n.state) != n.value) return false;
   // The depth and stencil are cleared as before; the colour is all replaced.
-  device->Clear(kClearZBuffer | kClearStencil, g_displayModule.display.window_colour, 1.0f, 0);
-  return device->StretchRect(g_displayModule.display.screen->surface, device->BackBuffer()) == kDeviceOk;
+  device.Clear(kClearZBuffer | kClearStencil, g_displayModule.display.window_colour, 1.0f, 0);
+  return device.StretchRect(g_displayModule.display.screen->surface, device.BackBuffer()) == kDeviceOk;
 }
 
 }  // namespace
 
 void Graphics_BlitScreen() {
-  IGraphicsDevice* device = g_displayModule.display.device;
-  if (!device || !g_displayModule.display.screen) return;
+  // The screen texture is made with the device and goes with it.
+  if (!g_displayModule.display.screen) return;
+  IGraphicsDevice& device = Device();
   Graphics_Flush();
   const bool saved_interpolation = Graphics_GetInterpolation();
   const int32_t saved_w = g_displayModule.display.logical_w, saved_h = g_displayModule.display.logical_h;
@@ -418,13 +424,13 @@ void Graphics_BlitScreen() {
   projection.m[15] = 1.0f;
   projection.m[12] -= 1.0f / static_cast<float>(saved_w);
   projection.m[13] += 1.0f / static_cast<float>(saved_h);
-  device->SetTransform(kTransformWorld, Identity());
-  device->SetTransform(kTransformView, view);
-  device->SetTransform(kTransformProjection, projection);
+  device.SetTransform(kTransformWorld, Identity());
+  device.SetTransform(kTransformView, view);
+  device.SetTransform(kTransformProjection, projection);
   DeviceViewport port;
   port.width = g_displayModule.display.back_w;
   port.height = g_displayModule.display.back_h;
-  device->SetViewport(port);
+  device.SetViewport(port);
   int32_t x, y, w, h;
   Display_ImageRect(&x, &y, &w, &h);
   const float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
@@ -433,7 +439,7 @@ void Graphics_BlitScreen() {
                               {x0, y1, 0, 0xFFFFFFFFu, 0, 1}, {x1, y1, 0, 0xFFFFFFFFu, 1, 1}};
   D3DTexture_Bind(0, g_displayModule.display.screen);
   D3DState_SetStageBlend(true);
-  device->DrawPrimitiveUP(kPrimTriangleStrip, 2, quad, sizeof(QuadVertex), kFvfXYZ | kFvfDiffuse | kFvfTex1);
+  device.DrawPrimitiveUP(kPrimTriangleStrip, 2, quad, sizeof(QuadVertex), kFvfXYZ | kFvfDiffuse | kFvfTex1);
   Graphics_SetInterpolationExt(0, saved_interpolation);
   RenderState_Set(12, 1);
   g_displayModule.display.logical_w = saved_w;
@@ -442,8 +448,9 @@ void Graphics_BlitScreen() {
 }
 
 bool Graphics_EndFrame(bool present) {
-  IGraphicsDevice* device = g_displayModule.display.device;
-  if (!device) return false;
+  // No frame to end before the device is made.
+  if (!Display_HasDevice()) return false;
+  IGraphicsDevice& device = Device();
   if (g_displayModule.display.frame_depth == 1) {
     Graphics_Flush();
     g_displayModule.display.frame_depth = 0;
@@ -451,12 +458,12 @@ bool Graphics_EndFrame(bool present) {
     // A surface left as the target by a script must not receive the blit: the
     // back buffer is the target whatever the stack holds.
     RenderTarget_PopAll();
-    device->SetRenderTarget(0, device->BackBuffer());
-    device->SetDepthStencil(device->AutoDepthStencil());
+    device.SetRenderTarget(0, device.BackBuffer());
+    device.SetDepthStencil(device.AutoDepthStencil());
     Graphics_BlitScreen();
     Graphics_Flush();
     VertexPool_NextFrame();
-    device->EndScene();
+    device.EndScene();
     RenderTarget_PopAll();
   }
   if (present) {
@@ -465,7 +472,7 @@ bool Graphics_EndFrame(bool present) {
       g_displayModule.display.show_pending = 0;
     }
     const auto start = std::chrono::steady_clock::now();
-    device->Present();
+    device.Present();
     g_displayModule.display.present_time_us =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   }
@@ -492,7 +499,6 @@ void Graphics_Release() {
   g_displayModule.display.screen = nullptr;
   HostDevice_Set(nullptr);
   g_displayModule.owned_device.reset();
-  g_displayModule.display.device = nullptr;
 }
 
 void Display_Shutdown() {
@@ -544,16 +550,15 @@ void Display_SetMousePos(int32_t x, int32_t y) {
 }
 
 uint32_t Graphics_GetPixel(int32_t x, int32_t y) {
-  if (!g_displayModule.display.device || !g_displayModule.display.screen) return 0;
+  if (!g_displayModule.display.screen) return 0;
   Graphics_Flush();
   std::vector<uint8_t> pixel;
-  if (g_displayModule.display.device->ReadPixels(g_displayModule.display.screen->surface, x, y, 1, 1, &pixel) != kDeviceOk) return 0;
+  if (Device().ReadPixels(g_displayModule.display.screen->surface, x, y, 1, 1, &pixel) != kDeviceOk) return 0;
   return static_cast<uint32_t>(pixel[2]) | (static_cast<uint32_t>(pixel[1]) << 8) |
          (static_cast<uint32_t>(pixel[0]) << 16);
 }
 
 bool Graphics_ShadersSupported() {
-  if (!g_displayModule.display.device) return false;
-  const DeviceCaps& caps = g_displayModule.display.device->Caps();
+  const DeviceCaps& caps = Device().Caps();
   return (caps.vertex_shader_version & 0xFFFF) >= 0x200 && (caps.pixel_shader_version & 0xFFFF) >= 0x200;
 }

@@ -14,7 +14,6 @@
 struct D3DTexture;
 
 struct DisplayState {
-  IGraphicsDevice* device = nullptr;
   PresentParams present;
   uint32_t texture_pool = kPoolDefault;
   D3DTexture* screen = nullptr;
@@ -45,6 +44,10 @@ DisplayState& Display_State();
 // which is also the one at start and after the process reset.
 void Display_SetHost(IDisplayHost* host);
 IDisplayHost& Display_Host();
+
+// Whether the display has made its device (none before start-up makes it or
+// after the release); the drawing calls need not ask, the null device takes them.
+bool Display_HasDevice();
 
 bool GR_D3D_Init(int32_t w, int32_t h, uint32_t flags);
 bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags);

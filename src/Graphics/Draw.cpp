@@ -89,9 +89,8 @@ uint8_t ToByte(double v) { return ScaledToByte(v * 255); }
 
 std::vector<uint8_t> ReadSurface(DeviceHandle surface, int32_t x, int32_t y, int32_t w, int32_t h, int32_t out_w,
                                  int32_t out_h) {
-  IGraphicsDevice* device = HostDevice();
   std::vector<uint8_t> rows;
-  if (!device || device->ReadPixels(surface, x, y, w, h, &rows) != kDeviceOk) return {};
+  if (HostDevice().ReadPixels(surface, x, y, w, h, &rows) != kDeviceOk) return {};
   // Rows beyond what could be read stay zero.
   std::vector<uint8_t> out(static_cast<size_t>(out_w) * out_h * 4, 0);
   for (int32_t row = 0; row < h; ++row)
@@ -532,9 +531,8 @@ std::vector<uint8_t> Graphics_ReadTexture(D3DTexture* record, int32_t x, int32_t
 
 int32_t Graphics_CopySurface(D3DTexture* destination, int32_t x, int32_t y, D3DTexture* source, int32_t sx,
                              int32_t sy, int32_t w, int32_t h) {
-  IGraphicsDevice* device = HostDevice();
   Graphics_Flush();
-  if (!device || !destination || !source) return kDeviceInvalidCall;
+  if (!destination || !source) return kDeviceInvalidCall;
   sx = std::max(sx, 0);
   sy = std::max(sy, 0);
   if (w <= 0 || h <= 0) return kDeviceOk;
@@ -542,21 +540,19 @@ int32_t Graphics_CopySurface(D3DTexture* destination, int32_t x, int32_t y, D3DT
   h = std::min({h, destination->Height() - y, source->Height() - sy});
   if (w <= 0 || h <= 0) return kDeviceOk;
   D3DTexture_Make(source);
-  const int32_t hr = device->StretchRectPart(source->surface, {sx, sy, w, h}, destination->surface, {x, y, w, h});
+  const int32_t hr = HostDevice().StretchRectPart(source->surface, {sx, sy, w, h}, destination->surface, {x, y, w, h});
   // The copy reaches the destination's texture at its next use.
   if (destination->render_target) destination->flags |= kTextureDirty;
   return hr;
 }
 
 void Graphics_SetDeviceViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
-  IGraphicsDevice* device = HostDevice();
-  if (!device) return;
   DeviceViewport viewport;
   viewport.x = x;
   viewport.y = y;
   viewport.width = w;
   viewport.height = h;
-  device->SetViewport(viewport);
+  HostDevice().SetViewport(viewport);
 }
 
 void Graphics_SwapRedBlue(std::vector<uint8_t>* pixels) {

@@ -23,10 +23,9 @@ void LightSetColourEntry(int32_t index, uint32_t colour) {
 DeviceColourValue LightDiffuseOf(uint32_t colour) { return {LightChannel(colour, 0), LightChannel(colour, 8), LightChannel(colour, 16), 0}; }
 
 // Pending batched vertices were made under the old lights: they are drawn first.
-IGraphicsDevice* LightFlushedDevice() {
-  IGraphicsDevice* device = HostDevice();
-  if (device) Graphics_Flush();
-  return device;
+IGraphicsDevice& LightFlushedDevice() {
+  Graphics_Flush();
+  return HostDevice();
 }
 
 }  // namespace
@@ -90,29 +89,26 @@ void Light_StoreEnable(int32_t index, bool on) {
 }
 
 void Light_SetAmbient(uint32_t colour) {
-  IGraphicsDevice* device = LightFlushedDevice();
-  if (!device) return;
+  IGraphicsDevice& device = LightFlushedDevice();
   DeviceMaterial material;
   material.diffuse = material.ambient = material.specular = {1.0f, 1.0f, 1.0f, 1.0f};
   material.power = 1.0f;
-  device->SetMaterial(material);
+  device.SetMaterial(material);
   const uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
   D3DState_Set(kRenderStateAmbient, argb);
 }
 
 void Light_DefineDirection(int32_t index, float dx, float dy, float dz, uint32_t colour) {
-  IGraphicsDevice* device = LightFlushedDevice();
-  if (!device) return;
+  IGraphicsDevice& device = LightFlushedDevice();
   DeviceLight light;
   light.type = kLightDirectional;
   light.diffuse = LightDiffuseOf(colour);
   light.direction[0] = dx, light.direction[1] = dy, light.direction[2] = dz;
-  device->SetLight(static_cast<uint32_t>(index) & 7, light);
+  device.SetLight(static_cast<uint32_t>(index) & 7, light);
 }
 
 void Light_DefinePoint(int32_t index, float x, float y, float z, float range, uint32_t colour) {
-  IGraphicsDevice* device = LightFlushedDevice();
-  if (!device) return;
+  IGraphicsDevice& device = LightFlushedDevice();
   DeviceLight light;
   light.type = kLightPoint;
   light.diffuse = LightDiffuseOf(colour);
@@ -120,13 +116,11 @@ void Light_DefinePoint(int32_t index, float x, float y, float z, float range, ui
   light.range = range;
   light.attenuation0 = 1.0f;
   light.attenuation1 = range > 0.0f ? 1.0f / range : 0.0f;
-  device->SetLight(static_cast<uint32_t>(index) & 7, light);
+  device.SetLight(static_cast<uint32_t>(index) & 7, light);
 }
 
 void Light_Enable(int32_t index, bool on) {
-  IGraphicsDevice* device = LightFlushedDevice();
-  if (!device) return;
-  device->LightEnable(static_cast<uint32_t>(index) & 7, on);
+  LightFlushedDevice().LightEnable(static_cast<uint32_t>(index) & 7, on);
 }
 
 void Light_OnViewMatrix() {}

@@ -109,7 +109,8 @@ void Graphics_SetColourWriteEnable(bool red, bool green, bool blue, bool alpha) 
 }
 
 void Graphics_SetAlphaTest(bool on) {
-  if (!HostDevice()) return;
+  // Ignored until the device is made, which then starts from the remembered settings.
+  if (!HostDevice_Installed()) return;
   CacheSt().set.alpha_test = on;
   RenderState_Set(5, on ? 1 : 0);
 }
@@ -193,9 +194,7 @@ void Graphics_SetProjectionRange(bool orthographic, float near_z, float far_z) {
 }
 
 int32_t Graphics_FogMode() {
-  IGraphicsDevice* device = HostDevice();
-  if (!device) return 0;
-  const uint32_t caps = device->Caps().raster_caps;
+  const uint32_t caps = HostDevice().Caps().raster_caps;
   if (caps & 0x100) return 1;
   if (caps & 0x80) return 2;
   return 0;
@@ -242,7 +241,6 @@ void Graphics_SetDefaultInterpolation(bool on) {
 bool Graphics_GetDefaultInterpolation() { return CacheSt().default_interpolation; }
 
 void Graphics_ApplyRenderSettings() {
-  if (!HostDevice()) return;
   D3DState_Reset();
   RenderState_Set(12, 1);
   const RenderCacheState::Remembered set = CacheSt().set;

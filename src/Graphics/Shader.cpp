@@ -83,12 +83,12 @@ const ShaderConstant* ShaderConstantOf(int32_t handle) {
 
 // Writes registers from the constant's first register, bounded by the file.
 bool ShaderWriteRegisters(const ShaderConstant& k, const std::vector<float>& values) {
-  IGraphicsDevice* device = HostDevice();
-  if (!device) return false;
+  // No registers to write before the device is made: the caller hears of it.
+  if (!HostDevice_Installed()) return false;
   const int32_t count = static_cast<int32_t>(values.size() / 4);
   const int32_t room = std::max(0, kShaderRegisters - k.register_index);
   if (count == 0 || room == 0) return true;
-  device->SetShaderConstants(k.vertex, k.register_index, values.data(), std::min(count, room));
+  HostDevice().SetShaderConstants(k.vertex, k.register_index, values.data(), std::min(count, room));
   return true;
 }
 
@@ -145,9 +145,10 @@ void SendSystemUniforms(ShaderRecord* s) {
 // The device program of a compiled shader, made on the current device when
 // it has none there yet.
 DeviceHandle ShaderDeviceProgram(ShaderRecord* record) {
-  IGraphicsDevice* device = HostDevice();
   CompiledShader* compiled = record->compiled.get();
-  if (!device || !compiled) return 0;
+  // Without a device there is no program yet, which is no error of the shader.
+  if (!HostDevice_Installed() || !compiled) return 0;
+  IGraphicsDevice* device = &HostDevice();
   if (compiled->device == device && compiled->handle) return compiled->handle;
   std::string log;
   DeviceHandle handle = 0;
@@ -166,11 +167,10 @@ DeviceHandle ShaderDeviceProgram(ShaderRecord* record) {
 void ShaderMatrixChanged() { ShaderSendMatrices(); }
 
 void ShaderSuspend(bool suspend) {
-  IGraphicsDevice* device = HostDevice();
-  if (!g_shaderCurrent || !g_shaderCurrent->compiled || !device) return;
+  if (!g_shaderCurrent || !g_shaderCurrent->compiled || !HostDevice_Installed()) return;
   Graphics_Flush();
   if (suspend) {
-    device->SetShader(0);
+    HostDevice().SetShader(0);
     Graphics_SetBaseTextureStage(0);
   } else {
     Shader_SetDevice(g_shaderCurrent);
@@ -313,21 +313,22 @@ void Shader_Apply() {
 }
 
 void Shader_SetDevice(ShaderRecord* record) {
-  IGraphicsDevice* device = HostDevice();
   if (record && record->has_error) {
     ReportShaderError(*record, record->error, record->error_stage == kShaderErrorPixel);
     return;
   }
-  if (!device) return;
+  // Set on the device when it is made; no program missing is reported before.
+  if (!HostDevice_Installed()) return;
+  IGraphicsDevice& device = HostDevice();
   if (record && record->compiled) {
     const DeviceHandle handle = ShaderDeviceProgram(record);
     if (!handle) {
       ReportShaderError(*record, record->error, true);
       return;
     }
-    device->SetShader(handle);
+    device.SetShader(handle);
   } else {
-    device->SetShader(0);
+    device.SetShader(0);
   }
 }
 

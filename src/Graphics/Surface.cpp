@@ -62,7 +62,7 @@ int32_t Surface_Count() { return static_cast<int32_t>(SurfSt().surfaces.size());
 bool Surface_SetTarget(int32_t id) { return Surface_SetTargetExt(0, id); }
 
 bool Surface_SetTargetExt(int32_t index, int32_t id) {
-  if (index < 0 || index > 3 || !HostDevice()) return false;
+  if (index < 0 || index > 3) return false;
   Graphics_Flush();
   SurfaceRecord* s = Find(id);
   if (!s) return false;
@@ -84,7 +84,6 @@ bool Surface_SetTargetExt(int32_t index, int32_t id) {
 }
 
 bool Surface_ResetTarget() {
-  if (!HostDevice()) return false;
   Graphics_Flush();
   if (!RenderTarget_Pop()) return false;
   const Port& port = SurfSt().saved_port;
@@ -155,7 +154,6 @@ void Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale,
 }
 
 bool Surface_GrabBitmap(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint8_t>* pixels) {
-  if (!HostDevice()) return false;
   Graphics_Flush();
   SurfaceRecord* s = Find(id);
   D3DTexture* record = s ? Texture_Get(s->texture) : nullptr;

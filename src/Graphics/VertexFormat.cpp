@@ -17,13 +17,13 @@ int32_t VertexFormatStride(uint32_t n) {
 
 // The format's declaration on the current device, made there when missing.
 DeviceHandle VertexFormatDeclaration(uint32_t n) {
-  IGraphicsDevice* device = HostDevice();
-  if (n >= FormatSt().formats.size() || !device) return 0;
+  if (n >= FormatSt().formats.size()) return 0;
+  IGraphicsDevice& device = HostDevice();
   VertexFormat& f = *FormatSt().formats[n];
-  if (f.device != device || !f.decl) {
+  if (f.device != &device || !f.decl) {
     DeviceHandle decl = 0;
-    if (device->CreateVertexDeclaration(f.declaration, &decl) != kDeviceOk) decl = 0;
-    f.device = device;
+    if (device.CreateVertexDeclaration(f.declaration, &decl) != kDeviceOk) decl = 0;
+    f.device = &device;
     f.decl = decl;
   }
   return f.decl;

@@ -72,13 +72,12 @@ void Window_SetLogicalSize(int32_t w, int32_t h) {
   g_windowModule.window.logical_w = w;
   g_windowModule.window.logical_h = h;
 }
+// The display's size once its device is made, the window's before.
 int32_t Window_GetLogicalWidth() {
-  const DisplayState& d = Display_State();
-  return d.device ? d.logical_w : g_windowModule.window.logical_w;
+  return Display_HasDevice() ? Display_State().logical_w : g_windowModule.window.logical_w;
 }
 int32_t Window_GetLogicalHeight() {
-  const DisplayState& d = Display_State();
-  return d.device ? d.logical_h : g_windowModule.window.logical_h;
+  return Display_HasDevice() ? Display_State().logical_h : g_windowModule.window.logical_h;
 }
 
 void Window_SetCaption(const char* text) {

@@ -3,7 +3,12 @@
 #include "Host/HostState.h"
 
 void HostDevice_Set(IGraphicsDevice* device) { Host_State().device = device; }
-IGraphicsDevice* HostDevice() { return Host_State().device; }
+IGraphicsDevice& HostDevice() {
+  HostState& s = Host_State();
+  return s.device != nullptr ? *s.device : s.null_device;
+}
+bool HostDevice_Installed() { return Host_State().device != nullptr; }
+IGraphicsDevice& HostDevice_Null() { return Host_State().null_device; }
 
 uint32_t HostDevice_VertexCount(uint32_t kind, uint32_t count) {
   if (count == 0) return 0;

@@ -3,9 +3,9 @@
 // sampler states keep Direct3D's numbers and values, so the state tables of
 // the graphics modules hold as written; the backend translates them.
 //
-// Backends: OpenGL 3.3 core (Host/GL) and a recording one (Host/Recording)
-// that keeps every call for tests. The current device is installed with
-// HostDevice_Set; without one HostDevice() is null and drawing does nothing.
+// Backends: OpenGL 3.3 core (Host/GL), a recording one (Host/Recording) that
+// keeps every call for tests, and the null one (Host/Null) that HostDevice()
+// answers with while none is installed: drawing then does nothing.
 #pragma once
 
 #include <cstdint>
@@ -257,9 +257,13 @@ class IGraphicsDevice {
   }
 };
 
-// The installed device (not owned); null removes it.
+// Installs the device (not owned); null puts back the null device, which is
+// also the one at start and after the process reset.
 void HostDevice_Set(IGraphicsDevice* device);
-IGraphicsDevice* HostDevice();
+IGraphicsDevice& HostDevice();
+// Whether a device other than the null one is installed.
+bool HostDevice_Installed();
+IGraphicsDevice& HostDevice_Null();
 
 // How many vertices `count` primitives of `kind` take.
 uint32_t HostDevice_VertexCount(uint32_t kind, uint32_t count);

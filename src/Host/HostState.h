@@ -10,6 +10,7 @@
 #include "Host/Dialog.h"
 #include "Host/GamepadBackend.h"
 #include "Host/GraphicsDevice.h"
+#include "Host/Null/NullGraphicsDevice.h"
 #include "Host/Null/NullWindow.h"
 #include "Host/Window.h"
 #include "Host/WindowProc.h"
@@ -48,8 +49,9 @@ struct HostState {
   // GamepadBackend.cpp: the pad library (null: none loaded).
   IGamepadBackend* gamepad = nullptr;
   // GraphicsDevice.cpp: the device the graphics module made (the display
-  // installs and releases it).
+  // installs and releases it; null: the null device).
   IGraphicsDevice* device = nullptr;
+  NullGraphicsDevice null_device;
   // OpenAL/OpenALDevice.cpp: a device a test installed (null: OpenAL Soft; the
   // sound module puts it back).
   IAudioDevice* audio = nullptr;

@@ -436,7 +436,7 @@ class GraphicSpriteScene : public BuiltinTest {
     int32_t id;
     if (!Function_Find("draw_sprite", &id)) InitGraphicFunctions();
     ASSERT_TRUE(gl_.Open(kW, kH));
-    ASSERT_STREQ(HostDevice()->Name(), "opengl");
+    ASSERT_STREQ(HostDevice().Name(), "opengl");
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
   }

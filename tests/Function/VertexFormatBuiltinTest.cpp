@@ -341,7 +341,7 @@ class VertexBufferDraw : public BuiltinTest {
     if (!Function_Find("vertex_format_begin", &id)) InitVertexFormatFunctions();
     if (!Function_Find("vertex_create_buffer", &id)) InitVertexBufferFunctions();
     ASSERT_TRUE(gl_.Open(kDrawW, kDrawH));
-    ASSERT_STREQ(HostDevice()->Name(), "opengl");
+    ASSERT_STREQ(HostDevice().Name(), "opengl");
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
   }

@@ -137,7 +137,7 @@ TEST(DisplayTest, ADeviceThatCannotBeMadeFallsBackOnceThenFails) {
   RecordingHost none;
   none.device_failures = 2;
   EXPECT_FALSE(OpenRecordingDisplay(&none, 320, 240));
-  EXPECT_EQ(HostDevice(), nullptr);
+  EXPECT_FALSE(HostDevice_Installed());
 }
 
 TEST(DisplayTest, ManualClearsFollowTheAdapterAndTheOptions) {

@@ -33,7 +33,7 @@ class DrawImage : public FileAreaTest {
   void SetUp() override {
     FileAreaTest::SetUp();
     ASSERT_TRUE(gl_.Open(kW, kH));
-    ASSERT_STREQ(HostDevice()->Name(), "opengl");
+    ASSERT_STREQ(HostDevice().Name(), "opengl");
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
   }

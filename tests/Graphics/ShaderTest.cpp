@@ -522,7 +522,7 @@ class ShaderDraw : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gl_.Open(kShaderW, kShaderH));
-    ASSERT_STREQ(HostDevice()->Name(), "opengl");
+    ASSERT_STREQ(HostDevice().Name(), "opengl");
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_ClearAlpha(0x000000, 1);
   }

@@ -613,16 +613,16 @@ TEST(GLRunnerTest, TheServiceOpensItsWindowAndPresentsTheScreen) {
   GraphicsService service;
   ASSERT_TRUE(service.CreateWindow(80, 60));
   ASSERT_TRUE(service.InitDevice(80, 60, kWindowKeepAspect));
-  EXPECT_STREQ(HostDevice()->Name(), "opengl");
+  EXPECT_STREQ(HostDevice().Name(), "opengl");
   Window_SetColour(0x0000FF);  // red around the image
   for (int frame = 0; frame < 2; ++frame) {
     service.BeginFrame();
-    HostDevice()->Clear(kClearTarget, 0xFF2040A0u, 1.0f, 0);  // into the screen texture
+    HostDevice().Clear(kClearTarget, 0xFF2040A0u, 1.0f, 0);  // into the screen texture
     EXPECT_EQ(Graphics_GetPixel(3, 4), 0xA04020u);  // 0xBBGGRR
     service.EndFrame(true);
   }
   std::vector<uint8_t> back;
-  ASSERT_EQ(HostDevice()->ReadPixels(HostDevice()->BackBuffer(), 0, 0, 80, 60, &back), kDeviceOk);
+  ASSERT_EQ(HostDevice().ReadPixels(HostDevice().BackBuffer(), 0, 0, 80, 60, &back), kDeviceOk);
   for (int32_t i : {0, 80 * 30 + 40, 80 * 60 - 1}) {
     uint32_t p;
     std::memcpy(&p, &back[static_cast<size_t>(i) * 4], 4);
@@ -649,17 +649,17 @@ TEST(GLRunnerTest, TheBackBufferHoldsTheScreenWhetherCopiedOrDrawn) {
       port.y = (i / 2) * 20;
       port.width = i % 2 ? 30 : 50;
       port.height = i / 2 ? 40 : 20;
-      HostDevice()->SetViewport(port);
-      HostDevice()->Clear(kClearTarget, colours[i], 1.0f, 0);
+      HostDevice().SetViewport(port);
+      HostDevice().Clear(kClearTarget, colours[i], 1.0f, 0);
     }
     // An alpha test that passes everything: the same picture, but no copy.
     D3DState_Set(D3DRS_ALPHAFUNC, 8);
     D3DState_Set(D3DRS_ALPHATESTENABLE, drawn ? 1 : 0);
     std::vector<uint8_t> screen, back;
-    ASSERT_EQ(HostDevice()->ReadPixels(Display_State().screen->surface, 0, 0, 80, 60, &screen), kDeviceOk);
+    ASSERT_EQ(HostDevice().ReadPixels(Display_State().screen->surface, 0, 0, 80, 60, &screen), kDeviceOk);
     service.EndFrame(true);
     D3DState_Set(D3DRS_ALPHATESTENABLE, 0);
-    ASSERT_EQ(HostDevice()->ReadPixels(HostDevice()->BackBuffer(), 0, 0, 80, 60, &back), kDeviceOk);
+    ASSERT_EQ(HostDevice().ReadPixels(HostDevice().BackBuffer(), 0, 0, 80, 60, &back), kDeviceOk);
     EXPECT_EQ(back, screen) << (drawn ? "drawn" : "copied");
     uint32_t corner;
     std::memcpy(&corner, &back[(59 * 80 + 79) * 4], 4);
@@ -676,7 +676,7 @@ TEST(GLRunnerTest, EachPresentedFrameStaysInTheBackBufferUntilTheNextOne) {
   GraphicsService service;
   ASSERT_TRUE(service.CreateWindow(80, 60));
   ASSERT_TRUE(service.InitDevice(80, 60, 0));
-  IGraphicsDevice* device = HostDevice();
+  IGraphicsDevice* device = &HostDevice();
   const auto back_at = [device](int32_t x, int32_t y) {
     std::vector<uint8_t> out;
     EXPECT_EQ(device->ReadPixels(device->BackBuffer(), x, y, 1, 1, &out), kDeviceOk);

@@ -3,11 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "Base/Console.h"
+#include "Graphics/Batcher.h"
+#include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
+#include "Graphics/Light.h"
+#include "Graphics/RenderState.h"
 #include "Graphics/Window.h"
 #include "Host/Clipboard.h"
 #include "Host/Dialog.h"
 #include "Host/GamepadBackend.h"
+#include "Host/GraphicsDevice.h"
+#include "Host/Recording/RecordingDevice.h"
 #include "Host/Null/NullWindow.h"
 #include "Host/Window.h"
 #include "Host/WindowProc.h"
@@ -37,7 +44,7 @@ TEST(HostNullBackendTest, NoDisplayHostAnswersNoWindow) {
   EXPECT_FALSE(host.ChangeDesktopMode(640, 480, 60, 32, true));
   // No window to make a device on: the display says so without trying.
   EXPECT_FALSE(Graphics_CreateDevice(320, 240, 0));
-  EXPECT_EQ(Display_State().device, nullptr);
+  EXPECT_FALSE(Display_HasDevice());
   EXPECT_EQ(Window_GetX(), 0);
 }
 
@@ -51,6 +58,72 @@ TEST(HostNullBackendTest, OtherNullBackendsAnswerNothingThere) {
   EXPECT_FALSE(Dialog_Backend().Visible());
   EXPECT_FALSE(Clipboard_BackendInstalled());
   EXPECT_FALSE(Clipboard_Backend().HasText());
+}
+
+// No device made: the null device takes every call, makes nothing and reads
+// nothing; installing one and removing it, or the process reset, brings it back.
+TEST(HostNullBackendTest, NoDeviceIsTheNullDevice) {
+  EXPECT_FALSE(HostDevice_Installed());
+  EXPECT_EQ(&HostDevice(), &HostDevice_Null());
+  IGraphicsDevice& device = HostDevice();
+  EXPECT_STREQ(device.Name(), "null");
+  DeviceHandle made = 99;
+  EXPECT_NE(device.CreateTexture(4, 4, 1, false, kFormatA8R8G8B8, kPoolManaged, &made), kDeviceOk);
+  EXPECT_EQ(made, 0u);
+  made = 99;
+  EXPECT_NE(device.GetRenderTarget(0, &made), kDeviceOk);
+  EXPECT_EQ(made, 0u);
+  std::string log = "untouched";
+  made = 99;
+  EXPECT_NE(device.CreateShader(DeviceShaderDesc{}, &made, &log), kDeviceOk);
+  EXPECT_EQ(made, 0u);
+  std::vector<uint8_t> pixels(4, 1);
+  EXPECT_NE(device.ReadPixels(0, 0, 0, 1, 1, &pixels), kDeviceOk);
+  EXPECT_TRUE(pixels.empty());
+  EXPECT_FALSE(device.MultisampleSupported(4));
+  EXPECT_EQ(device.Caps().vertex_shader_version, 0u);
+  EXPECT_EQ(device.BackBuffer(), 0u);
+
+  RecordingDevice recording{PresentParams{}};
+  HostDevice_Set(&recording);
+  EXPECT_TRUE(HostDevice_Installed());
+  EXPECT_EQ(&HostDevice(), &recording);
+  HostDevice_Set(nullptr);
+  EXPECT_STREQ(HostDevice().Name(), "null");
+  HostDevice_Set(&recording);
+  Runner_ResetProcessState();
+  EXPECT_FALSE(HostDevice_Installed());
+  EXPECT_STREQ(HostDevice().Name(), "null");
+}
+
+// The graphics calls made before the display has a device do nothing, fail
+// where they answer, and log no device failure.
+TEST(HostNullBackendTest, GraphicsWithoutADeviceDoNothing) {
+  std::string log;
+  Console_SetCapture(&log);
+  EXPECT_FALSE(Display_HasDevice());
+  EXPECT_EQ(D3DTexture_Create(16, 16, 1, false, kTextureFormatARGB), nullptr);
+  EXPECT_EQ(D3DTexture_Create(16, 16, 1, true, kTextureFormatARGB), nullptr);
+  EXPECT_TRUE(D3DTexture_All().empty());
+  EXPECT_FALSE(RenderTarget_Push());
+  EXPECT_EQ(RenderTarget_Depth(), 0);
+  EXPECT_FALSE(RenderTarget_Pop());
+  D3DTexture_Bind(0, nullptr);
+  Graphics_Clear(0x112233, 1.0f, 0, kClearTarget | kClearZBuffer);
+  Light_SetAmbient(0x404040);
+  Light_Enable(1, true);
+  EXPECT_FALSE(Graphics_BeginFrame());
+  EXPECT_FALSE(Graphics_EndFrame(true));
+  EXPECT_FALSE(Graphics_Reset());
+  Graphics_BlitScreen();
+  EXPECT_EQ(Graphics_GetPixel(0, 0), 0u);
+  EXPECT_FALSE(Graphics_ShadersSupported());
+  EXPECT_EQ(Graphics_FogMode(), 0);
+  Graphics_SetAlphaTest(true);
+  EXPECT_FALSE(Graphics_GetAlphaTest());
+  Console_SetCapture(nullptr);
+  EXPECT_EQ(log.find("CreateTexture failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Reset() Failed"), std::string::npos) << log;
 }
 
 // The window procedure feeds whatever input is installed; the window module's
