@@ -26,18 +26,18 @@ namespace {
 
 FunctionModuleState::FileSystem& FileSystem() { return Function_ModuleState().file_system; }
 
-const char* Text(int argc, const GameValue* args, int i) { return Builtin_ArgTextOrEmpty(argc, args, i); }
+const char* FileText(int argc, const GameValue* args, int i) { return Builtin_ArgTextOrEmpty(argc, args, i); }
 
 // ---- Files -------------------------------------------------------------------------------
 
 BUILTIN_ROUTINE(F_FileExists) {
-  const char* name = Text(argc, args, 0);
+  const char* name = FileText(argc, args, 0);
   Builtin_SetBool(result, File_ExistsInSaveArea(name) || File_Exists(name));
 }
 
 BUILTIN_ROUTINE(F_FileDelete) {
   Builtin_SetReal(result, 0);
-  const char* name = Text(argc, args, 0);
+  const char* name = FileText(argc, args, 0);
   if (!File_ExistsInSaveArea(name)) return;
   std::string path = File_SavePath(name);
   struct stat st;
@@ -48,18 +48,18 @@ BUILTIN_ROUTINE(F_FileDelete) {
 
 BUILTIN_ROUTINE(F_FileRename) {
   Builtin_SetReal(result, 0);
-  const char* from = Text(argc, args, 0);
+  const char* from = FileText(argc, args, 0);
   if (!File_ExistsInSaveArea(from)) return;
   std::string old_path = File_SavePath(from);
-  std::string new_path = File_SavePath(Text(argc, args, 1));
+  std::string new_path = File_SavePath(FileText(argc, args, 1));
   if (old_path.empty() || new_path.empty()) return;
   Builtin_SetBool(result, std::rename(old_path.c_str(), new_path.c_str()) == 0);
 }
 
 BUILTIN_ROUTINE(F_FileCopy) {
   Builtin_SetReal(result, -1);
-  const char* from = Text(argc, args, 0);
-  const char* to = Text(argc, args, 1);
+  const char* from = FileText(argc, args, 0);
+  const char* to = FileText(argc, args, 1);
   std::string source;
   if (File_ExistsInSaveArea(from)) source = File_SavePath(from);
   else if (File_Exists(from)) source = File_ProgramPath(from);
@@ -78,7 +78,7 @@ BUILTIN_ROUTINE(F_FileCopy) {
 }
 
 BUILTIN_ROUTINE(F_DirectoryExists) {
-  const char* name = Text(argc, args, 0);
+  const char* name = FileText(argc, args, 0);
   std::string save = File_SavePath(name);
   std::string program = File_ProgramPath(name);
   Builtin_SetBool(result, (!save.empty() && Support_DirectoryExists(save)) ||
@@ -87,7 +87,7 @@ BUILTIN_ROUTINE(F_DirectoryExists) {
 
 BUILTIN_ROUTINE(F_DirectoryCreate) {
   Builtin_SetReal(result, 0);
-  std::string path = File_SavePath(Text(argc, args, 0));
+  std::string path = File_SavePath(FileText(argc, args, 0));
   if (!path.empty()) Support_CreateDirectory(&path);
 }
 
@@ -132,7 +132,7 @@ void FileFind_Scan(const std::string& mask, int32_t wanted, std::unordered_set<s
 BUILTIN_ROUTINE(F_FileFindFirst) {
   FileSystem().find = FileFindList{};
   Builtin_SetText(result, "");
-  const char* mask = Text(argc, args, 0);
+  const char* mask = FileText(argc, args, 0);
   int32_t wanted = Builtin_ArgTruncated(argc, args, 1);
   std::unordered_set<std::string> seen;
   FileFind_Scan(File_SavePath(mask), wanted, &seen);
@@ -156,7 +156,7 @@ BUILTIN_ROUTINE(F_FileFindClose) {
 }
 
 BUILTIN_ROUTINE(F_FileAttributes) {
-  const char* name = Text(argc, args, 0);
+  const char* name = FileText(argc, args, 0);
   std::string path;
   if (File_ExistsInSaveArea(name)) path = File_SavePath(name);
   else if (File_Exists(name)) path = File_ProgramPath(name);
@@ -165,13 +165,13 @@ BUILTIN_ROUTINE(F_FileAttributes) {
 
 // ---- File names --------------------------------------------------------------------------
 
-BUILTIN_ROUTINE(F_FilenameName) { Builtin_SetText(result, Support_FilenameName(Text(argc, args, 0))); }
-BUILTIN_ROUTINE(F_FilenamePath) { Builtin_SetText(result, Support_FilenamePath(Text(argc, args, 0))); }
-BUILTIN_ROUTINE(F_FilenameDrive) { Builtin_SetText(result, Support_FilenameDrive(Text(argc, args, 0))); }
-BUILTIN_ROUTINE(F_FilenameExt) { Builtin_SetText(result, Support_FilenameExt(Text(argc, args, 0))); }
+BUILTIN_ROUTINE(F_FilenameName) { Builtin_SetText(result, Support_FilenameName(FileText(argc, args, 0))); }
+BUILTIN_ROUTINE(F_FilenamePath) { Builtin_SetText(result, Support_FilenamePath(FileText(argc, args, 0))); }
+BUILTIN_ROUTINE(F_FilenameDrive) { Builtin_SetText(result, Support_FilenameDrive(FileText(argc, args, 0))); }
+BUILTIN_ROUTINE(F_FilenameExt) { Builtin_SetText(result, Support_FilenameExt(FileText(argc, args, 0))); }
 
 BUILTIN_ROUTINE(F_FilenameDir) {
-  std::string path = Support_FilenamePath(Text(argc, args, 0));
+  std::string path = Support_FilenamePath(FileText(argc, args, 0));
   if (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   Builtin_SetText(result, path);
 }
@@ -236,7 +236,7 @@ BUILTIN_ROUTINE(F_ExecuteProgram) {
   std::vector<std::string> argv;
   if (program) {
     argv.push_back(program);
-    for (std::string& a : Execute_SplitArguments(Text(argc, args, 1))) argv.push_back(std::move(a));
+    for (std::string& a : Execute_SplitArguments(FileText(argc, args, 1))) argv.push_back(std::move(a));
   }
   char folder[4096];
   std::string here = getcwd(folder, sizeof folder) ? folder : "";
@@ -250,7 +250,7 @@ BUILTIN_ROUTINE(F_ExecuteProgram) {
 // area or the program folder. Arguments are not passed on.
 BUILTIN_ROUTINE(F_ExecuteShell) {
   Builtin_SetReal(result, 0);
-  const char* document = Text(argc, args, 0);
+  const char* document = FileText(argc, args, 0);
   std::string target;
   if (std::strncmp(document, "http://", 7) == 0 || std::strncmp(document, "https://", 8) == 0 ||
       std::strncmp(document, "mailto:", 7) == 0) {
@@ -276,7 +276,7 @@ BUILTIN_ROUTINE(F_ParameterString) {
   Builtin_SetText(result, FileSystem().parameters[static_cast<size_t>(n)]);
 }
 
-BUILTIN_ROUTINE(F_EnvironmentGetVariable) { Builtin_SetText(result, Environment_Get(Text(argc, args, 0))); }
+BUILTIN_ROUTINE(F_EnvironmentGetVariable) { Builtin_SetText(result, Environment_Get(FileText(argc, args, 0))); }
 
 const BuiltinEntry kFileSystemRows[] = {
     {"file_exists", F_FileExists, 1},
