@@ -192,13 +192,13 @@ Box BoxOf(Instance* inst) {
 // at the end of that frame's step; a floor move lasts 20 frames, a jump 34).
 enum class Move { Stay, Floor, Jump };
 
-void PlayerPath(Move move, double x0, double y0, double sx, double sy, double vx, double vy, double* xs,
-                double* ys) {
+void PlayerPath(Move move, double x0, double y0, double sx, double sy, double vx, double vy, double svx, double svy,
+                double* xs, double* ys) {
   for (int32_t k = 0; k <= kHorizon; ++k) {
     x0 += k ? vx : 0;
     y0 += k ? vy : 0;
-    sx += k ? vx : 0;
-    sy += k ? vy : 0;
+    sx += k ? svx : 0;
+    sy += k ? svy : 0;
     double f = move == Move::Stay ? 0 : std::min(1.0, (move == Move::Floor ? 0.05 : 0.03) * std::max(0, k - 1));
     if (move == Move::Stay) {
       xs[k] = x0;
@@ -319,15 +319,16 @@ void EnemyPath(Instance* e, const double* pxs, const double* pys, double* dx, do
 // How badly enemies touch the player moving as `move` says over the next
 // frames: each frame of touch counts, the sooner the more; *first is the first
 // such frame (kHorizon + 1 when none).
-double Bot::Touches(int32_t move_kind, Instance* player, double sx, double sy, int32_t* first) {
-  const Move move = static_cast<Move>(move_kind);
-  double xs[kHorizon + 1], ys[kHorizon + 1];
+double Bot::Touches(const double* xs, const double* ys, double pad, int32_t* first) {
+  Instance* player = FirstLive(obj::objP1);
   const double x0 = player->x, y0 = player->y;
-  // A player on a lift moves with it.
-  PlayerPath(move, x0, y0, sx, sy, player->x - player->xprevious, player->y - player->yprevious, xs, ys);
-  // The body's box, a little wider for the spin of a move.
-  const Box body = BoxOf(player);
-  const double pad = move == Move::Stay ? 6 : 14;
+  // The body's box as it stands (a move spins it, hence the pad).
+  if (!True(R(player, iv::dodging))) {
+    const Box now = BoxOf(player);
+    body_ = {now.l - x0, now.t - y0, now.r - x0, now.b - y0};
+    has_body_ = true;
+  }
+  const Box body = has_body_ ? Box{body_.l + x0, body_.t + y0, body_.r + x0, body_.b + y0} : BoxOf(player);
   bool touched[kHorizon + 1] = {};
   double dx[kHorizon + 1], dy[kHorizon + 1];
   auto visit = [&](Instance* e) {
@@ -357,6 +358,77 @@ double Bot::Touches(int32_t move_kind, Instance* player, double sx, double sy, i
   return cost;
 }
 
+void Bot::Dodge(Instance* player) {
+  const double px = player->x, py = player->y;
+  const double vx = px - player->xprevious, vy = py - player->yprevious;
+  Instance* other = nullptr;
+  Instance* here = nullptr;
+  double far = -1, near = 1e18;
+  Services_World().VisitObjectInstances(obj::objDodgeLocation, [&](Instance* spot) {
+    if (!spot->IsLive()) return true;
+    const double d = std::fabs(spot->x - px);
+    if (d > far) {
+      other = spot;
+      far = d;
+    }
+    if (d < near) {
+      here = spot;
+      near = d;
+    }
+    return true;
+  });
+  if (!other || !here || other == here) return;
+  double xs[kHorizon + 1], ys[kHorizon + 1];
+  int32_t stay_at = 0, floor_at = 0, jump_at = 0;
+  if (!True(R(player, iv::dodging))) {
+    const double sx = other->x, sy = other->y - 80, svx = other->x - other->xprevious,
+                 svy = other->y - other->yprevious;
+    PlayerPath(Move::Stay, px, py, sx, sy, vx, vy, svx, svy, xs, ys);
+    const double stay = Touches(xs, ys, 6, &stay_at);
+    if (stay_at > kActWithin) return;
+    PlayerPath(Move::Floor, px, py, sx, sy, vx, vy, svx, svy, xs, ys);
+    const double floor = Touches(xs, ys, 14, &floor_at);
+    PlayerPath(Move::Jump, px, py, sx, sy, vx, vy, svx, svy, xs, ys);
+    const double jump = Touches(xs, ys, 14, &jump_at);
+    // A move that stays clear is taken at once; one that only touches less
+    // waits until the touch is at hand (a later move may clear it).
+    const bool at_hand = stay_at <= 4;
+    if (floor == 0 || (at_hand && floor < stay && floor <= jump)) {
+      Tap(sx > px ? kRight : kLeft);
+      ++dodges_;
+    } else if (jump == 0 || (at_hand && jump < stay)) {
+      Tap(kUp);
+      ++dodges_;
+    }
+    return;
+  }
+  if (True(R(player, iv::jumpDodge))) return;
+  // A floor move under way: it goes on at dodgeFactorPerStep a step towards
+  // the spot it aims at; a jump starts back from where the next step leaves it.
+  Instance* target = FindLive(R(player, iv::dodgeSpotId));
+  if (!target) return;
+  Instance* back = target == other ? here : other;
+  const double ox = R(player, iv::origPosX), oy = R(player, iv::origPosY), per = R(player, iv::dodgeFactorPerStep);
+  double f = R(player, iv::dodgeFactor);
+  for (int32_t k = 0; k <= kHorizon; ++k) {
+    const double g = std::min(1.0, f + per * k);
+    xs[k] = ox + (target->x - ox) * std::sin(g * kPi / 2);
+    ys[k] = oy + (target->y - 80 - oy) * g;
+  }
+  int32_t go_at = 0;
+  const double go = Touches(xs, ys, 14, &go_at);
+  if (go_at > 6) return;
+  // Read in the next frame, the key turns the move into a jump back from
+  // where that frame's step leaves the player.
+  PlayerPath(Move::Jump, xs[1], ys[1], back->x, back->y - 80, 0, 0, back->x - back->xprevious,
+             back->y - back->yprevious, xs, ys);
+  const double jump = Touches(xs, ys, 14, &jump_at);
+  if (jump < go) {
+    Tap(kUp);
+    ++dodges_;
+  }
+}
+
 void Bot::Play() {
   Instance* player = FirstLive(obj::objP1);
   const double px = B(player, bv::x), py = B(player, bv::y);
@@ -367,38 +439,9 @@ void Bot::Play() {
     return;
   }
   // Dodge when an enemy will touch the player soon where it stands and a move
-  // to the other spot (along the floor, else by a jump) keeps clear longer.
-  if (True(R(player, iv::canMove)) && !True(R(player, iv::dodging)) && !True(R(player, iv::dead))) {
-    Instance* other = nullptr;
-    double best = -1;
-    Services_World().VisitObjectInstances(obj::objDodgeLocation, [&](Instance* spot) {
-      double d = std::fabs(spot->x - px);
-      if (spot->IsLive() && d > best) {
-        other = spot;
-        best = d;
-      }
-      return true;
-    });
-    if (other && best > 1) {
-      const double sx = other->x, sy = other->y - 80;
-      int32_t stay_at = 0, floor_at = 0, jump_at = 0;
-      const double stay = Touches(static_cast<int32_t>(Move::Stay), player, sx, sy, &stay_at);
-      if (stay_at <= kActWithin) {
-        const double floor = Touches(static_cast<int32_t>(Move::Floor), player, sx, sy, &floor_at);
-        const double jump = Touches(static_cast<int32_t>(Move::Jump), player, sx, sy, &jump_at);
-        // A move that stays clear is taken at once; one that only touches
-        // less waits until the touch is at hand (a later move may clear it).
-        const bool at_hand = stay_at <= 4;
-        if (floor == 0 || (at_hand && floor < stay && floor <= jump)) {
-          Tap(sx > px ? kRight : kLeft);
-          ++dodges_;
-        } else if (jump == 0 || (at_hand && jump < stay)) {
-          Tap(kUp);
-          ++dodges_;
-        }
-      }
-    }
-  }
+  // to the other spot (along the floor, else by a jump) keeps clear longer; on
+  // a floor move that runs into a touch, jump back.
+  if (True(R(player, iv::canMove)) && !True(R(player, iv::dead))) Dodge(player);
   // The boss's cracked second stage takes only big shots: with a full
   // segment of the charge meter, aim at it and fire them.
   Instance* game = FirstLive(obj::game);

@@ -40,7 +40,10 @@ class Bot {
   void Button(bool down);
   void PointAtRoom(double x, double y);
   void Tap(int32_t key);
-  double Touches(int32_t move, Instance* player, double sx, double sy, int32_t* first);
+  // How badly enemies touch a player following the path (xs, ys) over the
+  // next frames; *first is the first frame of touch.
+  double Touches(const double* xs, const double* ys, double pad, int32_t* first);
+  void Dodge(Instance* player);
 
   Mode mode_;
   int64_t frame_ = 0;
@@ -54,6 +57,10 @@ class Bot {
   bool button_ = false;
   int32_t dodges_ = 0;
   double last_life_ = 1e9;
+  struct {
+    double l = 0, t = 0, r = 0, b = 0;
+  } body_;  // the player's box around its position, as it stands
+  bool has_body_ = false;
 };
 
 // What a bot run saw, frame by frame.
