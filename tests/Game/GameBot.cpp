@@ -452,8 +452,9 @@ void Bot::Play() {
     if (frame_ % 20 == 0) Tap(kDown);
     return;
   }
-  // Aim at the enemy on its charge nearest the player, else the nearest one
-  // (the first boss counts as near), and hold fire: a volley every 7 frames.
+  // Aim at the enemy on its charge nearest the player, else a swooper, else
+  // the nearest one (the first boss counts as near), and hold fire: a volley
+  // every 7 frames.
   Instance* target = nullptr;
   double best = 0;
   auto consider = [&](Instance* inst, double bonus) {
@@ -462,6 +463,8 @@ void Bot::Play() {
     const int32_t kind = inst->object_index;
     if ((kind == obj::objEnemyFodder || kind == obj::objEnemyFodderStart) && R(inst, iv::attackCooldown) <= 0.00001)
       d -= 400;
+    // A swooper's swing sweeps both spots: better shot down before it.
+    if (kind == obj::objEnemySwooperAlone) d -= 300;
     if (!target || d < best) {
       target = inst;
       best = d;
