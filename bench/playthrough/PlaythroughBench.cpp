@@ -2,14 +2,15 @@
 // story run (scripts/playthrough.sh story with KEEP=1 leaves it as run.rec) is
 // played back in process, frame by frame, twice:
 //   - logic: every frame through a recording graphics device, which keeps the
-//     draw calls as text and rasterises nothing; the main thread's CPU time,
-//     so this is the game's logic plus the runner's draw-call building;
+//     draw calls as text and rasterises (and clears) nothing; the main
+//     thread's CPU time, so this is the game's logic plus the runner's
+//     draw-call building and the device's logging of the calls;
 //   - whole: every frame on SDL's offscreen window with Mesa rasterising on
 //     the calling thread (LP_NUM_THREADS=0: one core).
 // Each prints the median and the worst frame and the rooms of the five worst.
 //
-//   TINDRAL_PLAYTHROUGH_RECORD=run.rec [TINDRAL_PLAYTHROUGH_SETTINGS=score.ini] \
-//     bench_playthrough
+//   TINDRAL_PLAYTHROUGH_RECORD=run.rec TINDRAL_PLAYTHROUGH_SETTINGS=score.ini bench_playthrough
+// (the settings file is optional)
 // Goals: worst logic frame under 0.5 ms, worst whole frame under 4 ms.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -31,6 +32,14 @@
 
 namespace {
 
+// The recording device without its software clear of the target's pixels
+// (a rasteriser's work, which it otherwise spends most of a frame on).
+class NoClearDevice : public RecordingDevice {
+ public:
+  using RecordingDevice::RecordingDevice;
+  int32_t Clear(uint32_t, uint32_t, float, uint32_t) override { return kDeviceOk; }
+};
+
 // A desktop of 1920 x 1080 whose device rasterises nothing; its call log is
 // emptied after every frame.
 class NullScreenHost : public IDisplayHost {
@@ -44,7 +53,7 @@ class NullScreenHost : public IDisplayHost {
   }
   const char* AdapterDescription() override { return "recording"; }
   std::unique_ptr<IGraphicsDevice> CreateDevice(const PresentParams& params, int32_t* hr) override {
-    auto made = std::make_unique<RecordingDevice>(params);
+    auto made = std::make_unique<NoClearDevice>(params);
     device = made.get();
     *hr = kDeviceOk;
     return made;

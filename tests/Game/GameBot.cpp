@@ -101,6 +101,8 @@ void Bot::Act() {
   if (now != room_) {
     room_ = now;
     room_frames_ = 0;
+    downs_sent_ = 0;
+    confirmed_ = false;
   }
   if (leaving_) {
     Button(false);
@@ -111,20 +113,24 @@ void Bot::Act() {
   else Pages();
   ++room_frames_;
   ++frame_;
-  if (std::getenv("BOT_TRACE")) {
-    Instance* game = FirstLive(obj::game);
-    Instance* p = FirstLive(obj::objP1);
-    double life = game ? R(game, iv::life) : -1;
-    if (game && p && life < last_life_) {
-      std::fprintf(stderr, "HURT frame %lld life %g player %.0f,%.0f dodging %g\n", (long long)frame_, life, p->x, p->y, R(p, iv::dodging));
-      Services_World().VisitObjectInstances(obj::objEnemy, [&](Instance* e) {
-        if (e->IsLive() && std::hypot(e->x - p->x, e->y - p->y) < 300)
-          std::fprintf(stderr, "  enemy obj %d at %.0f,%.0f prev %.0f,%.0f sprite %d\n", e->object_index, e->x, e->y, e->xprevious, e->yprevious, e->sprite_index);
-        return true;
-      });
-    }
-    last_life_ = life;
+  if (std::getenv("TINDRAL_BOT_TRACE")) Trace();
+}
+
+void Bot::Trace() {
+  Instance* game = FirstLive(obj::game);
+  Instance* p = FirstLive(obj::objP1);
+  const double life = game ? R(game, iv::life) : -1;
+  if (game && p && life < last_life_) {
+    std::fprintf(stderr, "lost a life: frame %lld, %g left, player at %.0f,%.0f, dodging %g\n",
+                 static_cast<long long>(frame_), life, p->x, p->y, R(p, iv::dodging));
+    Services_World().VisitObjectInstances(obj::objEnemy, [&](Instance* e) {
+      if (e->IsLive() && std::hypot(e->x - p->x, e->y - p->y) < 300)
+        std::fprintf(stderr, "  object %d at %.0f,%.0f (from %.0f,%.0f), sprite %d\n", e->object_index, e->x, e->y,
+                     e->xprevious, e->yprevious, e->sprite_index);
+      return true;
+    });
   }
+  last_life_ = life;
 }
 
 // The title: its presents skipped, the mode's button focused by Downs and
@@ -155,9 +161,14 @@ void Bot::Title() {
   }
 }
 
-// Pages, lifts and the game-over screen: a key every ten frames moves on.
+// Pages and lifts: a key every ten frames moves on. The game-over screen
+// goes back to the title on Enter (an endless run plays on from there).
 void Bot::Pages() {
   Button(false);
+  if (room_ == room::roomGameOver) {
+    if (room_frames_ >= 300 && room_frames_ % 30 == 0) Tap(kEnter);
+    return;
+  }
   if (room_frames_ % 10 == 5) Tap(kSkip);
 }
 

@@ -25,7 +25,8 @@ class Bot {
  public:
   explicit Bot(Mode mode) : mode_(mode) {}
   // Chooses this frame's input and hands it to the input layer; call before
-  // the frame runs.
+  // the frame runs. With TINDRAL_BOT_TRACE set, each lost life is printed on
+  // stderr with the enemies near the player.
   void Act();
   // From now on it only leaves: Escape every half second goes back to the
   // title and, there, ends the game.
@@ -40,6 +41,7 @@ class Bot {
   void Button(bool down);
   void PointAtRoom(double x, double y);
   void Tap(int32_t key);
+  void Trace();
   // How badly enemies touch a player following the path (xs, ys) over the
   // next frames; *first is the first frame of touch.
   double Touches(const double* xs, const double* ys, double pad, int32_t* first);
