@@ -230,7 +230,9 @@ void PlayerPath(Move move, double x0, double y0, double sx, double sy, double vx
 // on its charge follows its own rule: it winds up standing, then at the end of
 // the wind-up takes the direction away from where the player stands, backs off
 // at 3 pixels a tick and turns into a charge through that spot, 0.1 faster each
-// tick up to 16; the rest move on as they moved in the last frame.
+// tick up to 16; a swooper swings, a wyrm's head lunges on the beat and the
+// second boss strikes by their own rules; the rest move on as they moved in
+// the last frame.
 void EnemyPath(Instance* e, const double* pxs, const double* pys, double* dx, double* dy) {
   const int32_t kind = e->object_index;
   bool charging = false;
@@ -260,6 +262,29 @@ void EnemyPath(Instance* e, const double* pxs, const double* pys, double* dx, do
       if (wait > 0 && stage == 1) continue;
       if (status == 2) dy[k] = oy + 400 * factor - e->y;
       else dx[k] = ox + factor * (R(e, iv::stompX) - ox) - e->x;
+    }
+    return;
+  }
+  if (kind == obj::objEnemyWyrmHead) {
+    // The head lunges on the first tick of each 43-tick beat at 16 pixels a
+    // tick, 0.75 slower each tick, turning towards its target direction.
+    Instance* game = FirstLive(obj::game);
+    const int32_t beat = game ? std::max(1, Int(R(game, iv::beatFactorTimer))) : 43;
+    double speed = R(e, iv::travelSpeed), dir = e->direction;
+    const double target = R(e, iv::targetDirection), turn = R(e, iv::directionPerStep);
+    double x = e->x, y = e->y;
+    for (int32_t k = 1; k <= kHorizon; ++k) {
+      if ((k - beat) % 43 == 0 && k >= beat) speed = 16;
+      if (speed > 0.00001) {
+        speed = std::max(0.0, speed - 0.75);
+        double diff = std::remainder(target - dir, 360.0);
+        if (std::fabs(diff) <= 2) dir = target;
+        else dir += diff > 0 ? turn : -turn;
+      }
+      x += std::cos(dir * kPi / 180) * speed;
+      y -= std::sin(dir * kPi / 180) * speed;
+      dx[k] = x - e->x;
+      dy[k] = y - e->y;
     }
     return;
   }
