@@ -5,16 +5,20 @@
 #
 # The bot (test_Game's GamePlaythrough.DISABLED_Record) plays MODE from the title
 # through the input layer for FRAMES frames (20000 by default; a story or time
-# attack run stops earlier at its game-over room, the story also at the boss
-# room), then leaves with Escape, recording every frame's input. The record is
+# attack run stops earlier at its game-over room), then leaves with Escape,
+# recording every frame's input. The same input is fed again through the
+# window's handlers while the runner records it, which must give the same file
+# byte for byte (the executable cannot record while it plays back). The record is
 # then played back by `tindral -noaudio -playback FILE` (offscreen) twice, each
 # in a fresh save area holding the settings file the mode starts from. Prints
 # the rooms reached, the score, the frame-time figures of the bot's run, the
 # run-time errors of the playbacks and whether both playbacks gave identical
-# logs and settings files. Exit code 0 only when every check holds.
+# logs and settings files; a story must reach the game-over room after the
+# outro with the beaten story in the settings file. Exit code 0 only when
+# every check holds. KEEP=1 keeps the work folder (its run.rec is what
+# bench_playthrough times).
 #
-# BUILD_DIR (default build-test) must hold test_Game and tindral;
-# KEEP=1 keeps the work folder.
+# BUILD_DIR (default build-test) must hold test_Game and tindral.
 set -euo pipefail
 
 mode=${1:?usage: scripts/playthrough.sh story|endless|timeattack [FRAMES]}
@@ -43,6 +47,15 @@ PLAYTHROUGH_MODE=$mode PLAYTHROUGH_FRAMES=$frames PLAYTHROUGH_OUT=$work/run.rec 
   >"$work/record.txt" 2>&1 || { tail -50 "$work/record.txt"; echo "the bot's run failed" >&2; exit 1; }
 
 recorded=$(($(stat -c %s "$work/run.rec") / 2939))
+
+# The executable cannot record while it plays back: the same input is fed
+# again through the window's handlers in process while the runner records it.
+echo "== recording the record's input again"
+PLAYTHROUGH_IN=$work/run.rec PLAYTHROUGH_OUT=$work/again.rec PLAYTHROUGH_SETTINGS=$settings \
+  "$build/test_Game" --gtest_filter=GamePlaythrough.DISABLED_Rerecord --gtest_also_run_disabled_tests \
+  >"$work/rerecord.txt" 2>&1 || { tail -50 "$work/rerecord.txt"; echo "the re-recording failed" >&2; exit 1; }
+same_record=no
+cmp -s "$work/run.rec" "$work/again.rec" && same_record=yes
 # The playback runs at the room's speed: a hang guard well past its length.
 guard=$((recorded / 20 + 120))
 
@@ -61,9 +74,9 @@ play 1 &
 play 2 &
 wait
 
-python3 - "$work" "$build/game/GameResources.h" "$recorded" <<'EOF'
+python3 - "$work" "$build/game/GameResources.h" "$recorded" "$same_record" "$mode" <<'EOF'
 import configparser, os, re, sys
-work, resources, recorded = sys.argv[1], sys.argv[2], int(sys.argv[3])
+work, resources, recorded, same_record, mode = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
 names = {}
 for m in re.finditer(r"inline constexpr int32_t (room\w+) = (\d+);", open(resources).read()):
     names[int(m.group(2))] = m.group(1)
@@ -89,5 +102,22 @@ c.read_string(plays[0][1].decode("utf-8", "replace"))
 print("settings file afterwards:", {s: dict(c[s]) for s in c.sections()})
 same = plays[0] == plays[1]
 print("identical logs and settings files:", "yes" if same else "NO")
+print("the replay's record identical to the bot's:", same_record)
+ok = ok and same_record == "yes"
+if mode == "story":
+    # The story's end is the game-over room after the outro, with its records kept.
+    reached = [names.get(int(r.split("@")[0]), r) for r in rooms]
+    for want in ("roomLevelStart", "roomLevelElevator", "roomBoss", "roomOutro1", "roomGameOver"):
+        if want not in reached:
+            print("the story did not reach", want)
+            ok = False
+    cut = c["cutscenes"] if c.has_section("cutscenes") else {}
+    if float(cut.get("varioDefeat", "0")) < 1:
+        print("the settings file does not record the beaten story")
+        ok = False
+    save = c["save1"] if c.has_section("save1") else {}
+    if float(save.get("score", "0")) <= 0:
+        print("the settings file does not record the story's score")
+        ok = False
 sys.exit(0 if ok and same else 1)
 EOF

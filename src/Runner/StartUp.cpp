@@ -63,6 +63,7 @@
 #include "Services/Platform.h"
 #include "Services/Sound.h"
 #include "Services/Sprites.h"
+#include "Support/DataStructures.h"
 #include "Support/PlatformServices.h"
 #include "Sound/Sound_Main.h"
 #include "TimeLine/TimeLine.h"
@@ -465,6 +466,8 @@ void Runner_Shutdown() {
   platform.FreeMotionGrids();
   Room_FreeAll();
   Instance_DestroyAll();
+  // Lists and maps an instance owned but never destroyed (its room ended).
+  DS_ResetAll();
   Run_FreeCarryList();
   ObjectLists_Free();
   Object_FreeAll();

@@ -25,7 +25,8 @@ class Bot {
  public:
   explicit Bot(Mode mode) : mode_(mode) {}
   // Chooses this frame's input and hands it to the input layer; call before
-  // the frame runs.
+  // the frame runs. With TINDRAL_BOT_TRACE set, each lost life is printed on
+  // stderr with the enemies near the player.
   void Act();
   // From now on it only leaves: Escape every half second goes back to the
   // title and, there, ends the game.
@@ -40,6 +41,11 @@ class Bot {
   void Button(bool down);
   void PointAtRoom(double x, double y);
   void Tap(int32_t key);
+  void Trace();
+  // How badly enemies touch a player following the path (xs, ys) over the
+  // next frames; *first is the first frame of touch.
+  double Touches(const double* xs, const double* ys, double pad, int32_t* first);
+  void Dodge(Instance* player);
 
   Mode mode_;
   int64_t frame_ = 0;
@@ -51,10 +57,12 @@ class Bot {
   std::set<int32_t> held_keys_;
   std::set<int32_t> tapped_;  // pressed this frame, let go on the next
   bool button_ = false;
-  int64_t last_dodge_ = -1000;
   int32_t dodges_ = 0;
-  std::set<int32_t> warnings_seen_;
-  int64_t fire_phase_ = 0;
+  double last_life_ = 1e9;
+  struct {
+    double l = 0, t = 0, r = 0, b = 0;
+  } body_;  // the player's box around its position, as it stands
+  bool has_body_ = false;
 };
 
 // What a bot run saw, frame by frame.
@@ -76,6 +84,12 @@ struct RunReport {
 // starts leaving early once one of `stop_rooms` is entered.
 RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file, const std::string& settings,
                        const std::vector<int32_t>& stop_rooms = {});
+
+// Plays a record file again from the start through the window's input
+// handlers, as the bot fed them, while the runner records to `record_out`:
+// the two files must match byte for byte. Stops at the record's end or when the
+// game ends.
+RunReport ReplayRecorded(const std::string& record_in, const std::string& record_out, const std::string& settings);
 
 // The run-time errors the log reports.
 int64_t CountErrors(const std::string& log);

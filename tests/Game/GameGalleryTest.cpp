@@ -54,6 +54,13 @@ TEST(GameGallery, EveryListedRoomRendersMoreThanAFlatColour) {
   const std::vector<Shot> shots = ListedRooms();
   ASSERT_FALSE(shots.empty());
   const std::map<std::string, int> rooms = RoomIndices();
+  // Every room of the game has its picture.
+  ASSERT_EQ(rooms.size(), 24u);
+  for (const auto& [name, index] : rooms) {
+    bool listed = false;
+    for (const Shot& s : shots) listed = listed || s.room == name;
+    EXPECT_TRUE(listed) << name << " (room " << index << ") is missing from gallery_rooms.txt";
+  }
   const std::string out_dir = testutil::BuildDir() + "/gallery";
   mkdir(out_dir.c_str(), 0755);
   GameWorld world;

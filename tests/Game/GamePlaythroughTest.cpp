@@ -135,6 +135,13 @@ TEST(GamePlaythrough, APlaybackTwiceInFreshSaveAreasGivesIdenticalSettingsAndLog
   ASSERT_NE(std::find(r.rooms.begin(), r.rooms.end(), room::roomLevelElevator), r.rooms.end());
   testutil::TempDir a, b;
   int pa = StartPlayback(a, record, settings), pb = StartPlayback(b, record, settings);
+  // Meanwhile the same input fed again through the window's handlers records
+  // the same file.
+  const std::string again = dir.File("again.rec");
+  gamebot::RunReport replay = gamebot::ReplayRecorded(record, again, settings);
+  EXPECT_TRUE(replay.ended) << Describe(replay);
+  EXPECT_EQ(replay.frames, r.frames);
+  EXPECT_TRUE(testutil::ReadFile(again) == testutil::ReadFile(record)) << "the record of the replay differs";
   Playback first = FinishPlayback(a, pa), second = FinishPlayback(b, pb);
   EXPECT_EQ(first.code, 0) << first.log;
   EXPECT_EQ(second.code, 0) << second.log;
@@ -155,18 +162,30 @@ TEST(GamePlaythrough, DISABLED_Record) {
   ASSERT_TRUE(mode_name && frames && out) << "PLAYTHROUGH_MODE, PLAYTHROUGH_FRAMES and PLAYTHROUGH_OUT are needed";
   Mode mode;
   ASSERT_TRUE(gamebot::ParseMode(mode_name, &mode)) << mode_name;
-  // A story or time attack run ends in the game-over room; the story stops
-  // at the boss room for now. Endless goes on from the title after a death.
+  // A story or time attack run ends in the game-over room. Endless goes on
+  // from the title after a death.
   std::vector<int32_t> stop;
-  if (mode == Mode::Story) stop = {room::roomBoss, room::roomGameOver};
-  if (mode == Mode::TimeAttack) stop = {room::roomGameOver};
+  if (mode == Mode::Story || mode == Mode::TimeAttack) stop = {room::roomGameOver};
   const char* settings = std::getenv("PLAYTHROUGH_SETTINGS");
-  gamebot::RunReport r =
-      gamebot::PlayRecorded(mode, std::atoll(frames), out, settings ? testutil::ReadFile(settings) : "", stop);
+  gamebot::RunReport r = gamebot::PlayRecorded(mode, std::atoll(frames), out,
+                                               settings && *settings ? testutil::ReadFile(settings) : "", stop);
   std::string text = std::string("mode ") + mode_name + "\n" + Describe(r) + "\n";
   if (report_file) testutil::WriteFile(report_file, text);
   std::printf("%s", text.c_str());
   if (r.errors) std::printf("%s", r.log.c_str());
+  EXPECT_TRUE(r.ended);
+}
+
+// The re-recording half of scripts/playthrough.sh: PLAYTHROUGH_IN played
+// again through the input handlers, recorded to PLAYTHROUGH_OUT.
+TEST(GamePlaythrough, DISABLED_Rerecord) {
+  const char* in = std::getenv("PLAYTHROUGH_IN");
+  const char* out = std::getenv("PLAYTHROUGH_OUT");
+  ASSERT_TRUE(in && out) << "PLAYTHROUGH_IN and PLAYTHROUGH_OUT are needed";
+  const char* settings = std::getenv("PLAYTHROUGH_SETTINGS");
+  gamebot::RunReport r = gamebot::ReplayRecorded(in, out, settings && *settings ? testutil::ReadFile(settings) : "");
+  std::printf("re-recorded: %s\n", Describe(r).c_str());
+  EXPECT_EQ(r.errors, 0) << r.log;
   EXPECT_TRUE(r.ended);
 }
 

@@ -17,6 +17,7 @@
 #include "Services/Platform.h"
 #include "Services/Sound.h"
 #include "Services/Sprites.h"
+#include "Support/DataStructures.h"
 #include <csignal>
 #include "Variable/BuiltinVariables.h"
 
@@ -123,8 +124,12 @@ TEST_F(StartUpTest, InitAndShutdownCallTheServicesInOrder) {
   Runner_DeclareServices(Services_AllOptional());
   ASSERT_TRUE(Runner_Init()) << log_;
   EXPECT_GT(Variable_BuiltIn_Find("score"), 0);  // the game family came with the table
+  // A list that no destroy event freed is freed with the rest.
+  const int32_t list = DS_AllocListSlot();
+  DS_Lists().slots[static_cast<size_t>(list)] = new CDS_List();
   Runner_Stop();
   Runner_Shutdown();
+  EXPECT_FALSE(DS_Lists().Exists(list));
   EXPECT_EQ(Calls(), std::vector<std::string>({"builtin images", "draw init", "views", "particles", "sound",
                                                "load save", "highscore", "io shutdown", "sound quit",
                                                "achievements", "network", "steam", "highscore save", "sprites",
