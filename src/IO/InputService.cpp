@@ -124,6 +124,21 @@ int32_t IOInputService::MessageLastKey() const { return IO_MessageState().last_k
 int32_t IOInputService::MessageLastMouseButton() const { return IO_MessageState().mouse_last_button; }
 void IOInputService::SetMessageLastMouseButton(int32_t button) { IO_SetMessageLastMouseButton(button); }
 
+int32_t IOInputService::AddVirtualKey(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) {
+  return VirtualKey_Add(x, y, w, h, key);
+}
+bool IOInputService::VirtualKeySlotValid(int32_t slot) const {
+  return slot >= 0 && slot < kVirtualKeySlots && VirtualKeys_Table() != nullptr;
+}
+void IOInputService::DeleteVirtualKey(int32_t slot) { IO_DeleteVirtualKey(slot); }
+void IOInputService::ShowVirtualKey(int32_t slot, bool shown) {
+  if (shown) {
+    VirtualKey_Show(slot + 1);
+  } else {
+    VirtualKey_Hide(slot + 1);
+  }
+}
+
 int32_t IOInputService::MouseButton() const { return IO_GetMouseButton(0); }
 void IOInputService::SetMouseButton(int32_t button) { IO_SetMouseButton(button, 0); }
 int32_t IOInputService::MouseLastButton() const { return IO_GetLastMouseButton(0); }

@@ -51,6 +51,10 @@ class IOInputService : public IInputService {
   int32_t MessageLastKey() const override;
   int32_t MessageLastMouseButton() const override;
   void SetMessageLastMouseButton(int32_t button) override;
+  int32_t AddVirtualKey(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) override;
+  bool VirtualKeySlotValid(int32_t slot) const override;
+  void DeleteVirtualKey(int32_t slot) override;
+  void ShowVirtualKey(int32_t slot, bool shown) override;
 
   int32_t MouseButton() const override;
   void SetMouseButton(int32_t button) override;

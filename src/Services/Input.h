@@ -85,6 +85,12 @@ class IInputService {
   virtual int32_t MessageLastKey() const = 0;
   virtual int32_t MessageLastMouseButton() const = 0;
   virtual void SetMessageLastMouseButton(int32_t button) = 0;
+  // The virtual keys by slot (handle - 1): add gives the handle, 0 when no
+  // slot is free; a slot is valid while the table exists and holds it.
+  virtual int32_t AddVirtualKey(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) = 0;
+  virtual bool VirtualKeySlotValid(int32_t slot) const = 0;
+  virtual void DeleteVirtualKey(int32_t slot) = 0;
+  virtual void ShowVirtualKey(int32_t slot, bool shown) = 0;
 
   // ---- What the built-in variables read and write ----
   virtual int32_t MouseButton() const = 0;
@@ -152,6 +158,10 @@ class NullInputService : public IInputService {
   int32_t MessageLastKey() const override { return 0; }
   int32_t MessageLastMouseButton() const override { return 0; }
   void SetMessageLastMouseButton(int32_t) override {}
+  int32_t AddVirtualKey(int32_t, int32_t, int32_t, int32_t, int32_t) override { return 0; }
+  bool VirtualKeySlotValid(int32_t) const override { return false; }
+  void DeleteVirtualKey(int32_t) override {}
+  void ShowVirtualKey(int32_t, bool) override {}
 
   int32_t MouseButton() const override { return mouse_button; }
   void SetMouseButton(int32_t b) override { mouse_button = b; }

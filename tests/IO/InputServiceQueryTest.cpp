@@ -4,6 +4,7 @@
 
 #include "IO/IO.h"
 #include "IO/InputService.h"
+#include "IO/VirtualKeys.h"
 
 namespace {
 
@@ -95,6 +96,23 @@ TEST(NullInputServiceQuery, SeesNothingAndMapsEveryKeyToItself) {
   null.CursorPosition(&x, &y);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(null.MessageLastKey(), 0);
+  VirtualKeys_Create();  // a table of the real input is not the null's
+  EXPECT_EQ(null.AddVirtualKey(0, 0, 1, 1, 65), 0);
+  EXPECT_FALSE(null.VirtualKeySlotValid(0));
+}
+
+TEST_F(InputServiceQuery, VirtualKeySlotsAreValidWhileTheTableHoldsThem) {
+  ASSERT_NE(VirtualKeys_Table(), nullptr);
+  struct Case {
+    int32_t slot;
+    bool valid;
+  } const cases[] = {{-1, false}, {0, true}, {kVirtualKeySlots - 1, true}, {kVirtualKeySlots, false}};
+  for (const Case& c : cases) EXPECT_EQ(input.VirtualKeySlotValid(c.slot), c.valid) << "slot " << c.slot;
+  EXPECT_EQ(input.AddVirtualKey(1, 2, 3, 4, 65), 1);
+  input.ShowVirtualKey(0, true);
+  input.DeleteVirtualKey(0);
+  EXPECT_EQ(VirtualKeys_Table()[0].flags, 0);
+  EXPECT_EQ(input.AddVirtualKey(1, 2, 3, 4, 66), 1) << "the freed slot is taken again";
 }
 
 }  // namespace
