@@ -12,7 +12,7 @@
 #include "Base/Console.h"
 #include "Code/Error.h"
 #include "Host/Dialog.h"
-#include "IO/IO.h"
+#include "Services/Input.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void SetSplashFlag(bool* flag, int argc, const GameValue* args) { *flag = Builti
 
 void SplashDone(bool shown, const char* error) {
   if (!shown) Builtin_ReportError(error);
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 constexpr const char* kVideoError = "Video file not found (or name too long).";
@@ -74,7 +74,7 @@ void RunFileDialog(GameValue& result, int argc, const GameValue* args, int count
                              : Dialog_GetOpenFilename(args[0].Text(), args[1].Text(), folder, title, &path);
     if (chosen) Builtin_SetText(result, path);
   }
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 }  // namespace
@@ -166,24 +166,24 @@ BUILTIN_ROUTINE(F_ShowMessage) {
   Builtin_SetReal(result, 1.0);
   if (IsTextless(argc, args, 0)) return;
   ShowMessage(FunctionDialog_MessageText(Builtin_Arg(argc, args, 0)).c_str());
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_ShowMessageAsync) {
   Builtin_SetReal(result, 1.0);
   if (IsTextless(argc, args, 0)) return;
   Builtin_SetReal(result, Message_Async(DialogState().caption, FunctionDialog_MessageText(Builtin_Arg(argc, args, 0))));
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_ShowQuestion) {
   Builtin_SetBool(result, Question_Modal(DialogState().caption, Builtin_ArgTextOrEmpty(argc, args, 0)));
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_ShowQuestionAsync) {
   Builtin_SetReal(result, Question_Async(DialogState().caption, Builtin_ArgTextOrEmpty(argc, args, 0)));
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_ShowError) {
@@ -194,7 +194,7 @@ BUILTIN_ROUTINE(F_ShowError) {
 
 BUILTIN_ROUTINE(F_ShowInfo) {
   LogUnsupported("show_info(str) not supported\n");
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_LoadInfo) {
@@ -205,37 +205,37 @@ BUILTIN_ROUTINE(F_LoadInfo) {
 BUILTIN_ROUTINE(F_ShowMessageExt) {
   LogUnsupported("show_message_ext(str,but1,but2,but3) not impleneted\n");
   Builtin_SetReal(result, 1.0);
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_ShowMenu) {
   LogUnsupported("show_menu(str,default) not implemented.\n");
   Builtin_SetReal(result, 0.0);
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_ShowMenuPos) {
   LogUnsupported("show_menu_pos(X,Y,str,default) not implemented.\n");
   Builtin_SetReal(result, 0.0);
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_GetColor) {
   LogUnsupported("get_color(def) is not implemented\n");
   Builtin_SetReal(result, 0.0);
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_GetDirectory) {
   LogUnsupported("get_directory(dname) not implemented.\n");
   Builtin_SetText(result, "");
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_GetDirectoryAlt) {
   LogUnsupported("get_directory_alt(capt,root) not implemented.\n");
   Builtin_SetText(result, "");
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_MessageBackground) { LogUnsupported("message_background(back) not impleneted\n"); }
@@ -260,7 +260,7 @@ BUILTIN_ROUTINE(F_GetString) {
   if (InputQuery_Modal(caption, Builtin_ArgTextOrEmpty(argc, args, 0), DefaultText(Builtin_Arg(argc, args, 1), true),
                        &typed))
     Builtin_SetText(result, typed);
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_GetInteger) {
@@ -270,7 +270,7 @@ BUILTIN_ROUTINE(F_GetInteger) {
   std::string typed;
   if (InputQuery_Modal(DialogState().caption, Builtin_ArgTextOrEmpty(argc, args, 0), DefaultText(def, false), &typed))
     Builtin_SetReal(result, std::strtod(typed.c_str(), nullptr));
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_GetStringAsync) {

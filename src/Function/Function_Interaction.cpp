@@ -9,14 +9,16 @@
 #include "Code/Function.h"
 #include "Function/BuiltinArgs.h"
 #include "Host/GamepadBackend.h"
-#include "IO/IO.h"
 #include "Run/RunState.h"
 #include "Base/Messages.h"
+#include "Services/Input.h"
 
 namespace {
 
 constexpr int32_t kNumLockKey = 144;
 constexpr int32_t kWaitSleepMs = 50;
+constexpr int32_t kKeyCount = 256;
+constexpr int32_t kMouseButtons = 3;
 
 FunctionModuleState::Interaction& Interaction() { return Function_ModuleState().interaction; }
 
@@ -24,22 +26,33 @@ int32_t RoundedArg(int argc, const GameValue* args, int i) {
   return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i));
 }
 
+// One of the frame's three key tables as the input service answers it.
+struct KeyTable {
+  bool (IInputService::*any)() const;
+  bool (IInputService::*one)(int32_t) const;
+};
+constexpr KeyTable kHeldKeys{&IInputService::AnyKeyHeld, &IInputService::KeyHeld};
+constexpr KeyTable kPressedKeys{&IInputService::AnyKeyPressed, &IInputService::KeyPressed};
+constexpr KeyTable kReleasedKeys{&IInputService::AnyKeyReleased, &IInputService::KeyReleased};
+
 // vk_nokey, vk_anykey or one key, on one of the frame's three key tables.
-bool CheckKeyTable(const uint8_t* table, int32_t key) {
+bool CheckKeyTable(const KeyTable& table, int32_t key) {
+  const IInputService& input = Services_Input();
   if (key == 0 || key == 1) {
-    bool any = false;
-    for (int32_t k = 0; k < kIOKeyCount && !any; ++k) any = table[k] == 1;
+    const bool any = (input.*table.any)();
     return key == 1 ? any : !any;
   }
-  return key >= 2 && key < kIOKeyCount && table[key] != 0;
+  return key >= 2 && key < kKeyCount && (input.*table.one)(key);
 }
 
 // The same scheme on device 0's mouse flags: mb_none, mb_any or one button.
-bool CheckMouseFlags(const uint8_t* flags, int32_t button) {
-  const bool any = flags[0] || flags[1] || flags[2];
+bool CheckMouseFlags(bool (IInputService::*flag)(int32_t) const, int32_t button) {
+  const IInputService& input = Services_Input();
+  bool any = false;
+  for (int32_t b = 1; b <= kMouseButtons && !any; ++b) any = (input.*flag)(b);
   if (button == 0) return !any;
   if (button == -1) return any;
-  return button >= 1 && button <= kIOMouseButtons && flags[button - 1];
+  return button >= 1 && button <= kMouseButtons && (input.*flag)(button);
 }
 
 // Joystick ids: exactly 2 is the second joystick, anything else the first.
@@ -69,8 +82,8 @@ BUILTIN_ROUTINE(F_KeyboardGetNumlock) { Builtin_SetReal(result, Interaction().nu
 BUILTIN_ROUTINE(F_KeyboardSetNumlock) {
   const bool on = Builtin_ArgReal(argc, args, 0) >= 0.5;
   if (on != Interaction().numlock) {
-    IO_OnKeyDown(kNumLockKey, 0, false);
-    IO_OnKeyUp(kNumLockKey, 0);
+    Services_Input().OnKeyDown(kNumLockKey, 0, 0);
+    Services_Input().OnKeyUp(kNumLockKey, 0);
     Interaction().numlock = on;
   }
   Builtin_SetReal(result, 0.0);
@@ -78,23 +91,23 @@ BUILTIN_ROUTINE(F_KeyboardSetNumlock) {
 
 // The system's key event takes a byte: the code's low 8 bits.
 BUILTIN_ROUTINE(F_KeyboardKeyPress) {
-  IO_OnKeyDown(RoundedArg(argc, args, 0) & 0xFF, 0, false);
+  Services_Input().OnKeyDown(RoundedArg(argc, args, 0) & 0xFF, 0, 0);
   Builtin_SetReal(result, 0.0);
 }
 
 BUILTIN_ROUTINE(F_KeyboardKeyRelease) {
-  IO_OnKeyUp(RoundedArg(argc, args, 0) & 0xFF, 0);
+  Services_Input().OnKeyUp(RoundedArg(argc, args, 0) & 0xFF, 0);
   Builtin_SetReal(result, 0.0);
 }
 
 BUILTIN_ROUTINE(F_KeyboardSetMap) {
-  NO_RESULT; IO_SetKeyMap(RoundedArg(argc, args, 0), RoundedArg(argc, args, 1)); }
+  NO_RESULT; Services_Input().SetKeyMap(RoundedArg(argc, args, 0), RoundedArg(argc, args, 1)); }
 
-BUILTIN_ROUTINE(F_KeyboardGetMap) { Builtin_SetReal(result, IO_GetKeyMap(RoundedArg(argc, args, 0))); }
+BUILTIN_ROUTINE(F_KeyboardGetMap) { Builtin_SetReal(result, Services_Input().KeyMap(RoundedArg(argc, args, 0))); }
 
 BUILTIN_ROUTINE(F_KeyboardUnsetMap) {
   NO_RESULT;
-  for (int32_t k = 0; k < kIOKeyCount; ++k) IO_SetKeyMap(k, k);
+  for (int32_t k = 0; k < kKeyCount; ++k) Services_Input().SetKeyMap(k, k);
 }
 
 BUILTIN_ROUTINE(F_KeyboardCheckRoutine) {
@@ -102,33 +115,33 @@ BUILTIN_ROUTINE(F_KeyboardCheckRoutine) {
 }
 
 BUILTIN_ROUTINE(F_KeyboardCheckPressed) {
-  Builtin_SetReal(result, CheckKeyTable(IO_FrameState().key_pressed, RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
+  Builtin_SetReal(result, CheckKeyTable(kPressedKeys, RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
 }
 
 BUILTIN_ROUTINE(F_KeyboardCheckReleased) {
-  Builtin_SetReal(result, CheckKeyTable(IO_FrameState().key_released, RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
+  Builtin_SetReal(result, CheckKeyTable(kReleasedKeys, RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
 }
 
 BUILTIN_ROUTINE(F_KeyboardCheckDirect) {
-  Builtin_SetReal(result, IO_MessageKeyDown(RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
+  Builtin_SetReal(result, Services_Input().KeyDirect(RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
 }
 
 BUILTIN_ROUTINE(F_MouseCheckButton) {
-  Builtin_SetReal(result, CheckMouseFlags(IO_FrameState().mouse_down, RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
+  Builtin_SetReal(result, CheckMouseFlags(&IInputService::MouseHeld, RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
 }
 
 BUILTIN_ROUTINE(F_MouseCheckButtonPressed) {
-  const bool on = CheckMouseFlags(IO_FrameState().mouse_pressed, RoundedArg(argc, args, 0));
+  const bool on = CheckMouseFlags(&IInputService::MousePressed, RoundedArg(argc, args, 0));
   Builtin_SetReal(result, on ? 1.0 : 0.0);
 }
 
 BUILTIN_ROUTINE(F_MouseCheckButtonReleased) {
-  const bool on = CheckMouseFlags(IO_FrameState().mouse_released, RoundedArg(argc, args, 0));
+  const bool on = CheckMouseFlags(&IInputService::MouseReleased, RoundedArg(argc, args, 0));
   Builtin_SetReal(result, on ? 1.0 : 0.0);
 }
 
-BUILTIN_ROUTINE(F_MouseWheelUp) { Builtin_SetReal(result, IO_MouseWheelUp(0) ? 1.0 : 0.0); }
-BUILTIN_ROUTINE(F_MouseWheelDown) { Builtin_SetReal(result, IO_MouseWheelDown(0) ? 1.0 : 0.0); }
+BUILTIN_ROUTINE(F_MouseWheelUp) { Builtin_SetReal(result, Services_Input().WheelUp() ? 1.0 : 0.0); }
+BUILTIN_ROUTINE(F_MouseWheelDown) { Builtin_SetReal(result, Services_Input().WheelDown() ? 1.0 : 0.0); }
 
 // ---- Joysticks ----
 
@@ -209,7 +222,7 @@ BUILTIN_ROUTINE(F_JoystickPov) {
 BUILTIN_ROUTINE(F_KeyboardClear) {
   NO_RESULT;
   ProcessMessages();
-  IO_KeyClear(RoundedArg(argc, args, 0));
+  Services_Input().KeyClear(RoundedArg(argc, args, 0));
 }
 
 BUILTIN_ROUTINE(F_MouseClear) {
@@ -217,16 +230,16 @@ BUILTIN_ROUTINE(F_MouseClear) {
   ProcessMessages();
   const double b = Builtin_ArgReal(argc, args, 0);
   if (Real_ToInt32(b) == -1) {
-    for (int32_t button = 1; button <= kIOMouseButtons; ++button) IO_MouseClear(button, 0);
+    for (int32_t button = 1; button <= kMouseButtons; ++button) Services_Input().MouseClear(button);
   } else {
-    IO_MouseClear(Builtin_RoundToInt32(b), 0);
+    Services_Input().MouseClear(Builtin_RoundToInt32(b));
   }
 }
 
 BUILTIN_ROUTINE(F_IoClear) {
   NO_RESULT;
   ProcessMessages();
-  IO_Clear();
+  Services_Input().Clear();
 }
 
 BUILTIN_ROUTINE(F_IoHandle) {
@@ -238,14 +251,14 @@ BUILTIN_ROUTINE(F_DeviceMouseDbclickEnable) {
 }
 
 BUILTIN_ROUTINE(F_KeyboardWait) {
-  IO_SetLastKey(0);
-  WaitFor([] { return IO_MessageState().last_key != 0; });
+  Services_Input().SetKeyboardLastKey(0);
+  WaitFor([] { return Services_Input().MessageLastKey() != 0; });
   Builtin_SetReal(result, 0.0);
 }
 
 BUILTIN_ROUTINE(F_MouseWait) {
-  IO_SetMessageLastMouseButton(0);
-  WaitFor([] { return IO_MessageState().mouse_last_button != 0; });
+  Services_Input().SetMessageLastMouseButton(0);
+  WaitFor([] { return Services_Input().MessageLastMouseButton() != 0; });
   Builtin_SetReal(result, 0.0);
 }
 
@@ -315,7 +328,7 @@ constexpr InteractionRow kInteractionBuiltins[] = {
 
 }  // namespace
 
-bool F_KeyboardCheck(int32_t key) { return CheckKeyTable(IO_FrameState().key_down, key); }
+bool F_KeyboardCheck(int32_t key) { return CheckKeyTable(kHeldKeys, key); }
 
 void InitInteractionFunctions() {
   FunctionDialog_MakeCaption();

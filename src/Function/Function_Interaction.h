@@ -2,7 +2,7 @@
 // joystick built-ins; and the gamepad family.
 //
 // The keyboard and mouse built-ins read device 0 of the frame input state
-// (IO/IO.h). What the original platform did through the operating system is
+// through the input service. What the original platform did through the operating system is
 // kept inside the process here: keyboard_key_press and keyboard_key_release
 // feed the runner's own message side as a key message would, Num Lock is the
 // runner's own flag, and keyboard_check_direct reads the message side's live

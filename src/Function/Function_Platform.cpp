@@ -20,7 +20,6 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "IO/FileLocations.h"
-#include "IO/VirtualKeys.h"
 #include "Room/RoomDraw.h"
 #include "Run/LoadGame.h"
 #include "Services/Input.h"
@@ -201,7 +200,7 @@ BUILTIN_ROUTINE(F_VirtualKeyAdd) {
   if (!CountIs(argc, 5) || !AllOfKind(argc, args, 0, 5, false)) return;
   int32_t v[5];
   for (int i = 0; i < 5; ++i) v[i] = Real_ToInt32(args[i].Real());
-  Builtin_SetReal(result, VirtualKey_Add(v[0], v[1], v[2], v[3], v[4]));
+  Builtin_SetReal(result, Services_Input().AddVirtualKey(v[0], v[1], v[2], v[3], v[4]));
 }
 
 // The slot a handle names, or -1 after reporting it.
@@ -212,7 +211,7 @@ int32_t VirtualKeySlot(int argc, const GameValue* args) {
     return -1;
   }
   int32_t slot = Real_ToInt32(args[0].Real()) - 1;
-  if (slot < 0 || slot >= kVirtualKeySlots || !VirtualKeys_Table()) {
+  if (!Services_Input().VirtualKeySlotValid(slot)) {
     Builtin_ReportError("Illegal virtual key handle");
     return -1;
   }
@@ -222,19 +221,14 @@ int32_t VirtualKeySlot(int argc, const GameValue* args) {
 BUILTIN_ROUTINE(F_VirtualKeyDelete) {
   Builtin_SetReal(result, 0);
   int32_t slot = VirtualKeySlot(argc, args);
-  if (slot >= 0) IO_DeleteVirtualKey(slot);
+  if (slot >= 0) Services_Input().DeleteVirtualKey(slot);
 }
 
 template <bool kShow>
 BUILTIN_ROUTINE(F_VirtualKeyShow) {
   Builtin_SetReal(result, 0);
   int32_t slot = VirtualKeySlot(argc, args);
-  if (slot < 0) return;
-  if (kShow) {
-    VirtualKey_Show(slot + 1);
-  } else {
-    VirtualKey_Hide(slot + 1);
-  }
+  if (slot >= 0) Services_Input().ShowVirtualKey(slot, kShow);
 }
 
 // ---- Services of other platforms -----------------------------------------------------

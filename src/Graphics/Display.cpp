@@ -15,8 +15,8 @@
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
 #include "Host/Dialog.h"
-#include "IO/IO.h"
 #include "Base/Flags.h"
+#include "Services/Input.h"
 
 namespace {
 
@@ -537,12 +537,12 @@ bool Display_SetColourDepth(int32_t bits) { return Display_ChangeSettings(0, 0, 
 
 int32_t Display_GetMouseX() {
   int32_t x = 0, y = 0;
-  if (!Display_Host().CursorPosition(&x, &y)) x = IO_FrameState().cursor_x;
+  if (!Display_Host().CursorPosition(&x, &y)) Services_Input().CursorPosition(&x, &y);
   return x;
 }
 int32_t Display_GetMouseY() {
   int32_t x = 0, y = 0;
-  if (!Display_Host().CursorPosition(&x, &y)) y = IO_FrameState().cursor_y;
+  if (!Display_Host().CursorPosition(&x, &y)) Services_Input().CursorPosition(&x, &y);
   return y;
 }
 void Display_SetMousePos(int32_t x, int32_t y) {

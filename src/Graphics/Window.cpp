@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Graphics/Display.h"
-#include "IO/IO.h"
 #include "Option/Options.h"
 #include "Services/Input.h"
 
@@ -193,8 +192,8 @@ void Window_SetCursorShown(bool shown) {
 }
 bool Window_CursorShown() { return Options_Get().show_cursor != 0; }
 
-int32_t Window_MouseGetX() { return IO_FrameState().mouse_x; }
-int32_t Window_MouseGetY() { return IO_FrameState().mouse_y; }
+int32_t Window_MouseGetX() { return Services_Input().MouseWindowX(); }
+int32_t Window_MouseGetY() { return Services_Input().MouseWindowY(); }
 
 void Window_MouseSet(int32_t x, int32_t y) {
   IDisplayHost& host = Display_Host();
@@ -211,10 +210,10 @@ void Window_MouseSet(int32_t x, int32_t y) {
 
 namespace {
 bool MouseRoom(int32_t device, int32_t* x, int32_t* y) {
+  int32_t wx = 0, wy = 0;
   *x = *y = 0;
-  if (device < 0 || device >= kIOMouseDevices) return false;
-  const IOFrameStateRecord& f = IO_FrameState();
-  Window_MouseToRoom(f.device_x[device], f.device_y[device], x, y);
+  if (!Services_Input().MouseDevicePosition(device, &wx, &wy)) return false;
+  Window_MouseToRoom(wx, wy, x, y);
   return true;
 }
 int32_t ViewMouse(int32_t view, bool want_x) {

@@ -19,6 +19,13 @@ float RoomCoordinate(bool want_x) {
   return want_x ? rx : ry;
 }
 
+// vk_anykey counts only entries that are exactly 1, as a played-back frame may hold other bytes.
+bool AnyKeyIn(const uint8_t* table) {
+  for (int32_t k = 0; k < kIOKeyCount; ++k)
+    if (table[k] == 1) return true;
+  return false;
+}
+
 }  // namespace
 
 IOInputService& Input_Service() { return g_service; }
@@ -87,6 +94,49 @@ bool IOInputService::ReadJoystick(int32_t joystick, JoystickState* out) const {
   out->y = r.y;
   out->buttons = r.buttons;
   return true;
+}
+
+bool IOInputService::AnyKeyHeld() const { return AnyKeyIn(IO_FrameState().key_down); }
+bool IOInputService::AnyKeyPressed() const { return AnyKeyIn(IO_FrameState().key_pressed); }
+bool IOInputService::AnyKeyReleased() const { return AnyKeyIn(IO_FrameState().key_released); }
+bool IOInputService::KeyDirect(int32_t key) const { return IO_MessageKeyDown(key); }
+void IOInputService::KeyClear(int32_t key) { IO_KeyClear(key); }
+void IOInputService::MouseClear(int32_t button) { IO_MouseClear(button, 0); }
+int32_t IOInputService::KeyMap(int32_t key) const { return IO_GetKeyMap(key); }
+void IOInputService::SetKeyMap(int32_t key, int32_t value) { IO_SetKeyMap(key, value); }
+int32_t IOInputService::MouseWindowX() const { return IO_FrameState().mouse_x; }
+int32_t IOInputService::MouseWindowY() const { return IO_FrameState().mouse_y; }
+
+bool IOInputService::MouseDevicePosition(int32_t device, int32_t* x, int32_t* y) const {
+  *x = *y = 0;
+  if (device < 0 || device >= kIOMouseDevices) return false;
+  *x = IO_FrameState().device_x[device];
+  *y = IO_FrameState().device_y[device];
+  return true;
+}
+
+void IOInputService::CursorPosition(int32_t* x, int32_t* y) const {
+  *x = IO_FrameState().cursor_x;
+  *y = IO_FrameState().cursor_y;
+}
+
+int32_t IOInputService::MessageLastKey() const { return IO_MessageState().last_key; }
+int32_t IOInputService::MessageLastMouseButton() const { return IO_MessageState().mouse_last_button; }
+void IOInputService::SetMessageLastMouseButton(int32_t button) { IO_SetMessageLastMouseButton(button); }
+
+int32_t IOInputService::AddVirtualKey(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) {
+  return VirtualKey_Add(x, y, w, h, key);
+}
+bool IOInputService::VirtualKeySlotValid(int32_t slot) const {
+  return slot >= 0 && slot < kVirtualKeySlots && VirtualKeys_Table() != nullptr;
+}
+void IOInputService::DeleteVirtualKey(int32_t slot) { IO_DeleteVirtualKey(slot); }
+void IOInputService::ShowVirtualKey(int32_t slot, bool shown) {
+  if (shown) {
+    VirtualKey_Show(slot + 1);
+  } else {
+    VirtualKey_Hide(slot + 1);
+  }
 }
 
 int32_t IOInputService::MouseButton() const { return IO_GetMouseButton(0); }

@@ -36,6 +36,26 @@ class IOInputService : public IInputService {
   float MouseRoomY() const override;
   bool ReadJoystick(int32_t joystick, JoystickState* out) const override;
 
+  bool AnyKeyHeld() const override;
+  bool AnyKeyPressed() const override;
+  bool AnyKeyReleased() const override;
+  bool KeyDirect(int32_t key) const override;
+  void KeyClear(int32_t key) override;
+  void MouseClear(int32_t button) override;
+  int32_t KeyMap(int32_t key) const override;
+  void SetKeyMap(int32_t key, int32_t value) override;
+  int32_t MouseWindowX() const override;
+  int32_t MouseWindowY() const override;
+  bool MouseDevicePosition(int32_t device, int32_t* x, int32_t* y) const override;
+  void CursorPosition(int32_t* x, int32_t* y) const override;
+  int32_t MessageLastKey() const override;
+  int32_t MessageLastMouseButton() const override;
+  void SetMessageLastMouseButton(int32_t button) override;
+  int32_t AddVirtualKey(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) override;
+  bool VirtualKeySlotValid(int32_t slot) const override;
+  void DeleteVirtualKey(int32_t slot) override;
+  void ShowVirtualKey(int32_t slot, bool shown) override;
+
   int32_t MouseButton() const override;
   void SetMouseButton(int32_t button) override;
   int32_t MouseLastButton() const override;

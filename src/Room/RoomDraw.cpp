@@ -16,7 +16,6 @@
 #include "Graphics/Surface.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
-#include "IO/IO.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
@@ -24,6 +23,7 @@
 #include "Room/RoomModuleState.h"
 #include "Run/Instance.h"
 #include "Run/RunState.h"
+#include "Services/Input.h"
 #include "Sprite/Sprite.h"
 
 namespace {
@@ -181,9 +181,9 @@ void DrawWholeRoom(CRoom* room) {
 void DrawCursor() {
   const int32_t sprite = Run_Values().cursor_sprite;
   if (!Sprite_Exists(sprite)) return;
-  const IOFrameStateRecord& io = IO_FrameState();
+  const IInputService& input = Services_Input();
   int32_t x = 0, y = 0;
-  Graphics_WindowToSurface(io.mouse_x, io.mouse_y, &x, &y);
+  Graphics_WindowToSurface(input.MouseWindowX(), input.MouseWindowY(), &x, &y);
   Sprite_Data(sprite)->DrawExt(DrawState().cursor_image, static_cast<float>(x), static_cast<float>(y), 1.0f, 1.0f, 0.0f,
                                0xFFFFFF, 1.0f);
 }

@@ -3,8 +3,9 @@
 // built-in variables read and write, and input's start, per-frame update,
 // clearing and end.
 //
-// The null service holds nothing down and sees no window or joystick; it only
-// keeps what scripts write to the mouse and keyboard variables.
+// The null service holds nothing down and sees no window, cursor or joystick; it
+// only keeps what scripts write to the mouse and keyboard variables, and maps
+// every key to itself.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,36 @@ class IInputService {
   // Joystick 0 or 1; false when it cannot be read.
   virtual bool ReadJoystick(int32_t joystick, JoystickState* out) const = 0;
 
+  // ---- What the input built-ins and the window read and change ----
+  // vk_anykey: some key's entry in the held, pressed or released table is set.
+  virtual bool AnyKeyHeld() const = 0;
+  virtual bool AnyKeyPressed() const = 0;
+  virtual bool AnyKeyReleased() const = 0;
+  // The key as the messages have it now, not as the frame saw it.
+  virtual bool KeyDirect(int32_t key) const = 0;
+  // Forget a key, or a button of mouse device 0, in both states.
+  virtual void KeyClear(int32_t key) = 0;
+  virtual void MouseClear(int32_t button) = 0;
+  // The code a message for `key` is taken as; codes outside 0..255 map to themselves.
+  virtual int32_t KeyMap(int32_t key) const = 0;
+  virtual void SetKeyMap(int32_t key, int32_t value) = 0;
+  // The mouse in client pixels as the frame saw it; a device's position, false
+  // for a device outside 0..4; the screen cursor at the last snapshot.
+  virtual int32_t MouseWindowX() const = 0;
+  virtual int32_t MouseWindowY() const = 0;
+  virtual bool MouseDevicePosition(int32_t device, int32_t* x, int32_t* y) const = 0;
+  virtual void CursorPosition(int32_t* x, int32_t* y) const = 0;
+  // The last key and mouse button the messages brought, which the waits watch.
+  virtual int32_t MessageLastKey() const = 0;
+  virtual int32_t MessageLastMouseButton() const = 0;
+  virtual void SetMessageLastMouseButton(int32_t button) = 0;
+  // The virtual keys by slot (handle - 1): add gives the handle, 0 when no
+  // slot is free; a slot is valid while the table exists and holds it.
+  virtual int32_t AddVirtualKey(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) = 0;
+  virtual bool VirtualKeySlotValid(int32_t slot) const = 0;
+  virtual void DeleteVirtualKey(int32_t slot) = 0;
+  virtual void ShowVirtualKey(int32_t slot, bool shown) = 0;
+
   // ---- What the built-in variables read and write ----
   virtual int32_t MouseButton() const = 0;
   virtual void SetMouseButton(int32_t button) = 0;
@@ -108,6 +139,29 @@ class NullInputService : public IInputService {
   float MouseRoomX() const override { return mouse_x; }
   float MouseRoomY() const override { return mouse_y; }
   bool ReadJoystick(int32_t, JoystickState*) const override { return false; }
+
+  bool AnyKeyHeld() const override { return false; }
+  bool AnyKeyPressed() const override { return false; }
+  bool AnyKeyReleased() const override { return false; }
+  bool KeyDirect(int32_t) const override { return false; }
+  void KeyClear(int32_t) override {}
+  void MouseClear(int32_t) override {}
+  int32_t KeyMap(int32_t key) const override { return key; }
+  void SetKeyMap(int32_t, int32_t) override {}
+  int32_t MouseWindowX() const override { return 0; }
+  int32_t MouseWindowY() const override { return 0; }
+  bool MouseDevicePosition(int32_t, int32_t* x, int32_t* y) const override {
+    *x = *y = 0;
+    return false;
+  }
+  void CursorPosition(int32_t* x, int32_t* y) const override { *x = *y = 0; }
+  int32_t MessageLastKey() const override { return 0; }
+  int32_t MessageLastMouseButton() const override { return 0; }
+  void SetMessageLastMouseButton(int32_t) override {}
+  int32_t AddVirtualKey(int32_t, int32_t, int32_t, int32_t, int32_t) override { return 0; }
+  bool VirtualKeySlotValid(int32_t) const override { return false; }
+  void DeleteVirtualKey(int32_t) override {}
+  void ShowVirtualKey(int32_t, bool) override {}
 
   int32_t MouseButton() const override { return mouse_button; }
   void SetMouseButton(int32_t b) override { mouse_button = b; }

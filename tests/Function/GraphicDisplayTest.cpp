@@ -11,6 +11,7 @@
 #include "Graphics/Display.h"
 #include "Graphics/Window.h"
 #include "IO/IO.h"
+#include "IO/InputService.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Run/RunState.h"
@@ -75,6 +76,7 @@ class GraphicDisplay : public BuiltinTest {
   void SetUp() override {
     BuiltinTest::SetUp();
     RegisterFamilies();
+    Services_SetInput(&Input_Service());  // the mouse built-ins read the real input state
     int32_t id;
     if (!Function_Find("display_get_width", &id)) InitGraphicFunctions();
     ASSERT_TRUE(OpenRecordingDisplay(&host_, 64, 48));
@@ -85,6 +87,7 @@ class GraphicDisplay : public BuiltinTest {
   void TearDown() override {
     Graphics_Release();
     Display_SetHost(nullptr);
+    Services_SetInput(nullptr);
     BuiltinTest::TearDown();
   }
   double Real(const char* name, std::vector<GameValue> args = {}) {

@@ -10,6 +10,7 @@
 #include "Base/Console.h"
 #include "Function/Function_Platform.h"
 #include "IO/FileData.h"
+#include "IO/InputService.h"
 #include "IO/VirtualKeys.h"
 #include "Run/GameData.h"
 #include "Support/Achievement.h"
@@ -498,6 +499,7 @@ TEST_F(Platform, DeviceMouseReadsDeviceZeroOnly) {
 
 // Handles are slot + 1; a handle outside the table is reported and changes nothing.
 TEST_F(Platform, VirtualKeysByHandle) {
+  Services_SetInput(&Input_Service());  // the built-ins reach the table through the input service
   VirtualKeys_Create();
   CallResult added = Call("virtual_key_add", {R(10.9), R(20), R(30), R(40), R(65)});
   ASSERT_FALSE(added.error);
@@ -540,6 +542,7 @@ TEST_F(Platform, VirtualKeysByHandle) {
   EXPECT_EQ(Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(67)}).real, 1);
   for (int32_t i = 2; i < kVirtualKeySlots; ++i) Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(1)});
   EXPECT_EQ(Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(1)}).real, 0);
+  Services_SetInput(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Function/Function_Interaction.h"
 #include "Host/Window.h"
 #include "IO/IO.h"
+#include "IO/InputService.h"
 #include "Run/RunState.h"
 
 namespace {
@@ -40,10 +41,14 @@ class InteractionBuiltins : public ::testing::Test {
     Console_SetEcho(false);
     Error_State().dialog_enabled = false;
     InitInteractionFunctions();
+    Services_SetInput(&Input_Service());
     IO_Init();
     IO_Update();
   }
-  void TearDown() override { IO_Shutdown(); }
+  void TearDown() override {
+    IO_Shutdown();
+    Services_SetInput(nullptr);
+  }
 };
 
 // The entries with their argument counts, in registration order.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "IO/IO.h"
+#include "IO/InputService.h"
 #include "RoomDrawTestWorld.h"
 #include "Function/Function_Platform.h"
 #include "Room/RoomDraw.h"
@@ -18,6 +19,11 @@ class RoomDrawMerge : public RoomDrawWorld {
   void SetUp() override {
     RoomDrawWorld::SetUp();
     OpenDisplay();
+    Services_SetInput(&Input_Service());  // the cursor follows the real mouse state
+  }
+  void TearDown() override {
+    Services_SetInput(nullptr);
+    RoomDrawWorld::TearDown();
   }
 };
 
