@@ -78,8 +78,9 @@ def matches(pattern, name):
     return fnmatch.fnmatchcase(name, pattern) or fnmatch.fnmatchcase(bare(name), pattern)
 
 
-def check(names, entries):
-    """Returns the problems: globals no entry names, and entries that name none."""
+def check(names, entries, stale_is_problem=True):
+    """Returns the problems: globals no entry names, and entries that name none
+    (only noted when `stale_is_problem` is false)."""
     problems = []
     used = [False] * len(entries)
     for name in names:
@@ -91,7 +92,11 @@ def check(names, entries):
             problems.append(f"mutable global outside a state object: {name}{where(name)}")
     for i, (kind, pattern, _reason) in enumerate(entries):
         if not used[i]:
-            problems.append(f"src/globals-allowed.txt: '{kind} {pattern}' names no global (remove it)")
+            text = f"src/globals-allowed.txt: '{kind} {pattern}' names no global (remove it)"
+            if stale_is_problem:
+                problems.append(text)
+            else:
+                print("note:", text)
     return problems
 
 
@@ -114,6 +119,20 @@ def where(name):
                     if word.search(f.read()):
                         files.append(os.path.relpath(path, src))
     return f"  (in {', '.join(files[:3])}{', ...' if len(files) > 3 else ''})" if files else ""
+
+
+def unoptimised(build):
+    """Whether the build keeps every global the sources define: an optimised one
+    may drop a constant it folded, so an entry naming nothing is only noted there."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+            cache = f.read()
+    except OSError:
+        return True
+    kind = re.search(r"^CMAKE_BUILD_TYPE:\w+=(.*)$", cache, re.M)
+    flags = re.search(r"^CMAKE_CXX_FLAGS_DEBUG:\w+=(.*)$", cache, re.M)
+    return bool(kind and kind.group(1) == "Debug" and (not flags or "-O" not in flags.group(1)
+                                                       or "-O0" in flags.group(1)))
 
 
 def nm_listing(build):
@@ -140,7 +159,7 @@ def main(argv):
         print("check_globals: no data symbols read (is the listing empty?)")
         return 1
     entries = read_allowed(ALLOWED)
-    problems = check(names, entries)
+    problems = check(names, entries, stale_is_problem=unoptimised(argv[1]))
     pending = [e for e in entries if e[0] == "pending"]
     if pending:
         print(f"check_globals: {len(pending)} global(s) still to gather: " + ", ".join(e[1] for e in pending))
