@@ -108,7 +108,4 @@ void GraphicsService::Release() {
   owned_.reset();
 }
 
-GraphicsService& GraphicsService_Instance() {
-  static GraphicsService service;
-  return service;
-}
+GraphicsService& GraphicsService_Instance() { return Graphics_State().service; }

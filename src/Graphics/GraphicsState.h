@@ -14,6 +14,7 @@
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/GraphicsRecorder.h"
+#include "Graphics/GraphicsService.h"
 #include "Graphics/Light.h"
 #include "Graphics/Model.h"
 #include "Graphics/Primitive3D.h"
@@ -232,6 +233,9 @@ struct GraphicsState {
   ShaderTableState shader;
   TextureSlotState texture;
   RoomDrawing room_drawing;
+  // GraphicsService.cpp: the installed service and the display host it holds
+  // (released by Graphics_ResetState). Last, so that it goes first at exit.
+  GraphicsService service;
 };
 
 extern GraphicsState g_graphicsState;  // the one definition: GraphicsState.cpp
