@@ -1,12 +1,13 @@
-// The asynchronous side's process state (the HTTP transport keeps its own),
-// in one object; Async_Reset puts it back. Private to Async/.
+// The asynchronous side's process state, in one object; Async_Reset puts it back. Private to Async/.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "Async/AsyncRequest.h"
+#include "Async/HttpTransport.h"
 #include "Host/Dialog.h"
 
 class DialogRequest;
@@ -24,8 +25,15 @@ struct AsyncState {
     std::unique_ptr<PendingDialog> shown;
     int32_t shown_id = -1;
   };
+  // HttpTransport.cpp: the transport's settings and the requests whose worker
+  // runs (each an HTTP request; the request list owns them).
+  struct Http {
+    HttpSettings settings;
+    std::vector<AsyncRequest*> running;
+  };
   Requests requests;
   Dialogs dialogs;
+  Http http;
 };
 
 AsyncState& Async_State();

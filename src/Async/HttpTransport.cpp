@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "Async/AsyncState.h"
 #include "Base/Console.h"
 
 namespace {
@@ -25,8 +26,7 @@ class HttpRequest : public AsyncRequest {
   int exit_code = 0;
 };
 
-HttpSettings g_settings;
-std::vector<HttpRequest*> g_running;
+AsyncState::Http& Http() { return Async_State().http; }
 
 void RunRequest(HttpRequest* r) {
   HttpOutcome outcome = HTTP_Perform(r->url, r->post, r->body, r->max_body);
@@ -40,7 +40,7 @@ void RunRequest(HttpRequest* r) {
 
 // False when every slot is taken.
 bool StartWorker(HttpRequest* r) {
-  if (static_cast<int32_t>(g_running.size()) >= kHttpMaxRunning) return false;
+  if (static_cast<int32_t>(Http().running.size()) >= kHttpMaxRunning) return false;
   r->state = kAsyncMade;
   try {
     r->worker = std::thread(RunRequest, r);
@@ -49,7 +49,7 @@ bool StartWorker(HttpRequest* r) {
     AsyncRequest_Remove(r);
     return true;
   }
-  g_running.push_back(r);
+  Http().running.push_back(r);
   return true;
 }
 
@@ -58,7 +58,7 @@ bool StartRequest(const char* url, bool post, const char* body, AsyncCompleteFn 
   HostHttp_Init();
   auto* r = new HttpRequest(url != nullptr ? url : "", on_complete, on_cleanup, user);
   r->post = post;
-  r->max_body = g_settings.max_body;
+  r->max_body = Http().settings.max_body;
   if (post && body != nullptr) r->body = body;
   if (StartWorker(r)) return true;
   r->state = post ? kAsyncPostWaiting : kAsyncGetWaiting;
@@ -76,10 +76,10 @@ void StartWaiting() {
 
 }  // namespace
 
-HttpSettings& HTTP_Settings() { return g_settings; }
+HttpSettings& HTTP_Settings() { return Http().settings; }
 
 HttpOutcome HTTP_Perform(const std::string& url, bool post, const std::string& body, int64_t max_body) {
-  return HostHttp_Perform(url, post, body, max_body, g_settings, kHttpAgent);
+  return HostHttp_Perform(url, post, body, max_body, Http().settings, kHttpAgent);
 }
 
 bool HTTP_Get(const char* url, const char*, AsyncCompleteFn on_complete, AsyncCleanupFn on_cleanup, void* user) {
@@ -92,28 +92,30 @@ bool HTTP_Post(const char* url, const char* body, AsyncCompleteFn on_complete, A
 }
 
 void HTTP_Poll() {
-  for (size_t i = 0; i < g_running.size(); ++i) {
-    HttpRequest* r = g_running[i];
+  for (size_t i = 0; i < Http().running.size(); ++i) {
+    HttpRequest* r = static_cast<HttpRequest*>(Http().running[i]);
     if (!r->ended.load(std::memory_order_acquire)) continue;
     r->worker.join();
     if (!r->error_text.empty()) RunnerConsole().Output("HttpError:%s\n", r->error_text.c_str());
     // An entry moved into this place waits for the next poll.
-    g_running[i] = g_running.back();
-    g_running.pop_back();
+    Http().running[i] = Http().running.back();
+    Http().running.pop_back();
     if (r->exit_code == 0) {
       r->state = kAsyncFinished;
     } else {
       AsyncRequest_Remove(r);
     }
-    if (static_cast<int32_t>(g_running.size()) < kHttpMaxRunning) StartWaiting();
+    if (static_cast<int32_t>(Http().running.size()) < kHttpMaxRunning) StartWaiting();
   }
 }
 
-int32_t HTTP_RunningCount() { return static_cast<int32_t>(g_running.size()); }
+int32_t HTTP_RunningCount() { return static_cast<int32_t>(Http().running.size()); }
 
 void HTTP_Reset() {
-  for (HttpRequest* r : g_running)
+  for (AsyncRequest* running : Http().running) {
+    HttpRequest* r = static_cast<HttpRequest*>(running);
     if (r->worker.joinable()) r->worker.join();
-  g_running.clear();
-  g_settings = HttpSettings();
+  }
+  Http().running.clear();
+  Http().settings = HttpSettings();
 }

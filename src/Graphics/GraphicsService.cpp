@@ -7,28 +7,22 @@
 #include "Graphics/BuiltinImages.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
 #include "Run/GameData.h"
 
 namespace {
 
-// The room's drawing, handed down by the room module.
-struct RoomDrawing {
-  void (*draw)() = nullptr;
-  void (*size_window)() = nullptr;
-};
-RoomDrawing g_roomDrawing;
-
-void ForgetRoomDrawing() { g_roomDrawing = RoomDrawing{}; }
+void ForgetRoomDrawing() { Graphics_State().room_drawing = RoomDrawing{}; }
 
 }  // namespace
 
 TDL_PROCESS_RESET(Graphics, 130, ForgetRoomDrawing);
 
 void GraphicsService_SetRoomDrawing(void (*draw)(), void (*size_window)()) {
-  g_roomDrawing.draw = draw;
-  g_roomDrawing.size_window = size_window;
+  Graphics_State().room_drawing.draw = draw;
+  Graphics_State().room_drawing.size_window = size_window;
 }
 
 GraphicsService::GraphicsService(IDisplayHost* host) : host_(host) {}
@@ -86,10 +80,10 @@ void GraphicsService::BeginFrame() {
 
 void GraphicsService::EndFrame(bool present) { Graphics_EndFrame(present); }
 void GraphicsService::DrawRoom() {
-  if (g_roomDrawing.draw) g_roomDrawing.draw();
+  if (Graphics_State().room_drawing.draw) Graphics_State().room_drawing.draw();
 }
 void GraphicsService::UpdateWindowSize() {
-  if (g_roomDrawing.size_window) g_roomDrawing.size_window();
+  if (Graphics_State().room_drawing.size_window) Graphics_State().room_drawing.size_window();
 }
 bool GraphicsService::WindowActive() { return Window_HasFocus(); }
 void GraphicsService::SetCursor(int32_t cursor) { Window_SetCursor(cursor); }
@@ -114,7 +108,4 @@ void GraphicsService::Release() {
   owned_.reset();
 }
 
-GraphicsService& GraphicsService_Instance() {
-  static GraphicsService service;
-  return service;
-}
+GraphicsService& GraphicsService_Instance() { return Graphics_State().service; }

@@ -14,10 +14,12 @@
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/GraphicsRecorder.h"
+#include "Graphics/GraphicsService.h"
 #include "Graphics/Light.h"
 #include "Graphics/Model.h"
 #include "Graphics/Primitive3D.h"
 #include "Graphics/RenderState.h"
+#include "Graphics/Shader.h"
 #include "Graphics/Surface.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/VertexFormat.h"
@@ -195,6 +197,27 @@ struct VertexFormatTableState {
   std::vector<std::unique_ptr<VertexBuffer>> buffers;
 };
 
+// Shader.cpp: the shader table and the shader set for drawing.
+struct ShaderTableState {
+  std::vector<std::unique_ptr<ShaderRecord>> table;
+  ShaderRecord* requested = nullptr;
+  ShaderRecord* current = nullptr;
+  bool pending = false;
+  void (*lights)(ShaderLights* out) = nullptr;
+};
+
+// TextureTable.cpp: the texture slots.
+struct TextureSlotState {
+  std::vector<std::unique_ptr<TextureSlot>> slots;
+  bool corner_ids = false;
+};
+
+// GraphicsService.cpp: the room's drawing, handed down by the room module.
+struct RoomDrawing {
+  void (*draw)() = nullptr;
+  void (*size_window)() = nullptr;
+};
+
 struct GraphicsState {
   SurfaceTableState surface;
   std::vector<std::unique_ptr<C3DModel>> models;     // Model.cpp
@@ -207,6 +230,12 @@ struct GraphicsState {
   D3DTextureState d3d_texture;
   D3DShadowState d3d_state;
   RenderCacheState render_state;
+  ShaderTableState shader;
+  TextureSlotState texture;
+  RoomDrawing room_drawing;
+  // GraphicsService.cpp: the installed service and the display host it holds
+  // (released by Graphics_ResetState). Last, so that it goes first at exit.
+  GraphicsService service;
 };
 
 extern GraphicsState g_graphicsState;  // the one definition: GraphicsState.cpp

@@ -7,17 +7,14 @@
 #include "Base/Console.h"
 #include "Code/Error.h"
 #include "Graphics/Batcher.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/ShaderCompile.h"
 #include "Run/Chunks.h"
 
 namespace {
 
-std::vector<std::unique_ptr<ShaderRecord>> g_shaderTable;
-ShaderRecord* g_shaderRequested = nullptr;
-ShaderRecord* g_shaderCurrent = nullptr;
-bool g_shaderPending = false;
-void (*g_shaderLights)(ShaderLights* out) = nullptr;
+ShaderTableState& Shaders() { return Graphics_State().shader; }
 
 // Reports an error text as the original platform does for a shader: an
 // aborting run-time error whose report names the shader and its stage.
@@ -75,8 +72,8 @@ void Shader_BuildConstants(ShaderRecord* record) {
 }
 
 const ShaderConstant* ShaderConstantOf(int32_t handle) {
-  if (!g_shaderCurrent || !g_shaderCurrent->compiled) return nullptr;
-  const auto& constants = g_shaderCurrent->compiled->constants;
+  if (!Shaders().current || !Shaders().current->compiled) return nullptr;
+  const auto& constants = Shaders().current->compiled->constants;
   if (handle < 0 || handle >= static_cast<int32_t>(constants.size())) return nullptr;
   return &constants[static_cast<size_t>(handle)];
 }
@@ -115,16 +112,16 @@ bool ShaderSetArray(int32_t handle, int32_t count, const double* values, bool wh
 }
 
 void ShaderSendMatrices() {
-  if (!g_shaderCurrent || g_shaderCurrent->matrices < 0) return;
+  if (!Shaders().current || Shaders().current->matrices < 0) return;
   DeviceMatrix m[5];
   for (int32_t i = 0; i < 5; ++i) Graphics_GetMatrix(i, &m[i]);
-  Shader_SetMatrices(g_shaderCurrent->matrices, 5, m);
+  Shader_SetMatrices(Shaders().current->matrices, 5, m);
 }
 
 void SendSystemUniforms(ShaderRecord* s) {
   ShaderSendMatrices();
   ShaderLights lights;
-  if (g_shaderLights) g_shaderLights(&lights);
+  if (Shaders().lights) Shaders().lights(&lights);
   if (const ShaderConstant* k = ShaderConstantOf(s->ambient_colour)) {
     std::vector<float> reg(4);
     for (int32_t i = 0; i < 4; ++i) reg[static_cast<size_t>(i)] = static_cast<float>((lights.ambient >> (8 * i)) & 0xFF) / 255.0f;
@@ -167,14 +164,14 @@ DeviceHandle ShaderDeviceProgram(ShaderRecord* record) {
 void ShaderMatrixChanged() { ShaderSendMatrices(); }
 
 void ShaderSuspend(bool suspend) {
-  if (!g_shaderCurrent || !g_shaderCurrent->compiled || !HostDevice_Installed()) return;
+  if (!Shaders().current || !Shaders().current->compiled || !HostDevice_Installed()) return;
   Graphics_Flush();
   if (suspend) {
     HostDevice().SetShader(0);
     Graphics_SetBaseTextureStage(0);
   } else {
-    Shader_SetDevice(g_shaderCurrent);
-    Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, g_shaderCurrent->base_texture_register)));
+    Shader_SetDevice(Shaders().current);
+    Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, Shaders().current->base_texture_register)));
   }
 }
 
@@ -192,7 +189,7 @@ bool ShdrEarlyReader(const ChunkContext& ctx) {
 
 }  // namespace
 
-void Shader_SetLightsSource(void (*source)(ShaderLights* out)) { g_shaderLights = source; }
+void Shader_SetLightsSource(void (*source)(ShaderLights* out)) { Shaders().lights = source; }
 
 bool Shader_Load(const ChunkContext& ctx) {
   std::vector<uint32_t> offsets;
@@ -236,13 +233,13 @@ bool Shader_Load(const ChunkContext& ctx) {
 ShaderRecord* Shader_Create(const std::string& name, int32_t type, const std::array<std::string, kShaderSources>& sources,
                             const std::vector<std::string>& attributes) {
   auto record = std::make_unique<ShaderRecord>();
-  record->index = static_cast<int32_t>(g_shaderTable.size());
+  record->index = static_cast<int32_t>(Shaders().table.size());
   record->name = name;
   record->type = type;
   record->sources = sources;
   record->attributes = attributes;
-  g_shaderTable.push_back(std::move(record));
-  return g_shaderTable.back().get();
+  Shaders().table.push_back(std::move(record));
+  return Shaders().table.back().get();
 }
 
 bool Shader_Compile(ShaderRecord* record) {
@@ -270,11 +267,11 @@ bool Shader_Compile(ShaderRecord* record) {
   return true;
 }
 
-int32_t Shader_Count() { return static_cast<int32_t>(g_shaderTable.size()); }
+int32_t Shader_Count() { return static_cast<int32_t>(Shaders().table.size()); }
 
 ShaderRecord* Shader_Get(int32_t index) {
   if (index < 0 || index >= Shader_Count()) return nullptr;
-  return g_shaderTable[static_cast<size_t>(index)].get();
+  return Shaders().table[static_cast<size_t>(index)].get();
 }
 
 int32_t Shader_FindUniform(const ShaderRecord* record, const char* name) {
@@ -292,24 +289,24 @@ int32_t Shader_FindSampler(const ShaderRecord* record, const char* name) {
 }
 
 void Shader_Request(ShaderRecord* record) {
-  if (record == g_shaderRequested) return;
-  g_shaderRequested = record;
-  g_shaderPending = g_shaderRequested != g_shaderCurrent;
+  if (record == Shaders().requested) return;
+  Shaders().requested = record;
+  Shaders().pending = Shaders().requested != Shaders().current;
 }
 
 void Shader_Apply() {
   Graphics_Flush();
-  g_shaderPending = false;
-  g_shaderCurrent = g_shaderRequested;
-  Shader_SetDevice(g_shaderCurrent);
+  Shaders().pending = false;
+  Shaders().current = Shaders().requested;
+  Shader_SetDevice(Shaders().current);
   Graphics_SetMatrixChangeHook(ShaderMatrixChanged);
   Graphics_SetShaderSuspendHook(ShaderSuspend);
-  if (!g_shaderCurrent || !g_shaderCurrent->compiled) {
+  if (!Shaders().current || !Shaders().current->compiled) {
     Graphics_SetBaseTextureStage(0);
     return;
   }
-  Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, g_shaderCurrent->base_texture_register)));
-  SendSystemUniforms(g_shaderCurrent);
+  Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, Shaders().current->base_texture_register)));
+  SendSystemUniforms(Shaders().current);
 }
 
 void Shader_SetDevice(ShaderRecord* record) {
@@ -332,8 +329,8 @@ void Shader_SetDevice(ShaderRecord* record) {
   }
 }
 
-ShaderRecord* Shader_Current() { return g_shaderCurrent; }
-bool Shader_Pending() { return g_shaderPending; }
+ShaderRecord* Shader_Current() { return Shaders().current; }
+bool Shader_Pending() { return Shaders().pending; }
 
 bool Shader_SetBool(int32_t handle, int32_t count, const double values[4]) { return ShaderSetOne(handle, count, values, true); }
 bool Shader_SetInt(int32_t handle, int32_t count, const double values[4]) { return ShaderSetOne(handle, count, values, true); }
@@ -360,10 +357,7 @@ bool Shader_SetMatrices(int32_t handle, int32_t count, const DeviceMatrix* matri
 }
 
 void Shader_Reset() {
-  g_shaderTable.clear();
-  g_shaderRequested = g_shaderCurrent = nullptr;
-  g_shaderPending = false;
-  g_shaderLights = nullptr;
+  Shaders() = ShaderTableState{};
 }
 
 void Shader_Install() {

@@ -7,14 +7,14 @@
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
+#include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/Surface.h"
 #include "Run/Chunks.h"
 
 namespace {
 
-std::vector<std::unique_ptr<TextureSlot>> g_slots;
-bool g_cornerIds = false;
+TextureSlotState& Slots() { return Graphics_State().texture; }
 
 enum Corner { TL, TR, BR, BL };
 
@@ -85,7 +85,7 @@ VertexTextured Make(const Quad& q, Corner c, uint32_t colour) {
 void WriteSix(const Quad& q, D3DTexture* texture, const Corner (&order)[6], bool ids = true) {
   auto* v = static_cast<VertexTextured*>(Graphics_AllocVerts(kPrimTriangleList, texture, 24, 6));
   if (!v) return;
-  const bool corner = ids && g_cornerIds;
+  const bool corner = ids && Slots().corner_ids;
   for (int i = 0; i < 6; ++i) {
     const Corner c = order[i];
     v[i] = Make(q, c, corner ? WithId(q.colour[c], kIds[i]) : q.colour[c]);
@@ -100,8 +100,8 @@ void WriteFan(const Quad& q, D3DTexture* texture) {
 }
 
 TextureSlot* Slot(int32_t id) {
-  if (id < 0 || id >= static_cast<int32_t>(g_slots.size()) || !g_slots[id]->used) return nullptr;
-  return g_slots[id].get();
+  if (id < 0 || id >= static_cast<int32_t>(Slots().slots.size()) || !Slots().slots[id]->used) return nullptr;
+  return Slots().slots[id].get();
 }
 
 TextureSlot* PageSlot(const TexturePageEntry* item) { return item ? Slot(item->page) : nullptr; }
@@ -166,7 +166,7 @@ Clip PartClip(const TexturePageEntry& item, float left, float top, float w, floa
 }
 
 int32_t Fill(int32_t id, D3DTexture* record, int32_t w, int32_t h, float tw, float th) {
-  TextureSlot& s = *g_slots[id];
+  TextureSlot& s = *Slots().slots[id];
   s.used = 1;
   s.texture = record;
   s.width = static_cast<int16_t>(w);
@@ -184,16 +184,16 @@ uint32_t Colour_ToARGB(uint32_t colour, float alpha) {
   return Colour_BGRToARGB(colour, Colour_AlphaToByte(alpha));
 }
 
-void Texture_SetCornerIds(bool on) { g_cornerIds = on; }
-bool Texture_CornerIds() { return g_cornerIds; }
+void Texture_SetCornerIds(bool on) { Slots().corner_ids = on; }
+bool Texture_CornerIds() { return Slots().corner_ids; }
 
 // ---- The table ----
 
 int32_t Texture_AllocSlot() {
-  for (size_t i = 0; i < g_slots.size(); ++i)
-    if (!g_slots[i]->used) return static_cast<int32_t>(i);
-  g_slots.push_back(std::make_unique<TextureSlot>());
-  return static_cast<int32_t>(g_slots.size()) - 1;
+  for (size_t i = 0; i < Slots().slots.size(); ++i)
+    if (!Slots().slots[i]->used) return static_cast<int32_t>(i);
+  Slots().slots.push_back(std::make_unique<TextureSlot>());
+  return static_cast<int32_t>(Slots().slots.size()) - 1;
 }
 
 int32_t Texture_Create(int32_t w, int32_t h, bool render_target) {
@@ -238,7 +238,7 @@ int32_t Texture_CreateFromAlpha(int32_t w, int32_t h, const uint8_t* alpha, size
   }
   const int32_t id = Texture_Create(w, h, false);
   if (id < 0) return -1;
-  if (!D3DTexture_Upload(g_slots[id]->texture, 0, w, h, pixels.data())) {
+  if (!D3DTexture_Upload(Slots().slots[id]->texture, 0, w, h, pixels.data())) {
     Texture_Free(id);
     return -1;
   }
@@ -273,15 +273,15 @@ float Texture_GetHeight(int32_t id) {
 void Texture_Preload(int32_t) {}
 void Texture_SetPriority(int32_t, int32_t) {}
 
-int32_t Texture_Count() { return static_cast<int32_t>(g_slots.size()); }
-void Texture_ResetTable() { g_slots.clear(); }
+int32_t Texture_Count() { return static_cast<int32_t>(Slots().slots.size()); }
+void Texture_ResetTable() { Slots().slots.clear(); }
 
 void Texture_DropDeviceTextures() {
-  for (auto& s : g_slots) s->texture = nullptr;
+  for (auto& s : Slots().slots) s->texture = nullptr;
 }
 
 void Texture_Shutdown() {
-  for (auto& s : g_slots)
+  for (auto& s : Slots().slots)
     if (s->used) {
       D3DTexture_Free(s->texture);
       *s = TextureSlot{};
@@ -547,6 +547,5 @@ bool Texture_DrawTiledTPE(TexturePageEntry* item, float xorig, float yorig, floa
 }
 
 void Texture_Reset() {
-  g_slots.clear();
-  g_cornerIds = false;
+  Slots() = TextureSlotState{};
 }

@@ -52,6 +52,7 @@
 #include "Runner/Messages.h"
 #include "Base/Paths.h"
 #include "Runner/Runner.h"
+#include "Runner/RunnerState.h"
 #include "Runner/CodeCheck.h"
 #include "Runner/PlatformService.h"
 #include "Runner/Wiring.h"
@@ -73,15 +74,9 @@
 
 namespace {
 
-std::vector<ServiceRequirement> g_needs = Services_AllRequired();
-void (*g_families[static_cast<int>(BuiltinFamily::Count)])() = {};
-bool g_familiesDefaulted = false;
-int32_t g_exitCode = 0;
-CompiledNameRecord* g_compiledVariables = nullptr;
-CompiledNameRecord* g_compiledFunctions = nullptr;
-int32_t g_compiledGlobalSlots = 0;
+RunnerModuleState::StartUp& Started() { return Runner_ModuleState().start_up; }
+// Set by the signal handler, which can reach only a plain flag.
 volatile sig_atomic_t g_signalled = 0;
-bool g_handlersInstalled = false;
 
 constexpr int32_t kDebuggerPort = 6502;
 constexpr int32_t kDeviceFailedExitCode = 255;
@@ -131,18 +126,18 @@ void InitMiscFunctions() {
 }
 
 void DefaultFamilies() {
-  if (g_familiesDefaulted) return;
-  g_familiesDefaulted = true;
-  g_families[static_cast<int>(BuiltinFamily::Math)] = InitMathFunctions;
-  g_families[static_cast<int>(BuiltinFamily::Game)] = InitGameFunctions;
-  g_families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscFunctions;
-  g_families[static_cast<int>(BuiltinFamily::Interaction)] = InitInteractionFunctions;
+  if (Started().families_defaulted) return;
+  Started().families_defaulted = true;
+  Started().families[static_cast<int>(BuiltinFamily::Math)] = InitMathFunctions;
+  Started().families[static_cast<int>(BuiltinFamily::Game)] = InitGameFunctions;
+  Started().families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscFunctions;
+  Started().families[static_cast<int>(BuiltinFamily::Interaction)] = InitInteractionFunctions;
   // The file family's table holds the HTTP built-ins.
-  g_families[static_cast<int>(BuiltinFamily::Gamepad)] = InitGamepadFunctions;
-  g_families[static_cast<int>(BuiltinFamily::Sound)] = InitSoundFunctions;
-  g_families[static_cast<int>(BuiltinFamily::DS)] = InitDSFunctions;
-  g_families[static_cast<int>(BuiltinFamily::Buffer)] = InitBufferFunctions;
-  g_families[static_cast<int>(BuiltinFamily::File)] = InitFileFunctions;
+  Started().families[static_cast<int>(BuiltinFamily::Gamepad)] = InitGamepadFunctions;
+  Started().families[static_cast<int>(BuiltinFamily::Sound)] = InitSoundFunctions;
+  Started().families[static_cast<int>(BuiltinFamily::DS)] = InitDSFunctions;
+  Started().families[static_cast<int>(BuiltinFamily::Buffer)] = InitBufferFunctions;
+  Started().families[static_cast<int>(BuiltinFamily::File)] = InitFileFunctions;
 }
 
 // The families of the modules Runner_InstallModules installs (physics comes with
@@ -222,7 +217,7 @@ void ClearChangeLists() {
 // ---- Failures ------------------------------------------------------------------------
 
 bool Fail(int32_t code) {
-  g_exitCode = code;
+  Started().exit_code = code;
   Run_State().running = 0;
   return false;
 }
@@ -251,7 +246,7 @@ int ExitCodeStage() { return StartUp_ExitCode(); }
 
 // ---- Hooks and families ------------------------------------------------------------------
 
-void Runner_DeclareServices(std::vector<ServiceRequirement> needs) { g_needs = std::move(needs); }
+void Runner_DeclareServices(std::vector<ServiceRequirement> needs) { Started().needs = std::move(needs); }
 
 void Runner_DeclareExecutableServices(ServiceNeed code_engine) {
   Runner_DeclareServices({
@@ -269,23 +264,23 @@ void Runner_DeclareExecutableServices(ServiceNeed code_engine) {
 
 void StartUp_SetFamily(BuiltinFamily family, void (*registrar)()) {
   DefaultFamilies();
-  if (family < BuiltinFamily::Count) g_families[static_cast<int>(family)] = registrar;
+  if (family < BuiltinFamily::Count) Started().families[static_cast<int>(family)] = registrar;
 }
 
 void InitTDLFunctions() {
   DefaultFamilies();
   for (const FamilyRow& row : kFamilies) {
     Log(row.label);
-    for (BuiltinFamily f : row.routines) Call(g_families[static_cast<int>(f)]);
+    for (BuiltinFamily f : row.routines) Call(Started().families[static_cast<int>(f)]);
   }
   Log("Fini\n");
 }
 
 void StartUp_SetCompiledNames(CompiledNameRecord* variables, CompiledNameRecord* functions,
                               int32_t global_slots) {
-  g_compiledVariables = variables;
-  g_compiledFunctions = functions;
-  g_compiledGlobalSlots = global_slots;
+  Started().compiled_variables = variables;
+  Started().compiled_functions = functions;
+  Started().compiled_global_slots = global_slots;
   LoadGame_SetCompiledNames(variables, functions, global_slots);
 }
 
@@ -306,7 +301,7 @@ void Runner_InstallModules() {
   Error_SetTimeLineNameHook(TimeLine_GetName);
   Code_SetContainer(&g_codeEntries);
   LoadGame_SetRegisterBuiltins(InitTDLFunctions);
-  LoadGame_SetCompiledNames(g_compiledVariables, g_compiledFunctions, g_compiledGlobalSlots);
+  LoadGame_SetCompiledNames(Started().compiled_variables, Started().compiled_functions, Started().compiled_global_slots);
   GlobalBuiltins_Install();
   InstallVariableSources();
   // Script text compiles to byte code for the VM; "-oldexec" keeps the trees.
@@ -326,7 +321,7 @@ void StartUp_InstallSignalHandlers() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
-  g_handlersInstalled = true;
+  Started().handlers_installed = true;
 }
 
 bool StartUp_PollSignals() {
@@ -345,20 +340,20 @@ bool StartUp_PollSignals() {
 
 bool Runner_Init() {
   Runner_InstallModules();
-  g_exitCode = 0;
+  Started().exit_code = 0;
   std::string missing;
-  if (!Services_Check(g_needs, &missing)) {
+  if (!Services_Check(Started().needs, &missing)) {
     // A module that was never installed must not look like a game that draws nothing.
     std::fprintf(stderr, "%s\n", missing.c_str());
     Log((missing + "\n").c_str());
-    g_exitCode = kServiceMissingExitCode;
+    Started().exit_code = kServiceMissingExitCode;
     return false;
   }
   // So must a drawer, hook or sink that was built but never connected.
   if (!Wiring_Check(&missing)) {
     std::fprintf(stderr, "%s\n", missing.c_str());
     Log((missing + "\n").c_str());
-    g_exitCode = kServiceMissingExitCode;
+    Started().exit_code = kServiceMissingExitCode;
     return false;
   }
   StartUp_InstallSignalHandlers();
@@ -443,7 +438,7 @@ bool Runner_StartUp() {
   return DoTheWork();
 }
 
-int32_t StartUp_ExitCode() { return g_exitCode; }
+int32_t StartUp_ExitCode() { return Started().exit_code; }
 
 // ---- Shut-down -------------------------------------------------------------------------
 
@@ -499,18 +494,18 @@ void StartUp_InstallStages() {
 }
 
 void StartUp_Reset() {
-  g_needs = Services_AllRequired();
-  for (auto*& family : g_families) family = nullptr;
-  g_familiesDefaulted = false;
-  g_exitCode = 0;
-  g_compiledVariables = nullptr;
-  g_compiledFunctions = nullptr;
-  g_compiledGlobalSlots = 0;
+  Started().needs = Services_AllRequired();
+  for (auto*& family : Started().families) family = nullptr;
+  Started().families_defaulted = false;
+  Started().exit_code = 0;
+  Started().compiled_variables = nullptr;
+  Started().compiled_functions = nullptr;
+  Started().compiled_global_slots = 0;
   g_signalled = 0;
-  if (g_handlersInstalled) {
+  if (Started().handlers_installed) {
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
-    g_handlersInstalled = false;
+    Started().handlers_installed = false;
   }
 }
 

@@ -33,15 +33,19 @@ class Slot {
   Interface* current_ = nullptr;
 };
 
-Slot<IGraphicsService, NullGraphicsService> g_graphics;
-Slot<ISpriteService, NullSpriteService> g_sprites;
-Slot<ISoundService, NullSoundService> g_sound;
-Slot<IInputService, NullInputService> g_input;
-Slot<IPlatformService, NullPlatformService> g_platform;
-Slot<IDebuggerService, NullDebuggerService> g_debugger;
-Slot<IPhysicsService, NullPhysicsService> g_physics;
-Slot<ICodeEngine, NullCodeEngine> g_engine;
-Slot<IWorldService, NullWorldService> g_world;
+// The module's state: the installed services.
+struct ServicesState {
+  Slot<IGraphicsService, NullGraphicsService> graphics;
+  Slot<ISpriteService, NullSpriteService> sprites;
+  Slot<ISoundService, NullSoundService> sound;
+  Slot<IInputService, NullInputService> input;
+  Slot<IPlatformService, NullPlatformService> platform;
+  Slot<IDebuggerService, NullDebuggerService> debugger;
+  Slot<IPhysicsService, NullPhysicsService> physics;
+  Slot<ICodeEngine, NullCodeEngine> engine;
+  Slot<IWorldService, NullWorldService> world;
+};
+ServicesState g_services;
 
 const char* const kNames[] = {"graphics", "sprites",  "sound",   "input",      "world",
                               "platform", "debugger", "physics", "code engine"};
@@ -61,29 +65,29 @@ std::vector<ServiceRequirement> All(ServiceNeed need) {
 
 }  // namespace
 
-void Services_SetGraphics(IGraphicsService* graphics) { g_graphics.Set(graphics); }
-IGraphicsService& Services_Graphics() { return g_graphics.Get(); }
-void Services_SetSprites(ISpriteService* sprites) { g_sprites.Set(sprites); }
-ISpriteService& Services_Sprites() { return g_sprites.Get(); }
-void Services_SetSound(ISoundService* sound) { g_sound.Set(sound); }
-ISoundService& Services_Sound() { return g_sound.Get(); }
-void Services_SetPlatform(IPlatformService* platform) { g_platform.Set(platform); }
-IPlatformService& Services_Platform() { return g_platform.Get(); }
-void Services_SetDebugger(IDebuggerService* debugger) { g_debugger.Set(debugger); }
-IDebuggerService& Services_Debugger() { return g_debugger.Get(); }
-void Services_SetPhysics(IPhysicsService* physics) { g_physics.Set(physics); }
-IPhysicsService& Services_Physics() { return g_physics.Get(); }
-void Services_SetCodeEngine(ICodeEngine* engine) { g_engine.Set(engine); }
-ICodeEngine& Services_CodeEngine() { return g_engine.Get(); }
-void Services_SetWorld(IWorldService* world) { g_world.Set(world); }
-IWorldService& Services_World() { return g_world.Get(); }
+void Services_SetGraphics(IGraphicsService* graphics) { g_services.graphics.Set(graphics); }
+IGraphicsService& Services_Graphics() { return g_services.graphics.Get(); }
+void Services_SetSprites(ISpriteService* sprites) { g_services.sprites.Set(sprites); }
+ISpriteService& Services_Sprites() { return g_services.sprites.Get(); }
+void Services_SetSound(ISoundService* sound) { g_services.sound.Set(sound); }
+ISoundService& Services_Sound() { return g_services.sound.Get(); }
+void Services_SetPlatform(IPlatformService* platform) { g_services.platform.Set(platform); }
+IPlatformService& Services_Platform() { return g_services.platform.Get(); }
+void Services_SetDebugger(IDebuggerService* debugger) { g_services.debugger.Set(debugger); }
+IDebuggerService& Services_Debugger() { return g_services.debugger.Get(); }
+void Services_SetPhysics(IPhysicsService* physics) { g_services.physics.Set(physics); }
+IPhysicsService& Services_Physics() { return g_services.physics.Get(); }
+void Services_SetCodeEngine(ICodeEngine* engine) { g_services.engine.Set(engine); }
+ICodeEngine& Services_CodeEngine() { return g_services.engine.Get(); }
+void Services_SetWorld(IWorldService* world) { g_services.world.Set(world); }
+IWorldService& Services_World() { return g_services.world.Get(); }
 
 void Services_SetInput(IInputService* input) {
   // What scripts wrote to the null input does not outlive it being replaced.
-  if (!input) g_input.Reset();
-  g_input.Set(input);
+  if (!input) g_services.input.Reset();
+  g_services.input.Set(input);
 }
-IInputService& Services_Input() { return g_input.Get(); }
+IInputService& Services_Input() { return g_services.input.Get(); }
 
 // ---- The null engine ------------------------------------------------------------
 
@@ -111,30 +115,30 @@ const char* Service_Name(Service service) {
 
 bool Services_Installed(Service service) {
   switch (service) {
-    case Service::Graphics: return g_graphics.Installed();
-    case Service::Sprites: return g_sprites.Installed();
-    case Service::Sound: return g_sound.Installed();
-    case Service::Input: return g_input.Installed();
-    case Service::World: return g_world.Installed();
-    case Service::Platform: return g_platform.Installed();
-    case Service::Debugger: return g_debugger.Installed();
-    case Service::Physics: return g_physics.Installed();
-    case Service::CodeEngine: return g_engine.Installed();
+    case Service::Graphics: return g_services.graphics.Installed();
+    case Service::Sprites: return g_services.sprites.Installed();
+    case Service::Sound: return g_services.sound.Installed();
+    case Service::Input: return g_services.input.Installed();
+    case Service::World: return g_services.world.Installed();
+    case Service::Platform: return g_services.platform.Installed();
+    case Service::Debugger: return g_services.debugger.Installed();
+    case Service::Physics: return g_services.physics.Installed();
+    case Service::CodeEngine: return g_services.engine.Installed();
     case Service::Count: break;
   }
   return false;
 }
 
 void Services_Reset() {
-  g_graphics.Reset();
-  g_sprites.Reset();
-  g_sound.Reset();
-  g_input.Reset();
-  g_platform.Reset();
-  g_debugger.Reset();
-  g_physics.Reset();
-  g_engine.Reset();
-  g_world.Reset();
+  g_services.graphics.Reset();
+  g_services.sprites.Reset();
+  g_services.sound.Reset();
+  g_services.input.Reset();
+  g_services.platform.Reset();
+  g_services.debugger.Reset();
+  g_services.physics.Reset();
+  g_services.engine.Reset();
+  g_services.world.Reset();
 }
 
 std::vector<ServiceRequirement> Services_AllRequired() { return All(ServiceNeed::Required); }

@@ -80,7 +80,7 @@ int32_t FormatOf(const vorbis_info* info) { return info->channels == 1 ? al::kFo
 // follow Vorbis's channel order: front left, centre, front right, then the
 // side or rear pairs, the rear centre and the LFE, which is left out.
 void Weights(int channels, int index, float* left, float* right) {
-  static const char* kLayouts[] = {"LCR", "LRLR", "LCRLR", "LCRLRx", "LCRLRCx", "LCRLRLRx"};
+  static const char* const kLayouts[] = {"LCR", "LRLR", "LCRLR", "LCRLRx", "LCRLRCx", "LCRLRLRx"};
   *left = *right = 0.0f;
   char role = channels <= 8 ? kLayouts[channels - 3][index] : (index % 2 ? 'R' : 'L');
   if (role == 'L') *left = 1.0f;

@@ -9,11 +9,10 @@
 #include "Base/Paths.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_State.h"
+#include "Sound/SoundState.h"
 #include "Sound/Sound_Main.h"
 
 namespace {
-
-int32_t (*g_roomSpeed)() = nullptr;
 
 uint32_t SourceOf(const AudioVoice* v) { return Audio_SourceName(v->source_index); }
 
@@ -53,10 +52,10 @@ void ForVoicesOf(int32_t n, F f) {
 std::vector<std::unique_ptr<AudioVoice>>& Audio_Voices() { return Audio_State().voices; }
 AudioVoice* Audio_MusicVoice() { return Audio_State().music.get(); }
 
-void Audio_SetRoomSpeedSource(int32_t (*speed)()) { g_roomSpeed = speed; }
+void Audio_SetRoomSpeedSource(int32_t (*speed)()) { Sound_State().room_speed = speed; }
 
 int32_t Audio_TimeToFrames(int32_t time_ms) {
-  const int32_t speed = g_roomSpeed ? g_roomSpeed() : 30;
+  const int32_t speed = Sound_State().room_speed ? Sound_State().room_speed() : 30;
   int32_t ms_per_frame = speed > 0 ? 1000 / speed : 1000 / 30;
   if (ms_per_frame < 1) ms_per_frame = 1;
   return std::max(1, time_ms / ms_per_frame);

@@ -24,6 +24,8 @@ struct SoundState {
   std::unique_ptr<SoundHardware> hardware;
   bool initialised = false;
   bool no_device = false;
+  // Audio_Voice.cpp: the room's speed, for fades counted in steps (null: 30).
+  int32_t (*room_speed)() = nullptr;
 
   // Made on first use and freed only by the reset, never at exit: the newer
   // system's streaming threads and the legacy sounds' buffers must not be torn

@@ -21,7 +21,7 @@ namespace {
 
 // VARYING is empty, or noperspective where every vertex's w is exactly 1
 // (see kKeyAffine).
-const char* kVertexShader = R"(
+const char* const kVertexShader = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_colour;
 layout(location = 2) in vec2 a_uv;
@@ -50,7 +50,7 @@ void main() {
 // The fixed pipeline's fragment stage, built once per combination of states
 // (see ProgramKey): the software rasteriser pays for every branch and every
 // possible discard on each pixel, so each variant has only what it draws.
-const char* kFragmentShader = R"(
+const char* const kFragmentShader = R"(
 VARYING in vec4 v_colour;
 VARYING in vec2 v_uv;
 in float v_eye_z;
@@ -94,12 +94,12 @@ void main() {
 
 // The back buffer's deferred copy: one triangle over the whole target, each
 // pixel fetched unfiltered from the same place in the source.
-const char* kCopyVertexShader = R"(#version 330 core
+const char* const kCopyVertexShader = R"(#version 330 core
 void main() {
   gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0);
 }
 )";
-const char* kCopyFragmentShader = R"(#version 330 core
+const char* const kCopyFragmentShader = R"(#version 330 core
 uniform sampler2D u_source;
 out vec4 o_colour;
 void main() { o_colour = texelFetch(u_source, ivec2(gl_FragCoord.xy), 0); }
@@ -124,7 +124,7 @@ bool Affine(const DeviceMatrix& m) { return m.m[3] == 0.0f && m.m[7] == 0.0f && 
 
 std::string FragmentSource(uint32_t key) {
   // The comparisons 1 to 7; 8 and anything else pass every pixel and have no test.
-  static const char* kPasses[] = {"", "false", "(a) < (r)", "(a) == (r)", "(a) <= (r)",
+  static const char* const kPasses[] = {"", "false", "(a) < (r)", "(a) == (r)", "(a) <= (r)",
                                   "(a) > (r)", "(a) != (r)", "(a) >= (r)"};
   const uint32_t compare = (key >> kKeyAlphaShift) & 15;
   std::string text = "#version 330 core\n";

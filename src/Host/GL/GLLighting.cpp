@@ -10,7 +10,7 @@ constexpr uint32_t kLitStateFogEnable = 28, kLitStateFogColour = 34, kLitStateFo
                    kLitStateNormalize = 143;
 constexpr uint32_t kLitFogLinear = 3;
 
-const char* kLitVertexShader = R"(#version 330 core
+const char* const kLitVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_colour;
 layout(location = 2) in vec2 a_uv;
@@ -77,7 +77,7 @@ void main() {
 }
 )";
 
-const char* kLitFragmentShader = R"(#version 330 core
+const char* const kLitFragmentShader = R"(#version 330 core
 in vec4 v_colour;
 in vec2 v_uv;
 in float v_eye_z;
