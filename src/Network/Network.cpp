@@ -34,6 +34,7 @@ struct NetworkState {
   int32_t event_depth = 0;
   std::string broadcast_to = kDefaultBroadcastTo;
   void (*observer)(int32_t map) = nullptr;
+  int32_t socket_last_error = 0;  // the sockets' last error code
 };
 NetworkState g_net;
 
@@ -233,3 +234,5 @@ void Network_Reset() {
 }
 
 TDL_PROCESS_RESET(Tables, 110, Network_Reset);
+
+int32_t& jxSocket_LastError() { return g_net.socket_last_error; }

@@ -10,8 +10,6 @@
 
 namespace {
 
-int32_t g_socketLastError = 0;
-
 struct SocketErrorRow {
   int errno_value;
   int32_t code;
@@ -45,7 +43,6 @@ const SocketErrorRow kSocketErrors[] = {
 
 // ---- The layer ----------------------------------------------------------------------
 
-int32_t& jxSocket_LastError() { return g_socketLastError; }
 
 int32_t jxSocket_ErrorCode(int errno_value) {
   for (const SocketErrorRow& row : kSocketErrors)
@@ -65,7 +62,7 @@ void jxSocket_LogLastError() {
 }
 
 bool jxSocket_Resolve(const char* name, uint32_t* address) {
-  return HostSocket_Resolve(name, address, &g_socketLastError);
+  return HostSocket_Resolve(name, address, &jxSocket_LastError());
 }
 
 std::string jxSocket_ResolveToText(const char* name) {
@@ -148,7 +145,7 @@ int32_t jxSocket::RecvFrom(void* buffer, int32_t size, std::string* sender) {
 
 int32_t jxSocket::SendTo(const char* name, int32_t port, const void* bytes, int32_t length) {
   uint32_t address = 0;
-  if (!jxSocket_Resolve(name, &address)) return g_socketLastError;
+  if (!jxSocket_Resolve(name, &address)) return jxSocket_LastError();
   return HostSocket_SendTo(handle, address, port, bytes, length);
 }
 
@@ -165,13 +162,13 @@ int32_t jxSocket::Broadcast(int32_t port, const void* bytes, int32_t length) {
 
 int32_t jxSocket::ConnectRaw(const char* name, int32_t port) {
   uint32_t address = 0;
-  if (!jxSocket_Resolve(name, &address)) return g_socketLastError;
+  if (!jxSocket_Resolve(name, &address)) return jxSocket_LastError();
   ip = HostSocket_DottedText(address);
   // Every connect makes a new handle, with the system's default time-outs.
   Disconnect();
   held_.clear();
   held_pos_ = 0;
   peer_closed_ = false;
-  g_socketLastError = HostSocket_Connect(&handle, address, port, kSocketWaitMs);
-  return g_socketLastError;
+  jxSocket_LastError() = HostSocket_Connect(&handle, address, port, kSocketWaitMs);
+  return jxSocket_LastError();
 }
