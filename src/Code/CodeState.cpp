@@ -5,7 +5,14 @@
 #include "Code/VM.h"
 #include "Variable/Variable.h"
 
+// g++ proves the state constant-initialised, so no static initialiser can see
+// it half-made. clang's constant evaluator refuses libstdc++'s std::string in
+// it: the fuzz build (clang) initialises it dynamically, before main.
+#if defined(__clang__)
+CodeState g_codeState;
+#else
 constinit CodeState g_codeState;
+#endif
 
 void Code_ResetState() {
   for (CodeResourceFind& find : g_codeState.constants.resource_finders) find = nullptr;
