@@ -18,6 +18,7 @@
 #include "Host/GraphicsDevice.h"
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
+#include "Particle/Particle.h"
 #include "Physics/PhysicsDebug.h"
 #include "Room/RoomDraw.h"
 #include "Runner/Messages.h"
@@ -138,7 +139,8 @@ const std::vector<WiringSeam> kSeams = {
     {"window title", Support_WindowTitleHookInstalled, true},
     {"window handle", Support_WindowHandleHookInstalled, true},
     {"clipboard", Clipboard_BackendInstalled, true},
-    {"room particle drawing", Room_ParticleHooksInstalled, false},
+    {"room particle drawing", Room_ParticleHooksInstalled, true},
+    {"particle effects", Particle_EffectHooksInstalled, false},
 };
 
 }  // namespace
@@ -162,6 +164,11 @@ void Wiring_Install() {
   Support_SetWindowTitleHook(WindowTitle);
   Support_SetWindowHandleHook(WindowHandle);
   Clipboard_SetBackend(&HostClipboard_Backend());
+  RoomParticleHooks particles;
+  particles.highest_depth = ParticleSystem_HighestDepth;
+  particles.highest_depth_below = ParticleSystem_HighestDepthBelow;
+  particles.draw_at_depth = ParticleSystem_DrawAtDepth;
+  Room_SetParticleHooks(particles);
 }
 
 const std::vector<WiringSeam>& Wiring_Seams() { return kSeams; }

@@ -27,6 +27,7 @@
 #include "OffscreenGL.h"
 #include "Physics/PhysicsDebug.h"
 #include "Runner/HostServices.h"
+#include "Room/RoomDraw.h"
 #include "Runner/Messages.h"
 #include "Runner/StartUp.h"
 #include "Runner/Wiring.h"
@@ -48,13 +49,13 @@ TEST(Wiring, EverySeamHoldsItsRealObjectAfterStartUp) {
   std::string message;
   EXPECT_TRUE(Wiring_Check(&message)) << message;
   EXPECT_TRUE(Wiring_Unwired().empty());
-  // The room's particle drawing waits for the particle systems.
-  EXPECT_EQ(Wiring_NotBuilt(), std::vector<std::string>{"room particle drawing"});
+  // The effect built-ins wait for the effects.
+  EXPECT_EQ(Wiring_NotBuilt(), std::vector<std::string>{"particle effects"});
   std::string wiring_log;
   Console_SetCapture(&wiring_log);
   Wiring_Check(&message);
   Console_SetCapture(nullptr);
-  EXPECT_EQ(wiring_log, "Not built yet: room particle drawing\n");
+  EXPECT_EQ(wiring_log, "Not built yet: particle effects\n");
 
   // The services: only the debugger may still be the null one, and the log says so.
   Runner_DeclareExecutableServices(ServiceNeed::Required);
@@ -86,6 +87,7 @@ TEST(Wiring, TheCheckNamesASeamLeftOnItsDefault) {
       {"window title", [] { Support_SetWindowTitleHook(nullptr); }},
       {"window handle", [] { Support_SetWindowHandleHook(nullptr); }},
       {"clipboard", [] { Clipboard_SetBackend(nullptr); }},
+      {"room particle drawing", [] { Room_SetParticleHooks(RoomParticleHooks()); }},
   };
   ASSERT_EQ(std::size(cases), Wiring_Seams().size() - Wiring_NotBuilt().size());
   for (const Case& c : cases) {
