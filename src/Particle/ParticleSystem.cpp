@@ -275,12 +275,14 @@ void CreateParticles(const char* name, int32_t s, float x, float y, int32_t type
     RunnerConsole().Output("%s :: particle system %d holds its limit of %zu particles\n", name, s, limit);
   }
   const size_t made = std::min(room, static_cast<size_t>(count));
-  sys->particles.reserve(sys->particles.size() + made);
+  // Grown geometrically: spawns add one particle at a time.
+  std::vector<Particle>& ps = sys->particles;
+  if (ps.capacity() < ps.size() + made) ps.reserve(std::max(ps.size() + made, ps.capacity() * 2));
   for (size_t i = 0; i < made; ++i) {
     Particle p;
     Particle_Initialise(x, y, type, &p);
     if (colour) p.colour = *colour;
-    sys->particles.push_back(p);
+    ps.push_back(p);
   }
 }
 }  // namespace
