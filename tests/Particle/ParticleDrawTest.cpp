@@ -4,7 +4,10 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "Graphics/Batcher.h"
+#include "Graphics/D3DTexture.h"
 #include "Graphics/RenderState.h"
+#include "Graphics/TextureTable.h"
+#include "Sprite/Sprite.h"
 #include "ParticleFixture.h"
 
 namespace {
@@ -116,6 +119,50 @@ TEST_F(ParticleDraw, SkippedParticlesAndTheRoomsDepthQuery) {
   ParticleSystem_AutoDraw(other, false);
   ParticleSystem_DrawAtDepth(100);
   EXPECT_EQ(Drawn().size(), 6u);
+}
+
+// A sprite particle's frame: fixed, counted by its age, or stretched over its
+// life, from its random first frame when the type asks for one.
+TEST_F(ParticleDraw, SpriteFramesByAgeAndLife) {
+  std::vector<uint32_t> strip(10 * 2, 0xFFFFFFFFu);
+  const int32_t index = Sprite_CreateEmpty();
+  CSprite* sprite = Sprite_Data(index);
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_TRUE(sprite->LoadFromPixels(strip.data(), 10, 2, 5, false, false, false, 1, 1, true));
+  ASSERT_EQ(sprite->textures.size(), 5u);
+  auto frame_drawn = [&]() {
+    Graphics_Flush();
+    int32_t frame = -1;
+    if (host_.device->draws.size() == 1)
+      for (int32_t f = 0; f < 5; ++f)
+        if (Texture_Get(sprite->textures[f])->texture == host_.device->draws[0].texture) frame = f;
+    host_.device->draws.clear();
+    return frame;
+  };
+  struct Case {
+    bool animate, stretch, random;
+    int32_t steps;
+    int32_t frame;  // without the random offset
+  } cases[] = {
+      {false, false, false, 7, 0}, {true, false, false, 7, 2},  {true, true, false, 5, 2},
+      {true, true, false, 9, 4},   {true, false, true, 3, 3},   {false, true, true, 3, 0},
+  };
+  for (const Case& c : cases) {
+    ParticleSystem_DestroyAll();
+    ParticleType_FreeAll();
+    const int32_t s = ParticleSystem_Create(), t = ParticleType_Create();
+    ParticleType_Life(t, 10, 10);
+    ParticleType_Sprite(t, index, c.animate, c.stretch, c.random);
+    Particles_Create(s, 0, 0, t, 1);
+    for (int i = 0; i < c.steps; ++i) ParticleSystem_Update(s);
+    ASSERT_EQ(Particles_Count(s), 1);
+    const int32_t offset = ParticleSystem_Data(s)->particles[0].frame_offset;
+    EXPECT_EQ(offset != 0, c.random);  // 0 is one draw in 10000
+    host_.device->draws.clear();
+    ParticleSystem_Draw(s);
+    EXPECT_EQ(frame_drawn(), (c.frame + offset) % 5)
+        << c.animate << c.stretch << c.random << " after " << c.steps;
+  }
 }
 
 }  // namespace

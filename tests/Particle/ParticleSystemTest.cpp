@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "Base/Flags.h"
+#include "Runner/HostServices.h"
+#include "Runner/StartUp.h"
+#include "Services/Sprites.h"
 #include "ParticleFixture.h"
 
 namespace {
@@ -259,6 +262,24 @@ TEST_F(ParticleSystems, DepthsTheRoomWalks) {
   for (const Case& k : cases) EXPECT_EQ(ParticleSystem_HighestDepthBelow(k.below), k.next) << k.below;
   ParticleSystem_Depth(c, NAN);
   EXPECT_EQ(ParticleSystem_HighestDepthBelow(100), -1000000000.0f);
+}
+
+// The executables reach the particles through the sprites service: the
+// start-up's reset, the frame's particle phase and the shut-down.
+TEST_F(ParticleSystems, TheSpritesServiceRunsTheParticles) {
+  Runner_InstallHostServices();
+  Runner_InstallModules();
+  MakeStill(100);
+  Particles_Create(system_, 0, 0, type_, 1);
+  Services_Sprites().UpdateParticles();
+  EXPECT_EQ(Live()[0].age, 1);
+  Services_Sprites().InitParticles();
+  EXPECT_FALSE(ParticleSystem_Exists(system_));
+  EXPECT_FALSE(ParticleType_Exists(type_));
+  MakeStill(100);
+  Services_Sprites().FreeParticles();
+  EXPECT_EQ(ParticleSystem_Count(), 0);
+  EXPECT_EQ(ParticleType_Count(), 0);
 }
 
 }  // namespace
