@@ -117,7 +117,7 @@ uint32_t VertexColour(int32_t colour, float alpha) {
 void DrawShape(const ParticleType& t, const Particle& p, float sx, float sy, float angle, float size) {
   const int32_t id = g_particleState.shape_textures[t.shape];
   D3DTexture* texture = id >= 0 ? Texture_Get(id) : nullptr;
-  auto* v = static_cast<VertexTextured*>(Graphics_AllocVerts(kPrimTriangleList, texture, kFormatTextured, 6));
+  auto* v = static_cast<VertexTextured*>(Graphics_AllocVerts(kPrimTriangleList, texture, 24, 6));
   if (!v) return;
   const float hx = 32.0f * t.xscale * size, hy = 32.0f * t.yscale * size;
   const auto cx = static_cast<float>(Real_ToInt32(static_cast<double>(p.x + sx)));

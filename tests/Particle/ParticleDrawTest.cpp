@@ -100,6 +100,13 @@ TEST_F(ParticleDraw, OrderAndBlending) {
     EXPECT_FALSE(host_.device->CallsStartingWith("SetRenderState 20 2").empty()) << c.old_to_new;
     EXPECT_EQ(host_.device->render_states[20], 6u) << c.old_to_new;
   }
+  // Shapes of one blending go into one batch.
+  Particles_Clear(s);
+  Particles_Create(s, 0, 0, old_type, 50);
+  ParticleSystem_Draw(s);
+  Graphics_Flush();
+  ASSERT_EQ(host_.device->draws.size(), 1u);
+  EXPECT_EQ(host_.device->draws[0].vertices.size(), 50 * 6 * sizeof(VertexTextured));
 }
 
 TEST_F(ParticleDraw, SkippedParticlesAndTheRoomsDepthQuery) {
