@@ -269,7 +269,8 @@ void CreateParticles(const char* name, int32_t s, float x, float y, int32_t type
   if (count <= 0) return;
   const auto limit = static_cast<size_t>(Particles_Limit());
   const size_t room = sys->particles.size() < limit ? limit - sys->particles.size() : 0;
-  if (room >= static_cast<size_t>(count)) sys->said_full = false;
+  // Said once a system (until its particles are cleared): a system kept at its
+  // limit asks for more every step.
   if (room < static_cast<size_t>(count) && !sys->said_full) {
     sys->said_full = true;
     RunnerConsole().Output("%s :: particle system %d holds its limit of %zu particles\n", name, s, limit);
