@@ -1,6 +1,7 @@
 // Drawing particle systems on the recording device: where a shape's quad
 // lands, its vertex colour, the draw order and the blending.
 #include <cstring>
+#include <set>
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "Graphics/Batcher.h"
@@ -170,6 +171,46 @@ TEST_F(ParticleDraw, SpriteFramesByAgeAndLife) {
     EXPECT_EQ(frame_drawn(), (c.frame + offset) % 5)
         << c.animate << c.stretch << c.random << " after " << c.steps;
   }
+}
+
+// The shape textures come from built-in images 1 to 14, one per shape, and
+// go with the shut-down.
+TEST_F(ParticleDraw, EachShapeDrawsWithItsOwnBuiltinImage) {
+  // A table of 15 images: 0 unused, 1 to 14 tiny raw images.
+  std::vector<uint8_t> table(4 + 15 * 8);
+  auto put = [&](size_t at, uint32_t v) { std::memcpy(&table[at], &v, 4); };
+  put(0, 15);
+  for (uint32_t i = 1; i <= 14; ++i) {
+    const uint32_t offset = static_cast<uint32_t>(table.size());
+    const uint32_t header[4] = {0x20574152u /* "RAW " */, 2, 2, 0};
+    table.resize(table.size() + 16 + 2 * 2 * 4, static_cast<uint8_t>(i));
+    std::memcpy(&table[offset], header, sizeof header);
+    put(4 + i * 8, 16 + 16);
+    put(8 + i * 8, offset);
+  }
+  Graphics_SetBuiltinImages(table.data(), table.size());
+  const int32_t before = Texture_Count();
+  Particle_CreateShapeTextures();
+  const int32_t s = ParticleSystem_Create();
+  for (int32_t shape = 0; shape < kParticleShapeCount; ++shape) {
+    const int32_t t = ParticleType_Create();
+    ParticleType_Shape(t, shape);
+    Particles_Create(s, 0, 0, t, 1);
+  }
+  Particles_Create(s, 0, 0, 3, 1);  // shape 3 again, after shape 13
+  ParticleSystem_Draw(s);
+  Graphics_Flush();
+  ASSERT_EQ(host_.device->draws.size(), 15u);
+  std::set<DeviceHandle> textures;
+  for (int32_t i = 0; i < 14; ++i) textures.insert(host_.device->draws[i].texture);
+  EXPECT_EQ(textures.size(), 14u);
+  EXPECT_EQ(textures.count(0), 0u);
+  EXPECT_EQ(host_.device->draws[14].texture, host_.device->draws[3].texture);
+  int32_t live = 0;
+  for (int32_t id = before; id < Texture_Count(); ++id) live += Texture_Exists(id) ? 1 : 0;
+  EXPECT_EQ(live, 14);
+  Particle_Shutdown();
+  for (int32_t id = before; id < Texture_Count(); ++id) EXPECT_FALSE(Texture_Exists(id)) << id;
 }
 
 }  // namespace
