@@ -205,7 +205,8 @@ void ParticleSystem_Destroy(int32_t s) {
   ParticleSystem* sys = SystemInUse(s);
   if (!sys) return;
   *sys = ParticleSystem{};
-  if (static_cast<size_t>(s) < g_particleState.system_free_hint) g_particleState.system_free_hint = static_cast<size_t>(s);
+  size_t& hint = g_particleState.system_free_hint;
+  if (static_cast<size_t>(s) < hint) hint = static_cast<size_t>(s);
 }
 
 void ParticleSystem_DestroyAll() {

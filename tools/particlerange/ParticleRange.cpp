@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   Random_SetSeed(static_cast<int32_t>(seed));
   const auto n = static_cast<long>(count);
   for (long i = 0; i < n; ++i) {
-    const float v = Particle_RandomRange(static_cast<float>(min), static_cast<float>(max), static_cast<int32_t>(distribution));
+    const float v =
+        Particle_RandomRange(static_cast<float>(min), static_cast<float>(max), static_cast<int32_t>(distribution));
     std::printf("%.9g\n", static_cast<double>(v));
   }
   return 0;
