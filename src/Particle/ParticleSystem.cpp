@@ -3,6 +3,8 @@
 // particle state's start-up and shut-down.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "Base/Console.h"
 #include "Base/Flags.h"
@@ -198,6 +200,7 @@ int32_t ParticleSystem_Create() {
   g_particleState.system_free_hint = slot + 1;
   *systems[slot] = ParticleSystem{};
   systems[slot]->exists = true;
+  g_particleState.depth_order_stale = true;
   return static_cast<int32_t>(slot);
 }
 
@@ -205,6 +208,7 @@ void ParticleSystem_Destroy(int32_t s) {
   ParticleSystem* sys = SystemInUse(s);
   if (!sys) return;
   *sys = ParticleSystem{};
+  g_particleState.depth_order_stale = true;
   size_t& hint = g_particleState.system_free_hint;
   if (static_cast<size_t>(s) < hint) hint = static_cast<size_t>(s);
 }
@@ -213,6 +217,7 @@ void ParticleSystem_DestroyAll() {
   Systems().clear();
   Systems().shrink_to_fit();
   g_particleState.system_free_hint = 0;
+  g_particleState.depth_order_stale = true;
 }
 
 bool ParticleSystem_Exists(int32_t s) { return SystemInUse(s) != nullptr; }
@@ -221,6 +226,7 @@ void ParticleSystem_Clear(int32_t s) {
   if (ParticleSystem* sys = SystemInUse(s)) {
     *sys = ParticleSystem{};
     sys->exists = true;
+    g_particleState.depth_order_stale = true;
   }
 }
 
@@ -228,7 +234,10 @@ void ParticleSystem_DrawOrder(int32_t s, bool old_to_new) {
   if (ParticleSystem* sys = SystemInUse(s)) sys->draw_old_to_new = old_to_new;
 }
 void ParticleSystem_Depth(int32_t s, float depth) {
-  if (ParticleSystem* sys = SystemInUse(s)) sys->depth = depth;
+  if (ParticleSystem* sys = SystemInUse(s)) {
+    sys->depth = depth;
+    g_particleState.depth_order_stale = true;
+  }
 }
 void ParticleSystem_Position(int32_t s, float x, float y) {
   if (ParticleSystem* sys = SystemInUse(s)) {
@@ -240,7 +249,10 @@ void ParticleSystem_AutoUpdate(int32_t s, bool on) {
   if (ParticleSystem* sys = SystemInUse(s)) sys->auto_update = on;
 }
 void ParticleSystem_AutoDraw(int32_t s, bool on) {
-  if (ParticleSystem* sys = SystemInUse(s)) sys->auto_draw = on;
+  if (ParticleSystem* sys = SystemInUse(s)) {
+    sys->auto_draw = on;
+    g_particleState.depth_order_stale = true;
+  }
 }
 
 const ParticleSystem* ParticleSystem_Data(int32_t s) { return SystemInUse(s); }
@@ -351,34 +363,45 @@ void ParticleSystem_Draw(int32_t s) {
   Graphics_SetInterpolation(interpolation);
 }
 
-float ParticleSystem_HighestDepth() {
-  float best = kNoSystemDepth;
-  bool found = false;
-  for (const auto& sys : Systems()) {
-    if (!sys || !sys->exists || !sys->auto_draw || std::isnan(sys->depth)) continue;
-    if (!found || sys->depth > best) best = sys->depth;
-    found = true;
+namespace {
+// The systems in use with automatic drawing, by depth; a NaN depth is never drawn.
+const std::vector<std::pair<float, int32_t>>& DepthOrder() {
+  auto& order = g_particleState.depth_order;
+  if (!g_particleState.depth_order_stale) return order;
+  order.clear();
+  for (size_t s = 0; s < Systems().size(); ++s) {
+    const ParticleSystem* sys = Systems()[s].get();
+    if (sys && sys->exists && sys->auto_draw && !std::isnan(sys->depth))
+      order.emplace_back(sys->depth, static_cast<int32_t>(s));
   }
-  return best;
+  std::sort(order.begin(), order.end());
+  g_particleState.depth_order_stale = false;
+  return order;
+}
+
+bool DepthBefore(const std::pair<float, int32_t>& entry, float depth) { return entry.first < depth; }
+}  // namespace
+
+float ParticleSystem_HighestDepth() {
+  const auto& order = DepthOrder();
+  return order.empty() ? kNoSystemDepth : order.back().first;
 }
 
 float ParticleSystem_HighestDepthBelow(float depth) {
-  float best = kNoSystemDepth;
-  bool found = false;
-  for (const auto& sys : Systems()) {
-    if (!sys || !sys->exists || !sys->auto_draw || !(sys->depth < depth)) continue;
-    if (!found || sys->depth > best) best = sys->depth;
-    found = true;
-  }
-  return best;
+  const auto& order = DepthOrder();
+  const auto at = std::lower_bound(order.begin(), order.end(), depth, DepthBefore);
+  return at == order.begin() ? kNoSystemDepth : std::prev(at)->first;
 }
 
 void ParticleSystem_DrawAtDepth(float depth) {
-  for (size_t s = 0; s < Systems().size(); ++s) {
-    const ParticleSystem* sys = Systems()[s].get();
-    if (sys && sys->exists && sys->auto_draw && std::fabs(sys->depth - depth) < 0.01f)
-      ParticleSystem_Draw(static_cast<int32_t>(s));
-  }
+  const auto& order = DepthOrder();
+  // A window wider than the test below, then the test itself; drawn in number order.
+  auto at = std::lower_bound(order.begin(), order.end(), depth - 0.02f, DepthBefore);
+  std::vector<int32_t> chosen;
+  for (; at != order.end() && !(at->first > depth + 0.02f); ++at)
+    if (std::fabs(at->first - depth) < 0.01f) chosen.push_back(at->second);
+  std::sort(chosen.begin(), chosen.end());
+  for (int32_t s : chosen) ParticleSystem_Draw(s);
 }
 
 // ---- Start-up and shut-down ----------------------------------------------------

@@ -262,6 +262,12 @@ TEST_F(ParticleSystems, DepthsTheRoomWalks) {
   for (const Case& k : cases) EXPECT_EQ(ParticleSystem_HighestDepthBelow(k.below), k.next) << k.below;
   ParticleSystem_Depth(c, NAN);
   EXPECT_EQ(ParticleSystem_HighestDepthBelow(100), -1000000000.0f);
+  ParticleSystem_Destroy(b);
+  EXPECT_EQ(ParticleSystem_HighestDepth(), 100.0f);
+  ParticleSystem_Clear(a);  // back to depth 0
+  EXPECT_EQ(ParticleSystem_HighestDepth(), 0.0f);
+  ParticleSystem_Depth(ParticleSystem_Create(), 7);
+  EXPECT_EQ(ParticleSystem_HighestDepth(), 7.0f);
 }
 
 // The executables reach the particles through the sprites service: the
