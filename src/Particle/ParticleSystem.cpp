@@ -34,8 +34,8 @@ std::vector<std::unique_ptr<ParticleSystem>>& Systems() { return g_particleState
 // A particle of a type outside the table goes on with the defaults.
 const ParticleType& TypeOf(int32_t type) {
   static const ParticleType kDefault;
-  const ParticleType* t = ParticleType_Data(type);
-  return t ? *t : kDefault;
+  const std::vector<ParticleType>& types = g_particleState.types;
+  return type >= 0 && static_cast<size_t>(type) < types.size() ? types[static_cast<size_t>(type)] : kDefault;
 }
 
 void RemoveDead(ParticleSystem& sys) {
@@ -72,8 +72,24 @@ void AgeParticles(int32_t s, ParticleSystem& sys) {
   RemoveDead(sys);
 }
 
+// The gravity's velocity a step, worked out once for a run of particles of one type.
+struct GravityCache {
+  int32_t type = -1;
+  float amount = 0, direction = 0;
+  double x = 0, y = 0;
+  void For(int32_t t, const ParticleType& record) {
+    if (t == type && record.grav_amount == amount && record.grav_dir == direction) return;
+    type = t;
+    amount = record.grav_amount;
+    direction = record.grav_dir;
+    x = amount * std::cos(direction * kDegToRad);
+    y = -amount * std::sin(direction * kDegToRad);
+  }
+};
+
 void MoveParticles(ParticleSystem& sys) {
   const bool attractors = !sys.attractors.empty();
+  GravityCache gravity;
   for (Particle& p : sys.particles) {
     const ParticleType& t = TypeOf(p.type);
     p.xprevious = p.x;
@@ -86,14 +102,21 @@ void MoveParticles(ParticleSystem& sys) {
       double vx = p.speed * std::cos(p.direction * kDegToRad);
       double vy = -p.speed * std::sin(p.direction * kDegToRad);
       if (t.grav_amount != 0.0f) {
-        vx += t.grav_amount * std::cos(t.grav_dir * kDegToRad);
-        vy += -t.grav_amount * std::sin(t.grav_dir * kDegToRad);
+        gravity.For(p.type, t);
+        vx += gravity.x;
+        vy += gravity.y;
       }
       for (const ParticleAttractor& a : sys.attractors) ParticleRegions_Pull(a, p.x, p.y, &vx, &vy, &ox, &oy);
       Particle_VectorToDirection(static_cast<float>(vx), static_cast<float>(vy), &p.direction, &p.speed);
     }
-    const double d = p.direction + t.dir_wiggle * Particle_Wiggle(p.age, p.seed, 24, 3);
-    const double w = p.speed + t.speed_wiggle * Particle_Wiggle(p.age, p.seed, 20, 4);
+    const double d = p.direction + t.dir_wiggle * ParticleWiggle<24, 3>(p.age, p.seed);
+    const double w = p.speed + t.speed_wiggle * ParticleWiggle<20, 4>(p.age, p.seed);
+    if (w == 0.0 && std::isfinite(d)) {
+      // Standing still: only the attractors' offset moves it.
+      p.x = static_cast<float>(p.x + 0.0 + ox);
+      p.y = static_cast<float>(p.y - 0.0 + oy);
+      continue;
+    }
     p.x = static_cast<float>(p.x + std::cos(d * kDegToRad) * w + ox);
     p.y = static_cast<float>(p.y - std::sin(d * kDegToRad) * w + oy);
   }
@@ -149,8 +172,8 @@ bool DrawParticle(const ParticleSystem& sys, const Particle& p, bool* additive_o
   if (sprite ? sprite->frame_count <= 0 : (t.shape < 0 || t.shape >= kParticleShapeCount)) return false;
   float angle = p.orientation;
   if (t.ang_relative) angle += p.direction;
-  angle += t.ang_wiggle * Particle_Wiggle(p.age, p.seed, 16, 2);
-  const float size = p.size + t.size_wiggle * Particle_Wiggle(p.age, p.seed, 16, 1);
+  angle += t.ang_wiggle * ParticleWiggle<16, 2>(p.age, p.seed);
+  const float size = p.size + t.size_wiggle * ParticleWiggle<16, 1>(p.age, p.seed);
   if (t.additive != *additive_on) {
     Graphics_SetBlendMode(t.additive ? 1 : 0);
     *additive_on = t.additive;
@@ -335,7 +358,7 @@ void ParticleSystem_Update(int32_t s) {
     ParticleRegions_Destroy(*sys);
     RemoveDead(*sys);
   }
-  for (Particle& p : sys->particles) Particle_UpdateAppearance(&p);
+  for (Particle& p : sys->particles) ParticleAppearance(&p, TypeOf(p.type));
   StreamEmitters(s, *sys);
 }
 
