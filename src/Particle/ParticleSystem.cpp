@@ -139,15 +139,51 @@ uint32_t VertexColour(int32_t colour, float alpha) {
   return static_cast<uint32_t>(a) << 24 | ((c >> 16) & 0xFF) | (c & 0xFF) << 16 | (c & 0xFF00);
 }
 
-void DrawShape(const ParticleType& t, const Particle& p, float sx, float sy, float angle, float size) {
-  const int32_t id = g_particleState.shape_textures[t.shape];
-  D3DTexture* texture = id >= 0 ? Texture_Get(id) : nullptr;
-  auto* v = static_cast<VertexTextured*>(Graphics_AllocVerts(kPrimTriangleList, texture, 24, 6));
+// A position truncated toward zero as x86 converts it (NaN or out of range
+// gives INT32_MIN), kept as a float.
+float TruncatedPlace(double v) {
+  const bool fits = v >= -2147483648.0 && v < 2147483648.0;
+  return static_cast<float>(fits ? static_cast<int32_t>(v) : INT32_MIN);
+}
+
+// Draws the particles of one system; what a type needs is looked up once for
+// a run of particles of that type.
+class ParticleDrawer {
+ public:
+  ParticleDrawer(float sx, float sy) : sx_(sx), sy_(sy), z_(Graphics_GetDepth()) {}
+  void Draw(const Particle& p);
+
+ private:
+  void ForType(int32_t type);
+  void Shape(const Particle& p, float angle, float size);
+
+  float sx_, sy_, z_;
+  bool additive_on_ = false;
+  int32_t type_ = INT32_MIN;
+  const ParticleType* t_ = nullptr;
+  CSprite* sprite_ = nullptr;
+  D3DTexture* texture_ = nullptr;
+  bool drawable_ = false;
+};
+
+void ParticleDrawer::ForType(int32_t type) {
+  if (type == type_) return;
+  type_ = type;
+  t_ = &TypeOf(type);
+  sprite_ = Sprite_Exists(t_->sprite) ? Sprite_Data(t_->sprite) : nullptr;
+  const bool shape_ok = t_->shape >= 0 && t_->shape < kParticleShapeCount;
+  drawable_ = sprite_ ? sprite_->frame_count > 0 : shape_ok;
+  const int32_t id = shape_ok ? g_particleState.shape_textures[t_->shape] : -1;
+  texture_ = id >= 0 ? Texture_Get(id) : nullptr;
+}
+
+void ParticleDrawer::Shape(const Particle& p, float angle, float size) {
+  const ParticleType& t = *t_;
+  auto* v = static_cast<VertexTextured*>(Graphics_AllocVerts(kPrimTriangleList, texture_, 24, 6));
   if (!v) return;
   const float hx = 32.0f * t.xscale * size, hy = 32.0f * t.yscale * size;
-  const auto cx = static_cast<float>(Real_ToInt32(static_cast<double>(p.x + sx)));
-  const auto cy = static_cast<float>(Real_ToInt32(static_cast<double>(p.y + sy)));
-  const float z = Graphics_GetDepth();
+  const float cx = TruncatedPlace(static_cast<double>(p.x + sx_));
+  const float cy = TruncatedPlace(static_cast<double>(p.y + sy_));
   const uint32_t colour = VertexColour(p.colour, p.alpha);
   // Two triangles: top-left, top-right, bottom-right, bottom-right, bottom-left, top-left.
   static const float kDx[6] = {-1, 1, 1, 1, -1, -1}, kDy[6] = {-1, -1, 1, 1, 1, -1};
@@ -157,39 +193,32 @@ void DrawShape(const ParticleType& t, const Particle& p, float sx, float sy, flo
     const double dx = kDx[i] * hx, dy = kDy[i] * hy;
     v[i].x = static_cast<float>(cx + c * dx + s * dy);
     v[i].y = static_cast<float>(cy - s * dx + c * dy);
-    v[i].z = z;
+    v[i].z = z_;
     v[i].colour = colour;
     v[i].u = kDx[i] > 0 ? 1.0f : 0.0f;
     v[i].v = kDy[i] > 0 ? 1.0f : 0.0f;
   }
 }
 
-// Draws one particle; false when it is skipped.
-bool DrawParticle(const ParticleSystem& sys, const Particle& p, bool* additive_on) {
-  if (p.life <= 0) return false;
-  const ParticleType& t = TypeOf(p.type);
-  CSprite* sprite = Sprite_Exists(t.sprite) ? Sprite_Data(t.sprite) : nullptr;
-  if (sprite ? sprite->frame_count <= 0 : (t.shape < 0 || t.shape >= kParticleShapeCount)) return false;
+void ParticleDrawer::Draw(const Particle& p) {
+  if (p.life <= 0) return;
+  ForType(p.type);
+  if (!drawable_) return;
+  const ParticleType& t = *t_;
   float angle = p.orientation;
   if (t.ang_relative) angle += p.direction;
   angle += t.ang_wiggle * ParticleWiggle<16, 2>(p.age, p.seed);
   const float size = p.size + t.size_wiggle * ParticleWiggle<16, 1>(p.age, p.seed);
-  if (t.additive != *additive_on) {
+  if (t.additive != additive_on_) {
     Graphics_SetBlendMode(t.additive ? 1 : 0);
-    *additive_on = t.additive;
+    additive_on_ = t.additive;
   }
-  if (!sprite) {
-    DrawShape(t, p, sys.x, sys.y, angle, size);
-    return true;
-  }
+  if (!sprite_) return Shape(p, angle, size);
   int64_t frame = p.frame_offset;
-  if (t.animate) {
-    frame += t.stretch ? static_cast<int64_t>(sprite->frame_count) * p.age / p.life : p.age;
-  }
-  frame %= sprite->frame_count;
-  sprite->DrawExt(static_cast<int32_t>(frame), p.x + sys.x, p.y + sys.y, t.xscale * size, t.yscale * size, angle,
-                  static_cast<uint32_t>(p.colour), p.alpha);
-  return true;
+  if (t.animate) frame += t.stretch ? static_cast<int64_t>(sprite_->frame_count) * p.age / p.life : p.age;
+  frame %= sprite_->frame_count;
+  sprite_->DrawExt(static_cast<int32_t>(frame), p.x + sx_, p.y + sy_, t.xscale * size, t.yscale * size, angle,
+                   static_cast<uint32_t>(p.colour), p.alpha);
 }
 
 }  // namespace
@@ -376,12 +405,9 @@ void ParticleSystem_Draw(int32_t s) {
   const ParticleSystem* sys = SystemInUse(s);
   if (!sys || sys->particles.empty()) return;
   const bool interpolation = Graphics_GetInterpolation();
-  bool additive_on = false;
+  ParticleDrawer drawer(sys->x, sys->y);
   const size_t n = sys->particles.size();
-  for (size_t i = 0; i < n; ++i) {
-    const Particle& p = sys->particles[sys->draw_old_to_new ? i : n - 1 - i];
-    DrawParticle(*sys, p, &additive_on);
-  }
+  for (size_t i = 0; i < n; ++i) drawer.Draw(sys->particles[sys->draw_old_to_new ? i : n - 1 - i]);
   Graphics_SetBlendMode(0);
   Graphics_SetInterpolation(interpolation);
 }
