@@ -17,6 +17,8 @@ struct ParticleModuleState {
   // system's record stays put while spawns grow the table's neighbours).
   std::vector<std::unique_ptr<ParticleSystem>> systems;
   size_t system_free_hint = 0;
+  // The live particles of every system together, held under the limit.
+  size_t live_particles = 0;
   // The systems the room draws, by ascending depth (then number), made again
   // after a system comes or goes or changes its depth or automatic drawing:
   // the room asks for the next depth once per depth it draws.

@@ -40,8 +40,13 @@ const ParticleType& TypeOf(int32_t type) {
 
 void RemoveDead(ParticleSystem& sys) {
   std::vector<Particle>& ps = sys.particles;
-  ps.erase(std::remove_if(ps.begin(), ps.end(), [](const Particle& p) { return !p.alive; }), ps.end());
+  const auto end = std::remove_if(ps.begin(), ps.end(), [](const Particle& p) { return !p.alive; });
+  g_particleState.live_particles -= static_cast<size_t>(ps.end() - end);
+  ps.erase(end, ps.end());
 }
+
+// A system's particles leave the count as its record is cleared.
+void ForgetParticles(const ParticleSystem& sys) { g_particleState.live_particles -= sys.particles.size(); }
 
 // A step or death spawn: n > 0 makes n, n < 0 one with chance 1 in |n|.
 void Spawn(int32_t s, float x, float y, int32_t number, int32_t type) {
@@ -259,6 +264,7 @@ int32_t ParticleSystem_Create() {
 void ParticleSystem_Destroy(int32_t s) {
   ParticleSystem* sys = SystemInUse(s);
   if (!sys) return;
+  ForgetParticles(*sys);
   *sys = ParticleSystem{};
   g_particleState.depth_order_stale = true;
   size_t& hint = g_particleState.system_free_hint;
@@ -268,6 +274,7 @@ void ParticleSystem_Destroy(int32_t s) {
 void ParticleSystem_DestroyAll() {
   Systems().clear();
   Systems().shrink_to_fit();
+  g_particleState.live_particles = 0;
   g_particleState.system_free_hint = 0;
   g_particleState.depth_order_stale = true;
 }
@@ -276,6 +283,7 @@ bool ParticleSystem_Exists(int32_t s) { return SystemInUse(s) != nullptr; }
 
 void ParticleSystem_Clear(int32_t s) {
   if (ParticleSystem* sys = SystemInUse(s)) {
+    ForgetParticles(*sys);
     *sys = ParticleSystem{};
     sys->exists = true;
     g_particleState.depth_order_stale = true;
@@ -312,6 +320,8 @@ int32_t ParticleSystem_Count() { return static_cast<int32_t>(Systems().size()); 
 
 // ---- Particles -----------------------------------------------------------------
 
+int32_t Particles_LiveTotal() { return static_cast<int32_t>(g_particleState.live_particles); }
+
 int32_t Particles_Limit() {
   const int32_t wanted = Flags_Process().particle_limit;
   if (wanted <= 0) return kParticleDefaultLimit;
@@ -333,14 +343,16 @@ void CreateParticles(const char* name, int32_t s, float x, float y, int32_t type
   }
   if (count <= 0) return;
   const auto limit = static_cast<size_t>(Particles_Limit());
-  const size_t room = sys->particles.size() < limit ? limit - sys->particles.size() : 0;
-  // Said once a system (until its particles are cleared): a system kept at its
+  const size_t live = g_particleState.live_particles;
+  const size_t room = live < limit ? limit - live : 0;
+  // Said once a system (until its particles are cleared): a system kept at the
   // limit asks for more every step.
   if (room < static_cast<size_t>(count) && !sys->said_full) {
     sys->said_full = true;
-    RunnerConsole().Output("%s :: particle system %d holds its limit of %zu particles\n", name, s, limit);
+    RunnerConsole().Output("%s :: the particle systems hold their limit of %zu particles\n", name, limit);
   }
   const size_t made = std::min(room, static_cast<size_t>(count));
+  g_particleState.live_particles += made;
   // Grown geometrically: spawns add one particle at a time.
   std::vector<Particle>& ps = sys->particles;
   if (ps.capacity() < ps.size() + made) ps.reserve(std::max(ps.size() + made, ps.capacity() * 2));
@@ -363,6 +375,7 @@ void Particles_CreateColour(int32_t s, float x, float y, int32_t type, int32_t c
 
 void Particles_Clear(int32_t s) {
   if (ParticleSystem* sys = SystemInUse(s)) {
+    ForgetParticles(*sys);
     sys->particles.clear();
     sys->particles.shrink_to_fit();
     sys->said_full = false;
