@@ -98,7 +98,9 @@ void Call(VMRun* run, uint32_t word, int32_t id) {
   }
   for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
   PushValue(run, result);
-  if (failed) VM_Error("%s", Code_LastErrorText());
+  if (failed)
+    VM_Error("DoCall :: Execution Error - call of extension function %d: %s", id - kExtensionIdBase,
+             Code_LastErrorText());
 }
 
 // ---- With ----

@@ -12,6 +12,7 @@
 
 #include "Base/Console.h"
 #include "Base/Error.h"
+#include "Base/Flags.h"
 #include "Base/Paths.h"
 #include "Code/Code.h"
 #include "Code/CodeExec.h"
@@ -241,6 +242,19 @@ TEST_F(Extensions, NativeFunctionsAnswerCompiledCode) {
   EXPECT_EQ(Extension_GetArgCount(8), 16);
   EXPECT_EQ(Function_ArgCount(kExtensionIdBase + 6), 3);
   EXPECT_EQ(Function_ArgCount(kExtensionIdBase + 99), -100);
+}
+
+// "-ext" on the command line: the packages prepare, and no native call is made.
+TEST_F(Extensions, CallsOffLeaveNativeFunctionsUncalled) {
+  Flags_Process().skip_extension_calls = 1;
+  ASSERT_TRUE(LoadAndPrepare(Package())) << log_;
+  GameValue r = CallCompiled("fx_zero", {});
+  EXPECT_TRUE(r.IsReal());
+  EXPECT_EQ(r.real, 0);
+  Value_Free(&r);
+  ASSERT_TRUE(Extension_Initialise());
+  Flags_Process().skip_extension_calls = 0;
+  EXPECT_EQ(Notes(), "") << "neither the native init nor the script's note reached the library";
 }
 
 // Script text reaches native and script-code functions alike, on the byte-code
