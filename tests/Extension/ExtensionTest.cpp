@@ -345,6 +345,43 @@ TEST_F(Extensions, MissingInitOrFinalStopsWithItsName) {
   }
 }
 
+// Two packages with a function of one name or one id: the first in chunk
+// order wins, by name and by id; an empty chunk prepares and starts nothing.
+TEST_F(Extensions, TheFirstPackageWinsAndAnEmptyChunkHasNothing) {
+  Package first, second;
+  second.scripted.clear();
+  second.script = "";
+  second.native = {Fn("fx_add", 30, {2, 2}, 2, "fx_zero"), Fn("fx_other", 4, {}, 2, "fx_zero")};
+  std::string both = first.Json();
+  both.pop_back();  // the closing ']' of the package list
+  std::string more = second.Json();
+  both += "," + more.substr(1);
+  // The second package's file list holds one file; its empty script entry is dropped.
+  const std::string empty_script = ",{\"file_name\": \"\", \"init\": \"fx_script_init\", \"final\": "
+                                   "\"fx_script_final\", \"kind\": 2, \"functions\": []}";
+  both.replace(both.rfind(empty_script), empty_script.size(), "");
+  const std::string second_init = "\"init\": \"fx_init\", \"final\": \"fx_final\"";
+  both.replace(both.rfind(second_init), second_init.size(), "\"init\": \"\", \"final\": \"\"");
+  ASSERT_TRUE(Load(Container(both)) && Extension_Prepare()) << log_;
+  EXPECT_EQ(Extension_FindFunction("fx_add"), 4);
+  EXPECT_EQ(Extension_GetFunctionName(4), "fx_add");
+  EXPECT_EQ(Extension_GetArgCount(4), 2);
+  GameValue r = CallCompiled("fx_add", {R(2), R(3)});
+  EXPECT_EQ(r.Real(), 5) << "the first package's fx_add, not fx_zero";
+  Value_Free(&r);
+  EXPECT_EQ(Extension_FindFunction("fx_other"), 4) << "found by name, called by its id: the first's slot";
+
+  Extension_Reset();
+  ASSERT_TRUE(Load(Container("[]")) && Extension_Prepare());
+  GameValue none{};
+  EXPECT_TRUE(Extension_Call(0, nullptr, nullptr, 0, nullptr, &none)) << "the one slot of an empty table";
+  EXPECT_FALSE(Extension_Call(1, nullptr, nullptr, 0, nullptr, &none));
+  log_.clear();
+  EXPECT_TRUE(Extension_Initialise());
+  EXPECT_TRUE(Extension_Finalise());
+  EXPECT_EQ(log_, "");
+}
+
 TEST_F(Extensions, PackagesOfTheReservedFolderAreDropped) {
   Package p;
   p.folder = "JexoGames";
