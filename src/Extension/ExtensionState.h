@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Code/Code.h"
 #include "Host/NativeLibrary.h"
 
-class CCode;
 
 struct ExternalFunction {
   std::string library;  // the name as declared, matched by DLL_Free

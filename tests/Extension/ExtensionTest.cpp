@@ -5,6 +5,7 @@
 // from script text (byte code and tree), init and final functions, and each
 // failure: a clear message, nothing loaded, no crash.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -242,6 +243,22 @@ TEST_F(Extensions, NativeFunctionsAnswerCompiledCode) {
   EXPECT_EQ(Extension_GetArgCount(8), 16);
   EXPECT_EQ(Function_ArgCount(kExtensionIdBase + 6), 3);
   EXPECT_EQ(Function_ArgCount(kExtensionIdBase + 99), -100);
+}
+
+// The program's own folder (the executable's) is the other place a library
+// may lie; the game's folder is looked at first.
+TEST_F(Extensions, ALibraryBesideTheExecutableLoadsToo) {
+  const std::string stem = "extfixture_beside_" + std::to_string(getpid());
+  const std::string beside = Paths_ExecutableFolder() + stem + ".so";
+  PlaceLibrary(beside);
+  Package p;
+  p.library = stem + ".dll";
+  const bool ok = LoadAndPrepare(p);
+  unlink(beside.c_str());
+  ASSERT_TRUE(ok) << log_;
+  GameValue r = CallCompiled("fx_add", {R(20), R(22)});
+  EXPECT_EQ(r.Real(), 42);
+  Value_Free(&r);
 }
 
 // "-ext" on the command line: the packages prepare, and no native call is made.
