@@ -21,6 +21,7 @@
 #include "Run/Instance.h"
 #include "Script/Script.h"
 #include "Services/CodeEngine.h"
+#include "Services/Platform.h"
 #include "Services/World.h"
 #include "Variable/Variable.h"
 
@@ -281,7 +282,11 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
         status = CODE_STATUS_ERROR;
       }
     } else {
-      status = Fail(ctx, node->position, "Extension functions cannot be called from this code.");
+      Clear(result);
+      if (!Services_Platform().CallExtension(id - kExtensionIdBase, ctx->self, ctx->other, argc, args, result)) {
+        if (!Code_ErrorRaised()) Fail(ctx, node->position, Code_LastErrorText());
+        status = CODE_STATUS_ERROR;
+      }
     }
   }
   for (int32_t i = 0; i < made; ++i) Value_Free(&args[i]);

@@ -1,9 +1,11 @@
 #include "Code/Function.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Base/ProcessReset.h"
 #include "Code/CodeState.h"
+#include "Code/Error.h"
 #include "Platform/MemoryManager.h"
 #include "Services/Platform.h"
 
@@ -76,6 +78,15 @@ int32_t Function_ArgCount(int32_t id) {
 
 GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, GameValue* result,
                                 int argc, GameValue** args) {
+  if (id >= kExtensionIdBase) {
+    std::vector<GameValue> values(static_cast<size_t>(argc > 0 ? argc : 0));
+    for (size_t i = 0; i < values.size(); ++i) Value_Copy(&values[i], args[i]);
+    if (!Services_Platform().CallExtension(id - kExtensionIdBase, self, other, static_cast<int32_t>(values.size()),
+                                           values.data(), result))
+      Error_ReportRuntime(Code_LastErrorText(), false);
+    for (GameValue& v : values) Value_Free(&v);
+    return result;
+  }
   // Ids come resolved from the loaders; one outside the table would read past it.
   if (id < 0 || id >= g_codeState.functions.count || !g_codeState.functions.table[id].routine) return result;
   // The routine gets copies, so it may change its arguments freely. Calls with

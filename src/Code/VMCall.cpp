@@ -8,6 +8,7 @@
 #include "Base/Console.h"
 #include "Code/Function.h"
 #include "Run/Instance.h"
+#include "Services/Platform.h"
 #include "Services/World.h"
 
 namespace vm {
@@ -89,12 +90,17 @@ void Call(VMRun* run, uint32_t word, int32_t id) {
       CellsTouched(run);
     }
   }
+  // Script-code extension functions run here too, as they do in the tree interpreter.
+  bool failed = false;
+  if (id >= kExtensionIdBase) {
+    failed = !Services_Platform().CallExtension(id - kExtensionIdBase, run->self, run->other, n, args, &result);
+    CellsTouched(run);
+  }
   for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
   PushValue(run, result);
-  // No extension package can be loaded yet: the call is an error, not a silent 0.
-  if (id >= kExtensionIdBase)
-    VM_Error("DoCall :: Execution Error - call of extension function %d: extension packages are not supported",
-             id - kExtensionIdBase);
+  if (failed)
+    VM_Error("DoCall :: Execution Error - call of extension function %d: %s", id - kExtensionIdBase,
+             Code_LastErrorText());
 }
 
 // ---- With ----

@@ -1,7 +1,5 @@
 #include "Extension/External.h"
 
-#include <dlfcn.h>
-#include <ffi.h>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -9,26 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Base/Flags.h"
 #include "Base/Paths.h"
-#include "Base/ProcessReset.h"
+#include "Extension/ExtensionState.h"
+#include "Host/NativeLibrary.h"
 
 namespace {
 
-struct ExternalFunction {
-  std::string library;  // the name as declared, matched by DLL_Free
-  void* handle = nullptr;  // null once freed
-  void* symbol = nullptr;
-  std::vector<bool> arg_is_string;
-  bool result_is_string = false;
-};
-
-// The module's process state.
-struct ExternalState {
-  std::vector<ExternalFunction> functions;
-};
-ExternalState g_externalState;
-
-bool EndsWith(const std::string& s, const char* tail) {
+bool EndsWithNoCase(const std::string& s, const char* tail) {
   const std::string t = tail;
   if (s.size() < t.size()) return false;
   for (size_t i = 0; i < t.size(); ++i)
@@ -36,46 +22,60 @@ bool EndsWith(const std::string& s, const char* tail) {
   return true;
 }
 
-// The real path of a file named relative to the program folder, or "" when it
-// is not a regular file lying inside that folder. Names with folders, ".." or
-// an absolute start are refused before the file system is asked.
-std::string InsideProgramFolder(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-      name == "." || name == "..")
-    return "";
+// The real path of `name` inside `folder`, or "" when it is not a file lying
+// inside that folder (a link leading out counts as outside).
+std::string InsideFolder(const std::string& folder_text, const std::string& name) {
   char folder[PATH_MAX], file[PATH_MAX];
-  if (!realpath(GetProgramDirectory(), folder)) return "";
+  if (!realpath(folder_text.c_str(), folder)) return "";
   const std::string candidate = std::string(folder) + "/" + name;
   if (!realpath(candidate.c_str(), file)) return "";
   const std::string resolved = file, base = std::string(folder) + "/";
-  if (resolved.compare(0, base.size(), base) != 0) return "";  // a link leading out
+  if (resolved.compare(0, base.size(), base) != 0) return "";
   return resolved;
 }
 
-void* OpenLibrary(const std::string& name) {
-  std::vector<std::string> tries;
-  if (EndsWith(name, ".dll")) tries.push_back(name.substr(0, name.size() - 4) + ".so");
-  tries.push_back(name);
-  for (const std::string& t : tries) {
-    const std::string path = InsideProgramFolder(t);
-    if (path.empty()) continue;
-    if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
-  }
-  return nullptr;
+std::string ResolveOne(const std::string& name) {
+  // Names with folders, ".." or an absolute start are refused before the file system is asked.
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+      name == "." || name == "..")
+    return "";
+  std::string path = InsideFolder(GetProgramDirectory(), name);
+  if (path.empty()) path = InsideFolder(Paths_ExecutableFolder(), name);
+  return path;
 }
 
 }  // namespace
 
+std::string External_ResolveLibrary(const std::string& name) {
+  if (EndsWithNoCase(name, ".dll")) {
+    std::string so = ResolveOne(name.substr(0, name.size() - 4) + ".so");
+    if (!so.empty()) return so;
+  }
+  return ResolveOne(name);
+}
+
 int32_t DLL_Define(const char* library, const char* name, int32_t /*convention*/, int32_t count,
-                   const bool* arg_is_string, bool result_is_string) {
-  if (!library || !name || count < 0 || count > kExternalMaxArguments) return -1;
-  void* handle = OpenLibrary(library);
-  if (!handle) return -1;
-  dlerror();
-  void* symbol = dlsym(handle, name);
-  if (!symbol || dlerror()) {
-    dlclose(handle);
+                   const bool* arg_is_string, bool result_is_string, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
     return -1;
+  };
+  if (!library || !name) return fail("no library or function name");
+  if (count < 0 || count > kExternalMaxArguments)
+    return fail("a function has 0 to " + std::to_string(kExternalMaxArguments) + " arguments, not " +
+                std::to_string(count));
+  if (count > kExternalMaxMixedArguments)
+    for (int32_t i = 0; i < count; ++i)
+      if (arg_is_string[i]) return fail("a function of more than 4 arguments takes reals only");
+  const std::string path = External_ResolveLibrary(library);
+  if (path.empty()) return fail(std::string("library ") + library + " is not in the game's folder");
+  std::string why;
+  HostLibrary handle = HostLibrary_Open(path, &why);
+  if (!handle) return fail(std::string("library ") + library + " cannot be loaded: " + why);
+  HostSymbol symbol = HostLibrary_Symbol(handle, name);
+  if (!symbol) {
+    HostLibrary_Close(handle);
+    return fail(std::string("library ") + library + " has no function " + name);
   }
   ExternalFunction f;
   f.library = library;
@@ -83,60 +83,57 @@ int32_t DLL_Define(const char* library, const char* name, int32_t /*convention*/
   f.symbol = symbol;
   f.arg_is_string.assign(arg_is_string, arg_is_string + count);
   f.result_is_string = result_is_string;
-  g_externalState.functions.push_back(std::move(f));
-  return static_cast<int32_t>(g_externalState.functions.size() - 1);
+  Extension_State().functions.push_back(std::move(f));
+  return static_cast<int32_t>(Extension_State().functions.size() - 1);
 }
 
 void DLL_Call(int32_t id, int32_t count, const GameValue* args, GameValue* result) {
   Value_SetReal(result, 0.0);
-  if (id < 0 || id >= static_cast<int32_t>(g_externalState.functions.size())) return;
-  const ExternalFunction& f = g_externalState.functions[static_cast<size_t>(id)];
+  if (id < 0 || id >= static_cast<int32_t>(Extension_State().functions.size())) return;
+  const ExternalFunction& f = Extension_State().functions[static_cast<size_t>(id)];
   if (!f.handle || count != static_cast<int32_t>(f.arg_is_string.size())) return;
+  if (Flags_Process().skip_extension_calls) return;
 
-  ffi_type* types[kExternalMaxArguments];
-  void* values[kExternalMaxArguments];
+  bool kinds[kExternalMaxArguments];
   double reals[kExternalMaxArguments];
   const char* texts[kExternalMaxArguments];
   for (int32_t i = 0; i < count; ++i) {
-    if (f.arg_is_string[static_cast<size_t>(i)]) {
-      texts[i] = args[i].IsString() && args[i].str ? args[i].str : "";
-      types[i] = &ffi_type_pointer;
-      values[i] = &texts[i];
-    } else {
-      reals[i] = args[i].Real();
-      types[i] = &ffi_type_double;
-      values[i] = &reals[i];
-    }
+    kinds[i] = f.arg_is_string[static_cast<size_t>(i)];
+    reals[i] = args[i].Real();
+    texts[i] = args[i].IsString() && args[i].str ? args[i].str : "";
   }
-  ffi_cif cif;
-  ffi_type* rtype = f.result_is_string ? &ffi_type_pointer : &ffi_type_double;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(count), rtype, types) != FFI_OK) return;
-  if (f.result_is_string) {
-    const char* text = nullptr;
-    ffi_call(&cif, FFI_FN(f.symbol), &text, values);
+  double real = 0;
+  const char* text = nullptr;
+  if (!HostLibrary_Call(f.symbol, count, kinds, reals, texts, f.result_is_string, &real, &text)) return;
+  if (f.result_is_string)
     Value_SetString(result, text ? text : "");
-  } else {
-    double real = 0;
-    ffi_call(&cif, FFI_FN(f.symbol), &real, values);
+  else
     Value_SetReal(result, real);
-  }
 }
 
 void DLL_Free(const char* library) {
   if (!library) return;
-  for (ExternalFunction& f : g_externalState.functions) {
+  for (ExternalFunction& f : Extension_State().functions) {
     if (f.handle && f.library == library) {
-      dlclose(f.handle);
+      HostLibrary_Close(f.handle);
       f.handle = nullptr;
       f.symbol = nullptr;
     }
   }
 }
 
-void External_Reset() {
-  for (ExternalFunction& f : g_externalState.functions)
-    if (f.handle) dlclose(f.handle);
-  g_externalState = ExternalState{};
+int32_t External_Count() { return static_cast<int32_t>(Extension_State().functions.size()); }
+
+void External_DropFrom(int32_t count) {
+  std::vector<ExternalFunction>& functions = Extension_State().functions;
+  if (count < 0 || static_cast<size_t>(count) >= functions.size()) return;
+  for (size_t i = static_cast<size_t>(count); i < functions.size(); ++i)
+    if (functions[i].handle) HostLibrary_Close(functions[i].handle);
+  functions.resize(static_cast<size_t>(count));
 }
 
-TDL_PROCESS_RESET(Tables, 180, External_Reset);
+void External_Reset() {
+  for (ExternalFunction& f : Extension_State().functions)
+    if (f.handle) HostLibrary_Close(f.handle);
+  Extension_State().functions.clear();
+}

@@ -16,6 +16,7 @@ void HostPlatform_Reset() {
   s.window.backend = nullptr;
   s.window.null_window.Clear();
   s.dialogs = HostState::Dialogs{};
+  s.steam = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Host/GraphicsDevice.h"
 #include "Host/Null/NullGraphicsDevice.h"
 #include "Host/Null/NullWindow.h"
+#include "Host/SteamClient.h"
 #include "Host/Window.h"
 #include "Host/WindowProc.h"
 
@@ -48,6 +49,9 @@ struct HostState {
   } clipboards;
   // GamepadBackend.cpp: the pad library (null: none loaded).
   IGamepadBackend* gamepad = nullptr;
+  // Null/NullSteamClient.cpp: the store client a test installed (null: none
+  // on this platform).
+  ISteamClient* steam = nullptr;
   // GraphicsDevice.cpp: the device the graphics module made (the display
   // installs and releases it; null: the null device).
   IGraphicsDevice* device = nullptr;

@@ -6,6 +6,7 @@
 #include "Async/Async.h"
 #include "Async/AsyncRequest.h"
 #include "Async/Dialogs.h"
+#include "Extension/Extension.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Platform.h"
 #include "Host/Clipboard.h"
@@ -16,6 +17,7 @@
 #include "Room/GlobalBuiltins.h"
 #include "Services/Platform.h"
 #include "Services/Services.h"
+#include "Steam/Steam.h"
 #include "Support/DataStructures.h"
 #include "Support/PlatformServices.h"
 
@@ -24,6 +26,19 @@ namespace {
 class RunnerPlatformService : public NullPlatformService {
  public:
   void HighscoreReset() override { Score_Init(); }
+  void ProcessSteam() override { Steam_Process(); }
+  void ShutdownSteam() override { Steam_Shutdown(); }
+  bool InitialiseExtensions() override { return Extension_Initialise(); }
+  bool FinaliseExtensions() override { return Extension_Finalise(); }
+  bool FindExtensionFunction(const char* name, int32_t* out_id) override {
+    *out_id = Extension_FindFunction(name);
+    return *out_id >= 0;
+  }
+  int32_t ExtensionArgumentCount(int32_t id) override { return Extension_GetArgCount(id); }
+  bool CallExtension(int32_t id, Instance* self, Instance* other, int32_t argc, const GameValue* args,
+                     GameValue* result) override {
+    return Extension_Call(id, self, other, argc, args, result);
+  }
   void ProcessJexo() override { PlatformServices_Process(); }
   void ProcessCallbacks() override { PlatformServices_DeliverCallbacks(); }
   bool AskForGameFile(std::string* path) override { return LoadSave_AskForGameFile(path); }

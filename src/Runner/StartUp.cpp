@@ -17,7 +17,9 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
+#include "Extension/Extension.h"
 #include "Function/Function_D3D.h"
+#include "Function/Function_Steam.h"
 #include "Function/Function_Graphic.h"
 #include "Font/Font.h"
 #include "Function/Function_Buffer.h"
@@ -155,6 +157,7 @@ void InstallModuleFamilies() {
   StartUp_SetFamily(BuiltinFamily::Networking, InitNetworkingFunctions);
   StartUp_SetFamily(BuiltinFamily::Shader, InitShaderFunctions);
   StartUp_SetFamily(BuiltinFamily::VertexFormat, InitVertexFormatFunctions);
+  StartUp_SetFamily(BuiltinFamily::Steam, InitSteamFunctions);
   StartUp_SetFamily(BuiltinFamily::Jexo, [] {
     PlatformServices_Init();
     InitPlatformFunctions();
@@ -288,6 +291,8 @@ void StartUp_SetCompiledNames(CompiledNameRecord* variables, CompiledNameRecord*
 
 void Runner_InstallModules() {
   Chunk_RegisterReader("SCPT", ScptReader);
+  Chunk_RegisterReader("EXTN", Extension_Load);
+  PrepareGame_SetStep(PrepareStep::Extensions, Extension_Prepare);
   LoadGame_SetClearHook(ResourceTable::Scripts, Script_Clear);
   PrepareGame_SetStep(PrepareStep::CodeCheck, CodeCheck_Prepare);
   PrepareGame_SetStep(PrepareStep::Constants, Code_Constant_Prepare);

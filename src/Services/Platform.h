@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "Base/Error.h"
+#include "Code/Value.h"
+
 class IniFile;
+struct Instance;
 class EventAsyncRequest;
 
 class IPlatformService {
@@ -29,6 +33,10 @@ class IPlatformService {
   // its argument count (-100 when no package knows the id).
   virtual bool FindExtensionFunction(const char* name, int32_t* out_id) = 0;
   virtual int32_t ExtensionArgumentCount(int32_t id) = 0;
+  // Calls an extension function (its own id, without the 500000); false with
+  // Code_LastError set when it does not exist or its code failed.
+  virtual bool CallExtension(int32_t id, Instance* self, Instance* other, int32_t argc, const GameValue* args,
+                             GameValue* result) = 0;
 
   // ---- Each frame ----
   virtual void ProcessGameLoad() = 0;    // Game_LoadQueued
@@ -65,6 +73,11 @@ class NullPlatformService : public IPlatformService {
   bool FinaliseExtensions() override { return false; }
   bool FindExtensionFunction(const char*, int32_t*) override { return false; }
   int32_t ExtensionArgumentCount(int32_t) override { return -100; }
+  bool CallExtension(int32_t id, Instance*, Instance*, int32_t, const GameValue*, GameValue* result) override {
+    Value_SetReal(result, 0.0);
+    Code_SetLastError(("No extension function has the id " + std::to_string(id)).c_str());
+    return false;
+  }
   void ProcessGameLoad() override {}
   void ProcessJexo() override {}
   void ProcessNetwork() override {}

@@ -458,8 +458,8 @@ TEST_F(VMExec, ContainerCodePushesTheContainersStrings) {
   }
 }
 
-// No extension package loads yet: byte code calling an extension function
-// stops on an error naming the function instead of getting a silent 0.
+// Byte code calling an extension function that no package defines stops on an
+// error naming the function instead of getting a silent 0.
 TEST_F(VMExec, AnExtensionCallFromByteCodeIsAnErrorNamingIt) {
   const std::vector<uint32_t> call = {0xDA020000u, 500003u};  // call.i: extension function 3, no arguments
   EXPECT_EQ(RunWords(call), "error");
@@ -478,7 +478,7 @@ TEST_F(VMExec, AnExtensionCallFromByteCodeIsAnErrorNamingIt) {
         dup2(2, 1);
         Code_Execute(&inst, &inst, &code, nullptr);
       },
-      ::testing::ExitedWithCode(255), "call of extension function 3: extension packages are not supported");
+      ::testing::ExitedWithCode(255), "call of extension function 3: No extension function has the id 3");
 }
 
 TEST_F(VMExec, TypedOperatorsFollowTheirOperandTypes) {

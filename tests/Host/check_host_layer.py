@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The host libraries stay in the host layer: with the core library's own
 compile command (from the build's compile_commands.json), a source including
-SDL2, libepoxy, OpenAL, freealut or libcurl fails with the host layer's
+SDL2, libepoxy, OpenAL, freealut, libcurl, libffi or the dynamic loader fails with the host layer's
 message, while the host library's command compiles the same includes and the
 core's command compiles a core header. Usage: check_host_layer.py BUILD_DIR"""
 import json
@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-HOST_HEADERS = ["SDL2/SDL.h", "SDL.h", "epoxy/gl.h", "AL/al.h", "AL/alc.h", "AL/alut.h", "curl/curl.h"]
+HOST_HEADERS = ["SDL2/SDL.h", "SDL.h", "epoxy/gl.h", "AL/al.h", "AL/alc.h", "AL/alut.h", "curl/curl.h", "ffi.h", "dlfcn.h"]
 # The host library's own include folders let it write <SDL.h>; the others it names by folder.
 HOST_ONLY_PATH = {"SDL.h"}
 MESSAGE = "belongs to the host layer"

@@ -1,0 +1,3 @@
+// Found first on the core library's include path: the core loads native
+// libraries only through the host layer's interface (src/Host/NativeLibrary.h).
+#error "<dlfcn.h> belongs to the host layer (src/Host/): the core library cannot include the dynamic loader"

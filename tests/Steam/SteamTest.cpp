@@ -1,0 +1,377 @@
+// The store platform where its client is absent: the life cycle's log and
+// "steam_appid.txt", the family of 39 built-ins in its order, each one's off
+// value and its argument checks; and, with a client of the test's own behind
+// the host interface, what the started binding forwards and keeps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Base/Console.h"
+#include "Base/Error.h"
+#include "Base/Paths.h"
+#include "Code/Error.h"
+#include "Code/Function.h"
+#include "Code/Value.h"
+#include "Function/BuiltinArgs.h"
+#include "Function/Function_Steam.h"
+#include "Host/SteamClient.h"
+#include "Run/GameData.h"
+#include "Steam/Steam.h"
+#include "TestUtil.h"
+
+namespace {
+
+struct Out {
+  bool is_string = false;
+  double real = 0;
+  std::string text;
+  std::string report;
+};
+
+GameValue R(double d) { return Value_Real(d); }
+GameValue S(const char* t) { return Value_String(t); }
+
+class Steam : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Console_SetEcho(false);
+    Console_SetCapture(&log_);
+    Error_Reset();
+    Error_State().dialog_enabled = false;
+  }
+  void TearDown() override {
+    Console_SetCapture(nullptr);
+    Console_SetEcho(true);
+    Error_Reset();
+    unlink(AppIdFile().c_str());
+  }
+  static std::string AppIdFile() { return Paths_ExecutableFolder() + "steam_appid.txt"; }
+
+  void Start(uint32_t app_id) {
+    LoadGame_Data().general.steam_app_id = app_id;
+    InitSteamFunctions();
+  }
+
+  Out Call(const char* name, std::vector<GameValue> args) {
+    Out out;
+    int32_t id = -1;
+    if (!Function_Find(name, &id)) {
+      ADD_FAILURE() << "no built-in " << name;
+      return out;
+    }
+    Error_Reset();
+    Error_State().dialog_enabled = false;
+    std::vector<GameValue*> pointers;
+    for (GameValue& v : args) pointers.push_back(&v);
+    GameValue result{};
+    Function_CallBuiltin(id, nullptr, nullptr, &result, static_cast<int>(pointers.size()), pointers.data());
+    out.is_string = result.IsString();
+    if (result.IsReal()) out.real = result.real;
+    if (result.IsString() && result.str) out.text = result.str;
+    if (Error_State().occurred && Error_State().last_text) out.report = Error_State().last_text;
+    Value_Free(&result);
+    for (GameValue& v : args) Value_Free(&v);
+    Error_Reset();
+    return out;
+  }
+
+  std::string log_;
+};
+
+// The family's rows as the table gives them: name and argument kinds.
+struct Row {
+  const char* name;
+  const char* kinds;  // T a text, R a real
+};
+const Row kRows[] = {
+    {"steam_activate_overlay", "R"},
+    {"steam_is_overlay_enabled", ""},
+    {"steam_is_overlay_activated", ""},
+    {"steam_get_persona_name", ""},
+    {"steam_initialised", ""},
+    {"steam_is_cloud_enabled_for_app", ""},
+    {"steam_is_cloud_enabled_for_account", ""},
+    {"steam_file_persisted", "T"},
+    {"steam_get_quota_total", ""},
+    {"steam_get_quota_free", ""},
+    {"steam_file_write", "TTR"},
+    {"steam_file_write_file", "TT"},
+    {"steam_file_read", "T"},
+    {"steam_file_delete", "T"},
+    {"steam_file_exists", "T"},
+    {"steam_file_size", "T"},
+    {"steam_file_share", "T"},
+    {"steam_publish_workshop_file", "TTTT"},
+    {"steam_is_screenshot_requested", ""},
+    {"steam_send_screenshot", "TRR"},
+    {"steam_is_user_logged_on", ""},
+    {"steam_get_user_steam_id", ""},
+    {"steam_set_achievement", "T"},
+    {"steam_get_achievement", "T"},
+    {"steam_clear_achievement", "T"},
+    {"steam_set_stat_int", "TR"},
+    {"steam_set_stat_float", "TR"},
+    {"steam_set_stat_avg_rate", "TRR"},
+    {"steam_get_stat_int", "T"},
+    {"steam_get_stat_float", "T"},
+    {"steam_get_stat_avg_rate", "T"},
+    {"steam_reset_all_stats", ""},
+    {"steam_reset_all_stats_achievements", ""},
+    {"steam_stats_ready", ""},
+    {"steam_create_leaderboard", "TRR"},
+    {"steam_upload_score", "TR"},
+    {"steam_download_scores_around_user", "TRR"},
+    {"steam_download_scores", "TRR"},
+    {"steam_download_friends_scores", "T"},
+};
+
+std::vector<GameValue> ArgsOf(const char* kinds) {
+  std::vector<GameValue> args;
+  for (const char* k = kinds; *k; ++k) args.push_back(*k == 'T' ? S("a.txt") : R(1));
+  return args;
+}
+
+TEST_F(Steam, TheFamilyRegistersInItsTableOrder) {
+  const int32_t first = Function_Count();
+  Start(0);
+  const size_t n = sizeof kRows / sizeof kRows[0];
+  ASSERT_EQ(n, 39u);
+  ASSERT_EQ(Function_Count() - first, 39);
+  for (size_t i = 0; i < n; ++i) {
+    const FunctionEntry* e = Function_Entry(first + static_cast<int32_t>(i));
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name, kRows[i].name) << "row " << i;
+    EXPECT_EQ(e->argument_count, static_cast<int32_t>(std::strlen(kRows[i].kinds))) << kRows[i].name;
+  }
+}
+
+// With no client every built-in gives its off value: -1, "" for the two text
+// ones, and 0 for steam_initialised.
+TEST_F(Steam, EveryBuiltinGivesItsOffValue) {
+  Start(480);
+  ASSERT_FALSE(Steam_IsInitialised());
+  for (const Row& row : kRows) {
+    const std::string name = row.name;
+    const Out out = Call(row.name, ArgsOf(row.kinds));
+    EXPECT_EQ(out.report, "") << name;
+    if (name == "steam_get_persona_name" || name == "steam_file_read") {
+      EXPECT_TRUE(out.is_string) << name;
+      EXPECT_EQ(out.text, "") << name;
+    } else {
+      EXPECT_FALSE(out.is_string) << name;
+      EXPECT_EQ(out.real, name == "steam_initialised" ? 0 : -1) << name;
+    }
+  }
+}
+
+TEST_F(Steam, ArgumentChecksComeFirst) {
+  Start(0);
+  struct Case {
+    const char* name;
+    std::vector<GameValue> args;
+    const char* report;
+    bool text;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"steam_upload_score", {S("board"), R(1), R(2)}, "Illegal argument count", false});
+  cases.push_back({"steam_set_stat_int", {S("stat"), S("7")}, "Illegal argument type", false});
+  cases.push_back({"steam_activate_overlay", {S("0")}, "Illegal argument type", false});
+  cases.push_back({"steam_is_overlay_enabled", {R(1)}, "Illegal argument count", false});
+  cases.push_back({"steam_get_persona_name", {R(1)}, "Illegal argument count", true});
+  cases.push_back({"steam_file_read", {R(3)}, "Illegal argument type", true});
+  cases.push_back({"steam_initialised", {R(1), R(2)}, "", false});  // checks nothing
+  for (Case& c : cases) {
+    const std::string name = c.name;
+    const Out out = Call(c.name, std::move(c.args));
+    EXPECT_NE(out.report.find(c.report), std::string::npos) << name << ": " << out.report;
+    if (*c.report == 0) {
+      EXPECT_EQ(out.report, "") << name;
+    }
+    EXPECT_EQ(out.is_string, c.text) << name;
+    if (!c.text) {
+      EXPECT_EQ(out.real, name == "steam_initialised" ? 0 : -1) << name;
+    }
+  }
+}
+
+TEST_F(Steam, NoApplicationIdStartsNothing) {
+  unlink(AppIdFile().c_str());
+  Start(0);
+  EXPECT_FALSE(Steam_IsInitialised());
+  EXPECT_EQ(log_.find("Steam_Init"), std::string::npos) << log_;
+  EXPECT_NE(access(AppIdFile().c_str(), F_OK), 0) << "no steam_appid.txt";
+}
+
+TEST_F(Steam, AnAbsentClientIsLoggedAndNotTriedAgain) {
+  Start(211820);
+  EXPECT_EQ(testutil::ReadFile(AppIdFile()), "211820");
+  const char* order[] = {"steamfile:", "Steam_Init\n", "ERROR: Failed to load steam_api.dll error 2\n",
+                         "SteamInit failed: Error loading steam_api.dll\n"};
+  size_t at = 0;
+  for (const char* line : order) {
+    const size_t found = log_.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " in\n" << log_;
+    at = found;
+  }
+  EXPECT_FALSE(Steam_IsInitialised());
+  log_.clear();
+  Steam_Init();
+  EXPECT_EQ(log_, "Steam already initialised\n");
+  Steam_Process();
+  Steam_Shutdown();
+  EXPECT_EQ(log_.find("Steam_Shutdown"), std::string::npos) << "nothing started, nothing shut down";
+}
+
+// A client of the test's own: what the binding forwards once it started.
+class FakeClient : public ISteamClient {
+ public:
+  bool Load(int32_t*) override { return true; }
+  bool InitApi() override { return api_ok; }
+  void RunCallbacks() override { ++callbacks; }
+  void ShutdownApi() override { shut = true; }
+  void Unload() override {}
+  bool RequestCurrentStats() override { return true; }
+  bool SetAchievement(const char* name) override {
+    achievements.insert(name);
+    return true;
+  }
+  bool GetAchievement(const char* name, bool* achieved) override {
+    *achieved = achievements.count(name) > 0;
+    return true;
+  }
+  bool ClearAchievement(const char* name) override { return achievements.erase(name) > 0; }
+  bool SetStatInt(const char* name, int32_t v) override { return stats[name] = v, true; }
+  bool SetStatFloat(const char* name, float v) override { return stats[name] = v, true; }
+  bool UpdateAvgRateStat(const char*, float, double) override { return false; }
+  bool GetStatInt(const char* name, int32_t* v) override {
+    if (!stats.count(name)) return false;
+    *v = static_cast<int32_t>(stats[name]);
+    return true;
+  }
+  bool GetStatFloat(const char* name, float* v) override {
+    if (!stats.count(name)) return false;
+    *v = static_cast<float>(stats[name]);
+    return true;
+  }
+  bool ResetAllStats(bool) override { return true; }
+  bool StoreStats() override { return ++stores, true; }
+  bool IsCloudEnabledForApp() override { return true; }
+  bool IsCloudEnabledForAccount() override { return false; }
+  bool FilePersisted(const char* name) override { return files.count(name) > 0; }
+  bool GetQuota(int32_t* total, int32_t* available) override {
+    *total = 1000;
+    *available = 400;
+    return true;
+  }
+  bool FileForget(const char*) override { return true; }
+  bool FileWrite(const char* name, const void* data, int32_t size) override {
+    files[name] = std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+    return true;
+  }
+  bool SetSyncPlatforms(const char*, uint32_t platforms) override { return synced = platforms, true; }
+  int32_t FileRead(const char* name, void* data, int32_t size) override {
+    const std::string& f = files[name];
+    const int32_t n = std::min<int32_t>(size, static_cast<int32_t>(f.size()));
+    std::memcpy(data, f.data(), static_cast<size_t>(n));
+    return n;
+  }
+  bool FileDelete(const char* name) override { return files.erase(name) > 0; }
+  bool FileExists(const char* name) override { return files.count(name) > 0; }
+  int32_t GetFileSize(const char* name) override {
+    return files.count(name) ? static_cast<int32_t>(files[name].size()) : 0;
+  }
+  void HookScreenshots(bool hook) override { hooked = hook; }
+  uint32_t AddScreenshotToLibrary(const char*, int32_t, int32_t) override { return 0xFFFFFFF0u; }
+  bool HasUtils() override { return true; }
+  bool IsOverlayEnabled() override { return true; }
+  bool HasFriends() override { return true; }
+  void ActivateGameOverlay(const char* dialog) override { overlay = dialog; }
+  bool LoggedOn() override { return false; }
+  uint64_t GetSteamId() override { return (uint64_t{1} << 56) + 1; }
+  std::string GetPersonaName() override { return "Player"; }
+
+  bool api_ok = true, shut = false, hooked = false;
+  int callbacks = 0, stores = 0;
+  uint32_t synced = 0;
+  std::set<std::string> achievements;
+  std::map<std::string, double> stats;
+  std::map<std::string, std::string> files;
+  std::string overlay;
+};
+
+TEST_F(Steam, AStartedBindingForwardsAndStoresWhenNeeded) {
+  FakeClient client;
+  HostSteam_SetClient(&client);
+  Start(480);
+  ASSERT_TRUE(Steam_IsInitialised()) << log_;
+  EXPECT_TRUE(client.hooked);
+  EXPECT_EQ(Call("steam_initialised", {}).real, 1);
+  EXPECT_EQ(Call("steam_set_achievement", {S("A")}).real, 0) << "the statistics are not ready yet";
+  EXPECT_EQ(Call("steam_stats_ready", {}).real, 0);
+  Steam_OnStatsReceived(2);
+  EXPECT_NE(log_.find("RequestStats - failed: 2\n"), std::string::npos);
+  Steam_OnStatsReceived(1);
+  EXPECT_EQ(Call("steam_stats_ready", {}).real, 1);
+  EXPECT_EQ(Call("steam_set_achievement", {S("A")}).real, 1);
+  EXPECT_EQ(Call("steam_get_achievement", {S("A")}).real, 1);
+  EXPECT_EQ(Call("steam_get_achievement", {S("B")}).real, 0);
+  EXPECT_EQ(Call("steam_set_stat_int", {S("kills"), R(2.5)}).real, 1);
+  EXPECT_EQ(Call("steam_get_stat_int", {S("kills")}).real, 2) << "rounded half to even";
+  Steam_Process();
+  Steam_Process();
+  EXPECT_EQ(client.callbacks, 2);
+  EXPECT_EQ(client.stores, 1) << "stored once after a change";
+
+  // The cloud: a size beyond the text is cut to the text.
+  EXPECT_EQ(Call("steam_file_write", {S("save.txt"), S("hello"), R(1000)}).real, 1);
+  EXPECT_EQ(client.files["save.txt"], "hello");
+  EXPECT_EQ(client.synced, 0xFFFFFFFFu);
+  EXPECT_EQ(Call("steam_file_size", {S("save.txt")}).real, 5);
+  EXPECT_EQ(Call("steam_file_read", {S("save.txt")}).text, "hello");
+  log_.clear();
+  EXPECT_EQ(Call("steam_file_read", {S("none.txt")}).text, "");
+  EXPECT_EQ(log_, "File read failed: file does not exist\n");
+  EXPECT_EQ(Call("steam_get_quota_free", {}).real, 400);
+  EXPECT_EQ(Call("steam_file_share", {S("save.txt")}).real, 0) << "not logged on";
+
+  // Overlay, screenshots and the user.
+  EXPECT_EQ(Call("steam_activate_overlay", {R(6)}).real, 0);
+  EXPECT_EQ(client.overlay, "");
+  EXPECT_EQ(Call("steam_activate_overlay", {R(4.9)}).real, 1);
+  EXPECT_EQ(client.overlay, "OfficialGameGroup") << "the index is truncated";
+  Steam_OnOverlayActivated(true);
+  EXPECT_EQ(Call("steam_is_overlay_activated", {}).real, 1);
+  Steam_OnScreenshotRequested();
+  EXPECT_EQ(Call("steam_is_screenshot_requested", {}).real, 1);
+  EXPECT_EQ(Call("steam_is_screenshot_requested", {}).real, 0) << "once per request";
+  EXPECT_EQ(Call("steam_get_user_steam_id", {}).real, static_cast<double>((uint64_t{1} << 56) + 1));
+  EXPECT_EQ(Call("steam_get_persona_name", {}).text, "Player");
+  EXPECT_EQ(Call("steam_download_scores", {S("b"), R(0), R(10)}).real, -1) << "not logged on";
+
+  log_.clear();
+  Steam_Shutdown();
+  EXPECT_EQ(log_, "Steam_Shutdown\n");
+  EXPECT_TRUE(client.shut);
+  EXPECT_FALSE(Steam_IsInitialised());
+  EXPECT_EQ(Call("steam_is_overlay_activated", {}).real, -1);
+}
+
+TEST_F(Steam, AClientThatDoesNotStartLeavesTheBindingOff) {
+  FakeClient client;
+  client.api_ok = false;
+  HostSteam_SetClient(&client);
+  Start(480);
+  EXPECT_FALSE(Steam_IsInitialised());
+  EXPECT_NE(log_.find("SteamAPI_Init() failed\n"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("SteamInit failed: Steam must be running to play this game (SteamAPI_Init() failed)\n"),
+            std::string::npos)
+      << log_;
+}
+
+}  // namespace
