@@ -14,6 +14,7 @@
 #include "IO/Score.h"
 #include "Network/Network.h"
 #include "Room/GlobalBuiltins.h"
+#include "Room/SaveGame.h"
 #include "Services/Platform.h"
 #include "Services/Services.h"
 #include "Support/DataStructures.h"
@@ -25,6 +26,8 @@ class RunnerPlatformService : public NullPlatformService {
  public:
   void HighscoreReset() override { Score_Init(); }
   void ProcessJexo() override { PlatformServices_Process(); }
+  void ProcessGameLoad() override { Game_LoadQueued(); }
+  bool LoadRequestedGame() override { return Game_LoadRequested(); }
   void ProcessCallbacks() override { PlatformServices_DeliverCallbacks(); }
   bool AskForGameFile(std::string* path) override { return LoadSave_AskForGameFile(path); }
   void PollHttp() override { Async_Poll(); }
