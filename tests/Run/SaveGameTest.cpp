@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "IO/FileLocations.h"
+#include "Physics/Physics.h"
 #include "SaveGameWorld.h"
 
 namespace {
@@ -193,6 +194,32 @@ TEST_F(SaveGame, SampleForTheLayoutCheck) {
   EXPECT_EQ(testutil::ReadFile(path).size(), bytes.size());
   std::unique_ptr<Buffer_Standard> buffer(BufferOf(bytes));
   EXPECT_TRUE(Game_LoadFromBuffer(buffer.get()));
+}
+
+}  // namespace
+
+namespace {
+
+// A room with a physics world cannot be saved: the save reports the aborting
+// error (the game ends after the frame) and still writes the record whole.
+TEST_F(SaveGame, PhysicsRoomReportsTheAbortingError) {
+  std::string game = savegame::kSaveGame;
+  const std::string room_b = "{\"name\": \"roomB\", \"speed\": 60,";
+  game.replace(game.find(room_b), room_b.size(), "{\"name\": \"roomB\", \"speed\": 60, \"physics\": 1,");
+  Code_Constant_Init();
+  Physics_Install();
+  Load(game.c_str());
+  ASSERT_TRUE(Run_Start()) << log_;
+  ChangeRoom(1);
+  ASSERT_NE(Room_Current()->world, nullptr) << "the room has its physics world";
+  Error_State().occurred = false;
+  const std::vector<uint8_t> bytes = SavedBytes();
+  EXPECT_NE(log_.find("ERROR: game_save unavailable for rooms using physics"), std::string::npos) << log_;
+  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
+  Run_State().new_room = ROOM_CHANGE_NONE;
+  std::unique_ptr<Buffer_Standard> buffer(BufferOf(bytes));
+  EXPECT_TRUE(Game_LoadFromBuffer(buffer.get())) << "the record is whole";
+  EXPECT_EQ(Room_Current()->world, nullptr) << "a loaded room has no physics world";
 }
 
 }  // namespace

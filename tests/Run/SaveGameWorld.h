@@ -247,10 +247,10 @@ class SaveGameWorld : public frameworld::FrameLoopWorld, protected FileArea {
       });
       o << "\n";
     }
-    Buffer_Standard keys(0, eBuffer_Grow, 1);
-    IO_SaveVirtualKeyState(&keys);
-    o << "keys";
-    for (int32_t i = 0; i < keys.position; ++i) o << " " << int(keys.data[i]);
+    // The key table as it lies in memory (no padding in its records).
+    o << "keys ";
+    if (const VirtualKey* keys = VirtualKeys_Table())
+      o.write(reinterpret_cast<const char*>(keys), sizeof(VirtualKey) * kVirtualKeySlots);
     o << "\n";
     return o.str();
   }
