@@ -149,6 +149,23 @@ TEST_F(SaveGame, QueueRules) {
   }
 }
 
+// The pending room change -300 loads the game of the last load request: the
+// file is read again and loaded at the start of the frame after.
+TEST_F(SaveGame, PendingLoadChangeLoadsTheLastRequest) {
+  StartGame();
+  RunText(100001, "score = 5; game_save(\"last.sav\"); game_load(\"last.sav\"); score = 6;");
+  Services_Platform().ProcessGameLoad();
+  EXPECT_EQ(Run_Values().score, 5);
+  Run_Values().score = 7;
+  Run_State().new_room = ROOM_CHANGE_LOAD_GAME;
+  ASSERT_TRUE(Run_HandleRoomChange());
+  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_NONE);
+  EXPECT_NE(Game_FileLoadBuffer(), -1) << "queued again";
+  EXPECT_EQ(Run_Values().score, 7);
+  Services_Platform().ProcessGameLoad();
+  EXPECT_EQ(Run_Values().score, 5);
+}
+
 TEST_F(SaveGame, NullAndEmptyCaptionsAndTileIdsSurvive) {
   StartGame();
   Room_Current()->SetCaption(nullptr);
