@@ -200,7 +200,12 @@ struct StagedGame {
 
 bool Game_LoadState(SaveReader& r, StagedRunState* s) {
   const int32_t version = r.S32();
-  if (!r.ok() || version != kSaveGameVersion) return false;
+  if (!r.ok()) return false;
+  if (version != kSaveGameVersion) {
+    RunnerConsole().Output("WARNING: Game load failed, the saved game's version is %d, not %d\n", version,
+                           kSaveGameVersion);
+    return false;
+  }
   r.S32();  // the game id: the running game's own stays
   s->room = r.S32();
   s->new_room = r.S32();
@@ -496,6 +501,7 @@ bool Game_LoadFromBuffer(IBuffer* buffer) {
   SaveReader r(buffer);
   StagedGame game;
   if (!Game_LoadState(r, &game.run)) {
+    if (r.ok()) return false;  // another version, reported
     RefuseLoad("run state");
     return false;
   }

@@ -42,7 +42,7 @@ class SaveGameDamage : public SaveGameWorld {
   }
 };
 
-TEST_F(SaveGameDamage, EveryTruncationIsRefusedAndChangesNothing) {
+TEST_F(SaveGameDamage, TruncatedStreamsAreRefusedAndChangeNothing) {
   const std::vector<uint8_t> bytes = SmallSave();
   std::string world = Dump();
   ASSERT_TRUE(LoadChecked(bytes, "whole", &world)) << log_;
@@ -189,17 +189,17 @@ TEST_F(SaveGameDamage, ForeignStreamsAreRefusedWithTheirPart) {
     const char* name;
     size_t at;  // the word replaced
     uint32_t word;
-    const char* part;
+    const char* logged;
   } cases[] = {
-      {"another version", 0, 850, "run state"},
-      {"the current room's slot is empty", 8, 5, "rooms"},
+      {"another version", 0, 850, "WARNING: Game load failed, the saved game's version is 850, not 851\n"},
+      {"the current room's slot is empty", 8, 5, "WARNING: Game load failed, the saved game is damaged (rooms)\n"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> damaged = bytes;
     for (int k = 0; k < 4; ++k) damaged[c.at + k] = static_cast<uint8_t>(c.word >> (8 * k));
     const size_t from = log_.size();
     EXPECT_FALSE(LoadChecked(damaged, c.name, &world)) << c.name;
-    EXPECT_NE(log_.find(std::string("the saved game is damaged (") + c.part + ")", from), std::string::npos)
+    EXPECT_NE(log_.find(c.logged, from), std::string::npos)
         << c.name << ": " << log_.substr(from);
   }
 }
