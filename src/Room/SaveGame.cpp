@@ -283,9 +283,10 @@ void ReadTile(SaveReader& r, RoomTile* t) {
 }
 
 // In depth order as InstanceList::Insert places it; a stream written from a
-// sorted list appends at the tail each time, so a load stays linear.
+// sorted list appends at the tail each time, so a load stays linear (also for
+// depths that do not compare, such as NaN).
 void InsertByDepth(InstanceList& list, Instance* inst) {
-  if (!list.tail || list.tail->sorted_depth <= inst->depth) {
+  if (!list.tail || !(list.tail->sorted_depth > inst->depth)) {
     InstanceList_Append(list, inst);
     inst->sorted_depth = inst->depth;
     return;

@@ -166,6 +166,28 @@ TEST_F(SaveGame, PendingLoadChangeLoadsTheLastRequest) {
   EXPECT_EQ(Run_Values().score, 5);
 }
 
+// A save made inside a phase may hold an activation change the phase has not
+// applied yet: the loaded instance goes to the list its flag names.
+TEST_F(SaveGame, PendingDeactivationLandsInTheDeactivatedList) {
+  StartGame();
+  RunText(100001, "instance_deactivate_object(id);");
+  ASSERT_EQ(Instance_Find(100001)->deactivated, 1);
+  ASSERT_EQ(Room_Current()->active.count, 2) << "not applied yet";
+  const std::vector<uint8_t> saved = SavedBytes();
+  std::unique_ptr<Buffer_Standard> buffer(BufferOf(saved));
+  ASSERT_TRUE(Game_LoadFromBuffer(buffer.get())) << log_;
+  EXPECT_EQ(Room_Current()->active.count, 1);
+  ASSERT_EQ(Room_Current()->deactivated.count, 1);
+  EXPECT_EQ(Room_Current()->deactivated.head->id, 100001);
+  EXPECT_EQ(Instance_Find(100001), Room_Current()->deactivated.head);
+  int reached = 0;
+  Instance_ObjectTable().VisitInstances(0, [&](Instance*) {
+    ++reached;
+    return true;
+  });
+  EXPECT_EQ(reached, 0) << "a deactivated instance is in no object's list";
+}
+
 TEST_F(SaveGame, NullAndEmptyCaptionsAndTileIdsSurvive) {
   StartGame();
   Room_Current()->SetCaption(nullptr);
