@@ -213,6 +213,42 @@ def instance_records():
     }
 
 
+def saved_games():
+    # Run state, globals, the live rooms, the virtual keys (SaveGameFuzz).
+    f = lambda *xs: b"".join(struct.pack("<f", x) for x in xs)
+    text = lambda t: t + b"\x00"
+    run = s32(851, 7, 1, -1, 0, 120, 1, 0) + text(b"Score: ") + s32(3, 0) + text(b"Lives: ")
+    run += struct.pack("<d", 100.0) + s32(0) + text(b"Health: ") + s32(-1, 0, 1)
+    globals_ = s32(1) + text(b"a") + real_value(2) + s32(3, 0, 1, 0)
+    background = s32(0, 0, -1) + f(0, 0) + s32(1, 1) + f(0, 0, 1, 1) + s32(0xFFFFFF) + f(1)
+    view = s32(0, 0, 0, 640, 480, 0, 0, 640, 480) + f(0) + s32(32, 32, -1, -1, -1, -1)
+    tile = f(8, 9) + s32(0, 0, 0, 16, 16) + f(1000) + s32(10000001) + f(1, 1) + s32(0xFFFFFF) + f(1) + s32(1)
+    head = s32(100001, 0, 1, 0) + f(0, 1, 1, 1, 0, 1) + s32(0xFFFFFF, -1) + f(0) + s32(0)
+    motion = f(10, 20, 10, 20, 10, 20, 0, 0, 0, 270, 0, 0, 0)
+    tail = s32(0, 0, 0, 0, 1, 0, 0) + s32(*([-1] * 12)) + s32(0, -1) + f(0, 0, 0, 1, 0)
+    tail += s32(0) + f(0, 0) + s32(-1) + f(0, 1) + s32(0, 0, 0)
+    active = head + motion + tail + s32(1) + text(b"tag") + string_value(b"on")
+    parked = s32(100002, 1, 2, 0) + head[16:] + motion + tail + s32(0)
+    room = text(b"Room") + s32(640, 480, 30, 1, 0xC0C0C0, 1) + text(b"")
+    room += background * 8 + s32(1) + view * 8 + s32(1) + tile + s32(1) + active + s32(1) + parked
+    rooms = s32(2, 100002, 10000001) + s32(0) + s32(1) + room
+    keys = s32(851, 128) + struct.pack("<hh", 3, 0) + s32(1, 2, 4, 6, 3, 4, 0, 0, 65, 0)
+    keys += b"".join(struct.pack("<hh", 0, i) + bytes(40) for i in range(1, 128))
+    whole = run + globals_ + rooms + keys
+    at_rooms = len(run + globals_)
+    at_tiles = at_rooms + 20 + len(room) - len(tile + s32(1) + active + s32(1) + parked) - 4
+    return {
+        "game": whole,
+        "no_room_kept": run + globals_ + s32(2, 100002, 10000001, 0, 0) + keys,
+        "cut_in_rooms": whole[:at_rooms + 200],
+        "cut_in_keys": whole[:-30],
+        "other_version": s32(850) + whole[4:],
+        "rooms_count_huge": whole[:at_rooms] + s32(0x7FFFFFFF) + whole[at_rooms + 4:],
+        "tile_count_negative": whole[:at_tiles] + s32(-1) + whole[at_tiles + 4:],
+        "current_room_missing": whole[:8] + s32(0) + whole[12:],
+    }
+
+
 def ini_texts():
     return {
         "plain": b"[s]\r\nk=v\r\nn=12\r\n[t]\r\nq=\"a b \"\r\n",
@@ -407,7 +443,7 @@ def main():
         variants.update(parent_loops(build, tmp))
         audio = audio_files(tmp)
     sets = {"container": {k + ".win": v for k, v in variants.items()}, "value": values(),
-            "variables": variable_lists(), "instance": instance_records(), "ini": ini_texts(),
+            "variables": variable_lists(), "instance": instance_records(), "savegame": saved_games(), "ini": ini_texts(),
             "buffer": buffer_runs(), "input": input_files(),
             "dstext": ds_texts(),
              "bytecode": byte_code(), "image": image_files(), "audio": audio, "shader": shader_texts(),

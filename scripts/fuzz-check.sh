@@ -40,6 +40,7 @@ TARGETS=(
   "ContainerFuzz container 5000"
   "HttpFuzz http 2000"
   "InstanceFuzz instance 3000"
+  "SaveGameFuzz savegame 2000"
   "AudioFuzz audio 4000"
   "ValueFuzz value 20000"
   "IniFuzz ini 20000"

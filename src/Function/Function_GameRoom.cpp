@@ -7,6 +7,7 @@
 #include "Room/Command.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
+#include "Room/SaveGame.h"
 #include "Room/Transition.h"
 
 namespace {
@@ -35,9 +36,26 @@ BUILTIN_ROUTINE(F_GameEndRoutine) { F_GameEnd(); }
 BUILTIN_ROUTINE(F_GameRestart) { Command_RestartGame(); }
 
 // The game-state requests: result -1 whatever happens; they act only on exactly
-// one argument of the expected kind. Saving and loading the game state is not
-// built yet, so an accepted request changes nothing.
-BUILTIN_ROUTINE(F_GameStateRequest) { Builtin_SetReal(result, -1.0); }
+// one argument of the expected kind.
+BUILTIN_ROUTINE(F_GameSave) {
+  Builtin_SetReal(result, -1.0);
+  if (argc == 1 && Builtin_ArgIsString(argc, args, 0)) Game_SaveFile(Builtin_ArgTextOrEmpty(argc, args, 0));
+}
+
+BUILTIN_ROUTINE(F_GameLoad) {
+  Builtin_SetReal(result, -1.0);
+  if (argc == 1 && Builtin_ArgIsString(argc, args, 0)) Game_LoadFile(Builtin_ArgTextOrEmpty(argc, args, 0));
+}
+
+BUILTIN_ROUTINE(F_GameSaveBuffer) {
+  Builtin_SetReal(result, -1.0);
+  if (argc == 1 && args[0].Kind() == VALUE_REAL) Game_SaveBuffer(Builtin_ArgRounded(argc, args, 0));
+}
+
+BUILTIN_ROUTINE(F_GameLoadBuffer) {
+  Builtin_SetReal(result, -1.0);
+  if (argc == 1 && args[0].Kind() == VALUE_REAL) Game_LoadBuffer(Builtin_ArgRounded(argc, args, 0));
+}
 
 BUILTIN_ROUTINE(F_TransitionDefine) {
   Builtin_SetBool(result, Transition_DefineByName(Builtin_ArgRounded(argc, args, 0),
@@ -64,10 +82,10 @@ const BuiltinEntry kRoomRows[] = {
     {"room_next", F_RoomNext, 1},
     {"game_end", F_GameEndRoutine, 0},
     {"game_restart", F_GameRestart, 0},
-    {"game_save", F_GameStateRequest, -1},
-    {"game_load", F_GameStateRequest, -1},
-    {"game_save_buffer", F_GameStateRequest, -1},
-    {"game_load_buffer", F_GameStateRequest, -1},
+    {"game_save", F_GameSave, -1},
+    {"game_load", F_GameLoad, -1},
+    {"game_save_buffer", F_GameSaveBuffer, -1},
+    {"game_load_buffer", F_GameLoadBuffer, -1},
     {"transition_define", F_TransitionDefine, 2},
     {"transition_exists", F_TransitionExists, 1},
     {"sleep", F_Sleep, 1},

@@ -87,6 +87,12 @@ class CRoom {
   // Deletes every instance of both lists.
   void ClearInstanceLists();
 
+  // The room's record in a saved game (SaveGame.cpp). Deserialise fills a new
+  // room; besides the room it touches only the objects' lists of its active
+  // instances, and it fails on a record that does not read back whole.
+  void Serialise(IBuffer* buffer);
+  bool Deserialise(IBuffer* buffer);
+
   // Record edits (shown the next time the room is built from its record).
   int32_t AddRecordInstance(float x, float y, int32_t object_index);
   void ClearRecordInstances();

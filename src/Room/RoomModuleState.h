@@ -71,6 +71,14 @@ struct GlobalBuiltinsState {
   bool working_directory_set = false;
 };
 
+// SaveGame.cpp: the queued load (a buffer index: a script may delete the
+// buffer before the next frame), the buffer of a file load, the last load request.
+struct SaveGameState {
+  int32_t queued = -1;
+  int32_t file_buffer = -1;
+  std::string last_request;
+};
+
 struct RoomModuleState {
   RoomTableState table;
   RoomLiveState live;
@@ -79,6 +87,7 @@ struct RoomModuleState {
   CommandState command;
   FrameLoopState frame_loop;
   GlobalBuiltinsState builtins;
+  SaveGameState save_game;
 };
 
 RoomModuleState& RoomModule_State();

@@ -15,6 +15,7 @@
 #include "IO/Score.h"
 #include "Network/Network.h"
 #include "Room/GlobalBuiltins.h"
+#include "Room/SaveGame.h"
 #include "Services/Platform.h"
 #include "Services/Services.h"
 #include "Steam/Steam.h"
@@ -40,6 +41,8 @@ class RunnerPlatformService : public NullPlatformService {
     return Extension_Call(id, self, other, argc, args, result);
   }
   void ProcessJexo() override { PlatformServices_Process(); }
+  void ProcessGameLoad() override { Game_LoadQueued(); }
+  bool LoadRequestedGame() override { return Game_LoadRequested(); }
   void ProcessCallbacks() override { PlatformServices_DeliverCallbacks(); }
   bool AskForGameFile(std::string* path) override { return LoadSave_AskForGameFile(path); }
   void PollHttp() override { Async_Poll(); }

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Code/Value.h"
 #include "Variable/World.h"
@@ -119,6 +121,14 @@ bool Variable_Global_IsDeclared(int32_t id);
 void Variable_Global_Serialise(IBuffer* buffer);
 // Replaces the globals and their flags only when the whole record reads back.
 bool Variable_Global_Deserialise(IBuffer* buffer);
+// The same record read aside, for a caller that swaps it in later (a saved
+// game takes its globals only once every other part has read back too).
+struct SavedGlobals {
+  std::unique_ptr<CVariableList> list;
+  std::vector<uint8_t> flags;
+};
+bool Variable_Global_ReadSaved(IBuffer* buffer, SavedGlobals* out);
+void Variable_Global_TakeSaved(SavedGlobals&& saved);
 // The globals' list (made by Variable_Global_Init; null before) and flag count.
 CVariableList* Variable_Global_List();
 int32_t Variable_Global_FlagCount();

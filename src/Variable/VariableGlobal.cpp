@@ -63,23 +63,35 @@ void Variable_Global_Serialise(IBuffer* buffer) {
   for (uint8_t flag : Globals().declared) Buffer_WriteS32(buffer, flag ? 1 : 0);
 }
 
-bool Variable_Global_Deserialise(IBuffer* buffer) {
-  // Read everything aside first, so a bad record leaves the running globals alone.
+bool Variable_Global_ReadSaved(IBuffer* buffer, SavedGlobals* out) {
   auto list = std::make_unique<CVariableList>();
   if (!list->DeSerialise(buffer)) return false;
   int32_t count = 0;
   if (!Buffer_ReadS32(buffer, &count)) return false;
-  int32_t left = buffer->size - buffer->position;
-  if (count < 0 || count > (left > 0 ? left : 0) / 4) return false;
+  if (count < 0 || count > Buffer_BytesLeft(buffer) / 4) return false;
   std::vector<uint8_t> flags(static_cast<size_t>(count), 0);
   for (auto& flag : flags) {
-    GameValue v{};
-    if (buffer->Read(eBuffer_S32, &v) != 0) return false;
-    flag = v.Real() != 0.0 ? 1 : 0;
+    int32_t word = 0;
+    if (!Buffer_ReadS32(buffer, &word)) return false;
+    flag = word != 0 ? 1 : 0;
   }
+  out->list = std::move(list);
+  out->flags = std::move(flags);
+  return true;
+}
+
+void Variable_Global_TakeSaved(SavedGlobals&& saved) {
+  if (!saved.list) return;
   delete Globals().list;
-  Globals().list = list.release();
-  Globals().declared = std::move(flags);
+  Globals().list = saved.list.release();
+  Globals().declared = std::move(saved.flags);
+}
+
+bool Variable_Global_Deserialise(IBuffer* buffer) {
+  // Read everything aside first, so a bad record leaves the running globals alone.
+  SavedGlobals saved;
+  if (!Variable_Global_ReadSaved(buffer, &saved)) return false;
+  Variable_Global_TakeSaved(std::move(saved));
   return true;
 }
 

@@ -1,0 +1,548 @@
+// The saved-game stream: run state, globals, the live rooms, the virtual keys.
+// Writing goes field by field through the buffer's typed writes; reading goes
+// into a staged game that is swapped in only when every part read back.
+#include "Room/SaveGame.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Base/Console.h"
+#include "Base/Error.h"
+#include "Base/ProcessReset.h"
+#include "Buffer/Buffer.h"
+#include "Code/Value.h"
+#include "IO/FileData.h"
+#include "IO/FileLocations.h"
+#include "IO/VirtualKeys.h"
+#include "Platform/MemoryManager.h"
+#include "Room/Room.h"
+#include "Room/RoomDraw.h"
+#include "Room/RoomLive.h"
+#include "Room/RoomModuleState.h"
+#include "Room/RoomTable.h"
+#include "Room/Transition.h"
+#include "Run/GameData.h"
+#include "Run/Instance.h"
+#include "Run/InstanceObjects.h"
+#include "Run/RunState.h"
+#include "Services/Graphics.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+SaveGameState& Queue() { return RoomModule_State().save_game; }
+
+// The fewest bytes each repeated record takes, for checking a stored count
+// against the bytes left: a slot's flag; a tile's 14 fields; an instance's 63
+// fixed fields (the last its variable count). Aligned buffers only add bytes.
+constexpr int32_t kMinSlotBytes = 4;
+constexpr int32_t kMinTileBytes = 14 * 4;
+constexpr int32_t kMinInstanceBytes = 63 * 4;
+constexpr int32_t kSaveFileInitialSize = 131072;
+
+class SaveWriter {
+ public:
+  explicit SaveWriter(IBuffer* buffer) : b_(buffer) {}
+  void S32(int32_t n) { Put(eBuffer_S32, static_cast<double>(n)); }
+  void U32(uint32_t n) { Put(eBuffer_U32, static_cast<double>(n)); }
+  void F32(float f) { Put(eBuffer_F32, static_cast<double>(f)); }
+  void F64(double d) { Put(eBuffer_F64, d); }
+  void Bool(bool flag) { S32(flag ? 1 : 0); }
+  void Text(const char* text) { b_->WriteString(text); }
+
+ private:
+  void Put(int32_t type, double d) {
+    GameValue v = Value_Real(d);
+    b_->Write(type, &v);
+  }
+  IBuffer* b_;
+};
+
+// Every read after the first failure is skipped; ok() tells whether all fitted.
+class SaveReader {
+ public:
+  explicit SaveReader(IBuffer* buffer) : b_(buffer) {}
+  int32_t S32() { return Real_ToInt32(Get(eBuffer_S32)); }
+  uint32_t U32() { return static_cast<uint32_t>(Real_ToInt64(Get(eBuffer_U32))); }
+  float F32() { return static_cast<float>(Get(eBuffer_F32)); }
+  double F64() { return Get(eBuffer_F64); }
+  uint8_t Bool() { return S32() != 0 ? 1 : 0; }
+  // Null for the stored null text.
+  std::optional<std::string> Text() {
+    if (!ok_) return std::nullopt;
+    bool read = false;
+    char* text = b_->ReadString(&read);
+    if (!read) ok_ = false;
+    std::optional<std::string> out;
+    if (text) out = std::string(text);
+    MEM_FREE(text);
+    return out;
+  }
+  // A count that the bytes left could hold at min_bytes an item; else the read fails.
+  int32_t Count(int32_t min_bytes) {
+    const int32_t n = S32();
+    if (ok_ && (n < 0 || n > Buffer_BytesLeft(b_) / min_bytes)) ok_ = false;
+    return ok_ ? n : 0;
+  }
+  bool ok() const { return ok_; }
+  void Fail() { ok_ = false; }
+  IBuffer* buffer() const { return b_; }
+
+ private:
+  double Get(int32_t type) {
+    if (!ok_) return 0.0;
+    GameValue v{};
+    if (b_->Read(type, &v) != 0) ok_ = false;
+    const double d = ok_ ? v.Real() : 0.0;
+    Value_Free(&v);
+    return d;
+  }
+  IBuffer* b_;
+  bool ok_ = true;
+};
+
+// ---- Writing ------------------------------------------------------------------------
+
+void WriteBackground(SaveWriter& w, const RoomBackground& b) {
+  w.Bool(b.visible);
+  w.Bool(b.foreground);
+  w.S32(b.index);
+  w.F32(b.x);
+  w.F32(b.y);
+  w.Bool(b.htiled);
+  w.Bool(b.vtiled);
+  w.F32(b.hspeed);
+  w.F32(b.vspeed);
+  w.F32(b.xscale);
+  w.F32(b.yscale);
+  w.S32(static_cast<int32_t>(b.blend));
+  w.F32(b.alpha);
+}
+
+void WriteView(SaveWriter& w, const RoomView& v) {
+  w.Bool(v.visible);
+  for (int32_t n : {v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport}) w.S32(n);
+  w.F32(v.angle);
+  for (int32_t n : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surface_id}) w.S32(n);
+}
+
+void WriteTile(SaveWriter& w, const RoomTile& t) {
+  w.F32(t.x);
+  w.F32(t.y);
+  for (int32_t n : {t.background, t.left, t.top, t.width, t.height}) w.S32(n);
+  w.F32(t.depth);
+  w.S32(t.id);
+  w.F32(t.xscale);
+  w.F32(t.yscale);
+  w.S32(static_cast<int32_t>(t.blend));
+  w.F32(t.alpha);
+  w.Bool(t.visible);
+}
+
+void Game_SaveState(IBuffer* buffer) {
+  SaveWriter w(buffer);
+  const RunValues& v = Run_Values();
+  w.S32(kSaveGameVersion);
+  w.S32(LoadGame_Data().general.game_id);
+  w.S32(Room_CurrentIndex());
+  w.S32(Run_State().new_room);
+  w.S32(Transition_Kind());
+  w.S32(v.score);
+  w.Bool(v.show_score);
+  w.Bool(v.captions_changed);
+  w.Text(v.caption_score.c_str());
+  w.S32(v.lives);
+  w.Bool(v.show_lives);
+  w.Text(v.caption_lives.c_str());
+  w.F64(v.health);
+  w.Bool(v.show_health);
+  w.Text(v.caption_health.c_str());
+  w.S32(v.cursor_sprite);
+  w.S32(Room_CursorImageIndex());
+  w.Bool(v.draw_events);
+}
+
+void Game_SaveRooms(IBuffer* buffer) {
+  SaveWriter w(buffer);
+  const int32_t count = Room_LiveCount();
+  w.S32(count);
+  w.S32(Instance_LastId());
+  w.S32(Room_LastTileId());
+  for (int32_t i = 0; i < count; ++i) {
+    CRoom* room = Room_Live(i);
+    w.Bool(room != nullptr);
+    if (room) room->Serialise(buffer);
+  }
+}
+
+// ---- Reading aside --------------------------------------------------------------------
+
+struct StagedRunState {
+  int32_t room = -1;
+  int32_t new_room = ROOM_CHANGE_NONE;
+  int32_t transition_kind = 0;
+  int32_t score = 0, lives = 0, cursor_sprite = -1, cursor_image = 0;
+  uint8_t show_score = 0, captions_changed = 0, show_lives = 0, show_health = 0, draw_events = 1;
+  std::string caption_score, caption_lives, caption_health;
+  double health = 0.0;
+};
+
+struct StagedGame {
+  StagedRunState run;
+  SavedGlobals globals;
+  int32_t last_instance_id = 0;
+  int32_t last_tile_id = 0;
+  std::vector<std::unique_ptr<CRoom>> rooms;
+};
+
+bool Game_LoadState(SaveReader& r, StagedRunState* s) {
+  const int32_t version = r.S32();
+  if (!r.ok()) return false;
+  if (version != kSaveGameVersion) {
+    RunnerConsole().Output("WARNING: Game load failed, the saved game's version is %d, not %d\n", version,
+                           kSaveGameVersion);
+    return false;
+  }
+  r.S32();  // the game id: the running game's own stays
+  s->room = r.S32();
+  s->new_room = r.S32();
+  s->transition_kind = r.S32();
+  s->score = r.S32();
+  s->show_score = r.Bool();
+  s->captions_changed = r.Bool();
+  s->caption_score = r.Text().value_or("");
+  s->lives = r.S32();
+  s->show_lives = r.Bool();
+  s->caption_lives = r.Text().value_or("");
+  s->health = r.F64();
+  s->show_health = r.Bool();
+  s->caption_health = r.Text().value_or("");
+  s->cursor_sprite = r.S32();
+  s->cursor_image = r.S32();
+  s->draw_events = r.Bool();
+  return r.ok();
+}
+
+bool Game_LoadRooms(SaveReader& r, StagedGame* game) {
+  const int32_t count = r.Count(kMinSlotBytes);
+  game->last_instance_id = r.S32();
+  game->last_tile_id = r.S32();
+  if (!r.ok()) return false;
+  game->rooms.resize(static_cast<size_t>(count));
+  for (auto& slot : game->rooms) {
+    const uint8_t stored = r.Bool();
+    if (!r.ok()) return false;
+    if (!stored) continue;
+    slot = std::make_unique<CRoom>();
+    if (!slot->Deserialise(r.buffer())) return false;
+  }
+  // A game is saved from inside a room: a stream without its current room
+  // would leave the game running in none.
+  const int32_t current = game->run.room;
+  return current >= 0 && current < count && game->rooms[static_cast<size_t>(current)];
+}
+
+void ReadBackground(SaveReader& r, RoomBackground* b) {
+  b->visible = r.Bool();
+  b->foreground = r.Bool();
+  b->index = r.S32();
+  b->x = r.F32();
+  b->y = r.F32();
+  b->htiled = r.Bool();
+  b->vtiled = r.Bool();
+  b->hspeed = r.F32();
+  b->vspeed = r.F32();
+  b->xscale = r.F32();
+  b->yscale = r.F32();
+  b->blend = static_cast<uint32_t>(r.S32());
+  b->alpha = r.F32();
+}
+
+void ReadView(SaveReader& r, RoomView* v) {
+  v->visible = r.Bool();
+  for (int32_t* n : {&v->xview, &v->yview, &v->wview, &v->hview, &v->xport, &v->yport, &v->wport, &v->hport})
+    *n = r.S32();
+  v->angle = r.F32();
+  for (int32_t* n : {&v->hborder, &v->vborder, &v->hspeed, &v->vspeed, &v->object, &v->surface_id}) *n = r.S32();
+}
+
+void ReadTile(SaveReader& r, RoomTile* t) {
+  t->x = r.F32();
+  t->y = r.F32();
+  for (int32_t* n : {&t->background, &t->left, &t->top, &t->width, &t->height}) *n = r.S32();
+  t->depth = r.F32();
+  t->id = r.S32();
+  t->xscale = r.F32();
+  t->yscale = r.F32();
+  t->blend = static_cast<uint32_t>(r.S32());
+  t->alpha = r.F32();
+  t->visible = r.Bool();
+}
+
+// In depth order as InstanceList::Insert places it; a stream written from a
+// sorted list appends at the tail each time, so a load stays linear (also for
+// depths that do not compare, such as NaN).
+void InsertByDepth(InstanceList& list, Instance* inst) {
+  if (!list.tail || !(list.tail->sorted_depth > inst->depth)) {
+    InstanceList_Append(list, inst);
+    inst->sorted_depth = inst->depth;
+    return;
+  }
+  list.Insert(inst);
+}
+
+// The instance goes to the list its deactivated flag names: a save made in the
+// middle of a phase may hold an activation change not applied yet, and an
+// instance's list must agree with its flag (and with its objects' lists, which
+// Instance::Deserialise joined by the flag).
+void PlaceLoaded(CRoom* room, Instance* inst) {
+  if (inst->deactivated) InstanceList_Append(room->deactivated, inst);
+  else InsertByDepth(room->active, inst);
+}
+
+bool ReadInstances(SaveReader& r, CRoom* room) {
+  const int32_t count = r.Count(kMinInstanceBytes);
+  if (!r.ok()) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    auto inst = std::make_unique<Instance>(0.0f, 0.0f, 0, 0, false);
+    if (!inst->Deserialise(r.buffer())) return false;
+    inst->created = 1;  // its create event ran before it was saved
+    PlaceLoaded(room, inst.release());
+  }
+  return true;
+}
+
+// ---- Putting a staged game in force ------------------------------------------------------
+
+void TakeRunState(const StagedRunState& s) {
+  RunValues& v = Run_Values();
+  Run_State().new_room = s.new_room;
+  Transition_Kind() = s.transition_kind;
+  v.score = s.score;
+  v.show_score = s.show_score;
+  v.captions_changed = s.captions_changed;
+  v.caption_score = s.caption_score;
+  v.lives = s.lives;
+  v.show_lives = s.show_lives;
+  v.caption_lives = s.caption_lives;
+  v.health = s.health;
+  v.show_health = s.show_health;
+  v.caption_health = s.caption_health;
+  v.cursor_sprite = s.cursor_sprite;
+  Room_CursorImageIndex() = s.cursor_image;
+  v.draw_events = s.draw_events;
+}
+
+// The live rooms are replaced: the old rooms go with their instances (each
+// leaving the id table); the current room's instances enter the id table, and
+// a kept room's active instances leave their objects' lists, as for a
+// persistent room that was left.
+void TakeRooms(StagedGame& game) {
+  // Changes queued by the last frame name instances that are about to go.
+  Instance_ChangedList().clear();
+  Instance_DepthList().clear();
+  Instance_ActivationList().clear();
+  std::vector<CRoom*> rooms;
+  rooms.reserve(game.rooms.size());
+  for (auto& room : game.rooms) rooms.push_back(room.release());
+  const int32_t current = game.run.room;
+  Room_SetLive(std::move(rooms), current);
+  IObjectTable& objects = Instance_ObjectTable();
+  for (int32_t i = 0; i < Room_LiveCount(); ++i) {
+    CRoom* room = Room_Live(i);
+    if (!room) continue;
+    if (i != current) {
+      for (Instance* inst = room->active.head; inst; inst = inst->next)
+        if (inst->object) objects.RemoveInstance(inst->object, inst);
+      continue;
+    }
+    for (InstanceList* list : {&room->active, &room->deactivated}) {
+      for (Instance* inst = list->head; inst; inst = inst->next) {
+        Instance_Remove(inst);
+        Instance_Add(inst);
+      }
+    }
+  }
+  Instance_SetLastId(game.last_instance_id);
+  Room_SetLastTileId(game.last_tile_id);
+  Services_Graphics().UpdateWindowSize();
+}
+
+void RefuseLoad(const char* part) {
+  RunnerConsole().Output("WARNING: Game load failed, the saved game is damaged (%s)\n", part);
+}
+
+void ResetSaveGame() { Queue() = SaveGameState(); }
+
+}  // namespace
+
+// ---- The room record -----------------------------------------------------------------------
+
+void CRoom::Serialise(IBuffer* buffer) {
+  if (world) Error_Show("ERROR: game_save unavailable for rooms using physics", true);
+  SaveWriter w(buffer);
+  w.Text(has_caption ? caption.c_str() : nullptr);
+  w.S32(width);
+  w.S32(height);
+  w.S32(speed);
+  w.Bool(persistent);
+  w.U32(colour);
+  w.Bool(show_colour);
+  w.Text(code_text.c_str());
+  for (const RoomBackground* b : backgrounds) WriteBackground(w, *b);
+  w.Bool(views_enabled);
+  for (const RoomView* v : views) WriteView(w, *v);
+  w.S32(TileCount());
+  for (const RoomTile& t : tiles) WriteTile(w, t);
+  w.S32(active.count);
+  for (Instance* inst = active.head; inst; inst = inst->next) inst->Serialise(buffer);
+  w.S32(deactivated.count);
+  for (Instance* inst = deactivated.head; inst; inst = inst->next) inst->Serialise(buffer);
+}
+
+bool CRoom::Deserialise(IBuffer* buffer) {
+  SaveReader r(buffer);
+  std::optional<std::string> text = r.Text();
+  has_caption = text.has_value();
+  caption = text.value_or("");
+  width = r.S32();
+  height = r.S32();
+  speed = r.S32();
+  persistent = r.Bool();
+  colour = r.U32();
+  show_colour = r.Bool();
+  code_text = r.Text().value_or("");
+  for (RoomBackground* b : backgrounds) ReadBackground(r, b);
+  views_enabled = r.Bool();
+  for (RoomView* v : views) ReadView(r, v);
+  const int32_t tile_count = r.Count(kMinTileBytes);
+  if (!r.ok()) return false;
+  // Stored tiles keep their ids and use up none.
+  tiles.clear();
+  tiles.reserve(static_cast<size_t>(tile_count));
+  tile_capacity = tile_count;
+  for (int32_t i = 0; i < tile_count; ++i) {
+    RoomTile tile;
+    ReadTile(r, &tile);
+    if (!r.ok()) return false;
+    tiles.push_back(tile);
+  }
+  tile_cache = TileCount() - 1;
+  return ReadInstances(r, this) && ReadInstances(r, this);
+}
+
+// ---- Saving ----------------------------------------------------------------------------
+
+void Game_SaveToBuffer(IBuffer* buffer) {
+  Game_SaveState(buffer);
+  Variable_Global_Serialise(buffer);
+  Game_SaveRooms(buffer);
+  IO_SaveVirtualKeyState(buffer);
+}
+
+bool Game_SaveBuffer(int32_t index) {
+  IBuffer* buffer = Buffer_Get(index);
+  if (!buffer) return false;
+  Game_SaveToBuffer(buffer);
+  return true;
+}
+
+bool Game_SaveFile(const char* name) {
+  Buffer_Standard buffer(kSaveFileInitialSize, eBuffer_Grow, 1);
+  Game_SaveToBuffer(&buffer);
+  const int32_t written = buffer.position > 0 ? buffer.position : 0;
+  if (File_Write(name ? name : "", buffer.data, static_cast<size_t>(written))) return true;
+  RunnerConsole().Output("WARNING: Game save failed, %s could not be written\n", name ? name : "");
+  return false;
+}
+
+// ---- Loading -----------------------------------------------------------------------------
+
+bool Game_LoadBuffer(int32_t index) {
+  if (Queue().file_buffer != -1) {
+    RunnerConsole().Output("WARNING: Load game being ignored due to load game already queued\n");
+    return false;
+  }
+  if (!Buffer_Get(index)) {
+    RunnerConsole().Output("WARNING: No buffer available for %d\n", index);
+    return false;
+  }
+  Queue().queued = index;
+  return true;
+}
+
+bool Game_LoadFile(const char* name) {
+  const std::string request = name ? name : "";
+  Queue().last_request = request;
+  const std::string path = File_ReadPath(request.c_str());
+  std::vector<uint8_t> bytes;
+  if (path.empty() || !File_ReadWhole(path, &bytes)) {
+    RunnerConsole().Output("WARNING: Game load failed, %s not found\n", request.c_str());
+    return false;
+  }
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  auto* buffer = new Buffer_Standard(size, eBuffer_Grow, 1);
+  if (size > 0) buffer->CopyIn(bytes.data(), size, 0, size, 0);
+  const int32_t index = Buffer_Add(buffer);
+  if (!Game_LoadBuffer(index)) {
+    Buffer_Delete(index);
+    return false;
+  }
+  Queue().file_buffer = index;
+  return true;
+}
+
+bool Game_LoadRequested() { return Game_LoadFile(Queue().last_request.c_str()); }
+
+bool Game_LoadFromBuffer(IBuffer* buffer) {
+  if (!buffer) return false;
+  SaveReader r(buffer);
+  StagedGame game;
+  if (!Game_LoadState(r, &game.run)) {
+    if (r.ok()) return false;  // another version, reported
+    RefuseLoad("run state");
+    return false;
+  }
+  if (!Variable_Global_ReadSaved(buffer, &game.globals)) {
+    RefuseLoad("global variables");
+    return false;
+  }
+  if (!Game_LoadRooms(r, &game)) {
+    RefuseLoad("rooms");
+    return false;
+  }
+  // The last part puts itself in force only when it reads back whole; after
+  // it nothing can fail.
+  if (!IO_LoadVirtualKeyState(buffer)) {
+    RefuseLoad("virtual keys");
+    return false;
+  }
+  TakeRunState(game.run);
+  Variable_Global_TakeSaved(std::move(game.globals));
+  TakeRooms(game);
+  return true;
+}
+
+bool Game_LoadQueued() {
+  SaveGameState& q = Queue();
+  if (q.queued == -1) return false;
+  const int32_t index = q.queued;
+  q.queued = -1;
+  IBuffer* buffer = Buffer_Get(index);
+  bool loaded = false;
+  if (buffer) loaded = Game_LoadFromBuffer(buffer);
+  else RunnerConsole().Output("WARNING: No buffer available for %d\n", index);
+  if (q.file_buffer != -1) {
+    Buffer_Delete(q.file_buffer);
+    q.file_buffer = -1;
+  }
+  return loaded;
+}
+
+int32_t Game_QueuedLoad() { return Queue().queued; }
+int32_t Game_FileLoadBuffer() { return Queue().file_buffer; }
+
+TDL_PROCESS_RESET(World, 90, ResetSaveGame);
