@@ -462,6 +462,26 @@ TEST_F(ResourceCode, DeletingAnObjectLeavesNoDanglingRecord) {
   EXPECT_NE(again.report.find("Trying to delete non-existing object."), std::string::npos);
 }
 
+// A deactivated instance of a deleted object comes back into no live list of
+// its old ancestors.
+TEST_F(ResourceCode, ADeactivatedInstanceOfADeletedObjectComesBackSafely) {
+  Instance* child = Command_CreateInstance(1, 0, 0);
+  Call("instance_deactivate_object", nullptr, {R(1)});
+  EndPhase();
+  ASSERT_TRUE(child->deactivated);
+  EXPECT_EQ(Call("object_delete", nullptr, {R(1)}).real, 1);
+  Call("instance_activate_all", nullptr, {});
+  EndPhase();
+  ASSERT_FALSE(child->deactivated);
+  EXPECT_EQ(Number(0), 0);
+  eventtest::Trace().clear();
+  Event_StepPhase(EV_STEP_NORMAL);
+  EXPECT_TRUE(Short().empty()) << Joined(Short());
+  Destroy(child);
+  EXPECT_EQ(Number(0), 0);
+  EXPECT_EQ(Instance_ObjectTable().Find(1), nullptr);
+}
+
 // Deleting the object of the instance whose event is running.
 TEST_F(ResourceCode, AnObjectMayBeDeletedFromItsOwnEvent) {
   Instance* a = Command_CreateInstance(1, 0, 0);
