@@ -6,7 +6,6 @@
 
 #include "Code/Error.h"
 #include "Code/Function.h"
-#include "Font/Font.h"
 #include "Function/Function_Math.h"
 #include "Run/Chunks.h"
 #include "Run/Instance.h"
@@ -204,20 +203,6 @@ Instance* FindLive(double target) {
     return false;
   });
   return found;
-}
-
-double FontAddSprite(Instance* self, Instance* other, double sprite, double first, double proportional,
-                     double separation) {
-  if (Known(bf::font_add_sprite))
-    return CallR(bf::font_add_sprite, self, other, {sprite, first, proportional, separation});
-  return Font_AddSprite(Int(sprite), Int(first), True(proportional), Int(separation));
-}
-
-void FontDelete(Instance* self, Instance* other, const GameValue& font) {
-  if (Known(bf::font_delete))
-    Call(bf::font_delete, self, other, {Val(font)});
-  else
-    Font_Delete(Int(font.Real()));
 }
 
 double Mod(double a, double b) { return F_Mod(a, b); }

@@ -125,13 +125,6 @@ std::vector<int32_t> LiveIds(int32_t object);
 // there is none.
 Instance* FindLive(double target);
 
-// ---- Fonts -------------------------------------------------------------------------------
-// font_add_sprite and font_delete, through the font module itself while the font
-// built-ins are not registered.
-double FontAddSprite(Instance* self, Instance* other, double sprite, double first, double proportional,
-                     double separation);
-void FontDelete(Instance* self, Instance* other, const GameValue& font);
-
 // The script's argument k, real 0 when not passed.
 inline const GameValue& Arg(int32_t argc, GameValue** args, int32_t k) {
   static const GameValue zero{};

@@ -28,7 +28,7 @@ bool Pressed(Instance* self, Instance* other, int32_t key) {
 
 GameValue* tdl_Script_UnloadFonts(Instance* self, Instance* other, GameValue* result, int32_t, GameValue**) {
   for (int32_t g : {gv::fontCustom, gv::fontMultiplyer, gv::font, gv::fontSmall, gv::fontTime}) {
-    FontDelete(self, other, *GSlot(g));
+    Call(bf::font_delete, self, other, {Val(*GSlot(g))});
   }
   return result;
 }

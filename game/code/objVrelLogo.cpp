@@ -41,7 +41,7 @@ void ChoosePlatformMode(Instance* self) {
 
 
 double Font(Instance* self, Instance* other, int32_t sprite, int32_t first, int32_t proportional) {
-  return FontAddSprite(self, other, sprite, first, proportional, 1);
+  return CallR(bf::font_add_sprite, self, other, {sprite, first, proportional, 1});
 }
 
 void SetStartValues(Instance* self, Instance* other) {

@@ -1,6 +1,5 @@
-// The resource family: the sprite and background groups, in their
-// registration order. The later groups of the family (sounds, fonts, scripts,
-// paths, time lines, objects, rooms, assets) are not registered here yet.
+// The resource family's registration and its sprite and background groups; the
+// later groups live in their own sources (Function/ResourceInternal.h).
 //
 // Screen and surface grabs need the graphics device's read-back, which is not
 // reachable from here: those built-ins behave as when the grab gives nothing.
@@ -9,6 +8,7 @@
 #include "Background/Background.h"
 #include "Base/Console.h"
 #include "Function/BuiltinArgs.h"
+#include "Function/ResourceInternal.h"
 #include "Graphics/ImageFile.h"
 #include "IO/FileData.h"
 #include "Room/Room.h"
@@ -16,9 +16,11 @@
 #include "Run/Instance.h"
 #include "Sprite/Sprite.h"
 
+int32_t Resource_Index(int argc, const GameValue* args) { return Builtin_ArgRounded(argc, args, 0); }
+
 namespace {
 
-int32_t ResourceIndex(int argc, GameValue* args) { return Builtin_ArgRounded(argc, args, 0); }
+int32_t ResourceIndex(int argc, GameValue* args) { return Resource_Index(argc, args); }
 
 // Every instance of the current room showing the sprite, active or not,
 // recomputes its box at its next use.
@@ -445,5 +447,13 @@ const BuiltinEntry kBackgroundEntries[] = {
 void InitResourceFunctions() {
   Builtin_RegisterTable(kSpriteEntries);
   Builtin_RegisterTable(kBackgroundEntries);
+  Resource_RegisterSoundEntries();
+  Resource_RegisterFontEntries();
+  Resource_RegisterScriptEntries();
+  Resource_RegisterPathEntries();
+  Resource_RegisterTimeLineEntries();
+  Resource_RegisterObjectEntries();
+  Resource_RegisterRoomEntries();
+  Resource_RegisterAssetEntries();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 
 #include "Base/ProcessReset.h"
 #include "Code/Code.h"
@@ -305,6 +306,7 @@ bool ObjtReader(const ChunkContext& ctx) {
 }  // namespace
 
 void Object_InitTable() {
+  Object_FreeParkedNodes();
   if (Objects().table) Objects().table->Clear(HASH_DELETE_VALUE);
   Objects().deleted.clear();
   Objects().count = 0;
@@ -393,10 +395,47 @@ int32_t Object_Add() {
   return index;
 }
 
+namespace {
+
+// Unlinks from every list of all instances along the chain from `ancestor` up
+// the nodes of the instances in `gone`. The nodes are parked, not freed: a walk
+// of that list may stand on one of them.
+void LeaveAncestors(GameObject* ancestor, const std::unordered_set<const Instance*>& gone) {
+  if (gone.empty()) return;
+  for (int32_t steps = ChainCap(); ancestor && steps > 0; --steps) {
+    ObjectInstanceList& list = ancestor->all_instances;
+    for (ObjectInstanceNode* n = list.head; n;) {
+      ObjectInstanceNode* next = n->next;
+      if (gone.count(n->value)) {
+        if (n->prev) n->prev->next = n->next;
+        else list.head = n->next;
+        if (n->next) n->next->prev = n->prev;
+        else list.tail = n->prev;
+        list.count -= 1;
+        Objects().parked.push_back(n);
+      }
+      n = next;
+    }
+    ancestor = ancestor->parent;
+  }
+}
+
+// The instances listed under the object: its own and its descendants'.
+std::unordered_set<const Instance*> ListedUnder(const GameObject* obj) {
+  std::unordered_set<const Instance*> out;
+  for (ObjectInstanceNode* n = obj->all_instances.head; n; n = n->next) out.insert(n->value);
+  return out;
+}
+
+}  // namespace
+
 bool Object_Delete(int32_t index) {
   GameObject* obj = Object_Data(index);
   if (!obj) return true;
-  // Instances and child objects must not keep pointing at the freed record.
+  // Nothing live may keep pointing at the record or at instances through it:
+  // the ancestors' lists lose what was listed under it, instances their object.
+  LeaveAncestors(obj->parent, ListedUnder(obj));
+  obj->parent = nullptr;
   for (ObjectInstanceNode* n = obj->instances.head; n; n = n->next) {
     if (!n->value) continue;
     if (n->value->object == obj) n->value->object = nullptr;
@@ -407,11 +446,32 @@ bool Object_Delete(int32_t index) {
     if (other->parent == obj) other->parent = nullptr;
   Table().Delete(index, HASH_KEEP_VALUE);
   Objects().deleted.emplace_back(obj);
+  ObjectLists_Build();
   return true;
+}
+
+void Object_SetParent(int32_t index, int32_t parent) {
+  GameObject* obj = Object_Data(index);
+  if (!obj) return;
+  LeaveAncestors(obj->parent, ListedUnder(obj));
+  GameObject* p = parent >= 0 ? Object_Data(parent) : nullptr;
+  obj->parent_index = parent >= 0 ? parent : -1;
+  obj->parent = p;
+  for (int32_t steps = ChainCap(); p && steps > 0; --steps) {
+    for (ObjectInstanceNode* n = obj->all_instances.head; n; n = n->next) p->all_instances.Append(n->value);
+    p = p->parent;
+  }
+  ObjectLists_Build();
+}
+
+void Object_FreeParkedNodes() {
+  for (ObjectInstanceNode* n : Objects().parked) MEM_FREE(n);
+  Objects().parked.clear();
 }
 
 void Object_FreeAll() {
   ObjectLists_Free();
+  Object_FreeParkedNodes();
   ObjectModuleState::Objects& s = Objects();
   if (s.table) s.table->Clear(HASH_DELETE_VALUE);
   s = ObjectModuleState::Objects();

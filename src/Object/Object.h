@@ -139,7 +139,18 @@ const char* Object_GetName(int32_t index);
 int32_t Object_Find(const char* name);
 // A new object named "__newobject<n>" at n = the count.
 int32_t Object_Add();
+// Takes the object out of the table (true, also when there is none). Its record
+// stays alive until the table goes, for walks and events under way; its own
+// instances lose their object, and they and its descendants' instances leave
+// its ancestors' lists; its children lose their parent link.
 bool Object_Delete(int32_t index);
+// Gives the object a parent (none for a negative index): the instances of the
+// object and of its descendants leave the old ancestors' lists of all instances
+// and join the new ones'. The caller has checked that the parent exists and
+// makes no cycle.
+void Object_SetParent(int32_t index, int32_t parent);
+// Frees the list nodes unlinked during the phase (between the phases only).
+void Object_FreeParkedNodes();
 void Object_FreeAll();
 // Every object in table order (bucket by bucket, each head to tail).
 std::vector<GameObject*> Object_TableOrder();

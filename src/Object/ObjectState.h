@@ -19,6 +19,10 @@ struct ObjectModuleState {
     // may delete the object whose instance list a phase is walking, or whose
     // event is running.
     std::vector<std::unique_ptr<GameObject>> deleted;
+    // List nodes unlinked while a walk may still stand on them (a parent
+    // changed or an object deleted inside an event): their links stay as they
+    // were, so the walk goes on into the list; freed between the phases.
+    std::vector<ObjectInstanceNode*> parked;
     int32_t count = 0;
     uint32_t debug_marker = 0;  // top bits of sprite words, shown by the debug overlay
   } objects;

@@ -6,6 +6,7 @@
 #include "Code/Code.h"
 #include "Code/Error.h"
 #include "Object/Event.h"
+#include "Object/Object.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
@@ -185,6 +186,8 @@ void Room_ApplyInstanceChanges() {
     if (CRoom* room = Room_Current()) room->UpdateActivation();
     activation.clear();
   }
+  // No walk of an object's list runs between the phases.
+  Object_FreeParkedNodes();
 }
 
 

@@ -305,6 +305,7 @@ void Runner_InstallModules() {
   Shader_Install();
   Font_InstallLoader();
   Script_InstallLookup();
+  Resource_InstallNameFinders();
   Error_SetTimeLineNameHook(TimeLine_GetName);
   Code_SetContainer(&g_codeEntries);
   LoadGame_SetRegisterBuiltins(InitTDLFunctions);

@@ -19,6 +19,10 @@ struct Slot {
 // The module's process state: the time-line table.
 struct TimeLineModuleState {
   std::vector<Slot> slots;
+  // Deleted time lines and moments, kept until the table goes: the moment
+  // running may be the one its own code deletes.
+  std::vector<std::unique_ptr<CTimeLine>> retired;
+  std::vector<std::unique_ptr<CEvent>> retired_events;
 };
 
 TimeLineModuleState& TimeLineState() {
@@ -96,7 +100,7 @@ void CTimeLine::RemoveMoment(int32_t t) {
   int32_t k = FirstAtOrAfter(t);
   if (k >= n) k = n - 1;
   if (times_[k] != t) return;
-  delete events_[k];
+  TimeLineState().retired_events.emplace_back(events_[k]);
   events_.erase(events_.begin() + k);
   times_.erase(times_.begin() + k);
 }
@@ -178,6 +182,7 @@ int32_t TimeLine_Add() { return -1; }
 
 bool TimeLine_Delete(int32_t index) {
   if (!TimeLine_Exists(index)) return false;
+  TimeLineState().retired.push_back(std::move(TimeLineState().slots[static_cast<size_t>(index)].tl));
   TimeLineState().slots.erase(TimeLineState().slots.begin() + index);
   return true;
 }

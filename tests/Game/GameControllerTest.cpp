@@ -407,4 +407,23 @@ TEST(GameStartUp, EndsInTheTitleWithFontsAndSettings) {
   EXPECT_EQ(read, "1.000000\n");
 }
 
+// UnloadFonts deletes the game's fonts through font_delete, the current one
+// among them: the frames that follow draw their texts with the built-in font.
+TEST(GameStartUp, UnloadedFontsLeaveTheTextToTheBuiltInFont) {
+  GameWorld world;
+  ASSERT_TRUE(world.Start()) << world.Log();
+  world.Frames(2);
+  std::vector<int32_t> fonts;
+  for (int32_t g : {gv::fontCustom, gv::fontMultiplyer, gv::font, gv::fontSmall, gv::fontTime}) {
+    ASSERT_TRUE(Font_Exists(Int(G(g)))) << g;
+    fonts.push_back(Int(G(g)));
+  }
+  Text_SetFont(fonts[2]);
+  Script(tdl_Script_UnloadFonts, nullptr, nullptr);
+  for (int32_t f : fonts) EXPECT_FALSE(Font_Exists(f)) << f;
+  EXPECT_EQ(Text_Font(), Text_CreateDefaultFont());
+  world.Frames(3);
+  EXPECT_EQ(Text_Font(), Text_CreateDefaultFont());
+}
+
 }  // namespace
