@@ -6,6 +6,7 @@
 #include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/VM.h"
+#include "Effect/Effect.h"
 #include "Font/Font.h"
 #include "Function/Function_Highscore.h"
 #include "Function/Function_Platform.h"
@@ -18,6 +19,7 @@
 #include "Host/GraphicsDevice.h"
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
+#include "Particle/Particle.h"
 #include "Physics/PhysicsDebug.h"
 #include "Room/RoomDraw.h"
 #include "Runner/Messages.h"
@@ -139,6 +141,7 @@ const std::vector<WiringSeam> kSeams = {
     {"window handle", Support_WindowHandleHookInstalled, true},
     {"clipboard", Clipboard_BackendInstalled, true},
     {"room particle drawing", Room_ParticleHooksInstalled, false},
+    {"particle effects", Particle_EffectHooksInstalled, true},
 };
 
 }  // namespace
@@ -162,6 +165,7 @@ void Wiring_Install() {
   Support_SetWindowTitleHook(WindowTitle);
   Support_SetWindowHandleHook(WindowHandle);
   Clipboard_SetBackend(&HostClipboard_Backend());
+  Effect_Install();
 }
 
 const std::vector<WiringSeam>& Wiring_Seams() { return kSeams; }

@@ -24,6 +24,7 @@
 #include "Host/Clipboard.h"
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
+#include "Particle/Particle.h"
 #include "OffscreenGL.h"
 #include "Physics/PhysicsDebug.h"
 #include "Runner/HostServices.h"
@@ -86,6 +87,7 @@ TEST(Wiring, TheCheckNamesASeamLeftOnItsDefault) {
       {"window title", [] { Support_SetWindowTitleHook(nullptr); }},
       {"window handle", [] { Support_SetWindowHandleHook(nullptr); }},
       {"clipboard", [] { Clipboard_SetBackend(nullptr); }},
+      {"particle effects", [] { Particle_SetEffectHooks(ParticleEffectHooks()); }},
   };
   ASSERT_EQ(std::size(cases), Wiring_Seams().size() - Wiring_NotBuilt().size());
   for (const Case& c : cases) {
