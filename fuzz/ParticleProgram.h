@@ -11,26 +11,63 @@
 
 #include "Code/Function.h"
 #include "Code/Value.h"
-#include "Function/BuiltinArgs.h"
 #include "Function/Function_Particle.h"
 
 class ParticleProgram {
  public:
-  ParticleProgram(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  // The family's 82 names in its registration order: a call's first byte
+  // modulo 82 picks one (fuzz/make_corpus.py writes programs by this list).
+  static constexpr const char* kNames[] = {
+    "part_type_create", "part_type_destroy", "part_type_exists", "part_type_clear", "part_type_shape",
+    "part_type_sprite", "part_type_size", "part_type_scale", "part_type_life", "part_type_step",
+    "part_type_death", "part_type_speed", "part_type_direction", "part_type_orientation", "part_type_gravity",
+    "part_type_color_mix", "part_type_color_rgb", "part_type_color_hsv", "part_type_color1", "part_type_color2",
+    "part_type_color3", "part_type_color", "part_type_alpha1", "part_type_alpha2", "part_type_alpha3",
+    "part_type_alpha", "part_type_blend", "part_system_create", "part_system_destroy", "part_system_exists",
+    "part_system_clear", "part_system_draw_order", "part_system_depth", "part_system_position",
+    "part_system_automatic_update", "part_system_automatic_draw", "part_system_update", "part_system_drawit",
+    "part_particles_create", "part_particles_create_color", "part_particles_clear", "part_particles_count",
+    "part_emitter_create", "part_emitter_destroy", "part_emitter_destroy_all", "part_emitter_exists",
+    "part_emitter_clear", "part_emitter_region", "part_emitter_burst", "part_emitter_stream",
+    "part_attractor_create", "part_attractor_destroy", "part_attractor_destroy_all", "part_attractor_exists",
+    "part_attractor_clear", "part_attractor_position", "part_attractor_force", "part_destroyer_create",
+    "part_destroyer_destroy", "part_destroyer_destroy_all", "part_destroyer_exists", "part_destroyer_clear",
+    "part_destroyer_region", "part_deflector_create", "part_deflector_destroy", "part_deflector_destroy_all",
+    "part_deflector_exists", "part_deflector_clear", "part_deflector_region", "part_deflector_kind",
+    "part_deflector_friction", "part_changer_create", "part_changer_destroy", "part_changer_destroy_all",
+    "part_changer_exists", "part_changer_clear", "part_changer_region", "part_changer_kind",
+    "part_changer_types", "effect_create_below", "effect_create_above", "effect_clear",
+  };
+  static constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
+
+  // Registers the family when it is not registered yet.
+  ParticleProgram(const uint8_t* data, size_t size) : data_(data), size_(size) {
+    int32_t id = -1;
+    if (!Function_Find(kNames[0], &id)) InitParticleFunctions();
+    for (size_t i = 0; i < kNameCount; ++i) {
+      ids_[i] = -1;
+      Function_Find(kNames[i], &ids_[i]);
+    }
+  }
+
+  // Whether every name is registered.
+  bool Complete() const {
+    for (int32_t id : ids_)
+      if (id < 0) return false;
+    return true;
+  }
 
   // Runs at most max_calls calls; returns how many ran.
   size_t Run(size_t max_calls) {
-    size_t count = 0;
-    const BuiltinEntry* rows = ParticleFunctions_Table(&count);
-    if (!rows || count == 0) return 0;
     size_t calls = 0;
     while (calls < max_calls && at_ < size_) {
-      const BuiltinEntry& row = rows[Byte() % count];
-      const int32_t argc = row.argument_count < 0 ? Byte() % 8 : row.argument_count;
+      const FunctionEntry* row = Function_Entry(ids_[Byte() % kNameCount]);
+      if (!row) return calls;  // a name the family did not register
+      const int32_t argc = row->argument_count < 0 ? Byte() % 8 : row->argument_count;
       std::vector<GameValue> args(static_cast<size_t>(argc));
       for (GameValue& v : args) v = Argument();
       GameValue result = Value_Real(0);
-      row.routine(result, nullptr, nullptr, argc, args.data());
+      row->routine(result, nullptr, nullptr, argc, args.data());
       Value_Free(&result);
       for (GameValue& v : args) Value_Free(&v);
       ++calls;
@@ -73,4 +110,5 @@ class ParticleProgram {
   const uint8_t* data_;
   size_t size_;
   size_t at_ = 0;
+  int32_t ids_[kNameCount];
 };

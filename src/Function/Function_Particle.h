@@ -3,10 +3,4 @@
 // part_changer_ built-ins and the three effect built-ins (82 in all).
 #pragma once
 
-#include <cstddef>
-
-struct BuiltinEntry;
-
 void InitParticleFunctions();
-// The family's registration table, in registration order.
-const BuiltinEntry* ParticleFunctions_Table(size_t* count);

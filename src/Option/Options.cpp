@@ -1,5 +1,7 @@
 #include "Option/Options.h"
 
+#include <algorithm>
+
 #include "Base/IniFile.h"
 #include "Base/ProcessReset.h"
 #include "Base/Number.h"
@@ -166,6 +168,9 @@ void Options_ReadIni(IniFile& ini) {
   }
   if (ini.FindKey(kSection, "Trace")) {
     Flags_Process().trace = ini.ReadInt(kSection, "Trace", 0) != 0 ? 1 : 0;
+  }
+  if (ini.FindKey(kSection, "ParticleLimit")) {
+    Flags_Process().particle_limit = std::max(0, ini.ReadInt(kSection, "ParticleLimit", 0));
   }
 }
 

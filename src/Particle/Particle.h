@@ -10,6 +10,7 @@
 // fixed seed gives the same particles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -116,6 +117,8 @@ struct ParticleSystem {
   bool auto_update = true;
   bool auto_draw = true;
   bool said_full = false;  // the limit was reported since the system last had room
+  // Per kind of region object (emitters .. changers): no slot below it is free.
+  size_t free_hints[5] = {0, 0, 0, 0, 0};
 };
 
 // ---- Types ---------------------------------------------------------------------

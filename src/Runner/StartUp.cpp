@@ -31,6 +31,7 @@
 #include "Function/Function_Process.h"
 #include "Function/Function_Sound.h"
 #include "Function/Function_Network.h"
+#include "Function/Function_Particle.h"
 #include "Function/Function_Platform.h"
 #include "Function/Function_Resource.h"
 #include "Function/Function_Shader.h"
@@ -148,6 +149,7 @@ void InstallModuleFamilies() {
   StartUp_SetFamily(BuiltinFamily::Graphic, InitGraphicFunctions);
   StartUp_SetFamily(BuiltinFamily::Resource, InitResourceFunctions);
   StartUp_SetFamily(BuiltinFamily::D3D, Init3DFunctions);
+  StartUp_SetFamily(BuiltinFamily::Particle, InitParticleFunctions);
   StartUp_SetFamily(BuiltinFamily::DPlay, InitDPlayFunctions);
   StartUp_SetFamily(BuiltinFamily::VertexBuffer, InitVertexBufferFunctions);
   StartUp_SetFamily(BuiltinFamily::Networking, InitNetworkingFunctions);

@@ -140,7 +140,7 @@ const std::vector<WiringSeam> kSeams = {
     {"window title", Support_WindowTitleHookInstalled, true},
     {"window handle", Support_WindowHandleHookInstalled, true},
     {"clipboard", Clipboard_BackendInstalled, true},
-    {"room particle drawing", Room_ParticleHooksInstalled, false},
+    {"room particle drawing", Room_ParticleHooksInstalled, true},
     {"particle effects", Particle_EffectHooksInstalled, true},
 };
 
@@ -165,6 +165,11 @@ void Wiring_Install() {
   Support_SetWindowTitleHook(WindowTitle);
   Support_SetWindowHandleHook(WindowHandle);
   Clipboard_SetBackend(&HostClipboard_Backend());
+  RoomParticleHooks particles;
+  particles.highest_depth = ParticleSystem_HighestDepth;
+  particles.highest_depth_below = ParticleSystem_HighestDepthBelow;
+  particles.draw_at_depth = ParticleSystem_DrawAtDepth;
+  Room_SetParticleHooks(particles);
   Effect_Install();
 }
 

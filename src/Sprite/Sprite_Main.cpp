@@ -4,6 +4,7 @@
 #include "Background/Background.h"
 #include "Base/ProcessReset.h"
 #include "Font/Font.h"
+#include "Particle/Particle.h"
 #include "Run/Chunks.h"
 #include "Run/LoadGame.h"
 #include "Services/Sprites.h"
@@ -33,7 +34,7 @@ CollisionPose PoseFrom(const SpritePose& p) {
 }
 
 // What the world's collision code and the start-up ask of sprites and
-// backgrounds, and the fonts' texture steps. Particles are not part of this module.
+// backgrounds, the fonts' texture steps and the particle engine's start-up, step and shut-down.
 class SpriteService : public ISpriteService {
  public:
   bool Info(int32_t sprite, SpriteMaskInfo* out) override {
@@ -74,10 +75,10 @@ class SpriteService : public ISpriteService {
   void InitBackgroundTextures() override { Background_InitTextures(); }
   void InitSpriteTextures() override { Sprite_InitTextures(); }
   void InitFontTextures() override { Font_InitTextures(); }
-  void InitParticles() override {}
-  void CreateParticleTextures() override {}
-  void UpdateParticles() override {}
-  void FreeParticles() override {}
+  void InitParticles() override { Particle_ResetAll(); }
+  void CreateParticleTextures() override { Particle_CreateShapeTextures(); }
+  void UpdateParticles() override { ParticleSystem_UpdateAll(); }
+  void FreeParticles() override { Particle_Shutdown(); }
   void FreeSprites() override { Sprite_Free(); }
   void FreeBackgrounds() override { Background_Free(); }
   void FreeFonts() override {

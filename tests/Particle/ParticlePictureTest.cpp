@@ -119,9 +119,9 @@ TEST_F(ParticlePicture, ASystemMatchesTheCpuComposition) {
   int worst = -1, over = -1, pixels = 0;
   ASSERT_EQ(std::sscanf(out.c_str(), "max %d over2 %d pixels %d", &worst, &over, &pixels), 3) << out;
   EXPECT_EQ(pixels, 256 * 128);
-  // Blending in 8 bits rounds each step: a few levels where particles overlap.
-  EXPECT_LE(worst, 4) << out;
-  EXPECT_LE(over, pixels / 500) << out;
+  // Blending in 8 bits rounds each step: a level or two where particles overlap.
+  EXPECT_LE(worst, 3) << out;
+  EXPECT_LE(over, pixels / 2000) << out;
 }
 
 TEST_F(ParticlePicture, EveryShapeShowsInItsCell) {

@@ -28,6 +28,7 @@
 #include "OffscreenGL.h"
 #include "Physics/PhysicsDebug.h"
 #include "Runner/HostServices.h"
+#include "Room/RoomDraw.h"
 #include "Runner/Messages.h"
 #include "Runner/StartUp.h"
 #include "Runner/Wiring.h"
@@ -49,13 +50,13 @@ TEST(Wiring, EverySeamHoldsItsRealObjectAfterStartUp) {
   std::string message;
   EXPECT_TRUE(Wiring_Check(&message)) << message;
   EXPECT_TRUE(Wiring_Unwired().empty());
-  // The room's particle drawing waits for the particle systems.
-  EXPECT_EQ(Wiring_NotBuilt(), std::vector<std::string>{"room particle drawing"});
+  // Every seam is built: nothing waits.
+  EXPECT_EQ(Wiring_NotBuilt(), std::vector<std::string>{});
   std::string wiring_log;
   Console_SetCapture(&wiring_log);
   Wiring_Check(&message);
   Console_SetCapture(nullptr);
-  EXPECT_EQ(wiring_log, "Not built yet: room particle drawing\n");
+  EXPECT_EQ(wiring_log, "");
 
   // The services: only the debugger may still be the null one, and the log says so.
   Runner_DeclareExecutableServices(ServiceNeed::Required);
@@ -87,6 +88,7 @@ TEST(Wiring, TheCheckNamesASeamLeftOnItsDefault) {
       {"window title", [] { Support_SetWindowTitleHook(nullptr); }},
       {"window handle", [] { Support_SetWindowHandleHook(nullptr); }},
       {"clipboard", [] { Clipboard_SetBackend(nullptr); }},
+      {"room particle drawing", [] { Room_SetParticleHooks(RoomParticleHooks()); }},
       {"particle effects", [] { Particle_SetEffectHooks(ParticleEffectHooks()); }},
   };
   ASSERT_EQ(std::size(cases), Wiring_Seams().size() - Wiring_NotBuilt().size());
