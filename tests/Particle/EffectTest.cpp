@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "Base/Random.h"
+#include "Code/Function.h"
+#include "Code/Value.h"
 #include "Effect/Effect.h"
+#include "Function/Function_Particle.h"
+#include "Graphics/GraphicsService.h"
+#include "Services/Graphics.h"
 #include "Particle/Particle.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
@@ -281,6 +286,46 @@ TEST_F(Effects, ATypeIsSetAnewOnEveryEffect) {
   EXPECT_EQ(t->grav_amount, 0.0f);
   EXPECT_EQ(t->colour_mode, 0);
   EXPECT_EQ(t->shape, 6);
+}
+
+// Entering a room asks the graphics service to clear the effects.
+TEST_F(Effects, TheGraphicsServiceClearsTheEffects) {
+  Effect_Create(true, kEffectCloud, 0, 0, 0, 0xFFFFFF);
+  Effect_Create(false, kEffectCloud, 0, 0, 0, 0xFFFFFF);
+  ASSERT_EQ(Particles_Count(Effect_BelowSystem()) + Particles_Count(Effect_AboveSystem()), 2);
+  Services_SetGraphics(&GraphicsService_Instance());
+  Services_Graphics().ClearEffects();
+  Services_SetGraphics(nullptr);
+  EXPECT_EQ(Particles_Count(Effect_BelowSystem()) + Particles_Count(Effect_AboveSystem()), 0);
+}
+
+// The three built-ins as scripts call them: kind and size round halves to even.
+TEST_F(Effects, TheBuiltinsReachTheEffects) {
+  InitParticleFunctions();
+  auto call = [](const char* name, std::vector<double> reals) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(name, &id)) << name;
+    const FunctionEntry* entry = Function_Entry(id);
+    ASSERT_EQ(entry->argument_count, static_cast<int32_t>(reals.size())) << name;
+    std::vector<GameValue> args;
+    for (double d : reals) args.push_back(Value_Real(d));
+    GameValue result = Value_Real(0);
+    entry->routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+  };
+  call("effect_create_below", {0.5, 10.5, 20.25, 1.5, 255});  // explosion, large
+  const ParticleSystem* below = ParticleSystem_Data(Effect_BelowSystem());
+  ASSERT_NE(below, nullptr);
+  ASSERT_EQ(below->particles.size(), 21u);
+  EXPECT_EQ(below->particles[0].type, Effect_Type(4));
+  EXPECT_EQ(below->particles[0].x, 10.5f);
+  EXPECT_EQ(below->particles[0].y, 20.25f);
+  EXPECT_EQ(below->particles[0].colour, 255);
+  call("effect_create_above", {2.5, 0, 0, 0.5, 0});  // ellipse, small
+  EXPECT_EQ(Particles_Count(Effect_AboveSystem()), 1);
+  EXPECT_EQ(ParticleSystem_Data(Effect_AboveSystem())->particles[0].type, Effect_Type(9));
+  call("effect_clear", {});
+  EXPECT_EQ(Particles_Count(Effect_BelowSystem()), 0);
+  EXPECT_EQ(Particles_Count(Effect_AboveSystem()), 0);
 }
 
 // The scatter of smoke and the spread of rain and snow, replayed from the same
