@@ -8,173 +8,202 @@
 
 namespace {
 
-int32_t I(int argc, GameValue* args, int i) { return Builtin_ArgRounded(argc, args, i); }
-float R(int argc, GameValue* args, int i) { return Builtin_ArgSingle(argc, args, i); }
-bool B(int argc, GameValue* args, int i) { return Builtin_ArgFlag(argc, args, i); }
+int32_t PartInt(int argc, GameValue* args, int i) { return Builtin_ArgRounded(argc, args, i); }
+float PartReal(int argc, GameValue* args, int i) { return Builtin_ArgSingle(argc, args, i); }
+bool PartFlag(int argc, GameValue* args, int i) { return Builtin_ArgFlag(argc, args, i); }
 
 // ---- Types ----
 
 BUILTIN_ROUTINE(F_PartTypeCreate) { Builtin_SetReal(result, ParticleType_Create()); }
-BUILTIN_ROUTINE(F_PartTypeDestroy) { ParticleType_Destroy(I(argc, args, 0)); }
-BUILTIN_ROUTINE(F_PartTypeExists) { Builtin_SetBool(result, ParticleType_Exists(I(argc, args, 0))); }
-BUILTIN_ROUTINE(F_PartTypeClear) { ParticleType_Clear(I(argc, args, 0)); }
-BUILTIN_ROUTINE(F_PartTypeShape) { ParticleType_Shape(I(argc, args, 0), I(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartTypeDestroy) { ParticleType_Destroy(PartInt(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartTypeExists) { Builtin_SetBool(result, ParticleType_Exists(PartInt(argc, args, 0))); }
+BUILTIN_ROUTINE(F_PartTypeClear) { ParticleType_Clear(PartInt(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartTypeShape) { ParticleType_Shape(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
 BUILTIN_ROUTINE(F_PartTypeSprite) {
-  ParticleType_Sprite(I(argc, args, 0), I(argc, args, 1), B(argc, args, 2), B(argc, args, 3), B(argc, args, 4));
+  ParticleType_Sprite(PartInt(argc, args, 0), PartInt(argc, args, 1), PartFlag(argc, args, 2), PartFlag(argc, args, 3),
+                      PartFlag(argc, args, 4));
 }
 BUILTIN_ROUTINE(F_PartTypeSize) {
-  ParticleType_Size(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3), R(argc, args, 4));
+  ParticleType_Size(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2), PartReal(argc, args, 3),
+                    PartReal(argc, args, 4));
 }
-BUILTIN_ROUTINE(F_PartTypeScale) { ParticleType_Scale(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2)); }
-BUILTIN_ROUTINE(F_PartTypeLife) { ParticleType_Life(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2)); }
-BUILTIN_ROUTINE(F_PartTypeStep) { ParticleType_Step(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2)); }
-BUILTIN_ROUTINE(F_PartTypeDeath) { ParticleType_Death(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2)); }
+BUILTIN_ROUTINE(F_PartTypeScale) {
+  ParticleType_Scale(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2));
+}
+BUILTIN_ROUTINE(F_PartTypeLife) {
+  ParticleType_Life(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2));
+}
+BUILTIN_ROUTINE(F_PartTypeStep) {
+  ParticleType_Step(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2));
+}
+BUILTIN_ROUTINE(F_PartTypeDeath) {
+  ParticleType_Death(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2));
+}
 BUILTIN_ROUTINE(F_PartTypeSpeed) {
-  ParticleType_Speed(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3), R(argc, args, 4));
+  ParticleType_Speed(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2), PartReal(argc, args, 3),
+                     PartReal(argc, args, 4));
 }
 BUILTIN_ROUTINE(F_PartTypeDirection) {
-  ParticleType_Direction(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3), R(argc, args, 4));
+  ParticleType_Direction(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2),
+                         PartReal(argc, args, 3), PartReal(argc, args, 4));
 }
 BUILTIN_ROUTINE(F_PartTypeOrientation) {
-  ParticleType_Orientation(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3), R(argc, args, 4),
-                           B(argc, args, 5));
+  ParticleType_Orientation(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2),
+                           PartReal(argc, args, 3), PartReal(argc, args, 4), PartFlag(argc, args, 5));
 }
-BUILTIN_ROUTINE(F_PartTypeGravity) { ParticleType_Gravity(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2)); }
+BUILTIN_ROUTINE(F_PartTypeGravity) {
+  ParticleType_Gravity(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2));
+}
 BUILTIN_ROUTINE(F_PartTypeColourMix) {
-  ParticleType_ColourMix(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2));
+  ParticleType_ColourMix(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2));
 }
 BUILTIN_ROUTINE(F_PartTypeColourRGB) {
-  ParticleType_ColourRGB(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3), I(argc, args, 4),
-                         I(argc, args, 5), I(argc, args, 6));
+  ParticleType_ColourRGB(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2), PartInt(argc, args, 3),
+                         PartInt(argc, args, 4), PartInt(argc, args, 5), PartInt(argc, args, 6));
 }
 BUILTIN_ROUTINE(F_PartTypeColourHSV) {
-  ParticleType_ColourHSV(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3), I(argc, args, 4),
-                         I(argc, args, 5), I(argc, args, 6));
+  ParticleType_ColourHSV(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2), PartInt(argc, args, 3),
+                         PartInt(argc, args, 4), PartInt(argc, args, 5), PartInt(argc, args, 6));
 }
-BUILTIN_ROUTINE(F_PartTypeColour1) { ParticleType_Colour1(I(argc, args, 0), I(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartTypeColour2) { ParticleType_Colour2(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2)); }
+BUILTIN_ROUTINE(F_PartTypeColour1) { ParticleType_Colour1(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartTypeColour2) {
+  ParticleType_Colour2(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2));
+}
 BUILTIN_ROUTINE(F_PartTypeColour3) {
-  ParticleType_Colour3(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3));
+  ParticleType_Colour3(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2), PartInt(argc, args, 3));
 }
-BUILTIN_ROUTINE(F_PartTypeAlpha1) { ParticleType_Alpha1(I(argc, args, 0), R(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartTypeAlpha2) { ParticleType_Alpha2(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2)); }
+BUILTIN_ROUTINE(F_PartTypeAlpha1) { ParticleType_Alpha1(PartInt(argc, args, 0), PartReal(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartTypeAlpha2) {
+  ParticleType_Alpha2(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2));
+}
 BUILTIN_ROUTINE(F_PartTypeAlpha3) {
-  ParticleType_Alpha3(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3));
+  ParticleType_Alpha3(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2),
+                      PartReal(argc, args, 3));
 }
-BUILTIN_ROUTINE(F_PartTypeBlend) { ParticleType_Blend(I(argc, args, 0), B(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartTypeBlend) { ParticleType_Blend(PartInt(argc, args, 0), PartFlag(argc, args, 1)); }
 
 // ---- Systems ----
 
 BUILTIN_ROUTINE(F_PartSystemCreate) { Builtin_SetReal(result, ParticleSystem_Create()); }
-BUILTIN_ROUTINE(F_PartSystemDestroy) { ParticleSystem_Destroy(I(argc, args, 0)); }
-BUILTIN_ROUTINE(F_PartSystemExists) { Builtin_SetBool(result, ParticleSystem_Exists(I(argc, args, 0))); }
-BUILTIN_ROUTINE(F_PartSystemClear) { ParticleSystem_Clear(I(argc, args, 0)); }
-BUILTIN_ROUTINE(F_PartSystemDrawOrder) { ParticleSystem_DrawOrder(I(argc, args, 0), B(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartSystemDepth) { ParticleSystem_Depth(I(argc, args, 0), R(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartSystemDestroy) { ParticleSystem_Destroy(PartInt(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartSystemExists) { Builtin_SetBool(result, ParticleSystem_Exists(PartInt(argc, args, 0))); }
+BUILTIN_ROUTINE(F_PartSystemClear) { ParticleSystem_Clear(PartInt(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartSystemDrawOrder) { ParticleSystem_DrawOrder(PartInt(argc, args, 0), PartFlag(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartSystemDepth) { ParticleSystem_Depth(PartInt(argc, args, 0), PartReal(argc, args, 1)); }
 BUILTIN_ROUTINE(F_PartSystemPosition) {
-  ParticleSystem_Position(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2));
+  ParticleSystem_Position(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2));
 }
-BUILTIN_ROUTINE(F_PartSystemAutoUpdate) { ParticleSystem_AutoUpdate(I(argc, args, 0), B(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartSystemAutoDraw) { ParticleSystem_AutoDraw(I(argc, args, 0), B(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartSystemUpdate) { ParticleSystem_Update(I(argc, args, 0)); }
-BUILTIN_ROUTINE(F_PartSystemDrawit) { ParticleSystem_Draw(I(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartSystemAutoUpdate) { ParticleSystem_AutoUpdate(PartInt(argc, args, 0), PartFlag(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartSystemAutoDraw) { ParticleSystem_AutoDraw(PartInt(argc, args, 0), PartFlag(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartSystemUpdate) { ParticleSystem_Update(PartInt(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartSystemDrawit) { ParticleSystem_Draw(PartInt(argc, args, 0)); }
 BUILTIN_ROUTINE(F_PartParticlesCreate) {
-  Particles_Create(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), I(argc, args, 3), I(argc, args, 4));
+  Particles_Create(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2), PartInt(argc, args, 3),
+                   PartInt(argc, args, 4));
 }
 BUILTIN_ROUTINE(F_PartParticlesCreateColour) {
-  Particles_CreateColour(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), I(argc, args, 3), I(argc, args, 4),
-                         I(argc, args, 5));
+  Particles_CreateColour(PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2),
+                         PartInt(argc, args, 3), PartInt(argc, args, 4), PartInt(argc, args, 5));
 }
-BUILTIN_ROUTINE(F_PartParticlesClear) { Particles_Clear(I(argc, args, 0)); }
-BUILTIN_ROUTINE(F_PartParticlesCount) { Builtin_SetReal(result, Particles_Count(I(argc, args, 0))); }
+BUILTIN_ROUTINE(F_PartParticlesClear) { Particles_Clear(PartInt(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartParticlesCount) { Builtin_SetReal(result, Particles_Count(PartInt(argc, args, 0))); }
 
 // ---- Emitters ----
 
-BUILTIN_ROUTINE(F_PartEmitterCreate) { Builtin_SetReal(result, Emitter_Create(I(argc, args, 0))); }
-BUILTIN_ROUTINE(F_PartEmitterDestroy) { Emitter_Destroy(I(argc, args, 0), I(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartEmitterDestroyAll) { Emitter_DestroyAll(I(argc, args, 0)); }
-BUILTIN_ROUTINE(F_PartEmitterExists) { Builtin_SetBool(result, Emitter_Exists(I(argc, args, 0), I(argc, args, 1))); }
-BUILTIN_ROUTINE(F_PartEmitterClear) { Emitter_Clear(I(argc, args, 0), I(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartEmitterCreate) { Builtin_SetReal(result, Emitter_Create(PartInt(argc, args, 0))); }
+BUILTIN_ROUTINE(F_PartEmitterDestroy) { Emitter_Destroy(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartEmitterDestroyAll) { Emitter_DestroyAll(PartInt(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartEmitterExists) {
+  Builtin_SetBool(result, Emitter_Exists(PartInt(argc, args, 0), PartInt(argc, args, 1)));
+}
+BUILTIN_ROUTINE(F_PartEmitterClear) { Emitter_Clear(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
 BUILTIN_ROUTINE(F_PartEmitterRegion) {
-  Emitter_Region(I(argc, args, 0), I(argc, args, 1), R(argc, args, 2), R(argc, args, 3), R(argc, args, 4),
-                 R(argc, args, 5), I(argc, args, 6), I(argc, args, 7));
+  Emitter_Region(PartInt(argc, args, 0), PartInt(argc, args, 1), PartReal(argc, args, 2), PartReal(argc, args, 3),
+                 PartReal(argc, args, 4), PartReal(argc, args, 5), PartInt(argc, args, 6), PartInt(argc, args, 7));
 }
 BUILTIN_ROUTINE(F_PartEmitterBurst) {
-  Emitter_Burst(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3));
+  Emitter_Burst(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2), PartInt(argc, args, 3));
 }
 BUILTIN_ROUTINE(F_PartEmitterStream) {
-  Emitter_Stream(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3));
+  Emitter_Stream(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2), PartInt(argc, args, 3));
 }
 
 // ---- Attractors ----
 
-BUILTIN_ROUTINE(F_PartAttractorCreate) { Builtin_SetReal(result, Attractor_Create(I(argc, args, 0))); }
-BUILTIN_ROUTINE(F_PartAttractorDestroy) { Attractor_Destroy(I(argc, args, 0), I(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartAttractorDestroyAll) { Attractor_DestroyAll(I(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartAttractorCreate) { Builtin_SetReal(result, Attractor_Create(PartInt(argc, args, 0))); }
+BUILTIN_ROUTINE(F_PartAttractorDestroy) { Attractor_Destroy(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartAttractorDestroyAll) { Attractor_DestroyAll(PartInt(argc, args, 0)); }
 BUILTIN_ROUTINE(F_PartAttractorExists) {
-  Builtin_SetBool(result, Attractor_Exists(I(argc, args, 0), I(argc, args, 1)));
+  Builtin_SetBool(result, Attractor_Exists(PartInt(argc, args, 0), PartInt(argc, args, 1)));
 }
-BUILTIN_ROUTINE(F_PartAttractorClear) { Attractor_Clear(I(argc, args, 0), I(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartAttractorClear) { Attractor_Clear(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
 BUILTIN_ROUTINE(F_PartAttractorPosition) {
-  Attractor_Position(I(argc, args, 0), I(argc, args, 1), R(argc, args, 2), R(argc, args, 3));
+  Attractor_Position(PartInt(argc, args, 0), PartInt(argc, args, 1), PartReal(argc, args, 2), PartReal(argc, args, 3));
 }
 BUILTIN_ROUTINE(F_PartAttractorForce) {
-  Attractor_Force(I(argc, args, 0), I(argc, args, 1), R(argc, args, 2), R(argc, args, 3), I(argc, args, 4),
-                  B(argc, args, 5));
+  Attractor_Force(PartInt(argc, args, 0), PartInt(argc, args, 1), PartReal(argc, args, 2), PartReal(argc, args, 3),
+                  PartInt(argc, args, 4), PartFlag(argc, args, 5));
 }
 
 // ---- Destroyers ----
 
-BUILTIN_ROUTINE(F_PartDestroyerCreate) { Builtin_SetReal(result, Destroyer_Create(I(argc, args, 0))); }
-BUILTIN_ROUTINE(F_PartDestroyerDestroy) { Destroyer_Destroy(I(argc, args, 0), I(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartDestroyerDestroyAll) { Destroyer_DestroyAll(I(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartDestroyerCreate) { Builtin_SetReal(result, Destroyer_Create(PartInt(argc, args, 0))); }
+BUILTIN_ROUTINE(F_PartDestroyerDestroy) { Destroyer_Destroy(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartDestroyerDestroyAll) { Destroyer_DestroyAll(PartInt(argc, args, 0)); }
 BUILTIN_ROUTINE(F_PartDestroyerExists) {
-  Builtin_SetBool(result, Destroyer_Exists(I(argc, args, 0), I(argc, args, 1)));
+  Builtin_SetBool(result, Destroyer_Exists(PartInt(argc, args, 0), PartInt(argc, args, 1)));
 }
-BUILTIN_ROUTINE(F_PartDestroyerClear) { Destroyer_Clear(I(argc, args, 0), I(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartDestroyerClear) { Destroyer_Clear(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
 BUILTIN_ROUTINE(F_PartDestroyerRegion) {
-  Destroyer_Region(I(argc, args, 0), I(argc, args, 1), R(argc, args, 2), R(argc, args, 3), R(argc, args, 4),
-                   R(argc, args, 5), I(argc, args, 6));
+  Destroyer_Region(PartInt(argc, args, 0), PartInt(argc, args, 1), PartReal(argc, args, 2), PartReal(argc, args, 3),
+                   PartReal(argc, args, 4), PartReal(argc, args, 5), PartInt(argc, args, 6));
 }
 
 // ---- Deflectors ----
 
-BUILTIN_ROUTINE(F_PartDeflectorCreate) { Builtin_SetReal(result, Deflector_Create(I(argc, args, 0))); }
-BUILTIN_ROUTINE(F_PartDeflectorDestroy) { Deflector_Destroy(I(argc, args, 0), I(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartDeflectorDestroyAll) { Deflector_DestroyAll(I(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartDeflectorCreate) { Builtin_SetReal(result, Deflector_Create(PartInt(argc, args, 0))); }
+BUILTIN_ROUTINE(F_PartDeflectorDestroy) { Deflector_Destroy(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartDeflectorDestroyAll) { Deflector_DestroyAll(PartInt(argc, args, 0)); }
 BUILTIN_ROUTINE(F_PartDeflectorExists) {
-  Builtin_SetBool(result, Deflector_Exists(I(argc, args, 0), I(argc, args, 1)));
+  Builtin_SetBool(result, Deflector_Exists(PartInt(argc, args, 0), PartInt(argc, args, 1)));
 }
-BUILTIN_ROUTINE(F_PartDeflectorClear) { Deflector_Clear(I(argc, args, 0), I(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartDeflectorClear) { Deflector_Clear(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
 BUILTIN_ROUTINE(F_PartDeflectorRegion) {
-  Deflector_Region(I(argc, args, 0), I(argc, args, 1), R(argc, args, 2), R(argc, args, 3), R(argc, args, 4),
-                   R(argc, args, 5));
+  Deflector_Region(PartInt(argc, args, 0), PartInt(argc, args, 1), PartReal(argc, args, 2), PartReal(argc, args, 3),
+                   PartReal(argc, args, 4), PartReal(argc, args, 5));
 }
-BUILTIN_ROUTINE(F_PartDeflectorKind) { Deflector_Kind(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2)); }
+BUILTIN_ROUTINE(F_PartDeflectorKind) {
+  Deflector_Kind(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2));
+}
 BUILTIN_ROUTINE(F_PartDeflectorFriction) {
-  Deflector_Friction(I(argc, args, 0), I(argc, args, 1), R(argc, args, 2));
+  Deflector_Friction(PartInt(argc, args, 0), PartInt(argc, args, 1), PartReal(argc, args, 2));
 }
 
 // ---- Changers ----
 
-BUILTIN_ROUTINE(F_PartChangerCreate) { Builtin_SetReal(result, Changer_Create(I(argc, args, 0))); }
-BUILTIN_ROUTINE(F_PartChangerDestroy) { Changer_Destroy(I(argc, args, 0), I(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartChangerDestroyAll) { Changer_DestroyAll(I(argc, args, 0)); }
-BUILTIN_ROUTINE(F_PartChangerExists) { Builtin_SetBool(result, Changer_Exists(I(argc, args, 0), I(argc, args, 1))); }
-BUILTIN_ROUTINE(F_PartChangerClear) { Changer_Clear(I(argc, args, 0), I(argc, args, 1)); }
-BUILTIN_ROUTINE(F_PartChangerRegion) {
-  Changer_Region(I(argc, args, 0), I(argc, args, 1), R(argc, args, 2), R(argc, args, 3), R(argc, args, 4),
-                 R(argc, args, 5), I(argc, args, 6));
+BUILTIN_ROUTINE(F_PartChangerCreate) { Builtin_SetReal(result, Changer_Create(PartInt(argc, args, 0))); }
+BUILTIN_ROUTINE(F_PartChangerDestroy) { Changer_Destroy(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartChangerDestroyAll) { Changer_DestroyAll(PartInt(argc, args, 0)); }
+BUILTIN_ROUTINE(F_PartChangerExists) {
+  Builtin_SetBool(result, Changer_Exists(PartInt(argc, args, 0), PartInt(argc, args, 1)));
 }
-BUILTIN_ROUTINE(F_PartChangerKind) { Changer_Kind(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2)); }
+BUILTIN_ROUTINE(F_PartChangerClear) { Changer_Clear(PartInt(argc, args, 0), PartInt(argc, args, 1)); }
+BUILTIN_ROUTINE(F_PartChangerRegion) {
+  Changer_Region(PartInt(argc, args, 0), PartInt(argc, args, 1), PartReal(argc, args, 2), PartReal(argc, args, 3),
+                 PartReal(argc, args, 4), PartReal(argc, args, 5), PartInt(argc, args, 6));
+}
+BUILTIN_ROUTINE(F_PartChangerKind) {
+  Changer_Kind(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2));
+}
 BUILTIN_ROUTINE(F_PartChangerTypes) {
-  Changer_Types(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3));
+  Changer_Types(PartInt(argc, args, 0), PartInt(argc, args, 1), PartInt(argc, args, 2), PartInt(argc, args, 3));
 }
 
 // ---- Effects ----
 
 void EffectCreate(bool below, int argc, GameValue* args) {
-  Effect_Create(below, I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), I(argc, args, 3), I(argc, args, 4));
+  Effect_Create(below, PartInt(argc, args, 0), PartReal(argc, args, 1), PartReal(argc, args, 2), PartInt(argc, args, 3),
+                PartInt(argc, args, 4));
 }
 BUILTIN_ROUTINE(F_EffectCreateBelow) { EffectCreate(true, argc, args); }
 BUILTIN_ROUTINE(F_EffectCreateAbove) { EffectCreate(false, argc, args); }

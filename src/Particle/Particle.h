@@ -116,7 +116,7 @@ struct ParticleSystem {
   float x = 0, y = 0;
   bool auto_update = true;
   bool auto_draw = true;
-  bool said_full = false;  // the limit was reported since the system last had room
+  bool said_full = false;  // the limit was reported since the particles were last cleared
   // Per kind of region object (emitters .. changers): no slot below it is free.
   size_t free_hints[5] = {0, 0, 0, 0, 0};
 };

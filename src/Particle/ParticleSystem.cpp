@@ -117,7 +117,7 @@ uint32_t VertexColour(int32_t colour, float alpha) {
 void DrawShape(const ParticleType& t, const Particle& p, float sx, float sy, float angle, float size) {
   const int32_t id = g_particleState.shape_textures[t.shape];
   D3DTexture* texture = id >= 0 ? Texture_Get(id) : nullptr;
-  auto* v = static_cast<VertexTextured*>(Graphics_AllocVerts(kPrimTriangleList, texture, kFormatTextured, 6));
+  auto* v = static_cast<VertexTextured*>(Graphics_AllocVerts(kPrimTriangleList, texture, 24, 6));
   if (!v) return;
   const float hx = 32.0f * t.xscale * size, hy = 32.0f * t.yscale * size;
   const auto cx = static_cast<float>(Real_ToInt32(static_cast<double>(p.x + sx)));
@@ -205,7 +205,8 @@ void ParticleSystem_Destroy(int32_t s) {
   ParticleSystem* sys = SystemInUse(s);
   if (!sys) return;
   *sys = ParticleSystem{};
-  if (static_cast<size_t>(s) < g_particleState.system_free_hint) g_particleState.system_free_hint = static_cast<size_t>(s);
+  size_t& hint = g_particleState.system_free_hint;
+  if (static_cast<size_t>(s) < hint) hint = static_cast<size_t>(s);
 }
 
 void ParticleSystem_DestroyAll() {
@@ -269,18 +270,21 @@ void CreateParticles(const char* name, int32_t s, float x, float y, int32_t type
   if (count <= 0) return;
   const auto limit = static_cast<size_t>(Particles_Limit());
   const size_t room = sys->particles.size() < limit ? limit - sys->particles.size() : 0;
-  if (room >= static_cast<size_t>(count)) sys->said_full = false;
+  // Said once a system (until its particles are cleared): a system kept at its
+  // limit asks for more every step.
   if (room < static_cast<size_t>(count) && !sys->said_full) {
     sys->said_full = true;
     RunnerConsole().Output("%s :: particle system %d holds its limit of %zu particles\n", name, s, limit);
   }
   const size_t made = std::min(room, static_cast<size_t>(count));
-  sys->particles.reserve(sys->particles.size() + made);
+  // Grown geometrically: spawns add one particle at a time.
+  std::vector<Particle>& ps = sys->particles;
+  if (ps.capacity() < ps.size() + made) ps.reserve(std::max(ps.size() + made, ps.capacity() * 2));
   for (size_t i = 0; i < made; ++i) {
     Particle p;
     Particle_Initialise(x, y, type, &p);
     if (colour) p.colour = *colour;
-    sys->particles.push_back(p);
+    ps.push_back(p);
   }
 }
 }  // namespace

@@ -290,4 +290,26 @@ TEST_F(Options, IniDefaultSection) {
   }
 }
 
+// The live particles a particle system may hold: 0 leaves the particle
+// engine's default, a negative figure counts as 0.
+TEST_F(Options, IniParticleLimit) {
+  struct Case {
+    const char* ini;
+    int32_t limit;
+  } cases[] = {
+      {"[DEFAULT]\n", 0},
+      {"[DEFAULT]\nParticleLimit=5000\n", 5000},
+      {"[DEFAULT]\nParticleLimit=-5\n", 0},
+      {"[DEFAULT]\nParticleLimit=many\n", 0},
+      {"[OTHER]\nParticleLimit=7\n", 0},
+  };
+  for (const Case& c : cases) {
+    Runner_ResetFlags();
+    IniFile ini;
+    ini.LoadFromString(c.ini);
+    Options_ReadIni(ini);
+    EXPECT_EQ(Runner_Flags().particle_limit, c.limit) << c.ini;
+  }
+}
+
 }  // namespace

@@ -49,6 +49,7 @@ struct HelpCase {
 const HelpCase kPrograms[] = {
     {"runner", false},      {"tindral", false},   {"scriptrun", true}, {"shadercheck", true},
     {"callbuiltin", false}, {"valuetool", true}, {"formdump", true},  {"formwrite", true},
+    {"particlerange", true},
 };
 
 TEST(Help, EveryProgramPrintsItsUsageAndExitsZero) {
