@@ -159,6 +159,7 @@ function love.run()
     if seconds(mid) <= 1 / 60 then low = mid else high = mid end
   end
   print("LOVE_PARTICLES " .. low)
+  print("LOVE_EMPTY_MS " .. seconds(1) * 1000)
   io.stdout:flush()
   return function() return 0 end
 end
@@ -185,8 +186,9 @@ bool WriteDisk(const std::string& path) {
   return true;
 }
 
-// LÖVE's count, or -1 with the reason on stderr.
-int64_t LoveParticles() {
+// LÖVE's count, or -1 with the reason on stderr; *empty_ms gets the time of
+// its frame with one particle.
+int64_t LoveParticles(double* empty_ms) {
   char folder[] = "/tmp/particlebench-XXXXXX";
   if (!mkdtemp(folder)) return -1;
   const std::string dir = folder;
@@ -202,6 +204,7 @@ int64_t LoveParticles() {
       while (fgets(line, sizeof line, pipe)) {
         output += line;
         if (std::sscanf(line, "LOVE_PARTICLES %ld", &count) == 1) continue;
+        std::sscanf(line, "LOVE_EMPTY_MS %lf", empty_ms);
       }
       pclose(pipe);
     }
@@ -230,7 +233,7 @@ void BM_ParticleFrame(benchmark::State& state) {
   state.counters["particles_per_s"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ParticleFrame)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleFrame)->Arg(0)->Arg(2000)->Arg(8000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The machine may be shared: ours and LÖVE's searches take turns, three
 // rounds each, and each side reports its best round, so that a burst of
@@ -242,10 +245,14 @@ void BM_ParticlesIn16ms(benchmark::State& state) {
     return;
   }
   int64_t ours = 0, love = -1;
+  double ours_empty = 1e9, love_empty = 1e9;
   for (auto _ : state) {
     for (int round = 0; round < 3; ++round) {
       ours = std::max(ours, Search([&s](int64_t n) { return SecondsPerFrame(s, static_cast<int32_t>(n), 20); }));
-      love = std::max(love, LoveParticles());
+      ours_empty = std::min(ours_empty, SecondsPerFrame(s, 1, 20) * 1000);
+      double empty = 1e9;
+      love = std::max(love, LoveParticles(&empty));
+      love_empty = std::min(love_empty, empty);
     }
   }
   Particles_Clear(s.system);
@@ -257,6 +264,8 @@ void BM_ParticlesIn16ms(benchmark::State& state) {
   std::printf("particles updated and drawn per 16.7 ms frame: ours %ld, LOVE 11.4 %ld, ratio %.2f "
               "(best of 3 rounds each; load average %s)\n",
               static_cast<long>(ours), static_cast<long>(love), ratio, load.c_str());
+  // What a frame costs before its particles: the clear and the present.
+  std::printf("a frame of one particle: ours %.2f ms, LOVE 11.4 %.2f ms\n", ours_empty, love_empty);
 }
 BENCHMARK(BM_ParticlesIn16ms)->Iterations(1)->Unit(benchmark::kSecond);
 
