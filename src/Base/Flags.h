@@ -27,7 +27,7 @@ struct RunnerFlags {
   uint8_t output_file_given = 0;
   uint8_t debug_output_file_given = 0;
   uint32_t debug_overlay = 0;        // the debug overlay's flag word
-  // The live particles a particle system may hold (options.ini "ParticleLimit");
+  // The live particles all particle systems together may hold (options.ini "ParticleLimit");
   // 0 leaves the particle module's default.
   int32_t particle_limit = 0;
   std::string record_file;           // shared by "-record" and "-playback"

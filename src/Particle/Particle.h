@@ -24,10 +24,11 @@ enum ParticleForceKind : int32_t { kForceConstant = 0, kForceLinear = 1, kForceQ
 enum ParticleDeflectKind : int32_t { kDeflectVertical = 0, kDeflectHorizontal = 1 };
 enum ParticleChangeKind : int32_t { kChangeAll = 0, kChangeShape = 1, kChangeMotion = 2 };
 
-// The live particles a system holds at most unless the options say otherwise
-// (options.ini, section DEFAULT, key "ParticleLimit"). A type that spawns its
-// own kind every step would otherwise double the list without end.
-constexpr int32_t kParticleDefaultLimit = 200000;
+// The live particles all systems together hold at most, unless the options
+// say otherwise (options.ini, section DEFAULT, key "ParticleLimit"): a type
+// that spawns its own kind every step would otherwise double its list without
+// end, and a script could fill any number of systems.
+constexpr int32_t kParticleDefaultLimit = 1000000;
 
 // ---- Records -------------------------------------------------------------------
 
@@ -197,9 +198,10 @@ void Particles_Create(int32_t s, float x, float y, int32_t type, int32_t count);
 void Particles_CreateColour(int32_t s, float x, float y, int32_t type, int32_t colour, int32_t count);
 void Particles_Clear(int32_t s);
 int32_t Particles_Count(int32_t s);
-// The live particles a system may hold (the options' "ParticleLimit", else
-// kParticleDefaultLimit).
+// The live particles all systems may hold together (the options'
+// "ParticleLimit", else kParticleDefaultLimit), and how many they hold.
 int32_t Particles_Limit();
+int32_t Particles_LiveTotal();
 
 // ---- Emitters, attractors, destroyers, deflectors, changers --------------------
 

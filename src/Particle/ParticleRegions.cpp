@@ -133,7 +133,7 @@ void Emitter_Burst(int32_t s, int32_t k, int32_t type, int32_t number) {
   const ParticleEmitter e = *found;  // bursts grow the particles, not the emitters; a copy reads plainly
   // Points beyond the system's room would make nothing: the burst stops at
   // the limit, and the rest asked for only reports it.
-  const int32_t room = std::max(0, Particles_Limit() - Particles_Count(s));
+  const int32_t room = std::max(0, Particles_Limit() - Particles_LiveTotal());
   int32_t left = std::min(number, room);
   const int32_t refused = number - left;
   const float w = e.xmax - e.xmin, h = e.ymax - e.ymin;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Particle/Particle.h"
@@ -16,6 +17,13 @@ struct ParticleModuleState {
   // system's record stays put while spawns grow the table's neighbours).
   std::vector<std::unique_ptr<ParticleSystem>> systems;
   size_t system_free_hint = 0;
+  // The live particles of every system together, held under the limit.
+  size_t live_particles = 0;
+  // The systems the room draws, by ascending depth (then number), made again
+  // after a system comes or goes or changes its depth or automatic drawing:
+  // the room asks for the next depth once per depth it draws.
+  std::vector<std::pair<float, int32_t>> depth_order;
+  bool depth_order_stale = true;
   // The shape textures' ids in the texture table; -1 where none was made.
   int32_t shape_textures[kParticleShapeCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   ParticleEffectHooks effects;

@@ -3,6 +3,8 @@
 // particle state's start-up and shut-down.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "Base/Console.h"
 #include "Base/Flags.h"
@@ -32,14 +34,19 @@ std::vector<std::unique_ptr<ParticleSystem>>& Systems() { return g_particleState
 // A particle of a type outside the table goes on with the defaults.
 const ParticleType& TypeOf(int32_t type) {
   static const ParticleType kDefault;
-  const ParticleType* t = ParticleType_Data(type);
-  return t ? *t : kDefault;
+  const std::vector<ParticleType>& types = g_particleState.types;
+  return type >= 0 && static_cast<size_t>(type) < types.size() ? types[static_cast<size_t>(type)] : kDefault;
 }
 
 void RemoveDead(ParticleSystem& sys) {
   std::vector<Particle>& ps = sys.particles;
-  ps.erase(std::remove_if(ps.begin(), ps.end(), [](const Particle& p) { return !p.alive; }), ps.end());
+  const auto end = std::remove_if(ps.begin(), ps.end(), [](const Particle& p) { return !p.alive; });
+  g_particleState.live_particles -= static_cast<size_t>(ps.end() - end);
+  ps.erase(end, ps.end());
 }
+
+// A system's particles leave the count as its record is cleared.
+void ForgetParticles(const ParticleSystem& sys) { g_particleState.live_particles -= sys.particles.size(); }
 
 // A step or death spawn: n > 0 makes n, n < 0 one with chance 1 in |n|.
 void Spawn(int32_t s, float x, float y, int32_t number, int32_t type) {
@@ -70,8 +77,24 @@ void AgeParticles(int32_t s, ParticleSystem& sys) {
   RemoveDead(sys);
 }
 
+// The gravity's velocity a step, worked out once for a run of particles of one type.
+struct GravityCache {
+  int32_t type = -1;
+  float amount = 0, direction = 0;
+  double x = 0, y = 0;
+  void For(int32_t t, const ParticleType& record) {
+    if (t == type && record.grav_amount == amount && record.grav_dir == direction) return;
+    type = t;
+    amount = record.grav_amount;
+    direction = record.grav_dir;
+    x = amount * std::cos(direction * kDegToRad);
+    y = -amount * std::sin(direction * kDegToRad);
+  }
+};
+
 void MoveParticles(ParticleSystem& sys) {
   const bool attractors = !sys.attractors.empty();
+  GravityCache gravity;
   for (Particle& p : sys.particles) {
     const ParticleType& t = TypeOf(p.type);
     p.xprevious = p.x;
@@ -84,14 +107,21 @@ void MoveParticles(ParticleSystem& sys) {
       double vx = p.speed * std::cos(p.direction * kDegToRad);
       double vy = -p.speed * std::sin(p.direction * kDegToRad);
       if (t.grav_amount != 0.0f) {
-        vx += t.grav_amount * std::cos(t.grav_dir * kDegToRad);
-        vy += -t.grav_amount * std::sin(t.grav_dir * kDegToRad);
+        gravity.For(p.type, t);
+        vx += gravity.x;
+        vy += gravity.y;
       }
       for (const ParticleAttractor& a : sys.attractors) ParticleRegions_Pull(a, p.x, p.y, &vx, &vy, &ox, &oy);
       Particle_VectorToDirection(static_cast<float>(vx), static_cast<float>(vy), &p.direction, &p.speed);
     }
-    const double d = p.direction + t.dir_wiggle * Particle_Wiggle(p.age, p.seed, 24, 3);
-    const double w = p.speed + t.speed_wiggle * Particle_Wiggle(p.age, p.seed, 20, 4);
+    const double d = p.direction + t.dir_wiggle * ParticleWiggle<24, 3>(p.age, p.seed);
+    const double w = p.speed + t.speed_wiggle * ParticleWiggle<20, 4>(p.age, p.seed);
+    if (w == 0.0 && std::isfinite(d)) {
+      // Standing still: only the attractors' offset moves it.
+      p.x = static_cast<float>(p.x + 0.0 + ox);
+      p.y = static_cast<float>(p.y - 0.0 + oy);
+      continue;
+    }
     p.x = static_cast<float>(p.x + std::cos(d * kDegToRad) * w + ox);
     p.y = static_cast<float>(p.y - std::sin(d * kDegToRad) * w + oy);
   }
@@ -114,15 +144,51 @@ uint32_t VertexColour(int32_t colour, float alpha) {
   return static_cast<uint32_t>(a) << 24 | ((c >> 16) & 0xFF) | (c & 0xFF) << 16 | (c & 0xFF00);
 }
 
-void DrawShape(const ParticleType& t, const Particle& p, float sx, float sy, float angle, float size) {
-  const int32_t id = g_particleState.shape_textures[t.shape];
-  D3DTexture* texture = id >= 0 ? Texture_Get(id) : nullptr;
-  auto* v = static_cast<VertexTextured*>(Graphics_AllocVerts(kPrimTriangleList, texture, 24, 6));
+// A position truncated toward zero as x86 converts it (NaN or out of range
+// gives INT32_MIN), kept as a float.
+float TruncatedPlace(double v) {
+  const bool fits = v >= -2147483648.0 && v < 2147483648.0;
+  return static_cast<float>(fits ? static_cast<int32_t>(v) : INT32_MIN);
+}
+
+// Draws the particles of one system; what a type needs is looked up once for
+// a run of particles of that type.
+class ParticleDrawer {
+ public:
+  ParticleDrawer(float sx, float sy) : sx_(sx), sy_(sy), z_(Graphics_GetDepth()) {}
+  void Draw(const Particle& p);
+
+ private:
+  void ForType(int32_t type);
+  void Shape(const Particle& p, float angle, float size);
+
+  float sx_, sy_, z_;
+  bool additive_on_ = false;
+  int32_t type_ = INT32_MIN;
+  const ParticleType* t_ = nullptr;
+  CSprite* sprite_ = nullptr;
+  D3DTexture* texture_ = nullptr;
+  bool drawable_ = false;
+};
+
+void ParticleDrawer::ForType(int32_t type) {
+  if (type == type_) return;
+  type_ = type;
+  t_ = &TypeOf(type);
+  sprite_ = Sprite_Exists(t_->sprite) ? Sprite_Data(t_->sprite) : nullptr;
+  const bool shape_ok = t_->shape >= 0 && t_->shape < kParticleShapeCount;
+  drawable_ = sprite_ ? sprite_->frame_count > 0 : shape_ok;
+  const int32_t id = shape_ok ? g_particleState.shape_textures[t_->shape] : -1;
+  texture_ = id >= 0 ? Texture_Get(id) : nullptr;
+}
+
+void ParticleDrawer::Shape(const Particle& p, float angle, float size) {
+  const ParticleType& t = *t_;
+  auto* v = static_cast<VertexTextured*>(Graphics_AllocVerts(kPrimTriangleList, texture_, 24, 6));
   if (!v) return;
   const float hx = 32.0f * t.xscale * size, hy = 32.0f * t.yscale * size;
-  const auto cx = static_cast<float>(Real_ToInt32(static_cast<double>(p.x + sx)));
-  const auto cy = static_cast<float>(Real_ToInt32(static_cast<double>(p.y + sy)));
-  const float z = Graphics_GetDepth();
+  const float cx = TruncatedPlace(static_cast<double>(p.x + sx_));
+  const float cy = TruncatedPlace(static_cast<double>(p.y + sy_));
   const uint32_t colour = VertexColour(p.colour, p.alpha);
   // Two triangles: top-left, top-right, bottom-right, bottom-right, bottom-left, top-left.
   static const float kDx[6] = {-1, 1, 1, 1, -1, -1}, kDy[6] = {-1, -1, 1, 1, 1, -1};
@@ -132,39 +198,32 @@ void DrawShape(const ParticleType& t, const Particle& p, float sx, float sy, flo
     const double dx = kDx[i] * hx, dy = kDy[i] * hy;
     v[i].x = static_cast<float>(cx + c * dx + s * dy);
     v[i].y = static_cast<float>(cy - s * dx + c * dy);
-    v[i].z = z;
+    v[i].z = z_;
     v[i].colour = colour;
     v[i].u = kDx[i] > 0 ? 1.0f : 0.0f;
     v[i].v = kDy[i] > 0 ? 1.0f : 0.0f;
   }
 }
 
-// Draws one particle; false when it is skipped.
-bool DrawParticle(const ParticleSystem& sys, const Particle& p, bool* additive_on) {
-  if (p.life <= 0) return false;
-  const ParticleType& t = TypeOf(p.type);
-  CSprite* sprite = Sprite_Exists(t.sprite) ? Sprite_Data(t.sprite) : nullptr;
-  if (sprite ? sprite->frame_count <= 0 : (t.shape < 0 || t.shape >= kParticleShapeCount)) return false;
+void ParticleDrawer::Draw(const Particle& p) {
+  if (p.life <= 0) return;
+  ForType(p.type);
+  if (!drawable_) return;
+  const ParticleType& t = *t_;
   float angle = p.orientation;
   if (t.ang_relative) angle += p.direction;
-  angle += t.ang_wiggle * Particle_Wiggle(p.age, p.seed, 16, 2);
-  const float size = p.size + t.size_wiggle * Particle_Wiggle(p.age, p.seed, 16, 1);
-  if (t.additive != *additive_on) {
+  angle += t.ang_wiggle * ParticleWiggle<16, 2>(p.age, p.seed);
+  const float size = p.size + t.size_wiggle * ParticleWiggle<16, 1>(p.age, p.seed);
+  if (t.additive != additive_on_) {
     Graphics_SetBlendMode(t.additive ? 1 : 0);
-    *additive_on = t.additive;
+    additive_on_ = t.additive;
   }
-  if (!sprite) {
-    DrawShape(t, p, sys.x, sys.y, angle, size);
-    return true;
-  }
+  if (!sprite_) return Shape(p, angle, size);
   int64_t frame = p.frame_offset;
-  if (t.animate) {
-    frame += t.stretch ? static_cast<int64_t>(sprite->frame_count) * p.age / p.life : p.age;
-  }
-  frame %= sprite->frame_count;
-  sprite->DrawExt(static_cast<int32_t>(frame), p.x + sys.x, p.y + sys.y, t.xscale * size, t.yscale * size, angle,
-                  static_cast<uint32_t>(p.colour), p.alpha);
-  return true;
+  if (t.animate) frame += t.stretch ? static_cast<int64_t>(sprite_->frame_count) * p.age / p.life : p.age;
+  frame %= sprite_->frame_count;
+  sprite_->DrawExt(static_cast<int32_t>(frame), p.x + sx_, p.y + sy_, t.xscale * size, t.yscale * size, angle,
+                   static_cast<uint32_t>(p.colour), p.alpha);
 }
 
 }  // namespace
@@ -198,13 +257,16 @@ int32_t ParticleSystem_Create() {
   g_particleState.system_free_hint = slot + 1;
   *systems[slot] = ParticleSystem{};
   systems[slot]->exists = true;
+  g_particleState.depth_order_stale = true;
   return static_cast<int32_t>(slot);
 }
 
 void ParticleSystem_Destroy(int32_t s) {
   ParticleSystem* sys = SystemInUse(s);
   if (!sys) return;
+  ForgetParticles(*sys);
   *sys = ParticleSystem{};
+  g_particleState.depth_order_stale = true;
   size_t& hint = g_particleState.system_free_hint;
   if (static_cast<size_t>(s) < hint) hint = static_cast<size_t>(s);
 }
@@ -212,15 +274,19 @@ void ParticleSystem_Destroy(int32_t s) {
 void ParticleSystem_DestroyAll() {
   Systems().clear();
   Systems().shrink_to_fit();
+  g_particleState.live_particles = 0;
   g_particleState.system_free_hint = 0;
+  g_particleState.depth_order_stale = true;
 }
 
 bool ParticleSystem_Exists(int32_t s) { return SystemInUse(s) != nullptr; }
 
 void ParticleSystem_Clear(int32_t s) {
   if (ParticleSystem* sys = SystemInUse(s)) {
+    ForgetParticles(*sys);
     *sys = ParticleSystem{};
     sys->exists = true;
+    g_particleState.depth_order_stale = true;
   }
 }
 
@@ -228,7 +294,10 @@ void ParticleSystem_DrawOrder(int32_t s, bool old_to_new) {
   if (ParticleSystem* sys = SystemInUse(s)) sys->draw_old_to_new = old_to_new;
 }
 void ParticleSystem_Depth(int32_t s, float depth) {
-  if (ParticleSystem* sys = SystemInUse(s)) sys->depth = depth;
+  if (ParticleSystem* sys = SystemInUse(s)) {
+    sys->depth = depth;
+    g_particleState.depth_order_stale = true;
+  }
 }
 void ParticleSystem_Position(int32_t s, float x, float y) {
   if (ParticleSystem* sys = SystemInUse(s)) {
@@ -240,13 +309,18 @@ void ParticleSystem_AutoUpdate(int32_t s, bool on) {
   if (ParticleSystem* sys = SystemInUse(s)) sys->auto_update = on;
 }
 void ParticleSystem_AutoDraw(int32_t s, bool on) {
-  if (ParticleSystem* sys = SystemInUse(s)) sys->auto_draw = on;
+  if (ParticleSystem* sys = SystemInUse(s)) {
+    sys->auto_draw = on;
+    g_particleState.depth_order_stale = true;
+  }
 }
 
 const ParticleSystem* ParticleSystem_Data(int32_t s) { return SystemInUse(s); }
 int32_t ParticleSystem_Count() { return static_cast<int32_t>(Systems().size()); }
 
 // ---- Particles -----------------------------------------------------------------
+
+int32_t Particles_LiveTotal() { return static_cast<int32_t>(g_particleState.live_particles); }
 
 int32_t Particles_Limit() {
   const int32_t wanted = Flags_Process().particle_limit;
@@ -269,14 +343,16 @@ void CreateParticles(const char* name, int32_t s, float x, float y, int32_t type
   }
   if (count <= 0) return;
   const auto limit = static_cast<size_t>(Particles_Limit());
-  const size_t room = sys->particles.size() < limit ? limit - sys->particles.size() : 0;
-  // Said once a system (until its particles are cleared): a system kept at its
+  const size_t live = g_particleState.live_particles;
+  const size_t room = live < limit ? limit - live : 0;
+  // Said once a system (until its particles are cleared): a system kept at the
   // limit asks for more every step.
   if (room < static_cast<size_t>(count) && !sys->said_full) {
     sys->said_full = true;
-    RunnerConsole().Output("%s :: particle system %d holds its limit of %zu particles\n", name, s, limit);
+    RunnerConsole().Output("%s :: the particle systems hold their limit of %zu particles\n", name, limit);
   }
   const size_t made = std::min(room, static_cast<size_t>(count));
+  g_particleState.live_particles += made;
   // Grown geometrically: spawns add one particle at a time.
   std::vector<Particle>& ps = sys->particles;
   if (ps.capacity() < ps.size() + made) ps.reserve(std::max(ps.size() + made, ps.capacity() * 2));
@@ -299,6 +375,7 @@ void Particles_CreateColour(int32_t s, float x, float y, int32_t type, int32_t c
 
 void Particles_Clear(int32_t s) {
   if (ParticleSystem* sys = SystemInUse(s)) {
+    ForgetParticles(*sys);
     sys->particles.clear();
     sys->particles.shrink_to_fit();
     sys->said_full = false;
@@ -323,7 +400,7 @@ void ParticleSystem_Update(int32_t s) {
     ParticleRegions_Destroy(*sys);
     RemoveDead(*sys);
   }
-  for (Particle& p : sys->particles) Particle_UpdateAppearance(&p);
+  for (Particle& p : sys->particles) ParticleAppearance(&p, TypeOf(p.type));
   StreamEmitters(s, *sys);
 }
 
@@ -341,44 +418,52 @@ void ParticleSystem_Draw(int32_t s) {
   const ParticleSystem* sys = SystemInUse(s);
   if (!sys || sys->particles.empty()) return;
   const bool interpolation = Graphics_GetInterpolation();
-  bool additive_on = false;
+  ParticleDrawer drawer(sys->x, sys->y);
   const size_t n = sys->particles.size();
-  for (size_t i = 0; i < n; ++i) {
-    const Particle& p = sys->particles[sys->draw_old_to_new ? i : n - 1 - i];
-    DrawParticle(*sys, p, &additive_on);
-  }
+  for (size_t i = 0; i < n; ++i) drawer.Draw(sys->particles[sys->draw_old_to_new ? i : n - 1 - i]);
   Graphics_SetBlendMode(0);
   Graphics_SetInterpolation(interpolation);
 }
 
-float ParticleSystem_HighestDepth() {
-  float best = kNoSystemDepth;
-  bool found = false;
-  for (const auto& sys : Systems()) {
-    if (!sys || !sys->exists || !sys->auto_draw || std::isnan(sys->depth)) continue;
-    if (!found || sys->depth > best) best = sys->depth;
-    found = true;
+namespace {
+// The systems in use with automatic drawing, by depth; a NaN depth is never drawn.
+const std::vector<std::pair<float, int32_t>>& DepthOrder() {
+  auto& order = g_particleState.depth_order;
+  if (!g_particleState.depth_order_stale) return order;
+  order.clear();
+  for (size_t s = 0; s < Systems().size(); ++s) {
+    const ParticleSystem* sys = Systems()[s].get();
+    if (sys && sys->exists && sys->auto_draw && !std::isnan(sys->depth))
+      order.emplace_back(sys->depth, static_cast<int32_t>(s));
   }
-  return best;
+  std::sort(order.begin(), order.end());
+  g_particleState.depth_order_stale = false;
+  return order;
+}
+
+bool DepthBefore(const std::pair<float, int32_t>& entry, float depth) { return entry.first < depth; }
+}  // namespace
+
+float ParticleSystem_HighestDepth() {
+  const auto& order = DepthOrder();
+  return order.empty() ? kNoSystemDepth : order.back().first;
 }
 
 float ParticleSystem_HighestDepthBelow(float depth) {
-  float best = kNoSystemDepth;
-  bool found = false;
-  for (const auto& sys : Systems()) {
-    if (!sys || !sys->exists || !sys->auto_draw || !(sys->depth < depth)) continue;
-    if (!found || sys->depth > best) best = sys->depth;
-    found = true;
-  }
-  return best;
+  const auto& order = DepthOrder();
+  const auto at = std::lower_bound(order.begin(), order.end(), depth, DepthBefore);
+  return at == order.begin() ? kNoSystemDepth : std::prev(at)->first;
 }
 
 void ParticleSystem_DrawAtDepth(float depth) {
-  for (size_t s = 0; s < Systems().size(); ++s) {
-    const ParticleSystem* sys = Systems()[s].get();
-    if (sys && sys->exists && sys->auto_draw && std::fabs(sys->depth - depth) < 0.01f)
-      ParticleSystem_Draw(static_cast<int32_t>(s));
-  }
+  const auto& order = DepthOrder();
+  // A window wider than the test below, then the test itself; drawn in number order.
+  auto at = std::lower_bound(order.begin(), order.end(), depth - 0.02f, DepthBefore);
+  std::vector<int32_t> chosen;
+  for (; at != order.end() && !(at->first > depth + 0.02f); ++at)
+    if (std::fabs(at->first - depth) < 0.01f) chosen.push_back(at->second);
+  std::sort(chosen.begin(), chosen.end());
+  for (int32_t s : chosen) ParticleSystem_Draw(s);
 }
 
 // ---- Start-up and shut-down ----------------------------------------------------

@@ -8,6 +8,7 @@
 #include "Code/Value.h"
 #include "Graphics/Draw.h"
 #include "Particle/Particle.h"
+#include "Particle/ParticleInternal.h"
 #include "Particle/ParticleState.h"
 
 namespace {
@@ -254,10 +255,8 @@ void Particle_Initialise(float x, float y, int32_t type, Particle* p) {
   p->seed = static_cast<int32_t>(Random_Int(100000));
 }
 
-void Particle_UpdateColour(Particle* p) {
-  const ParticleType* t = ParticleType_Data(p->type);
-  static const ParticleType kDefault;
-  if (!t) t = &kDefault;
+void ParticleColour(Particle* p, const ParticleType& type) {
+  const ParticleType* t = &type;
   const auto c = [&](int i) { return static_cast<uint32_t>(t->colour[i]); };
   if (p->age > 0 && p->life > 0) {
     if (t->colour_mode == 1) {
@@ -297,15 +296,23 @@ void Particle_UpdateColour(Particle* p) {
   }
 }
 
-void Particle_UpdateAppearance(Particle* p) {
-  const ParticleType* t = ParticleType_Data(p->type);
-  static const ParticleType kDefault;
-  if (!t) t = &kDefault;
-  p->size += t->size_incr;
+void ParticleAppearance(Particle* p, const ParticleType& t) {
+  p->size += t.size_incr;
   if (p->size < 0.0f) p->size = 0.0f;
-  Particle_UpdateColour(p);
-  p->alpha = AlphaAtAge(*t, p->age, p->life);
+  ParticleColour(p, t);
+  p->alpha = AlphaAtAge(t, p->age, p->life);
 }
+
+namespace {
+const ParticleType& TypeOrDefault(int32_t type) {
+  static const ParticleType kDefault;
+  const ParticleType* t = ParticleType_Data(type);
+  return t ? *t : kDefault;
+}
+}  // namespace
+
+void Particle_UpdateColour(Particle* p) { ParticleColour(p, TypeOrDefault(p->type)); }
+void Particle_UpdateAppearance(Particle* p) { ParticleAppearance(p, TypeOrDefault(p->type)); }
 
 float Particle_Wiggle(int32_t age, int32_t seed, int32_t period, int32_t k) {
   // 64 bits: a long life and a large seed must not overflow.

@@ -135,4 +135,47 @@ TEST_F(ParticleBuiltins, BadNumbersAreRefusedOrBounded) {
   Call("effect_clear", {});
 }
 
+// The effect built-ins hand their arguments to the effects' hooks: kind, size
+// and colour rounded, the position in single precision, below or above.
+struct EffectCall {
+  bool below;
+  int32_t kind;
+  float x, y;
+  int32_t size, colour;
+};
+std::vector<EffectCall>& EffectCalls() {
+  static std::vector<EffectCall> calls;
+  return calls;
+}
+int g_effect_clears = 0;
+
+TEST_F(ParticleBuiltins, EffectsReachTheirHooks) {
+  EffectCalls().clear();
+  g_effect_clears = 0;
+  ParticleEffectHooks hooks;
+  hooks.create = [](bool below, int32_t kind, float x, float y, int32_t size, int32_t colour) {
+    EffectCalls().push_back({below, kind, x, y, size, colour});
+  };
+  hooks.clear = [] { ++g_effect_clears; };
+  Particle_SetEffectHooks(hooks);
+  ASSERT_TRUE(Particle_EffectHooksInstalled());
+  Call("effect_create_below", {2.5, 10.25, -3.5, 1.5, 255});
+  Call("effect_create_above", {11, 0.1, 0, NAN, 0xFF00});
+  Call("effect_clear", {});
+  ASSERT_EQ(EffectCalls().size(), 2u);
+  const EffectCall& a = EffectCalls()[0];
+  EXPECT_TRUE(a.below);
+  EXPECT_EQ(a.kind, 2);
+  EXPECT_EQ(a.x, 10.25f);
+  EXPECT_EQ(a.y, -3.5f);
+  EXPECT_EQ(a.size, 2);
+  EXPECT_EQ(a.colour, 255);
+  const EffectCall& b = EffectCalls()[1];
+  EXPECT_FALSE(b.below);
+  EXPECT_EQ(b.kind, 11);
+  EXPECT_EQ(b.x, 0.1f);
+  EXPECT_EQ(b.size, INT32_MIN);  // NaN: the effects take it for the medium size
+  EXPECT_EQ(g_effect_clears, 1);
+}
+
 }  // namespace

@@ -197,24 +197,61 @@ TEST_F(ParticleSystems, SelfSpawningStopsAtTheLimit) {
     expected = std::min<size_t>(expected * 2, 1000);
     ASSERT_EQ(Live().size(), expected) << "step " << step;
   }
-  EXPECT_NE(log_.find("holds its limit of 1000 particles"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("part_particles_create :: the particle systems hold their limit of 1000 particles\n"),
+            std::string::npos)
+      << log_;
   // Said once, not once a step.
-  EXPECT_EQ(log_.find("holds its limit"), log_.rfind("holds its limit"));
+  EXPECT_EQ(log_.find("hold their limit"), log_.rfind("hold their limit"));
+
+  // The limit counts every system: a second one finds no room.
+  const int32_t s = ParticleSystem_Create();
+  Particles_Create(s, 0, 0, type_, 5);
+  EXPECT_EQ(Particles_Count(s), 0);
+  EXPECT_EQ(Particles_LiveTotal(), 1000);
 
   // A huge death spawn fills the room there is and no more.
+  Particles_Clear(system_);
   const int32_t dying = ParticleType_Create();
   ParticleType_Life(dying, 1, 1);
   ParticleType_Death(dying, INT32_MAX, type_);
-  const int32_t s = ParticleSystem_Create();
   Particles_Create(s, 0, 0, dying, 3);
   ParticleSystem_Update(s);
   EXPECT_EQ(Particles_Count(s), 997);  // the three dying ones held their places while they spawned
+  EXPECT_EQ(Particles_LiveTotal(), 997);
+}
+
+// The count of live particles follows every way particles come and go.
+TEST_F(ParticleSystems, TheLiveCountFollowsEveryRemoval) {
+  const int32_t a = ParticleSystem_Create(), b = ParticleSystem_Create(), t = ParticleType_Create();
+  ParticleType_Life(t, 2, 2);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int32_t live;
+  } steps[] = {
+      {"create", [&] { Particles_Create(a, 0, 0, t, 10), Particles_CreateColour(b, 0, 0, t, 0, 5); }, 15},
+      {"ageing", [&] { ParticleSystem_Update(a), ParticleSystem_Update(a); }, 5},
+      {"clear particles", [&] { Particles_Clear(b); }, 0},
+      {"again", [&] { Particles_Create(a, 0, 0, t, 4), Particles_Create(b, 0, 0, t, 6); }, 10},
+      {"clear system", [&] { ParticleSystem_Clear(a); }, 6},
+      {"destroyer", [&] {
+         const int32_t d = Destroyer_Create(b);
+         Destroyer_Region(b, d, -1, 1, -1, 1, kRegionRectangle);
+         ParticleSystem_Update(b);
+       }, 0},
+      {"destroy system", [&] { Particles_Create(b, 0, 0, t, 3), ParticleSystem_Destroy(b); }, 0},
+      {"destroy all", [&] { Particles_Create(a, 0, 0, t, 3), ParticleSystem_DestroyAll(); }, 0},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(Particles_LiveTotal(), step.live) << step.name;
+  }
 }
 
 TEST_F(ParticleSystems, TheLimitComesFromTheOptionsWithinBounds) {
   struct Case {
     int32_t option, limit;
-  } cases[] = {{0, kParticleDefaultLimit}, {-3, kParticleDefaultLimit}, {50, 50}, {INT32_MAX, 10000000}};
+  } cases[] = {{0, 1000000}, {-3, 1000000}, {50, 50}, {INT32_MAX, 10000000}};
   for (const Case& c : cases) {
     Flags_Process().particle_limit = c.option;
     EXPECT_EQ(Particles_Limit(), c.limit) << c.option;
@@ -262,6 +299,12 @@ TEST_F(ParticleSystems, DepthsTheRoomWalks) {
   for (const Case& k : cases) EXPECT_EQ(ParticleSystem_HighestDepthBelow(k.below), k.next) << k.below;
   ParticleSystem_Depth(c, NAN);
   EXPECT_EQ(ParticleSystem_HighestDepthBelow(100), -1000000000.0f);
+  ParticleSystem_Destroy(b);
+  EXPECT_EQ(ParticleSystem_HighestDepth(), 100.0f);
+  ParticleSystem_Clear(a);  // back to depth 0
+  EXPECT_EQ(ParticleSystem_HighestDepth(), 0.0f);
+  ParticleSystem_Depth(ParticleSystem_Create(), 7);
+  EXPECT_EQ(ParticleSystem_HighestDepth(), 7.0f);
 }
 
 // The executables reach the particles through the sprites service: the

@@ -2,6 +2,7 @@
 // and size over its life.
 #include <cmath>
 
+#include "Particle/ParticleInternal.h"
 #include "ParticleFixture.h"
 
 namespace {
@@ -199,6 +200,18 @@ TEST_F(ParticleTypes, WiggleIsATriangleWave) {
   };
   for (const Case& c : cases)
     EXPECT_NEAR(Particle_Wiggle(c.age, c.seed, c.period, c.k), c.value, 1e-6) << c.age << " " << c.seed;
+}
+
+// The step's fixed-period wiggles give what the general one gives.
+TEST_F(ParticleTypes, FixedWigglesMatchTheGeneralOne) {
+  for (int32_t seed : {0, 1, 777, 99999, 2000000}) {
+    for (int32_t age : {0, 1, 5, 23, 24, 1000, INT32_MAX - 1, INT32_MAX}) {
+      ASSERT_EQ((ParticleWiggle<24, 3>(age, seed)), Particle_Wiggle(age, seed, 24, 3)) << age << " " << seed;
+      ASSERT_EQ((ParticleWiggle<20, 4>(age, seed)), Particle_Wiggle(age, seed, 20, 4)) << age << " " << seed;
+      ASSERT_EQ((ParticleWiggle<16, 2>(age, seed)), Particle_Wiggle(age, seed, 16, 2)) << age << " " << seed;
+      ASSERT_EQ((ParticleWiggle<16, 1>(age, seed)), Particle_Wiggle(age, seed, 16, 1)) << age << " " << seed;
+    }
+  }
 }
 
 TEST_F(ParticleTypes, VelocityToDirectionOnTheScreen) {

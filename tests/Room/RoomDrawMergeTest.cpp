@@ -7,7 +7,9 @@
 #include "IO/InputService.h"
 #include "RoomDrawTestWorld.h"
 #include "Function/Function_Platform.h"
+#include "Particle/Particle.h"
 #include "Room/RoomDraw.h"
+#include "Runner/Wiring.h"
 
 namespace {
 
@@ -148,6 +150,31 @@ TEST_F(RoomDrawMerge, ParticleSystemsMergeByDepth) {
   Room_Draw();
   EXPECT_EQ(Greys(DrawnGreys()), "120 3 1 110 2 4 100 ")
       << "a system goes before a tile of its depth, after an instance of its depth";
+}
+
+// The runner's own hooks: real particle systems (one grey shape particle
+// each) among the instances and tiles; a system the room does not draw
+// automatically stays out.
+TEST_F(RoomDrawMerge, TheRunnersParticleSystemsMergeByDepth) {
+  Wiring_Install();
+  struct System {
+    float depth;
+    int32_t grey;
+    bool auto_draw;
+  } systems[] = {{20, 120, true}, {10, 110, true}, {0, 100, true}, {5, 105, false}};
+  for (const System& s : systems) {
+    const int32_t ps = ParticleSystem_Create(), t = ParticleType_Create();
+    ParticleSystem_Depth(ps, s.depth);
+    ParticleSystem_AutoDraw(ps, s.auto_draw);
+    ParticleType_Colour1(t, s.grey * 0x010101);
+    Particles_Create(ps, 10, 10, t, 1);
+  }
+  Add(0, 10, 10, 10, 1);
+  AddTile(10, 10, 10, 2);
+  AddTile(10, 10, 20, 3);
+  Add(0, 10, 10, 0, 4);
+  Room_Draw();
+  EXPECT_EQ(Greys(DrawnGreys()), "120 3 1 110 2 4 100 ");
 }
 
 TEST_F(RoomDrawMerge, WithoutParticleHooksNoneAreDrawn) {
