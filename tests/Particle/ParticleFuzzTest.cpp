@@ -33,6 +33,7 @@ void ExpectBounded(size_t calls, const std::string& what) {
   // Effects add their two systems and 35 types once.
   EXPECT_LE(ParticleSystem_Count(), made + 2) << what;
   EXPECT_LE(ParticleType_Count(), made + 35) << what;
+  EXPECT_LE(Particles_LiveTotal(), limit) << what;
   for (int32_t s = 0; s < ParticleSystem_Count(); ++s) {
     const ParticleSystem* ps = ParticleSystem_Data(s);
     if (!ps) continue;
