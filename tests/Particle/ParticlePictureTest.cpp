@@ -83,16 +83,19 @@ TEST_F(ParticlePicture, ASystemMatchesTheCpuComposition) {
     int32_t colour;
     float alpha, size;
     bool additive;
+    float xscale = 1, yscale = 1;
   } const particles[] = {
-      {1, 40, 40, 0x0000FF, 1.0f, 1, false},     // red disk
-      {2, 70, 50, 0x00FF00, 0.5f, 1, false},     // half green square over it
-      {4, 130, 64, 0xFFFFFF, 1.0f, 1, false},    // star
-      {6, 150, 60, 0x00FFFF, 0.8f, 1, true},     // additive yellow ring over the star
-      {7, 200, 64, 0xFF8040, 1.0f, 1, true},     // additive sphere
-      {8, 220, 40, 0x80FFFF, 0.7f, 2, true},     // a flare twice the size, off the edge
-      {13, 100, 90, 0xFFFFFF, 0.9f, 1, false},   // snow after additive ones
+      {1, 40, 40, 0x0000FF, 1.0f, 1, false},         // red disk
+      {2, 70, 50, 0x00FF00, 0.5f, 1, false},         // half green square over it
+      {4, 130, 64, 0xFFFFFF, 1.0f, 1, false},        // star
+      {6, 150, 60, 0x00FFFF, 0.8f, 1, true},         // additive yellow ring over the star
+      {7, 200, 64, 0xFF8040, 1.0f, 1, true},         // additive sphere
+      {8, 220, 40, 0x80FFFF, 0.7f, 2, true},         // a flare twice the size, off the edge
+      {13, 100, 90, 0xFFFFFF, 0.9f, 1, false},       // snow after additive ones
       {3, 60.7f, 100.9f, 0x40C0FF, 1.0f, 2, false},  // a line; the centre truncates
-      {0, 5, 5, 0xFFFFFF, 1.0f, 1, false},       // the pixel
+      {0, 5, 5, 0xFFFFFF, 1.0f, 1, false},           // the pixel
+      {11, 180, 110, 0x808080, 0.8f, 1, false, 1, 0.5f},  // a cloud squashed to half its height
+      {5, 20, 100, 0xFF00FF, 1.0f, 0.5f, false},     // a circle at half size
   };
   const int32_t ps = ParticleSystem_Create();
   std::ostringstream listing;
@@ -103,10 +106,12 @@ TEST_F(ParticlePicture, ASystemMatchesTheCpuComposition) {
     ParticleType_Size(t, d.size, d.size, 0, 0);
     ParticleType_Alpha1(t, d.alpha);
     ParticleType_Blend(t, d.additive);
+    ParticleType_Scale(t, d.xscale, d.yscale);
     ParticleType_Life(t, 1000, 1000);
     Particles_CreateColour(ps, d.x, d.y, t, d.colour, 1);
     listing << d.shape << " " << static_cast<int32_t>(d.x) << " " << static_cast<int32_t>(d.y) << " " << d.colour
-            << " " << d.alpha << " " << d.size << " " << (d.additive ? 1 : 0) << "\n";
+            << " " << d.alpha << " " << d.size << " " << (d.additive ? 1 : 0) << " " << d.xscale << " " << d.yscale
+            << "\n";
   }
   ASSERT_EQ(Particles_Count(ps), static_cast<int32_t>(std::size(particles)));
   ParticleSystem_Draw(ps);

@@ -3,8 +3,9 @@
 
   particle_pictures.py compose SHAPES LIST SCREEN.png
       Composes the particles of LIST (first line: the background "r g b"; then
-      one particle a line: "shape x y colour alpha size additive", colour as
-      0xBBGGRR in decimal, x and y the truncated centre) over the background
+      one particle a line: "shape x y colour alpha size additive xscale
+      yscale", colour as 0xBBGGRR in decimal, x and y the truncated centre,
+      half sizes whole numbers of pixels) over the background
       from the shape images SHAPES/shapeN.png, as the device blends them
       (normal: source alpha, inverse source alpha; additive: source alpha, one),
       and prints "max D over2 N pixels P": the largest difference of a channel
@@ -34,18 +35,19 @@ def compose(shapes, listing, screen_path):
     for fields in lines[1:]:
         shape, x, y, colour = (int(v) for v in fields[:4])
         alpha, size, additive = float(fields[4]), float(fields[5]), fields[6] == "1"
+        xscale, yscale = float(fields[7]), float(fields[8])
         tint = (colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF)
         vertex_alpha = max(0, min(255, int(alpha * 255))) / 255.0
-        half = int(32 * size)
-        image = shapes[shape].resize((2 * half, 2 * half), Image.NEAREST)
+        hx, hy = int(32 * xscale * size), int(32 * yscale * size)
+        image = shapes[shape].resize((2 * hx, 2 * hy), Image.NEAREST)
         texels = image.load()
-        for j in range(2 * half):
-            py = y - half + j
+        for j in range(2 * hy):
+            py = y - hy + j
             if py < 0 or py >= h:
                 continue
             row = out[py]
-            for i in range(2 * half):
-                px = x - half + i
+            for i in range(2 * hx):
+                px = x - hx + i
                 if px < 0 or px >= w:
                     continue
                 r, g, b, a = texels[i, j]
