@@ -427,6 +427,104 @@ def script_texts():
     return out
 
 
+# The particle family's table, in its registration order (fuzz/ParticleProgram.h
+# calls row byte % 82).
+PARTICLE_BUILTINS = [
+    "part_type_create", "part_type_destroy", "part_type_exists", "part_type_clear", "part_type_shape",
+    "part_type_sprite", "part_type_size", "part_type_scale", "part_type_life", "part_type_step", "part_type_death",
+    "part_type_speed", "part_type_direction", "part_type_orientation", "part_type_gravity", "part_type_color_mix",
+    "part_type_color_rgb", "part_type_color_hsv", "part_type_color1", "part_type_color2", "part_type_color3",
+    "part_type_color", "part_type_alpha1", "part_type_alpha2", "part_type_alpha3", "part_type_alpha",
+    "part_type_blend", "part_system_create", "part_system_destroy", "part_system_exists", "part_system_clear",
+    "part_system_draw_order", "part_system_depth", "part_system_position", "part_system_automatic_update",
+    "part_system_automatic_draw", "part_system_update", "part_system_drawit", "part_particles_create",
+    "part_particles_create_color", "part_particles_clear", "part_particles_count", "part_emitter_create",
+    "part_emitter_destroy", "part_emitter_destroy_all", "part_emitter_exists", "part_emitter_clear",
+    "part_emitter_region", "part_emitter_burst", "part_emitter_stream", "part_attractor_create",
+    "part_attractor_destroy", "part_attractor_destroy_all", "part_attractor_exists", "part_attractor_clear",
+    "part_attractor_position", "part_attractor_force", "part_destroyer_create", "part_destroyer_destroy",
+    "part_destroyer_destroy_all", "part_destroyer_exists", "part_destroyer_clear", "part_destroyer_region",
+    "part_deflector_create", "part_deflector_destroy", "part_deflector_destroy_all", "part_deflector_exists",
+    "part_deflector_clear", "part_deflector_region", "part_deflector_kind", "part_deflector_friction",
+    "part_changer_create", "part_changer_destroy", "part_changer_destroy_all", "part_changer_exists",
+    "part_changer_clear", "part_changer_region", "part_changer_kind", "part_changer_types",
+    "effect_create_below", "effect_create_above", "effect_clear"]
+PARTICLE_PALETTE = [0, 1, -1, 2, 3, 0.5, 1.5, -0.5, 13, 14, 11, 12, 35, 100, -100, 1e9, -1e9, 2147483647.0,
+                    2147483648.0, -2147483649.0, 1e300, -1e300, 100000, 270, 360, 0.49]
+
+
+def particle_programs():
+    """Programs of particle built-in calls: self-spawning types, huge and
+    negative counts, NaN and infinite arguments, ids out of range, effects."""
+    nan, inf = float("nan"), float("inf")
+
+    def arg(v):
+        if isinstance(v, str):
+            return bytes([203])
+        if v != v:
+            return bytes([200])
+        if v in (inf, -inf):
+            return bytes([201 if v > 0 else 202])
+        if float(v).is_integer() and -38 <= v <= 63:
+            return bytes([int(v) + 64])
+        if v in PARTICLE_PALETTE:
+            return bytes([PARTICLE_PALETTE.index(v)])
+        return bytes([204]) + struct.pack("<d", v)
+
+    def call(name, *args):
+        return bytes([PARTICLE_BUILTINS.index(name)]) + b"".join(arg(a) for a in args)
+
+    def program(*calls):
+        return b"".join(calls)
+
+    base = [call("part_type_create"), call("part_system_create")]
+    return {
+        "self_spawn": program(*base, call("part_type_life", 0, 100, 100), call("part_type_step", 0, 1e9, 0),
+                              call("part_particles_create", 0, 10, 10, 0, 5), call("part_system_update", 0),
+                              call("part_system_update", 0), call("part_system_update", 0),
+                              call("part_particles_count", 0)),
+        "death_chain": program(*base, call("part_type_create"), call("part_type_life", 0, 1, 1),
+                               call("part_type_life", 1, 1, 2), call("part_type_death", 0, 2147483647.0, 1),
+                               call("part_type_death", 1, -3, 0), call("part_particles_create", 0, 0, 0, 0, 50),
+                               call("part_system_update", 0), call("part_system_update", 0),
+                               call("part_system_update", 0), call("part_system_drawit", 0)),
+        "huge_counts": program(*base, call("part_particles_create", 0, 0, 0, 0, 1e9),
+                               call("part_particles_create_color", 0, 5, 5, 0, 255, -1e9),
+                               call("part_emitter_create", 0),
+                               call("part_emitter_region", 0, 0, 0, 100, 0, 100, 1, 2),
+                               call("part_emitter_burst", 0, 0, 0, 2147483647.0),
+                               call("part_emitter_stream", 0, 0, 0, -2147483649.0),
+                               call("part_system_update", 0), call("part_particles_clear", 0)),
+        "nan_arguments": program(*base, call("part_type_size", 0, nan, inf, nan, -inf),
+                                 call("part_type_speed", 0, nan, nan, inf, nan),
+                                 call("part_type_direction", 0, inf, -inf, nan, 1e300),
+                                 call("part_type_orientation", 0, nan, nan, nan, nan, nan),
+                                 call("part_type_gravity", 0, inf, nan), call("part_type_alpha3", 0, nan, inf, -inf),
+                                 call("part_type_life", 0, nan, inf), call("part_type_shape", 0, nan),
+                                 call("part_system_position", 0, nan, inf),
+                                 call("part_particles_create", 0, nan, inf, 0, 20), call("part_system_update", 0),
+                                 call("part_system_drawit", 0)),
+        "effects": program(*[call("effect_create_above" if k % 2 else "effect_create_below", k, 100, 100, k % 3,
+                                  0x00FFFF) for k in range(12)],
+                           call("effect_create_above", -1, 0, 0, 0, 0), call("effect_create_above", 12, 0, 0, 5, 0),
+                           call("effect_create_below", 3, nan, inf, 1e9, -1), call("part_system_update", 0),
+                           call("part_system_update", 1), call("part_system_destroy", 1),
+                           call("effect_create_above", 0, 0, 0, 2, 255), call("effect_clear")),
+        "regions": program(call("part_system_create"), call("part_type_create"),
+                           call("part_attractor_create", 0), call("part_attractor_position", 0, 0, 50, 50),
+                           call("part_attractor_force", 0, 0, inf, 100, 1e9, 0.5),
+                           call("part_destroyer_create", 0), call("part_destroyer_region", 0, 0, nan, 5, 0, 5, 1),
+                           call("part_deflector_create", 0), call("part_deflector_region", 0, 0, 0, 100, 0, 100),
+                           call("part_deflector_friction", 0, 0, nan), call("part_changer_create", 0),
+                           call("part_changer_region", 0, 0, 0, 100, 0, 100, 2),
+                           call("part_changer_types", 0, 0, 0, 1e9), call("part_changer_kind", 0, 0, -100),
+                           call("part_particles_create", 0, 50, 50, 0, 30), call("part_system_update", 0),
+                           call("part_emitter_destroy", 1e9, -1), call("part_changer_exists", -1, 2147483648.0),
+                           call("part_deflector_destroy_all", 100000), call("part_system_clear", 0),
+                           call("part_system_update", 0)),
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -447,7 +545,8 @@ def main():
             "buffer": buffer_runs(), "input": input_files(),
             "dstext": ds_texts(),
              "bytecode": byte_code(), "image": image_files(), "audio": audio, "shader": shader_texts(),
-             "json": json_texts(), "netframe": net_frames(), "http": http_answers(), "script": script_texts()}
+             "json": json_texts(), "netframe": net_frames(), "http": http_answers(), "script": script_texts(),
+             "particles": particle_programs()}
     for folder, files in sets.items():
         path = os.path.join(OUT, folder)
         # The container folder also keeps hand-made seeds that are not generated here.

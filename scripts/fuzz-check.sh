@@ -37,6 +37,7 @@ TARGETS=(
   "ShaderFuzz shader 200"
   "JsonFuzz json 4000"
   "ScriptFuzz script 1500"
+  "ParticleFuzz particles 2000"
   "ContainerFuzz container 5000"
   "HttpFuzz http 2000"
   "InstanceFuzz instance 3000"

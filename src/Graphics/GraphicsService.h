@@ -24,7 +24,7 @@ class GraphicsService : public IGraphicsService {
   void BeginFrame() override;
   void EndFrame(bool present) override;
   void DrawRoom() override;
-  void ClearEffects() override {}
+  void ClearEffects() override;
   void UpdateWindowSize() override;
   bool WindowActive() override;
   void SetCursor(int32_t cursor) override;

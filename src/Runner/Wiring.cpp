@@ -6,6 +6,7 @@
 #include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/VM.h"
+#include "Effect/Effect.h"
 #include "Font/Font.h"
 #include "Function/Function_Highscore.h"
 #include "Function/Function_Platform.h"
@@ -140,7 +141,7 @@ const std::vector<WiringSeam> kSeams = {
     {"window handle", Support_WindowHandleHookInstalled, true},
     {"clipboard", Clipboard_BackendInstalled, true},
     {"room particle drawing", Room_ParticleHooksInstalled, true},
-    {"particle effects", Particle_EffectHooksInstalled, false},
+    {"particle effects", Particle_EffectHooksInstalled, true},
 };
 
 }  // namespace
@@ -169,6 +170,7 @@ void Wiring_Install() {
   particles.highest_depth_below = ParticleSystem_HighestDepthBelow;
   particles.draw_at_depth = ParticleSystem_DrawAtDepth;
   Room_SetParticleHooks(particles);
+  Effect_Install();
 }
 
 const std::vector<WiringSeam>& Wiring_Seams() { return kSeams; }

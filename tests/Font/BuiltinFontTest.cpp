@@ -88,8 +88,7 @@ TEST(BuiltinFont, TheSheetHasEveryGlyphInsideItsRectangle) {
         EXPECT_EQ(p[0] + p[1] + p[2], 3 * 255) << x << "," << y;
       }
     }
-  // The other images are not made here.
-  EXPECT_TRUE(BuiltinImage(1).empty());
+  // Past the table's seventeen entries there is nothing.
   EXPECT_TRUE(BuiltinImage(17).empty());
 }
 

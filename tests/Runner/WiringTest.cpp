@@ -24,6 +24,7 @@
 #include "Host/Clipboard.h"
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
+#include "Particle/Particle.h"
 #include "OffscreenGL.h"
 #include "Physics/PhysicsDebug.h"
 #include "Runner/HostServices.h"
@@ -49,13 +50,13 @@ TEST(Wiring, EverySeamHoldsItsRealObjectAfterStartUp) {
   std::string message;
   EXPECT_TRUE(Wiring_Check(&message)) << message;
   EXPECT_TRUE(Wiring_Unwired().empty());
-  // The effect built-ins wait for the effects.
-  EXPECT_EQ(Wiring_NotBuilt(), std::vector<std::string>{"particle effects"});
+  // Every seam is built: nothing waits.
+  EXPECT_EQ(Wiring_NotBuilt(), std::vector<std::string>{});
   std::string wiring_log;
   Console_SetCapture(&wiring_log);
   Wiring_Check(&message);
   Console_SetCapture(nullptr);
-  EXPECT_EQ(wiring_log, "Not built yet: particle effects\n");
+  EXPECT_EQ(wiring_log, "");
 
   // The services: only the debugger may still be the null one, and the log says so.
   Runner_DeclareExecutableServices(ServiceNeed::Required);
@@ -88,6 +89,7 @@ TEST(Wiring, TheCheckNamesASeamLeftOnItsDefault) {
       {"window handle", [] { Support_SetWindowHandleHook(nullptr); }},
       {"clipboard", [] { Clipboard_SetBackend(nullptr); }},
       {"room particle drawing", [] { Room_SetParticleHooks(RoomParticleHooks()); }},
+      {"particle effects", [] { Particle_SetEffectHooks(ParticleEffectHooks()); }},
   };
   ASSERT_EQ(std::size(cases), Wiring_Seams().size() - Wiring_NotBuilt().size());
   for (const Case& c : cases) {
