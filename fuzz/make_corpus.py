@@ -394,6 +394,34 @@ def net_frames():
     }
 
 
+def debug_link():
+    # The first byte: the read size / 37 (0: byte by byte); then the link's stream.
+    tag = 0xBE11C0DE
+
+    def cmd(number, word3=0, flag=0):
+        return struct.pack("<IIIIB", tag, 44, number, word3, flag).ljust(44, b"\x00")
+
+    def listed(number, payload):
+        return struct.pack("<IIIII", tag, 44, number, 20 + len(payload), 0) + payload
+
+    def text(t):
+        return struct.pack("<I", len(t) + 1) + t + b"\x00"
+
+    session = (cmd(1) + cmd(10) + listed(7, struct.pack("<III", 2, 100001, 7)) + cmd(8, 0x10000, 1) +
+               listed(11, struct.pack("<II", 1, 1)) + cmd(3) + cmd(10) + cmd(4))
+    return {
+        "session_whole": bytes([0x7F]) + session,
+        "session_bytewise": bytes([0x00]) + session,
+        "session_pieces": bytes([0x01]) + session,
+        "oversized": bytes([0x02]) + struct.pack("<IIIII", tag, 44, 7, 0xFFFFFFF0, 0).ljust(44, b"\x00") + cmd(1),
+        "short_list": bytes([0x03]) + listed(7, struct.pack("<II", 0xFFFFFFFF, 5)) + cmd(12),
+        "long_string": bytes([0x04]) + listed(9, struct.pack("<III", 1, 5, 0x7FFFFFFF) + b"1+2\x00"),
+        "evaluation": bytes([0x05]) + listed(9, struct.pack("<II", 1, 3) + text(b"1+2")),
+        "framed_and_raw": bytes([0x06]) + struct.pack("<III", 0xDEADC0DE, 12, 3) + b"abc" + b"garbage" + cmd(1),
+        "truncated": bytes([0x07]) + cmd(1)[:30],
+    }
+
+
 def http_answers():
     # The first byte: bit 0 POST, bit 1 a 64-byte body cap; then the answer.
     return {
@@ -545,7 +573,7 @@ def main():
             "buffer": buffer_runs(), "input": input_files(),
             "dstext": ds_texts(),
              "bytecode": byte_code(), "image": image_files(), "audio": audio, "shader": shader_texts(),
-             "json": json_texts(), "netframe": net_frames(), "http": http_answers(), "script": script_texts(),
+             "json": json_texts(), "netframe": net_frames(), "debuglink": debug_link(), "http": http_answers(), "script": script_texts(),
              "particles": particle_programs()}
     for folder, files in sets.items():
         path = os.path.join(OUT, folder)

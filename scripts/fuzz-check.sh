@@ -34,6 +34,7 @@ TARGETS=(
   "DSTextFuzz dstext 20000"
   "ByteCodeFuzz bytecode 20000"
   "NetFrameFuzz netframe 3000"
+  "DebugLinkFuzz debuglink 3000"
   "ShaderFuzz shader 200"
   "JsonFuzz json 4000"
   "ScriptFuzz script 1500"

@@ -11,6 +11,7 @@
 #include "Base/Console.h"
 #include "Code/Error.h"
 #include "Code/VMCode.h"
+#include "Code/VMDebug.h"
 #include "Platform/MemoryManager.h"
 #include "Base/Flags.h"
 #include "Services/CodeEngine.h"
@@ -76,6 +77,7 @@ VMBuffer::VMBuffer(const uint32_t* words, int32_t size_bytes, bool owns)
     : size(size_bytes), data(words), owned(owns) {}
 
 VMBuffer::~VMBuffer() {
+  VM_ForgetBuffer(this);
   if (owned && data) MemoryManager::Free(const_cast<uint32_t*>(data));
 }
 

@@ -98,6 +98,10 @@ struct CodeState {
     uint64_t locals_cleared = 0;
     bool trace = false;
     bool plain = false;  // VM_PlainMode
+    // VM_SetDebugging: every word through the debugger's check (VMDebug.cpp),
+    // which acts when a break, a step or a break word asks for it.
+    bool debug = false;
+    bool debug_armed = false;
   } vm;
 
   // VMList.cpp: the source line a listing shows.

@@ -9,10 +9,15 @@
 
 namespace vm {
 
+// Whether a decoded form was made for the modes in force.
+__attribute__((always_inline)) inline bool DecodedFitsMode(const VMDecoded* d) {
+  return d->plain == g_codeState.vm.plain && d->debug == g_codeState.vm.debug;
+}
+
 __attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
   VMBuffer* buffer = run->code->code;
   const VMDecoded* d = __builtin_expect(buffer->decoded != nullptr &&
-                                            static_cast<const VMDecoded*>(buffer->decoded.get())->plain == g_codeState.vm.plain,
+                                            DecodedFitsMode(static_cast<const VMDecoded*>(buffer->decoded.get())),
                                         1)
                            ? static_cast<const VMDecoded*>(buffer->decoded.get())
                            : Decoded(buffer);

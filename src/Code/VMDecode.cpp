@@ -9,6 +9,7 @@
 
 #include "Code/Code.h"
 #include "Code/Function.h"
+#include "Code/VMCall.h"
 #include "Code/VMRun.h"
 
 namespace vm {
@@ -27,6 +28,7 @@ void* g_label_argument_ret = nullptr;
 void* g_label_element = nullptr;
 void* g_label_block = nullptr;
 void* g_label_end = nullptr;
+void* g_label_debug = nullptr;
 void* g_block_labels[BOP_COUNT] = {};
 bool g_labels_ready = false;
 
@@ -461,7 +463,11 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   d->words.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[w[i] >> 24];
   d->plain = g_codeState.vm.plain;
-  if (d->plain) {
+  d->debug = g_codeState.vm.debug;
+  // The debugger's form: every word alone, each through the check before it.
+  if (d->debug)
+    for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_label_debug;
+  if (d->plain || d->debug) {
     d->text.assign(w, w + n);
     d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
     d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
@@ -605,7 +611,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
 const VMDecoded* Decoded(VMBuffer* buffer) {
   if (!g_labels_ready || buffer == nullptr) return nullptr;
   // A change of mode decodes again (code that is running keeps its form alive).
-  if (!buffer->decoded || static_cast<const VMDecoded*>(buffer->decoded.get())->plain != g_codeState.vm.plain)
+  if (!buffer->decoded || !DecodedFitsMode(static_cast<const VMDecoded*>(buffer->decoded.get())))
     buffer->decoded = Decode(*buffer);
   return static_cast<const VMDecoded*>(buffer->decoded.get());
 }

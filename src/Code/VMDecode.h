@@ -184,6 +184,7 @@ struct VMDecoded {
   std::vector<VMBlockOp> block_ops;
   std::vector<double> block_t;
   bool plain = false;  // made for the plain mode: every word its own handler
+  bool debug = false;  // made for the debugger: every word through its check (VMDebug.h)
 };
 
 // The loop's labels, set on its first run, which the decoder writes into the
@@ -202,6 +203,7 @@ extern void* g_label_argument_ret;
 extern void* g_label_element;
 extern void* g_label_block;
 extern void* g_label_end;
+extern void* g_label_debug;
 extern void* g_block_labels[BOP_COUNT];
 extern bool g_labels_ready;
 

@@ -11,6 +11,7 @@
 #include "Code/Function.h"
 #include "Code/VM.h"
 #include "Code/VMCall.h"
+#include "Code/VMDebug.h"
 #include "Code/VMDecode.h"
 #include "Code/VMInternal.h"
 #include "Code/VMLocals.h"
@@ -34,14 +35,14 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 // The running code's words and their decoded form, from the run. `size`
 // bounds only the loop's look-ahead past the word at pc (a pushed real meeting
 // its operator, a truth its branch, a result its store): the plain mode runs
-// each word alone, so it sees none.
+// each word alone, so it sees none; so does the debugger's form.
 #define VM_LOAD_CODE()        \
   do {                        \
     words = run->words;       \
     thread = run->thread;     \
     fused = run->fused;       \
     elements = run->elements; \
-    size = g_codeState.vm.plain ? 0 : run->size; \
+    size = (g_codeState.vm.plain || g_codeState.vm.debug) ? 0 : run->size; \
   } while (0)
 #define VM_LOAD()             \
   do {                        \
@@ -129,6 +130,7 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_element = &&fused_element;
     g_label_block = &&fused_block;
     g_label_end = &&end_of_code;
+    g_label_debug = &&op_debug;
     g_block_labels[BOP_ADD] = &&block_add;
     g_block_labels[BOP_SUB] = &&block_sub;
     g_block_labels[BOP_MUL] = &&block_mul;
@@ -243,6 +245,20 @@ grow_stack:
   }
   VM_LOAD();
   VM_NEXT;
+
+// The debugger's form sends every word here first: a break request, a step
+// or a break word stops the run before the word (VMDebug.h), and the word then
+// runs through its own handler.
+op_debug:
+  if (__builtin_expect(g_codeState.vm.debug_armed || VM_IsBreakWord(word), 0)) {
+    VM_SAVE();
+    DebugBeforeWord(run, pc - 1);
+    VM_LOAD();
+    VM_NEW_FRAME();
+    if (run->stopped) return;
+    word = words[pc - 1];
+  }
+  goto* table[word >> 24];
 
 op_none:
   if (VM_HasOperand(word)) VM_SKIP_OPERAND();

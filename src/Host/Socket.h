@@ -28,6 +28,10 @@ void HostSocket_SetBroadcast(int32_t handle);
 int32_t HostSocket_SetTimeouts(int32_t handle, int32_t read_ms, int32_t write_ms);
 // Binds to every local IPv4 address at the port.
 int32_t HostSocket_Bind(int32_t handle, int32_t port);
+// Binds to 127.0.0.1 only at the port.
+int32_t HostSocket_BindLoopback(int32_t handle, int32_t port);
+// The local port a handle is bound to (the system's choice for port 0); -1 when none.
+int32_t HostSocket_LocalPort(int32_t handle);
 int32_t HostSocket_Listen(int32_t handle, int32_t backlog);
 // A new non-blocking handle (TCP_NODELAY) with the peer's dotted address in
 // *peer; -1 when there is none, with *would_block true when none was waiting.

@@ -34,21 +34,29 @@ void WriteAckWords(uint8_t* p, const uint32_t* words, int n) {
 jxServer::jxServer() : receive_(kServerReceiveSize) {}
 
 jxServer::~jxServer() {
+  // A debugger server's connections are its own (they are in no table).
+  if (debugger_ != nullptr) {
+    for (jxSocket* c : clients_) delete c;
+    clients_.clear();
+  }
+  for (jxSocket* c : graveyard_) delete c;
   Close();
   delete listen_;
 }
 
-int32_t jxServer::Init(int32_t type, int32_t port, int32_t max_clients) {
+int32_t jxServer::Init(int32_t type, int32_t port, int32_t max_clients, jxDebugHandler* debugger) {
   max_clients_ = max_clients;
   type_ = type;
   if (type != eSocket_TCP && type != eSocket_UDP) return -1;
+  // The debugger link takes commands: over TCP, from this machine only.
+  if (debugger != nullptr && type != eSocket_TCP) return -1;
   auto* s = new jxSocket(type);
   if (s->Open() != 0 || s->handle < 0) {
     RunnerConsole().Output("Error: Can't open main server socket\n");
     delete s;
     return -1;
   }
-  int32_t r = s->Bind(port);
+  int32_t r = debugger != nullptr ? HostSocket_BindLoopback(s->handle, port) : s->Bind(port);
   if (r < 0) {
     RunnerConsole().Output("cannot bind port ");
     delete s;
@@ -63,8 +71,11 @@ int32_t jxServer::Init(int32_t type, int32_t port, int32_t max_clients) {
     }
   }
   listen_ = s;
+  debugger_ = debugger;
   return 0;
 }
+
+int32_t jxServer::Port() const { return listen_ ? HostSocket_LocalPort(listen_->handle) : -1; }
 
 void jxServer::SetId(int32_t id) {
   id_ = id;
@@ -93,8 +104,13 @@ bool jxServer::Watching(const jxSocket* connection) const {
 
 void jxServer::Process() {
   if (closed_ || listen_ == nullptr || listen_->handle < 0) return;
+  ++depth_;
   if (type_ == eSocket_TCP) ProcessTCP();
   else ProcessUDP();
+  if (--depth_ == 0) {
+    for (jxSocket* c : graveyard_) delete c;
+    graveyard_.clear();
+  }
 }
 
 void jxServer::DropLateHellos() {
@@ -144,12 +160,15 @@ void jxServer::AcceptOne() {
     delete c;
     return;
   }
-  const int32_t id = Network_AllocSlot();
-  if (id < 0) {
-    delete c;
-    return;
+  int32_t id = -1;
+  if (debugger_ == nullptr) {
+    id = Network_AllocSlot();
+    if (id < 0) {
+      delete c;
+      return;
+    }
+    Network_SetSlotSocket(id, c);
   }
-  Network_SetSlotSocket(id, c);
   c->id = id;
   c->server = this;
   ++client_count_;
@@ -179,7 +198,10 @@ void jxServer::ReadClient(jxSocket* c) {
 }
 
 void jxServer::ProcessPacket(jxSocket* c, const uint8_t* bytes, int32_t length) {
-  if (c->state != eSocket_AwaitingHello) return c->ProcessPackets(length, bytes);
+  if (c->state != eSocket_AwaitingHello) {
+    if (debugger_ != nullptr) return debugger_->Received(c, bytes, length);
+    return c->ProcessPackets(length, bytes);
+  }
   std::vector<uint8_t>& held = c->Held();
   held.insert(held.end(), bytes, bytes + length);
   if (!jxSocket_HelloMatches(held.data(), held.size())) return Drop(c, false);
@@ -189,6 +211,11 @@ void jxServer::ProcessPacket(jxSocket* c, const uint8_t* bytes, int32_t length) 
   WriteAckWords(ack, kAckWords, 3);
   c->Send(ack, kAckSize);
   c->state = eSocket_Connected;
+  if (debugger_ != nullptr) {
+    // The rest of the read is dropped, as the link's protocol has it.
+    held.clear();
+    return;
+  }
   const int32_t id = c->id;
   Network_RaiseConnectionEvent(id_, id, true);
   // What the client sent after its hello is its first data.
@@ -199,6 +226,12 @@ void jxServer::Drop(jxSocket* c, bool event) {
   Forget(c);
   c->Disconnect();
   c->state = eSocket_Closed;
+  if (debugger_ != nullptr) {
+    debugger_->Closed(c);
+    if (depth_ > 0) graveyard_.push_back(c);
+    else delete c;
+    return;
+  }
   const int32_t id = Network_FreeSlotBySocket(c);
   if (event) Network_RaiseConnectionEvent(id_, id, false);
 }

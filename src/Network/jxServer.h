@@ -1,4 +1,4 @@
-// A polled, non-blocking TCP or UDP server of the network built-ins. A TCP
+// A polled, non-blocking TCP or UDP server: the network built-ins' servers and the debugger link's.
 // server greets each connection it accepts, admits it when its hello arrives
 // (acknowledgement, then the connect event) and hands what it sends after that
 // to the socket layer's splitting; a UDP server splits every datagram it reads.
@@ -17,6 +17,19 @@ class jxSocket;
 constexpr int32_t kServerMostClients = 1014;
 constexpr int32_t kHelloDeadlineMs = 5000;
 
+// The debugger server's side of its connections (the debugger link): a
+// debugger server listens on 127.0.0.1 only, its connections take no entry of
+// the socket table and raise no events, and what they send after their hello
+// goes to the handler. A connection the handler is told is closed is deleted
+// once the outermost poll is over, so a poll nested in a command (a script
+// stopped at a breakpoint) never frees one that is still being read.
+class jxDebugHandler {
+ public:
+  virtual ~jxDebugHandler() = default;
+  virtual void Received(jxSocket* connection, const uint8_t* bytes, int32_t length) = 0;
+  virtual void Closed(jxSocket* connection) = 0;
+};
+
 class jxServer {
  public:
   jxServer();
@@ -26,7 +39,7 @@ class jxServer {
 
   // Opens, binds (every local address) and listens; 0, -1 for another type or
   // no socket, else the negative bind or listen result.
-  int32_t Init(int32_t type, int32_t port, int32_t max_clients);
+  int32_t Init(int32_t type, int32_t port, int32_t max_clients, jxDebugHandler* debugger = nullptr);
   void SetId(int32_t id);
   // One poll: accepts, refuses, reads and answers; events run inside it.
   void Process();
@@ -39,6 +52,8 @@ class jxServer {
   int32_t ClientCount() const { return client_count_; }
   int32_t Id() const { return id_; }
   bool IsClosed() const { return closed_; }
+  // The port the listening socket is bound to; -1 without one.
+  int32_t Port() const;
 
  private:
   void ProcessTCP();
@@ -60,4 +75,7 @@ class jxServer {
   int32_t max_clients_ = kServerMostClients;
   int32_t client_count_ = 0;
   bool closed_ = false;
+  jxDebugHandler* debugger_ = nullptr;
+  int32_t depth_ = 0;                 // polls in progress (nested in a command)
+  std::vector<jxSocket*> graveyard_;  // debugger connections to delete after them
 };

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -62,6 +63,7 @@
 #include "Script/Script.h"
 #include "Services/CodeEngine.h"
 #include "Services/Debugger.h"
+#include "Debug/DebugLink.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"
 #include "Services/Platform.h"
@@ -82,6 +84,17 @@ RunnerModuleState::StartUp& Started() { return Runner_ModuleState().start_up; }
 volatile sig_atomic_t g_signalled = 0;
 
 constexpr int32_t kDebuggerPort = 6502;
+
+// The link's port: 6502, or TINDRAL_DEBUGGER_PORT (0 lets the system choose,
+// which the log then names) so that runs side by side do not collide.
+int32_t DebuggerPort() {
+  const char* text = std::getenv("TINDRAL_DEBUGGER_PORT");
+  if (text == nullptr || *text == '\0') return kDebuggerPort;
+  char* end = nullptr;
+  const long port = std::strtol(text, &end, 10);
+  if (*end != '\0' || port < 0 || port > 65535) return kDebuggerPort;
+  return static_cast<int32_t>(port);
+}
 constexpr int32_t kDeviceFailedExitCode = 255;
 
 void Call(void (*hook)()) {
@@ -261,7 +274,7 @@ void Runner_DeclareExecutableServices(ServiceNeed code_engine) {
       {Service::Sound, ServiceNeed::Required},
       {Service::Input, ServiceNeed::Required},
       {Service::Platform, ServiceNeed::Required},
-      {Service::Debugger, ServiceNeed::NotBuiltYet},
+      {Service::Debugger, ServiceNeed::Required},
       {Service::Physics, ServiceNeed::Required},
       {Service::CodeEngine, code_engine},
   });
@@ -318,6 +331,7 @@ void Runner_InstallModules() {
   Sound_Install();
   FunctionD3D_Install();
   InstallModuleFamilies();
+  Debug_InstallService();
   Wiring_Install();
 }
 
@@ -433,7 +447,7 @@ bool Runner_StartUp() {
   if (g.DebuggerServerWanted()) {
     if (Runner_Flags().debugger_link) {
       Log("Start Server\n");
-      Services_Debugger().StartServer(kDebuggerPort);
+      Services_Debugger().StartServer(DebuggerPort());
     } else {
       Log("Debugger link not started: it needs -debug on the command line\n");
     }

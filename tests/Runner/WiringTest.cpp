@@ -1,6 +1,6 @@
 // What both executables install at start-up, seen in process: every finer seam
-// holds its real object (the check names any that does not, and only the
-// debugger is declared not built), and the pieces behind the seams reach the
+// holds its real object (the check names any that does not), every service
+// is installed, and the pieces behind the seams reach the
 // screen, the window and the clipboard.
 #include <gtest/gtest.h>
 
@@ -58,15 +58,16 @@ TEST(Wiring, EverySeamHoldsItsRealObjectAfterStartUp) {
   Console_SetCapture(nullptr);
   EXPECT_EQ(wiring_log, "");
 
-  // The services: only the debugger may still be the null one, and the log says so.
+  // The services: every one installed, the debugger's too.
   Runner_DeclareExecutableServices(ServiceNeed::Required);
   std::string log;
   Console_SetCapture(&log);
-  const bool services = Services_Check({{Service::Debugger, ServiceNeed::NotBuiltYet}}, &message);
+  const bool services = Services_Check(Services_AllRequired(), &message);
   Console_SetCapture(nullptr);
   EXPECT_TRUE(services) << message;
-  EXPECT_NE(log.find("Services not built yet: debugger\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Services not built yet"), std::string::npos) << log;
   EXPECT_TRUE(Services_Installed(Service::Sprites));
+  EXPECT_TRUE(Services_Installed(Service::Debugger));
 }
 
 // A seam put back on its empty default is named by the check.

@@ -122,6 +122,18 @@ int32_t HostSocket_Bind(int32_t handle, int32_t port) {
   return bind(handle, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
 }
 
+int32_t HostSocket_BindLoopback(int32_t handle, int32_t port) {
+  sockaddr_in sa = SockAddressOf(htonl(INADDR_LOOPBACK), port);
+  return bind(handle, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+}
+
+int32_t HostSocket_LocalPort(int32_t handle) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (handle < 0 || getsockname(handle, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return -1;
+  return ntohs(sa.sin_port);
+}
+
 int32_t HostSocket_Listen(int32_t handle, int32_t backlog) { return listen(handle, backlog); }
 
 int32_t HostSocket_Accept(int32_t handle, std::string* peer, bool* would_block) {

@@ -1,0 +1,313 @@
+// The debugger link's server, its connection and the command operations.
+#include "Debug/DebugLink.h"
+
+#include <cstring>
+#include <string>
+
+#include "Base/Console.h"
+#include "Base/Error.h"
+#include "Base/Messages.h"
+#include "Base/ProcessReset.h"
+#include "Code/Code.h"
+#include "Code/Function.h"
+#include "Code/VMDebug.h"
+#include "Debug/DebugDump.h"
+#include "Debug/DebugLinkState.h"
+#include "Network/jxServer.h"
+#include "Network/jxSocket.h"
+#include "Run/Instance.h"
+#include "Run/RunState.h"
+#include "Services/Debugger.h"
+
+// The connection's bytes: joined across reads, split into commands, each run
+// with its reply sent in one call.
+class DebugLinkHandler final : public jxDebugHandler {
+ public:
+  void Received(jxSocket* connection, const uint8_t* bytes, int32_t length) override {
+    if (connection != connection_) {
+      connection_ = connection;
+      parser_.Clear();
+    }
+    parser_.Feed(bytes, length > 0 ? static_cast<size_t>(length) : 0);
+    DebugUnit unit;
+    // A command may poll the link again (a script stopped at a break): what it
+    // reads is joined to the same parser, and the connection may go meanwhile.
+    while (connection_ == connection && parser_.Next(&unit)) {
+      if (unit.kind != DebugUnitKind::Command) continue;
+      DebugWriter w;
+      if (!Debug_RunCommand(unit.bytes.data(), unit.bytes.size(), w)) continue;
+      if (connection_ != connection) break;
+      connection->Send(w.Bytes().data(), static_cast<int32_t>(w.Size()));
+    }
+  }
+  void Closed(jxSocket* connection) override {
+    if (connection == connection_) {
+      connection_ = nullptr;
+      parser_.Clear();
+    }
+    // A debugger that went away never leaves the game stopped.
+    Debug_ClearBreakpoints();
+    Debug_SetPaused(false);
+  }
+
+ private:
+  jxSocket* connection_ = nullptr;
+  DebugLinkParser parser_;
+};
+
+namespace {
+
+constexpr uint32_t kNone = 0xffffffffu;
+
+DebugLinkState& State() { return DebugLink_State(); }
+
+void ResetDebugLink() {
+  Console_SetDebuggerSink(nullptr);
+  VM_SetDebugWait(nullptr);
+  State() = DebugLinkState();
+}
+
+void WaitAtBreak() { Debug_WaitWhilePaused(); }
+
+void DebuggerCreateIPSocket() {
+  RunnerConsole().Output("DebuggerCreateIPSocket\n");
+  int32_t id = -1;
+  if (!Function_Find("network_create_socket", &id)) return;
+  GameValue type = Value_Real(1.0);
+  GameValue* args[] = {&type};
+  GameValue result{};
+  Function_CallBuiltin(id, nullptr, nullptr, &result, 1, args);
+  State().ip_socket = Real_ToInt32(result.Real());
+  State().ip_socket_ok = State().ip_socket >= 0;
+  Value_Free(&result);
+}
+
+void BeginReply(DebugWriter& w) {
+  w.U32(kDebugTag);
+  w.U32(kDebugHeaderWord);
+}
+
+void SendInstances(const uint8_t* packet, size_t size, DebugWriter& w) {
+  const std::vector<uint32_t> ids = Debug_ReadWordList(packet, size);
+  w.U32(static_cast<uint32_t>(ids.size()));
+  for (uint32_t id : ids) {
+    const Instance* inst = Instance_Find(static_cast<int32_t>(id));
+    if (inst == nullptr) {
+      w.U32(kNone);
+      continue;
+    }
+    w.U32(id);
+    VM_DebugWriteInstance(w, inst);
+  }
+}
+
+void SendEvaluations(const uint8_t* packet, size_t size, DebugWriter& w) {
+  const std::vector<DebugEvaluation> items = Debug_ReadEvaluations(packet, size);
+  w.U32(static_cast<uint32_t>(items.size()));
+  for (const DebugEvaluation& item : items) {
+    GameValue result{};
+    Debug_ExecuteScript(item.text.c_str(), &result);
+    w.U32(item.request);
+    VM_DebugWriteValue(&result, w);
+    Value_Free(&result);
+  }
+}
+
+void SendArrays(const uint8_t* packet, size_t size, DebugWriter& w) {
+  const std::vector<uint32_t> handles = Debug_ReadWordList(packet, size);
+  w.U32(static_cast<uint32_t>(handles.size()));
+  for (uint32_t handle : handles) {
+    w.U32(handle);
+    const GameArray* a = Debug_ArrayOfHandle(handle);
+    if (a == nullptr || a->rows == nullptr) {
+      w.U32(0);
+      continue;
+    }
+    w.U32(static_cast<uint32_t>(a->row_count));
+    for (int32_t r = 0; r < a->row_count; ++r) {
+      const GameArrayRow& row = a->rows[r];
+      w.U32(static_cast<uint32_t>(row.length));
+      for (int32_t c = 0; c < row.length; ++c) VM_DebugWriteValue(&row.items[c], w);
+    }
+  }
+}
+
+}  // namespace
+
+// Kept for the process: the debug instance and the server live until it ends.
+DebugLinkState& DebugLink_State() {
+  static DebugLinkState* state = new DebugLinkState();
+  return *state;
+}
+TDL_PROCESS_RESET(Services, 60, ResetDebugLink);
+
+// ---- The server ----
+
+bool Debug_StartServer(int32_t port) {
+  DebugLinkState& s = State();
+  if (s.server) return s.server->Listener() != nullptr;
+  s.handler = std::make_unique<DebugLinkHandler>();
+  s.server = std::make_unique<jxServer>();
+  s.running = true;
+  Console_SetDebuggerSink(Debug_AppendOutput);
+  VM_SetDebugging(true);
+  VM_SetDebugWait(WaitAtBreak);
+  const bool listening = s.server->Init(eSocket_TCP, port, 1, s.handler.get()) == 0;
+  if (listening) RunnerConsole().Output("Debugger link on 127.0.0.1:%d\n", s.server->Port());
+  DebuggerCreateIPSocket();
+  return listening;
+}
+
+bool Debug_ServerExists() { return State().server != nullptr; }
+
+int32_t Debug_ServerPort() { return State().server ? State().server->Port() : -1; }
+
+void Debug_Poll() {
+  jxServer* server = State().server.get();
+  if (server == nullptr) return;
+  VM_RemoveBreakpoints();
+  server->Process();
+  VM_InsertBreakpoints();
+}
+
+void Debug_InitRemoteInterface() {}
+
+// ---- Operations ----
+
+bool Debug_RunCommand(const uint8_t* packet, size_t size, DebugWriter& w) {
+  if (size < 12) return false;
+  const uint32_t command = Debug_ReadU32(packet + 8);
+  const uint32_t word3 = size >= 16 ? Debug_ReadU32(packet + 12) : 0;
+  switch (command) {
+    case 1:
+      BeginReply(w);
+      w.U32(Run_State().paused ? 1 : 0);
+      Debug_WriteOutput(w);
+      return true;
+    case 2:
+      BeginReply(w);
+      w.U32(2);
+      w.U32(kTagVersion);
+      w.U32(1);
+      Debug_WriteCode(w);
+      Debug_WriteObjects(w);
+      Debug_WriteScripts(w);
+      Debug_WriteNames(w);
+      return true;
+    case 3: Debug_SetPaused(true); return false;
+    case 4: Debug_SetPaused(false); return false;
+    case 5: Debug_BreakOrStep(false); return false;
+    case 6: Debug_BreakOrStep(true); return false;
+    case 8:
+      if (size >= 17 && packet[16] != 0) VM_SetBreakpoint(word3);
+      else VM_ClearBreakpoint(word3);
+      return false;
+    case 10:
+      BeginReply(w);
+      if (Run_State().paused) VM_DebugWriteSnapshot(w);
+      return true;
+    case 7:
+    case 9:
+    case 11: {
+      BeginReply(w);
+      w.U32(command);
+      const size_t length_at = w.Placeholder();
+      if (command == 7) SendInstances(packet, size, w);
+      else if (command == 9) SendEvaluations(packet, size, w);
+      else SendArrays(packet, size, w);
+      w.Patch(length_at, static_cast<uint32_t>(w.Size()));
+      return true;
+    }
+    default: return false;  // skipped as a 44-byte packet
+  }
+}
+
+void Debug_SetPaused(bool paused) {
+  Run_State().paused = paused ? 1 : 0;
+  VM_SetStep(false, nullptr, -1);
+}
+
+void Debug_BreakOrStep(bool step) {
+  if (!step) {
+    VM_SetBreakRequest(true);
+    return;
+  }
+  const VMDebugFrame frame = VM_DebugCurrentFrame();
+  if (frame.running) VM_SetStep(true, VM_CodeSource(frame.code), VM_CodeLine(frame.code, frame.pc));
+  else VM_SetStep(true, nullptr, -1);
+  Run_State().paused = 0;
+}
+
+void Debug_ClearBreakpoints() { VM_ClearAllBreakpoints(); }
+
+int32_t Debug_WaitWhilePaused() {
+  VM_SetBreakRequest(false);
+  Run_State().paused = 1;
+  while (Run_State().paused) {
+    ProcessMessages();
+    if (State().server) State().server->Process();
+    if (VM_BreakRequest()) return 1;
+  }
+  return 0;
+}
+
+void Debug_ExecuteScript(const char* text, GameValue* result) {
+  DebugLinkState& s = State();
+  if (!s.debug_instance) s.debug_instance = std::make_unique<Instance>(0.0f, 0.0f, 0, 0, false);
+  Value_SetReal(result, 0.0);
+  ErrorState& e = Error_State();
+  const bool dialog = e.dialog_enabled;
+  const bool evaluating = e.debug_evaluating;
+  e.dialog_enabled = false;
+  e.debug_evaluating = true;
+  const std::string source = text ? text : "";
+  bool ok = false;
+  {
+    CCode code(source.c_str(), true);
+    if (code.Compile("execute_debug_script")) {
+      Instance* self = s.debug_instance.get();
+      Code_Execute_Value(self, self, &code, result);
+      ok = !e.code_error_flag;
+    }
+  }
+  if (!ok) Value_SetString(result, "Unable to evaluate");
+  e.code_error_flag = false;
+  e.dialog_enabled = dialog;
+  e.debug_evaluating = evaluating;
+}
+
+void Debug_AppendOutput(const char* text) {
+  DebugLinkState& s = State();
+  if (!s.running || text == nullptr) return;
+  s.output_made = true;
+  const size_t n = std::strlen(text);
+  if (s.output.size() + n > static_cast<size_t>(kDebugOutputBlock - 2)) return;
+  s.output.append(text, n);
+}
+
+void Debug_WriteOutput(DebugWriter& w) {
+  DebugLinkState& s = State();
+  w.String(s.output);
+  s.output.clear();
+}
+
+// ---- The service ----
+
+namespace {
+
+class DebuggerService final : public IDebuggerService {
+ public:
+  void InitRemoteInterface() override { Debug_InitRemoteInterface(); }
+  bool StartServer(int32_t port) override { return Debug_StartServer(port); }
+  void Poll() override { Debug_Poll(); }
+  // The debug window's (made, refreshed and closed by its own module).
+  void CreateForm() override {}
+  void UpdateForm() override {}
+  void CloseForm() override {}
+};
+
+DebuggerService g_debuggerService;
+
+}  // namespace
+
+void Debug_InstallService() { Services_SetDebugger(&g_debuggerService); }
