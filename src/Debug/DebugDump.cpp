@@ -11,7 +11,7 @@
 #include "Code/Function.h"
 #include "Code/VMDebug.h"
 #include "Debug/DebugLink.h"
-#include "Debug/DebugLinkState.h"
+#include "Debug/DebugLinkInternal.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Physics/PhysicsObject.h"

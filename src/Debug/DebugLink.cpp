@@ -12,12 +12,11 @@
 #include "Code/Function.h"
 #include "Code/VMDebug.h"
 #include "Debug/DebugDump.h"
-#include "Debug/DebugLinkState.h"
+#include "Debug/DebugLinkInternal.h"
 #include "Network/jxServer.h"
 #include "Network/jxSocket.h"
 #include "Run/Instance.h"
 #include "Run/RunState.h"
-#include "Services/Debugger.h"
 
 // The connection's bytes: joined across reads, split into commands, each run
 // with its reply sent in one call.
@@ -290,24 +289,3 @@ void Debug_WriteOutput(DebugWriter& w) {
   w.String(s.output);
   s.output.clear();
 }
-
-// ---- The service ----
-
-namespace {
-
-class DebuggerService final : public IDebuggerService {
- public:
-  void InitRemoteInterface() override { Debug_InitRemoteInterface(); }
-  bool StartServer(int32_t port) override { return Debug_StartServer(port); }
-  void Poll() override { Debug_Poll(); }
-  // The debug window's (made, refreshed and closed by its own module).
-  void CreateForm() override {}
-  void UpdateForm() override {}
-  void CloseForm() override {}
-};
-
-DebuggerService g_debuggerService;
-
-}  // namespace
-
-void Debug_InstallService() { Services_SetDebugger(&g_debuggerService); }

@@ -54,6 +54,3 @@ void Debug_ExecuteScript(const char* text, GameValue* result);
 void Debug_AppendOutput(const char* text);
 // Appends the kept text as a string and empties it.
 void Debug_WriteOutput(DebugWriter& w);
-
-// Installs the debugger service (Services/Debugger.h).
-void Debug_InstallService();

@@ -1,4 +1,5 @@
-// A polled, non-blocking TCP or UDP server: the network built-ins' servers and the debugger link's.
+// A polled, non-blocking TCP or UDP server: the network built-ins' servers and
+// the debugger link's. A TCP
 // server greets each connection it accepts, admits it when its hello arrives
 // (acknowledgement, then the connect event) and hands what it sends after that
 // to the socket layer's splitting; a UDP server splits every datagram it reads.

@@ -63,7 +63,6 @@
 #include "Script/Script.h"
 #include "Services/CodeEngine.h"
 #include "Services/Debugger.h"
-#include "Debug/DebugLink.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"
 #include "Services/Platform.h"
@@ -331,7 +330,6 @@ void Runner_InstallModules() {
   Sound_Install();
   FunctionD3D_Install();
   InstallModuleFamilies();
-  Debug_InstallService();
   Wiring_Install();
 }
 

@@ -60,8 +60,9 @@ TEST(DebugLinkWire, StreamsSplitAlikeHoweverTheyAreCut) {
   };
   for (const Case& c : cases)
     for (size_t piece : {size_t{1}, size_t{5}, size_t{43}, c.stream.size()})
-      if (!c.whole_only || piece == c.stream.size())
+      if (!c.whole_only || piece == c.stream.size()) {
         EXPECT_EQ(Units(c.stream, piece), c.units) << c.name << ", reads of " << piece;
+      }
 }
 
 TEST(DebugLinkWire, ListsReadOnlyWhatArrived) {
@@ -81,7 +82,9 @@ TEST(DebugLinkWire, ListsReadOnlyWhatArrived) {
     EXPECT_EQ(Debug_ReadWordList(c.packet.data(), c.packet.size()).size(), c.ids) << c.name;
     const auto evaluations = Debug_ReadEvaluations(c.packet.data(), c.packet.size());
     EXPECT_EQ(evaluations.size(), c.evaluations) << c.name;
-    if (!evaluations.empty()) EXPECT_EQ(evaluations[0].text, "1+2") << c.name;
+    if (!evaluations.empty()) {
+      EXPECT_EQ(evaluations[0].text, "1+2") << c.name;
+    }
   }
 }
 

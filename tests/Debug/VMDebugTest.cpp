@@ -3,6 +3,7 @@
 // runs, whatever fused form the fast VM had made of the code before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,9 +137,12 @@ TEST_F(VMDebug, TheTableTakesInstructionsOfGivenCodeOnly) {
   const std::vector<int32_t> starts = InstructionStarts(c->code.get());
   ASSERT_GT(starts.size(), 256u);
   const uint32_t first_word = c->code->code->data[0];
-  // Not an instruction's first word, outside the buffer, or never given out.
-  for (uint32_t bad : {handle + 2, handle + 4, handle - 4, handle + static_cast<uint32_t>(c->code->code->size), 0u,
-                       0xFFFFFFFFu})
+  // An operand word, not an instruction's first.
+  int32_t operand = 0;
+  while (std::find(starts.begin(), starts.end(), operand) != starts.end()) operand += 4;
+  // Not a word's start, an operand, outside the buffer, or never given out.
+  for (uint32_t bad : {handle + 2, handle + static_cast<uint32_t>(operand), handle - 4,
+                       handle + static_cast<uint32_t>(c->code->code->size), 0u, 0xFFFFFFFFu})
     EXPECT_EQ(VM_SetBreakpoint(bad), kVMBreakpointsUsable) << bad;
   EXPECT_EQ(VM_SetBreakpoint(handle), 0);
   EXPECT_EQ(VM_SetBreakpoint(handle), 0);

@@ -1,6 +1,6 @@
 // What both executables install at start-up, seen in process: every finer seam
-// holds its real object (the check names any that does not), every service
-// is installed, and the pieces behind the seams reach the
+// holds its real object (the check names any that does not, and only the
+// debugger is declared not built), and the pieces behind the seams reach the
 // screen, the window and the clipboard.
 #include <gtest/gtest.h>
 
@@ -58,14 +58,14 @@ TEST(Wiring, EverySeamHoldsItsRealObjectAfterStartUp) {
   Console_SetCapture(nullptr);
   EXPECT_EQ(wiring_log, "");
 
-  // The services: every one installed, the debugger's too.
+  // The services: every one is installed, the debugger too, and nothing is logged.
   Runner_DeclareExecutableServices(ServiceNeed::Required);
   std::string log;
   Console_SetCapture(&log);
   const bool services = Services_Check(Services_AllRequired(), &message);
   Console_SetCapture(nullptr);
   EXPECT_TRUE(services) << message;
-  EXPECT_EQ(log.find("Services not built yet"), std::string::npos) << log;
+  EXPECT_EQ(log, "");
   EXPECT_TRUE(Services_Installed(Service::Sprites));
   EXPECT_TRUE(Services_Installed(Service::Debugger));
 }

@@ -1,4 +1,4 @@
-// The debugger link's process state (DebugLink.cpp). Private to Debug/.
+// The debugger link's process state (DebugLink.cpp), private to the link's files.
 #pragma once
 
 #include <cstdint>
