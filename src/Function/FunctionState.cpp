@@ -3,6 +3,7 @@
 #include "Function/FunctionState.h"
 
 #include "Base/ProcessReset.h"
+#include "Function/Function_Action.h"
 #include "Function/Function_D3D.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Interaction.h"
@@ -21,7 +22,11 @@ void Function_ResetFiles() { FileFunctions_Reset(); }
 
 void Function_ResetFrustum() { FunctionD3D_Reset(); }
 
-void Function_ResetActivation() { Activation_Reset(); }
+// The activation region and the action library's particle slots.
+void Function_ResetActivation() {
+  Activation_Reset();
+  FunctionAction_Reset();
+}
 
 // The highscore table's settings, the date clock, the GUI size
 // and the started programs.

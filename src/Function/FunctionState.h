@@ -127,6 +127,15 @@ struct FunctionModuleState {
     bool missing_gamepad_library_shown = false;
   } interaction;
 
+  // The action library's particle slots: the system and the ids that sixteen
+  // type slots and sixteen emitter slots hold (-1 empty).
+  struct Action {
+    static constexpr int kSlots = 16;
+    int32_t system = -1;
+    int32_t types[kSlots] = {};
+    int32_t emitters[kSlots] = {};
+  } action;
+
   struct Platform {
     std::vector<pid_t> children;  // started without waiting, reaped when ended
   } platform;

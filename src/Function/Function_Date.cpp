@@ -240,7 +240,7 @@ struct Row {
   int32_t argument_count;
 };
 
-const Row kRows[] = {
+const Row kDateRows[] = {
     {"date_current_datetime", F_DateCurrentDateTime, 0},
     {"date_current_date", F_DateCurrentDateTime, 0},
     {"date_current_time", F_DateCurrentDateTime, 0},
@@ -293,7 +293,7 @@ const Row kRows[] = {
 }  // namespace
 
 void InitDateFunctions() {
-  for (const Row& row : kRows) Function_Register(row.name, row.routine, row.argument_count);
+  for (const Row& row : kDateRows) Function_Register(row.name, row.routine, row.argument_count);
 }
 
 double Date_FromSeconds(int64_t seconds) {

@@ -26,6 +26,13 @@ int32_t F_InstanceNumberSelf(Instance* self, Instance* other, int32_t target);
 void F_InstanceDestroy(Instance* self);
 void F_GameEnd();
 
+// move_wrap on self: each axis asked for wraps across the room's edge beyond the margin.
+void Command_MoveWrap(Instance* self, bool horizontal, bool vertical, double margin);
+// event_inherited: the same event of the parent of the object whose handler
+// now runs; inside the parent's handler the current object is the parent, so
+// a further call goes on to the grandparent.
+void Event_Inherited(Instance* self, Instance* other);
+
 // ---- Activation (Function_GameActivation.cpp) ------------------------------------
 // True when a live instance of the activation work list has exactly this object index.
 bool ActivationList_HasObject(int32_t object_index);

@@ -126,7 +126,7 @@ BUILTIN_ROUTINE(F_InstanceActivateRegion) {
     if (!inst->marked && inst->deactivated && OutsideRegion(inst) != Activation().region.inside) Activate(inst);
 }
 
-const BuiltinEntry kRows[] = {
+const BuiltinEntry kActivationRows[] = {
     {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
     {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
     {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
@@ -150,6 +150,6 @@ void Activation_Reset() {
 }
 
 size_t GameActivationRows(const BuiltinEntry** rows) {
-  *rows = kRows;
-  return sizeof kRows / sizeof kRows[0];
+  *rows = kActivationRows;
+  return sizeof kActivationRows / sizeof kActivationRows[0];
 }

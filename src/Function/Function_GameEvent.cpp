@@ -25,15 +25,7 @@ BUILTIN_ROUTINE(F_EventPerformObject) {
                 Builtin_ArgRounded(argc, args, 2));
 }
 
-// The same event of the parent of the object whose handler now runs; inside
-// the parent's handler the current object is the parent, so a further call
-// goes on to the grandparent.
-BUILTIN_ROUTINE(F_EventInherited) {
-  const ErrorEventContext& ctx = Error_EventContext();
-  GameObject* current = Object_Data(ctx.object_index);
-  if (!current || !Object_Exists(current->parent_index)) return;
-  Event_Perform(self, other, current->parent_index, ctx.event_kind, ctx.event_number);
-}
+BUILTIN_ROUTINE(F_EventInherited) { Event_Inherited(self, other); }
 
 const BuiltinEntry kEventRows[] = {
     {"event_perform", F_EventPerform, 2},
@@ -43,6 +35,13 @@ const BuiltinEntry kEventRows[] = {
 };
 
 }  // namespace
+
+void Event_Inherited(Instance* self, Instance* other) {
+  const ErrorEventContext& ctx = Error_EventContext();
+  GameObject* current = Object_Data(ctx.object_index);
+  if (!current || !Object_Exists(current->parent_index)) return;
+  Event_Perform(self, other, current->parent_index, ctx.event_kind, ctx.event_number);
+}
 
 size_t MiscEventRows(const BuiltinEntry** rows) {
   *rows = kEventRows;

@@ -133,19 +133,8 @@ float WrapAxis(float v, double extent, double margin) {
 }
 
 BUILTIN_ROUTINE(F_MoveWrap) {
-  if (!self) return;
-  const bool horizontal = Builtin_ArgFlag(argc, args, 0), vertical = Builtin_ArgFlag(argc, args, 1);
-  const double margin = Builtin_ArgSingle(argc, args, 2);
-  int32_t rw, rh;
-  RoomSize(&rw, &rh);
-  if (horizontal) {
-    const float x = WrapAxis(self->x, rw, margin);
-    if (x != self->x) self->SetPosition(x, self->y);
-  }
-  if (vertical) {
-    const float y = WrapAxis(self->y, rh, margin);
-    if (y != self->y) self->SetPosition(self->x, y);
-  }
+  Command_MoveWrap(self, Builtin_ArgFlag(argc, args, 0), Builtin_ArgFlag(argc, args, 1),
+                   Builtin_ArgSingle(argc, args, 2));
 }
 
 BUILTIN_ROUTINE(F_MotionSet) {
@@ -259,6 +248,20 @@ const BuiltinEntry kCollisionRows[] = {
 };
 
 }  // namespace
+
+void Command_MoveWrap(Instance* self, bool horizontal, bool vertical, double margin) {
+  if (!self) return;
+  int32_t rw, rh;
+  RoomSize(&rw, &rh);
+  if (horizontal) {
+    const float x = WrapAxis(self->x, rw, margin);
+    if (x != self->x) self->SetPosition(x, self->y);
+  }
+  if (vertical) {
+    const float y = WrapAxis(self->y, rh, margin);
+    if (y != self->y) self->SetPosition(self->x, y);
+  }
+}
 
 size_t GameMotionRows(const BuiltinEntry** rows) {
   *rows = kMotionRows;

@@ -140,7 +140,7 @@ BUILTIN_ROUTINE(F_MpGridPath) {
 
 BUILTIN_ROUTINE(F_MpGridDraw) { MotionGrid_Draw(R(argc, args, 0)); }
 
-const BuiltinEntry kRows[] = {
+const BuiltinEntry kPathRows[] = {
     {"path_start", F_PathStart, 4},
     {"path_end", F_PathEnd, 0},
     {"mp_linear_step", F_MpLinearStep, 4},
@@ -167,6 +167,6 @@ const BuiltinEntry kRows[] = {
 }  // namespace
 
 size_t GamePathRows(const BuiltinEntry** rows) {
-  *rows = kRows;
-  return sizeof kRows / sizeof kRows[0];
+  *rows = kPathRows;
+  return sizeof kPathRows / sizeof kPathRows[0];
 }

@@ -29,6 +29,7 @@
 #include "Function/Function_Date.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Http.h"
+#include "Function/Function_Action.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_Process.h"
@@ -147,6 +148,7 @@ void DefaultFamilies() {
   Started().families[static_cast<int>(BuiltinFamily::Game)] = InitGameFunctions;
   Started().families[static_cast<int>(BuiltinFamily::Misc)] = InitMiscFunctions;
   Started().families[static_cast<int>(BuiltinFamily::Interaction)] = InitInteractionFunctions;
+  Started().families[static_cast<int>(BuiltinFamily::Action)] = InitActionFunctions;
   // The file family's table holds the HTTP built-ins.
   Started().families[static_cast<int>(BuiltinFamily::Gamepad)] = InitGamepadFunctions;
   Started().families[static_cast<int>(BuiltinFamily::Sound)] = InitSoundFunctions;

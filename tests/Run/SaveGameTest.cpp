@@ -213,6 +213,28 @@ TEST_F(SaveGame, NullAndEmptyCaptionsAndTileIdsSurvive) {
   EXPECT_EQ(Room_Current()->caption, "");
 }
 
+// The action library's save and load are the game's own: the file holds the
+// same stream as game_save writes, and the load comes back at the next frame's start.
+TEST_F(SaveGame, ActionsSaveAndLoadTheGame) {
+  StartGame();
+  BuildWorld();
+  const std::string before = Dump();
+  RunText(100003, "action_save_game(\"act.sav\"); game_save(\"plain.sav\");");
+  const std::string saved = testutil::ReadFile(File_SavePath("act.sav"));
+  ASSERT_FALSE(saved.empty()) << log_;
+  EXPECT_EQ(saved, testutil::ReadFile(File_SavePath("plain.sav")));
+
+  FreshProcess();
+  ASSERT_EQ(Room_CurrentIndex(), 0);
+  RunText(100001, "action_load_game(\"act.sav\"); score = 99;");
+  EXPECT_EQ(Run_Values().score, 99) << "nothing loads before the next frame";
+  Services_Platform().ProcessGameLoad();
+  EXPECT_EQ(Dump(), before) << log_;
+
+  const std::string logged = RunText(Room_Current()->active.head->id, "action_save_game(\"../outside.sav\");");
+  EXPECT_NE(logged.find("Game save failed"), std::string::npos) << "a name outside the save area is refused: " << logged;
+}
+
 TEST_F(SaveGame, SaveFailuresAreReported) {
   StartGame();
   const std::string logged = RunText(100001, "game_save(\"../outside.sav\");");
