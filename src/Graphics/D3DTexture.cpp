@@ -60,6 +60,13 @@ void ReleaseObjects(IGraphicsDevice& device, D3DTexture* record) {
   record->surface = record->depth = record->texture = 0;
 }
 
+// Makes a render target's zero-filled CPU copy when it is first written.
+void EnsureCpuCopy(D3DTexture* record) {
+  if (!record->cpu_deferred) return;
+  record->cpu_deferred = false;
+  record->cpu.assign(static_cast<size_t>(record->Width()) * record->Height() * record->BytesPerPixel(), 0);
+}
+
 // Pushes the whole of level 0 from the CPU copy.
 bool WriteLevel0(D3DTexture* record) {
   if (!record->texture) return false;
@@ -279,7 +286,10 @@ D3DTexture* D3DTexture_Create(int32_t w, int32_t h, int32_t levels, bool render_
   record->format = format;
   record->render_target = render_target;
   record->size = PackSize(cw, ch, levels);
-  record->cpu.assign(static_cast<size_t>(cw) * ch * record->BytesPerPixel(), 0);
+  if (render_target)
+    record->cpu_deferred = true;
+  else
+    record->cpu.assign(static_cast<size_t>(cw) * ch * record->BytesPerPixel(), 0);
   if (!record->surface) device->GetSurfaceLevel(record->texture, &record->surface);
   record->flags = pool == kPoolDefault ? kTextureDefaultPool : pool == kPoolManaged ? kTextureManagedPool : 0;
   return Link(std::move(record));
@@ -361,6 +371,7 @@ bool D3DTexture_IsMade(const D3DTexture* record) { return record && !record->pen
 bool D3DTexture_DecodeStarted(const D3DTexture* record) { return record && record->pending && record->pending->job; }
 
 bool D3DTexture_Upload(D3DTexture* record, int32_t level, int32_t w, int32_t h, const uint8_t* pixels) {
+  if (record && pixels && level == 0) EnsureCpuCopy(record);
   // A record around a decoded image has no CPU copy to fill.
   if (!record || record->cpu.empty() || !pixels || level != 0) return false;
   const int32_t bpp = record->BytesPerPixel();
@@ -374,6 +385,7 @@ bool D3DTexture_Upload(D3DTexture* record, int32_t level, int32_t w, int32_t h, 
 }
 
 bool D3DTexture_UpdateRect(D3DTexture* record, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (record) EnsureCpuCopy(record);
   if (!record || record->cpu.empty()) return false;
   if (!record->texture) return true;
   int64_t x1 = int64_t{x} + w, y1 = int64_t{y} + h;

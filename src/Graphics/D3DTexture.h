@@ -35,6 +35,9 @@ struct D3DTexture {
   DeviceHandle depth = 0;    // a render target's depth-stencil surface
   bool render_target = false;
   std::vector<uint8_t> cpu;  // the CPU copy; empty for an image the decoders made
+  // A render target's copy is all zero until something is uploaded into it
+  // (which a target rarely is): it is allocated then.
+  bool cpu_deferred = false;
   std::shared_ptr<D3DTexturePending> pending;  // set until the device texture is made
 
   int32_t Width() const { return static_cast<int32_t>(size & 0x1FFF) + 1; }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <thread>
@@ -508,12 +509,29 @@ bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileR
 
 }  // namespace
 
-void ShaderCompile_WarmUp() {
+namespace {
+
+// The answers the warm-up thread made ahead, by texts; read only after it is joined.
+std::map<std::pair<std::string, std::string>, std::pair<bool, ShaderCompileResult>>& PreparedAnswers() {
+  static auto& answers = *new std::map<std::pair<std::string, std::string>, std::pair<bool, ShaderCompileResult>>;
+  return answers;
+}
+
+}  // namespace
+
+void ShaderCompile_WarmUp() { ShaderCompile_WarmUp({}); }
+
+void ShaderCompile_WarmUp(std::vector<std::pair<std::string, std::string>> texts) {
   if (g_warmUp) return;
-  g_warmUp = new std::thread([] {
+  g_warmUp = new std::thread([texts = std::move(texts)] {
     ShaderCompileResult result;
     CompileHlsl("float4 main(float4 p : POSITION) : POSITION { return p; }",
                 "float4 main(float4 c : COLOR0) : COLOR0 { return c; }", &result, true);
+    for (const auto& pair : texts) {
+      ShaderCompileResult answer;
+      const bool ok = CompileHlsl(pair.first.c_str(), pair.second.c_str(), &answer);
+      PreparedAnswers()[pair] = {ok, std::move(answer)};
+    }
   });
   // The compiler's own tables must not go while it runs.
   std::atexit(JoinWarmUp);
@@ -521,6 +539,16 @@ void ShaderCompile_WarmUp() {
 
 bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result) {
   JoinWarmUp();
+  if (vertex_text && pixel_text) {
+    auto& prepared = PreparedAnswers();
+    auto found = prepared.find({vertex_text, pixel_text});
+    if (found != prepared.end()) {
+      const bool ok = found->second.first;
+      *result = std::move(found->second.second);
+      prepared.erase(found);
+      return ok;
+    }
+  }
   return CompileHlsl(vertex_text, pixel_text, result);
 }
 

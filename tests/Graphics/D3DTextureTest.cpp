@@ -51,6 +51,32 @@ TEST_F(D3DTextureTest, TexturesArePaddedToPowersOfTwoAndRenderTargetsAreNot) {
   }
 }
 
+// A render target's CPU copy (all zero) is made only when something is written
+// through it; what reaches the texture is the same either way.
+TEST_F(D3DTextureTest, ARenderTargetsCpuCopyIsMadeWhenFirstWritten) {
+  D3DTexture* t = D3DTexture_Create(3, 2, 1, true, kTextureFormatARGB);
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(t->cpu.empty()) << "a fresh target holds no copy";
+  DeviceHandle level0 = 0;
+  ASSERT_EQ(HostDevice().GetSurfaceLevel(t->texture, &level0), kDeviceOk);
+  const std::vector<uint8_t> pixel = {1, 2, 3, 4};
+  ASSERT_TRUE(D3DTexture_Upload(t, 0, 1, 1, pixel.data()));
+  ASSERT_EQ(t->cpu.size(), 3u * 2u * 4u);
+  std::vector<uint8_t> expected(3 * 2 * 4, 0);
+  std::copy(pixel.begin(), pixel.end(), expected.begin());
+  EXPECT_EQ(t->cpu, expected);
+  std::vector<uint8_t> read;
+  ASSERT_EQ(HostDevice().ReadPixels(level0, 0, 0, 3, 2, &read), kDeviceOk);
+  EXPECT_EQ(read, expected);
+
+  D3DTexture* u = D3DTexture_Create(2, 2, 1, true, kTextureFormatARGB);
+  ASSERT_NE(u, nullptr);
+  EXPECT_TRUE(D3DTexture_UpdateRect(u, 0, 0, 2, 2));
+  EXPECT_EQ(u->cpu, std::vector<uint8_t>(2 * 2 * 4, 0));
+  D3DTexture_Free(t);
+  D3DTexture_Free(u);
+}
+
 TEST_F(D3DTextureTest, AFailedRenderTargetReleasesWhatWasMade) {
   const int32_t before = device_->LiveObjects();
   for (int32_t succeed = 0; succeed < 3; ++succeed) {
