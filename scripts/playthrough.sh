@@ -56,8 +56,9 @@ PLAYTHROUGH_IN=$work/run.rec PLAYTHROUGH_OUT=$work/again.rec PLAYTHROUGH_SETTING
   >"$work/rerecord.txt" 2>&1 || { tail -50 "$work/rerecord.txt"; echo "the re-recording failed" >&2; exit 1; }
 same_record=no
 cmp -s "$work/run.rec" "$work/again.rec" && same_record=yes
-# The playback runs at the room's speed: a hang guard well past its length.
-guard=$((recorded / 20 + 120))
+# A hang guard well past the playback's length: a sanitizer build on a busy
+# machine plays back at well under the room's speed (17 frames a second seen).
+guard=$((recorded / 4 + 300))
 
 play() {
   local dir=$work/play$1

@@ -187,10 +187,6 @@ constexpr int32_t kHorizon = 48;
 constexpr int32_t kActWithin = 22;
 constexpr double kPi = 3.14159265358979323846;
 
-struct Box {
-  double l, t, r, b;
-};
-
 bool Overlap(const Box& a, const Box& b) { return a.l <= b.r && b.l <= a.r && a.t <= b.b && b.t <= a.b; }
 
 Box BoxOf(Instance* inst) {
@@ -352,6 +348,54 @@ void EnemyPath(Instance* e, const double* pxs, const double* pys, double* dx, do
 
 }  // namespace
 
+// The wyrm's body is a chain dragged by its head: on each tick the first part
+// is pulled to 8 pixels behind the head when farther, and only then each
+// following part (in the head's list order, which is creation order) to 42
+// pixels behind the one before it when farther. A part turns to face the one it
+// follows, so its box is taken as the square its sprite sweeps when turning.
+void Bot::ChainTouches(Instance* head, const double* xs, const double* ys, const Box& body, double x0, double y0,
+                       double pad, bool* touched) {
+  struct Part {
+    double x, y, reach;
+  };
+  std::vector<std::pair<int32_t, Part>> parts;
+  Services_World().VisitObjectInstances(obj::objEnemyWyrmPart, [&](Instance* p) {
+    if (!p->IsLive() || p->sprite_index < 0 || Int(R(p, iv::master)) != head->id) return true;
+    const Box b = BoxOf(p);
+    if (b.r < b.l || b.b < b.t) return true;
+    const double reach = std::max({p->x - b.l, b.r - p->x, p->y - b.t, b.b - p->y});
+    parts.push_back({p->id, {p->x, p->y, reach}});
+    return true;
+  });
+  if (parts.empty()) return;
+  std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  double dx[kHorizon + 1], dy[kHorizon + 1];
+  EnemyPath(head, xs, ys, dx, dy);
+  auto pull = [](Part& p, double tx, double ty, double link) {
+    const double d = std::hypot(p.x - tx, p.y - ty);
+    if (d <= link) return false;
+    p.x = tx + (p.x - tx) * link / d;
+    p.y = ty + (p.y - ty) * link / d;
+    return true;
+  };
+  for (int32_t k = 1; k <= kHorizon; ++k) {
+    const double hx = head->x + dx[k], hy = head->y + dy[k];
+    if (pull(parts[0].second, hx, hy, 8))
+      for (size_t i = 0; i + 1 < parts.size(); ++i)
+        pull(parts[i + 1].second, parts[i].second.x, parts[i].second.y, 42);
+    if (touched[k]) continue;
+    const Box p{body.l + xs[k] - x0 - pad, body.t + ys[k] - y0 - pad, body.r + xs[k] - x0 + pad,
+                body.b + ys[k] - y0 + pad};
+    for (const auto& [id, part] : parts) {
+      const Box q{part.x - part.reach, part.y - part.reach, part.x + part.reach, part.y + part.reach};
+      if (Overlap(p, q)) {
+        touched[k] = true;
+        break;
+      }
+    }
+  }
+}
+
 // How badly enemies touch the player moving as `move` says over the next
 // frames: each frame of touch counts, the sooner the more; *first is the first
 // such frame (kHorizon + 1 when none).
@@ -369,6 +413,8 @@ double Bot::Touches(const double* xs, const double* ys, double pad, int32_t* fir
   double dx[kHorizon + 1], dy[kHorizon + 1];
   auto visit = [&](Instance* e) {
     if (!e->IsLive() || e->sprite_index < 0) return true;
+    // A wyrm's parts go where its head drags them (ChainTouches).
+    if (e->object_index == obj::objEnemyWyrmPart) return true;
     const Box eb = BoxOf(e);
     if (eb.r < eb.l || eb.b < eb.t) return true;
     EnemyPath(e, xs, ys, dx, dy);
@@ -382,6 +428,10 @@ double Bot::Touches(const double* xs, const double* ys, double pad, int32_t* fir
     return true;
   };
   Services_World().VisitObjectInstances(obj::objEnemy, visit);
+  Services_World().VisitObjectInstances(obj::objEnemyWyrmHead, [&](Instance* head) {
+    if (head->IsLive()) ChainTouches(head, xs, ys, body, x0, y0, pad, touched);
+    return true;
+  });
   // The second boss hurts by touch, visible or not.
   Services_World().VisitObjectInstances(obj::objVario, visit);
   double cost = 0;
@@ -563,7 +613,7 @@ RunReport ReplayRecorded(const std::string& record_in, const std::string& record
   Runner_ResetProcessState();
   gameworld::GameWorld world;
   if (!settings.empty()) world.WriteSaveFile("score.ini", settings);
-  if (!world.Start({"-record", record_out})) {
+  if (!world.Start({"-noaudio", "-record", record_out})) {
     report.log = world.Log();
     report.errors = 1;
     return report;
@@ -599,6 +649,62 @@ RunReport ReplayRecorded(const std::string& record_in, const std::string& record
   return report;
 }
 
+namespace {
+
+// One line of what a frame left: the room, the player, the score and lives,
+// for comparing two runs frame by frame (TINDRAL_BOT_STATES=FILE).
+std::string FrameState(int64_t frame, int32_t room) {
+  char line[160];
+  Instance* p = FirstLive(obj::objP1);
+  Instance* game = FirstLive(obj::game);
+  std::snprintf(line, sizeof line, "%lld room %d player %.3f,%.3f score %.0f life %g\n", static_cast<long long>(frame),
+                room, p ? p->x : 0.0, p ? p->y : 0.0, game ? R(game, iv::currentScore) : 0.0,
+                game ? R(game, iv::life) : 0.0);
+  return line;
+}
+
+void NoteFrame(RunReport& report, int32_t room, std::string* states) {
+  ++report.frames;
+  if (std::find(report.rooms.begin(), report.rooms.end(), room) == report.rooms.end()) {
+    report.rooms.push_back(room);
+    report.room_frames.push_back(report.frames);
+  }
+  if (Instance* game = FirstLive(obj::game)) report.score = std::max(report.score, R(game, iv::currentScore));
+  if (states) *states += FrameState(report.frames, room);
+}
+
+void WriteStates(const std::string& states) {
+  if (const char* file = std::getenv("TINDRAL_BOT_STATES")) testutil::WriteFile(file, states);
+}
+
+}  // namespace
+
+RunReport PlayBackInProcess(const std::string& record, const std::string& settings) {
+  RunReport report;
+  Runner_ResetProcessState();
+  gameworld::GameWorld world;
+  if (!settings.empty()) world.WriteSaveFile("score.ini", settings);
+  if (!world.Start({"-noaudio", "-playback", record})) {
+    report.log = world.Log();
+    report.errors = 1;
+    return report;
+  }
+  std::string states;
+  const bool keep = std::getenv("TINDRAL_BOT_STATES") != nullptr;
+  const int64_t frames = static_cast<int64_t>(testutil::ReadFile(record).size() / kIORecordFrameBytes);
+  // The game keeps running on the record's last frame; a little past its end
+  // is enough to see whether it ends itself.
+  while (Run_State().running && report.frames < frames + 60) {
+    world.Frames(1);
+    NoteFrame(report, world.CurrentRoom(), keep ? &states : nullptr);
+  }
+  report.ended = !Run_State().running;
+  report.log = world.Log();
+  report.errors = CountErrors(report.log);
+  if (keep) WriteStates(states);
+  return report;
+}
+
 RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file, const std::string& settings,
                        const std::vector<int32_t>& stop_rooms) {
   RunReport report;
@@ -606,7 +712,7 @@ RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file
   Runner_ResetProcessState();
   gameworld::GameWorld world;
   if (!settings.empty()) world.WriteSaveFile("score.ini", settings);
-  if (!world.Start({"-record", record_file})) {
+  if (!world.Start({"-noaudio", "-record", record_file})) {
     report.log = world.Log();
     report.errors = 1;
     return report;
@@ -615,6 +721,8 @@ RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file
   std::vector<double> times;
   times.reserve(static_cast<size_t>(frames));
   std::set<int32_t> plates;
+  std::string states;
+  const bool keep = std::getenv("TINDRAL_BOT_STATES") != nullptr;
   int64_t leave_until = -1;
   for (int64_t f = 0; Run_State().running; ++f) {
     if (leave_until < 0 && (f >= frames || std::count(stop_rooms.begin(), stop_rooms.end(), world.CurrentRoom()) != 0)) {
@@ -626,18 +734,13 @@ RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file
     auto t0 = std::chrono::steady_clock::now();
     world.Frames(1);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    ++report.frames;
+    NoteFrame(report, world.CurrentRoom(), keep ? &states : nullptr);
     Services_World().VisitObjectInstances(obj::objPlate, [&plates](Instance* inst) {
       if (inst->IsLive()) plates.insert(inst->id);
       return true;
     });
-    int32_t r = world.CurrentRoom();
-    if (std::find(report.rooms.begin(), report.rooms.end(), r) == report.rooms.end()) {
-      report.rooms.push_back(r);
-      report.room_frames.push_back(report.frames);
-    }
-    if (Instance* game = FirstLive(obj::game)) report.score = std::max(report.score, R(game, iv::currentScore));
   }
+  if (keep) WriteStates(states);
   report.ended = !Run_State().running;
   report.plates_seen = static_cast<int64_t>(plates.size());
   if (!times.empty()) {

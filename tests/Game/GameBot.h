@@ -21,6 +21,11 @@ enum class Mode { Story, TimeAttack, Endless };
 bool ParseMode(const std::string& name, Mode* mode);
 const char* ModeName(Mode mode);
 
+// A box in room pixels.
+struct Box {
+  double l, t, r, b;
+};
+
 class Bot {
  public:
   explicit Bot(Mode mode) : mode_(mode) {}
@@ -45,6 +50,10 @@ class Bot {
   // How badly enemies touch a player following the path (xs, ys) over the
   // next frames; *first is the first frame of touch.
   double Touches(const double* xs, const double* ys, double pad, int32_t* first);
+  // Marks the frames in which a wyrm's body, dragged after its head, touches
+  // the player's box `body` (which stands at (x0, y0)) moved along the path.
+  void ChainTouches(Instance* head, const double* xs, const double* ys, const Box& body, double x0, double y0,
+                    double pad, bool* touched);
   void Dodge(Instance* player);
 
   Mode mode_;
@@ -90,6 +99,12 @@ RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file
 // the two files must match byte for byte. Stops at the record's end or when the
 // game ends.
 RunReport ReplayRecorded(const std::string& record_in, const std::string& record_out, const std::string& settings);
+
+// Plays a record file back in process, as `tindral -noaudio -playback FILE`
+// does, until the game ends (or a little past the record's end). With
+// TINDRAL_BOT_STATES=FILE this and PlayRecorded write each frame's room,
+// player position, score and lives to FILE, for finding where two runs part.
+RunReport PlayBackInProcess(const std::string& record, const std::string& settings);
 
 // The run-time errors the log reports.
 int64_t CountErrors(const std::string& log);

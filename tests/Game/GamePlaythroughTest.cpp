@@ -190,3 +190,18 @@ TEST(GamePlaythrough, DISABLED_Rerecord) {
 }
 
 }  // namespace gameplaythrough
+
+namespace gameplaythrough {
+
+// PLAYTHROUGH_IN played back in process, as the executable plays it back (for
+// finding where the two part, with TINDRAL_BOT_STATES).
+TEST(GamePlaythrough, DISABLED_PlayBackInProcess) {
+  const char* in = std::getenv("PLAYTHROUGH_IN");
+  ASSERT_TRUE(in) << "PLAYTHROUGH_IN is needed";
+  const char* settings = std::getenv("PLAYTHROUGH_SETTINGS");
+  gamebot::RunReport r = gamebot::PlayBackInProcess(in, settings && *settings ? testutil::ReadFile(settings) : "");
+  std::printf("played back: %s\n", Describe(r).c_str());
+  EXPECT_EQ(r.errors, 0) << r.log;
+}
+
+}  // namespace gameplaythrough

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the settings file a bot's run starts from: playthrough_save.py OUT MODE.
 
-Story starts from a fresh save holding only the four pieces of the first
-album: the album unlocks the charge meter, whose big shots are the only thing
-that hurts the first boss's second stage, and a fresh save has no album.
+Story starts from a fresh save holding all four pieces of each of the five
+albums: an album unlocks the charge meter, whose big shots are the only thing
+that hurts the first boss's second stage, and a fresh save has none.
 Time attack and endless are offered on the title only once the story has been
 beaten, which the file records as the Vario defeat; the tutorial counts as
 offered already."""
@@ -18,7 +18,8 @@ def main():
     c = configparser.ConfigParser()
     c.optionxform = str
     if mode == "story":
-        c["cd0"] = {"piece%d" % k: "1.000000" for k in range(4)}
+        for album in range(5):
+            c["cd%d" % album] = {"piece%d" % k: "1.000000" for k in range(4)}
     else:
         c["cutscenes"] = {"tutorial": "1.000000", "varioDefeat": "1.000000"}
     with open(path, "w") as f:

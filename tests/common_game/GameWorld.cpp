@@ -55,10 +55,12 @@ bool GameWorld::Start(const std::vector<std::string>& extra) {
   Runner_ParseArguments(tokens);
   Runner_InstallHostServices();
   if (!host_ && !window_) {
-    // The desktop of SDL's offscreen driver, which the window would have.
+    // The desktop of SDL's offscreen driver, and the window the executable
+    // opens on it (the game's size clamped to the desktop): the pointer then
+    // maps to the room as in the executable.
     recording_ = std::make_unique<RecordingHost>();
-    recording_->desk_w = 1024;
-    recording_->desk_h = 768;
+    recording_->desk_w = recording_->client_w = 1024;
+    recording_->desk_h = recording_->client_h = 768;
     host_ = recording_.get();
   }
   if (host_) {
