@@ -1,5 +1,6 @@
 #include "Runner/HostServices.h"
 
+#include "Debug/DebuggerService.h"
 #include "Graphics/GraphicsService.h"
 #include "Graphics/TextureTable.h"
 #include "IO/InputService.h"
@@ -17,6 +18,7 @@ void Runner_InstallHostServices() {
   Runner_InstallPhysics();
   Sprite_InstallService();
   Texture_InstallPageCreator();
+  Debug_InstallService();
 }
 
 void Runner_InstallPhysics() {

@@ -261,7 +261,7 @@ void Runner_DeclareExecutableServices(ServiceNeed code_engine) {
       {Service::Sound, ServiceNeed::Required},
       {Service::Input, ServiceNeed::Required},
       {Service::Platform, ServiceNeed::Required},
-      {Service::Debugger, ServiceNeed::NotBuiltYet},
+      {Service::Debugger, ServiceNeed::Required},
       {Service::Physics, ServiceNeed::Required},
       {Service::CodeEngine, code_engine},
   });

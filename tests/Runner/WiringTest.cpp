@@ -58,15 +58,16 @@ TEST(Wiring, EverySeamHoldsItsRealObjectAfterStartUp) {
   Console_SetCapture(nullptr);
   EXPECT_EQ(wiring_log, "");
 
-  // The services: only the debugger may still be the null one, and the log says so.
+  // The services: every one is installed, the debugger too, and nothing is logged.
   Runner_DeclareExecutableServices(ServiceNeed::Required);
   std::string log;
   Console_SetCapture(&log);
-  const bool services = Services_Check({{Service::Debugger, ServiceNeed::NotBuiltYet}}, &message);
+  const bool services = Services_Check(Services_AllRequired(), &message);
   Console_SetCapture(nullptr);
   EXPECT_TRUE(services) << message;
-  EXPECT_NE(log.find("Services not built yet: debugger\n"), std::string::npos) << log;
+  EXPECT_EQ(log, "");
   EXPECT_TRUE(Services_Installed(Service::Sprites));
+  EXPECT_TRUE(Services_Installed(Service::Debugger));
 }
 
 // A seam put back on its empty default is named by the check.
