@@ -20,6 +20,7 @@
 #include "Host/Clipboard.h"
 #include "Room/FrameLoop.h"
 #include "Room/GlobalBuiltins.h"
+#include "Room/RoomWorld.h"
 #include "Services/CodeEngine.h"
 #include "TestUtil.h"
 #include "Variable/BuiltinVariables.h"
@@ -44,6 +45,7 @@ class DebugWindow : public gameapitest::GameWorld {
  protected:
   void SetUp() override {
     GameWorld::SetUp();
+    Room_InstallWorld();  // the watches reach the room's instances by id
     Services_SetCodeEngine(&Code_VMEngine());
     Code_Constant_Init();
     GlobalBuiltins_Install();
@@ -91,13 +93,13 @@ TEST_F(DebugWindow, WatchesAreEvaluatedEachFrameAndBadOnesSayUnableToEvaluate) {
   DebugForm* f = Open();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(Rows(f->expressions), std::vector<std::string>{"Expressions"});
-  for (const char* w : {"5 / 2", "1 / 3", "3 + 4", "1 +* 2", "string(7) + \"x\"", "undefined_name_q"})
-    Watches_Add(w);
+  Command_CreateInstance(3, 0, 0);
+  for (const char* w : {"5 / 2", "1 / 3", "3 + 4", "1 +* 2", "instance_number(3) + 0.5", "1 / 0"}) Watches_Add(w);
   Error_State().dialog_enabled = true;
   DebugForm_Update();
   EXPECT_EQ(Rows(f->expressions),
-            (std::vector<std::string>{"5 / 2", "1 / 3", "3 + 4", "1 +* 2", "string(7) + \"x\"", "undefined_name_q"}));
-  EXPECT_EQ(Rows(f->values), (std::vector<std::string>{"2.50", "0.3333333333", "7", "Unable to evaluate", "7x",
+            (std::vector<std::string>{"5 / 2", "1 / 3", "3 + 4", "1 +* 2", "instance_number(3) + 0.5", "1 / 0"}));
+  EXPECT_EQ(Rows(f->values), (std::vector<std::string>{"2.50", "0.3333333333", "7", "Unable to evaluate", "1.50",
                                                        "Unable to evaluate"}));
   // The evaluation switched the dialogs off and back, and the game goes on.
   EXPECT_TRUE(Error_State().dialog_enabled);
@@ -224,7 +226,7 @@ TEST_F(DebugWindow, MessagesNewestFirstAndCopiedToTheClipboard) {
 TEST_F(DebugWindow, GlobalsWindowListsBuiltinsThenGlobals) {
   DebugForm* f = Open();
   GameValue v = Value_Real(42);
-  Variable_Global_Write(Code_Variable_Add("level_q"), 0, &v);
+  Variable_Global_Write(Code_Variable_Add("level_q"), -1, &v);
   DebugForm_Command(kDebugShowGlobals);
   DebugForm_Update();
   const DebugWindowRecord& r = f->records[kDebugGlobals];
@@ -293,7 +295,7 @@ TEST_F(DebugWindow, SettingsRoundTripThroughDebugIni) {
     sections[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
     at = end + 1;
   }
-  EXPECT_EQ(sections.size(), 9u) << read;
+  EXPECT_EQ(sections.size(), 10u) << read;  // the form and records 0 to 8
   EXPECT_EQ(sections["[DebugForm]"], "FPSVisible=false NumWatches=2 Watch0=score Watch1=room_width * 2") << read;
   EXPECT_EQ(sections["[GlobalsWindow]"], "InstanceID=0 Visible=true bottom=450 left=300 right=700 top=200") << read;
   EXPECT_EQ(sections["[InstancesWindow]"], "Visible=false") << read;

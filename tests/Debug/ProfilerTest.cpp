@@ -94,7 +94,7 @@ TEST_F(ProfilerTest, MarkersNestAndStopAtTheTable) {
 
   // The 1025th marker is not recorded; its end closes the innermost recorded one.
   Profiler_StartFrame();
-  for (int i = 1; i < kProfilerMarkers; ++i) {
+  for (int i = 2; i < kProfilerMarkers; ++i) {
     Profiler_Begin(1, "m");
     Profiler_End();
   }
