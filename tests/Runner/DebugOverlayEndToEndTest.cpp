@@ -58,17 +58,18 @@ def score(ch, pen):
     gx, gy, w, h = glyphs[ch]
     if pen + w > shot.width:
         return 0.0
-    hits = 0
+    ink = [0, 0]
+    blank = [0, 0]
     for j in range(h):
         for i in range(w):
             a = font.getpixel((gx + i, gy + j))
             if a > 200:
-                hits += white(pen + i, j)
+                ink[0] += white(pen + i, j)
+                ink[1] += 1
             elif a < 40:
-                hits += not white(pen + i, j)
-            else:
-                hits += 1
-    return hits / (w * h)
+                blank[0] += not white(pen + i, j)
+                blank[1] += 1
+    return min(ink[0] / max(ink[1], 1), blank[0] / max(blank[1], 1))
 text, pen = '', 0
 for part in range(2):
     while True:
