@@ -8,7 +8,7 @@ RunnerFlags& Flags_Process() { return Base_State().flags.flags; }
 void Flags_EnableDebugMode() {
   RunnerFlags& flags = Flags_Process();
   flags.debug_mode = 1;
-  flags.debug_overlay = 2;
+  flags.debug_overlay = kOverlayFrameRate;
 }
 
 bool Flags_GameFileKnown() { return Base_State().flags.game_file_known; }

@@ -26,7 +26,7 @@ struct RunnerFlags {
   uint8_t no_adapter_detection = 0;  // "-vanillaGFX"
   uint8_t output_file_given = 0;
   uint8_t debug_output_file_given = 0;
-  uint32_t debug_overlay = 0;        // the debug overlay's flag word
+  uint8_t debug_overlay = 0;         // the overlay flags (kOverlay...)
   // The live particles all particle systems together may hold (options.ini "ParticleLimit");
   // 0 leaves the particle module's default.
   int32_t particle_limit = 0;
@@ -34,6 +34,12 @@ struct RunnerFlags {
   std::string output_file;
   std::string debug_output_file;
 };
+
+// The overlay flags, one byte shared by the command line, options.ini,
+// show_debug_overlay, the debug window's "Display FPS" item and the overlay.
+constexpr uint8_t kOverlayPanel = 1;      // the panel across the top
+constexpr uint8_t kOverlayFrameRate = 2;  // the frame-rate line and graph
+constexpr uint8_t kOverlaySwitch = 8;     // the panel's frame-rate switch is active
 
 // The process's flags.
 RunnerFlags& Flags_Process();

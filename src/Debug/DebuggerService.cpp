@@ -1,6 +1,12 @@
 #include "Debug/DebuggerService.h"
 
+#include "Base/Console.h"
+#include "Base/ProcessReset.h"
+#include "Debug/DebugToolsState.h"
 #include "Debug/DebugLink.h"
+#include "Debug/DebugWindow.h"
+#include "Debug/Overlay.h"
+#include "Debug/Profiler.h"
 #include "Services/Debugger.h"
 
 namespace {
@@ -11,15 +17,42 @@ class DebuggerService : public IDebuggerService {
   bool StartServer(int32_t port) override { return Debug_StartServer(port); }
   void Poll() override { Debug_Poll(); }
 
-  // The debug window's part (made, refreshed and closed by the window's module).
-  void CreateForm() override {}
-  void UpdateForm() override {}
-  void CloseForm() override {}
+  void CreateForm() override { DebugForm_Create(); }
+  void UpdateForm() override { DebugForm_Update(); }
+  void CloseForm() override { DebugForm_Destroy(); }
+
+  void ProfilerInit() override {
+    Profiler_Init();
+    Overlay_MakeFontTexture();
+  }
+  void ProfilerStartFrame() override { Profiler_StartFrame(); }
+  void ProfilerBegin(uint32_t colour, const char* name) override { Profiler_Begin(colour, name); }
+  void ProfilerEnd() override { Profiler_End(); }
+  void DrawOverlay() override { DebugOverlay_Draw(); }
+  void PrintFrameRates() override { Profiler_PrintFPS(); }
+  float FrameRate() override { return Profiler_LastFrameRate(); }
 };
 
 DebuggerService g_service;
 
+DebugToolsState g_debugTools;
+
+// First among the services' resets: the form's watch instance goes before
+// the instance tables.
+void DebugTools_Reset() {
+  Console_SetDebugWindowSink(nullptr);
+  g_debugTools.form.reset();
+  g_debugTools.profiler = ProfilerState();
+  g_debugTools.overlay_font = nullptr;
+  g_debugTools.sequence_progress = 0;
+  g_debugTools.instances_row = 0;
+}
+
 }  // namespace
+
+TDL_PROCESS_RESET(Services, 50, DebugTools_Reset);
+
+DebugToolsState& DebugTools_State() { return g_debugTools; }
 
 IDebuggerService& Debug_Service() { return g_service; }
 

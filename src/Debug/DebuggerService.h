@@ -1,5 +1,6 @@
 // The debugger service both executables install: the debugger link's server
-// and poll, and the debug window of debug mode.
+// and poll, the frame profiler with its overlay and the debug window of debug
+// mode.
 #pragma once
 
 class IDebuggerService;

@@ -11,6 +11,7 @@
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/TextureTable.h"
+#include "Services/Debugger.h"
 
 namespace {
 
@@ -170,9 +171,18 @@ int32_t Text_StringHeight(const char* text, int32_t separation, int32_t width) {
 
 namespace {
 
+// The profiler's marker "Text" around a drawn text.
+struct TextMarker {
+  TextMarker() { Services_Debugger().ProfilerBegin(0xFFFF00u, "Text"); }
+  ~TextMarker() { Services_Debugger().ProfilerEnd(); }
+  TextMarker(const TextMarker&) = delete;
+  TextMarker& operator=(const TextMarker&) = delete;
+};
+
 // Text_Draw and Text_DrawColour: lines one separation apart, aligned in whole pixels.
 void DrawLines(float x, float y, const char* text, int32_t separation, int32_t width, const uint32_t* gradient,
                float alpha) {
+  const TextMarker marker;
   TStringList list;
   CFontTD* font = SplitInFont(text, width, &list);
   if (list.Count() == 0) return;
@@ -198,6 +208,7 @@ void DrawLines(float x, float y, const char* text, int32_t separation, int32_t w
 
 void DrawLinesTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
                           float yscale, float angle, const uint32_t* gradient, float alpha) {
+  const TextMarker marker;
   TStringList list;
   CFontTD* font = SplitInFont(text, width, &list);
   if (list.Count() == 0) return;

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int32_t kIndexLimit = 32000;
-constexpr uint32_t kOverlayFrameRate = 2;
 
 int32_t Rounded(int argc, const GameValue* args, int i) { return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i)); }
 
@@ -80,8 +79,8 @@ BUILTIN_ROUTINE(F_ShowDebugMessage) {
 
 BUILTIN_ROUTINE(F_ShowDebugOverlay) {
   if (argc != 1 || !args[0].IsReal()) return;
-  uint32_t& flags = Flags_Process().debug_overlay;
-  flags = args[0].real > 0.5 ? (flags | kOverlayFrameRate) : (flags & ~kOverlayFrameRate);
+  uint8_t& flags = Flags_Process().debug_overlay;
+  flags = static_cast<uint8_t>(args[0].real > 0.5 ? (flags | kOverlayFrameRate) : (flags & ~kOverlayFrameRate));
 }
 
 BUILTIN_ROUTINE(F_SetProgramPriority) { Support_SetProgramPriority(Rounded(argc, args, 0)); }

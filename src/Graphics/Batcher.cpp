@@ -70,6 +70,10 @@ void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
 void BatchFlush() {
   BatcherState::Batch& batch = BatcherSt().batch;
   if (batch.primitive != -1 && batch.buffer) {
+    if (batch.texture != BatcherSt().last_batch_texture) {
+      ++BatcherSt().texture_swaps;
+      BatcherSt().last_batch_texture = batch.texture;
+    }
     BindBase(batch.texture);
     DrawBatch(batch.buffer, batch.primitive, batch.buffer->write_pos - batch.buffer->lock_start);
     if (Display_State().manual_clear) batch.buffer->write_pos = batch.buffer->capacity;
@@ -346,6 +350,8 @@ void VertexPool_NextFrame() {
 
 int32_t Graphics_DrawCallCount() { return BatcherSt().draw_calls; }
 void Graphics_ResetDrawCallCount() { BatcherSt().draw_calls = 0; }
+int32_t Graphics_TextureSwapCount() { return BatcherSt().texture_swaps; }
+void Graphics_ResetTextureSwapCount() { BatcherSt().texture_swaps = 0; }
 int32_t VertexPool_Size() { return static_cast<int32_t>(BatcherSt().pool.size()); }
 uint64_t VertexPool_FrameCounter() { return BatcherSt().frame_counter; }
 const D3DVertexBuffer* Batch_OpenBuffer() { return BatcherSt().batch.buffer; }

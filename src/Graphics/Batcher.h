@@ -80,6 +80,8 @@ D3DVertexBuffer* VertexPool_Find(int32_t count, uint32_t format);
 // For the debug overlay and tests.
 int32_t Graphics_DrawCallCount();
 void Graphics_ResetDrawCallCount();
+int32_t Graphics_TextureSwapCount();
+void Graphics_ResetTextureSwapCount();
 int32_t VertexPool_Size();
 uint64_t VertexPool_FrameCounter();
 const D3DVertexBuffer* Batch_OpenBuffer();

@@ -17,6 +17,7 @@
 #include "Host/Dialog.h"
 #include "Base/Flags.h"
 #include "Services/Input.h"
+#include "Services/Debugger.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ bool GR_D3D_Init(int32_t w, int32_t h, uint32_t flags) {
   Device().SetViewport(port);
   g_displayModule.display.frame_depth = 0;
   D3DTexture_ResetStateCache();
+  Services_Debugger().ProfilerInit();
   return true;
 }
 
@@ -333,6 +335,7 @@ bool Graphics_BeginFrame() {
   RenderTarget_Push();
   if (g_displayModule.display.screen) RenderTarget_Set(0, g_displayModule.display.screen);
   Display_Host().ClientSize(&g_displayModule.display.client_w, &g_displayModule.display.client_h);
+  Services_Debugger().ProfilerStartFrame();
   g_displayModule.display.frame_depth = 1;
   return true;
 }
@@ -453,6 +456,7 @@ bool Graphics_EndFrame(bool present) {
   IGraphicsDevice& device = Device();
   if (g_displayModule.display.frame_depth == 1) {
     Graphics_Flush();
+    Services_Debugger().DrawOverlay();
     g_displayModule.display.frame_depth = 0;
     Graphics_Flush();
     // A surface left as the target by a script must not receive the blit: the
@@ -502,6 +506,7 @@ void Graphics_Release() {
 }
 
 void Display_Shutdown() {
+  Services_Debugger().PrintFrameRates();
   if (g_displayModule.display.screen) D3DTexture_Free(g_displayModule.display.screen);
   g_displayModule.display.screen = nullptr;
 }

@@ -42,6 +42,9 @@ struct BatcherState {
   uint64_t frame_counter = 10;
   int32_t pool_minimum = kBatchPoolMinimum;
   int32_t draw_calls = 0;
+  // Batches drawn with another texture than the batch before (the overlay's count).
+  int32_t texture_swaps = 0;
+  const D3DTexture* last_batch_texture = nullptr;
   int32_t (*user_stride)(uint32_t) = nullptr;
   DeviceHandle (*user_declaration)(uint32_t) = nullptr;
 

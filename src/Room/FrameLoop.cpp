@@ -74,11 +74,21 @@ void CountFrame() {
 
 // ---- Frame parts --------------------------------------------------------------
 
+// A profiler marker around one part of the frame (colours 0xAABBGGRR).
+class FrameMarker {
+ public:
+  FrameMarker(uint32_t colour, const char* name) { Services_Debugger().ProfilerBegin(colour, name); }
+  ~FrameMarker() { Services_Debugger().ProfilerEnd(); }
+  FrameMarker(const FrameMarker&) = delete;
+  FrameMarker& operator=(const FrameMarker&) = delete;
+};
+
 void MeasureFrameTime() {
   int64_t now = Timing_Microseconds();
   g_timing.delta = now - g_timing.previous_frame;
   g_timing.previous_frame = now;
-  g_timing.fps_real = g_timing.delta > 0 ? static_cast<float>(1e6 / static_cast<double>(g_timing.delta)) : 0.0f;
+  // The profiler measured it at the end of the previous frame.
+  g_timing.fps_real = Services_Debugger().FrameRate();
 }
 
 // The index moves by the speed; past either end it wraps once by the frame
@@ -404,8 +414,12 @@ void Run_Frame() {
   if (Options_Get().pause_when_inactive && !Services_Graphics().WindowActive()) return;
   CRoom* room = Room_Current();
   if (!room) return;
-  UpdateNotes notes = UpdateInstances(room);
-  if (!RunPhases(notes)) return;
+  {
+    const FrameMarker marker(0xff00c000u, "Step");
+    UpdateNotes notes = UpdateInstances(room);
+    if (!RunPhases(notes)) return;
+  }
+  const FrameMarker marker(0xffc00000u, "Draw");
   DrawAndScroll();
 }
 

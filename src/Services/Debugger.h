@@ -1,7 +1,8 @@
-// What the runner's core asks of the debugger link and the debug window. The
-// link runs code sent to it, so the start-up starts its server only for a debug
-// container run with "-debug", and the server listens on 127.0.0.1 only. The
-// null service has neither.
+// What the runner's core asks of the debugger link, the debug window and the
+// frame profiler with its overlay. The link runs code sent to it, so the
+// start-up starts its server only for a debug container run with "-debug", and
+// the server listens on 127.0.0.1 only. The null service has none of them: it
+// keeps no markers, draws no overlay and measures no frame rate (0).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,17 @@ class IDebuggerService {
   virtual void CreateForm() = 0;
   virtual void UpdateForm() = 0;
   virtual void CloseForm() = 0;
+  // The frame profiler, called by the renderer: once when the device is made,
+  // at each frame's begin, at its end before the final blit (the overlay), and
+  // at display shut-down (the statistics on the log).
+  virtual void ProfilerInit() = 0;               // Profiler_Init
+  virtual void ProfilerStartFrame() = 0;         // Profiler_StartFrame
+  virtual void ProfilerBegin(uint32_t colour, const char* name) = 0;  // name: a literal
+  virtual void ProfilerEnd() = 0;
+  virtual void DrawOverlay() = 0;                // DebugOverlay_Draw
+  virtual void PrintFrameRates() = 0;            // Profiler_PrintFPS
+  // The rate measured at the end of the last frame (fps_real).
+  virtual float FrameRate() = 0;
 };
 
 class NullDebuggerService : public IDebuggerService {
@@ -27,6 +39,13 @@ class NullDebuggerService : public IDebuggerService {
   void CreateForm() override {}
   void UpdateForm() override {}
   void CloseForm() override {}
+  void ProfilerInit() override {}
+  void ProfilerStartFrame() override {}
+  void ProfilerBegin(uint32_t, const char*) override {}
+  void ProfilerEnd() override {}
+  void DrawOverlay() override {}
+  void PrintFrameRates() override {}
+  float FrameRate() override { return 0.0f; }
 };
 
 // Installs the debugger (not owned); null puts back the null service.

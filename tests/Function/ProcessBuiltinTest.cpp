@@ -105,12 +105,12 @@ TEST_F(ProcessBuiltins, LocalsByNameReachBuiltinsAndUserVariables) {
 TEST_F(ProcessBuiltins, DebugOverlayAndMessage) {
   Runner_Flags().debug_overlay = 1;
   Call("show_debug_overlay", {R(0.6)});
-  EXPECT_EQ(Runner_Flags().debug_overlay, 3u);
+  EXPECT_EQ(Runner_Flags().debug_overlay, 3);
   Call("show_debug_overlay", {S("0")});  // a string does nothing
   Call("show_debug_overlay", {R(0), R(0)});  // nor does another count
-  EXPECT_EQ(Runner_Flags().debug_overlay, 3u);
+  EXPECT_EQ(Runner_Flags().debug_overlay, 3);
   Call("show_debug_overlay", {R(0.5)});
-  EXPECT_EQ(Runner_Flags().debug_overlay, 1u);
+  EXPECT_EQ(Runner_Flags().debug_overlay, 1);
 
   std::string captured;
   Console_SetCapture(&captured);

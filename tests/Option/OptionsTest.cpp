@@ -261,7 +261,7 @@ TEST_F(Options, IniDefaultSection) {
     const char* args;  // "-debug" before the ini, or ""
     Orientations orient;
     uint8_t debug;
-    uint32_t overlay;
+    uint8_t overlay;
     uint8_t trace;
   } cases[] = {
       {"empty ini", "[DEFAULT]\n", "", {true, true, true, true}, 0, 0, 0},

@@ -159,7 +159,7 @@ class Precedence : public ::testing::Test {
     const RunnerFlags& f = Runner_Flags();
     std::string where = std::string(c.name) + " (" + how + ")";
     EXPECT_EQ(f.debug_mode, c.expect.debug) << where;
-    EXPECT_EQ(f.debug_overlay, c.expect.debug ? 2u : 0u) << where;
+    EXPECT_EQ(f.debug_overlay, c.expect.debug ? 2 : 0) << where;
     EXPECT_EQ(Runner_GameFileKnown(), c.expect.game_known) << where;
     EXPECT_EQ(Runner_GameFile(), c.expect.game) << where;
     EXPECT_EQ(f.record, c.expect.record) << where;
