@@ -128,6 +128,8 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_argument_ret = &&fused_argument_ret;
     g_label_element = &&fused_element;
     g_label_block = &&fused_block;
+    g_label_block_vars = &&fused_block_vars;
+    g_label_case = &&fused_case;
     g_label_end = &&end_of_code;
     g_block_labels[BOP_ADD] = &&block_add;
     g_block_labels[BOP_SUB] = &&block_sub;
@@ -161,6 +163,7 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_LOAD_ARRAY] = &&block_load_array;
     g_block_labels[BOP_MARK] = &&block_mark;
     g_block_labels[BOP_CHECK] = &&block_check;
+    g_block_labels[BOP_LOAD_VAR] = &&block_load_var;
     g_block_labels[BOP_ADD_SET] = &&block_add_set;
     g_block_labels[BOP_SUB_SET] = &&block_sub_set;
     g_block_labels[BOP_MUL_SET] = &&block_mul_set;
@@ -854,6 +857,16 @@ fused_argument_branch:
 fused_argument_lt_branch:
   ARGUMENT_BRANCH(EpsilonTest<VM_SLT>(d, epsilon));
 
+// A switch's case test on the real the switch keeps on top: see DecodeCase.
+fused_case: {
+  const VMFused& f = *thread[pc - 1].record;
+  if (capacity - top < kHeadroomSlots + 2 || top <= floor || HeadOf(&stack[top - 1]) != kHeadVarReal)
+    goto* g_op_labels[word >> 24];
+  fused_truth = EpsilonCompare(f.op, stack[top - 1].real - f.k, epsilon);
+  fused_branch = &f;
+  goto fused_branch_on_truth;
+}
+
 // The branch of a fused comparison on fused_truth. When the branch is due to
 // pump messages it runs as itself, the truth pushed.
 fused_branch_on_truth:
@@ -898,8 +911,15 @@ fused_element: {
 
 // A statement as one step: see VMBlock. Its operators work on its registers; any case
 // but the plain one runs the words one by one from the first.
-fused_block: {
+// A block holding instance or global variables: their nodes are found again
+// in each new generation of the variable cache.
+fused_block_vars:
   block = thread[pc - 1].block;
+  if (block->generation != vars.generation) block->serial = 0;
+  goto block_enter;
+fused_block:
+  block = thread[pc - 1].block;
+block_enter: {
   if (capacity - top < kHeadroomSlots + block->depth) goto* g_op_labels[word >> 24];
   bt = block->t;
   block->viewed = 0;
@@ -925,6 +945,13 @@ block_load: {
   bt[bop->d] = node->value.real;
   BLOCK_NEXT;
 }
+block_load_var: {
+  VarNode* node = vars.Find(run, static_cast<uint32_t>(bop->b), bop->a);
+  if (node == nullptr || node->value.kind != VALUE_REAL) BLOCK_GIVE_WAY;
+  block->nodes[bop->d] = node;
+  bt[bop->d] = node->value.real;
+  BLOCK_NEXT;
+}
 block_load_array: {
   VarNode* node = locals.Find(bop->a);
   if (node == nullptr) BLOCK_GIVE_WAY;
@@ -933,6 +960,7 @@ block_load_array: {
 }
 block_mark:
   block->serial = locals.serial;
+  block->generation = vars.generation;
   bop += bop->e;
   BLOCK_NEXT;
 block_check: {
