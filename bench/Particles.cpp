@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Base/Flags.h"
+#include "FrameBench.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/BuiltinImages.h"
 #include "Graphics/Display.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr int32_t kW = 800, kH = 600;
-constexpr double kFrameBudget = 1.0 / 60;
+using framebench::kH;
+using framebench::kW;
 constexpr int32_t kDiskImage = 2;  // built-in image 2: pt_shape_disk
 
 struct Scene {
@@ -42,14 +43,7 @@ struct Scene {
 Scene& TheScene() {
   static Scene& scene = *new Scene([] {
     Scene s;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    s.host = SDLHost_Create(kW, kH, 0, "bench");
-    if (!s.host) return s;
-    Display_SetHost(s.host.get());
-    Window_SetLogicalSize(kW, kH);
-    if (!GR_D3D_Init(kW, kH, 0)) return s;
-    Graphics_SetScreenSize(kW, kH);
+    if (!framebench::OpenOffscreen(&s.host)) return s;
     Graphics_SetBuiltinImages(BuiltinImages_Data(), BuiltinImages_Size());
     Particle_CreateShapeTextures();
     Flags_Process().particle_limit = 10000000;  // the search goes far past the default
@@ -93,21 +87,6 @@ double SecondsPerFrame(Scene& s, int32_t n, int32_t frames) {
   for (int32_t f = 0; f < frames; ++f) Frame(s);
   Graphics_GetPixel(0, 0);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
-}
-
-// The largest count whose frame fits the budget: doubling, then halving the step.
-template <typename Measure>
-int64_t Search(Measure seconds) {
-  int64_t low = 0, high = 1000;
-  while (seconds(high) <= kFrameBudget && high < 10000000) {
-    low = high;
-    high *= 2;
-  }
-  while (high - low > std::max<int64_t>(low / 50, 50)) {
-    const int64_t mid = (low + high) / 2;
-    if (seconds(mid) <= kFrameBudget) low = mid; else high = mid;
-  }
-  return low;
 }
 
 // Speeds are per second here (ours are per step at 60 steps a second), colours
@@ -165,52 +144,26 @@ function love.run()
 end
 )LUA";
 
-const char* kLoveConf = R"LUA(
-function love.conf(t)
-  t.modules.audio = false
-  t.modules.sound = false
-  t.window.width = 800
-  t.window.height = 600
-  t.window.vsync = 0
-end
-)LUA";
-
 // The disk image as our built-in table holds it, for LÖVE to load.
-bool WriteDisk(const std::string& path) {
+bool DiskImage(std::string* bytes_out) {
   const uint8_t* t = BuiltinImages_Data();
   uint32_t bytes = 0, offset = 0;
   std::memcpy(&bytes, t + 4 + kDiskImage * 8, 4);
   std::memcpy(&offset, t + 8 + kDiskImage * 8, 4);
   if (bytes == 0 || uint64_t{offset} + bytes > BuiltinImages_Size()) return false;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(t + offset), bytes);
+  bytes_out->assign(reinterpret_cast<const char*>(t + offset), bytes);
   return true;
 }
 
 // LÖVE's count, or -1 with the reason on stderr; *empty_ms gets the time of
 // its frame with one particle.
 int64_t LoveParticles(double* empty_ms) {
-  char folder[] = "/tmp/particlebench-XXXXXX";
-  if (!mkdtemp(folder)) return -1;
-  const std::string dir = folder;
-  std::ofstream(dir + "/main.lua") << kLoveMain;
-  std::ofstream(dir + "/conf.lua") << kLoveConf;
+  std::string disk;
+  if (!DiskImage(&disk)) return -1;
   int64_t count = -1;
-  std::string output;
-  if (WriteDisk(dir + "/disk.png")) {
-    const std::string command =
-        "cd " + dir + " && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 timeout 300 love . 2>&1";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char line[512];
-      while (fgets(line, sizeof line, pipe)) {
-        output += line;
-        if (std::sscanf(line, "LOVE_PARTICLES %ld", &count) == 1) continue;
-        std::sscanf(line, "LOVE_EMPTY_MS %lf", empty_ms);
-      }
-      pclose(pipe);
-    }
-  }
-  for (const char* name : {"/main.lua", "/conf.lua", "/disk.png"}) std::remove((dir + name).c_str());
-  rmdir(dir.c_str());
+  const std::string output = framebench::RunLove("particlebench", kLoveMain, {{"disk.png", disk}}, [&](const char* line) {
+    if (std::sscanf(line, "LOVE_PARTICLES %ld", &count) != 1) std::sscanf(line, "LOVE_EMPTY_MS %lf", empty_ms);
+  });
   if (count < 0) {
     std::fprintf(stderr, "LÖVE gave no count (is `love` installed and able to open an offscreen window?):\n%s\n",
                  output.c_str());
@@ -248,7 +201,7 @@ void BM_ParticlesIn16ms(benchmark::State& state) {
   double ours_empty = 1e9, love_empty = 1e9;
   for (auto _ : state) {
     for (int round = 0; round < 3; ++round) {
-      ours = std::max(ours, Search([&s](int64_t n) { return SecondsPerFrame(s, static_cast<int32_t>(n), 20); }));
+      ours = std::max(ours, framebench::Search([&s](int64_t n) { return SecondsPerFrame(s, static_cast<int32_t>(n), 20); }));
       ours_empty = std::min(ours_empty, SecondsPerFrame(s, 1, 20) * 1000);
       double empty = 1e9;
       love = std::max(love, LoveParticles(&empty));
@@ -258,8 +211,7 @@ void BM_ParticlesIn16ms(benchmark::State& state) {
   Particles_Clear(s.system);
   state.counters["ours"] = static_cast<double>(ours);
   state.counters["love"] = static_cast<double>(love);
-  std::string load = "?";
-  std::getline(std::ifstream("/proc/loadavg"), load);
+  const std::string load = framebench::LoadAverage();
   const double ratio = love > 0 ? static_cast<double>(ours) / static_cast<double>(love) : 0.0;
   std::printf("particles updated and drawn per 16.7 ms frame: ours %ld, LOVE 11.4 %ld, ratio %.2f "
               "(best of 3 rounds each; load average %s)\n",

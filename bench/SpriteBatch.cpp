@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameBench.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/Display.h"
 #include "Graphics/Draw.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr int32_t kW = 800, kH = 600;
-constexpr double kFrameBudget = 1.0 / 60;
+using framebench::kH;
+using framebench::kW;
 
 struct Scene {
   std::unique_ptr<IDisplayHost> host;
@@ -34,14 +35,7 @@ struct Scene {
 Scene& TheScene() {
   static Scene& scene = *new Scene([] {
     Scene s;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    s.host = SDLHost_Create(kW, kH, 0, "bench");
-    if (!s.host) return s;
-    Display_SetHost(s.host.get());
-    Window_SetLogicalSize(kW, kH);
-    if (!GR_D3D_Init(kW, kH, 0)) return s;
-    Graphics_SetScreenSize(kW, kH);
+    if (!framebench::OpenOffscreen(&s.host)) return s;
     // A 256 x 256 page; the sprite is the 32 x 32 cell at (32, 32).
     std::vector<uint8_t> page(256 * 256 * 4);
     for (size_t i = 0; i < page.size(); i += 4) {
@@ -78,21 +72,6 @@ double SecondsPerFrame(Scene& s, int32_t n, int32_t frames) {
   for (int32_t f = 0; f < frames; ++f) Frame(s, n);
   Graphics_GetPixel(0, 0);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
-}
-
-// The largest count whose frame fits the budget: doubling, then halving the step.
-template <typename Measure>
-int64_t Search(Measure seconds) {
-  int64_t low = 0, high = 1000;
-  while (seconds(high) <= kFrameBudget && high < 10000000) {
-    low = high;
-    high *= 2;
-  }
-  while (high - low > std::max<int64_t>(low / 50, 50)) {
-    const int64_t mid = (low + high) / 2;
-    if (seconds(mid) <= kFrameBudget) low = mid; else high = mid;
-  }
-  return low;
 }
 
 const char* kLoveMain = R"LUA(
@@ -135,39 +114,16 @@ function love.run()
 end
 )LUA";
 
-const char* kLoveConf = R"LUA(
-function love.conf(t)
-  t.modules.audio = false
-  t.modules.sound = false
-  t.window.width = 800
-  t.window.height = 600
-  t.window.vsync = 0
-end
-)LUA";
-
 // LÖVE's count, or -1 with the reason on stderr.
 int64_t LoveSprites() {
-  char folder[] = "/tmp/spritebench-XXXXXX";
-  if (!mkdtemp(folder)) return -1;
-  const std::string dir = folder;
-  std::ofstream(dir + "/main.lua") << kLoveMain;
-  std::ofstream(dir + "/conf.lua") << kLoveConf;
-  const std::string command = "cd " + dir + " && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 timeout 300 love . 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
   int64_t count = -1;
-  std::string output;
-  if (pipe) {
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-      output += line;
-      if (std::sscanf(line, "LOVE_SPRITES %ld", &count) == 1) continue;
-    }
-    pclose(pipe);
+  const std::string output = framebench::RunLove("spritebench", kLoveMain, {}, [&](const char* line) {
+    std::sscanf(line, "LOVE_SPRITES %ld", &count);
+  });
+  if (count < 0) {
+    std::fprintf(stderr, "LÖVE gave no count (is `love` installed and able to open an offscreen window?):\n%s\n",
+                 output.c_str());
   }
-  std::remove((dir + "/main.lua").c_str());
-  std::remove((dir + "/conf.lua").c_str());
-  rmdir(dir.c_str());
-  if (count < 0) std::fprintf(stderr, "LÖVE gave no count (is `love` installed and able to open an offscreen window?):\n%s\n", output.c_str());
   return count;
 }
 
@@ -198,14 +154,13 @@ void BM_SpritesIn16ms(benchmark::State& state) {
   int64_t ours = 0, love = -1;
   for (auto _ : state) {
     for (int round = 0; round < 3; ++round) {
-      ours = std::max(ours, Search([&s](int64_t n) { return SecondsPerFrame(s, static_cast<int32_t>(n), 20); }));
+      ours = std::max(ours, framebench::Search([&s](int64_t n) { return SecondsPerFrame(s, static_cast<int32_t>(n), 20); }));
       love = std::max(love, LoveSprites());
     }
   }
   state.counters["ours"] = static_cast<double>(ours);
   state.counters["love"] = static_cast<double>(love);
-  std::string load = "?";
-  std::getline(std::ifstream("/proc/loadavg"), load);
+  const std::string load = framebench::LoadAverage();
   std::printf("sprites per 16.7 ms frame: ours %ld, LOVE 11.4 %ld (best of 3 rounds each; load average %s)\n",
               static_cast<long>(ours), static_cast<long>(love), load.c_str());
 }

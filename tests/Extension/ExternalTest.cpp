@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "BuiltinCall.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
@@ -36,12 +37,8 @@ const char* nothing(void) { return NULL; }
 double call_count(void) { return calls; }
 )";
 
-struct Out {
-  uint32_t kind = VALUE_REAL;
-  double real = 0;
-  std::string text;
-  std::string report;
-};
+using builtintest::Call;
+using Out = builtintest::CallResult;
 
 class External : public ::testing::Test {
  protected:
@@ -63,28 +60,6 @@ class External : public ::testing::Test {
     Console_SetEcho(true);
   }
 
-  Out Call(const char* name, std::vector<GameValue> args) {
-    Out out;
-    int32_t id = -1;
-    if (!Function_Find(name, &id)) {
-      ADD_FAILURE() << "no built-in " << name;
-      return out;
-    }
-    Error_Reset();
-    Error_State().dialog_enabled = false;
-    std::vector<GameValue*> pointers;
-    for (GameValue& v : args) pointers.push_back(&v);
-    GameValue result{};
-    Function_CallBuiltin(id, nullptr, nullptr, &result, static_cast<int>(args.size()), pointers.data());
-    out.kind = result.kind;
-    if (result.IsReal()) out.real = result.real;
-    if (result.IsString()) out.text = result.Text();
-    if (Error_State().occurred && Error_State().last_text) out.report = Error_State().last_text;
-    Value_Free(&result);
-    for (GameValue& v : args) Value_Free(&v);
-    Error_Reset();
-    return out;
-  }
   static GameValue R(double d) { return Value_Real(d); }
   static GameValue S(const char* t) { return Value_String(t); }
 

@@ -95,16 +95,7 @@ const std::pair<const char*, int32_t> kFamily[] = {
 
 TEST_F(ResourceRegistration, WholeFamilyInGroupAndTableOrder) {
   ASSERT_EQ(std::size(kFamily), 178u);
-  int32_t previous = -1;
-  for (const auto& [name, count] : kFamily) {
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(name, &id)) << name;
-    if (previous >= 0) {
-      EXPECT_EQ(id, previous + 1) << name;
-    }
-    EXPECT_EQ(Function_ArgCount(id), count) << name;
-    previous = id;
-  }
+  builtintest::ExpectRegisteredInOrder({std::begin(kFamily), std::end(kFamily)});
 }
 
 TEST_F(ResourceRegistration, NoNameTwiceAndPairsShareTheirRoutine) {

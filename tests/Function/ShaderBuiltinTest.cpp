@@ -72,16 +72,7 @@ TEST_F(ShaderBuiltins, RegisterInTheirOrderWithTheirCounts) {
       {"texture_get_texel_width", 1},
       {"texture_get_texel_height", 1},
   };
-  int32_t previous = -1;
-  for (const auto& [name, count] : rows) {
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(name, &id)) << name;
-    if (previous >= 0) {
-      EXPECT_EQ(id, previous + 1) << name;
-    }
-    EXPECT_EQ(Function_ArgCount(id), count) << name;
-    previous = id;
-  }
+  builtintest::ExpectRegisteredInOrder({std::begin(rows), std::end(rows)});
 }
 
 TEST_F(ShaderBuiltins, MisuseReportsItsMessage) {

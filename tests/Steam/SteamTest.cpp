@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "BuiltinCall.h"
 #include "Base/Error.h"
 #include "Base/Paths.h"
 #include "Code/Error.h"
@@ -27,15 +28,10 @@
 
 namespace {
 
-struct Out {
-  bool is_string = false;
-  double real = 0;
-  std::string text;
-  std::string report;
-};
-
-GameValue R(double d) { return Value_Real(d); }
-GameValue S(const char* t) { return Value_String(t); }
+using builtintest::Call;
+using builtintest::R;
+using builtintest::S;
+using Out = builtintest::CallResult;
 
 class Steam : public ::testing::Test {
  protected:
@@ -56,29 +52,6 @@ class Steam : public ::testing::Test {
   void Start(uint32_t app_id) {
     LoadGame_Data().general.steam_app_id = app_id;
     InitSteamFunctions();
-  }
-
-  Out Call(const char* name, std::vector<GameValue> args) {
-    Out out;
-    int32_t id = -1;
-    if (!Function_Find(name, &id)) {
-      ADD_FAILURE() << "no built-in " << name;
-      return out;
-    }
-    Error_Reset();
-    Error_State().dialog_enabled = false;
-    std::vector<GameValue*> pointers;
-    for (GameValue& v : args) pointers.push_back(&v);
-    GameValue result{};
-    Function_CallBuiltin(id, nullptr, nullptr, &result, static_cast<int>(pointers.size()), pointers.data());
-    out.is_string = result.IsString();
-    if (result.IsReal()) out.real = result.real;
-    if (result.IsString() && result.str) out.text = result.str;
-    if (Error_State().occurred && Error_State().last_text) out.report = Error_State().last_text;
-    Value_Free(&result);
-    for (GameValue& v : args) Value_Free(&v);
-    Error_Reset();
-    return out;
   }
 
   std::string log_;
@@ -161,10 +134,10 @@ TEST_F(Steam, EveryBuiltinGivesItsOffValue) {
     const Out out = Call(row.name, ArgsOf(row.kinds));
     EXPECT_EQ(out.report, "") << name;
     if (name == "steam_get_persona_name" || name == "steam_file_read") {
-      EXPECT_TRUE(out.is_string) << name;
+      EXPECT_TRUE((out.kind == VALUE_STRING)) << name;
       EXPECT_EQ(out.text, "") << name;
     } else {
-      EXPECT_FALSE(out.is_string) << name;
+      EXPECT_FALSE((out.kind == VALUE_STRING)) << name;
       EXPECT_EQ(out.real, name == "steam_initialised" ? 0 : -1) << name;
     }
   }
@@ -193,7 +166,7 @@ TEST_F(Steam, ArgumentChecksComeFirst) {
     if (*c.report == 0) {
       EXPECT_EQ(out.report, "") << name;
     }
-    EXPECT_EQ(out.is_string, c.text) << name;
+    EXPECT_EQ((out.kind == VALUE_STRING), c.text) << name;
     if (!c.text) {
       EXPECT_EQ(out.real, name == "steam_initialised" ? 0 : -1) << name;
     }

@@ -39,7 +39,7 @@ struct CallResult {
 void RegisterFamilies();
 // Expects the built-ins to be registered one after another in this order, each
 // with its argument count.
-void ExpectRegisteredInOrder(std::initializer_list<std::pair<const char*, int32_t>> rows);
+void ExpectRegisteredInOrder(const std::vector<std::pair<const char*, int32_t>>& rows);
 // Calls the built-in `name` with the arguments (released afterwards).
 CallResult Call(const char* name, std::vector<GameValue> args);
 // The same with `self` as the calling instance (and as other).

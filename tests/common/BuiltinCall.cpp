@@ -34,7 +34,7 @@ GameValue Array(const std::vector<std::vector<double>>& rows) {
   return v;
 }
 
-void ExpectRegisteredInOrder(std::initializer_list<std::pair<const char*, int32_t>> rows) {
+void ExpectRegisteredInOrder(const std::vector<std::pair<const char*, int32_t>>& rows) {
   int32_t previous = -1;
   for (const auto& [name, count] : rows) {
     int32_t id = -1;
