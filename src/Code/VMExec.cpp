@@ -668,6 +668,19 @@ op_operator: {
   const uint32_t rt = (word >> 16) & 0x0F;
   const uint32_t lt = (word >> 20) & 0x0F;
   double a, b;
+  if (lt == VMT_BOOL && rt == VMT_BOOL) {
+    // `&&`, `||` and `^^` of two truths (as the general operators take them),
+    // the result on to a branch after it.
+    if ((op == VM_AND || op == VM_OR || op == VM_XOR) && top - 2 >= floor && HeadOf(&stack[top - 1]) == kHeadBool &&
+        HeadOf(&stack[top - 2]) == kHeadBool) {
+      const bool x = LongOf(&stack[top - 2]) != 0, y = LongOf(&stack[top - 1]) != 0;
+      fused_truth = op == VM_AND ? (x && y) : op == VM_OR ? (x || y) : (x != y);
+      top -= 2;
+      goto tail_truth;
+    }
+    VM_SLOW(GeneralOperator(run, word));
+    VM_NEXT;
+  }
   if (lt == VMT_INT && rt == VMT_INT) {
     // Two `.i` (an array index being made): add, sub and mul wrap to 32 bits
     // as the general operators do.
