@@ -29,6 +29,7 @@ void* g_label_element = nullptr;
 void* g_label_block = nullptr;
 void* g_label_block_vars = nullptr;
 void* g_label_case = nullptr;
+void* g_label_call_builtin = nullptr;
 void* g_label_end = nullptr;
 void* g_block_labels[BOP_COUNT] = {};
 bool g_labels_ready = false;
@@ -620,11 +621,15 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
     d->fused.push_back(f);
   }
-  // Script calls have a handler of their own, which takes the script's number.
+  // Script calls have a handler of their own, which takes the script's number,
+// and so have calls of built-ins, which take the built-in's.
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     VMThreadWord& t = d->words[static_cast<size_t>(pc)];
     if (t.label == g_op_labels[VM_CALL] && ScriptCallAt(w, pc, n))
       t = {g_label_call_script, static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
+    else if (t.label == g_op_labels[VM_CALL] && pc + 1 < n && (w[pc] >> 16) == (VM_CALL << 8 | VMT_INT) &&
+             w[pc + 1] < static_cast<uint32_t>(kScriptIdBase))
+      t = {g_label_call_builtin, static_cast<int32_t>(w[pc + 1])};
   }
   // The blocks' parts are in place now: from indices to pointers.
   for (VMBlock& b : d->blocks) {

@@ -206,7 +206,8 @@ extern void* g_label_argument_ret;
 extern void* g_label_element;
 extern void* g_label_block;
 extern void* g_label_block_vars;
-extern void* g_label_case;  // a block holding instance or global variables
+extern void* g_label_case;
+extern void* g_label_call_builtin;  // a block holding instance or global variables
 extern void* g_label_end;
 extern void* g_block_labels[BOP_COUNT];
 extern bool g_labels_ready;

@@ -130,6 +130,7 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_block = &&fused_block;
     g_label_block_vars = &&fused_block_vars;
     g_label_case = &&fused_case;
+    g_label_call_builtin = &&call_builtin;
     g_label_end = &&end_of_code;
     g_block_labels[BOP_ADD] = &&block_add;
     g_block_labels[BOP_SUB] = &&block_sub;
@@ -530,6 +531,38 @@ call_checked: {
   top -= call_n;
   floor = top;
   if (locals.list != nullptr) locals.Reset(nullptr);  // the callee has none yet
+  VM_NEXT;
+}
+
+// A `call.i` of a built-in (aux: its id): what Call does for one, without its
+// checks of the word and its lookups. Anything but `.v` arguments on the frame
+// (and every trace) goes to op_call.
+call_builtin: {
+  VM_ROOM();
+  const auto n = static_cast<int32_t>(word & 0xFFFFu);
+  if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace) goto op_call;
+  for (int32_t i = 0; i < n; ++i)
+    if (stack[top - 1 - i].pad != VM_SlotTag(VMT_VAR)) goto op_call;
+  const FunctionEntry* entry = Function_Entry(thread[pc - 1].aux);
+  if (entry == nullptr || entry->routine == nullptr) goto op_call;
+  // The arguments move out of their slots in order (first on top): no copies.
+  GameValue args[kCodeArgumentCount];
+  for (int32_t i = 0; i < n; ++i) {
+    args[i] = stack[top - 1 - i];
+    args[i].pad = 0;
+    stack[top - 1 - i] = GameValue{};
+  }
+  top -= n;
+  ++pc;  // past the operand
+  GameValue value{};
+  VM_SAVE();
+  entry->routine(value, run->self, run->other, n, args);
+  CellsTouched(run);
+  for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
+  PushValue(run, value);
+  VM_LOAD();
+  VM_NEW_FRAME();
+  if (run->stopped) return;
   VM_NEXT;
 }
 
