@@ -4,7 +4,8 @@
 // fib(25) through a script that calls itself, then programs written as games
 // write scripts (instance and global variables, with, instance arrays, a 2D
 // grid, string parsing, maps and lists, pair tests, a switch state machine,
-// recursion with locals and several arguments, real arithmetic, built-ins). Both sides count processor time
+// recursion with locals and several arguments, real arithmetic, built-in
+// variables and calls). Both sides count processor time
 // (what os.clock gives) and keep their best run, so that other work on the
 // machine weighs on neither. Lua's results must equal ours, else the benchmark
 // fails. Without lua5.4 the ratios are left out.
@@ -132,6 +133,11 @@ inline const Program kPrograms[] = {
      "ry += rx / (1 + i * 0.5); } return floor(ry * 1000);",
      "local x, y = 1, 0 for i = 1, 49999 do x = x * 0.99999 + math.sqrt(i) * 0.001 y = y + x / (1 + i * 0.5) end "
      "result = math.floor(y * 1000)"},
+    {"builtin_vars",  // the instance's built-in position and speed
+     "var i; x = 0; y = 0; hspeed = 3; for (i = 0; i < 100000; i += 1) { x += hspeed; "
+     "if (x > 640) x -= 640; y = x * 0.5; } return x * 1000 + y;",
+     "local self = {x = 0, y = 0, hspeed = 3} for i = 0, 99999 do self.x = self.x + self.hspeed "
+     "if self.x > 640 then self.x = self.x - 640 end self.y = self.x * 0.5 end result = self.x * 1000 + self.y"},
     {"builtin_calls",
      "var i, s; s = 0; for (i = 0; i < 100000; i += 1) { s += max(abs(i - 500), min(i mod 700, 300)); } return s;",
      "local s = 0 for i = 0, 99999 do s = s + math.max(math.abs(i - 500), math.min(i % 700, 300)) end result = s"},

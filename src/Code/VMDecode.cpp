@@ -11,6 +11,7 @@
 #include "Code/Function.h"
 #include "Code/VMCall.h"
 #include "Code/VMRun.h"
+#include "Variable/Variable.h"
 
 namespace vm {
 
@@ -27,6 +28,9 @@ void* g_label_call_script = nullptr;
 void* g_label_argument_ret = nullptr;
 void* g_label_element = nullptr;
 void* g_label_block = nullptr;
+void* g_label_block_vars = nullptr;
+void* g_label_case = nullptr;
+void* g_label_call_builtin = nullptr;
 void* g_label_end = nullptr;
 void* g_label_debug = nullptr;
 void* g_block_labels[BOP_COUNT] = {};
@@ -97,6 +101,15 @@ void FuseTail(const uint32_t* w, int32_t m, int32_t n, VMFused* f) {
   f->on_false = op == VM_BT ? m + 2 : target;
 }
 
+// A plain variable a block can hold in a register: a local, or a user variable
+// of self (or a declared global) or a global of any name, found by the loop's
+// cache of instance and global variables (see PlainVarNode).
+bool BlockScope(uint32_t in_word, uint32_t ref) {
+  if (in_word == kLocalLow || in_word == static_cast<uint16_t>(TARGET_GLOBAL)) return true;
+  return (in_word == static_cast<uint16_t>(TARGET_SELF) || in_word == static_cast<uint16_t>(TARGET_UNQUALIFIED)) &&
+         static_cast<int32_t>(ref & kVMVarIdMask) >= kBuiltinVariableLimit;
+}
+
 // A value of the block being decoded, as the words would leave it on the stack.
 struct BlockEntry {
   uint8_t type = 0;    // the slot type
@@ -113,6 +126,7 @@ struct BlockDraft {
     int32_t d, a, b, c, e = 0;
   };
   std::vector<int32_t> ids;
+  std::vector<uint32_t> scopes;  // each id's target in the word: a local, or self's or a global
   std::vector<int32_t> arrays;
   std::vector<double> k;
   std::vector<Op> ops;
@@ -124,12 +138,20 @@ struct BlockDraft {
            ids.size() + k.size() + static_cast<size_t>(temps) <= static_cast<size_t>(kBlockTemps);
   }
 
-  // Registers: locals as -1 - slot, constants as -100 - index, computed from 0.
-  int32_t Local(int32_t id) {
-    for (size_t j = 0; j < ids.size(); ++j)
-      if (ids[j] == id) return -1 - static_cast<int32_t>(j);
+  // Registers: variables as -1 - slot, constants as -100 - index, computed from 0.
+  // False when an instance or global variable is named by two targets (`x` and
+  // `self.x`, or `global.x` and a declared global `x`): both could be one node.
+  bool Variable(uint32_t scope, int32_t id, int32_t* r) {
+    for (size_t j = 0; j < ids.size(); ++j) {
+      if (ids[j] != id || (scope == kLocalLow) != (scopes[j] == kLocalLow)) continue;
+      if (scopes[j] != scope) return false;
+      *r = -1 - static_cast<int32_t>(j);
+      return true;
+    }
     ids.push_back(id);
-    return -static_cast<int32_t>(ids.size());
+    scopes.push_back(scope);
+    *r = -static_cast<int32_t>(ids.size());
+    return true;
   }
   // A local array's number among the block's arrays.
   int32_t Array(int32_t id) {
@@ -178,8 +200,8 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       const uint32_t ref = w[p + 1];
       BlockEntry e;
       e.type = VMT_VAR;
-      if ((ref & kRefShapeBits) == kPlainRef && (x & 0xFFFFu) == kLocalLow) {
-        e.t = b->Local(static_cast<int32_t>(ref & kVMVarIdMask));
+      if ((ref & kRefShapeBits) == kPlainRef && BlockScope(x & 0xFFFFu, ref)) {
+        if (!b->Variable(x & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask), &e.t)) return false;
       } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth >= 2 && stack[depth - 1].index &&
                  stack[depth - 1].type == VMT_INT && stack[depth - 2].type == VMT_INT && stack[depth - 2].known &&
                  stack[depth - 2].k == static_cast<double>(TARGET_LOCAL)) {
@@ -227,9 +249,11 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
     } else if (op == VM_POP && lo == VMT_VAR && real(hi)) {
       const uint32_t ref = w[p + 1];
       const int32_t next = p + 2;
-      if ((ref & kRefShapeBits) == kPlainRef && (x & 0xFFFFu) == kLocalLow) {
-        if (depth != 1 || stack[0].type != hi) return false;
-        b->ops.push_back({BOP_STORE, 0, b->Local(static_cast<int32_t>(ref & kVMVarIdMask)), stack[0].t, next});
+      if ((ref & kRefShapeBits) == kPlainRef && BlockScope(x & 0xFFFFu, ref)) {
+        int32_t r = 0;
+        if (depth != 1 || stack[0].type != hi || !b->Variable(x & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask), &r))
+          return false;
+        b->ops.push_back({BOP_STORE, 0, r, stack[0].t, next});
       } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth == 3 && stack[0].type == hi &&
                  stack[2].index &&
                  stack[1].type == VMT_INT && stack[1].known && stack[1].k == static_cast<double>(TARGET_LOCAL) &&
@@ -322,8 +346,13 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   block.t_at = static_cast<int32_t>(d->block_t.size());
   const auto array_count = static_cast<int32_t>(b.arrays.size());
   // Each operator that may give way knows its statement's first word (f).
-  for (int32_t j = 0; j < local_count; ++j)
-    d->block_ops.push_back({g_block_labels[BOP_LOAD], j, b.ids[static_cast<size_t>(j)], 0, 0, 0, pc});
+  bool variables = false;
+  for (int32_t j = 0; j < local_count; ++j) {
+    const uint32_t scope = b.scopes[static_cast<size_t>(j)];
+    variables = variables || scope != kLocalLow;
+    d->block_ops.push_back({g_block_labels[scope == kLocalLow ? BOP_LOAD : BOP_LOAD_VAR], j,
+                            b.ids[static_cast<size_t>(j)], static_cast<int32_t>(scope), 0, 0, pc});
+  }
   for (int32_t j = 0; j < array_count; ++j)
     d->block_ops.push_back(
         {g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)], 0, 0, 0, pc});
@@ -450,9 +479,34 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(local_count), 0.0);
   d->block_t.insert(d->block_t.end(), b.k.begin(), b.k.end());
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(b.temps), 0.0);
-  d->words[static_cast<size_t>(pc)].label = g_label_block;
+  d->words[static_cast<size_t>(pc)].label = variables ? g_label_block_vars : g_label_block;
   d->words[static_cast<size_t>(pc)].aux = static_cast<int32_t>(d->blocks.size());
   d->blocks.push_back(block);
+  return true;
+}
+
+// A switch's case test: `dup.v` of the switch's value, a whole constant, the
+// comparison of the two and the branch on it, as the compiler writes each case.
+// Run as one step when the value is a real (see fused_case).
+bool DecodeCase(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  if (w[pc] != (static_cast<uint32_t>(VM_DUP) << 24 | VMT_VAR << 16) || pc + 4 >= n) return false;
+  VMFused f;
+  int32_t m = pc + 1;
+  if ((w[m] >> 16) == 0xC00Fu) {
+    f.k = static_cast<int16_t>(w[m] & 0xFFFFu);
+    m += 1;
+  } else if ((w[m] >> 16) == 0xC002u) {
+    f.k = static_cast<int32_t>(w[m + 1]);
+    m += 2;
+  } else {
+    return false;
+  }
+  if ((w[m] & 0x00FF0000u) != 0x00520000u || !CompareOp(w[m] >> 24) || VM_HasOperand(w[m])) return false;
+  f.op = static_cast<uint8_t>(w[m] >> 24);
+  FuseTail(w, m, n, &f);
+  if (f.branch == 0) return false;
+  d->words[static_cast<size_t>(pc)] = {g_label_case, static_cast<int32_t>(d->fused.size())};
+  d->fused.push_back(f);
   return true;
 }
 
@@ -499,6 +553,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
         continue;
       }
     }
+    if (DecodeCase(w, pc, n, d.get())) continue;
     VMFused f;
     int32_t m = -1;  // the operator's word
     int32_t a = PushedLocal(w, pc, n);
@@ -572,11 +627,15 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
     d->fused.push_back(f);
   }
-  // Script calls have a handler of their own, which takes the script's number.
+  // Script calls have a handler of their own, which takes the script's number,
+// and so have calls of built-ins, which take the built-in's.
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     VMThreadWord& t = d->words[static_cast<size_t>(pc)];
     if (t.label == g_op_labels[VM_CALL] && ScriptCallAt(w, pc, n))
       t = {g_label_call_script, static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
+    else if (t.label == g_op_labels[VM_CALL] && pc + 1 < n && (w[pc] >> 16) == (VM_CALL << 8 | VMT_INT) &&
+             w[pc + 1] < static_cast<uint32_t>(kScriptIdBase))
+      t = {g_label_call_builtin, static_cast<int32_t>(w[pc + 1])};
   }
   // The blocks' parts are in place now: from indices to pointers.
   for (VMBlock& b : d->blocks) {
@@ -586,7 +645,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     b.t = d->block_t.data() + b.t_at;
   }
   for (VMThreadWord& t : d->words)
-    if (t.label == g_label_block) t.block = &d->blocks[static_cast<size_t>(t.aux)];
+    if (t.label == g_label_block || t.label == g_label_block_vars) t.block = &d->blocks[static_cast<size_t>(t.aux)];
   for (const VMThreadWord& t : d->words) {
     if (t.label != g_label_argument_branch) continue;
     VMFused& f = d->fused[static_cast<size_t>(t.aux)];
@@ -597,7 +656,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     }
   }
   for (VMThreadWord& t : d->words)
-    if (t.label == g_label_argument_k || t.label == g_label_argument_branch || t.label == g_label_pair)
+    if (t.label == g_label_argument_k || t.label == g_label_argument_branch || t.label == g_label_pair ||
+        t.label == g_label_case)
       t.record = &d->fused[static_cast<size_t>(t.aux)];
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_argument_branch && t.record->op == VM_SLT) t.label = g_label_argument_lt_branch;

@@ -88,7 +88,10 @@ enum VMBlockCode : uint8_t {
   // found to node slot d; node slot d = the local array a; then on past the c
   // CHECKs that follow. When the nodes are known (see VMBlock::serial) the
   // block starts at the CHECKs instead: t[d] = node slot d's real.
-  BOP_LOAD, BOP_LOAD_ARRAY, BOP_MARK, BOP_CHECK,
+  // LOAD_VAR: LOAD of the instance or global variable a (b: its target in the
+  // word); such a block's nodes stay known only within one generation of the
+  // loop's variable cache.
+  BOP_LOAD, BOP_LOAD_ARRAY, BOP_MARK, BOP_CHECK, BOP_LOAD_VAR,
   // The block's end, going on at c: local slot a = t[b]; element t[b] of the
   // local array in node slot a = t[d]; the branch word at d to c (or on to d + 1) when
   // t[a] is e (1 or 0), or when the comparison of t[a] and t[b] is.
@@ -156,6 +159,7 @@ struct VMBlock {
   // The nodes of its locals (reals, then arrays) and the run's local cache
   // they were found under: nodes stay while that cache is not reset.
   mutable uint64_t serial = 0;
+  mutable uint64_t generation = 0;  // the variable cache's, with serial
   mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
   // The views of its arrays, bit s of viewed for the one in node slot s.
   mutable uint32_t viewed = 0;
@@ -202,6 +206,9 @@ extern void* g_label_call_script;
 extern void* g_label_argument_ret;
 extern void* g_label_element;
 extern void* g_label_block;
+extern void* g_label_block_vars;
+extern void* g_label_case;
+extern void* g_label_call_builtin;  // a block holding instance or global variables
 extern void* g_label_end;
 extern void* g_label_debug;
 extern void* g_block_labels[BOP_COUNT];

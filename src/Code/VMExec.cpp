@@ -129,6 +129,9 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_argument_ret = &&fused_argument_ret;
     g_label_element = &&fused_element;
     g_label_block = &&fused_block;
+    g_label_block_vars = &&fused_block_vars;
+    g_label_case = &&fused_case;
+    g_label_call_builtin = &&call_builtin;
     g_label_end = &&end_of_code;
     g_label_debug = &&op_debug;
     g_block_labels[BOP_ADD] = &&block_add;
@@ -163,6 +166,7 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_LOAD_ARRAY] = &&block_load_array;
     g_block_labels[BOP_MARK] = &&block_mark;
     g_block_labels[BOP_CHECK] = &&block_check;
+    g_block_labels[BOP_LOAD_VAR] = &&block_load_var;
     g_block_labels[BOP_ADD_SET] = &&block_add_set;
     g_block_labels[BOP_SUB_SET] = &&block_sub_set;
     g_block_labels[BOP_MUL_SET] = &&block_mul_set;
@@ -546,6 +550,38 @@ call_checked: {
   VM_NEXT;
 }
 
+// A `call.i` of a built-in (aux: its id): what Call does for one, without its
+// checks of the word and its lookups. Anything but `.v` arguments on the frame
+// (and every trace) goes to op_call.
+call_builtin: {
+  VM_ROOM();
+  const auto n = static_cast<int32_t>(word & 0xFFFFu);
+  if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace) goto op_call;
+  for (int32_t i = 0; i < n; ++i)
+    if (stack[top - 1 - i].pad != VM_SlotTag(VMT_VAR)) goto op_call;
+  const FunctionEntry* entry = Function_Entry(thread[pc - 1].aux);
+  if (entry == nullptr || entry->routine == nullptr) goto op_call;
+  // The arguments move out of their slots in order (first on top): no copies.
+  GameValue args[kCodeArgumentCount];
+  for (int32_t i = 0; i < n; ++i) {
+    args[i] = stack[top - 1 - i];
+    args[i].pad = 0;
+    stack[top - 1 - i] = GameValue{};
+  }
+  top -= n;
+  ++pc;  // past the operand
+  GameValue value{};
+  VM_SAVE();
+  entry->routine(value, run->self, run->other, n, args);
+  CellsTouched(run);
+  for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
+  PushValue(run, value);
+  VM_LOAD();
+  VM_NEW_FRAME();
+  if (run->stopped) return;
+  VM_NEXT;
+}
+
 // call_checked of a script of one argument, the real call_real, which the
 // words would push just before the call word: entered with it in its cell at
 // once. Anything else pushes it and goes to op_call.
@@ -681,6 +717,19 @@ op_operator: {
   const uint32_t rt = (word >> 16) & 0x0F;
   const uint32_t lt = (word >> 20) & 0x0F;
   double a, b;
+  if (lt == VMT_BOOL && rt == VMT_BOOL) {
+    // `&&`, `||` and `^^` of two truths (as the general operators take them),
+    // the result on to a branch after it.
+    if ((op == VM_AND || op == VM_OR || op == VM_XOR) && top - 2 >= floor && HeadOf(&stack[top - 1]) == kHeadBool &&
+        HeadOf(&stack[top - 2]) == kHeadBool) {
+      const bool x = LongOf(&stack[top - 2]) != 0, y = LongOf(&stack[top - 1]) != 0;
+      fused_truth = op == VM_AND ? (x && y) : op == VM_OR ? (x || y) : (x != y);
+      top -= 2;
+      goto tail_truth;
+    }
+    VM_SLOW(GeneralOperator(run, word));
+    VM_NEXT;
+  }
   if (lt == VMT_INT && rt == VMT_INT) {
     // Two `.i` (an array index being made): add, sub and mul wrap to 32 bits
     // as the general operators do.
@@ -870,6 +919,16 @@ fused_argument_branch:
 fused_argument_lt_branch:
   ARGUMENT_BRANCH(EpsilonTest<VM_SLT>(d, epsilon));
 
+// A switch's case test on the real the switch keeps on top: see DecodeCase.
+fused_case: {
+  const VMFused& f = *thread[pc - 1].record;
+  if (capacity - top < kHeadroomSlots + 2 || top <= floor || HeadOf(&stack[top - 1]) != kHeadVarReal)
+    goto* g_op_labels[word >> 24];
+  fused_truth = EpsilonCompare(f.op, stack[top - 1].real - f.k, epsilon);
+  fused_branch = &f;
+  goto fused_branch_on_truth;
+}
+
 // The branch of a fused comparison on fused_truth. When the branch is due to
 // pump messages it runs as itself, the truth pushed.
 fused_branch_on_truth:
@@ -914,8 +973,15 @@ fused_element: {
 
 // A statement as one step: see VMBlock. Its operators work on its registers; any case
 // but the plain one runs the words one by one from the first.
-fused_block: {
+// A block holding instance or global variables: their nodes are found again
+// in each new generation of the variable cache.
+fused_block_vars:
   block = thread[pc - 1].block;
+  if (block->generation != vars.generation) block->serial = 0;
+  goto block_enter;
+fused_block:
+  block = thread[pc - 1].block;
+block_enter: {
   if (capacity - top < kHeadroomSlots + block->depth) goto* g_op_labels[word >> 24];
   bt = block->t;
   block->viewed = 0;
@@ -941,6 +1007,13 @@ block_load: {
   bt[bop->d] = node->value.real;
   BLOCK_NEXT;
 }
+block_load_var: {
+  VarNode* node = vars.Find(run, static_cast<uint32_t>(bop->b), bop->a);
+  if (node == nullptr || node->value.kind != VALUE_REAL) BLOCK_GIVE_WAY;
+  block->nodes[bop->d] = node;
+  bt[bop->d] = node->value.real;
+  BLOCK_NEXT;
+}
 block_load_array: {
   VarNode* node = locals.Find(bop->a);
   if (node == nullptr) BLOCK_GIVE_WAY;
@@ -949,6 +1022,7 @@ block_load_array: {
 }
 block_mark:
   block->serial = locals.serial;
+  block->generation = vars.generation;
   bop += bop->e;
   BLOCK_NEXT;
 block_check: {

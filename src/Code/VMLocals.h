@@ -149,9 +149,11 @@ struct VarCache {
     VarNode* node = nullptr;
   };
   Entry entries[kEntries];
-  uint64_t generation = 1;
+  // Drawn from the locals caches' numbers, so that no two generations of any
+  // run share one: a block keeps its nodes by it (see VMBlock::generation).
+  uint64_t generation = ++g_codeState.vm.locals_serial;
 
-  void NewGeneration() { ++generation; }
+  void NewGeneration() { generation = ++g_codeState.vm.locals_serial; }
   __attribute__((always_inline)) VarNode* Find(const VMRun* run, uint32_t in_word, int32_t id) {
     Entry& e = entries[id & (kEntries - 1)];
     if (e.id == id && e.in_word == in_word && e.generation == generation) return e.node;

@@ -61,8 +61,9 @@ int64_t CodePointCount(const char* s) {
 
 // Steps over count code points, never past the terminator.
 const char* SkipCodePoints(const char* s, int64_t count) {
-  const char* end = s + std::strlen(s);
-  const char* ascii = AsciiRun(s, count < end - s ? s + count : end);
+  // Only the bytes up to the wanted point are read: a text read point by point
+  // from its start does not measure the whole text each time.
+  const char* ascii = AsciiRun(s, s + strnlen(s, static_cast<size_t>(std::max<int64_t>(count, 0))));
   count -= ascii - s;
   s = ascii;
   for (int64_t i = 0; i < count && *s; ++i) StepOver(&s);
