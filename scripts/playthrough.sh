@@ -97,7 +97,8 @@ for k in (1, 2):
     print("playback %d: exit %s, %.1f s (%.1f frames/s), run-time errors %d, game ended within its record: %s"
           % (k, code, float(secs), recorded / max(float(secs), 1e-9), errors, "yes" if ended_itself else "no"))
     ok = ok and code == "0" and errors == 0 and ended_itself
-    plays.append((log, ini))
+    # The exit's frame-rate figures are real time: the rest must match.
+    plays.append((re.sub(r"(minFPS, maxFPS, avgFPS\n)[^\n]*", r"\1(frame rates)", log), ini))
 c = configparser.ConfigParser()
 c.read_string(plays[0][1].decode("utf-8", "replace"))
 print("settings file afterwards:", {s: dict(c[s]) for s in c.sections()})

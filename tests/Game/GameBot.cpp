@@ -568,6 +568,17 @@ void Bot::Play() {
   Button(true);
 }
 
+std::string WithoutFrameRates(const std::string& log) {
+  static const std::string kHeading = "minFPS, maxFPS, avgFPS\n";
+  std::string out = log;
+  for (size_t at = out.find(kHeading); at != std::string::npos; at = out.find(kHeading, at)) {
+    at += kHeading.size();
+    const size_t end = out.find('\n', at);
+    out.replace(at, (end == std::string::npos ? out.size() : end) - at, "(frame rates)");
+  }
+  return out;
+}
+
 int64_t CountErrors(const std::string& log) {
   int64_t n = 0;
   for (size_t at = log.find("ERROR"); at != std::string::npos; at = log.find("ERROR", at + 5)) ++n;

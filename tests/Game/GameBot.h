@@ -108,5 +108,8 @@ RunReport PlayBackInProcess(const std::string& record, const std::string& settin
 
 // The run-time errors the log reports.
 int64_t CountErrors(const std::string& log);
+// The log with the exit's frame-rate figures (real time, different every run)
+// replaced by a fixed line, so that two runs' logs can be compared.
+std::string WithoutFrameRates(const std::string& log);
 
 }  // namespace gamebot

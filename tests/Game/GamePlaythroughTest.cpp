@@ -148,7 +148,7 @@ TEST(GamePlaythrough, APlaybackTwiceInFreshSaveAreasGivesIdenticalSettingsAndLog
   EXPECT_EQ(gamebot::CountErrors(first.log), 0) << first.log;
   EXPECT_NE(first.log.find("Entering main loop."), std::string::npos) << first.log;
   EXPECT_EQ(first.log.find("Playback ended"), std::string::npos) << "the game ends within its record: " << first.log;
-  EXPECT_EQ(first.log, second.log);
+  EXPECT_EQ(gamebot::WithoutFrameRates(first.log), gamebot::WithoutFrameRates(second.log));
   EXPECT_EQ(first.settings, second.settings);
   EXPECT_NE(first.settings.find("varioDefeat"), std::string::npos) << first.settings;
 }
