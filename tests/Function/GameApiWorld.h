@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "../Room/RoomTestWorld.h"
 #include "Code/Function.h"
 #include "Code/Value.h"
@@ -32,14 +33,7 @@ inline const char* kGame = R"({
   "ROOM": [{"name": "room0"}, {"name": "room1"}, {"name": "room2"}]
 })";
 
-struct Result {
-  uint32_t kind = VALUE_REAL;
-  double real = 0;
-  std::string text;
-  bool error = false;
-  bool fatal = false;
-  std::string report;
-};
+using Result = builtintest::CallResult;
 
 class GameWorld : public roomtest::RoomWorld {
  protected:
@@ -58,30 +52,7 @@ class GameWorld : public roomtest::RoomWorld {
 
   // Calls the built-in with self and other; the result starts as real 0.
   Result Call(const char* name, Instance* self, std::vector<GameValue> args, Instance* other = nullptr) {
-    Result out;
-    int32_t id = -1;
-    if (!Function_Find(name, &id)) {
-      ADD_FAILURE() << "no built-in " << name;
-      for (GameValue& v : args) Value_Free(&v);
-      return out;
-    }
-    Clean();
-    std::vector<GameValue*> pointers;
-    for (GameValue& v : args) pointers.push_back(&v);
-    GameValue result{};
-    Function_CallBuiltin(id, self, other ? other : self, &result, static_cast<int>(args.size()), pointers.data());
-    out.kind = result.kind;
-    if (result.IsReal()) out.real = result.real;
-    if (result.IsString()) out.text = result.Text();
-    out.error = Error_State().occurred;
-    if (out.error) {
-      out.report = Error_State().last_text ? Error_State().last_text : "";
-      out.fatal = out.report.find("FATAL ") != std::string::npos;
-    }
-    Value_Free(&result);
-    for (GameValue& v : args) Value_Free(&v);
-    Clean();
-    return out;
+    return builtintest::CallInEvent(name, self, other ? other : self, std::move(args));
   }
 
   // A clean error state that keeps the event being performed (calls nest in handlers).

@@ -68,8 +68,16 @@ std::string MessageOf(const char* report) {
 
 CallResult Call(const char* name, std::vector<GameValue> args) { return CallAs(name, nullptr, std::move(args)); }
 
-CallResult CallAs(const char* name, Instance* self, std::vector<GameValue> args) {
-  RegisterFamilies();
+namespace {
+// Clears the error state; `keep_event` keeps the event being performed.
+void ClearErrors(bool keep_event) {
+  const ErrorEventContext context = Error_EventContext();
+  Error_Reset();
+  if (keep_event) Error_EventContext() = context;
+  Error_State().dialog_enabled = false;
+}
+
+CallResult CallWith(const char* name, Instance* self, Instance* other, std::vector<GameValue> args, bool keep_event) {
   CallResult out;
   int32_t id = -1;
   if (!Function_Find(name, &id)) {
@@ -77,12 +85,11 @@ CallResult CallAs(const char* name, Instance* self, std::vector<GameValue> args)
     for (GameValue& v : args) Value_Free(&v);
     return out;
   }
-  Error_Reset();
-  Error_State().dialog_enabled = false;
+  ClearErrors(keep_event);
   std::vector<GameValue*> pointers;
   for (GameValue& v : args) pointers.push_back(&v);
   GameValue result{};
-  Function_CallBuiltin(id, self, self, &result, static_cast<int>(args.size()), pointers.data());
+  Function_CallBuiltin(id, self, other, &result, static_cast<int>(args.size()), pointers.data());
   out.kind = result.kind;
   if (result.IsReal()) out.real = result.real;
   if (result.IsString()) {
@@ -98,9 +105,18 @@ CallResult CallAs(const char* name, Instance* self, std::vector<GameValue> args)
   }
   Value_Free(&result);
   for (GameValue& v : args) Value_Free(&v);
-  Error_Reset();
-  Error_State().dialog_enabled = false;
+  ClearErrors(keep_event);
   return out;
+}
+}  // namespace
+
+CallResult CallAs(const char* name, Instance* self, std::vector<GameValue> args) {
+  RegisterFamilies();
+  return CallWith(name, self, self, std::move(args), false);
+}
+
+CallResult CallInEvent(const char* name, Instance* self, Instance* other, std::vector<GameValue> args) {
+  return CallWith(name, self, other, std::move(args), true);
 }
 
 void BuiltinTest::SetUp() {

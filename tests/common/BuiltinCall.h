@@ -44,6 +44,10 @@ void ExpectRegisteredInOrder(const std::vector<std::pair<const char*, int32_t>>&
 CallResult Call(const char* name, std::vector<GameValue> args);
 // The same with `self` as the calling instance (and as other).
 CallResult CallAs(const char* name, Instance* self, std::vector<GameValue> args);
+// Calls `name` as a handler's code does, with self and other, clearing the error
+// state before and after but keeping the event being performed (calls nest in
+// handlers); registers nothing.
+CallResult CallInEvent(const char* name, Instance* self, Instance* other, std::vector<GameValue> args);
 
 // Resets the error state and turns the dialog off; restores the epsilon.
 class BuiltinTest : public ::testing::Test {
