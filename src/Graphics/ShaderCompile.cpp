@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <thread>
@@ -509,29 +508,12 @@ bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileR
 
 }  // namespace
 
-namespace {
-
-// The answers the warm-up thread made ahead, by texts; read only after it is joined.
-std::map<std::pair<std::string, std::string>, std::pair<bool, ShaderCompileResult>>& PreparedAnswers() {
-  static auto& answers = *new std::map<std::pair<std::string, std::string>, std::pair<bool, ShaderCompileResult>>;
-  return answers;
-}
-
-}  // namespace
-
-void ShaderCompile_WarmUp() { ShaderCompile_WarmUp({}); }
-
-void ShaderCompile_WarmUp(std::vector<std::pair<std::string, std::string>> texts) {
+void ShaderCompile_WarmUp() {
   if (g_warmUp) return;
-  g_warmUp = new std::thread([texts = std::move(texts)] {
+  g_warmUp = new std::thread([] {
     ShaderCompileResult result;
     CompileHlsl("float4 main(float4 p : POSITION) : POSITION { return p; }",
                 "float4 main(float4 c : COLOR0) : COLOR0 { return c; }", &result, true);
-    for (const auto& pair : texts) {
-      ShaderCompileResult answer;
-      const bool ok = CompileHlsl(pair.first.c_str(), pair.second.c_str(), &answer);
-      PreparedAnswers()[pair] = {ok, std::move(answer)};
-    }
   });
   // The compiler's own tables must not go while it runs.
   std::atexit(JoinWarmUp);
@@ -539,16 +521,6 @@ void ShaderCompile_WarmUp(std::vector<std::pair<std::string, std::string>> texts
 
 bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result) {
   JoinWarmUp();
-  if (vertex_text && pixel_text) {
-    auto& prepared = PreparedAnswers();
-    auto found = prepared.find({vertex_text, pixel_text});
-    if (found != prepared.end()) {
-      const bool ok = found->second.first;
-      *result = std::move(found->second.second);
-      prepared.erase(found);
-      return ok;
-    }
-  }
   return CompileHlsl(vertex_text, pixel_text, result);
 }
 

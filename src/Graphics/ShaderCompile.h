@@ -9,8 +9,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "Host/GraphicsDevice.h"
 
@@ -34,11 +32,6 @@ bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderC
 // of a compile: this starts that on a thread of its own, and the next compile
 // waits for it. Nothing else changes.
 void ShaderCompile_WarmUp();
-// The same thread also compiles these pairs of texts (vertex, pixel) ahead, in
-// order, while start-up goes on: ShaderCompile_Hlsl of a pair waits for the
-// thread and takes its answer, which is the one it would have made itself.
-// Only the first call (or ShaderCompile_WarmUp) starts the thread.
-void ShaderCompile_WarmUp(std::vector<std::pair<std::string, std::string>> texts);
 
 // Checks GLSL 3.30 text with glslang's own GLSL front end (for the tool and
 // the tests, which check what the translation emits).

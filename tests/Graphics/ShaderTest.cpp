@@ -185,26 +185,6 @@ TEST(ShaderCompile, ErrorsNameTheFailingStage) {
   }
 }
 
-// Texts handed to the warm-up are compiled on its thread; the answer a compile
-// then takes is the one a compile of its own gives (a second compile of the same
-// texts is made afresh), for a sound pair and for a failing one.
-TEST(ShaderCompile, TextsCompiledAheadGiveTheAnswerOfACompile) {
-  const std::pair<std::string, std::string> sound = {kVertexTime, kPixelLookup};
-  const std::pair<std::string, std::string> failing = {kVertexPass, "float4 main() : COLOR0 { return 1 +; }"};
-  ShaderCompile_WarmUp({sound, failing});
-  for (const auto& pair : {sound, failing}) {
-    ShaderCompileResult ahead, fresh;
-    const bool ok = ShaderCompile_Hlsl(pair.first.c_str(), pair.second.c_str(), &ahead);
-    EXPECT_EQ(ShaderCompile_Hlsl(pair.first.c_str(), pair.second.c_str(), &fresh), ok);
-    EXPECT_EQ(ok, pair == sound) << pair.second;
-    EXPECT_EQ(ahead.program.vertex_text, fresh.program.vertex_text);
-    EXPECT_EQ(ahead.program.fragment_text, fresh.program.fragment_text);
-    EXPECT_EQ(ahead.program.constants.size(), fresh.program.constants.size());
-    EXPECT_EQ(ahead.messages, fresh.messages);
-    EXPECT_EQ(ahead.failed_stage, fresh.failed_stage);
-  }
-}
-
 TEST(ShaderCompile, ConstantsGetRegistersOfTheirOwnPerStage) {
   ShaderCompileResult r;
   ASSERT_TRUE(ShaderCompile_Hlsl(kVertexTime, kPixelLookup, &r)) << r.messages;
