@@ -46,8 +46,8 @@ struct DebugRect {
 constexpr int32_t kDebugRecords = 10;
 constexpr int32_t kDebugGlobals = 0, kDebugInstances = 1, kDebugMessages = 2, kDebugFirstLocals = 3,
                   kDebugLastLocals = 8, kDebugNoWindow = 9;
-// A list row's height in pixels (8-point dialog font).
-constexpr int32_t kDebugItemHeight = 13;
+// A list row's height in pixels (the built-in font's tallest glyph and one).
+constexpr int32_t kDebugItemHeight = 16;
 
 // Scroll requests, as a scroll bar sends them.
 enum class DebugScroll : int32_t { LineUp, LineDown, PageUp, PageDown, ThumbTrack, Top, Bottom, EndScroll };

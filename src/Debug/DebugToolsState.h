@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Debug/DebugView.h"
 #include "Debug/DebugWindow.h"
 #include "Debug/Profiler.h"
 
@@ -15,6 +16,7 @@ struct DebugToolsState {
   D3DTexture* overlay_font = nullptr;  // the renderer releases it
   int32_t sequence_progress = 0;       // steps met of the active opening sequence
   std::unique_ptr<DebugForm> form;
+  DebugViewState view;                 // the form's windows on the screen
   int32_t instances_row = 0;           // the instances window's selected row (process-wide)
 };
 DebugToolsState& DebugTools_State();

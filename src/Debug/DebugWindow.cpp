@@ -10,6 +10,7 @@
 #include "Base/IniFile.h"
 #include "Code/Code.h"
 #include "Debug/DebugToolsState.h"
+#include "Debug/DebugView.h"
 #include "Debug/Profiler.h"
 #include "Graphics/Window.h"
 #include "Host/Dialog.h"
@@ -323,6 +324,7 @@ void DebugForm_Update() {
   if (f->records[kDebugInstances].visible) DebugInstances_Refresh(&f->records[kDebugInstances]);
   for (int32_t i = kDebugFirstLocals; i <= kDebugLastLocals; ++i)
     if (f->records[i].visible) DebugInstanceVars_Refresh(&f->records[i]);
+  DebugView_Paint();
 }
 
 void DebugForm_Close() {
@@ -361,6 +363,7 @@ void DebugForm_Close() {
 
 void DebugForm_Destroy() {
   DebugForm_Close();
+  DebugView_Close();
   Console_SetDebugWindowSink(nullptr);
   Form().reset();
 }

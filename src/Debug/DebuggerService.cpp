@@ -4,6 +4,7 @@
 #include "Base/ProcessReset.h"
 #include "Debug/DebugToolsState.h"
 #include "Debug/DebugLink.h"
+#include "Debug/DebugView.h"
 #include "Debug/DebugWindow.h"
 #include "Debug/Overlay.h"
 #include "Debug/Profiler.h"
@@ -20,6 +21,7 @@ class DebuggerService : public IDebuggerService {
   void CreateForm() override { DebugForm_Create(); }
   void UpdateForm() override { DebugForm_Update(); }
   void CloseForm() override { DebugForm_Destroy(); }
+  void HandleMessage(const HostMessage& message) override { DebugForm_HandleMessage(message); }
 
   void ProfilerInit() override {
     Profiler_Init();
@@ -41,6 +43,7 @@ DebugToolsState g_debugTools;
 // the instance tables.
 void DebugTools_Reset() {
   Console_SetDebugWindowSink(nullptr);
+  g_debugTools.view = DebugViewState();
   g_debugTools.form.reset();
   g_debugTools.profiler = ProfilerState();
   g_debugTools.overlay_font = nullptr;

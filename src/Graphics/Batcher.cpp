@@ -670,25 +670,30 @@ void Graphics_SetBuiltinImages(const uint8_t* table, size_t size) {
   BatcherSt().builtin_images.assign(table, table + (table ? size : 0));
 }
 
-D3DTexture* Graphics_CreateBuiltinTexture(int32_t i) {
+bool Graphics_BuiltinImageBytes(int32_t i, const uint8_t** data, size_t* size) {
   const std::vector<uint8_t>& t = BatcherSt().builtin_images;
   auto word = [&](size_t at) {
     uint32_t v = 0;
     if (at + 4 <= t.size()) std::memcpy(&v, &t[at], 4);
     return v;
   };
-  D3DImageInfo info;
+  *data = nullptr;
+  *size = 0;
   const uint32_t count = word(0);
+  // Entries outside the table's bytes count as missing, like an index past the count.
+  if (i < 0 || static_cast<uint32_t>(i) >= count || 4 + (static_cast<size_t>(i) + 1) * 8 > t.size()) return false;
+  const uint32_t bytes = word(4 + static_cast<size_t>(i) * 8), offset = word(8 + static_cast<size_t>(i) * 8);
+  if (static_cast<uint64_t>(offset) + bytes > t.size()) return false;
+  *data = t.data() + offset;
+  *size = bytes;
+  return bytes > 0;
+}
+
+D3DTexture* Graphics_CreateBuiltinTexture(int32_t i) {
+  D3DImageInfo info;
   const uint8_t* data = nullptr;
   size_t size = 0;
-  // Entries outside the table's bytes count as missing, like an index past the count.
-  if (i >= 0 && static_cast<uint32_t>(i) < count && 4 + (static_cast<size_t>(i) + 1) * 8 <= t.size()) {
-    const uint32_t bytes = word(4 + static_cast<size_t>(i) * 8), offset = word(8 + static_cast<size_t>(i) * 8);
-    if (static_cast<uint64_t>(offset) + bytes <= t.size()) {
-      data = t.data() + offset;
-      size = bytes;
-    }
-  }
+  Graphics_BuiltinImageBytes(i, &data, &size);
   return D3DTexture_CreateFromMemory(data, size, &info, kTextureFormatARGB, 0);
 }
 

@@ -169,6 +169,8 @@ float Graphics_GetDepth();
 // ---- The built-in images: u32 count, then {u32 size, u32 offset} ----
 void Graphics_SetBuiltinImages(const uint8_t* table, size_t size);
 D3DTexture* Graphics_CreateBuiltinTexture(int32_t i);
+// The built-in image's file bytes; false when the table has none for i.
+bool Graphics_BuiltinImageBytes(int32_t i, const uint8_t** data, size_t* size);
 
 // The stage the batch texture is bound to (a user shader's base sampler).
 void Graphics_SetBaseTextureStage(uint32_t stage);

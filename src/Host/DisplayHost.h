@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Host/GraphicsDevice.h"
+#include "Host/ToolWindow.h"
 
 // Window flags of the general chunk.
 constexpr uint32_t kWindowFullScreen = 0x01, kWindowVsync = 0x02, kWindowSoftwareVertex = 0x04,
@@ -48,6 +49,11 @@ class IDisplayHost {
   virtual void ShowCursor(bool /*shown*/) {}
   // The window's system handle (the X11 window id); 0 when it has none.
   virtual uint32_t WindowHandle() { return 0; }
+  // A hidden tool window of that client size beside the game's; null where
+  // the host has no desktop to put one on.
+  virtual std::unique_ptr<IToolWindow> CreateToolWindow(int32_t /*w*/, int32_t /*h*/, const char* /*caption*/) {
+    return nullptr;
+  }
 };
 
 // The system's window (SDL2 with the OpenGL device; client size w x h, clamped

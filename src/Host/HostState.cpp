@@ -14,6 +14,7 @@ namespace {
 void HostPlatform_Reset() {
   HostState& s = Host_State();
   s.window.backend = nullptr;
+  s.window.tool_procedure = nullptr;
   s.window.null_window.Clear();
   s.dialogs = HostState::Dialogs{};
   s.steam = nullptr;

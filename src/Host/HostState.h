@@ -21,6 +21,8 @@ struct HostState {
   struct Window {
     IWindowBackend* backend = nullptr;
     NullWindowBackend null_window;
+    // ToolWindow.h: the tool windows' procedure (null: their messages dropped).
+    void (*tool_procedure)(uint32_t window, const WindowEvent& event) = nullptr;
   } window;
   // WindowProc.cpp: the emulated window procedure.
   struct Procedure {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "Host/WindowProc.h"
+
 enum class HostMessageKind : uint8_t {
   Quit,   // the process is asked to stop (WM_QUIT)
   Close,  // the window's close button or SIGTERM
@@ -18,6 +20,10 @@ struct HostMessage {
   int32_t code = 0;  // the backend's own message number
   int64_t a = 0;     // the backend's parameters
   int64_t b = 0;
+  // The window it is for: 0 the game's, else a tool window's id (ToolWindow.h).
+  uint32_t window = 0;
+  // What the message says in the window procedure's terms (Other messages).
+  WindowEvent event;
 };
 
 class IWindowBackend {

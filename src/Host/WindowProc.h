@@ -25,6 +25,8 @@ struct WindowEvent {
   int32_t button = 0;       // 1 left, 2 right, 3 middle
   int32_t x = 0, y = 0;     // client pixels
   int32_t delta = 0;        // wheel: above 0 up, below 0 down
+  int32_t clicks = 0;       // MouseDown: 2 for a double click
+  bool ctrl_down = false;   // Ctrl held with this key, button or wheel
 };
 
 // Windows virtual-key codes the procedure sends for its own.

@@ -3,12 +3,16 @@
 #include "Base/Flags.h"
 #include "Base/ProcessReset.h"
 #include "Run/RunState.h"
+#include "Services/Debugger.h"
 
 namespace {
 
+// The debug window sees each message first (it does nothing while there is none).
+void DebugWindowHook(const HostMessage& message) { Services_Debugger().HandleMessage(message); }
+
 struct MessagesState {
   MessageFilter dialog_filter = nullptr;
-  MessageHook debug_window_hook = nullptr;
+  MessageHook debug_window_hook = DebugWindowHook;
 };
 MessagesState g_messages;
 

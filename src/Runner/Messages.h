@@ -15,6 +15,6 @@ void Messages_Install();
 using MessageFilter = bool (*)(const HostMessage& message);
 void Messages_SetDialogFilter(MessageFilter filter);
 // The debug window's hook: in debug mode it sees each message before the window
-// procedure. The debug window installs it while it exists; null removes it.
+// procedure. By default it is the debugger service's; null removes it.
 using MessageHook = void (*)(const HostMessage& message);
 void Messages_SetDebugWindowHook(MessageHook hook);

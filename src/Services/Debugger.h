@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct HostMessage;
+
 class IDebuggerService {
  public:
   virtual ~IDebuggerService() = default;
@@ -18,6 +20,9 @@ class IDebuggerService {
   virtual void CreateForm() = 0;
   virtual void UpdateForm() = 0;
   virtual void CloseForm() = 0;
+  // Every window message, before it is dispatched, in debug mode (the debug
+  // window's keys and wheel).
+  virtual void HandleMessage(const HostMessage& message) = 0;
   // The frame profiler, called by the renderer: once when the device is made,
   // at each frame's begin, at its end before the final blit (the overlay), and
   // at display shut-down (the statistics on the log).
@@ -39,6 +44,7 @@ class NullDebuggerService : public IDebuggerService {
   void CreateForm() override {}
   void UpdateForm() override {}
   void CloseForm() override {}
+  void HandleMessage(const HostMessage&) override {}
   void ProfilerInit() override {}
   void ProfilerStartFrame() override {}
   void ProfilerBegin(uint32_t, const char*) override {}

@@ -283,8 +283,8 @@ class ScriptedWindow : public IWindowBackend {
       if (m.kind == HostMessageKind::Quit) return true;
     return false;
   }
-  void Key(int32_t key, bool repeat) { PostMessage({HostMessageKind::Other, 1, key, repeat}); }
-  void Button(int32_t button) { PostMessage({HostMessageKind::Other, 2, button, 0}); }
+  void Key(int32_t key, bool repeat) { PostMessage({HostMessageKind::Other, 1, key, repeat, 0, {}}); }
+  void Button(int32_t button) { PostMessage({HostMessageKind::Other, 2, button, 0, 0, {}}); }
 
  private:
   std::vector<HostMessage> queue_;

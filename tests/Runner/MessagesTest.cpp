@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Host/Null/NullWindow.h"
+#include "Host/ToolWindow.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Messages.h"
+#include "Services/Debugger.h"
 
 namespace {
 
@@ -77,6 +81,34 @@ TEST_F(Pump, DebugWindowHookOnlyInDebugMode) {
   ProcessMessages();
   EXPECT_EQ(g_hookCalls, 1);
   EXPECT_EQ(NullWindow_Instance().dispatched(), 2);
+}
+
+std::string g_order;
+
+// The debugger service sees each message before its window's procedure.
+class SeeingDebugger : public NullDebuggerService {
+ public:
+  void HandleMessage(const HostMessage& m) override { g_order += "hook" + std::to_string(m.window) + " "; }
+};
+
+TEST_F(Pump, TheDebuggerServiceSeesEveryMessageBeforeDispatchInDebugMode) {
+  SeeingDebugger debugger;
+  Services_SetDebugger(&debugger);
+  HostToolWindow_SetProcedure([](uint32_t window, const WindowEvent&) { g_order += "tool" + std::to_string(window) + " "; });
+  g_order.clear();
+  HostMessage m;
+  m.window = 5;
+  HostWindow_Backend().PostMessage(m);
+  ProcessMessages();
+  EXPECT_EQ(g_order, "tool5 ");
+  Runner_Flags().debug_mode = 1;
+  HostWindow_Backend().PostMessage(m);
+  m.window = 0;  // the game's window: no tool procedure
+  HostWindow_Backend().PostMessage(m);
+  ProcessMessages();
+  EXPECT_EQ(g_order, "tool5 hook5 tool5 hook0 ");
+  Services_SetDebugger(nullptr);
+  HostToolWindow_SetProcedure(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Host/Null/NullWindow.h"
 
 #include "Host/HostState.h"
+#include "Host/ToolWindow.h"
 
 bool NullWindowBackend::PollMessage(HostMessage* out) {
   if (queue_.empty()) return false;
@@ -11,7 +12,10 @@ bool NullWindowBackend::PollMessage(HostMessage* out) {
 
 void NullWindowBackend::PostMessage(const HostMessage& message) { queue_.push_back(message); }
 
-void NullWindowBackend::DispatchMessage(const HostMessage&) { ++dispatched_; }
+void NullWindowBackend::DispatchMessage(const HostMessage& message) {
+  ++dispatched_;
+  if (message.window != 0) HostToolWindow_Dispatch(message);
+}
 
 bool NullWindowBackend::QuitWaiting() const {
   for (const HostMessage& m : queue_) {

@@ -92,6 +92,7 @@ void SDLEvents_Translate(const SDL_Event& event, std::vector<WindowEvent>* out) 
       e.repeat = event.key.repeat != 0;
       e.right_shift_down = (sym.mod & KMOD_RSHIFT) != 0 || sym.sym == SDLK_RSHIFT;
       e.alt_down = (sym.mod & KMOD_ALT) != 0;
+      e.ctrl_down = (sym.mod & KMOD_CTRL) != 0;
       out->push_back(e);
       if (event.type == SDL_KEYDOWN) {
         if (const uint16_t unit = ControlUnit(sym.sym)) {
@@ -127,6 +128,8 @@ void SDLEvents_Translate(const SDL_Event& event, std::vector<WindowEvent>* out) 
       e.kind = event.type == SDL_MOUSEBUTTONDOWN ? WindowEventKind::MouseDown : WindowEventKind::MouseUp;
       e.x = event.button.x;
       e.y = event.button.y;
+      e.clicks = event.button.clicks;
+      e.ctrl_down = (SDL_GetModState() & KMOD_CTRL) != 0;
       out->push_back(e);
       return;
     }
@@ -136,6 +139,7 @@ void SDLEvents_Translate(const SDL_Event& event, std::vector<WindowEvent>* out) 
       if (y == 0) return;
       e.kind = WindowEventKind::Wheel;
       e.delta = y;
+      e.ctrl_down = (SDL_GetModState() & KMOD_CTRL) != 0;
       out->push_back(e);
       return;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 #include <vector>
 
 #include "Host/WindowProc.h"
@@ -12,11 +13,42 @@
 #include "Host/GL/GLDevice.h"
 #include "Host/SDL/SDLDialog.h"
 #include "Host/SDL/SDLEvents.h"
+#include "Host/ToolWindow.h"
 #include "Host/Window.h"
 
 namespace {
 
 constexpr int32_t kWindowEventMessage = 1;
+
+class SDLHost;
+
+// A window without a GL context: its surface takes the pixels we paint.
+class SDLToolWindow : public IToolWindow {
+ public:
+  SDLToolWindow(SDLHost* host, SDL_Window* window) : host_(host), window_(window), id_(SDL_GetWindowID(window)) {}
+  ~SDLToolWindow() override;
+  uint32_t Id() const override { return id_; }
+  void SetCaption(const char* text) override {
+    if (window_) SDL_SetWindowTitle(window_, text);
+  }
+  void Show(bool shown) override;
+  void Move(int32_t left, int32_t top) override {
+    if (window_) SDL_SetWindowPosition(window_, left, top);
+  }
+  bool Position(int32_t* left, int32_t* top) override;
+  void Present(const uint32_t* pixels, int32_t width, int32_t height) override;
+  bool Capture(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override;
+  // The host went first: SDL has destroyed the window with its video.
+  void Orphan() {
+    host_ = nullptr;
+    window_ = nullptr;
+  }
+
+ private:
+  SDLHost* host_;
+  SDL_Window* window_;
+  uint32_t id_;
+};
 
 class SDLHost : public IDisplayHost, public IWindowBackend {
  public:
@@ -41,6 +73,8 @@ class SDLHost : public IDisplayHost, public IWindowBackend {
   void MoveCursor(int32_t x, int32_t y) override { SDL_WarpMouseGlobal(x, y); }
   void ShowCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
   uint32_t WindowHandle() override;
+  std::unique_ptr<IToolWindow> CreateToolWindow(int32_t w, int32_t h, const char* caption) override;
+  void ForgetToolWindow(SDLToolWindow* tool) { tools_.erase(tool); }
 
   // IWindowBackend
   const char* Name() const override { return "sdl"; }
@@ -50,16 +84,68 @@ class SDLHost : public IDisplayHost, public IWindowBackend {
   bool QuitWaiting() const override;
 
  private:
+  // The tool window whose id an event carries; null for the game's window.
+  SDLToolWindow* ToolFor(uint32_t id) const;
+
   SDL_Window* window_ = nullptr;
   bool video_ = false;
   std::string renderer_;
   std::deque<HostMessage> posted_;
-  std::deque<WindowEvent> events_;
-  WindowEvent current_;
+  std::deque<HostMessage> events_;
+  std::set<SDLToolWindow*> tools_;
   SDL_Cursor* cursors_[15] = {};
 };
 
+SDLToolWindow::~SDLToolWindow() {
+  if (host_) host_->ForgetToolWindow(this);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+void SDLToolWindow::Show(bool shown) {
+  if (!window_) return;
+  if (shown) SDL_ShowWindow(window_);
+  else SDL_HideWindow(window_);
+}
+
+bool SDLToolWindow::Position(int32_t* left, int32_t* top) {
+  if (!window_) return false;
+  SDL_GetWindowPosition(window_, left, top);
+  return true;
+}
+
+void SDLToolWindow::Present(const uint32_t* pixels, int32_t width, int32_t height) {
+  if (!window_ || !pixels || width <= 0 || height <= 0) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w != width || h != height) SDL_SetWindowSize(window_, width, height);
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->w < width || surface->h < height) return;
+  if (SDL_LockSurface(surface) != 0) return;
+  SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, pixels, width * 4, surface->format->format,
+                    surface->pixels, surface->pitch);
+  SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
+}
+
+bool SDLToolWindow::Capture(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (!surface) return false;
+  pixels->assign(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h), 0);
+  if (SDL_LockSurface(surface) != 0) return false;
+  const int rc = SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                                   SDL_PIXELFORMAT_ARGB8888, pixels->data(), surface->w * 4);
+  SDL_UnlockSurface(surface);
+  *width = surface->w;
+  *height = surface->h;
+  return rc == 0;
+}
+
 SDLHost::~SDLHost() {
+  for (SDLToolWindow* tool : tools_) {
+    SDL_Window* w = SDL_GetWindowFromID(tool->Id());
+    if (w) SDL_DestroyWindow(w);
+    tool->Orphan();
+  }
   if (&HostWindow_Backend() == this) HostWindow_SetBackend(nullptr);
   if (&Dialog_Backend() == &SDLDialog_Instance()) Dialog_SetBackend(nullptr);
   for (SDL_Cursor* cursor : cursors_)
@@ -224,6 +310,39 @@ void SDLHost::SetCursorShape(int32_t shape) {
   SDL_ShowCursor(SDL_ENABLE);
 }
 
+std::unique_ptr<IToolWindow> SDLHost::CreateToolWindow(int32_t w, int32_t h, const char* caption) {
+  // The surface in plain memory: a renderer behind it would make its own GL
+  // context current under the game's device.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Window* window = SDL_CreateWindow(caption ? caption : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        std::max(w, 1), std::max(h, 1), SDL_WINDOW_HIDDEN);
+  if (!window) return nullptr;
+  auto tool = std::make_unique<SDLToolWindow>(this, window);
+  tools_.insert(tool.get());
+  return tool;
+}
+
+SDLToolWindow* SDLHost::ToolFor(uint32_t id) const {
+  for (SDLToolWindow* tool : tools_)
+    if (tool->Id() == id) return tool;
+  return nullptr;
+}
+
+// The window an SDL event is for; 0 when it names none.
+uint32_t EventWindow(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID;
+    case SDL_TEXTINPUT: return event.text.windowID;
+    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    case SDL_MOUSEWHEEL: return event.wheel.windowID;
+    case SDL_WINDOWEVENT: return event.window.windowID;
+    default: return 0;
+  }
+}
+
 bool SDLHost::PollMessage(HostMessage* out) {
   if (!posted_.empty()) {
     *out = posted_.front();
@@ -234,18 +353,28 @@ bool SDLHost::PollMessage(HostMessage* out) {
   while (events_.empty() && SDL_PollEvent(&event)) {
     std::vector<WindowEvent> made;
     SDLEvents_Translate(event, &made);
-    events_.insert(events_.end(), made.begin(), made.end());
+    const SDLToolWindow* tool = ToolFor(EventWindow(event));
+    for (const WindowEvent& e : made) {
+      HostMessage m;
+      m.code = kWindowEventMessage;
+      m.event = e;
+      // A tool window's close button closes that window, not the game.
+      if (tool) m.window = tool->Id();
+      else if (e.kind == WindowEventKind::Close) m.kind = HostMessageKind::Close;
+      events_.push_back(m);
+    }
   }
   if (events_.empty()) return false;
-  current_ = events_.front();
+  *out = events_.front();
   events_.pop_front();
-  *out = HostMessage{};
-  out->kind = current_.kind == WindowEventKind::Close ? HostMessageKind::Close : HostMessageKind::Other;
-  out->code = kWindowEventMessage;
   return true;
 }
 
 void SDLHost::DispatchMessage(const HostMessage& message) {
+  if (message.window != 0) {
+    HostToolWindow_Dispatch(message);
+    return;
+  }
   if (message.kind == HostMessageKind::Close) {
     // The closed window is destroyed, and its destruction posts the quit.
     Window_Proc(WindowEvent{WindowEventKind::Close});
@@ -254,7 +383,7 @@ void SDLHost::DispatchMessage(const HostMessage& message) {
     posted_.push_back(quit);
     return;
   }
-  if (message.code == kWindowEventMessage) Window_Proc(current_);
+  if (message.code == kWindowEventMessage) Window_Proc(message.event);
 }
 
 bool SDLHost::QuitWaiting() const {
