@@ -5,6 +5,7 @@ Usage: check_debuglink.py BUILD_DIR"""
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import struct
@@ -67,6 +68,13 @@ def check(cond, what):
 
 def main(build):
     tmp = tempfile.mkdtemp(prefix="debuglink.")
+    try:
+        return run(build, tmp)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def run(build, tmp):
     desc, game, log = (os.path.join(tmp, n) for n in ("game.json", "game.win", "out.txt"))
     with open(desc, "w") as f:
         json.dump(GAME, f)
@@ -93,6 +101,9 @@ def main(build):
                 runner.wait()
         out.close()
     check(runner.returncode == 0, "the runner ends with 0 on SIGTERM (got %s)" % runner.returncode)
+    # The orderly end closed the debug window, which saved its settings.
+    ini = os.path.join(tmp, "game", "Debug.ini")
+    check(os.path.exists(ini) and "FPSVisible" in open(ini).read(), "the debug window's settings saved at SIGTERM")
     if failures:
         print(open(log).read()[-4000:])
     return 1 if failures else 0
