@@ -1,8 +1,10 @@
 // The debugger link's server, its connection and the command operations.
 #include "Debug/DebugLink.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Base/Console.h"
 #include "Base/Error.h"
@@ -242,10 +244,14 @@ void Debug_ClearBreakpoints() { VM_ClearAllBreakpoints(); }
 int32_t Debug_WaitWhilePaused() {
   VM_SetBreakRequest(false);
   Run_State().paused = 1;
-  while (Run_State().paused) {
+  // A quit (the window closed, SIGTERM) ends the wait too: the frame finishes
+  // and the game ends as usual.
+  while (Run_State().paused && Run_State().running) {
     ProcessMessages();
     if (State().server) State().server->Process();
     if (VM_BreakRequest()) return 1;
+    // Nothing arrives between polls sooner than this: the core is not spun.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return 0;
 }

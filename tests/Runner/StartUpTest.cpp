@@ -10,6 +10,7 @@
 #include "Code/Function.h"
 #include "Function/Function_Math.h"
 #include "Room/FrameLoop.h"
+#include "Run/RunState.h"
 #include "Runner/Messages.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"
@@ -224,6 +225,20 @@ TEST_F(StartUpTest, SignalArrivesAsCloseThenQuit) {
   EXPECT_TRUE(StartUp_PollSignals());
   EXPECT_NE(log_.find("Close requested\n"), std::string::npos);
   ProcessMessages();  // the quit clears the run state
+  EXPECT_FALSE(StartUp_PollSignals());
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+}
+
+// Where no tick runs (a game stopped at a breakpoint, a dialog's wait) the
+// pump alone sees the signal and ends the run.
+TEST_F(StartUpTest, ThePumpSeesASignalWithoutATick) {
+  StartUp_InstallSignalHandlers();
+  Run_State().running = 1;
+  raise(SIGTERM);
+  ProcessMessages();
+  EXPECT_EQ(Run_State().running, 0);
+  EXPECT_NE(log_.find("Close requested\n"), std::string::npos);
   EXPECT_FALSE(StartUp_PollSignals());
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);

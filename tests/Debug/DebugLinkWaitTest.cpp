@@ -1,0 +1,47 @@
+// The wait of a game stopped by the debugger link: it ends when the link
+// resumes or breaks again, and also when the run ends under it (the window
+// closed, SIGTERM), so that the game can end as usual.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "Base/Messages.h"
+#include "Code/VMDebug.h"
+#include "Debug/DebugLink.h"
+#include "Host/Null/NullWindow.h"
+#include "Run/RunState.h"
+#include "Runner/Messages.h"
+
+namespace {
+
+class DebugLinkWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Run_State().running = 1;
+    alarm(120);  // a wait that never ends fails the program instead of hanging it
+  }
+  void TearDown() override {
+    alarm(0);
+    Messages_Install();
+    VM_SetBreakRequest(false);
+    NullWindow_Instance().Clear();
+    Run_State().running = 0;
+    Run_State().paused = 0;
+  }
+};
+
+TEST_F(DebugLinkWait, AQuitEndsTheWaitAtABreak) {
+  PostQuit();
+  EXPECT_EQ(Debug_WaitWhilePaused(), 0);
+  EXPECT_EQ(Run_State().running, 0);
+}
+
+TEST_F(DebugLinkWait, ABreakRequestEndsItWithOne) {
+  // A message that asks for a break while the game waits (the link's command 5).
+  Messages_InstallPump({[] { VM_SetBreakRequest(true); }, nullptr, nullptr});
+  EXPECT_EQ(Debug_WaitWhilePaused(), 1);
+  EXPECT_EQ(Run_State().paused, 1);
+  EXPECT_EQ(Run_State().running, 1);
+}
+
+}  // namespace
