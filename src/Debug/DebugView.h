@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "Debug/DebugChild.h"
+#include "Host/ToolWindow.h"
 #include "Host/WindowProc.h"
 
-class IToolWindow;
-struct HostMessage;
 
 // A picture painted in software: 0xAARRGGBB pixels, rows top down.
 struct DebugCanvas {

@@ -3,7 +3,6 @@
 #include "Base/Flags.h"
 #include "Base/ProcessReset.h"
 #include "Run/RunState.h"
-#include "Runner/StartUp.h"
 #include "Services/Debugger.h"
 
 namespace {
@@ -18,9 +17,6 @@ struct MessagesState {
 MessagesState g_messages;
 
 void PumpWindowMessages() {
-  // A signal arrives as a close wherever the messages are pumped, also where
-  // no tick runs (a game stopped at a breakpoint, a dialog waiting).
-  StartUp_PollSignals();
   IWindowBackend& backend = HostWindow_Backend();
   HostMessage message;
   while (backend.PollMessage(&message)) {

@@ -230,18 +230,4 @@ TEST_F(StartUpTest, SignalArrivesAsCloseThenQuit) {
   signal(SIGINT, SIG_DFL);
 }
 
-// Where no tick runs (a game stopped at a breakpoint, a dialog's wait) the
-// pump alone sees the signal and ends the run.
-TEST_F(StartUpTest, ThePumpSeesASignalWithoutATick) {
-  StartUp_InstallSignalHandlers();
-  Run_State().running = 1;
-  raise(SIGTERM);
-  ProcessMessages();
-  EXPECT_EQ(Run_State().running, 0);
-  EXPECT_NE(log_.find("Close requested\n"), std::string::npos);
-  EXPECT_FALSE(StartUp_PollSignals());
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
-}
-
 }  // namespace
