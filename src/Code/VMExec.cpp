@@ -445,8 +445,10 @@ op_popz: {
   if (type <= VMT_STRING) {
     if (top <= floor || stack[top - 1].pad != VM_SlotTag(type)) {
       VM_SLOW(VM_Error("Popz :: Execution Engine - the stack does not hold the instruction's types"));
+    } else if (const uint64_t h = HeadOf(&stack[--top]); h == kHeadVarReal || h == kHeadInt || h == kHeadDouble) {
+      stack[top] = GameValue{};  // a number owns nothing (a switch's value, most often)
     } else {
-      VM_FreeSlot(&stack[--top]);
+      VM_FreeSlot(&stack[top]);
     }
   }
   VM_NEXT;
