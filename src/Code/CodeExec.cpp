@@ -248,6 +248,9 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
   const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
   const int32_t id = node->op;
   CCode* const script = id >= kScriptIdBase && id < kExtensionIdBase ? TreeScript(ctx, id - kScriptIdBase) : nullptr;
+  // The call cap is met at the call, as the machine stack's limit is, so the
+  // report names the call whichever comes first (builds differ in frame size).
+  if (script != nullptr && g_codeState.tree.run_depth >= kCodeMaxRunDepth) return StackOverflow(ctx, node->position);
   int32_t made = 0;  // the cells to release
   if (script != nullptr) {
     // The values become the script's cells, and those past the count read 0.

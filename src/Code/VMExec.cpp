@@ -305,6 +305,17 @@ op_push: {
           fused_a = node->value.real;
           goto pushed_real;
         }
+        // A built-in of self: no frame's state changes, so nothing is found again.
+        if (GameValue v{}; ReadSelfBuiltin(run, word & 0xFFFFu, id, &v)) {
+          if (v.kind == VALUE_REAL) {
+            fused_a = v.real;
+            goto pushed_real;
+          }
+          *slot = v;
+          slot->pad = VM_SlotTag(VMT_VAR);
+          ++top;
+          break;
+        }
       } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 2 >= floor &&
                  HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt) {
         // An array's element: the index on top of the target.
@@ -405,6 +416,10 @@ op_pop: {
         stack[--top] = GameValue{};
         VM_NEXT;
       }
+      if (node == nullptr && WriteSelfBuiltin(run, word & 0xFFFFu, id, d)) {
+        stack[--top] = GameValue{};
+        VM_NEXT;
+      }
     } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 3 >= floor &&
                HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
                NumberOf(&stack[top - 3], type, &d)) {
@@ -430,8 +445,10 @@ op_popz: {
   if (type <= VMT_STRING) {
     if (top <= floor || stack[top - 1].pad != VM_SlotTag(type)) {
       VM_SLOW(VM_Error("Popz :: Execution Engine - the stack does not hold the instruction's types"));
+    } else if (const uint64_t h = HeadOf(&stack[--top]); h == kHeadVarReal || h == kHeadInt || h == kHeadDouble) {
+      stack[top] = GameValue{};  // a number owns nothing (a switch's value, most often)
     } else {
-      VM_FreeSlot(&stack[--top]);
+      VM_FreeSlot(&stack[top]);
     }
   }
   VM_NEXT;
@@ -897,8 +914,7 @@ fused_argument_k: {
     if (cell.kind != VALUE_REAL) goto* g_op_labels[word >> 24];             \
     const double d = cell.real - f.k;                                       \
     const bool truth = (truth_of_d);                                        \
-    if (!PumpDueOnNextBranch()) {                    \
-      ++g_codeState.vm.branches;                                                      \
+    if (CountFusedBranch()) {                                               \
       pc = truth ? f.on_true : f.on_false;                                  \
       if (pc == f.ret_at) {                                                 \
         /* The base case: fused_argument_ret on the cell just read, past */ \
@@ -932,8 +948,7 @@ fused_case: {
 // The branch of a fused comparison on fused_truth. When the branch is due to
 // pump messages it runs as itself, the truth pushed.
 fused_branch_on_truth:
-  if (!PumpDueOnNextBranch()) {
-    ++g_codeState.vm.branches;
+  if (CountFusedBranch()) {
     pc = fused_truth == (fused_branch->branch == VM_BT) ? fused_branch->target : fused_branch->next;
     VM_NEXT;
   }
@@ -1100,12 +1115,11 @@ block_store_on:
 // The branch word between two statements: the first is done, so from here a
 // case that is not the plain one runs the words from the second's first.
 block_chain:
-  if (PumpDueOnNextBranch()) {
+  if (!CountFusedBranch()) {
     // The branch pumps messages: it runs as itself.
     pc = bop->c;
     VM_NEXT;
   }
-  ++g_codeState.vm.branches;
   BLOCK_NEXT;
 block_sequence:
   BLOCK_NEXT;
@@ -1147,12 +1161,10 @@ block_get_at: {
 // goes on in the step's operator), i moved on and written back, and the loop
 // left once its test fails.
 #define BLOCK_LOOP_STEP                                                          \
-  const uint32_t counted = g_codeState.vm.branches;                                        \
-  if (__builtin_expect(PumpDueInNextTwo(counted), 0)) {     \
+  if (!CountTwoFusedBranches()) {                                                \
     bop = step;                                                                  \
     goto* bop->label;                                                            \
   }                                                                              \
-  g_codeState.vm.branches = counted + 2;                                                   \
   i += by;                                                                       \
   bt[step->g] = i;                                                               \
   node->value.real = i;                                                          \
@@ -1245,19 +1257,16 @@ block_put_at: {
 // messages, run as itself).
 #define BLOCK_CHAIN_INTO(test)                                \
   do {                                                        \
-    if (PumpDueOnNextBranch()) {      \
+    if (!CountFusedBranch()) {                                \
       pc = bop->f;                                            \
       VM_NEXT;                                                \
     }                                                         \
-    ++g_codeState.vm.branches;                                          \
     goto test;                                                \
   } while (0)
 // The chain's branch and the test's, counted at once when neither pumps.
 #define BLOCK_TWO_BRANCHES(slow)                                                      \
   do {                                                                                \
-    const uint32_t counted = g_codeState.vm.branches;                                          \
-    if (__builtin_expect(PumpDueInNextTwo(counted), 0)) goto slow; \
-    g_codeState.vm.branches = counted + 2;                                                      \
+    if (!CountTwoFusedBranches()) goto slow;                                         \
   } while (0)
 // A loop's step: the store that ends the statement before the chain.
 #define BLOCK_STEP()                                                                           \
@@ -1302,10 +1311,7 @@ block_jne: fused_truth = EpsilonTest<VM_SNE>(bt[bop->a] - bt[bop->b], epsilon); 
 block_jge: fused_truth = EpsilonTest<VM_SGE>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
 block_jgt: fused_truth = EpsilonTest<VM_SGT>(bt[bop->a] - bt[bop->b], epsilon); goto block_jump;
 block_jump:
-  if (!PumpDueOnNextBranch()) {
-    ++g_codeState.vm.branches;
-    goto block_went;
-  }
+  if (CountFusedBranch()) goto block_went;
   // The branch pumps messages: it runs as itself, on the truth the words leave.
   SetInt(&stack[top], kHeadBool, fused_truth);
   ++top;
@@ -1475,8 +1481,7 @@ tail_truth: {
   if (pc < size) {
     const uint32_t w = words[pc];
     const uint32_t op = w >> 24;
-    if ((op == VM_BT || op == VM_BF) && !PumpDueOnNextBranch()) {
-      ++g_codeState.vm.branches;
+    if ((op == VM_BT || op == VM_BF) && CountFusedBranch()) {
       pc = fused_truth == (op == VM_BT) ? pc + VM_BranchDistance(w) : pc + 1;
       VM_NEXT;
     }

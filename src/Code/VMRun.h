@@ -274,9 +274,20 @@ __attribute__((always_inline)) inline bool CountBranchPumps() {
 __attribute__((always_inline)) inline bool PumpDueOnNextBranch() {
   return (g_codeState.vm.branches + 1) % kVMBranchesPerPump == 0;
 }
-// Whether the pump is due on either of the next two branches after `counted`.
-__attribute__((always_inline)) inline bool PumpDueInNextTwo(uint32_t counted) {
-  return ((counted + 2) & (kVMBranchesPerPump - 1)) < 2;
+// Counts a branch a fused form takes itself; false, with nothing counted, when
+// the pump is due on it (the branch word then runs as itself).
+__attribute__((always_inline)) inline bool CountFusedBranch() {
+  if (PumpDueOnNextBranch()) return false;
+  ++g_codeState.vm.branches;
+  return true;
+}
+// CountFusedBranch for two branches at once (a loop's step and its test): both
+// or neither.
+__attribute__((always_inline)) inline bool CountTwoFusedBranches() {
+  const uint32_t counted = g_codeState.vm.branches;
+  if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) return false;
+  g_codeState.vm.branches = counted + 2;
+  return true;
 }
 
 // Runs the run's code from its pc (the loop, VMExec.cpp).

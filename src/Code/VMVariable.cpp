@@ -345,6 +345,31 @@ void GeneralOperator(VMRun* run, uint32_t word) {
   return list != nullptr ? list->Find(id) : nullptr;
 }
 
+namespace {
+bool SelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id) {
+  if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kBuiltinVariableLimit) || run->self == nullptr) return false;
+  constexpr uint32_t kUnqualified = static_cast<uint16_t>(TARGET_UNQUALIFIED);
+  return in_word == kSelfInWord || (in_word == kUnqualified && !Variable_Global_IsDeclared(id));
+}
+}  // namespace
+
+bool ReadSelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id, GameValue* out) {
+  if (!SelfBuiltin(run, in_word, id)) return false;
+  ArrayIndexError().failed = false;
+  if (Variable_BuiltinTable().Get(run->self, id, -1, out) && !ArrayIndexError().failed) return true;
+  Value_Free(out);
+  return false;
+}
+
+bool WriteSelfBuiltin(VMRun* run, uint32_t in_word, int32_t id, double value) {
+  if (!SelfBuiltin(run, in_word, id)) return false;
+  CellsTouched(run);  // argument0.. are built-ins too
+  ArrayIndexError().failed = false;
+  GameValue v{};
+  v.real = value;
+  return Variable_BuiltinTable().Set(run->self, id, -1, &v) && !ArrayIndexError().failed;
+}
+
 // Appends the constant to the string in place, the block growing by doubling, so
 // that building a text piece by piece costs time in proportion to its length
 // (the instructions one by one copy the whole text twice per piece). False, with

@@ -38,6 +38,13 @@ void StepOver(const char** cursor) { UTF8_Decode(cursor); }
 // The bytes from s up to end (at most) that are plain ASCII, 8 at a time: each
 // of them is one code point, so the walks below skip them without decoding.
 const char* AsciiRun(const char* s, const char* end) {
+  // 32 bytes a step while they last: a long text is read at memory speed.
+  while (end - s >= 32) {
+    uint64_t w[4];
+    std::memcpy(w, s, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080u) break;
+    s += 32;
+  }
   while (end - s >= 8) {
     uint64_t w;
     std::memcpy(&w, s, 8);

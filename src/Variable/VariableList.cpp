@@ -20,10 +20,11 @@ constexpr int32_t kDumpLimit = 30;
 uint32_t BucketOf(int32_t id) { return static_cast<uint32_t>(id) & (kVariableBuckets - 1); }
 
 VarNode* TakeNode() {
-  VarNode* node = Nodes().free;
+  VariableModuleState::Nodes& nodes = Nodes();
+  VarNode* node = nodes.free;
   if (node) {
-    Nodes().free = node->all_next;
-    Nodes().free_count -= 1;
+    nodes.free = node->all_next;
+    nodes.free_count -= 1;
   } else {
     node = new VarNode;
   }
@@ -64,20 +65,26 @@ int32_t Variable_FreeNodeCount() { return Nodes().free_count; }
 
 CVariableList::~CVariableList() { Clear(); }
 
+// Only the buckets its nodes are in are emptied, and the nodes go to the free
+// list as one chain: a script's few locals cost as few steps on every call.
 void CVariableList::Clear() {
-  VarNode* node = all_;
-  while (node) {
-    VarNode* next = node->all_next;
-    Value_Free(&node->value);
-    node->bucket_next = nullptr;
-    node->all_next = Nodes().free;
-    Nodes().free = node;
-    Nodes().free_count += 1;
-    node = next;
-  }
-  for (auto& bucket : buckets_) bucket = nullptr;
+  VarNode* const first = all_;
+  if (first == nullptr) return;
   all_ = nullptr;
   count_ = 0;
+  VarNode* last = first;
+  int32_t n = 0;
+  for (VarNode* node = first; node != nullptr; node = node->all_next) {
+    Value_Free(&node->value);
+    buckets_[BucketOf(node->id)] = nullptr;
+    node->bucket_next = nullptr;
+    last = node;
+    ++n;
+  }
+  VariableModuleState::Nodes& nodes = Nodes();
+  last->all_next = nodes.free;
+  nodes.free = first;
+  nodes.free_count += n;
 }
 
 VarNode* CVariableList::AddNode(int32_t id) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -322,6 +323,33 @@ TEST_F(ScriptTreeScripts, RunawayRecursionIsARunTimeError) {
   EXPECT_NE(text.find("In script down:\n...\n"), std::string::npos) << text.substr(0, 300);
   EXPECT_NE(text.find("Stack overflow: recursion too deep."), std::string::npos) << text.substr(0, 300);
   EXPECT_LT(text.size(), 2000u);
+}
+
+// Whichever limit stops a runaway recursion first (the call cap on a thread
+// with a large stack, the machine stack where frames are large), the report
+// names the call that went past it.
+TEST_F(ScriptTreeScripts, RecursionCapReportsTheCall) {
+  AddScript(0, "down", "return down(argument0 + 1);");
+  ASSERT_TRUE(PrepareAll());
+  struct Outcome {
+    std::string result, text;
+  } outcome;
+  auto run = [](void* arg) -> void* {
+    auto* out = static_cast<Outcome*>(arg);
+    out->result = scripttest::RunProgram("return down(0);");
+    out->text = Code_LastErrorText();
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t{1} << 30), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &outcome), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(outcome.result, "error: Stack overflow: recursion too deep.");
+  EXPECT_NE(outcome.text.find("   return down(argument0 + 1);\n\nat position 8: Stack overflow"), std::string::npos)
+      << outcome.text.substr(outcome.text.size() > 300 ? outcome.text.size() - 300 : 0);
 }
 
 TEST_F(ScriptTreeScripts, ErrorsInsideAScriptNameIt) {

@@ -101,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(Extracting, StringText, ::testing::Values(
     // Plain ASCII is stepped over 8 bytes at a time: the code points past it
     // and inside it land where the one-by-one walk puts them.
     TextCase{"char_at after 17 ASCII", "string_char_at", ARGS(S("abcdefghijklmnopq€r"), R(18)), "€", nullptr},
+    TextCase{"char_at after 40 ASCII and a €", "string_char_at",
+             ARGS(S("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN€x"), R(42)), "x", nullptr},
+    TextCase{"char_at of a second € past 32 bytes", "string_char_at",
+             ARGS(S("abcdefghijklmnopqrstu€vwxyzABCDEFGHIJKLMNOPQRS€T"), R(47)), "€", nullptr},
     TextCase{"char_at past the €", "string_char_at", ARGS(S("abcdefghijklmnopq€r"), R(19)), "r", nullptr},
     TextCase{"char_at 16 of 16 ASCII", "string_char_at", ARGS(S("abcdefghijklmnop"), R(16)), "p", nullptr},
     TextCase{"char_at 17 of 16 ASCII", "string_char_at", ARGS(S("abcdefghijklmnop"), R(17)), "", nullptr},
@@ -259,6 +263,11 @@ INSTANTIATE_TEST_SUITE_P(Numbers, StringReal, ::testing::Values(
     RealCase{"length of 16 ASCII and a €", "string_length", ARGS(S("abcdefghijklmnop€")), 17},
     RealCase{"length of a € and 16 ASCII", "string_length", ARGS(S("€abcdefghijklmnop")), 17},
     RealCase{"length of 23 ASCII", "string_length", ARGS(S("abcdefghijklmnopqrstuvw")), 23},
+    // Past the 32-byte steps: a € after 40 ASCII, and one inside the first 32.
+    RealCase{"length of 40 ASCII and a €", "string_length",
+             ARGS(S("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN€x")), 42},
+    RealCase{"length of a € inside 40 ASCII", "string_length",
+             ARGS(S("abcdefghijklmnopqrstu€vwxyzABCDEFGHIJKLMN")), 41},
     RealCase{"length with a cut form", "string_length", ARGS(S("abcdefghij\xE2\x82")), 11},
     RealCase{"length(12)", "string_length", ARGS(R(12)), 0},
     RealCase{"byte_length('a€é')", "string_byte_length", ARGS(S("a€é")), 6},

@@ -122,6 +122,21 @@ TEST_F(VariableList, ClearRecyclesNodesAndReleasesValues) {
   EXPECT_EQ(out.Real(), 0.0) << "a cleared variable is gone";
 }
 
+// Ids 64 apart share a bucket: after Clear none of them is found, and the list
+// takes them again as new variables.
+TEST_F(VariableList, ClearEmptiesSharedBuckets) {
+  CVariableList list;
+  const int32_t ids[] = {100100, 100164, 100228, 100101};
+  for (int32_t id : ids) list.GetOrCreate(id)->value = Value_Real(id);
+  list.Clear();
+  for (int32_t id : ids) EXPECT_EQ(list.Find(id), nullptr) << id;
+  list.GetOrCreate(100164)->value = Value_Real(7);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Find(100100), nullptr);
+  ASSERT_NE(list.Find(100164), nullptr);
+  EXPECT_EQ(list.Find(100164)->value.real, 7.0);
+}
+
 TEST_F(VariableList, CopyFromMakesDeepCopies) {
   MemoryMark mark;
   {
