@@ -562,7 +562,7 @@ def main():
                 program = f"l = {left}; r = {right};\nx = l {op} r;\n"
             jobs.append(["--tree", write_script(folder, f"run{i}", program)])
             checks.append((255, message, f"RUN {program!r}"))
-        # One process for them all, each run in a world of its own.
+        # One start for them all (and one after each run that ends the process).
         for (status, stdout), (wanted, message, what) in zip(scriptbatch.run_all(build, jobs), checks):
             if status != wanted or f": {message}" not in stdout:
                 failures += 1

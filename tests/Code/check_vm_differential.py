@@ -21,21 +21,27 @@ HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "vm_corpus")
 
 def check_isolation(build):
     """A run of the batch sees nothing an earlier one left: it prints what it
-    prints alone, in a process of its own."""
+    prints alone, in a process of its own; a run after one that ends the
+    process still runs."""
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
         leaves = os.path.join(folder, "leaves.gml")
         reads = os.path.join(folder, "reads.gml")
         with open(leaves, "w") as f:
             f.write("global.leak = 7;\nleak_script_var = 3;\nshow_debug_message(variable_global_exists(\"leak\"));\n")
+        # A fatal error ends the process in the middle of the batch.
+        ends = os.path.join(folder, "ends.gml")
+        with open(ends, "w") as f:
+            f.write("a[0] = 1;\na[32000] = 1;\n")
         with open(reads, "w") as f:
             f.write("show_debug_message(variable_global_exists(\"leak\"));\n"
                     "show_debug_message(variable_local_exists(\"leak_script_var\"));\n")
         for mode in ("--tree", "--vm"):
             alone = subprocess.run([os.path.join(build, "scriptrun"), mode, reads], capture_output=True,
                                    text=True, timeout=120)
-            batch = scriptbatch.run_all(build, [[mode, leaves], [mode, reads]])
-            if batch[0][1] == batch[1][1] or batch[1] != (alone.returncode, alone.stdout):
+            batch = scriptbatch.run_all(build, [[mode, leaves], [mode, reads], [mode, ends], [mode, reads]])
+            if (batch[0][1] == batch[1][1] or batch[1] != (alone.returncode, alone.stdout)
+                    or batch[2][0] != 255 or batch[3] != batch[1]):
                 failures += 1
                 print(f"batch {mode}: {batch}, alone: {alone.returncode} {alone.stdout!r}")
     return failures
@@ -46,7 +52,7 @@ def main():
     lib = sorted(glob.glob(os.path.join(HERE, "lib", "*.gml")))
     same = sorted(glob.glob(os.path.join(HERE, "*.gml")))
     differ = sorted(glob.glob(os.path.join(HERE, "differ", "*.gml")))
-    # Every run in one process, each in a world of its own.
+    # One start for every run (and one after each run that ends the process).
     jobs = [(mode, path) for path in same + differ for mode in ("tree", "plain", "vm")]
     results = dict(zip(jobs, scriptbatch.run_all(build, [["--" + mode, path] + lib for mode, path in jobs])))
     failures = 0

@@ -17,10 +17,11 @@
 // --plain runs the byte code word by word, without the VM's fused forms.
 // --list compiles FILE to byte code and prints its listing instead of running it.
 // --batch reads one run a line from standard input, its words (a mode, then the
-// files) separated by tabs, and runs each as above in a world of its own (the
-// process state is reset between runs); after each it prints a line holding
-// kBatchEnd and its exit status. The checks that run hundreds of scripts use
-// it: a start of the sanitizer build costs more than most of their scripts.
+// files) separated by tabs, and runs each as above, the process state reset
+// between runs as between test cases; after each it prints a line holding
+// kBatchEnd and the run's exit status. The checks that run hundreds of scripts
+// use it: starting the sanitizer build's executable costs more than most of
+// their scripts.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -174,16 +175,19 @@ int RunOptions(const Options& options) {
   return status;
 }
 
-// Every line of standard input is one run; the exit status of the batch is 0
-// once every line was read, whatever the runs' own statuses.
+// Every line of standard input is one run, the process state reset after each.
+// A fatal error ends the process in the middle of a run, as it ends a single
+// run: the caller sees its status and output and starts a batch of the runs left.
+// The exit status of the batch is 0 once every line was read.
 int RunBatch() {
-  std::string line;
-  int c;
-  bool more = true;
-  while (more) {
-    line.clear();
-    while ((c = std::getchar()) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-    more = c != EOF;
+  std::string input;
+  for (int c; (c = std::getchar()) != EOF;) input.push_back(static_cast<char>(c));
+  size_t at = 0;
+  while (at < input.size()) {
+    size_t end = input.find('\n', at);
+    if (end == std::string::npos) end = input.size();
+    const std::string line = input.substr(at, end - at);
+    at = end + 1;
     if (line.empty()) continue;
     std::vector<std::string> words;
     size_t start = 0;
@@ -220,8 +224,9 @@ const char kUsageText[] =
     "  --plain run byte code in the VM on its plain words alone (no fused forms)\n"
     "  --list  print the first file's byte code instead of running it\n"
     "  --batch run each line of standard input (a mode and files, separated by\n"
-    "          tabs) in a fresh world, each run's output ended by a line\n"
-    "          \"<RS>scriptrun exit STATUS\" (RS the record separator, 0x1e)\n"
+    "          tabs), the state reset between runs, each run's output ended by\n"
+    "          a line \"<RS>scriptrun exit STATUS\" (RS the record separator,\n"
+    "          0x1e); a fatal error ends the batch with the run's exit status\n"
     "Exit status: 0 after a normal run, 1 after a compile error, 255 after a\n"
     "run-time error, 2 for a bad command line or file.\n";
 
