@@ -13,7 +13,7 @@ namespace {
 
 FunctionModuleState::Highscore& Highscore() { return Function_ModuleState().highscore; }
 
-int32_t Rounded(int argc, const GameValue* args, int i) { return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i)); }
+int32_t HighscoreRounded(int argc, const GameValue* args, int i) { return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i)); }
 
 // A flag: true from 0.5 (a NaN is false).
 bool Flag(int argc, const GameValue* args, int i) { return Builtin_ArgReal(argc, args, i) >= 0.5; }
@@ -29,16 +29,16 @@ void StoreText(int argc, const GameValue* args, int i, bool* has, std::string* t
 }  // namespace
 
 BUILTIN_ROUTINE(F_HighscoreShow) {
-  Score_Show(Rounded(argc, args, 0));
+  Score_Show(HighscoreRounded(argc, args, 0));
   Services_Input().Clear();
 }
 
-BUILTIN_ROUTINE(F_HighscoreSetBackground) { Highscore().settings.background = Rounded(argc, args, 0); }
+BUILTIN_ROUTINE(F_HighscoreSetBackground) { Highscore().settings.background = HighscoreRounded(argc, args, 0); }
 BUILTIN_ROUTINE(F_HighscoreSetBorder) { Highscore().settings.border = Flag(argc, args, 0); }
 
 BUILTIN_ROUTINE(F_HighscoreSetFont) {
   StoreText(argc, args, 0, &Highscore().settings.has_font, &Highscore().settings.font);
-  Highscore().settings.font_size = Rounded(argc, args, 1);
+  Highscore().settings.font_size = HighscoreRounded(argc, args, 1);
   RunnerConsole().Output("Function F_HighscoreSetFont has no implementation.\n\n");
 }
 
@@ -52,19 +52,19 @@ BUILTIN_ROUTINE(F_HighscoreSetStrings) {
 }
 
 BUILTIN_ROUTINE(F_HighscoreSetColors) {
-  Highscore().settings.back_colour = Rounded(argc, args, 0);
-  Highscore().settings.new_colour = Rounded(argc, args, 1);
-  Highscore().settings.other_colour = Rounded(argc, args, 2);
+  Highscore().settings.back_colour = HighscoreRounded(argc, args, 0);
+  Highscore().settings.new_colour = HighscoreRounded(argc, args, 1);
+  Highscore().settings.other_colour = HighscoreRounded(argc, args, 2);
 }
 
 BUILTIN_ROUTINE(F_HighscoreShowExt) {
-  Highscore().settings.background = Rounded(argc, args, 1);
+  Highscore().settings.background = HighscoreRounded(argc, args, 1);
   Highscore().settings.border = Flag(argc, args, 2);
-  Highscore().settings.new_colour = Rounded(argc, args, 3);
-  Highscore().settings.other_colour = Rounded(argc, args, 4);
+  Highscore().settings.new_colour = HighscoreRounded(argc, args, 3);
+  Highscore().settings.other_colour = HighscoreRounded(argc, args, 4);
   StoreText(argc, args, 5, &Highscore().settings.has_font, &Highscore().settings.font);
-  Highscore().settings.font_size = Rounded(argc, args, 6);
-  Score_Show(Rounded(argc, args, 0));
+  Highscore().settings.font_size = HighscoreRounded(argc, args, 6);
+  Score_Show(HighscoreRounded(argc, args, 0));
   Services_Input().Clear();
 }
 
@@ -72,7 +72,7 @@ BUILTIN_ROUTINE(F_HighscoreClear) { Score_Clear(); }
 
 BUILTIN_ROUTINE(F_HighscoreAdd) {
   const char* name = Builtin_ArgText(argc, args, 0);
-  Score_Add(name && *name ? name : nullptr, Rounded(argc, args, 1));
+  Score_Add(name && *name ? name : nullptr, HighscoreRounded(argc, args, 1));
 }
 
 BUILTIN_ROUTINE(F_HighscoreAddCurrent) {
@@ -80,16 +80,16 @@ BUILTIN_ROUTINE(F_HighscoreAddCurrent) {
   Services_Input().Clear();
 }
 
-BUILTIN_ROUTINE(F_HighscoreValue) { Builtin_SetReal(result, Score_GetValue(Rounded(argc, args, 0))); }
+BUILTIN_ROUTINE(F_HighscoreValue) { Builtin_SetReal(result, Score_GetValue(HighscoreRounded(argc, args, 0))); }
 
 BUILTIN_ROUTINE(F_HighscoreName) {
-  const char* name = Score_GetName(Rounded(argc, args, 0));
+  const char* name = Score_GetName(HighscoreRounded(argc, args, 0));
   Builtin_SetText(result, name ? name : "");
 }
 
 BUILTIN_ROUTINE(F_DrawHighscore) {
   if (!Highscore().text.draw || !Highscore().text.width) return;
-  int32_t left = Rounded(argc, args, 0), top = Rounded(argc, args, 1);
+  int32_t left = HighscoreRounded(argc, args, 0), top = HighscoreRounded(argc, args, 1);
   int32_t width = Builtin_RoundToInt32(Builtin_ArgReal(argc, args, 2) - Builtin_ArgReal(argc, args, 0));
   int32_t row = Builtin_RoundToInt32((Builtin_ArgReal(argc, args, 3) - Builtin_ArgReal(argc, args, 1)) / 10.0);
   double y = top;

@@ -402,14 +402,14 @@ BUILTIN_ROUTINE(F_MathSetEpsilon) {
 
 namespace {
 
-struct BuiltinRow {
+struct MathRow {
   const char* name;
   BuiltinRoutine routine;
   int32_t argument_count;
 };
 
 // The order fixes every built-in's id.
-const BuiltinRow kMathBuiltins[] = {
+const MathRow kMathBuiltins[] = {
     {"is_real", F_IsReal, 1},
     {"is_string", F_IsString, 1},
     {"is_array", F_IsArray, 1},
@@ -495,7 +495,7 @@ static_assert(sizeof(kMathBuiltins) / sizeof(kMathBuiltins[0]) == 79);
 }  // namespace
 
 void InitMathFunctions() {
-  for (const BuiltinRow& row : kMathBuiltins) {
+  for (const MathRow& row : kMathBuiltins) {
     Function_Register(row.name, row.routine, row.argument_count);
   }
 }

@@ -364,7 +364,7 @@ BUILTIN_ROUTINE(F_WinphoneTile) {
 
 // ---- URL opening ---------------------------------------------------------------------
 
-void ReapChildren() {
+void ReapPlatformChildren() {
   for (size_t i = 0; i < PlatformState().children.size();) {
     if (waitpid(PlatformState().children[i], nullptr, WNOHANG) != 0) {
       PlatformState().children[i] = PlatformState().children.back();
@@ -505,7 +505,7 @@ BUILTIN_ROUTINE(F_Win8) {
 
 // ---- Registration ----------------------------------------------------------------------
 
-struct Row {
+struct PlatformRow {
   const char* name;
   const char* older;  // the older name of the same routine, or null
   BuiltinRoutine routine;
@@ -513,14 +513,14 @@ struct Row {
 };
 
 template <size_t N>
-void RegisterRows(const Row (&rows)[N]) {
-  for (const Row& row : rows) {
+void RegisterRows(const PlatformRow (&rows)[N]) {
+  for (const PlatformRow& row : rows) {
     Function_Register(row.name, row.routine, row.argument_count);
     if (row.older) Function_Register(row.older, row.routine, row.argument_count);
   }
 }
 
-const Row kAchievementRows[] = {
+const PlatformRow kAchievementRows[] = {
     {"achievement_login", "Jexo_LoginAchievements", F_AchievementCountZero, 0},
     {"achievement_logout", "Jexo_LogoutAchievements", F_AchievementCountZero, 0},
     {"achievement_available", "Jexo_AchievementsAvailable", F_AchievementAvailable, 0},
@@ -545,7 +545,7 @@ const Row kAchievementRows[] = {
     {"achievement_login_status", "Jexo_OF_IsOnline", F_CountZeroResultZero, 0},
 };
 
-const Row kQueryRows[] = {
+const PlatformRow kQueryRows[] = {
     {"get_timer", "Jexo_GetTimer", F_GetTimer, 0},
     {"Jexo_GetPlatform", nullptr, F_CountZeroResultZero, 0},
     {"Jexo_GetDevice", nullptr, F_JexoGetDevice, 0},
@@ -581,7 +581,7 @@ const Row kQueryRows[] = {
     {"virtual_key_hide", "Jexo_HideVirtualKey", F_VirtualKeyShow<false>, 1},
 };
 
-const Row kServiceRows[] = {
+const PlatformRow kServiceRows[] = {
     {"url_open", "Jexo_OpenURL", F_UrlOpen, 1},
     {"url_open_ext", "Jexo_OpenURL_ext", F_UrlOpenExt, 2},
     {"url_open_full", "Jexo_OpenURL_full", F_UrlOpenFull, 3},
@@ -647,7 +647,7 @@ const Row kServiceRows[] = {
     {"immersion_stop", nullptr, F_Zero, 0},
 };
 
-const Row kTileRows[] = {
+const PlatformRow kTileRows[] = {
     {kTiles[0].name, nullptr, F_WinphoneTile<0>, 1},   {kTiles[1].name, nullptr, F_WinphoneTile<1>, 1},
     {kTiles[2].name, nullptr, F_WinphoneTile<2>, 1},   {kTiles[3].name, nullptr, F_WinphoneTile<3>, 1},
     {kTiles[4].name, nullptr, F_WinphoneTile<4>, 1},   {kTiles[5].name, nullptr, F_WinphoneTile<5>, 1},
@@ -659,7 +659,7 @@ const Row kTileRows[] = {
 };
 static_assert(kTileCount == 16);
 
-const Row kDigestRows[] = {
+const PlatformRow kDigestRows[] = {
     {"base64_encode", nullptr, F_Base64Encode, 1},
     {"base64_decode", nullptr, F_Base64Decode, 1},
     {"md5_string_utf8", nullptr, F_DigestString<false, false>, 1},
@@ -757,7 +757,7 @@ bool Url_IsOpenable(const std::string& url) {
 }
 
 bool Url_Open(const std::string& url) {
-  ReapChildren();
+  ReapPlatformChildren();
   std::vector<char> program = {'x', 'd', 'g', '-', 'o', 'p', 'e', 'n', '\0'};
   std::vector<char> argument(url.begin(), url.end());
   argument.push_back('\0');
@@ -784,5 +784,5 @@ std::string OS_LanguageCode(const std::string& locale) {
 
 
 void FunctionPlatform_Reset() {
-  ReapChildren();
+  ReapPlatformChildren();
 }

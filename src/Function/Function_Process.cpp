@@ -14,7 +14,7 @@ namespace {
 
 constexpr int32_t kIndexLimit = 32000;
 
-int32_t Rounded(int argc, const GameValue* args, int i) { return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i)); }
+int32_t ProcessRounded(int argc, const GameValue* args, int i) { return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i)); }
 
 int32_t VariableId(int argc, const GameValue* args) {
   const char* name = Builtin_ArgText(argc, args, 0);
@@ -26,8 +26,8 @@ int32_t VariableId(int argc, const GameValue* args) {
 // indices pass on for the element access to report.
 bool Element(int argc, const GameValue* args, int dims, int32_t* element) {
   int64_t row = 0, column = 0;
-  if (dims >= 1) column = Rounded(argc, args, dims);
-  if (dims == 2) row = Rounded(argc, args, 1);
+  if (dims >= 1) column = ProcessRounded(argc, args, dims);
+  if (dims == 2) row = ProcessRounded(argc, args, 1);
   if (row >= kIndexLimit || column >= kIndexLimit) {
     Builtin_ReportError("Array index >= 32000");
     return false;
@@ -83,7 +83,7 @@ BUILTIN_ROUTINE(F_ShowDebugOverlay) {
   flags = static_cast<uint8_t>(args[0].real > 0.5 ? (flags | kOverlayFrameRate) : (flags & ~kOverlayFrameRate));
 }
 
-BUILTIN_ROUTINE(F_SetProgramPriority) { Support_SetProgramPriority(Rounded(argc, args, 0)); }
+BUILTIN_ROUTINE(F_SetProgramPriority) { Support_SetProgramPriority(ProcessRounded(argc, args, 0)); }
 
 BUILTIN_ROUTINE(F_SetApplicationTitle) {
   const GameValue& title = Builtin_Arg(argc, args, 0);

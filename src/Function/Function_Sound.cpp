@@ -171,13 +171,13 @@ BUILTIN_ROUTINE(F_AudioSoundPitch) { Audio_SetSoundPitch(Int(argc, args, 0), Flo
 BUILTIN_ROUTINE(F_AudioStopAll) { Audio_StopAll(); }
 BUILTIN_ROUTINE(F_AudioSoundLength) { Builtin_SetReal(result, Audio_GetSoundLength(Int(argc, args, 0))); }
 
-struct BuiltinRow {
+struct SoundRow {
   const char* name;
   BuiltinRoutine routine;
   int32_t argument_count;
 };
 
-const BuiltinRow kSoundBuiltins[] = {
+const SoundRow kSoundBuiltins[] = {
     {"sound_play", F_SoundPlay, 1},
     {"sound_loop", F_SoundLoop, 1},
     {"sound_stop", F_SoundStop, 1},
@@ -263,5 +263,5 @@ static_assert(sizeof(kSoundBuiltins) / sizeof(kSoundBuiltins[0]) == 79);
 }  // namespace
 
 void InitSoundFunctions() {
-  for (const BuiltinRow& row : kSoundBuiltins) Function_Register(row.name, row.routine, row.argument_count);
+  for (const SoundRow& row : kSoundBuiltins) Function_Register(row.name, row.routine, row.argument_count);
 }

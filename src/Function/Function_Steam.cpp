@@ -37,8 +37,8 @@ void SteamText(GameValue& result, int argc, const GameValue* args, const char* k
   Builtin_SetText(result, op());
 }
 
-const char* Text(int argc, const GameValue* args, int i) { return Builtin_ArgTextOrEmpty(argc, args, i); }
-int32_t Rounded(int argc, const GameValue* args, int i) { return Builtin_ArgRounded(argc, args, i); }
+const char* SteamText(int argc, const GameValue* args, int i) { return Builtin_ArgTextOrEmpty(argc, args, i); }
+int32_t SteamRounded(int argc, const GameValue* args, int i) { return Builtin_ArgRounded(argc, args, i); }
 double Real(int argc, const GameValue* args, int i) { return Builtin_ArgReal(argc, args, i); }
 
 #define STEAM_REAL(fn, kinds, expr) \
@@ -53,51 +53,51 @@ BUILTIN_ROUTINE(F_SteamGetPersonaName) {
 BUILTIN_ROUTINE(F_SteamInitialised) { Builtin_SetBool(result, Steam_IsInitialised()); }
 STEAM_REAL(F_SteamIsCloudEnabledForApp, "", SteamCloud_IsEnabledForApp())
 STEAM_REAL(F_SteamIsCloudEnabledForAccount, "", SteamCloud_IsEnabledForAccount())
-STEAM_REAL(F_SteamFilePersisted, "T", SteamCloud_FilePersisted(Text(argc, args, 0)))
+STEAM_REAL(F_SteamFilePersisted, "T", SteamCloud_FilePersisted(SteamText(argc, args, 0)))
 STEAM_REAL(F_SteamGetQuotaTotal, "", SteamCloud_QuotaTotal())
 STEAM_REAL(F_SteamGetQuotaFree, "", SteamCloud_QuotaFree())
 STEAM_REAL(F_SteamFileWrite, "TTR",
-           SteamCloud_FileWrite(Text(argc, args, 0), Text(argc, args, 1), Rounded(argc, args, 2)))
-STEAM_REAL(F_SteamFileWriteFile, "TT", SteamCloud_FileWriteFile(Text(argc, args, 0), Text(argc, args, 1)))
+           SteamCloud_FileWrite(SteamText(argc, args, 0), SteamText(argc, args, 1), SteamRounded(argc, args, 2)))
+STEAM_REAL(F_SteamFileWriteFile, "TT", SteamCloud_FileWriteFile(SteamText(argc, args, 0), SteamText(argc, args, 1)))
 BUILTIN_ROUTINE(F_SteamFileRead) {
   SteamText(result, argc, args, "T", [&] {
     std::string text;
-    SteamCloud_FileRead(Text(argc, args, 0), &text);
+    SteamCloud_FileRead(SteamText(argc, args, 0), &text);
     return text;
   });
 }
-STEAM_REAL(F_SteamFileDelete, "T", SteamCloud_FileDelete(Text(argc, args, 0)))
-STEAM_REAL(F_SteamFileExists, "T", SteamCloud_FileExists(Text(argc, args, 0)))
-STEAM_REAL(F_SteamFileSize, "T", SteamCloud_FileSize(Text(argc, args, 0)))
-STEAM_REAL(F_SteamFileShare, "T", SteamCloud_FileShare(Text(argc, args, 0)))
+STEAM_REAL(F_SteamFileDelete, "T", SteamCloud_FileDelete(SteamText(argc, args, 0)))
+STEAM_REAL(F_SteamFileExists, "T", SteamCloud_FileExists(SteamText(argc, args, 0)))
+STEAM_REAL(F_SteamFileSize, "T", SteamCloud_FileSize(SteamText(argc, args, 0)))
+STEAM_REAL(F_SteamFileShare, "T", SteamCloud_FileShare(SteamText(argc, args, 0)))
 STEAM_REAL(F_SteamPublishWorkshopFile, "TTTT",
-           SteamWorkshop_Publish(Text(argc, args, 0), Text(argc, args, 1), Text(argc, args, 2), Text(argc, args, 3)))
+           SteamWorkshop_Publish(SteamText(argc, args, 0), SteamText(argc, args, 1), SteamText(argc, args, 2), SteamText(argc, args, 3)))
 STEAM_REAL(F_SteamIsScreenshotRequested, "", SteamScreenshots_IsRequested())
 STEAM_REAL(F_SteamSendScreenshot, "TRR",
-           SteamScreenshots_Send(Text(argc, args, 0), Rounded(argc, args, 1), Rounded(argc, args, 2)))
+           SteamScreenshots_Send(SteamText(argc, args, 0), SteamRounded(argc, args, 1), SteamRounded(argc, args, 2)))
 STEAM_REAL(F_SteamIsUserLoggedOn, "", SteamUser_IsLoggedOn())
 STEAM_REAL(F_SteamGetUserSteamId, "", SteamUser_GetSteamId())
-STEAM_REAL(F_SteamSetAchievement, "T", SteamStats_SetAchievement(Text(argc, args, 0)))
-STEAM_REAL(F_SteamGetAchievement, "T", SteamStats_GetAchievement(Text(argc, args, 0)))
-STEAM_REAL(F_SteamClearAchievement, "T", SteamStats_ClearAchievement(Text(argc, args, 0)))
-STEAM_REAL(F_SteamSetStatInt, "TR", SteamStats_SetStatInt(Text(argc, args, 0), Rounded(argc, args, 1)))
-STEAM_REAL(F_SteamSetStatFloat, "TR", SteamStats_SetStatFloat(Text(argc, args, 0), Real(argc, args, 1)))
+STEAM_REAL(F_SteamSetAchievement, "T", SteamStats_SetAchievement(SteamText(argc, args, 0)))
+STEAM_REAL(F_SteamGetAchievement, "T", SteamStats_GetAchievement(SteamText(argc, args, 0)))
+STEAM_REAL(F_SteamClearAchievement, "T", SteamStats_ClearAchievement(SteamText(argc, args, 0)))
+STEAM_REAL(F_SteamSetStatInt, "TR", SteamStats_SetStatInt(SteamText(argc, args, 0), SteamRounded(argc, args, 1)))
+STEAM_REAL(F_SteamSetStatFloat, "TR", SteamStats_SetStatFloat(SteamText(argc, args, 0), Real(argc, args, 1)))
 STEAM_REAL(F_SteamSetStatAvgRate, "TRR",
-           SteamStats_SetStatAvgRate(Text(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2)))
-STEAM_REAL(F_SteamGetStatInt, "T", SteamStats_GetStatInt(Text(argc, args, 0)))
-STEAM_REAL(F_SteamGetStatFloat, "T", SteamStats_GetStatFloat(Text(argc, args, 0)))
-STEAM_REAL(F_SteamGetStatAvgRate, "T", SteamStats_GetStatFloat(Text(argc, args, 0)))
+           SteamStats_SetStatAvgRate(SteamText(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2)))
+STEAM_REAL(F_SteamGetStatInt, "T", SteamStats_GetStatInt(SteamText(argc, args, 0)))
+STEAM_REAL(F_SteamGetStatFloat, "T", SteamStats_GetStatFloat(SteamText(argc, args, 0)))
+STEAM_REAL(F_SteamGetStatAvgRate, "T", SteamStats_GetStatFloat(SteamText(argc, args, 0)))
 STEAM_REAL(F_SteamResetAllStats, "", SteamStats_ResetAll(false))
 STEAM_REAL(F_SteamResetAllStatsAchievements, "", SteamStats_ResetAll(true))
 STEAM_REAL(F_SteamStatsReady, "", SteamStats_Ready())
 STEAM_REAL(F_SteamCreateLeaderboard, "TRR",
-           SteamLeaderboard_Create(Text(argc, args, 0), Rounded(argc, args, 1), Rounded(argc, args, 2)))
-STEAM_REAL(F_SteamUploadScore, "TR", SteamLeaderboard_Upload(Text(argc, args, 0), Rounded(argc, args, 1)))
+           SteamLeaderboard_Create(SteamText(argc, args, 0), SteamRounded(argc, args, 1), SteamRounded(argc, args, 2)))
+STEAM_REAL(F_SteamUploadScore, "TR", SteamLeaderboard_Upload(SteamText(argc, args, 0), SteamRounded(argc, args, 1)))
 STEAM_REAL(F_SteamDownloadScoresAroundUser, "TRR",
-           SteamLeaderboard_Download(Text(argc, args, 0), 1, Rounded(argc, args, 1), Rounded(argc, args, 2)))
+           SteamLeaderboard_Download(SteamText(argc, args, 0), 1, SteamRounded(argc, args, 1), SteamRounded(argc, args, 2)))
 STEAM_REAL(F_SteamDownloadScores, "TRR",
-           SteamLeaderboard_Download(Text(argc, args, 0), 0, Rounded(argc, args, 1), Rounded(argc, args, 2)))
-STEAM_REAL(F_SteamDownloadFriendsScores, "T", SteamLeaderboard_Download(Text(argc, args, 0), 2, 0, 0))
+           SteamLeaderboard_Download(SteamText(argc, args, 0), 0, SteamRounded(argc, args, 1), SteamRounded(argc, args, 2)))
+STEAM_REAL(F_SteamDownloadFriendsScores, "T", SteamLeaderboard_Download(SteamText(argc, args, 0), 2, 0, 0))
 
 #undef STEAM_REAL
 

@@ -12,7 +12,7 @@ void PngWriteBytes(png_structp png, png_bytep data, png_size_t length) {
   out->insert(out->end(), data, data + length);
 }
 
-void PngFlush(png_structp) {}
+void PngWriteFlush(png_structp) {}
 
 void PngWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
@@ -32,7 +32,7 @@ bool ImageFile_EncodePng(const uint8_t* rgba, int32_t width, int32_t height, std
     out->clear();
     return false;
   }
-  png_set_write_fn(png, out, PngWriteBytes, PngFlush);
+  png_set_write_fn(png, out, PngWriteBytes, PngWriteFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

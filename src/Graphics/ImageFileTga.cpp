@@ -6,7 +6,7 @@
 
 namespace {
 
-bool Fail(std::string* error, const char* text) {
+bool TgaFail(std::string* error, const char* text) {
   *error = std::string("tga: ") + text;
   return false;
 }
@@ -33,7 +33,7 @@ void ToBgra(const uint8_t* p, int32_t bytes, bool grey, uint8_t* dst) {
 }  // namespace
 
 bool ImageFile_DecodeTga(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error) {
-  if (size < 18) return Fail(error, "file too short");
+  if (size < 18) return TgaFail(error, "file too short");
   const uint8_t id_length = data[0], map_type = data[1], type = data[2];
   const uint16_t map_first = static_cast<uint16_t>(data[3] | (data[4] << 8));
   const uint16_t map_length = static_cast<uint16_t>(data[5] | (data[6] << 8));
@@ -42,26 +42,26 @@ bool ImageFile_DecodeTga(const uint8_t* data, size_t size, ImageFileResult* out,
   const uint8_t bits = data[16], descriptor = data[17];
   const bool rle = type >= 9;
   const uint8_t base = rle ? type - 8 : type;
-  if (base < 1 || base > 3) return Fail(error, "unsupported image type");
-  if (!ImageFile_SizeOk(width, height)) return Fail(error, "size out of range");
+  if (base < 1 || base > 3) return TgaFail(error, "unsupported image type");
+  if (!ImageFile_SizeOk(width, height)) return TgaFail(error, "size out of range");
   size_t at = 18 + static_cast<size_t>(id_length);
   std::vector<uint8_t> map;  // BGRA entries
   int32_t map_bytes = 0;
   if (map_type == 1) {
     map_bytes = (map_bits + 7) / 8;
-    if (map_bytes < 2 || map_bytes > 4) return Fail(error, "unsupported colour map");
+    if (map_bytes < 2 || map_bytes > 4) return TgaFail(error, "unsupported colour map");
     const size_t length = static_cast<size_t>(map_length) * map_bytes;
-    if (at > size || size - at < length) return Fail(error, "colour map past the end");
+    if (at > size || size - at < length) return TgaFail(error, "colour map past the end");
     map.resize(static_cast<size_t>(map_length) * 4);
     for (int32_t i = 0; i < map_length; ++i) ToBgra(data + at + i * map_bytes, map_bytes, false, &map[i * 4]);
     at += length;
   } else if (base == 1) {
-    return Fail(error, "colour-mapped image without a map");
+    return TgaFail(error, "colour-mapped image without a map");
   }
   const int32_t bytes = (bits + 7) / 8;
   const bool grey = base == 3;
   if (base == 1 ? bytes != 1 && bytes != 2 : grey ? bytes != 1 && bytes != 2 : bytes < 2 || bytes > 4)
-    return Fail(error, "unsupported depth");
+    return TgaFail(error, "unsupported depth");
   const size_t count = static_cast<size_t>(width) * height;
   std::vector<uint8_t> stored(count * 4);
   auto emit = [&](const uint8_t* p, size_t index) -> bool {
@@ -77,24 +77,24 @@ bool ImageFile_DecodeTga(const uint8_t* data, size_t size, ImageFileResult* out,
   size_t index = 0;
   while (index < count) {
     if (!rle) {
-      if (at > size || size - at < (count - index) * bytes) return Fail(error, "pixels past the end");
+      if (at > size || size - at < (count - index) * bytes) return TgaFail(error, "pixels past the end");
       for (; index < count; ++index, at += bytes)
-        if (!emit(data + at, index)) return Fail(error, "colour index outside the map");
+        if (!emit(data + at, index)) return TgaFail(error, "colour index outside the map");
       break;
     }
-    if (at >= size) return Fail(error, "pixels past the end");
+    if (at >= size) return TgaFail(error, "pixels past the end");
     const uint8_t head = data[at++];
     const size_t run = (head & 0x7F) + 1u;
-    if (run > count - index) return Fail(error, "run past the image");
+    if (run > count - index) return TgaFail(error, "run past the image");
     if (head & 0x80) {
-      if (size - at < static_cast<size_t>(bytes)) return Fail(error, "pixels past the end");
+      if (size - at < static_cast<size_t>(bytes)) return TgaFail(error, "pixels past the end");
       for (size_t i = 0; i < run; ++i)
-        if (!emit(data + at, index++)) return Fail(error, "colour index outside the map");
+        if (!emit(data + at, index++)) return TgaFail(error, "colour index outside the map");
       at += bytes;
     } else {
-      if (size - at < run * bytes) return Fail(error, "pixels past the end");
+      if (size - at < run * bytes) return TgaFail(error, "pixels past the end");
       for (size_t i = 0; i < run; ++i, at += bytes)
-        if (!emit(data + at, index++)) return Fail(error, "colour index outside the map");
+        if (!emit(data + at, index++)) return TgaFail(error, "colour index outside the map");
     }
   }
   const bool top_down = descriptor & 0x20, right_to_left = descriptor & 0x10;

@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 
+import scriptbatch
+
 INT32_MIN = -2147483648
 
 
@@ -470,10 +472,15 @@ def shown(value):
     return "r:" + ("%.17f" % value)
 
 
-def scriptrun(build, folder, name, text, mode="--tree"):
+def write_script(folder, name, text):
     path = os.path.join(folder, name + ".gml")
     with open(path, "w") as f:
         f.write(text)
+    return path
+
+
+def scriptrun(build, folder, name, text, mode="--tree"):
+    path = write_script(folder, name, text)
     return subprocess.run([os.path.join(build, "scriptrun"), mode, path], capture_output=True, text=True)
 
 
@@ -544,20 +551,22 @@ def main():
                ('"a"', "<<", "1", "Wrong type of arguments for <<."), ('"a"', ">>", "1", "Wrong type of arguments for >>."),
                ("1", "+", '"a"', "Wrong type of arguments to +."), ('"a"', "div", "2", "Wrong type of arguments to div."),
                ('"a"', "mod", "2", "Wrong type of arguments to mod."), ("1", "/", '"a"', "Wrong type of arguments to /.")]
+        jobs, checks = [], []
         for i, (left, op, right, message) in enumerate(bad):
             literal = f"{op} {right}" if left is None else f"{left} {op} {right}"
-            folded = scriptrun(build, folder, f"fold{i}", f"x = {literal};\n")
-            if folded.returncode != 1 or f": {message}" not in folded.stdout:
-                failures += 1
-                print(f"FOLD {literal}: exit {folded.returncode}, wanted 1 and {message}\n{folded.stdout[:500]}")
+            jobs.append(["--tree", write_script(folder, f"fold{i}", f"x = {literal};\n")])
+            checks.append((1, message, f"FOLD {literal}"))
             if left is None:
                 program = f"r = {right};\nx = {op} r;\n"
             else:
                 program = f"l = {left}; r = {right};\nx = l {op} r;\n"
-            ran = scriptrun(build, folder, f"run{i}", program)
-            if ran.returncode != 255 or f": {message}" not in ran.stdout:
+            jobs.append(["--tree", write_script(folder, f"run{i}", program)])
+            checks.append((255, message, f"RUN {program!r}"))
+        # One start for them all (and one after each run that ends the process).
+        for (status, stdout), (wanted, message, what) in zip(scriptbatch.run_all(build, jobs), checks):
+            if status != wanted or f": {message}" not in stdout:
                 failures += 1
-                print(f"RUN {program!r}: exit {ran.returncode}, wanted 255 and {message}\n{ran.stdout[:800]}")
+                print(f"{what}: exit {status}, wanted {wanted} and {message}\n{stdout[:800]}")
     print(f"{len(cases)} expressions ({len(vm_cases)} on the VM) and {len(bad)} failing operations checked, "
           f"{failures} mismatches")
     return 1 if failures else 0

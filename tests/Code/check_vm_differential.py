@@ -12,42 +12,71 @@ import glob
 import os
 import subprocess
 import sys
+import tempfile
+
+import scriptbatch
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "vm_corpus")
 
 
-def run(build, mode, path, lib):
-    out = subprocess.run([os.path.join(build, "scriptrun"), "--" + mode, path] + lib,
-                         capture_output=True, text=True, timeout=120)
-    return out.returncode, out.stdout
+def check_isolation(build):
+    """A run of the batch sees nothing an earlier one left: it prints what it
+    prints alone, in a process of its own; a run after one that ends the
+    process still runs."""
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder:
+        leaves = os.path.join(folder, "leaves.gml")
+        reads = os.path.join(folder, "reads.gml")
+        with open(leaves, "w") as f:
+            f.write("global.leak = 7;\nleak_script_var = 3;\nshow_debug_message(variable_global_exists(\"leak\"));\n")
+        # A fatal error ends the process in the middle of the batch.
+        ends = os.path.join(folder, "ends.gml")
+        with open(ends, "w") as f:
+            f.write("a[0] = 1;\na[32000] = 1;\n")
+        with open(reads, "w") as f:
+            f.write("show_debug_message(variable_global_exists(\"leak\"));\n"
+                    "show_debug_message(variable_local_exists(\"leak_script_var\"));\n")
+        for mode in ("--tree", "--vm"):
+            alone = subprocess.run([os.path.join(build, "scriptrun"), mode, reads], capture_output=True,
+                                   text=True, timeout=120)
+            batch = scriptbatch.run_all(build, [[mode, leaves], [mode, reads], [mode, ends], [mode, reads]])
+            if (batch[0][1] == batch[1][1] or batch[1] != (alone.returncode, alone.stdout)
+                    or batch[2][0] != 255 or batch[3] != batch[1]):
+                failures += 1
+                print(f"batch {mode}: {batch}, alone: {alone.returncode} {alone.stdout!r}")
+    return failures
 
 
 def main():
     build = sys.argv[1]
     lib = sorted(glob.glob(os.path.join(HERE, "lib", "*.gml")))
-    failures = 0
     same = sorted(glob.glob(os.path.join(HERE, "*.gml")))
+    differ = sorted(glob.glob(os.path.join(HERE, "differ", "*.gml")))
+    # One start for every run (and one after each run that ends the process).
+    jobs = [(mode, path) for path in same + differ for mode in ("tree", "plain", "vm")]
+    results = dict(zip(jobs, scriptbatch.run_all(build, [["--" + mode, path] + lib for mode, path in jobs])))
+    failures = 0
     for path in same:
-        tree = run(build, "tree", path, lib)
+        tree = results[("tree", path)]
         for mode in ("plain", "vm"):
-            vm = run(build, mode, path, lib)
+            vm = results[(mode, path)]
             if tree[0] != 0 or tree != vm:
                 failures += 1
                 print(f"DIFFER {os.path.basename(path)}: tree exit {tree[0]}, {mode} exit {vm[0]}\n"
                       f"--- tree\n{tree[1][:1500]}--- {mode}\n{vm[1][:1500]}")
-    differ = sorted(glob.glob(os.path.join(HERE, "differ", "*.gml")))
     for path in differ:
         outputs = {}
         for mode in ("tree", "plain", "vm"):
             with open(path[:-4] + "." + ("tree" if mode == "tree" else "vm")) as f:
                 expected = f.read()
-            outputs[mode] = run(build, mode, path, lib)[1]
+            outputs[mode] = results[(mode, path)][1]
             if outputs[mode] != expected:
                 failures += 1
                 print(f"{os.path.basename(path)} under --{mode}:\n{outputs[mode][:1500]}wanted:\n{expected[:1500]}")
         if outputs["tree"] == outputs["vm"]:
             failures += 1
             print(f"{os.path.basename(path)}: no longer differs")
+    failures += check_isolation(build)
     print(f"{len(same)} scripts agree, {len(differ)} differences pinned, {failures} failures")
     return 1 if failures else 0
 

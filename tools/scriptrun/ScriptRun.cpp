@@ -2,6 +2,7 @@
 //
 //   scriptrun [--tree | --vm | --plain] FILE...
 //   scriptrun --list FILE
+//   scriptrun --batch < JOBS
 //
 // Each FILE is the text of a script named after the file's base name (without
 // its extension), so scripts call each other and themselves by name. The first
@@ -15,6 +16,12 @@
 // --tree (the default) walks the code trees; --vm runs them as byte code;
 // --plain runs the byte code word by word, without the VM's fused forms.
 // --list compiles FILE to byte code and prints its listing instead of running it.
+// --batch reads one run a line from standard input, its words (a mode, then the
+// files) separated by tabs, and runs each as above, the process state reset
+// between runs as between test cases; after each it prints a line holding
+// kBatchEnd and the run's exit status. The checks that run hundreds of scripts
+// use it: starting the sanitizer build's executable costs more than most of
+// their scripts.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -47,6 +54,8 @@ namespace {
 constexpr int kCompileFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kFatal = 255;
+// Ends each run's output in --batch; no script prints the record separator.
+constexpr char kBatchEnd[] = "\x1e" "scriptrun exit ";
 
 // Stands in for the debug family's built-in while that family is not registered.
 void ShowDebugMessage(GameValue&, Instance*, Instance*, int argc, GameValue* args) {
@@ -127,52 +136,108 @@ int Run(const std::vector<std::string>& files, bool vm, bool plain, bool list) {
   return 0;
 }
 
+struct Options {
+  std::vector<std::string> files;
+  bool vm = false;
+  bool plain = false;
+  bool list = false;
+};
+
+// Reads a command line's words; false (after a message) for an unknown option.
+bool ParseWords(const std::vector<std::string>& words, Options* options) {
+  for (const std::string& word : words) {
+    if (word == "--tree") {
+      options->vm = false;
+    } else if (word == "--vm") {
+      options->vm = true;
+      options->plain = false;
+    } else if (word == "--plain") {
+      options->vm = true;
+      options->plain = true;
+    } else if (word == "--list") {
+      options->vm = true;
+      options->list = true;
+    } else if (word.size() > 1 && word[0] == '-' && word[1] == '-') {
+      std::fprintf(stderr, "scriptrun: unknown option %s\n", word.c_str());
+      return false;
+    } else if (!word.empty()) {
+      options->files.push_back(word);
+    }
+  }
+  return true;
+}
+
+int RunOptions(const Options& options) {
+  Runner_Flags().use_vm = options.vm ? 1 : 0;
+  const int status = Run(options.files, options.vm, options.plain, options.list);
+  std::fflush(stdout);
+  Runner_ResetProcessState();
+  return status;
+}
+
+// Every line of standard input is one run, the process state reset after each.
+// A fatal error ends the process in the middle of a run, as it ends a single
+// run: the caller sees its status and output and starts a batch of the runs left.
+// The exit status of the batch is 0 once every line was read.
+int RunBatch() {
+  std::string input;
+  for (int c; (c = std::getchar()) != EOF;) input.push_back(static_cast<char>(c));
+  size_t at = 0;
+  while (at < input.size()) {
+    size_t end = input.find('\n', at);
+    if (end == std::string::npos) end = input.size();
+    const std::string line = input.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    std::vector<std::string> words;
+    size_t start = 0;
+    for (size_t tab = line.find('\t'); ; tab = line.find('\t', start)) {
+      words.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    Options options;
+    int status = kUsage;
+    if (ParseWords(words, &options)) {
+      if (options.files.empty()) {
+        std::fprintf(stderr, "scriptrun: a run without files\n");
+      } else {
+        status = RunOptions(options);
+      }
+    }
+    std::printf("%s%d\n", kBatchEnd, status);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 const char kUsageText[] =
     "usage: scriptrun [--tree | --vm | --plain] FILE...\n"
     "       scriptrun --list FILE\n"
+    "       scriptrun --batch < JOBS\n"
     "Compiles the script files (each named after its base name) and runs the first\n"
     "with every built-in family; show_debug_message lines go to standard output.\n"
     "  --tree  run trees in the tree interpreter (the default)\n"
     "  --vm    run byte code in the VM\n"
     "  --plain run byte code in the VM on its plain words alone (no fused forms)\n"
     "  --list  print the first file's byte code instead of running it\n"
+    "  --batch run each line of standard input (a mode and files, separated by\n"
+    "          tabs), the state reset between runs, each run's output ended by\n"
+    "          a line \"<RS>scriptrun exit STATUS\" (RS the record separator,\n"
+    "          0x1e); a fatal error ends the batch with the run's exit status\n"
     "Exit status: 0 after a normal run, 1 after a compile error, 255 after a\n"
     "run-time error, 2 for a bad command line or file.\n";
 
 int main(int argc, char** argv) {
   if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsageText);
-  std::vector<std::string> files;
-  bool vm = false;
-  bool plain = false;
-  bool list = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--tree") == 0) {
-      vm = false;
-    } else if (std::strcmp(argv[i], "--vm") == 0) {
-      vm = true;
-      plain = false;
-    } else if (std::strcmp(argv[i], "--plain") == 0) {
-      vm = true;
-      plain = true;
-    } else if (std::strcmp(argv[i], "--list") == 0) {
-      vm = true;
-      list = true;
-    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-      std::fprintf(stderr, "scriptrun: unknown option %s\n", argv[i]);
-      return kUsage;
-    } else {
-      files.emplace_back(argv[i]);
-    }
-  }
-  if (files.empty()) {
+  if (argc == 2 && std::strcmp(argv[1], "--batch") == 0) return RunBatch();
+  Options options;
+  if (!ParseWords(std::vector<std::string>(argv + 1, argv + argc), &options)) return kUsage;
+  if (options.files.empty()) {
     std::fputs(kUsageText, stderr);
     return kUsage;
   }
-  Runner_Flags().use_vm = vm ? 1 : 0;
-  const int status = Run(files, vm, plain, list);
-  std::fflush(stdout);
-  Runner_ResetProcessState();
-  return status;
+  return RunOptions(options);
 }
