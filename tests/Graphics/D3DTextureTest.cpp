@@ -297,8 +297,8 @@ TEST_F(D3DTextureTest, WhatCannotBeMadeAheadIsLeftForItsFirstUse) {
       EXPECT_EQ(t->texture, 0u);
     } else {
       EXPECT_EQ(log, "");
-      EXPECT_EQ(t->Width(), 4);
-      ASSERT_NE(device_->Find(t->surface), nullptr);
+      ASSERT_NE(device_->Find(t->texture), nullptr);
+      EXPECT_EQ(device_->Find(t->texture)->width, 4) << "stretched over its padded texture";
     }
     D3DTexture_Free(t);
   }
