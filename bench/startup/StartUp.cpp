@@ -60,7 +60,8 @@ std::string FindOnPath(const std::string& name) {
 std::vector<std::string> ChildEnvironment(const std::string& probe, int probe_fd, const std::string& home) {
   std::vector<std::string> env;
   const char* kReplaced[] = {"SDL_VIDEODRIVER=", "ALSOFT_DRIVERS=", "LD_PRELOAD=", "STARTUP_PROBE_FD=",
-                             "XDG_DATA_HOME=",   "XDG_CONFIG_HOME=", "ASAN_OPTIONS="};
+                             "XDG_DATA_HOME=",   "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "ASAN_OPTIONS=",
+                             "MESA_SHADER_CACHE_DIR="};
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     bool replaced = false;
@@ -74,6 +75,15 @@ std::vector<std::string> ChildEnvironment(const std::string& probe, int probe_fd
   // Saves and settings go to a folder of the benchmark's own.
   env.push_back("XDG_DATA_HOME=" + home);
   env.push_back("XDG_CONFIG_HOME=" + home);
+  // So do the linked GL programs: the first run compiles them, the others load
+  // them. The GL driver's own cache stays where it was, for both programs.
+  env.push_back("XDG_CACHE_HOME=" + home + "/cache");
+  const char* mesa = std::getenv("MESA_SHADER_CACHE_DIR");
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const char* user = std::getenv("HOME");
+  if (mesa) env.push_back(std::string("MESA_SHADER_CACHE_DIR=") + mesa);
+  else if (xdg && xdg[0] == '/') env.push_back(std::string("MESA_SHADER_CACHE_DIR=") + xdg + "/mesa_shader_cache");
+  else if (user && user[0] == '/') env.push_back(std::string("MESA_SHADER_CACHE_DIR=") + user + "/.cache/mesa_shader_cache");
   // A sanitizer build of the game accepts the probe ahead of its runtime.
   const char* asan = std::getenv("ASAN_OPTIONS");
   env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
@@ -225,6 +235,7 @@ int main(int argc, char** argv) {
     std::printf("LÖVE 11.4 is not installed (Debian package love: apt-get install love); timing the game alone.\n");
 
   std::vector<double> game_main, game_frame, game_rss, love_frame, love_rss;
+  std::optional<double> game_first_run;
   int failures = 0;
   for (int i = 0; i < runs; ++i) {
     Sample g = RunOnce({game}, STARTUP_PROBE, home, "Entering main loop.\n", false);
@@ -233,6 +244,7 @@ int main(int argc, char** argv) {
       ++failures;
     } else {
       if (g.main_loop_ms) game_main.push_back(*g.main_loop_ms);
+      if (i == 0) game_first_run = *g.frame_ms;
       game_frame.push_back(*g.frame_ms);
       game_rss.push_back(static_cast<double>(g.rss_kib) / 1024.0);
     }
@@ -258,6 +270,9 @@ int main(int argc, char** argv) {
   PrintRow("tindral: exec to \"Entering main loop.\"", game_main, "ms");
   PrintRow("tindral: exec to first presented frame", game_frame, "ms");
   PrintRow("tindral: resident at first frame", game_rss, "MB");
+  if (game_first_run)
+    std::printf("  %-44s %8.1f ms (its GL programs compiled, then kept)\n", "tindral: the first run's first frame",
+                *game_first_run);
   if (have_love) {
     PrintRow("LÖVE 11.4: exec to first presented frame", love_frame, "ms");
     PrintRow("LÖVE 11.4: resident at first frame", love_rss, "MB");

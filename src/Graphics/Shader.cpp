@@ -180,11 +180,24 @@ bool ShdrReader(const ChunkContext& ctx) { return Shader_Load(ctx); }
 
 // The first pass sees the shaders while the window is still to open: the
 // compiler prepares itself meanwhile, and the shaders compile in their turn.
+// The records' HLSL texts are translated on that thread too, in order; a
+// record that does not read is left to the loader to report.
 bool ShdrEarlyReader(const ChunkContext& ctx) {
   std::vector<uint32_t> offsets;
-  if (ctx.container.ReadPointerList(ctx.chunk.offset, &offsets, nullptr) &&
-      std::any_of(offsets.begin(), offsets.end(), [](uint32_t o) { return o != 0; }))
-    ShaderCompile_WarmUp();
+  if (!ctx.container.ReadPointerList(ctx.chunk.offset, &offsets, nullptr) ||
+      std::none_of(offsets.begin(), offsets.end(), [](uint32_t o) { return o != 0; }))
+    return true;
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (uint32_t offset : offsets) {
+    uint32_t vertex_at = 0, pixel_at = 0;
+    std::string vertex, pixel;
+    if (offset != 0 && ctx.container.ReadU32(offset + 8ull + 4ull * kSourceHlsl9Vertex, &vertex_at) &&
+        ctx.container.ReadU32(offset + 8ull + 4ull * kSourceHlsl9Pixel, &pixel_at) &&
+        ctx.container.ReadStringCopy(vertex_at, &vertex) && ctx.container.ReadStringCopy(pixel_at, &pixel) &&
+        !vertex.empty() && !pixel.empty())
+      texts.emplace_back(std::move(vertex), std::move(pixel));
+  }
+  ShaderCompile_WarmUp(std::move(texts));
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <thread>
 #include <vector>
@@ -298,18 +303,25 @@ bool SpirvToGlsl(ShaderStage stage, std::vector<uint32_t> spirv, std::string* gl
   }
 }
 
-// ---- The HLSL front end in a child process ----------------------------------------------
+// ---- The HLSL front end in a helper process ---------------------------------------------
 
 // glslang's HLSL front end dereferences null on some malformed texts (found by
-// fuzzing); it runs in a child process, so such a text fails to compile with a
-// message instead of ending the runner. A child that takes longer than this is
-// stopped.
+// fuzzing); it runs in a helper process, so such a text fails to compile with
+// a message instead of ending the runner. The helper is started by exec, never
+// forked: a fork of this threaded process could inherit a lock held by another
+// thread and wait forever. A request that takes longer than this is stopped.
 constexpr int kFrontEndMostMs = 20000;
+// What either side takes from the other: a text, and the answer's parts.
+constexpr uint32_t kFrontEndTextMost = 16u << 20;
+constexpr uint32_t kFrontEndWordsMost = 16u << 20;
+constexpr uint32_t kFrontEndMessagesMost = 1u << 20;
+constexpr char kFrontEndProgram[] = "tindral-hlsl";
 
 bool WriteAllTo(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = write(fd, p, size);
+    ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -318,69 +330,211 @@ bool WriteAllTo(int fd, const void* data, size_t size) {
   return true;
 }
 
-// Reads until the end of the pipe or the deadline; false when the time ran out.
-bool ReadAllFrom(int fd, std::string* out, std::chrono::steady_clock::time_point until) {
-  char block[65536];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    ssize_t n = read(fd, block, sizeof block);
+enum class ReadResult { kDone, kEnded, kLate };
+
+// Reads exactly `size` bytes, until the deadline when one is given.
+ReadResult ReadExactly(int fd, void* data, size_t size,
+                       std::optional<std::chrono::steady_clock::time_point> until = std::nullopt) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    if (until) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return ReadResult::kLate;
+      pollfd w{fd, POLLIN, 0};
+      const int r = poll(&w, 1, static_cast<int>(left.count()));
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) return ReadResult::kLate;
+      if (r < 0) return ReadResult::kEnded;
+    }
+    const ssize_t n = read(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    out->append(block, static_cast<size_t>(n));
+    if (n <= 0) return ReadResult::kEnded;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return ReadResult::kDone;
+}
+
+// The helper found beside the running program, else in the build's own folder
+// (test programs and tools live elsewhere); empty when there is none.
+std::string FrontEndProgramPath() {
+  std::vector<std::string> places;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string dir(self, static_cast<size_t>(n));
+    places.push_back(dir.substr(0, dir.rfind('/') + 1) + kFrontEndProgram);
+  }
+#ifdef TINDRAL_HELPER_DIR
+  places.push_back(std::string(TINDRAL_HELPER_DIR) + "/" + kFrontEndProgram);
+#endif
+  for (const std::string& place : places)
+    if (access(place.c_str(), X_OK) == 0) return place;
+  return {};
+}
+
+}  // namespace
+
+HlslFrontEndHelper::HlslFrontEndHelper(std::vector<std::string> argv, int most_ms)
+    : argv_(std::move(argv)), most_ms_(most_ms) {}
+
+HlslFrontEndHelper::~HlslFrontEndHelper() { Stop(); }
+
+void HlslFrontEndHelper::Stop() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+}
+
+bool HlslFrontEndHelper::Prepare(std::string* messages) { return fd_ >= 0 || Start(messages); }
+
+bool HlslFrontEndHelper::Start(std::string* messages) {
+  if (argv_.empty()) {
+    *messages = "the HLSL front end's helper program was not found\n";
+    return false;
+  }
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    *messages = std::string("the HLSL front end could not be started: ") + std::strerror(errno) + "\n";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The helper reads requests from and answers on its standard input; what it
+  // prints (a crash report) is not the runner's output.
+  posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (std::string& a : argv_) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  if (error != 0) {
+    close(pair[0]);
+    *messages = "the HLSL front end could not be started: " + argv_[0] + ": " + std::strerror(error) + "\n";
+    return false;
+  }
+  pid_ = pid;
+  fd_ = pair[0];
+  return true;
+}
+
+bool HlslFrontEndHelper::Translate(ShaderStage stage, const char* text, std::vector<uint32_t>* spirv,
+                                   std::string* messages) {
+  spirv->clear();
+  messages->clear();
+  const size_t length = std::strlen(text);
+  if (length > kFrontEndTextMost) {
+    *messages = "the shader text is too long\n";
+    return false;
+  }
+  if (!Prepare(messages)) return false;
+  const uint32_t request[2] = {static_cast<uint32_t>(stage), static_cast<uint32_t>(length)};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(most_ms_);
+  uint8_t ok = 0;
+  uint32_t count = 0, message_size = 0;
+  ReadResult got = ReadResult::kEnded;
+  if (WriteAllTo(fd_, request, sizeof request) && WriteAllTo(fd_, text, length)) {
+    got = ReadExactly(fd_, &ok, 1, until);
+    if (got == ReadResult::kDone) got = ReadExactly(fd_, &count, 4, until);
+    if (got == ReadResult::kDone && (ok > 1 || count > kFrontEndWordsMost)) got = ReadResult::kEnded;
+    if (got == ReadResult::kDone) {
+      spirv->resize(count);
+      got = ReadExactly(fd_, spirv->data(), size_t{count} * 4, until);
+    }
+    if (got == ReadResult::kDone) got = ReadExactly(fd_, &message_size, 4, until);
+    if (got == ReadResult::kDone && message_size > kFrontEndMessagesMost) got = ReadResult::kEnded;
+    if (got == ReadResult::kDone) {
+      messages->resize(message_size);
+      got = ReadExactly(fd_, messages->data(), message_size, until);
+    }
+  }
+  if (got == ReadResult::kDone) return ok == 1;
+  // A helper that crashed, hung or answered nonsense is ended; the next text starts another.
+  spirv->clear();
+  close(fd_);
+  fd_ = -1;
+  // One that crashed is let finish its exit (for its signal) within the same limit.
+  int status = 0;
+  bool reaped = false;
+  while (got == ReadResult::kEnded && !reaped && std::chrono::steady_clock::now() < until) {
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    reaped = r == pid_ || (r < 0 && errno != EINTR);
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!reaped) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+  *messages = got == ReadResult::kLate
+                  ? "the HLSL front end did not finish with this text\n"
+                  : "the HLSL front end failed on this text" +
+                        (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL
+                             ? " (signal " + std::to_string(WTERMSIG(status)) + ")"
+                             : std::string()) +
+                        "\n";
+  return false;
+}
+
+int ShaderCompile_ServeFrontEnd(int fd) {
+  for (;;) {
+    uint32_t request[2];
+    if (ReadExactly(fd, request, sizeof request) != ReadResult::kDone) return 0;  // the runner is done
+    if (request[0] > kShaderStagePixel || request[1] > kFrontEndTextMost) return 1;
+    std::string text(request[1], '\0');
+    if (ReadExactly(fd, text.data(), text.size()) != ReadResult::kDone) return 1;
+    std::vector<uint32_t> words;
+    std::string log;
+    const uint8_t ok = HlslToSpirv(static_cast<ShaderStage>(request[0]), text.c_str(), &words, &log) ? 1 : 0;
+    if (log.size() > kFrontEndMessagesMost) log.resize(kFrontEndMessagesMost);
+    if (words.size() > kFrontEndWordsMost) return 1;
+    const uint32_t count = static_cast<uint32_t>(words.size()), message_size = static_cast<uint32_t>(log.size());
+    if (!WriteAllTo(fd, &ok, 1) || !WriteAllTo(fd, &count, 4) || !WriteAllTo(fd, words.data(), words.size() * 4) ||
+        !WriteAllTo(fd, &message_size, 4) || !WriteAllTo(fd, log.data(), log.size()))
+      return 1;
   }
 }
 
-// The child's answer: u8 success, u32 word count, the words, then the messages.
-bool HlslToSpirvInChild(ShaderStage stage, const char* text, std::vector<uint32_t>* spirv, std::string* messages) {
-  EnsureGlslang();
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return HlslToSpirv(stage, text, spirv, messages);
-  const pid_t child = fork();
-  if (child < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return HlslToSpirv(stage, text, spirv, messages);
+namespace {
+
+// The runner's own helper, one request at a time from any thread. Never
+// destroyed: at exit the helper sees its input end and ends itself. Without
+// the helper program (a runner copied alone) the front end runs in process.
+struct RunnerFrontEnd {
+  std::mutex lock;
+  std::unique_ptr<HlslFrontEndHelper> helper;
+  RunnerFrontEnd() {
+    const std::string path = FrontEndProgramPath();
+    if (!path.empty()) helper = std::make_unique<HlslFrontEndHelper>(std::vector<std::string>{path}, kFrontEndMostMs);
   }
-  if (child == 0) {
-    close(fds[0]);
-    // A crash's report is the parent's message, not the child's output.
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
-    std::vector<uint32_t> words;
-    std::string log;
-    const uint8_t ok = HlslToSpirv(stage, text, &words, &log) ? 1 : 0;
-    const uint32_t count = static_cast<uint32_t>(words.size());
-    bool sent = WriteAllTo(fds[1], &ok, 1) && WriteAllTo(fds[1], &count, 4) &&
-                WriteAllTo(fds[1], words.data(), words.size() * 4) && WriteAllTo(fds[1], log.data(), log.size());
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string answer;
-  const bool in_time =
-      ReadAllFrom(fds[0], &answer, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrontEndMostMs));
-  close(fds[0]);
-  if (!in_time) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  uint32_t count = 0;
-  if (!in_time || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.size() < 5 ||
-      (std::memcpy(&count, answer.data() + 1, 4), answer.size() < 5 + size_t{count} * 4)) {
-    *messages = !in_time ? "the HLSL front end did not finish with this text\n"
-                         : "the HLSL front end failed on this text" +
-                               (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")" : std::string()) +
-                               "\n";
-    return false;
-  }
-  spirv->resize(count);
-  if (count > 0) std::memcpy(spirv->data(), answer.data() + 5, size_t{count} * 4);
-  *messages = answer.substr(5 + size_t{count} * 4);
-  return answer[0] == 1;
+};
+RunnerFrontEnd& TheFrontEnd() {
+  static RunnerFrontEnd& front_end = *new RunnerFrontEnd;
+  return front_end;
+}
+
+void PrepareHelper() {
+  RunnerFrontEnd& f = TheFrontEnd();
+  std::lock_guard<std::mutex> hold(f.lock);
+  std::string ignored;
+  if (f.helper) f.helper->Prepare(&ignored);
+}
+
+bool HlslToSpirvInHelper(ShaderStage stage, const char* text, std::vector<uint32_t>* spirv, std::string* messages) {
+  RunnerFrontEnd& f = TheFrontEnd();
+  std::lock_guard<std::mutex> hold(f.lock);
+  if (!f.helper) return HlslToSpirv(stage, text, spirv, messages);
+  return f.helper->Translate(stage, text, spirv, messages);
 }
 
 // The front end's answers by stage and text: a text goes to a child process
@@ -408,7 +562,7 @@ bool HlslToSpirvCached(ShaderStage stage, const char* text, std::vector<uint32_t
     }
   }
   FrontEndAnswer answer;
-  answer.ok = HlslToSpirvInChild(stage, text, &answer.spirv, &answer.messages);
+  answer.ok = HlslToSpirvInHelper(stage, text, &answer.spirv, &answer.messages);
   *spirv = answer.spirv;
   *messages = answer.messages;
   const bool ok = answer.ok;
@@ -444,14 +598,11 @@ std::string WithScalarsForOneVectors(const char* text) {
   return out;
 }
 
-// Texts of our own (the warm-up's) are known to be sound and compile in this
-// process; a container's texts go through the child process.
-bool CompileStage(ShaderStage stage, const char* text, ShaderCompileResult* result, std::string* glsl,
-                  bool own_text = false) {
+// The HLSL front end runs in the helper; the rest here.
+bool CompileStage(ShaderStage stage, const char* text, ShaderCompileResult* result, std::string* glsl) {
   std::vector<uint32_t> spirv;
   const std::string hlsl = WithScalarsForOneVectors(text);
-  const bool translated = own_text ? HlslToSpirv(stage, hlsl.c_str(), &spirv, &result->messages)
-                                   : HlslToSpirvCached(stage, hlsl.c_str(), &spirv, &result->messages);
+  const bool translated = HlslToSpirvCached(stage, hlsl.c_str(), &spirv, &result->messages);
   if (!translated ||
       !SpirvToGlsl(stage, std::move(spirv), glsl, &result->program.constants, &result->messages)) {
     if (result->messages.empty()) result->messages = "compile failed\n";
@@ -481,15 +632,14 @@ bool ValidateGlsl(ShaderStage stage, const std::string& text, std::string* log) 
   return true;
 }
 
-bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result,
-                 bool own_text = false) {
+bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result) {
   *result = ShaderCompileResult{};
   if (!vertex_text || !pixel_text) {
     result->messages = "missing shader text\n";
     return false;
   }
-  if (!CompileStage(kShaderStageVertex, vertex_text, result, &result->program.vertex_text, own_text) ||
-      !CompileStage(kShaderStagePixel, pixel_text, result, &result->program.fragment_text, own_text))
+  if (!CompileStage(kShaderStageVertex, vertex_text, result, &result->program.vertex_text) ||
+      !CompileStage(kShaderStagePixel, pixel_text, result, &result->program.fragment_text))
     return false;
   // Texts the HLSL front end lets through can still translate to GLSL that no
   // driver takes (a 3D sampler read with 2D coordinates): they fail here, with
@@ -508,12 +658,31 @@ bool CompileHlsl(const char* vertex_text, const char* pixel_text, ShaderCompileR
 
 }  // namespace
 
-void ShaderCompile_WarmUp() {
+namespace {
+
+// The answers the warm-up thread made ahead, by texts; read only after it is joined.
+std::map<std::pair<std::string, std::string>, std::pair<bool, ShaderCompileResult>>& PreparedAnswers() {
+  static auto& answers = *new std::map<std::pair<std::string, std::string>, std::pair<bool, ShaderCompileResult>>;
+  return answers;
+}
+
+}  // namespace
+
+void ShaderCompile_WarmUp() { ShaderCompile_WarmUp({}); }
+
+void ShaderCompile_WarmUp(std::vector<std::pair<std::string, std::string>> texts) {
   if (g_warmUp) return;
-  g_warmUp = new std::thread([] {
-    ShaderCompileResult result;
-    CompileHlsl("float4 main(float4 p : POSITION) : POSITION { return p; }",
-                "float4 main(float4 c : COLOR0) : COLOR0 { return c; }", &result, true);
+  g_warmUp = new std::thread([texts = std::move(texts)] {
+    // The helper builds its HLSL tables while this thread builds the GLSL
+    // checker's, which every translation ends with.
+    PrepareHelper();
+    std::string log;
+    ValidateGlsl(kShaderStageVertex, "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n", &log);
+    for (const auto& pair : texts) {
+      ShaderCompileResult answer;
+      const bool ok = CompileHlsl(pair.first.c_str(), pair.second.c_str(), &answer);
+      PreparedAnswers()[pair] = {ok, std::move(answer)};
+    }
   });
   // The compiler's own tables must not go while it runs.
   std::atexit(JoinWarmUp);
@@ -521,6 +690,16 @@ void ShaderCompile_WarmUp() {
 
 bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result) {
   JoinWarmUp();
+  if (vertex_text && pixel_text) {
+    auto& prepared = PreparedAnswers();
+    auto found = prepared.find({vertex_text, pixel_text});
+    if (found != prepared.end()) {
+      const bool ok = found->second.first;
+      *result = std::move(found->second.second);
+      prepared.erase(found);
+      return ok;
+    }
+  }
   return CompileHlsl(vertex_text, pixel_text, result);
 }
 

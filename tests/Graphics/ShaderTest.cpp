@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Base/Console.h"
 #include "Code/Error.h"
@@ -162,6 +164,56 @@ TEST(ShaderCompile, ATextThatCrashesTheFrontEndFailsWithAMessage) {
   EXPECT_TRUE(ShaderCompile_Hlsl(kVertexPass, kPixelPass, &r)) << r.messages;
 }
 
+// The front end's helper is a process of its own: one that hangs, dies or
+// answers nonsense (on its standard input, which is its end of the link) is
+// ended and the text fails with a message saying which, and the next text
+// starts a new helper.
+TEST(ShaderCompile, AHelperThatMisbehavesFailsTheTextWithAClearMessage) {
+  struct Case {
+    std::vector<std::string> argv;
+    const char* message;
+  } const cases[] = {
+      {{"/bin/sh", "-c", "exec sleep 600"}, "did not finish"},
+      {{"/bin/sh", "-c", "printf 'garbage!' >&0; exec sleep 600"}, "failed on this text"},
+      // A word count far beyond any text's: refused before anything is allocated for it.
+      {{"/bin/sh", "-c", "printf '\\001\\377\\377\\377\\177' >&0; exec sleep 600"}, "failed on this text"},
+      {{"/bin/sh", "-c", "kill -TERM $$"}, "failed on this text (signal 15)"},
+      {{"/bin/true"}, "failed on this text"},
+      {{"/nonexistent/tindral-hlsl"}, "could not be started"},
+  };
+  for (const Case& c : cases) {
+    // The limit is the hang guard under test, not a timing.
+    HlslFrontEndHelper helper(c.argv, 300);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::vector<uint32_t> spirv;
+      std::string messages;
+      EXPECT_FALSE(helper.Translate(kShaderStagePixel, kPixelPass, &spirv, &messages)) << c.argv.back();
+      EXPECT_NE(messages.find(c.message), std::string::npos) << c.argv.back() << ": " << messages;
+      EXPECT_TRUE(spirv.empty());
+    }
+  }
+}
+
+// The real helper: a crash fails its text with the signal, and the same
+// helper object goes on with a new process for the next text.
+TEST(ShaderCompile, TheHelperOutlivesACrashingText) {
+  const char* build = std::getenv("TINDRAL_BUILD_DIR");
+  if (!build) GTEST_SKIP() << "TINDRAL_BUILD_DIR is not set";
+  HlslFrontEndHelper helper({std::string(build) + "/tindral-hlsl"}, 120000);
+  std::vector<uint32_t> spirv;
+  std::string messages;
+  ASSERT_TRUE(helper.Translate(kShaderStageVertex, kVertexPass, &spirv, &messages)) << messages;
+  EXPECT_FALSE(helper.Translate(kShaderStagePixel, "float td_Matrices[];struct{float s:F;float c;}td_Matrices",
+                                &spirv, &messages));
+  EXPECT_NE(messages.find("HLSL front end failed on this text"), std::string::npos) << messages;
+  EXPECT_TRUE(spirv.empty());
+  EXPECT_FALSE(helper.Translate(kShaderStagePixel, "float4 main() : COLOR0 { return 1 +; }", &spirv, &messages));
+  EXPECT_NE(messages.find("error"), std::string::npos) << messages;
+  ASSERT_TRUE(helper.Translate(kShaderStageVertex, kVertexPass, &spirv, &messages)) << messages;
+  ASSERT_FALSE(spirv.empty());
+  EXPECT_EQ(spirv[0], 0x07230203u);  // SPIR-V's magic number
+}
+
 TEST(ShaderCompile, ErrorsNameTheFailingStage) {
   struct Case {
     const char* vs;
@@ -182,6 +234,32 @@ TEST(ShaderCompile, ErrorsNameTheFailingStage) {
     EXPECT_FALSE(ShaderCompile_Hlsl(c.vs, c.ps, &r)) << c.vs;
     EXPECT_EQ(r.failed_stage, c.stage) << c.vs;
     EXPECT_FALSE(r.messages.empty()) << c.vs;
+  }
+}
+
+// Texts handed to the warm-up are compiled on its thread; the answer a compile
+// then takes is the one a compile of its own gives (a second compile of the same
+// texts is made afresh), for a sound pair and for a failing one.
+TEST(ShaderCompile, TextsCompiledAheadGiveTheAnswerOfACompile) {
+  const std::pair<std::string, std::string> sound = {kVertexTime, kPixelLookup};
+  const std::pair<std::string, std::string> failing = {kVertexPass, "float4 main() : COLOR0 { return 1 +; }"};
+  // One that crashes the front end fails ahead as it does in its turn.
+  const std::pair<std::string, std::string> crashing = {kVertexPass,
+                                                        "float td_Matrices[];struct{float s:F;float c;}td_Matrices"};
+  ShaderCompile_WarmUp({sound, failing, crashing});
+  for (const auto& pair : {sound, failing, crashing}) {
+    ShaderCompileResult ahead, fresh;
+    const bool ok = ShaderCompile_Hlsl(pair.first.c_str(), pair.second.c_str(), &ahead);
+    EXPECT_EQ(ShaderCompile_Hlsl(pair.first.c_str(), pair.second.c_str(), &fresh), ok);
+    EXPECT_EQ(ok, pair == sound) << pair.second;
+    if (pair == crashing) {
+      EXPECT_NE(ahead.messages.find("HLSL front end failed"), std::string::npos) << ahead.messages;
+    }
+    EXPECT_EQ(ahead.program.vertex_text, fresh.program.vertex_text);
+    EXPECT_EQ(ahead.program.fragment_text, fresh.program.fragment_text);
+    EXPECT_EQ(ahead.program.constants.size(), fresh.program.constants.size());
+    EXPECT_EQ(ahead.messages, fresh.messages);
+    EXPECT_EQ(ahead.failed_stage, fresh.failed_stage);
   }
 }
 

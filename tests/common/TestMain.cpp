@@ -2,10 +2,15 @@
 // Runner_ResetProcessState runs before its fixture is made, whatever the order,
 // and once more at the end, as the runner's shut-down would free what the last
 // test left (the leak checker runs after the tables' own destructors).
-// A failed shuffled run names the seed that gives its order again.
+// A failed shuffled run names the seed that gives its order again. Whatever
+// the runner would keep in the user's cache folder (and any program a test
+// starts) goes to a folder of this program's own, removed at its end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "Runner/ProcessState.h"
 
@@ -25,6 +30,24 @@ class FreshProcessState : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  std::string cache = (std::filesystem::temp_directory_path() / "tindral-test-cache-XXXXXX").string();
+  if (!mkdtemp(cache.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  // The GL driver's own cache of compiled shaders stays where it was.
+  if (!std::getenv("MESA_SHADER_CACHE_DIR")) {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && xdg[0] == '/')
+      setenv("MESA_SHADER_CACHE_DIR", (std::string(xdg) + "/mesa_shader_cache").c_str(), 1);
+    else if (home && home[0] == '/')
+      setenv("MESA_SHADER_CACHE_DIR", (std::string(home) + "/.cache/mesa_shader_cache").c_str(), 1);
+  }
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(cache, ignored);
+  return result;
 }

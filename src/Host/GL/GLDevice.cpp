@@ -1,6 +1,7 @@
 #include "Host/GL/GLDevice.h"
 
 #include "Host/GL/GLLighting.h"
+#include "Host/GL/GLProgramCache.h"
 #include "Host/GL/GLShader.h"
 
 #include <SDL2/SDL.h>
@@ -311,6 +312,7 @@ class GLDevice : public IGraphicsDevice {
   DeviceHandle deferred_ = 0;
   uint32_t unflushed_ = 0;
   GLuint copy_program_ = 0, copy_vao_ = 0;
+  bool copy_failed_ = false;
 
   SDL_Window* window_;
   SDL_GLContext context_;
@@ -336,7 +338,6 @@ class GLDevice : public IGraphicsDevice {
     GLint alpha_ref_value = 0;
   };
   std::vector<Program> programs_;
-  std::array<GLuint, 2> vertex_shaders_{};  // perspective, affine
   GLuint vao_ = 0, vbo_ = 0, draw_fbo_ = 0, read_fbo_ = 0, blit_fbo_ = 0;
   std::array<GLuint, 8> samplers_{};
   std::array<uint32_t, 210> rs_{};
@@ -350,8 +351,8 @@ class GLDevice : public IGraphicsDevice {
   // The lit variant, drawn with while lighting or fog is on.
   GLLitProgram lit_;
   GLLightingState lighting_;
-  bool lit_active_ = false;
-  void UseLitProgram(uint32_t fvf);
+  bool lit_active_ = false, lit_failed_ = false;
+  bool UseLitProgram(uint32_t fvf);
 };
 
 DeviceMatrix IdentityMatrix() {
@@ -372,8 +373,6 @@ void GLDevice::ReleaseObjects() {
   objects_.clear();
   for (Program& p : programs_)
     if (p.id) glDeleteProgram(p.id);
-  for (GLuint vs : vertex_shaders_)
-    if (vs) glDeleteShader(vs);
   lit_.Destroy();
   glDeleteVertexArrays(1, &vao_);
   glDeleteBuffers(1, &vbo_);
@@ -417,19 +416,9 @@ bool GLDevice::MakeDepthSurface(Object* o) {
 
 bool GLDevice::Init(const PresentParams& params) {
   params_ = params;
-  std::string log;
-  for (int affine = 0; affine < 2; ++affine) {
-    const std::string source = "#version 330 core\n" + VaryingDefine(affine != 0) + kVertexShader;
-    vertex_shaders_[affine] = GL_CompileStage(GL_VERTEX_SHADER, source.c_str(), &log);
-    if (!vertex_shaders_[affine]) return false;
-  }
+  // Programs are compiled when a draw first needs them: most games use a few
+  // of the variants, and the first frame waits for every one made before it.
   programs_.resize(kProgramKeys);
-  // The plain coloured and the textured variants, each affine or not, are the
-  // common ones: made now, so that a device without them fails here.
-  for (uint32_t key : {0u, kKeyTextured, kKeyAffine, kKeyAffine | kKeyTextured})
-    if (!UseProgram(key)) return false;
-  if (!lit_.Build(&log)) return false;
-  if (!BuildCopyProgram()) return false;
   glGenVertexArrays(1, &copy_vao_);
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -535,22 +524,13 @@ void GLDevice::BindDrawTargets() {
 }
 
 bool GLDevice::BuildCopyProgram() {
+  if (copy_program_) return true;
+  if (copy_failed_) return false;
+  copy_failed_ = true;
   std::string log;
-  const GLuint vs = GL_CompileStage(GL_VERTEX_SHADER, kCopyVertexShader, &log);
-  const GLuint fs = vs ? GL_CompileStage(GL_FRAGMENT_SHADER, kCopyFragmentShader, &log) : 0;
-  GLint ok = 0;
-  if (fs) {
-    copy_program_ = glCreateProgram();
-    glAttachShader(copy_program_, vs);
-    glAttachShader(copy_program_, fs);
-    glLinkProgram(copy_program_);
-    glGetProgramiv(copy_program_, GL_LINK_STATUS, &ok);
-    glDetachShader(copy_program_, vs);
-    glDetachShader(copy_program_, fs);
-  }
-  if (vs) glDeleteShader(vs);
-  if (fs) glDeleteShader(fs);
-  if (!ok) return false;
+  copy_program_ = GL_LinkProgram(kCopyVertexShader, kCopyFragmentShader, &log);
+  if (!copy_program_) return false;
+  copy_failed_ = false;
   glUseProgram(copy_program_);
   glUniform1i(glGetUniformLocation(copy_program_, "u_source"), 0);
   return true;
@@ -563,6 +543,16 @@ void GLDevice::MakeDeferredCopy() {
   Object* back = Get(back_);
   deferred_ = 0;
   if (!from || !back) return;
+  // Without the copy program the pixels go across by a blit, which waits for the frame.
+  if (!BuildCopyProgram()) {
+    AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *from);
+    AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, *back);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, from->width, from->height, 0, 0, back->width, back->height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+    return;
+  }
   AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, *back);
   glViewport(0, 0, back->width, back->height);
   glDisable(GL_SCISSOR_TEST);
@@ -1020,21 +1010,9 @@ bool GLDevice::UseProgram(uint32_t key) {
   if (!p.id) {
     if (p.failed) return false;
     std::string log;
-    const std::string source = FragmentSource(key);
-    const GLuint fs = GL_CompileStage(GL_FRAGMENT_SHADER, source.c_str(), &log);
-    GLint ok = 0;
-    if (fs) {
-      p.id = glCreateProgram();
-      glAttachShader(p.id, vertex_shaders_[(key & kKeyAffine) ? 1 : 0]);
-      glAttachShader(p.id, fs);
-      glLinkProgram(p.id);
-      glDetachShader(p.id, fs);
-      glDeleteShader(fs);
-      glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-    }
-    if (!ok) {
-      if (p.id) glDeleteProgram(p.id);
-      p.id = 0;
+    const std::string vertex = "#version 330 core\n" + VaryingDefine((key & kKeyAffine) != 0) + kVertexShader;
+    p.id = GL_LinkProgram(vertex.c_str(), FragmentSource(key).c_str(), &log);
+    if (!p.id) {
       p.failed = true;
       return false;
     }
@@ -1096,7 +1074,13 @@ bool GLDevice::UseProgram(uint32_t key) {
 
 // The lit program takes every uniform at each draw: lighting and fog are rare
 // enough that caching them buys nothing.
-void GLDevice::UseLitProgram(uint32_t fvf) {
+bool GLDevice::UseLitProgram(uint32_t fvf) {
+  if (!lit_.Program()) {
+    if (lit_failed_) return false;
+    std::string log;
+    lit_failed_ = !lit_.Build(&log);
+    if (lit_failed_) return false;
+  }
   glUseProgram(lit_.Program());
   glUniformMatrix4fv(lit_.Uniform("u_world"), 1, GL_FALSE, world_.m);
   glUniformMatrix4fv(lit_.Uniform("u_view"), 1, GL_FALSE, view_.m);
@@ -1110,6 +1094,7 @@ void GLDevice::UseLitProgram(uint32_t fvf) {
   glUniform1i(lit_.Uniform("u_colour_op"), static_cast<GLint>(colour_op_));
   glUniform1i(lit_.Uniform("u_alpha_op"), static_cast<GLint>(alpha_op_));
   lit_.Upload(lighting_, rs_.data(), view_, projection_, (fvf & kFvfDiffuse) != 0);
+  return true;
 }
 
 void GLDevice::PrepareUserShader() {
@@ -1132,7 +1117,7 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
   ApplyStates();
   lit_active_ = GLLighting_Wanted(rs_.data());
   if (lit_active_) {
-    UseLitProgram(fvf);
+    if (!UseLitProgram(fvf)) return kDeviceInvalidCall;
   } else if (!UseProgram(ProgramKey())) {
     return kDeviceInvalidCall;
   }

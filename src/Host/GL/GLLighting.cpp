@@ -1,5 +1,7 @@
 #include "Host/GL/GLLighting.h"
 
+#include "Host/GL/GLProgramCache.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -146,7 +148,7 @@ GLuint GL_CompileStage(GLenum kind, const char* text, std::string* log) {
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    char buffer[1024];
+    char buffer[2048] = {};
     glGetShaderInfoLog(shader, sizeof buffer, nullptr, buffer);
     *log += buffer;
     glDeleteShader(shader);
@@ -158,25 +160,8 @@ GLuint GL_CompileStage(GLenum kind, const char* text, std::string* log) {
 bool GLLighting_Wanted(const uint32_t* rs) { return rs[kLitStateLighting] != 0 || rs[kLitStateFogEnable] != 0; }
 
 bool GLLitProgram::Build(std::string* log) {
-  GLuint vs = GL_CompileStage(GL_VERTEX_SHADER, kLitVertexShader, log);
-  GLuint fs = GL_CompileStage(GL_FRAGMENT_SHADER, kLitFragmentShader, log);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return false;
-  }
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    Destroy();
-    return false;
-  }
+  program_ = GL_LinkProgram(kLitVertexShader, kLitFragmentShader, log);
+  if (!program_) return false;
   glUseProgram(program_);
   glUniform1i(Uniform("u_texture"), 0);
   return true;

@@ -1,25 +1,10 @@
 #include "Host/GL/GLShader.h"
 
+#include "Host/GL/GLProgramCache.h"
+
 #include <algorithm>
 
 namespace {
-
-GLuint GLShaderCompileStage(GLenum kind, const std::string& text, std::string* log) {
-  GLuint shader = glCreateShader(kind);
-  const char* source = text.c_str();
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char buffer[2048] = {};
-    glGetShaderInfoLog(shader, sizeof buffer, nullptr, buffer);
-    *log += buffer;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
 
 using GLMatrixUpload = void (*)(GLint, GLsizei, GLboolean, const GLfloat*);
 
@@ -91,28 +76,9 @@ bool GLShaderTable::BindDeclaration(GLsizei stride) {
 int32_t GLShaderTable::Create(const DeviceShaderDesc& desc, DeviceHandle* out, std::string* log) {
   *out = 0;
   log->clear();
-  GLuint vs = GLShaderCompileStage(GL_VERTEX_SHADER, desc.vertex_text, log);
-  GLuint fs = vs ? GLShaderCompileStage(GL_FRAGMENT_SHADER, desc.fragment_text, log) : 0;
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    return kDeviceInvalidCall;
-  }
   Program p;
-  p.program = glCreateProgram();
-  glAttachShader(p.program, vs);
-  glAttachShader(p.program, fs);
-  glLinkProgram(p.program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char buffer[2048] = {};
-    glGetProgramInfoLog(p.program, sizeof buffer, nullptr, buffer);
-    *log += buffer;
-    glDeleteProgram(p.program);
-    return kDeviceInvalidCall;
-  }
+  p.program = GL_LinkProgram(desc.vertex_text.c_str(), desc.fragment_text.c_str(), log);
+  if (!p.program) return kDeviceInvalidCall;
   GLint previous = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
   glUseProgram(p.program);
