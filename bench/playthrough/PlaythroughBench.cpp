@@ -302,7 +302,6 @@ Run PlayRecord(bool window, std::string* error) {
     Run_Tick();
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
     run.cpu.push_back({CpuMs(cpu_clock) - c0, k, room});
-    if (run.cpu.back().ms > 2) { timespec a{}; clock_gettime(CLOCK_MONOTONIC, &a); std::fprintf(stderr, "DBG %lld %.3f end %ld.%09ld\n", (long long)k, run.cpu.back().ms, (long)a.tv_sec, a.tv_nsec); }
     run.wall.push_back({wall, k, room});
   }
   for (const Frame& f : run.cpu) {

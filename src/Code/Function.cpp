@@ -90,11 +90,11 @@ GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, Gam
   // Ids come resolved from the loaders; one outside the table would read past it.
   if (id < 0 || id >= g_codeState.functions.count || !g_codeState.functions.table[id].routine) return result;
   // The routine gets copies, so it may change its arguments freely. Calls with
-  // few arguments, nearly all of them, keep the copies on the stack.
-  GameValue local[8];
+  // up to 16 arguments (every drawing routine's) keep the copies on the stack.
+  GameValue local[16];
   GameValue* copies = nullptr;
   if (argc > 0) {
-    copies = argc <= 8 ? local
+    copies = argc <= 16 ? local
                        : static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(argc), 1));
     for (int i = 0; i < argc; ++i) {
       copies[i] = GameValue{};

@@ -22,6 +22,11 @@ struct FontState {
   int32_t halign = 0, valign = 0;
   std::unique_ptr<CFontTD> default_font;
   int32_t default_texture = -1;
+  // The lines of the text being measured or drawn, and its copy being split,
+  // kept from one text to the next: laying out a text calls no script, so
+  // one at a time is all there is.
+  TStringList lines;
+  std::string split_copy;
 
   // Font_TrueType.cpp: FreeType, and how many times it was started: a face
   // dies with the library that made it. The count outlives the reset, so that

@@ -97,7 +97,8 @@ void Text_SplitLines(const char* text, int32_t width, TStringList* list) {
   list->lines.clear();
   if (!text) return;
   if (width < 0) width = kNoWrap;
-  std::string copy(text);
+  std::string& copy = TextSt().split_copy;
+  copy.assign(text);
   String_HashToNewline(copy.data());
   const char* cursor = copy.c_str();
   const int32_t units = UTF8_Length(cursor);
@@ -154,7 +155,7 @@ void Text_SplitLines(const char* text, int32_t width, TStringList* list) {
 }
 
 int32_t Text_StringWidth(const char* text, int32_t, int32_t width) {
-  TStringList list;
+  TStringList& list = TextSt().lines;
   CFontTD* font = SplitInFont(text, width, &list);
   int32_t widest = 1;
   for (size_t i = 0; i < list.Count(); ++i) widest = std::max(widest, font->TextWidth(list.Line(i)));
@@ -162,7 +163,7 @@ int32_t Text_StringWidth(const char* text, int32_t, int32_t width) {
 }
 
 int32_t Text_StringHeight(const char* text, int32_t separation, int32_t width) {
-  TStringList list;
+  TStringList& list = TextSt().lines;
   CFontTD* font = SplitInFont(text, width, &list);
   if (list.Count() == 0) return 1;
   const int64_t s = LineSeparation(font, separation);
@@ -183,7 +184,7 @@ struct TextMarker {
 void DrawLines(float x, float y, const char* text, int32_t separation, int32_t width, const uint32_t* gradient,
                float alpha) {
   const TextMarker marker;
-  TStringList list;
+  TStringList& list = TextSt().lines;
   CFontTD* font = SplitInFont(text, width, &list);
   if (list.Count() == 0) return;
   EnsureDefaultTexture();
@@ -209,7 +210,7 @@ void DrawLines(float x, float y, const char* text, int32_t separation, int32_t w
 void DrawLinesTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
                           float yscale, float angle, const uint32_t* gradient, float alpha) {
   const TextMarker marker;
-  TStringList list;
+  TStringList& list = TextSt().lines;
   CFontTD* font = SplitInFont(text, width, &list);
   if (list.Count() == 0) return;
   EnsureDefaultTexture();

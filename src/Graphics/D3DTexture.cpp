@@ -4,6 +4,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <string>
 
 #include "Base/Console.h"
 #include "Graphics/Display.h"
@@ -17,6 +18,13 @@ struct D3DTexturePending {
   size_t size = 0;
   uint32_t pool = 0;
   ImageDecodeTicket job;  // set once a worker was asked to decode it
+  // Made ahead of its first draw: the decoded image taken from the job and the
+  // rows of it the device texture holds already.
+  bool taken = false;
+  bool ok = false;
+  std::string error;
+  ImageFileResult image;
+  int32_t rows_done = 0;
 };
 
 namespace {
@@ -240,6 +248,22 @@ bool MakeFromFile(IGraphicsDevice* device, D3DTexture* record, const uint8_t* da
   return true;
 }
 
+// A record whose image was taken ahead: the rows not yet on the device, or the
+// whole image when no texture was made for it; the failure logged only now,
+// when the image is first needed.
+bool FinishTaken(IGraphicsDevice* device, D3DTexture* record, D3DTexturePending& p) {
+  if (!p.ok) {
+    RunnerConsole().Output("Image load failed: %s\n", p.error.c_str());
+    return false;
+  }
+  if (!record->texture) return MakeFromImage(device, record, p.image, p.pool);
+  const int32_t w = p.image.width, h = p.image.height;
+  if (p.rows_done < h)
+    device->WriteTexture(record->texture, 0, 0, p.rows_done, w, h - p.rows_done,
+                         p.image.pixels.data() + static_cast<size_t>(p.rows_done) * w * 4, w * 4);
+  return true;
+}
+
 }  // namespace
 
 int32_t D3DTexture_MaxSize() { return kMaxSize; }
@@ -361,10 +385,43 @@ void D3DTexture_Make(D3DTexture* record) {
   ImageFileFormat file_format = ImageFileFormat::Unknown;
   // A failure is logged and leaves the record without a device texture, as a
   // page that fails to decode holds none.
-  if (!MakeFromFile(device, record, pending->data, pending->size, pending->pool, pending->job, &width, &height,
-                    &file_format))
+  if (pending->taken) {
+    if (!FinishTaken(device, record, *pending)) return;
+  } else if (!MakeFromFile(device, record, pending->data, pending->size, pending->pool, pending->job, &width,
+                           &height, &file_format)) {
     return;
+  }
   device->GetSurfaceLevel(record->texture, &record->surface);
+}
+
+int64_t D3DTexture_MakeAhead(D3DTexture* record, int64_t pixel_budget) {
+  if (!record || !record->pending || !HostDevice_Installed()) return -1;
+  D3DTexturePending& p = *record->pending;
+  if (!p.job) {
+    D3DTexture_Prefetch(record);
+    return 0;
+  }
+  if (!p.taken) {
+    if (!ImageDecode_Ready(p.job)) return 0;
+    p.ok = ImageDecode_Take(p.job, &p.image, &p.error);
+    p.taken = true;
+  }
+  const int32_t w = p.image.width, h = p.image.height;
+  // A failure waits to be logged when the image is needed; an image of another
+  // size is stretched whole then.
+  if (!p.ok || w <= 0 || h <= 0 || D3DTexture_PaddedSize(w) != w || D3DTexture_PaddedSize(h) != h) return -1;
+  IGraphicsDevice& device = HostDevice();
+  if (!record->texture &&
+      device.CreateTexture(w, h, 1, false, kFormatA8R8G8B8, p.pool, &record->texture) != kDeviceOk) {
+    record->texture = 0;
+    return -1;
+  }
+  const int64_t rows = std::clamp<int64_t>(pixel_budget / w, 1, h - p.rows_done);
+  device.WriteTexture(record->texture, 0, 0, p.rows_done, w, static_cast<int32_t>(rows),
+                      p.image.pixels.data() + static_cast<size_t>(p.rows_done) * w * 4, w * 4);
+  p.rows_done += static_cast<int32_t>(rows);
+  if (p.rows_done == h) D3DTexture_Make(record);
+  return rows * w;
 }
 
 bool D3DTexture_IsMade(const D3DTexture* record) { return record && !record->pending; }

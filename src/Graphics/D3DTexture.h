@@ -69,6 +69,12 @@ void D3DTexture_Prefetch(D3DTexture* record);
 // a worker has it); nothing for any other record. An image that fails to decode
 // leaves the record without a device texture, with "Image load failed: ..." logged.
 void D3DTexture_Make(D3DTexture* record);
+// One bounded step of making a deferred record's texture before it is needed:
+// starts its decoding, or moves up to pixel_budget pixels (whole rows, at least
+// one) of its decoded image to the device, the last of them making it. The
+// pixels moved, 0 while it waits for its decoding, -1 when nothing more can be
+// done ahead (made, or left for its first use: a failure, a stretched image).
+int64_t D3DTexture_MakeAhead(D3DTexture* record, int64_t pixel_budget);
 // Whether the record's device texture has been made (always, but for a deferred one).
 bool D3DTexture_IsMade(const D3DTexture* record);
 // Whether a deferred record's image was handed to a worker to decode.

@@ -82,6 +82,13 @@ void GraphicsService::BeginFrame() {
 }
 
 void GraphicsService::EndFrame(bool present) { Graphics_EndFrame(present); }
+
+void GraphicsService::MakePagesAhead() {
+  // A quarter of a 2048 x 2048 page's rows a frame: its copy to the device
+  // stays a small part of the frame.
+  constexpr int64_t kPixelsAFrame = 2048 * 512;
+  Texture_MakeAheadStep(kPixelsAFrame);
+}
 void GraphicsService::DrawRoom() {
   if (Graphics_State().room_drawing.draw) Graphics_State().room_drawing.draw();
 }

@@ -23,6 +23,7 @@ class GraphicsService : public IGraphicsService {
   void ResetDisplay() override;
   void BeginFrame() override;
   void EndFrame(bool present) override;
+  void MakePagesAhead() override;
   void DrawRoom() override;
   void ClearEffects() override;
   void UpdateWindowSize() override;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <vector>
@@ -213,6 +214,7 @@ struct ShaderTableState {
 struct TextureSlotState {
   std::vector<std::unique_ptr<TextureSlot>> slots;
   bool corner_ids = false;
+  std::deque<int32_t> ahead;  // pages still to be made before they are drawn, in order
 };
 
 // GraphicsService.cpp: the room's drawing, handed down by the room module.

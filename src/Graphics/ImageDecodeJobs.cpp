@@ -106,6 +106,12 @@ bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::s
   return job->ok;
 }
 
+bool ImageDecode_Ready(const ImageDecodeTicket& job) {
+  if (!job) return false;
+  std::lock_guard<std::mutex> hold(ThePool().lock);
+  return job->state == ImageDecodeJob::State::Done;
+}
+
 bool ImageDecode_Cancel(const ImageDecodeTicket& job) {
   if (!job) return false;
   Pool& pool = ThePool();

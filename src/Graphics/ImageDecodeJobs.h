@@ -20,6 +20,8 @@ ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size);
 // The decoded image, waiting for it (or decoding it here); as ImageFile_Decode.
 // A job gives its result once.
 bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::string* error);
+// Whether the job's result can be taken without waiting (decoded, not yet taken).
+bool ImageDecode_Ready(const ImageDecodeTicket& job);
 // The result is no longer wanted: a queued job is dropped (true); one a worker
 // has already taken runs to its end and still gives its result (false).
 bool ImageDecode_Cancel(const ImageDecodeTicket& job);

@@ -79,13 +79,14 @@ const ShaderConstant* ShaderConstantOf(int32_t handle) {
 }
 
 // Writes registers from the constant's first register, bounded by the file.
-bool ShaderWriteRegisters(const ShaderConstant& k, const std::vector<float>& values) {
+// floats: a whole number of registers, four floats each.
+bool ShaderWriteRegisters(const ShaderConstant& k, const float* values, size_t floats) {
   // No registers to write before the device is made: the caller hears of it.
   if (!HostDevice_Installed()) return false;
-  const int32_t count = static_cast<int32_t>(values.size() / 4);
+  const int32_t count = static_cast<int32_t>(floats / 4);
   const int32_t room = std::max(0, kShaderRegisters - k.register_index);
   if (count == 0 || room == 0) return true;
-  HostDevice().SetShaderConstants(k.vertex, k.register_index, values.data(), std::min(count, room));
+  HostDevice().SetShaderConstants(k.vertex, k.register_index, values, std::min(count, room));
   return true;
 }
 
@@ -94,10 +95,10 @@ double ShaderWholePart(double d) { return std::isfinite(d) ? std::trunc(d) : 0.0
 bool ShaderSetOne(int32_t handle, int32_t count, const double values[4], bool whole) {
   const ShaderConstant* k = ShaderConstantOf(handle);
   if (!k) return false;
-  std::vector<float> reg(4, 0.0f);
+  float reg[4] = {};
   for (int32_t i = 0; i < std::clamp(count, 0, 4); ++i)
-    reg[static_cast<size_t>(i)] = static_cast<float>(whole ? ShaderWholePart(values[i]) : values[i]);
-  return ShaderWriteRegisters(*k, reg);
+    reg[i] = static_cast<float>(whole ? ShaderWholePart(values[i]) : values[i]);
+  return ShaderWriteRegisters(*k, reg, 4);
 }
 
 // n values fill registers four at a time; a last part-filled register is
@@ -108,7 +109,7 @@ bool ShaderSetArray(int32_t handle, int32_t count, const double* values, bool wh
   std::vector<float> regs((static_cast<size_t>(count) + 3) / 4 * 4, 0.0f);
   for (int32_t i = 0; i < count; ++i)
     regs[static_cast<size_t>(i)] = static_cast<float>(whole ? ShaderWholePart(values[i]) : values[i]);
-  return ShaderWriteRegisters(*k, regs);
+  return ShaderWriteRegisters(*k, regs.data(), regs.size());
 }
 
 void ShaderSendMatrices() {
@@ -123,12 +124,12 @@ void SendSystemUniforms(ShaderRecord* s) {
   ShaderLights lights;
   if (Shaders().lights) Shaders().lights(&lights);
   if (const ShaderConstant* k = ShaderConstantOf(s->ambient_colour)) {
-    std::vector<float> reg(4);
-    for (int32_t i = 0; i < 4; ++i) reg[static_cast<size_t>(i)] = static_cast<float>((lights.ambient >> (8 * i)) & 0xFF) / 255.0f;
-    ShaderWriteRegisters(*k, reg);
+    float reg[4];
+    for (int32_t i = 0; i < 4; ++i) reg[i] = static_cast<float>((lights.ambient >> (8 * i)) & 0xFF) / 255.0f;
+    ShaderWriteRegisters(*k, reg, 4);
   }
   auto send8 = [](int32_t handle, const float (&data)[8][4]) {
-    if (const ShaderConstant* k = ShaderConstantOf(handle)) ShaderWriteRegisters(*k, std::vector<float>(&data[0][0], &data[0][0] + 32));
+    if (const ShaderConstant* k = ShaderConstantOf(handle)) ShaderWriteRegisters(*k, &data[0][0], 32);
   };
   send8(s->lights_direction, lights.direction);
   send8(s->lights_colour, lights.colour);
@@ -360,13 +361,20 @@ bool Shader_SetFloatArray(int32_t handle, int32_t count, const double* values) {
 bool Shader_SetMatrices(int32_t handle, int32_t count, const DeviceMatrix* matrices) {
   const ShaderConstant* k = ShaderConstantOf(handle);
   if (!k || count < 0 || (!matrices && count > 0)) return false;
-  // A column-major constant keeps one column per register.
-  std::vector<float> regs(static_cast<size_t>(count) * 16);
+  // A column-major constant keeps one column per register. The five the
+  // frame sends each draw fit on the stack.
+  float few[5 * 16];
+  std::vector<float> many;
+  float* regs = few;
+  if (count > 5) {
+    many.resize(static_cast<size_t>(count) * 16);
+    regs = many.data();
+  }
   for (int32_t n = 0; n < count; ++n)
     for (int32_t r = 0; r < 4; ++r)
       for (int32_t c = 0; c < 4; ++c)
         regs[static_cast<size_t>(n * 16 + (k->klass == 3 ? c * 4 + r : r * 4 + c))] = matrices[n].m[r * 4 + c];
-  return ShaderWriteRegisters(*k, regs);
+  return ShaderWriteRegisters(*k, regs, static_cast<size_t>(count) * 16);
 }
 
 void Shader_Reset() {

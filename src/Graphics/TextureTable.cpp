@@ -1,6 +1,8 @@
 #include "Graphics/TextureTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/GraphicsState.h"
+#include "Graphics/ImageDecodeJobs.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/Surface.h"
 #include "Run/Chunks.h"
@@ -226,7 +229,38 @@ int32_t Texture_CreateFromPNG(const uint8_t* data, size_t size, uint32_t, uint32
   const int32_t id = Texture_AllocSlot();
   D3DImageInfo info;
   D3DTexture* record = D3DTexture_CreateDeferred(data, size, &info, kTextureFormatARGB, flags);
+  if (record && !D3DTexture_IsMade(record)) Slots().ahead.push_back(id);
   return Fill(id, record, info.width, info.height, Reciprocal(info.width), Reciprocal(info.height));
+}
+
+bool Texture_MakeAheadStep(int64_t pixel_budget) {
+  std::deque<int32_t>& ahead = Slots().ahead;
+  // As many decodings under way as there are workers; the first decoded page
+  // moves to the device within the budget.
+  const size_t in_flight = static_cast<size_t>(ImageDecode_WorkerLimit());
+  size_t k = 0;
+  while (k < ahead.size() && k < in_flight) {
+    TextureSlot* s = Slot(ahead[k]);
+    const int64_t moved = s ? D3DTexture_MakeAhead(s->texture, pixel_budget) : -1;
+    if (moved < 0) {
+      ahead.erase(ahead.begin() + static_cast<std::ptrdiff_t>(k));
+      continue;
+    }
+    pixel_budget -= moved;
+    if (pixel_budget <= 0) break;
+    ++k;
+  }
+  return !ahead.empty();
+}
+
+void Texture_MakeFirstAhead(const std::vector<int32_t>& ids) {
+  std::deque<int32_t>& ahead = Slots().ahead;
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+    const auto at = std::find(ahead.begin(), ahead.end(), *id);
+    if (at == ahead.end()) continue;
+    ahead.erase(at);
+    ahead.push_front(*id);
+  }
 }
 
 int32_t Texture_CreateFromAlpha(int32_t w, int32_t h, const uint8_t* alpha, size_t size) {
@@ -274,7 +308,10 @@ void Texture_Preload(int32_t) {}
 void Texture_SetPriority(int32_t, int32_t) {}
 
 int32_t Texture_Count() { return static_cast<int32_t>(Slots().slots.size()); }
-void Texture_ResetTable() { Slots().slots.clear(); }
+void Texture_ResetTable() {
+  Slots().slots.clear();
+  Slots().ahead.clear();
+}
 
 void Texture_DropDeviceTextures() {
   for (auto& s : Slots().slots) s->texture = nullptr;

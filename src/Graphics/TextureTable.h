@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Run/GameData.h"
 
@@ -34,6 +35,13 @@ int32_t Texture_CreateFromRGBA(int32_t w, int32_t h, const uint8_t* pixels, size
 // A texture page: its size comes from the image's header at once, its device
 // texture when the page is first drawn or read (the bytes must stay).
 int32_t Texture_CreateFromPNG(const uint8_t* data, size_t size, uint32_t reserved, uint32_t flags);
+// Pages are made ahead of their first draw, in the order they were created (a
+// page drawn first is made then, at once). One bounded step: keeps the decoding
+// workers busy with the next pages and moves up to pixel_budget pixels of a
+// decoded one to the device. False once no page is left to make ahead.
+bool Texture_MakeAheadStep(int64_t pixel_budget);
+// These pages (texture ids) go first, in this order, among those left.
+void Texture_MakeFirstAhead(const std::vector<int32_t>& ids);
 // w * h alpha bytes, rows top to bottom, become white pixels with that alpha.
 int32_t Texture_CreateFromAlpha(int32_t w, int32_t h, const uint8_t* alpha, size_t size);
 void Texture_Free(int32_t id);

@@ -89,8 +89,8 @@ void PerformNetworkEvent(int32_t map) {
   ++g_net.event_depth;
   if (g_net.observer) g_net.observer(map);
   const uint64_t stamp = Instance_DispatchCounter()++;
-  const std::vector<int32_t> objects = ObjectLists_Get(EV_OTHER, kNetworkEventSub);
-  for (int32_t object_index : objects) {
+  const std::shared_ptr<const ObjectEventLists> lists = ObjectLists_Current();
+  for (int32_t object_index : lists->Get(EV_OTHER, kNetworkEventSub)) {
     GameObject* obj = Object_Data(object_index);
     if (obj == nullptr) continue;
     for (ObjectInstanceNode* n = obj->instances.head; n;) {

@@ -21,8 +21,18 @@ bool RoomChangePending() { return Run_State().new_room != ROOM_CHANGE_NONE; }
 
 uint64_t CounterStep() { return Instance_DispatchCounter()++; }
 
-// A copy of the objects listed under (kind, sub): a handler may rebuild the lists.
-std::vector<int32_t> Listed(int32_t kind, int32_t sub) { return ObjectLists_Get(kind, sub); }
+// The objects listed under (kind, sub), as built when the walk began: a handler
+// may rebuild the lists, and the walk keeps its build alive.
+class Listed {
+ public:
+  Listed(int32_t kind, int32_t sub) : lists_(ObjectLists_Current()), list_(&lists_->Get(kind, sub)) {}
+  std::vector<int32_t>::const_iterator begin() const { return list_->begin(); }
+  std::vector<int32_t>::const_iterator end() const { return list_->end(); }
+
+ private:
+  std::shared_ptr<const ObjectEventLists> lists_;
+  const std::vector<int32_t>* list_;
+};
 
 // One object's own instances, next node taken first, passing over destroyed,
 // deactivated and new instances. Stops when a room change becomes pending.
@@ -436,9 +446,9 @@ void Collide(Instance* i, Instance* j) {
 }  // namespace
 
 void Event_CollisionPhase() {
-  // The pair list may be rebuilt by a handler; walk a copy.
-  const std::vector<std::pair<int32_t, int32_t>> pairs = ObjectLists_CollisionPairs();
-  for (const std::pair<int32_t, int32_t>& pair : pairs) {
+  // A handler may rebuild the lists; the walk keeps the build it began with.
+  const std::shared_ptr<const ObjectEventLists> lists = ObjectLists_Current();
+  for (const std::pair<int32_t, int32_t>& pair : lists->pairs) {
     if (RoomChangePending()) return;
     const uint64_t stamp = CounterStep();
     const int32_t b = pair.second;

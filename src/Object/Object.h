@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,9 +163,21 @@ void Object_InstallLoader();
 
 // ---- Per-event-kind object lists ----------------------------------------------
 
+// One build of the lists. A build never changes: a handler that rebuilds them
+// makes a new one, so a phase walking the one it took needs no copy.
+struct ObjectEventLists {
+  static constexpr int32_t kSubKinds = 256;
+  std::vector<int32_t> by_event[kEventKindCount][kSubKinds];
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  // The object indices listed under (kind, sub); empty outside the built entries.
+  const std::vector<int32_t>& Get(int32_t kind, int32_t sub) const;
+};
+
 void ObjectLists_Build();
 void ObjectLists_Free();
-// The object indices listed under (kind, sub); empty outside the built entries.
+// The lists as last built (never null); hold it while walking one of them.
+std::shared_ptr<const ObjectEventLists> ObjectLists_Current();
+// The same of the current build (valid until the next build).
 const std::vector<int32_t>& ObjectLists_Get(int32_t kind, int32_t sub);
 // The collision pairs {a, b}, each stored once.
 const std::vector<std::pair<int32_t, int32_t>>& ObjectLists_CollisionPairs();

@@ -28,11 +28,8 @@ struct ObjectModuleState {
   } objects;
 
   // ObjectLists.cpp
-  static constexpr int32_t kSubKinds = 256;
-  struct Lists {
-    std::vector<int32_t> by_event[kEventKindCount][kSubKinds];
-    std::vector<std::pair<int32_t, int32_t>> pairs;
-  } lists;
+  static constexpr int32_t kSubKinds = ObjectEventLists::kSubKinds;
+  std::shared_ptr<const ObjectEventLists> lists;
 
   // Event.cpp
   struct Events {

@@ -53,6 +53,8 @@ int32_t CurrentSpeed() {
 
 void WaitForDeadline() {
   FrameTiming& t = g_timing;
+  // Done in the time the frame would otherwise sleep.
+  Services_Graphics().MakePagesAhead();
   int64_t now = Timing_Microseconds();
   t.tick_start = now;
   if (now < t.deadline) t.deadline = now;

@@ -339,13 +339,24 @@ void Room_PrefetchPages(const CRoom* room) {
     if (layer && layer->visible) PrefetchBackground(layer->index, &done);
   for (const RoomTile& tile : room->tiles)
     if (tile.visible) PrefetchBackground(tile.background, &done);
+  std::vector<int32_t> hidden;
   for (const Instance* inst = room->active.head; inst; inst = inst->next) {
-    // An instance hidden now may never show: its pages wait for their first draw.
-    if (!inst->visible || !Sprite_Exists(inst->sprite_index)) continue;
+    if (!Sprite_Exists(inst->sprite_index)) continue;
     const CSprite* sprite = Sprite_Data(inst->sprite_index);
     if (sprite->local_entries) continue;
-    for (int32_t item : sprite->tpe_items) PrefetchItem(Sprite_ContainerItem(item), &done);
+    for (int32_t item : sprite->tpe_items) {
+      const TexturePageItem* page_item = Sprite_ContainerItem(item);
+      // An instance hidden now may never show: its pages are not decoded yet,
+      // only made ahead next.
+      if (inst->visible)
+        PrefetchItem(page_item, &done);
+      else if (page_item && std::find(hidden.begin(), hidden.end(), page_item->page) == hidden.end())
+        hidden.push_back(page_item->page);
+    }
   }
+  // The pages made ahead of their first draw: this room's first.
+  done.insert(done.end(), hidden.begin(), hidden.end());
+  Texture_MakeFirstAhead(done);
 }
 
 void Room_Draw() {

@@ -23,6 +23,9 @@ class IGraphicsService {
   virtual void DrawRoom() = 0;                // Room_Draw
   virtual void ClearEffects() = 0;            // Effect_Clear
   virtual void UpdateWindowSize() = 0;        // Room_UpdateWindowSize
+  // A bounded share of the work of making the container's texture pages before
+  // they are first drawn; once a frame, in the time the frame would wait.
+  virtual void MakePagesAhead() = 0;
   // The window: whether it is the active one, its cursor, the colour around
   // the drawn area (the options' window colour) and the orientations allowed
   // (options.ini).
@@ -58,6 +61,7 @@ class NullGraphicsService : public IGraphicsService {
   void ResetDisplay() override {}
   void BeginFrame() override {}
   void EndFrame(bool) override {}
+  void MakePagesAhead() override {}
   void DrawRoom() override {}
   void ClearEffects() override {}
   void UpdateWindowSize() override {}

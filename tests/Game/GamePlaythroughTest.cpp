@@ -108,11 +108,18 @@ const ModeCase kShortForms[] = {
 };
 
 TEST(GamePlaythrough, EachModeShortFormPlaysFromTheTitleWithoutErrors) {
+  // The story's record is played back by the game executable too, while the
+  // other modes are recorded (the endless one is in the test below).
+  testutil::TempDir story_dir, story_save;
+  int story_pid = -1;
   for (const ModeCase& c : kShortForms) {
     const char* name = gamebot::ModeName(c.mode);
-    testutil::TempDir dir;
+    testutil::TempDir mode_dir;
+    const testutil::TempDir& dir = c.mode == Mode::Story ? story_dir : mode_dir;
     const std::string record = dir.File("run.rec");
-    gamebot::RunReport r = gamebot::PlayRecorded(c.mode, c.frames, record, StartSettings(c.mode));
+    const std::string settings = StartSettings(c.mode);
+    gamebot::RunReport r = gamebot::PlayRecorded(c.mode, c.frames, record, settings);
+    if (c.mode == Mode::Story) story_pid = StartPlayback(story_save, record, settings);
     SCOPED_TRACE(std::string(name) + ": " + Describe(r));
     EXPECT_EQ(r.errors, 0) << r.log;
     EXPECT_TRUE(r.ended) << "the bot's Escapes end the game";
@@ -123,6 +130,12 @@ TEST(GamePlaythrough, EachModeShortFormPlaysFromTheTitleWithoutErrors) {
     }
     EXPECT_EQ(static_cast<int64_t>(testutil::ReadFile(record).size()), r.frames * 2939) << "one record frame a frame";
   }
+  ASSERT_GT(story_pid, 0);
+  const Playback story = FinishPlayback(story_save, story_pid);
+  EXPECT_EQ(story.code, 0) << story.log;
+  EXPECT_EQ(gamebot::CountErrors(story.log), 0) << story.log;
+  EXPECT_NE(story.log.find("Entering main loop."), std::string::npos) << story.log;
+  EXPECT_EQ(story.log.find("Playback ended"), std::string::npos) << "the game ends within its record: " << story.log;
 }
 
 TEST(GamePlaythrough, APlaybackTwiceInFreshSaveAreasGivesIdenticalSettingsAndLogs) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "Base/Console.h"
 #include "Graphics/D3DTexture.h"
@@ -199,6 +203,111 @@ TEST_F(D3DTextureTest, DeferredImagesThatCannotWaitOrCannotBeDecoded) {
     D3DTexture_Free(t);
     EXPECT_EQ(device_->LiveObjects(), objects);
   }
+}
+
+// Steps ahead until the record's image is decoded and its first band moved;
+// the pixels moved by that step (a hang guard of minutes).
+int64_t FirstBandAhead(D3DTexture* t, int64_t budget) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int64_t moved = 0;
+  while ((moved = D3DTexture_MakeAhead(t, budget)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return moved;
+}
+
+// A page made ahead moves to the device in bands of whole rows within the
+// budget, and is made by its last band; one drawn before its last band gets
+// the rest at once. Either way its pixels are those it would have had made at
+// once, and nothing is logged.
+TEST_F(D3DTextureTest, APageMadeAheadMovesInBandsAndIsFinishedWhenNeeded) {
+  struct Case {
+    const char* name;
+    int64_t budget;          // pixels a step
+    int32_t steps_before;    // steps after the first band, before it is bound (-1: until made)
+    std::vector<int32_t> bands;  // the rows each WriteTexture wrote
+  };
+  const Case cases[] = {
+      {"16 rows a step, all ahead", 16 * 16, -1, {16, 16, 16, 16}},
+      {"a budget of part of a row moves one row", 5, 1, {1, 1, 62}},
+      {"bound after its first band", 20 * 16, 0, {20, 44}},
+      {"the whole page in one step", 1 << 20, -1, {64}},
+  };
+  const std::vector<uint8_t> png = PagePng(16, 64, 9);
+  D3DTexture* eager = D3DTexture_CreateFromMemory(png.data(), png.size(), nullptr, kTextureFormatARGB, 0);
+  ASSERT_NE(eager, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    D3DTexture* t = D3DTexture_CreateDeferred(png.data(), png.size(), nullptr, kTextureFormatARGB, 0);
+    ASSERT_NE(t, nullptr);
+    device_->calls.clear();
+    std::string log;
+    Console_SetCapture(&log);
+    ASSERT_EQ(FirstBandAhead(t, c.budget), int64_t{16} * c.bands[0]);
+    for (int32_t k = 0; c.steps_before < 0 ? !D3DTexture_IsMade(t) : k < c.steps_before; ++k) {
+      EXPECT_FALSE(D3DTexture_IsMade(t));
+      EXPECT_GT(D3DTexture_MakeAhead(t, c.budget), 0);
+    }
+    if (c.steps_before >= 0) {
+      EXPECT_FALSE(D3DTexture_IsMade(t));
+      D3DTexture_Bind(0, t);
+    }
+    EXPECT_TRUE(D3DTexture_IsMade(t));
+    EXPECT_EQ(D3DTexture_MakeAhead(t, c.budget), -1) << "nothing left to do";
+    Console_SetCapture(nullptr);
+    EXPECT_EQ(log, "");
+    std::vector<int32_t> bands;
+    int32_t next_row = 0;
+    for (const std::string& call : device_->calls) {
+      unsigned handle = 0;
+      int level = 0, x = 0, y = 0, w = 0, h = 0;
+      if (std::sscanf(call.c_str(), "WriteTexture %u %d %d %d %d %d", &handle, &level, &x, &y, &w, &h) != 6) continue;
+      EXPECT_EQ(y, next_row) << "bands in order, none twice";
+      EXPECT_EQ(w, 16);
+      next_row = y + h;
+      bands.push_back(h);
+    }
+    EXPECT_EQ(bands, c.bands);
+    ASSERT_NE(device_->Find(t->surface), nullptr);
+    EXPECT_EQ(device_->Find(t->surface)->pixels, device_->Find(eager->surface)->pixels);
+    D3DTexture_Free(t);
+  }
+  D3DTexture_Free(eager);
+}
+
+// What cannot be made ahead is left for the first use, which logs a failure
+// then, as it would have without the step ahead; freed ahead, nothing stays.
+TEST_F(D3DTextureTest, WhatCannotBeMadeAheadIsLeftForItsFirstUse) {
+  std::vector<uint8_t> broken = PagePng(8, 8, 1);
+  std::fill(broken.begin() + 41, broken.end() - 12, 0xEE);
+  const std::vector<uint8_t> stretched = PagePng(3, 2, 4);
+  const std::vector<uint8_t>* const images[] = {&broken, &stretched};
+  for (const std::vector<uint8_t>* png : images) {
+    D3DTexture* t = D3DTexture_CreateDeferred(png->data(), png->size(), nullptr, kTextureFormatARGB, 0);
+    ASSERT_NE(t, nullptr);
+    std::string log;
+    Console_SetCapture(&log);
+    EXPECT_EQ(FirstBandAhead(t, 1 << 20), -1);
+    EXPECT_FALSE(D3DTexture_IsMade(t));
+    EXPECT_EQ(log, "") << "nothing logged ahead";
+    D3DTexture_Bind(0, t);
+    Console_SetCapture(nullptr);
+    EXPECT_TRUE(D3DTexture_IsMade(t));
+    if (png == &broken) {
+      EXPECT_EQ(log.rfind("Image load failed: png: ", 0), 0u) << log;
+      EXPECT_EQ(t->texture, 0u);
+    } else {
+      EXPECT_EQ(log, "");
+      ASSERT_NE(device_->Find(t->texture), nullptr);
+      EXPECT_EQ(device_->Find(t->texture)->width, 4) << "stretched over its padded texture";
+    }
+    D3DTexture_Free(t);
+  }
+  const int32_t objects = device_->LiveObjects();
+  const std::vector<uint8_t> png = PagePng(8, 64, 2);
+  D3DTexture* t = D3DTexture_CreateDeferred(png.data(), png.size(), nullptr, kTextureFormatARGB, 0);
+  EXPECT_EQ(FirstBandAhead(t, 8), 8);
+  D3DTexture_Free(t);
+  EXPECT_EQ(device_->LiveObjects(), objects);
 }
 
 TEST_F(D3DTextureTest, RawImagesThatPromiseMoreThanTheyHoldGiveNone) {

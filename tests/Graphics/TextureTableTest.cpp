@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <functional>
 
 #include "Graphics/Batcher.h"
+#include "Base/Console.h"
 #include "Graphics/D3DTexture.h"
+#include "Graphics/ImageDecodeJobs.h"
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "GraphicsTestUtil.h"
@@ -276,6 +282,60 @@ TEST_F(TextureTable, APageTakesItsSizeFromItsImage) {
   Graphics_Flush();
   ASSERT_FALSE(host_.device->draws.empty());
   EXPECT_EQ(host_.device->draws.back().texture, 0u);  // drawn with no texture bound
+}
+
+// Pages are made ahead in the order they were made, those put first going
+// first; the decodings under way are as many as the workers, and a step moves
+// at most its budget (whole rows) to the device. Each page ends as it would have
+// been made when first drawn, with nothing logged.
+TEST_F(TextureTable, PagesAreMadeAheadInOrderWithinABudget) {
+  testutil::TempDir dir;
+  std::vector<std::string> files;
+  std::vector<int32_t> ids;
+  for (int k = 0; k < 6; ++k) {
+    std::vector<uint8_t> rgba(16 * 32 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 7 + k * 31);
+    const std::string name = dir.File("page" + std::to_string(k) + ".png");
+    ASSERT_TRUE(Graphics_WritePNG(name, rgba.data(), 16, 32));
+    files.push_back(testutil::ReadFile(name));
+  }
+  for (const std::string& f : files) {
+    ids.push_back(Texture_CreateFromPNG(reinterpret_cast<const uint8_t*>(f.data()), f.size(), 0, 1));
+    ASSERT_FALSE(D3DTexture_IsMade(Texture_Get(ids.back())));
+  }
+  Texture_MakeFirstAhead({ids[5], ids[4], 12345});
+  const std::vector<int32_t> order = {ids[5], ids[4], ids[0], ids[1], ids[2], ids[3]};
+  host_.device->calls.clear();
+  std::string log;
+  Console_SetCapture(&log);
+  EXPECT_TRUE(Texture_MakeAheadStep(16 * 4));
+  const size_t workers = static_cast<size_t>(ImageDecode_WorkerLimit());
+  for (size_t k = 0; k < order.size(); ++k)
+    EXPECT_EQ(D3DTexture_DecodeStarted(Texture_Get(order[k])), k < workers) << "page " << k << " in order";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (Texture_MakeAheadStep(16 * 4) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Console_SetCapture(nullptr);
+  EXPECT_EQ(log, "");
+  int32_t rows = 0;
+  for (const std::string& call : host_.device->calls) {
+    unsigned handle = 0;
+    int level = 0, x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(call.c_str(), "WriteTexture %u %d %d %d %d %d", &handle, &level, &x, &y, &w, &h) != 6) continue;
+    EXPECT_LE(h, 4) << call;
+    rows += h;
+  }
+  EXPECT_EQ(rows, 6 * 32) << "every row once";
+  for (size_t k = 0; k < files.size(); ++k) {
+    D3DTexture* page = Texture_Get(ids[k]);
+    ASSERT_TRUE(D3DTexture_IsMade(page)) << k;
+    const std::string& f = files[k];
+    D3DTexture* eager = D3DTexture_CreateFromMemory(reinterpret_cast<const uint8_t*>(f.data()), f.size(), nullptr,
+                                                    kTextureFormatARGB, 0);
+    ASSERT_NE(eager, nullptr);
+    EXPECT_EQ(host_.device->Find(page->surface)->pixels, host_.device->Find(eager->surface)->pixels) << k;
+    D3DTexture_Free(eager);
+  }
 }
 
 // Releasing the device takes its textures; the table's slots must not keep
