@@ -35,6 +35,7 @@
 #include "Services/CodeEngine.h"
 #include "Services/Debugger.h"
 #include "Variable/BuiltinVariables.h"
+#include "OffscreenGL.h"
 
 namespace {
 
@@ -75,17 +76,8 @@ class DebugView : public gameapitest::GameWorld {
     Run_State().running = 1;
     Clipboard_Reset();
     Graphics_SetBuiltinImages(BuiltinImages_Data(), BuiltinImages_Size());
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(64, 48, 0, "game");
-    ASSERT_NE(host_, nullptr);
     // The game's window with its device, as the runner has it.
-    PresentParams params;
-    params.back_buffer_width = 64;
-    params.back_buffer_height = 48;
-    int32_t hr = 0;
-    device_ = host_->CreateDevice(params, &hr);
-    ASSERT_NE(device_, nullptr);
+    ASSERT_TRUE(OpenOffscreenDevice(64, 48, &host_, &device_, "game"));
     Display_SetHost(host_.get());
     Debug_InstallService();  // the pump's hook reaches the window through it
   }

@@ -13,6 +13,7 @@
 #include "Graphics/Display.h"
 #include "Graphics/Light.h"
 #include "Host/SDL/SDLHost.h"
+#include "OffscreenGL.h"
 
 namespace {
 
@@ -86,16 +87,7 @@ uint32_t FloatBits(float f) {
 class GLLightingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kW, kH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    PresentParams params;
-    params.back_buffer_width = kW;
-    params.back_buffer_height = kH;
-    int32_t hr = 0;
-    device_ = host_->CreateDevice(params, &hr);
-    ASSERT_NE(device_, nullptr) << "no GL 3.3 core context on the offscreen driver";
+    ASSERT_TRUE(OpenOffscreenDevice(kW, kH, &host_, &device_));
     HostDevice_Set(device_.get());
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include "Graphics/RenderState.h"
 #include "Graphics/Window.h"
 #include "Host/SDL/SDLHost.h"
+#include "OffscreenGL.h"
 
 namespace {
 
@@ -33,16 +34,7 @@ class GLDeviceTest : public ::testing::Test {
  protected:
   static constexpr int32_t kW = 64, kH = 48;
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(kW, kH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    PresentParams params;
-    params.back_buffer_width = kW;
-    params.back_buffer_height = kH;
-    int32_t hr = 0;
-    device_ = host_->CreateDevice(params, &hr);
-    ASSERT_NE(device_, nullptr) << "no GL 3.3 core context on the offscreen driver";
+    ASSERT_TRUE(OpenOffscreenDevice(kW, kH, &host_, &device_));
     HostDevice_Set(device_.get());
     // The states the runner leaves for 2D drawing.
     device_->SetRenderState(D3DRS_ZENABLE, 0);

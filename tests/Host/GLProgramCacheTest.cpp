@@ -21,6 +21,7 @@
 #include "Graphics/D3DState.h"
 #include "Host/GL/GLProgramCache.h"
 #include "Host/SDL/SDLHost.h"
+#include "OffscreenGL.h"
 
 namespace fs = std::filesystem;
 
@@ -71,14 +72,7 @@ class GLProgramCacheTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
   void Open() {
-    host_ = SDLHost_Create(kW, kH, 0, "test");
-    ASSERT_NE(host_, nullptr);
-    PresentParams params;
-    params.back_buffer_width = kW;
-    params.back_buffer_height = kH;
-    int32_t hr = 0;
-    device_ = host_->CreateDevice(params, &hr);
-    ASSERT_NE(device_, nullptr) << "no GL 3.3 core context on the offscreen driver";
+    ASSERT_TRUE(OpenOffscreenDevice(kW, kH, &host_, &device_));
   }
   void Close() {
     device_.reset();

@@ -6,23 +6,15 @@
 #include <cstdlib>
 
 #include "Host/SDL/SDLHost.h"
+#include "OffscreenGL.h"
 
 namespace {
 
 class SDLHostWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    host_ = SDLHost_Create(64, 48, 0, "test");
-    ASSERT_NE(host_, nullptr);
     // The window as the runner has it: with its device.
-    PresentParams params;
-    params.back_buffer_width = 64;
-    params.back_buffer_height = 48;
-    int32_t hr = 0;
-    device_ = host_->CreateDevice(params, &hr);
-    ASSERT_NE(device_, nullptr);
+    ASSERT_TRUE(OpenOffscreenDevice(64, 48, &host_, &device_));
   }
   void TearDown() override {
     device_.reset();

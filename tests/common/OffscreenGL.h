@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Graphics/Display.h"
+#include "Host/DisplayHost.h"
 
 class OffscreenGL {
  public:
@@ -21,3 +22,8 @@ class OffscreenGL {
  private:
   std::unique_ptr<IDisplayHost> host_;
 };
+
+// A display host on SDL's offscreen driver with its GL device and a back buffer
+// of w x h, and nothing of the graphics module: for tests of the host layer.
+::testing::AssertionResult OpenOffscreenDevice(int32_t w, int32_t h, std::unique_ptr<IDisplayHost>* host,
+                                               std::unique_ptr<IGraphicsDevice>* device, const char* title = "test");
