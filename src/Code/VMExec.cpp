@@ -300,21 +300,23 @@ op_push: {
             goto pushed_real;
           }
         }
-        // An instance or global variable holding a real.
-        if (const VarNode* node = vars.Find(run, word & 0xFFFFu, id); node != nullptr && node->value.kind == VALUE_REAL) {
+        // A built-in of self: no frame's state changes, so nothing is found again.
+        if (vars.SelfBuiltin(run, word & 0xFFFFu, id)) {
+          if (GameValue v{}; ReadSelfBuiltin(run, id, &v)) {
+            if (v.kind == VALUE_REAL) {
+              fused_a = v.real;
+              goto pushed_real;
+            }
+            *slot = v;
+            slot->pad = VM_SlotTag(VMT_VAR);
+            ++top;
+            break;
+          }
+        } else if (const VarNode* node = vars.Find(run, word & 0xFFFFu, id);
+                   node != nullptr && node->value.kind == VALUE_REAL) {
+          // An instance or global variable holding a real.
           fused_a = node->value.real;
           goto pushed_real;
-        }
-        // A built-in of self: no frame's state changes, so nothing is found again.
-        if (GameValue v{}; ReadSelfBuiltin(run, word & 0xFFFFu, id, &v)) {
-          if (v.kind == VALUE_REAL) {
-            fused_a = v.real;
-            goto pushed_real;
-          }
-          *slot = v;
-          slot->pad = VM_SlotTag(VMT_VAR);
-          ++top;
-          break;
         }
       } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 2 >= floor &&
                  HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt) {
@@ -410,13 +412,13 @@ op_pop: {
       }
     } else if ((ref & kRefShape) == kPlainInWord && top > floor && NumberOf(&stack[top - 1], type, &d)) {
       // An instance or global variable holding a real takes the new real in place.
-      VarNode* node = vars.Find(run, word & 0xFFFFu, id);
-      if (node != nullptr && node->value.kind == VALUE_REAL) {
+      if (vars.SelfBuiltin(run, word & 0xFFFFu, id)) {
+        if (WriteSelfBuiltin(run, id, d)) {
+          stack[--top] = GameValue{};
+          VM_NEXT;
+        }
+      } else if (VarNode* node = vars.Find(run, word & 0xFFFFu, id); node != nullptr && node->value.kind == VALUE_REAL) {
         node->value.real = d;
-        stack[--top] = GameValue{};
-        VM_NEXT;
-      }
-      if (node == nullptr && WriteSelfBuiltin(run, word & 0xFFFFu, id, d)) {
         stack[--top] = GameValue{};
         VM_NEXT;
       }

@@ -153,7 +153,23 @@ struct VarCache {
   // run share one: a block keeps its nodes by it (see VMBlock::generation).
   uint64_t generation = ++g_codeState.vm.locals_serial;
 
+  // The built-ins of self found last (see IsSelfBuiltin): what a word names
+  // holds while the generation does, as the nodes above do.
+  struct Builtin {
+    int32_t id = -1;
+    uint32_t in_word = 0;
+    uint64_t generation = 0;
+  };
+  Builtin builtins[kEntries];
+
   void NewGeneration() { generation = ++g_codeState.vm.locals_serial; }
+  __attribute__((always_inline)) bool SelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id) {
+    Builtin& e = builtins[id & (kEntries - 1)];
+    if (e.id == id && e.in_word == in_word && e.generation == generation) return true;
+    if (!IsSelfBuiltin(run, in_word, id)) return false;
+    e = Builtin{id, in_word, generation};
+    return true;
+  }
   __attribute__((always_inline)) VarNode* Find(const VMRun* run, uint32_t in_word, int32_t id) {
     Entry& e = entries[id & (kEntries - 1)];
     if (e.id == id && e.in_word == in_word && e.generation == generation) return e.node;

@@ -345,24 +345,20 @@ void GeneralOperator(VMRun* run, uint32_t word) {
   return list != nullptr ? list->Find(id) : nullptr;
 }
 
-namespace {
-bool SelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id) {
+bool IsSelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id) {
   if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kBuiltinVariableLimit) || run->self == nullptr) return false;
   constexpr uint32_t kUnqualified = static_cast<uint16_t>(TARGET_UNQUALIFIED);
   return in_word == kSelfInWord || (in_word == kUnqualified && !Variable_Global_IsDeclared(id));
 }
-}  // namespace
 
-bool ReadSelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id, GameValue* out) {
-  if (!SelfBuiltin(run, in_word, id)) return false;
+bool ReadSelfBuiltin(const VMRun* run, int32_t id, GameValue* out) {
   ArrayIndexError().failed = false;
   if (Variable_BuiltinTable().Get(run->self, id, -1, out) && !ArrayIndexError().failed) return true;
   Value_Free(out);
   return false;
 }
 
-bool WriteSelfBuiltin(VMRun* run, uint32_t in_word, int32_t id, double value) {
-  if (!SelfBuiltin(run, in_word, id)) return false;
+bool WriteSelfBuiltin(VMRun* run, int32_t id, double value) {
   CellsTouched(run);  // argument0.. are built-ins too
   ArrayIndexError().failed = false;
   GameValue v{};

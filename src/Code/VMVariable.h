@@ -31,12 +31,14 @@ constexpr uint32_t kGlobalInWord = static_cast<uint16_t>(TARGET_GLOBAL);
 // path. Read and written in place, it is what Read and Write would reach.
 [[gnu::noinline]] VarNode* PlainVarNode(const VMRun* run, uint32_t in_word, int32_t id);
 
-// A plain built-in variable of self (`x`, `self.x`, or unqualified when no
-// global of its name is declared), read or written through the built-in table
-// as Read and Write would, without the word's decoding. False, with nothing
-// changed, where the general path must run (it also reports the errors).
-bool ReadSelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id, GameValue* out);
-bool WriteSelfBuiltin(VMRun* run, uint32_t in_word, int32_t id, double value);
+// Whether a word names a plain built-in variable of self (`x`, `self.x`, or
+// unqualified when no global of its name is declared).
+[[gnu::noinline]] bool IsSelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id);
+// Such a built-in read or written through the built-in table as Read and Write
+// would, without the word's decoding. False, with nothing changed, where the
+// general path must run (it also reports the errors).
+bool ReadSelfBuiltin(const VMRun* run, int32_t id, GameValue* out);
+bool WriteSelfBuiltin(VMRun* run, int32_t id, double value);
 
 // Appends the text constant `index` of code to a string value in place (see
 // VMVariable.cpp); false, with nothing changed, where the words must run.
