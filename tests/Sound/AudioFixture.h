@@ -2,6 +2,8 @@
 // make sounds in memory and Ogg fixtures with sox and oggenc.
 #pragma once
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -62,7 +64,9 @@ class AudioFixture : public ::testing::Test {
   // Ticks until the condition holds or 5 s pass (the streaming threads' pace).
   template <typename F>
   bool TickUntil(F done) {
-    for (int i = 0; i < 1000; ++i) {
+    // A hang guard, not a timing: the stream threads may be slow on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
       Audio_Tick();
       if (done()) return true;
       usleep(5000);

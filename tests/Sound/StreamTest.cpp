@@ -110,8 +110,12 @@ TEST_F(StreamTest, APauseBeforeTheStreamStartsKeepsItSilent) {
   int32_t id = Audio_PlaySimpleSound(s, 1, 1);
   Audio_PauseSoundOrVoice(id);
   uint32_t src = SourceOfVoice(id);
-  ASSERT_TRUE(WaitQueued(src, 2));
-  EXPECT_EQ(fake_.GetSource(src).state, al::kPaused);
+  // The stream's thread queues, starts and pauses in one pass; wait for the pass
+  // to end rather than for its first step.
+  ASSERT_TRUE(TickUntil([&] {
+    FakeAudioDevice::Source st = fake_.GetSource(src);
+    return st.queued.size() == 2 && st.state == al::kPaused;
+  }));
   Audio_ResumeSoundOrVoice(id);
   EXPECT_EQ(fake_.GetSource(src).state, al::kPlaying);
 }
