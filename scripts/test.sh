@@ -10,9 +10,11 @@ BUILD=${BUILD_DIR:-build-test}
 # Unity batches and no debug information keep the build within minutes on two
 # cores; build by hand with debug information to step through a failure.
 # The benchmarks are built by hand in a release build; the test build leaves them out.
+# The runner's and the game's code, where the tests spend their time, is built
+# at -O1; the tests themselves at -O0.
 echo "test: configuring $BUILD (sanitizer build)"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTINDRAL_SANITIZE=ON \
-  -DTINDRAL_UNITY=ON -DTINDRAL_BENCH=OFF
+  -DTINDRAL_UNITY=ON -DTINDRAL_BENCH=OFF -DTINDRAL_CORE_OPT=-O1
 echo "test: building every program and test into $BUILD (minutes on the first build, silent between lines)"
 cmake --build "$BUILD"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}

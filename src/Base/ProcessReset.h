@@ -36,6 +36,8 @@ std::vector<std::string> ProcessReset_Names();
 #define TDL_PROCESS_RESET_JOIN(a, b) TDL_PROCESS_RESET_JOIN2(a, b)
 // At namespace scope in the .cpp that owns the state:
 //   TDL_PROCESS_RESET(Graphics, 40, Batcher_Reset);
+// The flag stays in the symbol table at every optimisation level (gnu::used),
+// where the module-state check (src/globals-allowed.txt) finds it.
 #define TDL_PROCESS_RESET(stage, rank, fn)                                       \
-  [[maybe_unused]] static const bool TDL_PROCESS_RESET_JOIN(kResetRegistered_, __COUNTER__) = \
+  [[maybe_unused, gnu::used]] static const bool TDL_PROCESS_RESET_JOIN(kResetRegistered_, __COUNTER__) = \
       ProcessReset_Register(ResetStage::stage, rank, #fn, fn)

@@ -264,7 +264,7 @@ bool HostDialogVisible() { return Dialog_Backend().Visible(); }
 int HostMessageBox(const char* text) { return Dialog_MessageBox(Dialog_Caption(), text); }
 
 // Installed before anything runs: a report made at any time reaches them.
-[[maybe_unused]] const bool kErrorHostInstalled = (Error_InstallHost(), true);
+[[maybe_unused, gnu::used]] const bool kErrorHostInstalled = (Error_InstallHost(), true);
 
 }  // namespace
 

@@ -29,6 +29,16 @@ void OnMessage(j_common_ptr info, int level) {
   if (level < 0) OnError(info);
 }
 
+// The failure after a longjmp, kept out of the function that calls setjmp: no
+// string of its own lives across the jump there.
+[[gnu::noinline]] bool JumpedOut(jpeg_decompress_struct* info, std::vector<uint8_t>* pixels, const char* message,
+                                 std::string* error) {
+  jpeg_destroy_decompress(info);
+  pixels->clear();
+  *error = std::string("jpeg: ") + message;
+  return false;
+}
+
 }  // namespace
 
 bool ImageFile_DecodeJpeg(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error) {
@@ -39,12 +49,7 @@ bool ImageFile_DecodeJpeg(const uint8_t* data, size_t size, ImageFileResult* out
   errors.base.emit_message = OnMessage;
   // Nothing that needs a destructor lives between here and a longjmp.
   std::vector<uint8_t>* pixels = &out->pixels;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&info);
-    pixels->clear();
-    *error = std::string("jpeg: ") + errors.message;
-    return false;
-  }
+  if (setjmp(errors.jump)) return JumpedOut(&info, pixels, errors.message, error);
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);

@@ -54,7 +54,7 @@ class WindowInput final : public IWindowInput {
 WindowInput g_windowInput;
 // Installed at start and again by every reset: the window's input always goes
 // to the input service, whose installed object tests replace.
-[[maybe_unused]] const bool kWindowInputInstalled = (HostWindow_SetInput(&g_windowInput), true);
+[[maybe_unused, gnu::used]] const bool kWindowInputInstalled = (HostWindow_SetInput(&g_windowInput), true);
 
 }  // namespace
 

@@ -42,7 +42,7 @@ void Messages_Reset() { g_messages = MessagesState(); }
 
 // Installed before anything runs, so that every program of the runner (and
 // every test) pumps the window it has.
-[[maybe_unused]] const bool kPumpInstalled = (Messages_Install(), true);
+[[maybe_unused, gnu::used]] const bool kPumpInstalled = (Messages_Install(), true);
 
 }  // namespace
 

@@ -37,7 +37,7 @@ struct MathCase {
 
 #define ROUTINE(call) [](GameValue* out, const GameValue* v) { return call; }
 
-const MathCase kCases[] = {
+const MathCase kMathCases[] = {
     {"MulDouble real", ROUTINE(Value_MulDouble(out, v, 2.5)), Operand::Real, "15"},
     {"MulIntValue real", ROUTINE(Value_MulIntValue(out, 3, v)), Operand::Real, "18"},
     {"MulDoubleValue real", ROUTINE(Value_MulDoubleValue(out, 0.5, v)), Operand::Real, "3"},
@@ -68,7 +68,7 @@ const MathCase kCases[] = {
 class ValueMath : public NoLeakTest {};
 
 TEST_F(ValueMath, ResultsByOperandKind) {
-  for (const MathCase& c : kCases) {
+  for (const MathCase& c : kMathCases) {
     GameValue v = MakeOperand(c.operand);
     std::string before = TextOf(v);
     GameValue out{};
@@ -84,7 +84,7 @@ TEST_F(ValueMath, ResultsByOperandKind) {
 }
 
 TEST_F(ValueMath, TheResultMayReplaceTheOperand) {
-  for (const MathCase& c : kCases) {
+  for (const MathCase& c : kMathCases) {
     GameValue v = MakeOperand(c.operand);
     GameValue separate{};
     c.run(&separate, &v);
@@ -102,14 +102,14 @@ TEST_F(ValueMath, OutReleasesWhatItHeld) {
   EXPECT_EQ(TextOf(out), "2");
 }
 
-struct FatalCase {
+struct MathFatalCase {
   const char* name;
   GameValue* (*run)(GameValue* out, const GameValue* v);
   Operand operand;
   const char* message;
 };
 
-const FatalCase kFatal[] = {
+const MathFatalCase kFatal[] = {
     {"MulDouble string", ROUTINE(Value_MulDouble(out, v, 2)), Operand::String, "invalid type for \\*="},
     {"MulDouble array", ROUTINE(Value_MulDouble(out, v, 2)), Operand::Array, "invalid type for \\*="},
     {"MulIntValue string", ROUTINE(Value_MulIntValue(out, 2, v)), Operand::String, "invalid type for \\*="},
@@ -124,7 +124,7 @@ const FatalCase kFatal[] = {
 
 TEST(ValueMathDeathTest, MultiplyAndDivideStopOnNonReals) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const FatalCase& c : kFatal) {
+  for (const MathFatalCase& c : kFatal) {
     EXPECT_EXIT(
         {
           dup2(2, 1);  // the report goes to the standard output: let the death test see it
@@ -140,7 +140,7 @@ TEST(ValueMathDeathTest, MultiplyAndDivideStopOnNonReals) {
 TEST(ValueMathDebugger, WhileTheDebuggerEvaluatesTheResultIsRealZero) {
   Error_Reset();
   Error_State().debug_evaluating = true;
-  for (const FatalCase& c : kFatal) {
+  for (const MathFatalCase& c : kFatal) {
     GameValue v = MakeOperand(c.operand);
     GameValue out = Value_String("x");
     Error_State().code_error_flag = false;

@@ -13,13 +13,13 @@
 
 namespace {
 
-struct Row {
+struct FamilyRow {
   const char* name;
   int32_t count;
 };
 
 // Written from the tables of the built-ins, in registration order.
-const Row kGameFamily[] = {
+const FamilyRow kGameFamily[] = {
     {"move_random", 2}, {"place_free", 2}, {"place_empty", 2}, {"place_meeting", 3}, {"place_snapped", 2},
     {"move_snap", 2}, {"move_towards_point", 3}, {"move_contact", 1}, {"move_contact_solid", 2},
     {"move_contact_all", 2}, {"move_outside_solid", 2}, {"move_outside_all", 2}, {"move_bounce", 1},
@@ -45,9 +45,9 @@ const Row kGameFamily[] = {
     {"sleep", 1},
 };
 
-const Row kMiscEvents[] = {{"event_perform", 2}, {"event_user", 1}, {"event_perform_object", 3},
+const FamilyRow kMiscEvents[] = {{"event_perform", 2}, {"event_user", 1}, {"event_perform_object", 3},
                            {"event_inherited", 0}};
-const Row kMiscExternal[] = {
+const FamilyRow kMiscExternal[] = {
     {"external_define", -1}, {"external_call", -1}, {"external_free", 1},  {"external_define0", 3},
     {"external_call0", 1},   {"external_define1", 4}, {"external_call1", 2}, {"external_define2", 5},
     {"external_call2", 3},   {"external_define3", 6}, {"external_call3", 4}, {"external_define4", 7},
@@ -67,9 +67,9 @@ std::vector<std::string> Dump(int32_t first, int32_t n) {
 }
 
 template <size_t N>
-std::vector<std::string> Expected(const Row (&rows)[N]) {
+std::vector<std::string> Expected(const FamilyRow (&rows)[N]) {
   std::vector<std::string> out;
-  for (const Row& r : rows) out.push_back(std::string(r.name) + "/" + std::to_string(r.count));
+  for (const FamilyRow& r : rows) out.push_back(std::string(r.name) + "/" + std::to_string(r.count));
   return out;
 }
 
@@ -117,7 +117,7 @@ TEST_F(GameRegistration, SteamModeLeavesOutTheExternalCalls) {
   Runner_Flags().steam = 1;
   InitTDLFunctions();
   int32_t id;
-  for (const Row& r : kMiscExternal) EXPECT_FALSE(Function_Find(r.name, &id)) << r.name;
+  for (const FamilyRow& r : kMiscExternal) EXPECT_FALSE(Function_Find(r.name, &id)) << r.name;
   ASSERT_TRUE(Function_Find("event_inherited", &id));
   const FunctionEntry* next = Function_Entry(id + 1);
   EXPECT_TRUE(next == nullptr || std::string(next->name).rfind("external", 0) != 0);

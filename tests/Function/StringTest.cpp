@@ -8,7 +8,7 @@
 namespace builtintest {
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kStringNaN = std::numeric_limits<double>::quiet_NaN();
 // Past the old 256-byte formatting area.
 const std::string kWide = std::string(296, ' ') + "1.00";
 
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Conversions, StringText, ::testing::Values(
     TextCase{"string(1e10)", "string", ARGS(R(1e10)), "10000000000.00", nullptr},
     TextCase{"string(-2147483648)", "string", ARGS(R(-2147483648.0)), "-2147483648", nullptr},
     TextCase{"string(2147483648)", "string", ARGS(R(2147483648.0)), "2147483648.00", nullptr},
-    TextCase{"string(NaN)", "string", ARGS(R(kNaN)), "NaN", nullptr},
+    TextCase{"string(NaN)", "string", ARGS(R(kStringNaN)), "NaN", nullptr},
     TextCase{"string(2.5)", "string", ARGS(R(2.5)), "2.50", nullptr},
     TextCase{"string(-1.0000000001)", "string", ARGS(R(-1.0000000001)), "-1.00", nullptr},
     TextCase{"string('é')", "string", ARGS(S("é")), "é", nullptr},
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Conversions, StringText, ::testing::Values(
     TextCase{"format truncates", "string_format", ARGS(R(2.5), R(5.9), R(1.9)), " 2.5", nullptr},
     TextCase{"format wide", "string_format", ARGS(R(1), R(302), R(2)), kWide.c_str(), nullptr},
     TextCase{"format string", "string_format", ARGS(S("abc"), R(10), R(2)), "abc", nullptr},
-    TextCase{"format NaN precision", "string_format", ARGS(R(1), R(1), R(kNaN)), "",
+    TextCase{"format NaN precision", "string_format", ARGS(R(1), R(1), R(kStringNaN)), "",
              "string_format : result is too long"},
     TextCase{"format huge width", "string_format", ARGS(R(1), R(1e9), R(2)), "",
              "string_format : result is too long"},
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Conversions, StringText, ::testing::Values(
     TextCase{"chr(0)", "chr", ARGS(R(0)), "", nullptr},
     TextCase{"chr(-191)", "chr", ARGS(R(-191)), "A", nullptr},
     TextCase{"chr(233.9)", "chr", ARGS(R(233.9)), "é", nullptr},
-    TextCase{"chr(NaN)", "chr", ARGS(R(kNaN)), "", nullptr},
+    TextCase{"chr(NaN)", "chr", ARGS(R(kStringNaN)), "", nullptr},
     TextCase{"ansi_char(233)", "ansi_char", ARGS(R(233)), "\xE9", nullptr},
     TextCase{"ansi_char(321.5)", "ansi_char", ARGS(R(321.5)), "B", nullptr},
     TextCase{"ansi_char(256)", "ansi_char", ARGS(R(256)), "", nullptr}));
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Extracting, StringText, ::testing::Values(
     TextCase{"char_at(abc,0)", "string_char_at", ARGS(S("abc"), R(0)), "a", nullptr},
     TextCase{"char_at(abc,4)", "string_char_at", ARGS(S("abc"), R(4)), "", nullptr},
     TextCase{"char_at(a€c,2)", "string_char_at", ARGS(S("a€c"), R(2)), "€", nullptr},
-    TextCase{"char_at(NaN)", "string_char_at", ARGS(S("abc"), R(kNaN)), "a", nullptr},
+    TextCase{"char_at(NaN)", "string_char_at", ARGS(S("abc"), R(kStringNaN)), "a", nullptr},
     // Plain ASCII is stepped over 8 bytes at a time: the code points past it
     // and inside it land where the one-by-one walk puts them.
     TextCase{"char_at after 17 ASCII", "string_char_at", ARGS(S("abcdefghijklmnopq€r"), R(18)), "€", nullptr},
@@ -212,19 +212,19 @@ TEST_F(BuiltinTest, ReplaceAllThatWouldBlowUpFailsCleanly) {
 }
 
 // A call whose result is a real.
-struct RealCase {
+struct StringRealCase {
   const char* label;
   const char* name;
   std::vector<GameValue> (*args)();
   double want;
 };
 
-std::ostream& operator<<(std::ostream& os, const RealCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const StringRealCase& c) { return os << c.label; }
 
-class StringReal : public BuiltinTest, public ::testing::WithParamInterface<RealCase> {};
+class StringReal : public BuiltinTest, public ::testing::WithParamInterface<StringRealCase> {};
 
 TEST_P(StringReal, GivesTheNumber) {
-  const RealCase& c = GetParam();
+  const StringRealCase& c = GetParam();
   CallResult r = Call(c.name, c.args());
   EXPECT_FALSE(r.error) << c.label << ": " << r.message;
   EXPECT_EQ(r.kind, VALUE_REAL) << c.label;
@@ -232,64 +232,64 @@ TEST_P(StringReal, GivesTheNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, StringReal, ::testing::Values(
-    RealCase{"real('  12.5abc')", "real", ARGS(S("  12.5abc")), 12.5},
-    RealCase{"real('é5')", "real", ARGS(S("é5")), 5},
-    RealCase{"real('')", "real", ARGS(S("")), 0},
-    RealCase{"real(null)", "real", ARGS(NullText()), 0},
-    RealCase{"real('abc')", "real", ARGS(S("abc")), 0},
-    RealCase{"real('0x1A')", "real", ARGS(S("0x1A")), 0},
-    RealCase{"real('inf')", "real", ARGS(S("inf")), 0},
-    RealCase{"real('nan')", "real", ARGS(S("nan")), 0},
-    RealCase{"real('-.5e2x')", "real", ARGS(S("-.5e2x")), -50},
-    RealCase{"real('1e')", "real", ARGS(S("1e")), 1},
-    RealCase{"real('+7')", "real", ARGS(S("+7")), 7},
-    RealCase{"real('\\t 42 \\r\\n')", "real", ARGS(S("\t 42 \r\n")), 42},
-    RealCase{"real(3.25)", "real", ARGS(R(3.25)), 3.25},
-    RealCase{"real(array)", "real", ARGS(Array({{4}})), 0},
-    RealCase{"ord('')", "ord", ARGS(S("")), 0},
-    RealCase{"ord('€')", "ord", ARGS(S("€")), 8364},
-    RealCase{"ord('\\xF0\\x9F\\x98\\x80')", "ord", ARGS(S("\xF0\x9F\x98\x80")), 0x1F600},
-    RealCase{"ord('\\xF4\\x8F\\xBF\\xBF')", "ord", ARGS(S("\xF4\x8F\xBF\xBF")), 0x10FFFF},
-    RealCase{"ord of a cut 4-byte form", "ord", ARGS(S("\xF0\x9F\x98")), 0x7D8},
-    RealCase{"length('a😀b🐈')", "string_length", ARGS(S("a" FACE "b" CAT)), 4},
-    RealCase{"byte_length('😀')", "string_byte_length", ARGS(S(FACE)), 4},
-    RealCase{"byte_at('😀',2)", "string_byte_at", ARGS(S(FACE), R(2)), -97},
-    RealCase{"pos('b','😀🐈b')", "string_pos", ARGS(S("b"), S(FACE CAT "b")), 3},
-    RealCase{"pos('🐈','😀🐈')", "string_pos", ARGS(S(CAT), S(FACE CAT)), 2},
-    RealCase{"pos('😀','🐈')", "string_pos", ARGS(S(FACE), S(CAT)), 0},
-    RealCase{"count('😀','😀x😀')", "string_count", ARGS(S(FACE), S(FACE "x" FACE)), 2},
-    RealCase{"ord(65)", "ord", ARGS(R(65)), 0},
-    RealCase{"length('a€é')", "string_length", ARGS(S("a€é")), 3},
-    RealCase{"length of 16 ASCII and a €", "string_length", ARGS(S("abcdefghijklmnop€")), 17},
-    RealCase{"length of a € and 16 ASCII", "string_length", ARGS(S("€abcdefghijklmnop")), 17},
-    RealCase{"length of 23 ASCII", "string_length", ARGS(S("abcdefghijklmnopqrstuvw")), 23},
+    StringRealCase{"real('  12.5abc')", "real", ARGS(S("  12.5abc")), 12.5},
+    StringRealCase{"real('é5')", "real", ARGS(S("é5")), 5},
+    StringRealCase{"real('')", "real", ARGS(S("")), 0},
+    StringRealCase{"real(null)", "real", ARGS(NullText()), 0},
+    StringRealCase{"real('abc')", "real", ARGS(S("abc")), 0},
+    StringRealCase{"real('0x1A')", "real", ARGS(S("0x1A")), 0},
+    StringRealCase{"real('inf')", "real", ARGS(S("inf")), 0},
+    StringRealCase{"real('nan')", "real", ARGS(S("nan")), 0},
+    StringRealCase{"real('-.5e2x')", "real", ARGS(S("-.5e2x")), -50},
+    StringRealCase{"real('1e')", "real", ARGS(S("1e")), 1},
+    StringRealCase{"real('+7')", "real", ARGS(S("+7")), 7},
+    StringRealCase{"real('\\t 42 \\r\\n')", "real", ARGS(S("\t 42 \r\n")), 42},
+    StringRealCase{"real(3.25)", "real", ARGS(R(3.25)), 3.25},
+    StringRealCase{"real(array)", "real", ARGS(Array({{4}})), 0},
+    StringRealCase{"ord('')", "ord", ARGS(S("")), 0},
+    StringRealCase{"ord('€')", "ord", ARGS(S("€")), 8364},
+    StringRealCase{"ord('\\xF0\\x9F\\x98\\x80')", "ord", ARGS(S("\xF0\x9F\x98\x80")), 0x1F600},
+    StringRealCase{"ord('\\xF4\\x8F\\xBF\\xBF')", "ord", ARGS(S("\xF4\x8F\xBF\xBF")), 0x10FFFF},
+    StringRealCase{"ord of a cut 4-byte form", "ord", ARGS(S("\xF0\x9F\x98")), 0x7D8},
+    StringRealCase{"length('a😀b🐈')", "string_length", ARGS(S("a" FACE "b" CAT)), 4},
+    StringRealCase{"byte_length('😀')", "string_byte_length", ARGS(S(FACE)), 4},
+    StringRealCase{"byte_at('😀',2)", "string_byte_at", ARGS(S(FACE), R(2)), -97},
+    StringRealCase{"pos('b','😀🐈b')", "string_pos", ARGS(S("b"), S(FACE CAT "b")), 3},
+    StringRealCase{"pos('🐈','😀🐈')", "string_pos", ARGS(S(CAT), S(FACE CAT)), 2},
+    StringRealCase{"pos('😀','🐈')", "string_pos", ARGS(S(FACE), S(CAT)), 0},
+    StringRealCase{"count('😀','😀x😀')", "string_count", ARGS(S(FACE), S(FACE "x" FACE)), 2},
+    StringRealCase{"ord(65)", "ord", ARGS(R(65)), 0},
+    StringRealCase{"length('a€é')", "string_length", ARGS(S("a€é")), 3},
+    StringRealCase{"length of 16 ASCII and a €", "string_length", ARGS(S("abcdefghijklmnop€")), 17},
+    StringRealCase{"length of a € and 16 ASCII", "string_length", ARGS(S("€abcdefghijklmnop")), 17},
+    StringRealCase{"length of 23 ASCII", "string_length", ARGS(S("abcdefghijklmnopqrstuvw")), 23},
     // Past the 32-byte steps: a € after 40 ASCII, and one inside the first 32.
-    RealCase{"length of 40 ASCII and a €", "string_length",
+    StringRealCase{"length of 40 ASCII and a €", "string_length",
              ARGS(S("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN€x")), 42},
-    RealCase{"length of a € inside 40 ASCII", "string_length",
+    StringRealCase{"length of a € inside 40 ASCII", "string_length",
              ARGS(S("abcdefghijklmnopqrstu€vwxyzABCDEFGHIJKLMN")), 41},
-    RealCase{"length with a cut form", "string_length", ARGS(S("abcdefghij\xE2\x82")), 11},
-    RealCase{"length(12)", "string_length", ARGS(R(12)), 0},
-    RealCase{"byte_length('a€é')", "string_byte_length", ARGS(S("a€é")), 6},
-    RealCase{"pos('b','abcb')", "string_pos", ARGS(S("b"), S("abcb")), 2},
-    RealCase{"pos('','abc')", "string_pos", ARGS(S(""), S("abc")), 0},
-    RealCase{"pos('é','aé')", "string_pos", ARGS(S("é"), S("aé")), 2},
-    RealCase{"pos('€b','a€€b')", "string_pos", ARGS(S("€b"), S("a€€b")), 3},
-    RealCase{"pos('bc','ab')", "string_pos", ARGS(S("bc"), S("ab")), 0},
+    StringRealCase{"length with a cut form", "string_length", ARGS(S("abcdefghij\xE2\x82")), 11},
+    StringRealCase{"length(12)", "string_length", ARGS(R(12)), 0},
+    StringRealCase{"byte_length('a€é')", "string_byte_length", ARGS(S("a€é")), 6},
+    StringRealCase{"pos('b','abcb')", "string_pos", ARGS(S("b"), S("abcb")), 2},
+    StringRealCase{"pos('','abc')", "string_pos", ARGS(S(""), S("abc")), 0},
+    StringRealCase{"pos('é','aé')", "string_pos", ARGS(S("é"), S("aé")), 2},
+    StringRealCase{"pos('€b','a€€b')", "string_pos", ARGS(S("€b"), S("a€€b")), 3},
+    StringRealCase{"pos('bc','ab')", "string_pos", ARGS(S("bc"), S("ab")), 0},
     // A partial match that fails can hide the start of a real one.
-    RealCase{"pos('aab','aaab')", "string_pos", ARGS(S("aab"), S("aaab")), 2},
-    RealCase{"pos('abac','ababac')", "string_pos", ARGS(S("abac"), S("ababac")), 3},
-    RealCase{"pos('ééü','éééü')", "string_pos", ARGS(S("ééü"), S("éééü")), 2},
-    RealCase{"count('aba','ababa')", "string_count", ARGS(S("aba"), S("ababa")), 2},
-    RealCase{"count('aab','aaabaab')", "string_count", ARGS(S("aab"), S("aaabaab")), 2},
-    RealCase{"count('aa','aaaa')", "string_count", ARGS(S("aa"), S("aaaa")), 3},
-    RealCase{"count('€','€a€')", "string_count", ARGS(S("€"), S("€a€")), 2},
-    RealCase{"count('','aaaa')", "string_count", ARGS(S(""), S("aaaa")), 0},
-    RealCase{"byte_at('abc',10)", "string_byte_at", ARGS(S("abc"), R(10)), 99},
-    RealCase{"byte_at('abc',-5)", "string_byte_at", ARGS(S("abc"), R(-5)), 97},
-    RealCase{"byte_at('é',1)", "string_byte_at", ARGS(S("é"), R(1)), -61},
-    RealCase{"byte_at('',1)", "string_byte_at", ARGS(S(""), R(1)), 0},
-    RealCase{"byte_at(real)", "string_byte_at", ARGS(R(5), R(1)), 0}));
+    StringRealCase{"pos('aab','aaab')", "string_pos", ARGS(S("aab"), S("aaab")), 2},
+    StringRealCase{"pos('abac','ababac')", "string_pos", ARGS(S("abac"), S("ababac")), 3},
+    StringRealCase{"pos('ééü','éééü')", "string_pos", ARGS(S("ééü"), S("éééü")), 2},
+    StringRealCase{"count('aba','ababa')", "string_count", ARGS(S("aba"), S("ababa")), 2},
+    StringRealCase{"count('aab','aaabaab')", "string_count", ARGS(S("aab"), S("aaabaab")), 2},
+    StringRealCase{"count('aa','aaaa')", "string_count", ARGS(S("aa"), S("aaaa")), 3},
+    StringRealCase{"count('€','€a€')", "string_count", ARGS(S("€"), S("€a€")), 2},
+    StringRealCase{"count('','aaaa')", "string_count", ARGS(S(""), S("aaaa")), 0},
+    StringRealCase{"byte_at('abc',10)", "string_byte_at", ARGS(S("abc"), R(10)), 99},
+    StringRealCase{"byte_at('abc',-5)", "string_byte_at", ARGS(S("abc"), R(-5)), 97},
+    StringRealCase{"byte_at('é',1)", "string_byte_at", ARGS(S("é"), R(1)), -61},
+    StringRealCase{"byte_at('',1)", "string_byte_at", ARGS(S(""), R(1)), 0},
+    StringRealCase{"byte_at(real)", "string_byte_at", ARGS(R(5), R(1)), 0}));
 
 // Text cut short or beyond three bytes: never read past the terminator
 // (AddressSanitizer watches the exact-size blocks).

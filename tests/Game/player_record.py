@@ -32,19 +32,20 @@ def write(path, frames, presses=None, fire=None):
     presses = presses or {}
     fire = fire or []
     keys = key_frames(frames, presses)
-    data = b""
+    # Joined once at the end: adding to one bytes object copies it each frame.
+    data = []
     for f in range(frames):
         down, pressed, released = keys[f]
         held = any(a <= f < a + n for a, n in fire)
         started = any(f == a for a, n in fire)
         ended = any(f == a + n for a, n in fire)
-        data += frame(last_key=down[-1] if down else 0, current_key=down[-1] if down else 0,
-                      down=down, pressed=pressed, released=released,
-                      mouse_last=(1, 0, 0, 0, 0), mouse_button=(1 if held else 0, 0, 0, 0, 0),
-                      mdown=(0,) if held else (), mpressed=(0,) if started else (),
-                      mreleased=(0,) if ended else (), cursor=AIM, mouse=AIM)
+        data.append(frame(last_key=down[-1] if down else 0, current_key=down[-1] if down else 0,
+                             down=down, pressed=pressed, released=released,
+                             mouse_last=(1, 0, 0, 0, 0), mouse_button=(1 if held else 0, 0, 0, 0, 0),
+                             mdown=(0,) if held else (), mpressed=(0,) if started else (),
+                             mreleased=(0,) if ended else (), cursor=AIM, mouse=AIM))
     with open(path, "wb") as f:
-        f.write(data)
+        f.write(b"".join(data))
 
 
 def main():

@@ -14,7 +14,7 @@ namespace insttest {
 namespace {
 
 constexpr int32_t kObjIndex = 1;
-constexpr int32_t kSprite = 4;
+constexpr int32_t kPhysicsSprite = 4;
 
 GameObject* g_object = nullptr;
 
@@ -56,10 +56,10 @@ class InstancePhysics : public ::testing::Test {
     Error_State().dialog_enabled = false;
     Error_State().abort_all = false;
     Services_SetSprites(&sprites);
-    sprites.Add(kSprite, 16, 16, 8, 8);
+    sprites.Add(kPhysicsSprite, 16, 16, 8, 8);
     object = std::make_unique<GameObject>(kObjIndex);
     object->SetName("objCrate");
-    object->sprite_index = kSprite;
+    object->sprite_index = kPhysicsSprite;
     object->is_physics = 1;
     object->density = 0.5f;
     object->restitution = 0.25f;
@@ -176,7 +176,7 @@ TEST_F(InstancePhysics, NothingWithoutPhysicsObjectSpriteOrWorld) {
   inst->CreatePhysicsBody(nullptr);
   inst->sprite_index = 99;
   inst->CreatePhysicsBody(&world);
-  inst->sprite_index = kSprite;
+  inst->sprite_index = kPhysicsSprite;
   object->is_physics = 0;
   inst->CreatePhysicsBody(&world);
   EXPECT_TRUE(world.fixtures.empty());

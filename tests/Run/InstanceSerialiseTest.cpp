@@ -13,7 +13,7 @@
 namespace insttest {
 namespace {
 
-constexpr int32_t kObj = 3;
+constexpr int32_t kSavedObj = 3;
 constexpr int32_t kOtherObj = 4;
 // Words before the variables: 4 + 6 + 4 + 13 + 4 + 3 + 12 + 1 + 9 + 6.
 constexpr size_t kFixedBytes = 62 * 4;
@@ -38,7 +38,7 @@ class InstanceSerialise : public ::testing::Test, public InstanceFixtureBase {
  protected:
   void SetUp() override {
     sprites.Add(1, 10, 20, 0, 0, 4);
-    objects.Add(kObj, 1, 50, 2);
+    objects.Add(kSavedObj, 1, 50, 2);
     objects.Add(kOtherObj, 1, -7, 7, 1);
     Console_SetEcho(false);
     Console_SetCapture(&log);
@@ -98,7 +98,7 @@ class InstanceSerialise : public ::testing::Test, public InstanceFixtureBase {
 };
 
 TEST_F(InstanceSerialise, LayoutOfTheRecord) {
-  Instance s(0, 0, 100123, kObj, false);
+  Instance s(0, 0, 100123, kSavedObj, false);
   Fill(s);
   Buffer_Standard out(16, eBuffer_Grow, 1);
   s.Serialise(&out);
@@ -111,7 +111,7 @@ TEST_F(InstanceSerialise, LayoutOfTheRecord) {
     const char* what;
   } words[] = {
       {0, 100123, false, "id"},          {1, 0, false, "deactivated"},
-      {2, kObj, false, "object_index"},  {3, 1, false, "sprite_index"},
+      {2, kSavedObj, false, "object_index"},  {3, 1, false, "sprite_index"},
       {4, 2.5, true, "image_index"},     {9, 0.75, true, "image_alpha"},
       {10, 0xFFEEDD, false, "image_blend"}, {11, -1, false, "mask_index"},
       {12, -12.5, true, "depth"},        {13, 0, false, "precise"},
@@ -136,7 +136,7 @@ TEST_F(InstanceSerialise, LayoutOfTheRecord) {
 
 TEST_F(InstanceSerialise, RoundTripRestoresEveryField) {
   Variable_SetSlotCount(3);
-  Instance s(0, 0, 100200, kObj, false);
+  Instance s(0, 0, 100200, kSavedObj, false);
   Fill(s);
   s.slots[0] = Value_Real(42.0);
   s.slots[2] = Value_Real(-1.5);
@@ -147,8 +147,8 @@ TEST_F(InstanceSerialise, RoundTripRestoresEveryField) {
   Instance d(0, 0, 0, 0, false);
   ASSERT_TRUE(d.Deserialise(&out));
   EXPECT_EQ(d.id, 100200);
-  EXPECT_EQ(d.object_index, kObj);
-  EXPECT_EQ(d.object, objects.Ptr(kObj));
+  EXPECT_EQ(d.object_index, kSavedObj);
+  EXPECT_EQ(d.object, objects.Ptr(kSavedObj));
   EXPECT_EQ(d.depth, -12.5f) << "the stored depth wins over the object's";
   EXPECT_EQ(d.visible, 0) << "the stored flag wins over the object's";
   EXPECT_EQ(d.image_blend, 0xFFEEDDu);
@@ -169,7 +169,7 @@ TEST_F(InstanceSerialise, RoundTripRestoresEveryField) {
   EXPECT_EQ(d.slots[1].Real(), 0.0);
   EXPECT_EQ(d.slots[2].Real(), -1.5);
   EXPECT_EQ(log.find("mismatch"), std::string::npos);
-  EXPECT_EQ(objects.Of(kObj).size(), 1u) << "a live instance joins its object's list";
+  EXPECT_EQ(objects.Of(kSavedObj).size(), 1u) << "a live instance joins its object's list";
 }
 
 TEST_F(InstanceSerialise, DeactivatedInstanceStaysOutOfTheObjectList) {
@@ -192,7 +192,7 @@ TEST_F(InstanceSerialise, SlotCountMismatchWarnsAndStaysInsideTheSlots) {
   for (const Case& c : cases) {
     log.clear();
     Variable_SetSlotCount(c.saved);
-    Instance s(0, 0, 100400, kObj, false);
+    Instance s(0, 0, 100400, kSavedObj, false);
     for (int32_t i = 0; i < c.saved; ++i) s.slots[i] = Value_Real(i + 1);
     Buffer_Standard out(16, eBuffer_Grow, 1);
     s.Serialise(&out);
@@ -215,7 +215,7 @@ TEST_F(InstanceSerialise, SlotCountMismatchWarnsAndStaysInsideTheSlots) {
 
 TEST_F(InstanceSerialise, DamagedRecordsFailCleanly) {
   Variable_SetSlotCount(2);
-  Instance s(0, 0, 100500, kObj, false);
+  Instance s(0, 0, 100500, kSavedObj, false);
   s.slots[1] = Value_Real(3);
   Buffer_Standard out(16, eBuffer_Grow, 1);
   s.Serialise(&out);

@@ -210,7 +210,7 @@ std::string GameJson(const std::string& members, const std::vector<std::pair<std
          members + "}";
 }
 
-void WriteContainer(const std::string& path, const std::string& json) {
+void WriteWiringContainer(const std::string& path, const std::string& json) {
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(container::Container_WriteFromText(json, ".", bytes, error)) << error << "\n" << json;
@@ -238,7 +238,7 @@ TEST(ByteCodeContainer, StringConstantsAndOperationsPrintAsScriptTextDoes) {
                               {"gml_Object_objMain_Step_0", "game_end();\n", {}}},
                              &game));
   const std::string file = dir.File("game.win");
-  WriteContainer(file, GameJson(game.json_code, {}, 1));
+  WriteWiringContainer(file, GameJson(game.json_code, {}, 1));
   int status = -1;
   const std::string out = RunToEnd(RunnerPath() + " -game " + testutil::ShellQuote(file), &status);
   EXPECT_EQ(status, 0) << out;
@@ -269,7 +269,7 @@ TEST(ByteCodeContainer, FatalErrorReportsLineAndCallStackAndExits255) {
   testutil::TempDir dir;
   ByteCodeGame game;
   ASSERT_TRUE(CompileEntries(kFatalEntries, &game));
-  WriteContainer(dir.File("game.win"), GameJson(game.json_code, {{"scrInner", 1}}));
+  WriteWiringContainer(dir.File("game.win"), GameJson(game.json_code, {{"scrInner", 1}}));
   testutil::WriteFile(dir.File("game.jxdebug"), std::string(game.debug_info.begin(), game.debug_info.end()));
   int status = -1;
   const std::string out = RunToEnd(RunnerPath() + " -game " + testutil::ShellQuote(dir.File("game.win")), &status);
@@ -290,8 +290,8 @@ TEST(FatalExit, EndsWith255OnTheOffscreenDriver) {
   testutil::TempDir dir;
   ByteCodeGame game;
   ASSERT_TRUE(CompileEntries(kFatalEntries, &game));
-  WriteContainer(dir.File("bytecode.win"), GameJson(game.json_code, {{"scrInner", 1}}));
-  WriteContainer(dir.File("text.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
+  WriteWiringContainer(dir.File("bytecode.win"), GameJson(game.json_code, {{"scrInner", 1}}));
+  WriteWiringContainer(dir.File("text.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
                                        "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": "
                                        "{\"create\": [{\"sub\": 0, \"text\": " +
                                            Quoted(kFatalText) +
@@ -324,7 +324,7 @@ TEST(WiredDrawing, GridKeyAndHighscoreTableReachTheCapture) {
       "key = virtual_key_add(40, 30, 10, 10, 65); virtual_key_show(key); frames = 0;\n";
   const char* step = "frames += 1; if (frames == 3) { screen_save(\"shot.png\"); game_end(); }\n";
   const char* draw = "mp_grid_draw(grid); draw_set_colour(c_white); draw_highscore(0, 20, 38, 48);\n";
-  WriteContainer(dir.File("draw.win"),
+  WriteWiringContainer(dir.File("draw.win"),
                  std::string("{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
                              "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": {"
                              "\"create\": [{\"sub\": 0, \"text\": ") +
@@ -387,7 +387,7 @@ std::string RunOnXvfb(const std::string& arguments, int* status) {
 TEST(RealWindow, FatalErrorEndsWith255) {
   if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   testutil::TempDir dir;
-  WriteContainer(dir.File("text.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
+  WriteWiringContainer(dir.File("text.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
                                        "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": "
                                        "{\"create\": [{\"sub\": 0, \"text\": " +
                                            Quoted(kFatalText) +
@@ -410,7 +410,7 @@ TEST(RealWindow, ClipboardRoundTripsAndTheWindowHasAHandle) {
       "show_debug_message(\"clip=\" + clipboard_get_text() + \" has=\" + string(clipboard_has_text()));\n"
       "show_debug_message(\"handle=\" + string(window_handle() != 0));\n"
       "game_end();\n";
-  WriteContainer(dir.File("clip.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
+  WriteWiringContainer(dir.File("clip.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
                                        "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": "
                                        "{\"create\": [{\"sub\": 0, \"text\": " +
                                            Quoted(text) +

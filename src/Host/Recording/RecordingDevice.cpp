@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -31,13 +32,13 @@ RecordingDevice::RecordingDevice(const PresentParams& p) : params(p) {
   back.height = p.back_buffer_height;
   back.render_target = true;
   back.pixels.assign(static_cast<size_t>(back.width) * back.height * 4, 0);
-  back_buffer_ = Add(back);
+  back_buffer_ = Add(std::move(back));
   Object depth;
   depth.width = p.back_buffer_width;
   depth.height = p.back_buffer_height;
   depth.depth = true;
   depth.format = p.depth_format;
-  auto_depth_ = Add(depth);
+  auto_depth_ = Add(std::move(depth));
   targets_[0] = back_buffer_;
   depth_ = auto_depth_;
 }
@@ -162,7 +163,7 @@ int32_t RecordingDevice::CreateTexture(int32_t w, int32_t h, int32_t levels, boo
   texture.format = format;
   texture.pool = pool;
   texture.render_target = usage_rt;
-  const DeviceHandle handle = Add(texture);
+  const DeviceHandle handle = Add(std::move(texture));
   Object surface;
   surface.width = w;
   surface.height = h;
@@ -171,7 +172,7 @@ int32_t RecordingDevice::CreateTexture(int32_t w, int32_t h, int32_t levels, boo
   surface.refs = 0;  // lives as long as its texture
   surface.texture = handle;
   surface.pixels.assign(static_cast<size_t>(w) * h * BytesPerPixel(format), 0);
-  const DeviceHandle level0 = Add(surface);
+  const DeviceHandle level0 = Add(std::move(surface));
   Get(handle)->texture = level0;
   *out = handle;
   return kDeviceOk;
@@ -189,7 +190,7 @@ int32_t RecordingDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t forma
   surface.render_target = true;
   surface.multisample = multisample;
   surface.pixels.assign(static_cast<size_t>(w) * h * 4, 0);
-  *out = Add(surface);
+  *out = Add(std::move(surface));
   return kDeviceOk;
 }
 
@@ -204,7 +205,7 @@ int32_t RecordingDevice::CreateDepthStencil(int32_t w, int32_t h, uint32_t forma
   surface.format = format;
   surface.depth = true;
   surface.multisample = multisample;
-  *out = Add(surface);
+  *out = Add(std::move(surface));
   return kDeviceOk;
 }
 
