@@ -3,6 +3,7 @@
 #include "Base/Flags.h"
 #include "Base/ProcessReset.h"
 #include "Run/RunState.h"
+#include "Runner/StartUp.h"
 #include "Services/Debugger.h"
 
 namespace {
@@ -17,6 +18,9 @@ struct MessagesState {
 MessagesState g_messages;
 
 void PumpWindowMessages() {
+  // A signal becomes a close wherever messages are pumped, so that it also ends
+  // a game stopped at a breakpoint or busy in a long script.
+  StartUp_PollSignals();
   IWindowBackend& backend = HostWindow_Backend();
   HostMessage message;
   while (backend.PollMessage(&message)) {

@@ -3,6 +3,8 @@
 // closed, SIGTERM), so that the game can end as usual.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <unistd.h>
 
 #include "Base/Messages.h"
@@ -11,6 +13,7 @@
 #include "Host/Null/NullWindow.h"
 #include "Run/RunState.h"
 #include "Runner/Messages.h"
+#include "Runner/StartUp.h"
 
 namespace {
 
@@ -34,6 +37,14 @@ TEST_F(DebugLinkWait, AQuitEndsTheWaitAtABreak) {
   PostQuit();
   EXPECT_EQ(Debug_WaitWhilePaused(), 0);
   EXPECT_EQ(Run_State().running, 0);
+}
+
+TEST_F(DebugLinkWait, ASigtermEndsTheWaitAtABreak) {
+  StartUp_InstallSignalHandlers();
+  std::raise(SIGTERM);
+  EXPECT_EQ(Debug_WaitWhilePaused(), 0);
+  EXPECT_EQ(Run_State().running, 0);
+  StartUp_Reset();
 }
 
 TEST_F(DebugLinkWait, ABreakRequestEndsItWithOne) {

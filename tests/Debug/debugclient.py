@@ -177,10 +177,8 @@ class Link:
             out.append(rows)
         return out
 
-    def description(self):
-        self.send(command(2))
-        self.reply_head()
-        # No length word: read until the FUNC section's end, which the parse finds.
+    def read_until_quiet(self):
+        """A reply without a length word: everything that arrives until half a second passes quietly."""
         data = b""
         self.sock.settimeout(0.5)
         try:
@@ -192,24 +190,19 @@ class Link:
         except socket.timeout:
             pass
         self.sock.settimeout(20.0)
-        return parse_description(data)
+        return data
+
+    def description(self):
+        self.send(command(2))
+        self.reply_head()
+        # No length word: read until the FUNC section's end, which the parse finds.
+        return parse_description(self.read_until_quiet())
 
     def snapshot(self):
         """Command 10 while paused; the reply has no length, so it is read until quiet."""
         self.send(command(10))
         self.reply_head()
-        data = b""
-        self.sock.settimeout(0.5)
-        try:
-            while True:
-                chunk = self.sock.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
-        except socket.timeout:
-            pass
-        self.sock.settimeout(20.0)
-        return parse_snapshot(data)
+        return parse_snapshot(self.read_until_quiet())
 
     def close(self):
         self.sock.close()

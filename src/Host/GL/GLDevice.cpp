@@ -1182,6 +1182,13 @@ void KeepDriverLoaded() {
 }  // namespace
 
 #if defined(TINDRAL_SANITIZE)
+// The sanitizer's own record of Mesa's dynamic thread-local blocks guesses a
+// block's bounds from the bytes before it when the block starts 16 bytes into a
+// page; the guess can be a range near address zero, and the leak check's scan
+// of it kills the process at exit. The blocks stay reachable from each thread's
+// own storage, which is scanned, so the leak check loses nothing without it.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 extern "C" const char* __lsan_default_suppressions() {
   // The system libraries' own: Mesa's, and D-Bus's, which SDL starts on a real display.
   return "leak:libLLVM\nleak:_dri.so\nleak:libgallium\nleak:libglapi\nleak:libEGL_mesa\nleak:libGLX_mesa\n"
