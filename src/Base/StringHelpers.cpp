@@ -43,7 +43,7 @@ void String_AssignTrimmed(char** holder, const char* text) {
   while (begin < end && IsTrimmed(text[begin])) ++begin;
   while (end > begin && IsTrimmed(text[end - 1])) --end;
   std::string trimmed(text + begin, end - begin);
-  if (!*holder || MemoryManager::GetSize(*holder) < trimmed.size() + 1) {
+  if (!*holder || MemoryManager::GetSize(*holder) < trimmed.size() + 1 || MemoryManager::IsShared(*holder)) {
     MEM_FREE(*holder);
     *holder = static_cast<char*>(MEM_ALLOC(trimmed.size() + 1, 0));
   }

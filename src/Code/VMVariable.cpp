@@ -379,11 +379,13 @@ bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index) {
   if (need > 0x7FFFFFFFu) return false;
   char* text = value->str;
   const size_t capacity = MemoryManager::GetSize(text);
-  if (capacity < need) {
+  // A block held by other values too is copied by the growth, not written over.
+  if (capacity < need || MemoryManager::IsShared(text)) {
     text = static_cast<char*>(MEM_GROW(text, std::min<size_t>(std::max(need, capacity * 2), 0x7FFFFFFFu)));
     if (text == nullptr) return false;
     value->str = text;
   }
+  MemoryManager::ForgetNote(text);
   std::memcpy(text + length, tail, more + 1);
   return true;
 }

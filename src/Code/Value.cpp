@@ -49,12 +49,32 @@ void ReleaseString(GameValue* v) {
 
 void CopyText(GameValue* dst, const char* text) {
   size_t need = std::strlen(text) + 1;
-  bool reuse = dst->IsString() && dst->str && MemoryManager::GetSize(dst->str) >= need;
+  // A block other values also hold is theirs too: never written over.
+  bool reuse = dst->IsString() && dst->str && MemoryManager::GetSize(dst->str) >= need &&
+               !MemoryManager::IsShared(dst->str);
   if (!reuse) {
     ReleaseString(dst);
     dst->str = static_cast<char*>(MEM_ALLOC(need, 0));  // the copy fills it whole
+  } else {
+    MemoryManager::ForgetNote(dst->str);
   }
   std::memmove(dst->str, text, need);
+}
+
+// Value_Copy into a value that holds nothing yet, except that a text in one of
+// the manager's blocks is held with its source rather than copied: reading a
+// long text out of a variable, or storing it, costs the same as a short one.
+void ShareCopy(GameValue* out, const GameValue* src) {
+  if (src->IsString() && src->str && !out->IsArray()) {
+    if (out->IsString() && out->str == src->str) return;
+    if (MemoryManager::Share(src->str)) {
+      ReleaseString(out);
+      out->kind = src->kind;
+      out->str = src->str;
+      return;
+    }
+  }
+  Value_Copy(out, src);
 }
 
 // Copies the rows of src into the empty array dst, cell by cell.
@@ -244,7 +264,7 @@ GameArray* Array_Clone(GameArray* array, const GameValue* owner) {
 
 bool Value_GetElement(GameValue* out, GameValue* src, int32_t index) {
   if (!src->IsArray()) {
-    Value_Copy(out, src);
+    ShareCopy(out, src);
     return true;
   }
   GameArray* array = src->arr;
@@ -257,7 +277,7 @@ bool Value_GetElement(GameValue* out, GameValue* src, int32_t index) {
   int32_t column = index % kArrayRowStride;
   if (array && row >= 0 && row < array->row_count && column >= 0 &&
       column < array->rows[row].length) {
-    Value_Copy(out, &array->rows[row].items[column]);
+    ShareCopy(out, &array->rows[row].items[column]);
     return true;
   }
   RecordIndexError(array, row, column);
@@ -272,7 +292,7 @@ void Value_SetElement(GameValue* dst, const GameValue* src, int32_t index) {
   if (index == -1 && dst->IsArray() && src->IsArray() && src->arr && !src->arr->owner)
     src->arr->owner = src;
   GameValue copy{};
-  Value_Copy(&copy, src);
+  ShareCopy(&copy, src);
   if (index == -1) {
     Value_Free(dst);
     ReleaseString(dst);

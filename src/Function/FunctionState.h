@@ -150,6 +150,9 @@ struct FunctionModuleState {
     }
   } frustum;
 
+  // Function_String.cpp: the bytes its text measures and steps have read.
+  int64_t text_bytes_walked = 0;
+
   DateClock date_clock = nullptr;            // null: the system clock
   RandomizeClock randomize_clock = nullptr;  // null: the monotonic clock
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/Number.h"
+#include "Function/FunctionState.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -54,27 +55,89 @@ const char* AsciiRun(const char* s, const char* end) {
   return s;
 }
 
-int64_t CodePointCount(const char* s) {
-  if (!s) return 0;
-  const char* end = s + std::strlen(s);
+// The code points from s up to end.
+int64_t CountPoints(const char* s, const char* end) {
   const char* p = AsciiRun(s, end);
   int64_t n = p - s;
-  while (*p) {
+  while (p < end && *p) {
     StepOver(&p);
     ++n;
   }
   return n;
 }
 
+// What a walk knows of a text: its byte length and code points, and the last
+// point a walk reached in it. Kept as a note on a text block that values share
+// (which nothing writes over while they do), so that a script reading a long
+// text point by point does not measure or walk it from its start every time.
+struct TextMeasure {
+  int64_t bytes = 0;
+  int64_t points = 0;
+  int64_t at_point = 0;  // a code-point boundary: its index ...
+  int64_t at_byte = 0;   // ... and its byte offset
+};
+
+constexpr size_t kNotedLength = 256;
+
+bool NotedMeasure(const char* s, TextMeasure* m) {
+  MemoryManager::BlockNote note;
+  if (MemoryManager::GetNote(s, &note)) {
+    *m = {note.word[0], note.word[1], note.word[2], note.word[3]};
+    return true;
+  }
+  // A short text costs less to measure again than to note (and would push the
+  // notes of long ones out).
+  if (strnlen(s, kNotedLength) < kNotedLength || !MemoryManager::IsShared(s)) return false;
+  m->bytes = static_cast<int64_t>(std::strlen(s));
+  m->points = CountPoints(s, s + m->bytes);
+  Function_ModuleState().text_bytes_walked += m->bytes;
+  MemoryManager::SetNote(s, {{m->bytes, m->points, 0, 0}});
+  return true;
+}
+
+int64_t CodePointCount(const char* s) {
+  if (!s) return 0;
+  if (TextMeasure m; NotedMeasure(s, &m)) return m.points;
+  const char* end = s + std::strlen(s);
+  Function_ModuleState().text_bytes_walked += end - s;
+  return CountPoints(s, end);
+}
+
 // Steps over count code points, never past the terminator.
 const char* SkipCodePoints(const char* s, int64_t count) {
+  if (count <= 0) return s;
+  if (TextMeasure m; NotedMeasure(s, &m)) {
+    if (m.bytes == m.points) return s + std::min(count, m.bytes);  // plain ASCII
+    count = std::min(count, m.points);
+    int64_t point = 0;
+    const char* p = s;
+    if (m.at_point <= count) {
+      point = m.at_point;
+      p = s + m.at_byte;
+    }
+    const char* from = p;
+    for (; point < count; ++point) StepOver(&p);
+    Function_ModuleState().text_bytes_walked += p - from;
+    MemoryManager::SetNote(s, {{m.bytes, m.points, point, p - s}});
+    return p;
+  }
   // Only the bytes up to the wanted point are read: a text read point by point
   // from its start does not measure the whole text each time.
-  const char* ascii = AsciiRun(s, s + strnlen(s, static_cast<size_t>(std::max<int64_t>(count, 0))));
+  const char* ascii = AsciiRun(s, s + strnlen(s, static_cast<size_t>(count)));
   count -= ascii - s;
+  const char* from = s;
   s = ascii;
   for (int64_t i = 0; i < count && *s; ++i) StepOver(&s);
+  Function_ModuleState().text_bytes_walked += s - from;
   return s;
+}
+
+// The byte length of a text (0 for null).
+int64_t ByteLength(const char* s) {
+  if (!s) return 0;
+  if (TextMeasure m; NotedMeasure(s, &m)) return m.bytes;
+  Function_ModuleState().text_bytes_walked += static_cast<int64_t>(std::strlen(s));
+  return static_cast<int64_t>(std::strlen(s));
 }
 
 // Appends a code point in its 1- to 4-byte form. A code point 0 writes a zero
@@ -185,6 +248,8 @@ void ReportTooLong(const char* builtin) {
 }  // namespace
 
 // ---- Text helpers ---------------------------------------------------------------
+
+int64_t String_BytesWalked() { return Function_ModuleState().text_bytes_walked; }
 
 int32_t String_Find(const char* needle, const char* text) {
   if (IsEmpty(needle) || IsEmpty(text)) return -1;
@@ -372,8 +437,7 @@ BUILTIN_ROUTINE(F_StringLength) {
 }
 
 BUILTIN_ROUTINE(F_StringByteLength) {
-  const char* s = Builtin_ArgText(argc, args, 0);
-  Builtin_SetReal(result, s ? static_cast<double>(std::strlen(s)) : 0.0);
+  Builtin_SetReal(result, static_cast<double>(ByteLength(Builtin_ArgText(argc, args, 0))));
 }
 
 BUILTIN_ROUTINE(F_StringPos) {
@@ -443,7 +507,7 @@ BUILTIN_ROUTINE(F_StringByteAt) {
   Builtin_SetReal(result, 0.0);
   const char* s = PresentText(argc, args, 2, 0);
   if (!s || !args[1].IsReal()) return;
-  int64_t length = static_cast<int64_t>(std::strlen(s));
+  int64_t length = ByteLength(s);
   if (length == 0) return;  // no byte to give
   int64_t p = static_cast<int64_t>(Builtin_RoundToInt32(args[1].real)) - 1;
   p = std::clamp<int64_t>(p, 0, length - 1);

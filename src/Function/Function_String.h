@@ -16,6 +16,9 @@
 
 // Text helpers behind the built-ins (usable by other families).
 
+// The bytes the text measures and point-by-point steps have read since the
+// process started (tests tell linear walks from quadratic ones with it).
+int64_t String_BytesWalked();
 // Code-point position (from 0) of the first occurrence of needle in text, or -1
 // (also when either is empty).
 int32_t String_Find(const char* needle, const char* text);

@@ -120,6 +120,27 @@ int64_t Sum(std::atomic<int64_t> Tally::*counter) {
   return sum;
 }
 
+thread_local int64_t t_madeBytes = 0;
+
+// The holders of a block besides its first (the header's last word).
+std::atomic_ref<uint32_t> ShareWord(uint32_t* raw) { return std::atomic_ref<uint32_t>(raw[3]); }
+
+// Drops one extra holder of a shared block; false when it had none (the caller
+// holds it alone).
+bool DropShare(uint32_t* raw) {
+  auto word = ShareWord(raw);
+  uint32_t count = word.load(std::memory_order_acquire);
+  while (count != 0) {
+    if (word.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return true;
+  }
+  return false;
+}
+
+constexpr int kNotes = 4;
+std::atomic<const void*> g_noteKeys[kNotes];
+BlockNote g_notes[kNotes];
+int g_nextNote = 0;
+
 uint32_t* HeaderOf(const void* p) {
   return reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
 }
@@ -155,12 +176,14 @@ void* NewBlock(size_t size, int clear) {
   void* user = UserOf(raw);
   if (clear & 0xFF) std::memset(user, 0, size);
   Count(static_cast<int64_t>(size), 1);
+  t_madeBytes += static_cast<int64_t>(size);
   return user;
 }
 
 // Releases a headed block of the given size. The signatures go first, so that a
 // pointer kept past the free is refused while nothing else holds the memory.
 void ReleaseBlock(void* p, uint32_t size) {
+  ForgetNote(p);
   uint32_t* raw = HeaderOf(p);
   raw[1] = 0;
   raw[2] = 0;
@@ -170,12 +193,27 @@ void ReleaseBlock(void* p, uint32_t size) {
 
 // Grows the headed block at p from `current` to `size` user bytes; the tail is zero.
 void* ExtendBlock(void* p, uint32_t current, size_t size) {
+  ForgetNote(p);
+  t_madeBytes += static_cast<int64_t>(size) - current;
   auto* raw = static_cast<uint32_t*>(RawRealloc(HeaderOf(p), size + kHeaderSize));
   raw[0] = static_cast<uint32_t>(size);
   auto* user = static_cast<char*>(UserOf(raw));
   std::memset(user + current, 0, size - current);
   Count(static_cast<int64_t>(size) - current, 0);
   return user;
+}
+
+// A holder of a shared block that wants it grown gets its own copy of at least
+// `size` bytes (the tail zero), and the block loses that holder.
+void* UnshareForGrow(void* p, uint32_t current, size_t size) {
+  CheckSize(size);
+  size_t want = std::max<size_t>(size, current);
+  void* copy = NewBlock(want, 0);
+  std::memcpy(copy, p, current);
+  std::memset(static_cast<char*>(copy) + current, 0, want - current);
+  // Its other holders may have let go meanwhile: then this one releases it.
+  if (!DropShare(HeaderOf(p))) Free(p);
+  return copy;
 }
 
 // --- The registry ------------------------------------------------------------
@@ -268,6 +306,7 @@ void RegistryBlocks::Free(void* p) {
     std::lock_guard<std::mutex> lock(g_registryLock);
     auto it = Registry().find(reinterpret_cast<uintptr_t>(p));
     if (it != Registry().end()) {
+      if (DropShare(HeaderOf(p))) return;
       headed = true;
       size = it->second;
       Registry().erase(it);
@@ -285,6 +324,27 @@ void* RegistryBlocks::Grow(void* p, size_t size) {
   if (!p) return Alloc(size, 1);
   uint32_t current = 0;
   bool ours = false;
+  bool shared = false;
+  {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    auto& reg = Registry();
+    auto it = reg.find(reinterpret_cast<uintptr_t>(p));
+    if (it != reg.end()) {
+      if (ShareWord(HeaderOf(p)).load(std::memory_order_acquire) != 0) {
+        shared = true;
+        current = it->second;
+      } else if (it->second >= size) {
+        return p;
+      }
+    }
+  }
+  if (shared) {
+    // Outside the lock, as below; the block stays alive while this holder keeps it.
+    void* copy = UnshareForGrow(p, current, size);
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    Registry()[reinterpret_cast<uintptr_t>(copy)] = HeaderOf(copy)[0] & kSizeMask;
+    return copy;
+  }
   {
     std::lock_guard<std::mutex> lock(g_registryLock);
     auto& reg = Registry();
@@ -327,6 +387,7 @@ void* HeaderBlocks::Alloc(size_t size, int clear) {
 void HeaderBlocks::Free(void* p) {
   if (!p) return;
   if (HasOurHeader(p)) {
+    if (DropShare(HeaderOf(p))) return;
     ReleaseBlock(p, HeaderOf(p)[0] & kSizeMask);
     return;
   }
@@ -338,6 +399,7 @@ void* HeaderBlocks::Grow(void* p, size_t size) {
   if (!p) return Alloc(size, 1);
   if (HasOurHeader(p)) {
     uint32_t current = HeaderOf(p)[0] & kSizeMask;
+    if (ShareWord(HeaderOf(p)).load(std::memory_order_acquire) != 0) return UnshareForGrow(p, current, size);
     if (current >= size) return p;
     CheckSize(size);
     return ExtendBlock(p, current, size);
@@ -374,6 +436,50 @@ void Free(void* p) { ActiveBlocks::Free(p); }
 uint32_t GetSize(const void* p) { return ActiveBlocks::GetSize(p); }
 
 bool IsHeaded(const void* p) { return ActiveBlocks::IsHeaded(p); }
+
+bool Share(void* p) {
+  if (!ActiveBlocks::IsHeaded(p)) return false;
+  ShareWord(HeaderOf(p)).fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+bool IsShared(const void* p) {
+  return ActiveBlocks::IsHeaded(p) && ShareWord(HeaderOf(p)).load(std::memory_order_acquire) != 0;
+}
+
+void SetNote(const void* p, const BlockNote& note) {
+  for (int i = 0; i < kNotes; ++i) {
+    if (g_noteKeys[i].load(std::memory_order_relaxed) == p) {
+      g_notes[i] = note;
+      return;
+    }
+  }
+  const int i = g_nextNote;
+  g_nextNote = (g_nextNote + 1) % kNotes;
+  g_noteKeys[i].store(nullptr, std::memory_order_relaxed);
+  g_notes[i] = note;
+  g_noteKeys[i].store(p, std::memory_order_release);
+}
+
+bool GetNote(const void* p, BlockNote* note) {
+  if (!p) return false;
+  for (int i = 0; i < kNotes; ++i) {
+    if (g_noteKeys[i].load(std::memory_order_acquire) == p) {
+      *note = g_notes[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+void ForgetNote(const void* p) {
+  for (auto& key : g_noteKeys) {
+    const void* expected = p;
+    if (key.load(std::memory_order_relaxed) == p) key.compare_exchange_strong(expected, nullptr);
+  }
+}
+
+int64_t MadeBytesOnThisThread() { return t_madeBytes; }
 
 void* Grow(void* p, size_t size, const char* /*file*/, int /*line*/) {
   return ActiveBlocks::Grow(p, size);

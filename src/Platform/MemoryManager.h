@@ -52,6 +52,29 @@ uint32_t GetSize(const void* p);
 
 // True when p is the user pointer of a live headed block.
 bool IsHeaded(const void* p);
+
+// Shared text blocks. The header's last word counts the holders besides the
+// first, so that a value read out of a variable can hold the variable's text
+// without copying it. Share adds a holder to a headed block (false, nothing
+// done, for any other pointer); Free then drops one holder and releases the
+// block with the last. A shared block is never written in place: Grow gives a
+// shared block's holder its own copy, and writers that reuse a block check
+// IsShared first.
+bool Share(void* p);
+bool IsShared(const void* p);
+
+// A note the thread that runs scripts keeps on a few live blocks (the measure of
+// a text it walks). Releasing or growing the block forgets it; whoever writes
+// into a noted block in place must forget it too.
+struct BlockNote {
+  int64_t word[4];
+};
+void SetNote(const void* p, const BlockNote& note);
+bool GetNote(const void* p, BlockNote* note);
+void ForgetNote(const void* p);
+// The user bytes this thread has had made (blocks and growth) since it started,
+// never lowered by frees: tests measure the work of a routine with it.
+int64_t MadeBytesOnThisThread();
 // Carves an aligned sub-block at `distance` bytes into a headed block: writes the
 // sub-block word in front of it. distance must be at least 4 and below 8192.
 void* MarkSubBlock(void* headed, uint32_t distance);

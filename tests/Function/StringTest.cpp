@@ -2,8 +2,13 @@
 #include <cstring>
 #include <limits>
 
+#include "../Code/ScriptTestUtil.h"
 #include "BuiltinCall.h"
+#include "Code/Constants.h"
+#include "Code/VM.h"
 #include "Function/Function_String.h"
+#include "Room/GlobalBuiltins.h"
+#include "Variable/BuiltinVariables.h"
 
 namespace builtintest {
 namespace {
@@ -341,6 +346,66 @@ TEST(StringHelpers, FindSubstringDeleteReplace) {
   EXPECT_EQ(out, "a::b.c");
   EXPECT_EQ(String_KeepAscii("é5€x"), "5x");
   EXPECT_EQ(String_ToReal("  -3.5e1 "), -35);
+}
+
+// A script reads a 50,000-character text out of a variable point by point. A
+// read holds the variable's text instead of copying it, and a walk resumes where
+// the last one in the same text stopped, so the bytes made and walked stay a
+// small multiple of the text's length (copying or walking from the start at
+// each point costs about half its square: over a billion bytes).
+class StringWalk : public BuiltinTest {
+ protected:
+  void SetUp() override {
+    BuiltinTest::SetUp();
+    Code_Constant_Init();
+    GlobalBuiltins_Install();
+    Variable_BuiltIn_Init();
+  }
+  void TearDown() override {
+    Services_SetCodeEngine(nullptr);
+    Runner_Flags().use_vm = 0;
+    Console_SetCapture(nullptr);
+    BuiltinTest::TearDown();
+  }
+  std::string log;
+};
+
+TEST_F(StringWalk, ALongTextIsReadPointByPointInLinearWork) {
+  struct Case {
+    const char* label;
+    const char* piece;                  // repeated 5,000 times
+    std::vector<uint32_t> piece_points;  // its code points
+    bool vm;
+  } cases[] = {
+      {"ASCII, tree", "abcdefghij", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, false},
+      {"ASCII, VM", "abcdefghij", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, true},
+      {"with a euro sign, tree", "abcdefghi\xE2\x82\xAC", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0x20AC}, false},
+      {"with a euro sign, VM", "abcdefghi\xE2\x82\xAC", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0x20AC}, true},
+  };
+  constexpr int kRepeats = 5000;
+  for (const Case& c : cases) {
+    scripttest::UseTreeEngine(&log);
+    if (c.vm) {
+      Runner_Flags().use_vm = 1;
+      Services_SetCodeEngine(&Code_VMEngine());
+    }
+    const std::string program = std::string("var s, i, t, c; s = string_repeat(\"") + c.piece + "\", " +
+                                std::to_string(kRepeats) +
+                                "); t = 0; for (i = 1; i <= string_length(s); i += 1) "
+                                "{ c = string_char_at(s, i); t += ord(c) mod 7 + (string_byte_length(c) - 1) * 100; } "
+                                "return t;";
+    double want = 0;
+    for (uint32_t cp : c.piece_points) want += cp % 7 + (cp < 0x80 ? 0 : 200);
+    want *= kRepeats;
+    const int64_t text_bytes = static_cast<int64_t>(std::strlen(c.piece)) * kRepeats;
+    const int64_t made_before = MemoryManager::MadeBytesOnThisThread();
+    const int64_t walked_before = String_BytesWalked();
+    EXPECT_EQ(scripttest::RunProgram(program), "ok: " + std::to_string(static_cast<int64_t>(want))) << c.label;
+    const int64_t made = MemoryManager::MadeBytesOnThisThread() - made_before;
+    const int64_t walked = String_BytesWalked() - walked_before;
+    EXPECT_LT(made, 256 * text_bytes) << c.label;
+    EXPECT_LT(walked, 8 * text_bytes) << c.label;
+  }
 }
 
 }  // namespace

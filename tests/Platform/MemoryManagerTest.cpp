@@ -242,4 +242,90 @@ TEST(MemoryManager, NewFrameCounts) {
   EXPECT_EQ(MemoryManager::FrameCount(), f + 1);
 }
 
+// A block with a second holder: the first Free drops the holder and leaves the
+// bytes alone, the last releases it. Growing it gives the grower a copy with
+// the same bytes and leaves the other holder's block unchanged.
+TEST(MemoryManager, SharedBlocksLiveTillTheirLastHolderAndGrowIntoACopy) {
+  struct Case {
+    const char* label;
+    bool grow;    // the second holder grows its block instead of freeing it
+    size_t size;  // to this size (0 for the size the block has)
+  } cases[] = {
+      {"free, free", false, 0},
+      {"grow within its size", true, 0},
+      {"grow past its size", true, 64},
+  };
+  for (const Case& c : cases) {
+    const int64_t blocks = MemoryManager::LiveBlocks();
+    auto* text = static_cast<char*>(MEM_ALLOC(16, 1));
+    std::memcpy(text, "hello, world", 13);
+    EXPECT_FALSE(MemoryManager::IsShared(text)) << c.label;
+    ASSERT_TRUE(MemoryManager::Share(text)) << c.label;
+    EXPECT_TRUE(MemoryManager::IsShared(text)) << c.label;
+    char* second = text;
+    if (c.grow) {
+      second = static_cast<char*>(MEM_GROW(text, c.size ? c.size : 16));
+      EXPECT_NE(second, text) << c.label;
+      EXPECT_STREQ(second, "hello, world") << c.label;
+      EXPECT_GE(MemoryManager::GetSize(second), c.size ? c.size : 16) << c.label;
+      second[0] = 'j';
+      EXPECT_STREQ(text, "hello, world") << c.label;
+      EXPECT_FALSE(MemoryManager::IsShared(text)) << c.label;
+      EXPECT_FALSE(MemoryManager::IsShared(second)) << c.label;
+      EXPECT_EQ(MemoryManager::LiveBlocks(), blocks + 2) << c.label;
+      MEM_FREE(second);
+    } else {
+      MEM_FREE(second);
+      EXPECT_TRUE(MemoryManager::IsHeaded(text)) << c.label;
+      EXPECT_FALSE(MemoryManager::IsShared(text)) << c.label;
+      EXPECT_STREQ(text, "hello, world") << c.label;
+    }
+    MEM_FREE(text);
+    EXPECT_EQ(MemoryManager::LiveBlocks(), blocks) << c.label;
+  }
+}
+
+TEST(MemoryManager, OnlyTheManagersBlocksAreShared) {
+  void* foreign = std::malloc(32);
+  EXPECT_FALSE(MemoryManager::Share(foreign));
+  EXPECT_FALSE(MemoryManager::IsShared(foreign));
+  std::free(foreign);
+  EXPECT_FALSE(MemoryManager::Share(nullptr));
+}
+
+// A note stays while its block lives unchanged (a holder letting go included)
+// and goes when the block is released or grown.
+TEST(MemoryManager, ANoteGoesWithItsBlock) {
+  enum End { kDropHolder, kRelease, kGrow, kForget };
+  for (End end : {kDropHolder, kRelease, kGrow, kForget}) {
+    void* block = MEM_ALLOC(16, 1);
+    MemoryManager::Share(block);
+    MemoryManager::SetNote(block, {{1, 2, 3, 4}});
+    MemoryManager::BlockNote note{};
+    ASSERT_TRUE(MemoryManager::GetNote(block, &note)) << end;
+    EXPECT_EQ(note.word[3], 4) << end;
+    void* left = block;
+    switch (end) {
+      case kDropHolder: MEM_FREE(block); break;
+      case kRelease:
+        MEM_FREE(block);
+        MEM_FREE(block);
+        left = nullptr;
+        break;
+      case kGrow:
+        MEM_FREE(block);  // one holder, so the block grows where it is or moves
+        left = MEM_GROW(block, 4096);
+        break;
+      case kForget: MemoryManager::ForgetNote(block); break;
+    }
+    EXPECT_EQ(MemoryManager::GetNote(block, &note), end == kDropHolder) << end;
+    // left: the block or its grown form, while it lives.
+    if (left != nullptr) {
+      EXPECT_EQ(MemoryManager::GetNote(left, &note), end == kDropHolder) << end;
+      MEM_FREE(left);
+    }
+    if (end == kForget) MEM_FREE(block);  // its second holder
+  }
+}
+
 }  // namespace
