@@ -408,5 +408,24 @@ TEST_F(StringWalk, ALongTextIsReadPointByPointInLinearWork) {
   }
 }
 
+// The measure kept on a long text must not outlive a change to it: a walk, then
+// an append in place (the first append left the block room), then walks of the
+// longer text and of a copy of it.
+TEST_F(StringWalk, ALongTextChangedAfterAWalkIsMeasuredAnew) {
+  const char* program =
+      "var s, t, r; s = string_repeat(\"ab\xE2\x82\xAC\", 100); s += \"x\"; r = string_char_at(s, 150); "
+      "s += \"yz\"; r += string_char_at(s, 302) + string(string_length(s)); "
+      "t = s; s = string_repeat(\"\xE2\x82\xAC\", 400); r += string_char_at(t, 303) + string(string_length(t)); "
+      "r += string(string_length(s)) + string_char_at(s, 400); return r;";
+  for (bool vm : {false, true}) {
+    scripttest::UseTreeEngine(&log);
+    if (vm) {
+      Runner_Flags().use_vm = 1;
+      Services_SetCodeEngine(&Code_VMEngine());
+    }
+    EXPECT_EQ(scripttest::RunProgram(program), "ok: \"\xE2\x82\xACy303z303400\xE2\x82\xAC\"") << (vm ? "VM" : "tree");
+  }
+}
+
 }  // namespace
 }  // namespace builtintest
