@@ -15,7 +15,9 @@
 // 0), so a frame can be found again for profiling.
 //
 //   TINDRAL_PLAYTHROUGH_RECORD=run.rec TINDRAL_PLAYTHROUGH_SETTINGS=score.ini bench_playthrough
-// (the settings file is optional)
+// (the settings file is optional; TINDRAL_PLAYTHROUGH_FRAMES=N stops after the
+// first N frames, to profile the start of a run; TINDRAL_PLAYTHROUGH_PACED=N
+// paces the first N frames in real time, 60 by default, 0 for none)
 // Goals: worst logic frame under 0.5 ms, worst whole frame under 4 ms.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -235,12 +238,19 @@ class SilentHost : public IDisplayHost {
 };
 
 // Time passes only while the runner sleeps or pumps: no frame waits for its
-// deadline, and the game sees 60 frames a second as it would.
+// deadline, and the game sees 60 frames a second as it would. While paced
+// (the first second of the game by default: the start-up, whose texture pages
+// decode on worker threads while the frames go by), a sleep is real as well,
+// so the workers get the time they get in the executable.
 class VirtualClock : public IClock {
  public:
   int64_t NowMicroseconds() override { return now_; }
-  void SleepMilliseconds(int64_t ms) override { now_ += ms * 1000; }
+  void SleepMilliseconds(int64_t ms) override {
+    now_ += ms * 1000;
+    if (paced && ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
   void PumpMessages() override { now_ += 100; }
+  bool paced = false;
 
  private:
   int64_t now_ = 0;
@@ -295,7 +305,12 @@ Run PlayRecord(bool window, std::string* error) {
     return run;
   }
   const clockid_t cpu_clock = window ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID;
-  for (int64_t k = 0; Run_State().running && k < 2000000; ++k) {
+  const char* frames = std::getenv("TINDRAL_PLAYTHROUGH_FRAMES");
+  const int64_t limit = frames && *frames ? std::strtoll(frames, nullptr, 10) : 2000000;
+  const char* paced = std::getenv("TINDRAL_PLAYTHROUGH_PACED");
+  const int64_t paced_frames = paced && *paced ? std::strtoll(paced, nullptr, 10) : 60;
+  for (int64_t k = 0; Run_State().running && k < limit; ++k) {
+    clock.paced = k < paced_frames;
     const int32_t room = world.CurrentRoom();
     const double c0 = CpuMs(cpu_clock);
     const auto w0 = std::chrono::steady_clock::now();

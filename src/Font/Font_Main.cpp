@@ -358,6 +358,8 @@ int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t
 }
 
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation) {
+  // A font is made to be drawn soon: its pages decode from now on.
+  Sprite_PrefetchPages(sprite);
   return AppendFont(std::make_unique<CFontTD>(sprite, characters, proportional, separation));
 }
 
@@ -375,6 +377,7 @@ bool Font_ReplaceSprite(int32_t n, int32_t sprite, int32_t first, bool proportio
 bool Font_ReplaceSpriteExt(int32_t n, int32_t sprite, const char* characters, bool proportional,
                            int32_t separation) {
   if (n < 0 || n >= Font_Count()) return false;
+  Sprite_PrefetchPages(sprite);
   return PutFont(n, std::make_unique<CFontTD>(sprite, characters, proportional, separation));
 }
 

@@ -241,7 +241,9 @@ bool MakeFromFile(IGraphicsDevice* device, D3DTexture* record, const uint8_t* da
       return false;
     }
   }
-  if (!MakeFromImage(device, record, image, pool)) return false;
+  const bool made = MakeFromImage(device, record, image, pool);
+  if (job) ImageDecode_Recycle(std::move(image.pixels));
+  if (!made) return false;
   *width = image.width;
   *height = image.height;
   *file_format = image.format;
@@ -386,7 +388,9 @@ void D3DTexture_Make(D3DTexture* record) {
   // A failure is logged and leaves the record without a device texture, as a
   // page that fails to decode holds none.
   if (pending->taken) {
-    if (!FinishTaken(device, record, *pending)) return;
+    const bool made = FinishTaken(device, record, *pending);
+    ImageDecode_Recycle(std::move(pending->image.pixels));
+    if (!made) return;
   } else if (!MakeFromFile(device, record, pending->data, pending->size, pending->pool, pending->job, &width,
                            &height, &file_format)) {
     return;
@@ -410,6 +414,7 @@ int64_t D3DTexture_MakeAhead(D3DTexture* record, int64_t pixel_budget) {
   // A failure waits to be logged when the image is needed; an image of another
   // size is stretched whole then.
   if (!p.ok || w <= 0 || h <= 0 || D3DTexture_PaddedSize(w) != w || D3DTexture_PaddedSize(h) != h) return -1;
+  if (pixel_budget <= 0) return 0;
   IGraphicsDevice& device = HostDevice();
   if (!record->texture &&
       device.CreateTexture(w, h, 1, false, kFormatA8R8G8B8, p.pool, &record->texture) != kDeviceOk) {
@@ -426,6 +431,7 @@ int64_t D3DTexture_MakeAhead(D3DTexture* record, int64_t pixel_budget) {
 
 bool D3DTexture_IsMade(const D3DTexture* record) { return record && !record->pending; }
 bool D3DTexture_DecodeStarted(const D3DTexture* record) { return record && record->pending && record->pending->job; }
+bool D3DTexture_DecodedAhead(const D3DTexture* record) { return record && record->pending && record->pending->taken; }
 
 bool D3DTexture_Upload(D3DTexture* record, int32_t level, int32_t w, int32_t h, const uint8_t* pixels) {
   if (record && pixels && level == 0) EnsureCpuCopy(record);

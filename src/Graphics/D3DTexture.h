@@ -71,7 +71,8 @@ void D3DTexture_Prefetch(D3DTexture* record);
 void D3DTexture_Make(D3DTexture* record);
 // One bounded step of making a deferred record's texture before it is needed:
 // starts its decoding, or moves up to pixel_budget pixels (whole rows, at least
-// one) of its decoded image to the device, the last of them making it. The
+// one; none with a budget of 0: the decoded image is only taken) of its decoded
+// image to the device, the last of them making it. The
 // pixels moved, 0 while it waits for its decoding, -1 when nothing more can be
 // done ahead (made, or left for its first use: a failure, a stretched image).
 int64_t D3DTexture_MakeAhead(D3DTexture* record, int64_t pixel_budget);
@@ -79,6 +80,8 @@ int64_t D3DTexture_MakeAhead(D3DTexture* record, int64_t pixel_budget);
 bool D3DTexture_IsMade(const D3DTexture* record);
 // Whether a deferred record's image was handed to a worker to decode.
 bool D3DTexture_DecodeStarted(const D3DTexture* record);
+// Its image decoded ahead and held, waiting to be moved to the device.
+bool D3DTexture_DecodedAhead(const D3DTexture* record);
 bool D3DTexture_Upload(D3DTexture* record, int32_t level, int32_t w, int32_t h, const uint8_t* pixels);
 bool D3DTexture_UpdateRect(D3DTexture* record, int32_t x, int32_t y, int32_t w, int32_t h);
 void D3DTexture_Resolve(D3DTexture* record);

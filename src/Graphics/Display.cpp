@@ -477,6 +477,7 @@ bool Graphics_EndFrame(bool present) {
     }
     const auto start = std::chrono::steady_clock::now();
     device.Present();
+    g_displayModule.display.presented = true;
     g_displayModule.display.present_time_us =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   }
@@ -501,6 +502,7 @@ void Graphics_Release() {
   Texture_DropDeviceTextures();
   D3DTexture_FreeAll();
   g_displayModule.display.screen = nullptr;
+  g_displayModule.display.presented = false;
   HostDevice_Set(nullptr);
   g_displayModule.owned_device.reset();
 }

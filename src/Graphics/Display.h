@@ -33,6 +33,7 @@ struct DisplayState {
   int32_t pending_multisample = 0;
   uint32_t pending_swap = 3;
   int64_t present_time_us = 0;
+  bool presented = false;  // a frame has been presented on this device
   bool drawing_enabled = true;
   uint32_t window_colour = 0xFF000000u;  // 0xFF000000 + the script colour 0xBBGGRR
   // The adapter's display mode when the device code enumerated it (window_center).

@@ -84,6 +84,9 @@ void GraphicsService::BeginFrame() {
 void GraphicsService::EndFrame(bool present) { Graphics_EndFrame(present); }
 
 void GraphicsService::MakePagesAhead() {
+  // Nothing ahead before the first frame is on the screen: that frame waits
+  // for no page it does not show, nor holds one in memory.
+  if (!Display_State().presented) return;
   // A quarter of a 2048 x 2048 page's rows a frame: its copy to the device
   // stays a small part of the frame.
   constexpr int64_t kPixelsAFrame = 2048 * 512;

@@ -31,6 +31,7 @@ struct Pool {
   std::condition_variable work;  // a job was queued
   std::condition_variable done;  // a job finished
   std::deque<ImageDecodeTicket> queue;
+  std::vector<std::vector<uint8_t>> spares;  // recycled pixel buffers
   int32_t workers = 0;
   int32_t idle = 0;
 };
@@ -50,6 +51,10 @@ void Worker() {
     ImageDecodeTicket job = std::move(pool.queue.front());
     pool.queue.pop_front();
     job->state = ImageDecodeJob::State::Running;
+    if (!pool.spares.empty()) {
+      job->image.pixels = std::move(pool.spares.back());
+      pool.spares.pop_back();
+    }
     hold.unlock();
     job->Run();
     hold.lock();
@@ -88,6 +93,10 @@ bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::s
     // No worker has it yet: decoding it here is sooner than waiting for one.
     pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), job));
     job->state = ImageDecodeJob::State::Running;
+    if (!pool.spares.empty()) {
+      job->image.pixels = std::move(pool.spares.back());
+      pool.spares.pop_back();
+    }
     hold.unlock();
     job->Run();
     hold.lock();
@@ -127,4 +136,22 @@ void ImageDecode_Reset() {
   std::lock_guard<std::mutex> hold(pool.lock);
   for (ImageDecodeTicket& job : pool.queue) job->state = ImageDecodeJob::State::Cancelled;
   pool.queue.clear();
+  pool.spares.clear();
+}
+
+void ImageDecode_Recycle(std::vector<uint8_t>&& pixels) {
+  Pool& pool = ThePool();
+  std::vector<uint8_t> dropped;  // freed outside the lock
+  std::lock_guard<std::mutex> hold(pool.lock);
+  if (pixels.empty() || pool.spares.size() >= static_cast<size_t>(ImageDecode_WorkerLimit()))
+    dropped = std::move(pixels);
+  else
+    pool.spares.push_back(std::move(pixels));
+}
+
+void ImageDecode_DropSpares() {
+  std::vector<std::vector<uint8_t>> dropped;
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  dropped.swap(pool.spares);
 }

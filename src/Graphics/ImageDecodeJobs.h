@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Graphics/ImageFile.h"
 
@@ -25,7 +26,13 @@ bool ImageDecode_Ready(const ImageDecodeTicket& job);
 // The result is no longer wanted: a queued job is dropped (true); one a worker
 // has already taken runs to its end and still gives its result (false).
 bool ImageDecode_Cancel(const ImageDecodeTicket& job);
-// Drops every queued job (a job being decoded runs to its end on its own).
+// Drops every queued job (a job being decoded runs to its end on its own) and
+// the kept buffers.
 void ImageDecode_Reset();
+// A decoded image's pixels, moved to the device and no longer needed: kept (a
+// few) for the next decodings to fill, which then touch no fresh memory.
+void ImageDecode_Recycle(std::vector<uint8_t>&& pixels);
+// Frees the kept buffers (no more decoding expected).
+void ImageDecode_DropSpares();
 // The worker threads there are at most.
 int32_t ImageDecode_WorkerLimit();

@@ -35,9 +35,14 @@ bool ImageFile_PngSize(const uint8_t* data, size_t size, int32_t* width, int32_t
 
 // GIF is no device texture format: run-time sprites call its reader themselves.
 bool ImageFile_Decode(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error) {
+  // A buffer handed in is kept for the PNG reader to fill: memory the process
+  // has touched before is far cheaper than fresh pages.
+  std::vector<uint8_t> reuse = std::move(out->pixels);
   *out = ImageFileResult{};
   switch (ImageFile_Detect(data, size)) {
-    case ImageFileFormat::Png: return ImageFile_DecodePng(data, size, out, error);
+    case ImageFileFormat::Png:
+      out->pixels = std::move(reuse);
+      return ImageFile_DecodePng(data, size, out, error);
     case ImageFileFormat::Jpeg: return ImageFile_DecodeJpeg(data, size, out, error);
     case ImageFileFormat::Bmp: return ImageFile_DecodeBmp(data, size, out, error);
     case ImageFileFormat::Dds: return ImageFile_DecodeDds(data, size, out, error);

@@ -29,6 +29,7 @@ ImageFileFormat ImageFile_Detect(const uint8_t* data, size_t size);
 // A PNG's size from its header alone (the first chunk must be a whole IHDR);
 // false when there is none or the size is one the readers refuse.
 bool ImageFile_PngSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
+// A buffer out->pixels holds on the way in is reused for a PNG's pixels.
 bool ImageFile_Decode(const uint8_t* data, size_t size, ImageFileResult* out, std::string* error);
 
 // One reader each (ImageFile<Format>.cpp).

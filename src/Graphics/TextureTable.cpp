@@ -235,21 +235,27 @@ int32_t Texture_CreateFromPNG(const uint8_t* data, size_t size, uint32_t, uint32
 
 bool Texture_MakeAheadStep(int64_t pixel_budget) {
   std::deque<int32_t>& ahead = Slots().ahead;
-  // As many decodings under way as there are workers; the first decoded page
-  // moves to the device within the budget.
-  const size_t in_flight = static_cast<size_t>(ImageDecode_WorkerLimit());
-  size_t k = 0;
-  while (k < ahead.size() && k < in_flight) {
+  // As many decodings under way as there are workers, and at most twice that
+  // many images held, decoded or decoding (each a whole page); the first
+  // decoded ones in the order move to the device within the budget. Pages
+  // waiting for the device do not hold back the decoding of the next.
+  const size_t workers = static_cast<size_t>(ImageDecode_WorkerLimit());
+  size_t decoding = 0, held = 0, k = 0;
+  while (k < ahead.size() && decoding < workers) {
     TextureSlot* s = Slot(ahead[k]);
-    const int64_t moved = s ? D3DTexture_MakeAhead(s->texture, pixel_budget) : -1;
-    if (moved < 0) {
+    if (s && !D3DTexture_DecodeStarted(s->texture) && held >= 2 * workers) break;
+    const int64_t moved = s ? D3DTexture_MakeAhead(s->texture, std::max<int64_t>(pixel_budget, 0)) : -1;
+    if (moved < 0 || D3DTexture_IsMade(s->texture)) {
       ahead.erase(ahead.begin() + static_cast<std::ptrdiff_t>(k));
       continue;
     }
     pixel_budget -= moved;
-    if (pixel_budget <= 0) break;
+    ++held;
+    if (!D3DTexture_DecodedAhead(s->texture)) ++decoding;
     ++k;
   }
+  // The buffers kept for decoding go with the last page.
+  if (ahead.empty()) ImageDecode_DropSpares();
   return !ahead.empty();
 }
 

@@ -21,6 +21,8 @@
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomModuleState.h"
+#include "Room/RoomRecord.h"
+#include "Room/RoomTable.h"
 #include "Run/Instance.h"
 #include "Run/RunState.h"
 #include "Services/Input.h"
@@ -330,6 +332,32 @@ void PrefetchBackground(int32_t index, std::vector<int32_t>* done) {
   PrefetchItem(Sprite_ContainerItem(Background_Data(index)->tpe_item), done);
 }
 
+void AddPage(const TexturePageItem* item, std::vector<int32_t>* pages) {
+  if (item && std::find(pages->begin(), pages->end(), item->page) == pages->end()) pages->push_back(item->page);
+}
+
+// The pages a room's record shows when it is built: its visible backgrounds,
+// its tiles and its placed instances' sprites.
+void RecordPages(const RoomRecord& record, std::vector<int32_t>* pages) {
+  auto background = [pages](int32_t index) {
+    if (Background_Exists(index)) AddPage(Sprite_ContainerItem(Background_Data(index)->tpe_item), pages);
+  };
+  for (const RoomBackgroundEntry& b : record.backgrounds)
+    if (b.visible) background(b.index);
+  for (const RoomTileEntry& t : record.tiles) background(t.background);
+  std::vector<int32_t> sprites;
+  for (const RoomInstanceEntry& entry : record.instances) {
+    const GameObject* object = Object_Exists(entry.object_index) ? Object_Data(entry.object_index) : nullptr;
+    if (!object || !Sprite_Exists(object->sprite_index) ||
+        std::find(sprites.begin(), sprites.end(), object->sprite_index) != sprites.end())
+      continue;
+    sprites.push_back(object->sprite_index);
+    const CSprite* sprite = Sprite_Data(object->sprite_index);
+    if (sprite->local_entries) continue;
+    for (int32_t item : sprite->tpe_items) AddPage(Sprite_ContainerItem(item), pages);
+  }
+}
+
 }  // namespace
 
 void Room_PrefetchPages(const CRoom* room) {
@@ -354,8 +382,12 @@ void Room_PrefetchPages(const CRoom* room) {
         hidden.push_back(page_item->page);
     }
   }
-  // The pages made ahead of their first draw: this room's first.
+  // The pages made ahead of their first draw: this room's first, then those of
+  // the room that follows in the room order, which most rooms go on to.
   done.insert(done.end(), hidden.begin(), hidden.end());
+  const int32_t next = Room_Next(Room_CurrentIndex());
+  const CRoom* following = Room_Exists(next) ? Room_Data(next) : nullptr;
+  if (following && following->record) RecordPages(*following->record, &done);
   Texture_MakeFirstAhead(done);
 }
 

@@ -1,9 +1,12 @@
 // Drawing sprite frames: culling against the region being drawn, then one of
 // the texture table's quad routines (through the frame's page item when it
 // has one, else its own texture).
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Base/Console.h"
+#include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/Surface.h"
@@ -22,6 +25,20 @@ TexturePageItem* Sprite_ContainerItem(int32_t item) {
   std::vector<TexturePageItem>& items = LoadGame_Data().tpag;
   if (item < 0 || static_cast<size_t>(item) >= items.size()) return nullptr;
   return &items[static_cast<size_t>(item)];
+}
+
+void Sprite_PrefetchPages(int32_t index) {
+  const CSprite* sprite = Sprite_Exists(index) ? Sprite_Data(index) : nullptr;
+  if (!sprite || !sprite->HasContainerEntries()) return;
+  std::vector<int32_t> pages;
+  for (int32_t item : sprite->tpe_items) {
+    const TexturePageItem* entry = Sprite_ContainerItem(item);
+    if (!entry || std::find(pages.begin(), pages.end(), entry->page) != pages.end()) continue;
+    pages.push_back(entry->page);
+    D3DTexture* page = Texture_Get(entry->page);
+    if (page && !D3DTexture_IsMade(page)) D3DTexture_Prefetch(page);
+  }
+  Texture_MakeFirstAhead(pages);
 }
 
 namespace {

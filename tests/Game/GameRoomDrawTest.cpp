@@ -5,6 +5,7 @@
 // kept as <build>/room-<n>-capture.png for a reader to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,13 +21,16 @@
 #include "Graphics/Display.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
+#include "Graphics/GraphicsService.h"
 #include "Graphics/ImageFile.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
 #include "LoaderTest.h"
+#include "Font/Font.h"
 #include "Object/Object.h"
 #include "Room/RoomDraw.h"
 #include "Room/RoomLive.h"
+#include "Room/RoomRecord.h"
 #include "Room/RoomTable.h"
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
@@ -279,6 +283,89 @@ TEST_F(GameRoomDraw, PageMadeInTheFrameThatFirstDrawsIt) {
   const std::vector<Placed> images = RoomImages(room, &sprites);
   ASSERT_EQ(images.size(), 4u);
   EXPECT_GT(CompareOnGrid(frame, room->colour, images), 2500);
+}
+
+// The pages a room's record shows: its visible backgrounds, its tiles and its
+// placed instances' sprites.
+std::vector<int32_t> RecordPages(int32_t n) {
+  std::vector<int32_t> pages;
+  auto add = [&pages](int32_t item) {
+    const TexturePageItem* page = Sprite_ContainerItem(item);
+    if (page && std::find(pages.begin(), pages.end(), page->page) == pages.end()) pages.push_back(page->page);
+  };
+  const RoomRecord& record = *Room_Data(n)->record;
+  for (const RoomBackgroundEntry& b : record.backgrounds)
+    if (b.visible && Background_Exists(b.index)) add(Background_Data(b.index)->tpe_item);
+  for (const RoomTileEntry& t : record.tiles)
+    if (Background_Exists(t.background)) add(Background_Data(t.background)->tpe_item);
+  for (const RoomInstanceEntry& entry : record.instances) {
+    const GameObject* object = Object_Exists(entry.object_index) ? Object_Data(entry.object_index) : nullptr;
+    if (!object || !Sprite_Exists(object->sprite_index)) continue;
+    for (int32_t item : Sprite_Data(object->sprite_index)->tpe_items) add(item);
+  }
+  return pages;
+}
+
+// Entering a room puts the pages of the room after it in the room order (where
+// most rooms go next) first among those made ahead after its own: the next
+// decodings started are theirs, no other page's before all of them.
+TEST_F(GameRoomDraw, TheNextRoomsPagesAreMadeAheadFirst) {
+  const int32_t n = Room_Find("roomIntro2"), next = Room_Next(n);
+  ASSERT_GE(n, 0);
+  ASSERT_GE(next, 0);
+  const std::vector<int32_t> next_pages = RecordPages(next);
+  ASSERT_FALSE(next_pages.empty());
+  Run_StartRoom(n, false);
+  // This room's own pages: those it started decoding and those it places.
+  std::vector<int32_t> own = RecordPages(n);
+  for (const TexturePage& page : LoadGame_Data().textures)
+    if (D3DTexture_DecodeStarted(Texture_Get(page.texture_id))) own.push_back(page.texture_id);
+  Texture_MakeAheadStep(0);
+  auto listed = [](const std::vector<int32_t>& list, int32_t id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+  };
+  int32_t next_started = 0, next_left = 0;
+  for (int32_t id : next_pages) {
+    if (listed(own, id)) continue;
+    (D3DTexture_DecodeStarted(Texture_Get(id)) ? next_started : next_left) += 1;
+  }
+  EXPECT_GT(next_started, 0);
+  for (const TexturePage& page : LoadGame_Data().textures) {
+    const int32_t id = page.texture_id;
+    if (listed(own, id) || listed(next_pages, id) || !D3DTexture_DecodeStarted(Texture_Get(id))) continue;
+    EXPECT_EQ(next_left, 0) << "page " << id << " started before the next room's";
+  }
+}
+
+// A font made of a sprite is drawn soon: making it starts decoding the
+// sprite's pages.
+TEST_F(GameRoomDraw, AFontMadeOfASpriteStartsDecodingItsPages) {
+  int32_t sprite = 0;
+  while (Sprite_Exists(sprite) && !Sprite_Data(sprite)->HasContainerEntries()) ++sprite;
+  ASSERT_TRUE(Sprite_Exists(sprite));
+  TexturePageItem item;
+  ASSERT_TRUE(Sprite_Data(sprite)->GetEntry(0, &item));
+  ASSERT_FALSE(D3DTexture_DecodeStarted(Texture_Get(item.page)));
+  ASSERT_GE(Font_AddSprite(sprite, 32, true, 1), 0);
+  EXPECT_TRUE(D3DTexture_DecodeStarted(Texture_Get(item.page)));
+}
+
+// Nothing is made ahead before the first frame is on the screen: that frame
+// waits for no page it does not show.
+TEST_F(GameRoomDraw, NoPageIsMadeAheadBeforeTheFirstPresentedFrame) {
+  auto started = [] {
+    int32_t n = 0;
+    for (const TexturePage& page : LoadGame_Data().textures)
+      n += D3DTexture_DecodeStarted(Texture_Get(page.texture_id)) ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(started(), 0);
+  GraphicsService_Instance().MakePagesAhead();
+  EXPECT_EQ(started(), 0);
+  ASSERT_TRUE(Graphics_BeginFrame());
+  ASSERT_TRUE(Graphics_EndFrame(true));
+  GraphicsService_Instance().MakePagesAhead();
+  EXPECT_GT(started(), 0);
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ const Fixture kFixtures[] = {
     {"grey.png", ImageFileFormat::Png, 0},        {"grey_trns.png", ImageFileFormat::Png, 0},
     {"grey_alpha.png", ImageFileFormat::Png, 0},  {"grey16.png", ImageFileFormat::Png, 0},
     {"rgb16.png", ImageFileFormat::Png, 0},       {"rgba.png", ImageFileFormat::Png, 0},
+    {"rgba_adam7.png", ImageFileFormat::Png, 0},
     {"rgb.jpg", ImageFileFormat::Jpeg, 1},        {"grey.jpg", ImageFileFormat::Jpeg, 1},
     {"p8.bmp", ImageFileFormat::Bmp, 0},          {"mono.bmp", ImageFileFormat::Bmp, 0},
     {"rgb24.bmp", ImageFileFormat::Bmp, 0},       {"rgb24_top_down.bmp", ImageFileFormat::Bmp, 0},
@@ -95,6 +96,26 @@ TEST(ImageFileTest, ImagesDecodeToThePixelsPillowReads) {
       }
     }
     EXPECT_LE(worst, f.tolerance) << f.name << ": pixel " << worst_at << " differs by " << worst;
+  }
+}
+
+// A buffer handed in (one a decoding used before) is filled whole: nothing of
+// what it held shows, whatever its size, an interlaced image's passes included.
+TEST(ImageFileTest, APngDecodedIntoAUsedBufferHoldsOnlyItsOwnPixels) {
+  for (const Fixture& f : kFixtures) {
+    if (f.format != ImageFileFormat::Png) continue;
+    const std::vector<uint8_t> data = ReadFile(f.name);
+    ImageFileResult fresh;
+    std::string error;
+    ASSERT_TRUE(ImageFile_Decode(data.data(), data.size(), &fresh, &error)) << f.name << ": " << error;
+    const size_t size = fresh.pixels.size();
+    for (const size_t held : {size, size + 64, size / 2}) {
+      ImageFileResult reused;
+      reused.pixels.assign(held, 0xA5);
+      ASSERT_TRUE(ImageFile_Decode(data.data(), data.size(), &reused, &error)) << f.name << ": " << error;
+      EXPECT_EQ(reused.width, fresh.width) << f.name;
+      EXPECT_EQ(reused.pixels, fresh.pixels) << f.name << " into a buffer of " << held << " bytes";
+    }
   }
 }
 

@@ -338,6 +338,42 @@ TEST_F(TextureTable, PagesAreMadeAheadInOrderWithinABudget) {
   }
 }
 
+// A decoded page waiting for its turn at the device does not hold back the
+// decoding of the pages after it; at most twice as many pages as there are
+// workers are held decoded (each its whole image), so the decoding stops there.
+TEST_F(TextureTable, PagesWaitingForTheDeviceLetTheNextOnesDecode) {
+  const size_t workers = static_cast<size_t>(ImageDecode_WorkerLimit());
+  std::vector<uint8_t> rgba(16 * 16 * 4, 0x5A);
+  testutil::TempDir dir;
+  ASSERT_TRUE(Graphics_WritePNG(dir.File("page.png"), rgba.data(), 16, 16));
+  const std::string file = testutil::ReadFile(dir.File("page.png"));
+  std::vector<D3DTexture*> pages;
+  for (size_t k = 0; k < 2 * workers + 1; ++k)
+    pages.push_back(Texture_Get(Texture_CreateFromPNG(reinterpret_cast<const uint8_t*>(file.data()), file.size(), 0, 1)));
+  auto decoded = [&pages](size_t from, size_t to) {
+    size_t n = 0;
+    for (size_t k = from; k < to; ++k) n += D3DTexture_DecodedAhead(pages[k]) ? 1 : 0;
+    return n;
+  };
+  // A budget of nothing: decoded images are taken, none moves to the device.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (decoded(0, workers) < workers && std::chrono::steady_clock::now() < until) {
+    Texture_MakeAheadStep(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(decoded(0, workers), workers);
+  Texture_MakeAheadStep(0);
+  EXPECT_TRUE(D3DTexture_DecodeStarted(pages[workers])) << "the first page after those waiting";
+  while (decoded(0, 2 * workers) < 2 * workers && std::chrono::steady_clock::now() < until) {
+    Texture_MakeAheadStep(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(decoded(0, 2 * workers), 2 * workers);
+  for (int step = 0; step < 3; ++step) Texture_MakeAheadStep(0);
+  EXPECT_FALSE(D3DTexture_DecodeStarted(pages[2 * workers])) << "no more pages held";
+  for (D3DTexture* page : pages) EXPECT_FALSE(D3DTexture_IsMade(page)) << "nothing moved to the device";
+}
+
 // Releasing the device takes its textures; the table's slots must not keep
 // pointing at them, or freeing a texture afterwards reaches freed memory.
 TEST_F(TextureTable, ReleasingTheDeviceLeavesNoSlotPointingAtAFreedTexture) {

@@ -85,6 +85,22 @@ class GLDeviceTest : public ::testing::Test {
   std::unique_ptr<IGraphicsDevice> device_;
 };
 
+// The window (and with it the context) may go before the device, as at a
+// process's exit: the device's end then makes no GL call, which would abort,
+// for any of its objects (a user shader's program among them).
+TEST_F(GLDeviceTest, ADeviceOutlivingItsWindowEndsWithoutAGLCall) {
+  DeviceShaderDesc desc;
+  desc.vertex_text = "#version 330 core\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); }\n";
+  desc.fragment_text = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  DeviceHandle shader = 0, texture = 0;
+  std::string log;
+  ASSERT_EQ(device_->CreateShader(desc, &shader, &log), kDeviceOk) << log;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, false, kFormatA8R8G8B8, kPoolManaged, &texture), kDeviceOk);
+  HostDevice_Set(nullptr);
+  host_.reset();
+  device_.reset();  // a GL call here aborts the test program
+}
+
 TEST_F(GLDeviceTest, AClearReadsBackAsExactlyThatColour) {
   for (uint32_t colour : {0xFF336699u, 0x80FF0001u, 0x00000000u}) {
     ASSERT_EQ(device_->Clear(kClearTarget | kClearZBuffer | kClearStencil, colour, 1.0f, 0), kDeviceOk);

@@ -17,8 +17,9 @@
 
 class GLShaderTable {
  public:
-  ~GLShaderTable() { Clear(); }
-  // Deletes every program (while the context is still there).
+  // Deletes every program; the device calls it while its context is current.
+  // The table's own end makes no GL call: once the context is gone (its window
+  // closed first), the programs went with it and a call would abort.
   void Clear();
   int32_t Create(const DeviceShaderDesc& desc, DeviceHandle* out, std::string* log);
   int32_t Set(DeviceHandle shader);
