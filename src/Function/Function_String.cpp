@@ -136,8 +136,9 @@ const char* SkipCodePoints(const char* s, int64_t count) {
 int64_t ByteLength(const char* s) {
   if (!s) return 0;
   if (TextMeasure m; NotedMeasure(s, &m)) return m.bytes;
-  Function_ModuleState().text_bytes_walked += static_cast<int64_t>(std::strlen(s));
-  return static_cast<int64_t>(std::strlen(s));
+  const int64_t bytes = static_cast<int64_t>(std::strlen(s));
+  Function_ModuleState().text_bytes_walked += bytes;
+  return bytes;
 }
 
 // Appends a code point in its 1- to 4-byte form. A code point 0 writes a zero
