@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Background/Background.h"
@@ -337,17 +338,32 @@ TEST_F(GameRoomDraw, TheNextRoomsPagesAreMadeAheadFirst) {
   }
 }
 
-// A font made of a sprite is drawn soon: making it starts decoding the
-// sprite's pages.
-TEST_F(GameRoomDraw, AFontMadeOfASpriteStartsDecodingItsPages) {
-  int32_t sprite = 0;
-  while (Sprite_Exists(sprite) && !Sprite_Data(sprite)->HasContainerEntries()) ++sprite;
-  ASSERT_TRUE(Sprite_Exists(sprite));
-  TexturePageItem item;
-  ASSERT_TRUE(Sprite_Data(sprite)->GetEntry(0, &item));
-  ASSERT_FALSE(D3DTexture_DecodeStarted(Texture_Get(item.page)));
-  ASSERT_GE(Font_AddSprite(sprite, 32, true, 1), 0);
-  EXPECT_TRUE(D3DTexture_DecodeStarted(Texture_Get(item.page)));
+// A font made of a sprite is drawn soon: its pages go first among those made
+// ahead, and once a frame is on the screen making it starts their decoding.
+// Before that frame (fonts made at the game's start) nothing decodes yet.
+TEST_F(GameRoomDraw, AFontMadeOfASpriteHasItsPagesMadeFirst) {
+  // Two sprites of the container whose first frames lie on different pages.
+  std::vector<std::pair<int32_t, int32_t>> picked;  // sprite, page
+  for (int32_t sprite = 0; Sprite_Exists(sprite) && picked.size() < 2; ++sprite) {
+    TexturePageItem item;
+    if (!Sprite_Data(sprite)->HasContainerEntries() || !Sprite_Data(sprite)->GetEntry(0, &item)) continue;
+    if (picked.empty() || picked[0].second != item.page) picked.emplace_back(sprite, item.page);
+  }
+  ASSERT_EQ(picked.size(), 2u);
+  auto started = [](int32_t page) { return D3DTexture_DecodeStarted(Texture_Get(page)); };
+  ASSERT_FALSE(started(picked[0].second));
+  ASSERT_FALSE(started(picked[1].second));
+
+  ASSERT_GE(Font_AddSprite(picked[0].first, 32, true, 1), 0);
+  EXPECT_FALSE(started(picked[0].second)) << "decoding before the first frame";
+  Texture_MakeAheadStep(0);
+  EXPECT_TRUE(started(picked[0].second)) << "not first among the pages made ahead";
+
+  ASSERT_TRUE(Graphics_BeginFrame());
+  ASSERT_TRUE(Graphics_EndFrame(true));
+  ASSERT_FALSE(started(picked[1].second));
+  ASSERT_GE(Font_AddSprite(picked[1].first, 32, true, 1), 0);
+  EXPECT_TRUE(started(picked[1].second));
 }
 
 // Nothing is made ahead before the first frame is on the screen: that frame
