@@ -168,7 +168,8 @@ void Sprite_DeleteAll();
 TexturePageItem* Sprite_ContainerItem(int32_t item);
 // Starts decoding the texture pages of the sprite's frames not yet made and
 // puts them first among the pages made ahead: for a sprite about to be drawn
-// that no room shows (a font made of it).
+// that no room shows (a font made of it). Before the first frame is presented
+// the pages are only put first.
 void Sprite_PrefetchPages(int32_t index);
 // Reads the SPRT chunk's records; false (with the loader's error set) when a
 // record lies outside the container.

@@ -7,6 +7,7 @@
 
 #include "Base/Console.h"
 #include "Graphics/D3DTexture.h"
+#include "Graphics/Display.h"
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/Surface.h"
@@ -35,8 +36,10 @@ void Sprite_PrefetchPages(int32_t index) {
     const TexturePageItem* entry = Sprite_ContainerItem(item);
     if (!entry || std::find(pages.begin(), pages.end(), entry->page) != pages.end()) continue;
     pages.push_back(entry->page);
+    // Before the first frame is on the screen the pages only go first in the
+    // order made ahead: decoding them now would hold that frame back.
     D3DTexture* page = Texture_Get(entry->page);
-    if (page && !D3DTexture_IsMade(page)) D3DTexture_Prefetch(page);
+    if (page && !D3DTexture_IsMade(page) && Display_State().presented) D3DTexture_Prefetch(page);
   }
   Texture_MakeFirstAhead(pages);
 }

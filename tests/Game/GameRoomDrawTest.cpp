@@ -22,6 +22,7 @@
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/GraphicsService.h"
+#include "Graphics/ImageDecodeJobs.h"
 #include "Graphics/ImageFile.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
@@ -337,17 +338,59 @@ TEST_F(GameRoomDraw, TheNextRoomsPagesAreMadeAheadFirst) {
   }
 }
 
-// A font made of a sprite is drawn soon: making it starts decoding the
-// sprite's pages.
-TEST_F(GameRoomDraw, AFontMadeOfASpriteStartsDecodingItsPages) {
+// The first sprite with pages in the container, and the page of its first frame.
+int32_t FirstContainerSprite(int32_t* page) {
   int32_t sprite = 0;
   while (Sprite_Exists(sprite) && !Sprite_Data(sprite)->HasContainerEntries()) ++sprite;
-  ASSERT_TRUE(Sprite_Exists(sprite));
   TexturePageItem item;
-  ASSERT_TRUE(Sprite_Data(sprite)->GetEntry(0, &item));
-  ASSERT_FALSE(D3DTexture_DecodeStarted(Texture_Get(item.page)));
+  *page = Sprite_Exists(sprite) && Sprite_Data(sprite)->GetEntry(0, &item) ? item.page : -1;
+  return sprite;
+}
+
+// A font made of a sprite is drawn soon: once a frame is on the screen, making
+// it starts decoding the sprite's pages.
+TEST_F(GameRoomDraw, AFontMadeOfASpriteStartsDecodingItsPages) {
+  int32_t page = -1;
+  const int32_t sprite = FirstContainerSprite(&page);
+  ASSERT_GE(page, 0);
+  ASSERT_TRUE(Graphics_BeginFrame());
+  ASSERT_TRUE(Graphics_EndFrame(true));
+  ASSERT_FALSE(D3DTexture_DecodeStarted(Texture_Get(page)));
   ASSERT_GE(Font_AddSprite(sprite, 32, true, 1), 0);
-  EXPECT_TRUE(D3DTexture_DecodeStarted(Texture_Get(item.page)));
+  EXPECT_TRUE(D3DTexture_DecodeStarted(Texture_Get(page)));
+}
+
+// Before the first frame is presented a font made of a sprite decodes nothing
+// (the game's first room makes its fonts while that frame waits); its pages
+// are the first made ahead once the frame is on the screen.
+TEST_F(GameRoomDraw, AFontMadeBeforeTheFirstFrameGoesFirstAfterIt) {
+  // The sprite whose first frame lies on the page latest in the order made
+  // ahead: beyond the pages the workers take first, it goes first only
+  // through the font.
+  const std::vector<TexturePage>& pages = LoadGame_Data().textures;
+  auto position = [&pages](int32_t id) {
+    for (size_t k = 0; k < pages.size(); ++k)
+      if (pages[k].texture_id == id) return static_cast<int32_t>(k);
+    return -1;
+  };
+  int32_t sprite = -1, page = -1;
+  for (int32_t n = 0; Sprite_Exists(n); ++n) {
+    TexturePageItem item;
+    if (!Sprite_Data(n)->HasContainerEntries() || !Sprite_Data(n)->GetEntry(0, &item)) continue;
+    if (page < 0 || position(item.page) > position(page)) {
+      sprite = n;
+      page = item.page;
+    }
+  }
+  ASSERT_GE(sprite, 0);
+  ASSERT_GE(position(page), ImageDecode_WorkerLimit());
+  ASSERT_GE(Font_AddSprite(sprite, 32, true, 1), 0);
+  for (const TexturePage& p : pages)
+    EXPECT_FALSE(D3DTexture_DecodeStarted(Texture_Get(p.texture_id))) << "page " << p.texture_id;
+  ASSERT_TRUE(Graphics_BeginFrame());
+  ASSERT_TRUE(Graphics_EndFrame(true));
+  GraphicsService_Instance().MakePagesAhead();
+  EXPECT_TRUE(D3DTexture_DecodeStarted(Texture_Get(page)));
 }
 
 // Nothing is made ahead before the first frame is on the screen: that frame
