@@ -3,7 +3,7 @@
 # tests/Game/gallery_rooms.txt ("ROOM FRAMES", one a line; add a line to add a
 # room) is entered, drawn that many frames and saved as <build>/gallery/ROOM.png.
 # Pillow checks that each image shows more than one flat colour. The same test
-# runs with the others (test_Game, GameGallery.*).
+# runs with the others (test_Game, GameGallery*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build-test}
@@ -17,6 +17,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=offscreen
 export ALSOFT_DRIVERS=null
-(cd "$BUILD" && ./test_Game --gtest_filter='GameGallery.*')
+(cd "$BUILD" && ./test_Game --gtest_filter='*GameGallery*')
 echo "Gallery: $(cd "$BUILD/gallery" && pwd)"
 ls "$BUILD/gallery"

@@ -166,10 +166,9 @@ void Sprite_DeleteAll();
 // The container's page item of that index (its page field the texture id once
 // the pages are made), null when there is none.
 TexturePageItem* Sprite_ContainerItem(int32_t item);
-// Starts decoding the texture pages of the sprite's frames not yet made and
-// puts them first among the pages made ahead: for a sprite about to be drawn
-// that no room shows (a font made of it). Before the first frame is presented
-// the pages are only put first.
+// Puts the texture pages of the sprite's frames first among the pages made
+// ahead and, once a frame has been presented, starts decoding those not yet
+// made: for a sprite about to be drawn that no room shows (a font made of it).
 void Sprite_PrefetchPages(int32_t index);
 // Reads the SPRT chunk's records; false (with the loader's error set) when a
 // record lies outside the container.

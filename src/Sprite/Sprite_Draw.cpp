@@ -31,15 +31,17 @@ TexturePageItem* Sprite_ContainerItem(int32_t item) {
 void Sprite_PrefetchPages(int32_t index) {
   const CSprite* sprite = Sprite_Exists(index) ? Sprite_Data(index) : nullptr;
   if (!sprite || !sprite->HasContainerEntries()) return;
+  // Before the first frame is on the screen the pages only go first: fonts
+  // made at the start would otherwise decode most pages before that frame,
+  // drawn or not.
+  const bool decode_now = Display_State().presented;
   std::vector<int32_t> pages;
   for (int32_t item : sprite->tpe_items) {
     const TexturePageItem* entry = Sprite_ContainerItem(item);
     if (!entry || std::find(pages.begin(), pages.end(), entry->page) != pages.end()) continue;
     pages.push_back(entry->page);
-    // Before the first frame is on the screen the pages only go first in the
-    // order made ahead: decoding them now would hold that frame back.
     D3DTexture* page = Texture_Get(entry->page);
-    if (page && !D3DTexture_IsMade(page) && Display_State().presented) D3DTexture_Prefetch(page);
+    if (decode_now && page && !D3DTexture_IsMade(page)) D3DTexture_Prefetch(page);
   }
   Texture_MakeFirstAhead(pages);
 }

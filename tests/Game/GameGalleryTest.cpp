@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -50,17 +51,53 @@ std::map<std::string, int> RoomIndices() {
   return rooms;
 }
 
-TEST(GameGallery, EveryListedRoomRendersMoreThanAFlatColour) {
+// The rooms run in parts, each a world of its own, so that the test
+// program's shards draw them side by side; a room goes to the part with the
+// fewest frames so far, the longest first.
+constexpr int kParts = 3;
+
+std::vector<Shot> PartOf(const std::vector<Shot>& shots, int part) {
+  std::vector<size_t> order(shots.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return shots[a].frames > shots[b].frames; });
+  std::vector<int> load(kParts, 0);
+  std::vector<int> owner(shots.size(), 0);
+  for (size_t i : order) {
+    const int lightest = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+    owner[i] = lightest;
+    load[lightest] += shots[i].frames;
+  }
+  std::vector<Shot> mine;
+  for (size_t i = 0; i < shots.size(); ++i)
+    if (owner[i] == part) mine.push_back(shots[i]);
+  return mine;
+}
+
+TEST(GameGallery, EveryRoomOfTheGameIsListed) {
   const std::vector<Shot> shots = ListedRooms();
   ASSERT_FALSE(shots.empty());
   const std::map<std::string, int> rooms = RoomIndices();
-  // Every room of the game has its picture.
   ASSERT_EQ(rooms.size(), 24u);
   for (const auto& [name, index] : rooms) {
     bool listed = false;
     for (const Shot& s : shots) listed = listed || s.room == name;
     EXPECT_TRUE(listed) << name << " (room " << index << ") is missing from gallery_rooms.txt";
   }
+  // Every listed room is in exactly one part.
+  for (const Shot& s : shots) {
+    int parts = 0;
+    for (int part = 0; part < kParts; ++part)
+      for (const Shot& t : PartOf(shots, part)) parts += t.room == s.room ? 1 : 0;
+    EXPECT_EQ(parts, 1) << s.room;
+  }
+}
+
+class GameGalleryPart : public testing::TestWithParam<int> {};
+
+TEST_P(GameGalleryPart, EveryRoomRendersMoreThanAFlatColour) {
+  const std::vector<Shot> shots = PartOf(ListedRooms(), GetParam());
+  ASSERT_FALSE(shots.empty());
+  const std::map<std::string, int> rooms = RoomIndices();
   const std::string out_dir = testutil::BuildDir() + "/gallery";
   mkdir(out_dir.c_str(), 0755);
   GameWorld world;
@@ -84,12 +121,13 @@ TEST(GameGallery, EveryListedRoomRendersMoreThanAFlatColour) {
     testutil::WriteFile(target, testutil::ReadFile(world.SaveFile(name)));
     files += " " + target;
   }
+  // More than one colour: some band's lowest and highest values differ.
   int status = -1;
   std::string report = testutil::RunCommand(
       "/usr/bin/python3 -c \"import sys; from PIL import Image\n"
       "for p in sys.argv[1:]:\n"
       "    im = Image.open(p).convert('RGB')\n"
-      "    print(p.rsplit('/', 1)[1], im.size[0], im.size[1], len(im.getcolors(1 << 24)) > 1)\"" +
+      "    print(p.rsplit('/', 1)[1], im.size[0], im.size[1], any(lo != hi for lo, hi in im.getextrema()))\"" +
           files,
       &status);
   ASSERT_EQ(status, 0) << report;
@@ -104,5 +142,7 @@ TEST(GameGallery, EveryListedRoomRendersMoreThanAFlatColour) {
   }
   EXPECT_EQ(n, static_cast<int>(shots.size())) << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, GameGalleryPart, testing::Range(0, kParts));
 
 }  // namespace gallery

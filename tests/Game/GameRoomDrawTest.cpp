@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Background/Background.h"
@@ -22,7 +23,6 @@
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Draw.h"
 #include "Graphics/GraphicsService.h"
-#include "Graphics/ImageDecodeJobs.h"
 #include "Graphics/ImageFile.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
@@ -338,59 +338,32 @@ TEST_F(GameRoomDraw, TheNextRoomsPagesAreMadeAheadFirst) {
   }
 }
 
-// The first sprite with pages in the container, and the page of its first frame.
-int32_t FirstContainerSprite(int32_t* page) {
-  int32_t sprite = 0;
-  while (Sprite_Exists(sprite) && !Sprite_Data(sprite)->HasContainerEntries()) ++sprite;
-  TexturePageItem item;
-  *page = Sprite_Exists(sprite) && Sprite_Data(sprite)->GetEntry(0, &item) ? item.page : -1;
-  return sprite;
-}
-
-// A font made of a sprite is drawn soon: once a frame is on the screen, making
-// it starts decoding the sprite's pages.
-TEST_F(GameRoomDraw, AFontMadeOfASpriteStartsDecodingItsPages) {
-  int32_t page = -1;
-  const int32_t sprite = FirstContainerSprite(&page);
-  ASSERT_GE(page, 0);
-  ASSERT_TRUE(Graphics_BeginFrame());
-  ASSERT_TRUE(Graphics_EndFrame(true));
-  ASSERT_FALSE(D3DTexture_DecodeStarted(Texture_Get(page)));
-  ASSERT_GE(Font_AddSprite(sprite, 32, true, 1), 0);
-  EXPECT_TRUE(D3DTexture_DecodeStarted(Texture_Get(page)));
-}
-
-// Before the first frame is presented a font made of a sprite decodes nothing
-// (the game's first room makes its fonts while that frame waits); its pages
-// are the first made ahead once the frame is on the screen.
-TEST_F(GameRoomDraw, AFontMadeBeforeTheFirstFrameGoesFirstAfterIt) {
-  // The sprite whose first frame lies on the page latest in the order made
-  // ahead: beyond the pages the workers take first, it goes first only
-  // through the font.
-  const std::vector<TexturePage>& pages = LoadGame_Data().textures;
-  auto position = [&pages](int32_t id) {
-    for (size_t k = 0; k < pages.size(); ++k)
-      if (pages[k].texture_id == id) return static_cast<int32_t>(k);
-    return -1;
-  };
-  int32_t sprite = -1, page = -1;
-  for (int32_t n = 0; Sprite_Exists(n); ++n) {
+// A font made of a sprite is drawn soon: its pages go first among those made
+// ahead, and once a frame is on the screen making it starts their decoding.
+// Before that frame (fonts made at the game's start) nothing decodes yet.
+TEST_F(GameRoomDraw, AFontMadeOfASpriteHasItsPagesMadeFirst) {
+  // Two sprites of the container whose first frames lie on different pages.
+  std::vector<std::pair<int32_t, int32_t>> picked;  // sprite, page
+  for (int32_t sprite = 0; Sprite_Exists(sprite) && picked.size() < 2; ++sprite) {
     TexturePageItem item;
-    if (!Sprite_Data(n)->HasContainerEntries() || !Sprite_Data(n)->GetEntry(0, &item)) continue;
-    if (page < 0 || position(item.page) > position(page)) {
-      sprite = n;
-      page = item.page;
-    }
+    if (!Sprite_Data(sprite)->HasContainerEntries() || !Sprite_Data(sprite)->GetEntry(0, &item)) continue;
+    if (picked.empty() || picked[0].second != item.page) picked.emplace_back(sprite, item.page);
   }
-  ASSERT_GE(sprite, 0);
-  ASSERT_GE(position(page), ImageDecode_WorkerLimit());
-  ASSERT_GE(Font_AddSprite(sprite, 32, true, 1), 0);
-  for (const TexturePage& p : pages)
-    EXPECT_FALSE(D3DTexture_DecodeStarted(Texture_Get(p.texture_id))) << "page " << p.texture_id;
+  ASSERT_EQ(picked.size(), 2u);
+  auto started = [](int32_t page) { return D3DTexture_DecodeStarted(Texture_Get(page)); };
+  ASSERT_FALSE(started(picked[0].second));
+  ASSERT_FALSE(started(picked[1].second));
+
+  ASSERT_GE(Font_AddSprite(picked[0].first, 32, true, 1), 0);
+  EXPECT_FALSE(started(picked[0].second)) << "decoding before the first frame";
+  Texture_MakeAheadStep(0);
+  EXPECT_TRUE(started(picked[0].second)) << "not first among the pages made ahead";
+
   ASSERT_TRUE(Graphics_BeginFrame());
   ASSERT_TRUE(Graphics_EndFrame(true));
-  GraphicsService_Instance().MakePagesAhead();
-  EXPECT_TRUE(D3DTexture_DecodeStarted(Texture_Get(page)));
+  ASSERT_FALSE(started(picked[1].second));
+  ASSERT_GE(Font_AddSprite(picked[1].first, 32, true, 1), 0);
+  EXPECT_TRUE(started(picked[1].second));
 }
 
 // Nothing is made ahead before the first frame is on the screen: that frame

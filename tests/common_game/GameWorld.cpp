@@ -25,6 +25,19 @@
 
 namespace gameworld {
 
+namespace {
+
+// A world drawing through a recording device makes no page ahead of its
+// first draw: a test shows a few rooms, and a page it draws is made then.
+// Making every page ahead would decode all of them in every test.
+class RecordingGraphics : public GraphicsService {
+ public:
+  using GraphicsService::GraphicsService;
+  void MakePagesAhead() override {}
+};
+
+}  // namespace
+
 std::string ContainerPath() { return testutil::BuildDir() + "/game/tindral.win"; }
 
 GameWorld::GameWorld() {
@@ -64,7 +77,7 @@ bool GameWorld::Start(const std::vector<std::string>& extra) {
     host_ = recording_.get();
   }
   if (host_) {
-    graphics_ = std::make_unique<GraphicsService>(host_);
+    graphics_ = std::make_unique<RecordingGraphics>(host_);
     Services_SetGraphics(graphics_.get());
   }
   Runner_DeclareServices(Services_AllOptional());
