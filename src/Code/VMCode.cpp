@@ -38,6 +38,8 @@ const char* VM_OpcodeName(uint8_t opcode) {
     case VM_PUSHENV: return "pushenv";
     case VM_POPENV: return "popenv";
     case VM_PUSH: return "push";
+    case VM_PUSHLOC: return "pushloc";
+    case VM_POPLOC: return "poploc";
     case VM_CALL: return "call";
     case VM_BREAK: return "break";
     default: return "unknown";
@@ -176,6 +178,12 @@ VMCheckResult VM_CheckCode(const uint32_t* words, int32_t size_bytes, int32_t st
         return Refuse(i * 4, "string operand names no text of this code");
     }
     if (op == VM_CALL && (w & 0xFFFFu) > 16) return Refuse(i * 4, "call passes more than 16 arguments");
+    // A slot word names a plain local of the running script and nothing else.
+    if ((op == VM_PUSHLOC || op == VM_POPLOC) &&
+        (type != VMT_VAR || operand != 1 ||
+         (words[i + 1] & (kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget)) !=
+             (kVMVarNoIndex | kVMVarTargetInWord)))
+      return Refuse(i * 4, "a local slot word that names no plain local");
     i += 1 + operand;
   }
   return {};

@@ -26,7 +26,20 @@ enum VMOpcode : uint8_t {
   VM_POP = 0x41, VM_DUP = 0x82, VM_RET = 0x9D, VM_EXIT = 0x9E, VM_POPZ = 0x9F,
   VM_B = 0xB7, VM_BT = 0xB8, VM_BF = 0xB9, VM_PUSHENV = 0xBB, VM_POPENV = 0xBC,
   VM_PUSH = 0xC0, VM_CALL = 0xDA, VM_BREAK = 0xFF,
+  // A `var` local by the slot number the compiler gave it (bits 0-15), the
+  // operand the same reference as the plain `push.v` / `pop` of the local: the
+  // frame finds the local's node by its slot, not by searching its list.
+  VM_PUSHLOC = 0xC1, VM_POPLOC = 0x45,
 };
+
+// The plain word a slot word stands for: the local target in the word.
+inline uint32_t VM_PlainLocalWord(uint32_t word) {
+  const uint32_t op = word >> 24 == VM_PUSHLOC ? VM_PUSH : VM_POP;
+  return op << 24 | (word & 0x00FF0000u) | 0xFFF9u;
+}
+inline bool VM_IsSlotWord(uint32_t word) {
+  return word >> 24 == VM_PUSHLOC || word >> 24 == VM_POPLOC;
+}
 
 enum VMType : uint8_t {
   VMT_DOUBLE = 0, VMT_FLOAT = 1, VMT_INT = 2, VMT_LONG = 3, VMT_BOOL = 4,

@@ -17,6 +17,7 @@ namespace vm {
 
 void* g_op_labels[256] = {};
 void* g_label_local = nullptr;
+void* g_label_local_slot = nullptr;
 void* g_label_expr = nullptr;
 void* g_label_argument = nullptr;
 void* g_label_argument_k = nullptr;
@@ -512,17 +513,23 @@ bool DecodeCase(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
 
 std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   auto d = std::make_shared<VMDecoded>();
-  const uint32_t* w = buffer.data;
   const int32_t n = buffer.size / 4;
+  // The forms below are found in the words as the plain local words would
+  // read; the words run as written (a slot word keeps its own handler).
+  std::vector<uint32_t> view(buffer.data, buffer.data + n);
+  for (int32_t i = 0; i < n; i += WordLength(view[static_cast<size_t>(i)]))
+    if (VM_IsSlotWord(view[static_cast<size_t>(i)])) view[static_cast<size_t>(i)] = VM_PlainLocalWord(view[static_cast<size_t>(i)]);
+  const uint32_t* w = view.data();
+  const uint32_t* const original = buffer.data;
   d->words.resize(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[w[i] >> 24];
+  for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[original[i] >> 24];
   d->plain = g_codeState.vm.plain;
   d->debug = g_codeState.vm.debug;
   // The debugger's form: every word alone, each through the check before it.
   if (d->debug)
     for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_label_debug;
   if (d->plain || d->debug) {
-    d->text.assign(w, w + n);
+    d->text.assign(original, original + n);
     d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
     d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
     return d;
@@ -590,7 +597,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
             label = g_label_argument_ret;
           d->words[static_cast<size_t>(pc)] = {label, a};
         } else if (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)) {
-          d->words[static_cast<size_t>(pc)] = {g_label_local, a};
+          d->words[static_cast<size_t>(pc)] = {VM_IsSlotWord(original[pc]) ? g_label_local_slot : g_label_local, a};
         }
         continue;
       }
@@ -661,7 +668,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
       t.record = &d->fused[static_cast<size_t>(t.aux)];
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_argument_branch && t.record->op == VM_SLT) t.label = g_label_argument_lt_branch;
-  d->text.assign(w, w + n);
+  d->text.assign(original, original + n);
   d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
   d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
   return d;

@@ -195,6 +195,7 @@ struct VMDecoded {
 // decoded words. (Addresses fixed for the process once set: not state.)
 extern void* g_op_labels[256];
 extern void* g_label_local;
+extern void* g_label_local_slot;
 extern void* g_label_expr;
 extern void* g_label_argument;
 extern void* g_label_argument_k;

@@ -76,8 +76,14 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 inline bool AppendsConstant(const uint32_t* words, int32_t pc, int32_t size, uint32_t ref) {
   return pc + 4 < size && words[pc] == (0xC0000000u | VMT_STRING << 16) &&
          words[pc + 2] == (0x08000000u | VMT_VAR << 20 | VMT_STRING << 16) &&
-         words[pc + 3] == (0x41000000u | VMT_VAR << 20 | VMT_VAR << 16 | kLocalInWord) && words[pc + 4] == ref;
+         (words[pc + 3] == (0x41000000u | VMT_VAR << 20 | VMT_VAR << 16 | kLocalInWord) ||
+          (words[pc + 3] >> 16) == (static_cast<uint32_t>(VM_POPLOC) << 8 | VMT_VAR << 4 | VMT_VAR)) &&
+         words[pc + 4] == ref;
 }
+
+// A local read or written by its slot word: `pushloc.v` (or `poploc` of a `.v`).
+constexpr uint32_t kPushSlotHigh = static_cast<uint32_t>(VM_PUSHLOC) << 8 | VMT_VAR;
+constexpr uint32_t kPopSlotVarHigh = static_cast<uint32_t>(VM_POPLOC) << 8 | VMT_VAR << 4 | VMT_VAR;
 
 // Each instruction ends with its own jump to the next (GCC's labels as values),
 // which the processor predicts far better than one shared switch. The
@@ -105,6 +111,8 @@ void Execute(VMRun* run, GameValue* result) {
     table[VM_CONV] = &&op_conv;
     table[VM_PUSH] = &&op_push;
     table[VM_POP] = &&op_pop;
+    table[VM_PUSHLOC] = &&op_pushloc;
+    table[VM_POPLOC] = &&op_poploc;
     table[VM_POPZ] = &&op_popz;
     table[VM_DUP] = &&op_dup;
     table[VM_B] = &&op_branch;
@@ -118,6 +126,7 @@ void Execute(VMRun* run, GameValue* result) {
     table[VM_BREAK] = &&op_break;
     std::memcpy(g_op_labels, table, sizeof table);
     g_label_local = &&fused_local;
+    g_label_local_slot = &&fused_local_slot;
     g_label_expr = &&fused_expr;
     g_label_argument = &&fused_argument;
     g_label_argument_k = &&fused_argument_k;
@@ -301,8 +310,8 @@ op_push: {
           }
         }
         // A built-in of self: no frame's state changes, so nothing is found again.
-        if (vars.SelfBuiltin(run, word & 0xFFFFu, id)) {
-          if (GameValue v{}; ReadSelfBuiltin(run, id, &v)) {
+        if (const VarCache::Builtin* builtin = vars.SelfBuiltin(run, word & 0xFFFFu, id); builtin != nullptr) {
+          if (GameValue v{}; ReadBuiltin(run, *builtin, &v)) {
             if (v.kind == VALUE_REAL) {
               fused_a = v.real;
               goto pushed_real;
@@ -412,8 +421,8 @@ op_pop: {
       }
     } else if ((ref & kRefShape) == kPlainInWord && top > floor && NumberOf(&stack[top - 1], type, &d)) {
       // An instance or global variable holding a real takes the new real in place.
-      if (vars.SelfBuiltin(run, word & 0xFFFFu, id)) {
-        if (WriteSelfBuiltin(run, id, d)) {
+      if (const VarCache::Builtin* builtin = vars.SelfBuiltin(run, word & 0xFFFFu, id); builtin != nullptr) {
+        if (WriteBuiltin(run, *builtin, d)) {
           stack[--top] = GameValue{};
           VM_NEXT;
         }
@@ -439,6 +448,54 @@ op_pop: {
     }
   }
   VM_SLOW(PopVariable(run, word, ref));
+  VM_NEXT;
+}
+
+// A `var` local by its slot (see SlotLocal): what the plain word of the local
+// does, without searching the script's list.
+op_pushloc: {
+  VM_ROOM();
+  const uint32_t ref = words[pc++];
+  if (VarNode* node = SlotLocal(run->locals, word, ref); node != nullptr) {
+    if (node->value.kind == VALUE_REAL) {
+      fused_a = node->value.real;
+      goto pushed_real;
+    }
+    if (node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
+        AppendInPlace(&node->value, run->code, words[pc + 1])) {
+      pc += 5;
+      VM_NEXT;
+    }
+  }
+  VM_SLOW(PushVariable(run, VM_PlainLocalWord(word), ref));
+  VM_NEXT;
+}
+
+op_poploc: {
+  const uint32_t ref = words[pc++];
+  const uint32_t type = (word >> 20) & 0x0F;
+  if (((word >> 16) & 0x0F) == VMT_VAR && top > floor) {
+    double d;
+    if (NumberOf(&stack[top - 1], type, &d)) {
+      VarNode* node = SlotLocal(run->locals, word, ref);
+      if (node == nullptr) node = NewSlotLocal(run, &locals, word, ref);
+      if (node->value.kind == VALUE_REAL) {
+        node->value.real = d;
+        stack[--top] = GameValue{};
+        VM_NEXT;
+      }
+    } else if (type == VMT_VAR && HeadOf(&stack[top - 1]) == kHeadVarString) {
+      // A `.v` string moves into the local instead of being copied there.
+      VarNode* node = SlotLocal(run->locals, word, ref);
+      if (node == nullptr) node = NewSlotLocal(run, &locals, word, ref);
+      Value_SetReal(&node->value, 0.0);
+      node->value = stack[--top];
+      node->value.pad = 0;
+      stack[top] = GameValue{};
+      VM_NEXT;
+    }
+  }
+  VM_SLOW(PopVariable(run, VM_PlainLocalWord(word), ref));
   VM_NEXT;
 }
 
@@ -813,6 +870,17 @@ fused_local: {
   VM_ROOM();
   const VarNode* node = locals.Find(thread[pc - 1].aux);
   if (node == nullptr || node->value.kind != VALUE_REAL) goto* g_op_labels[word >> 24];
+  SetReal(&stack[top], kHeadVarReal, node->value.real);
+  ++top;
+  ++pc;
+  VM_NEXT;
+}
+
+// fused_local for a slot word.
+fused_local_slot: {
+  VM_ROOM();
+  const VarNode* node = SlotLocal(run->locals, word, words[pc]);
+  if (node == nullptr || node->value.kind != VALUE_REAL) goto op_pushloc;
   SetReal(&stack[top], kHeadVarReal, node->value.real);
   ++top;
   ++pc;
@@ -1424,6 +1492,12 @@ pushed_real: {
       b = static_cast<int32_t>(words[pc + 1]);
       types = 0x00520000u;
       next = pc + 2;
+    } else if ((w1 >> 16) == kPushSlotHigh && pc + 2 < size) {
+      const VarNode* node = SlotLocal(run->locals, w1, words[pc + 1]);
+      if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
+      b = node->value.real;
+      types = 0x00550000u;
+      next = pc + 2;
     } else if ((w1 >> 16) == 0xC005u && (w1 & 0xFFFFu) == kLocalInWord && pc + 2 < size &&
                (words[pc + 1] & kRefShape) == kPlainInWord) {
       const VarNode* node = locals.Find(static_cast<int32_t>(words[pc + 1] & kVMVarIdMask));
@@ -1498,8 +1572,9 @@ tail_real: {
   if (fused_head == kHeadVarReal && pc + 1 < size) {
     const uint32_t w = words[pc];
     const uint32_t ref = words[pc + 1];
-    if ((w >> 16) == 0x4155u && (w & 0xFFFFu) == kLocalInWord && (ref & kRefShape) == kPlainInWord) {
-      VarNode* node = locals.Find(static_cast<int32_t>(ref & kVMVarIdMask));
+    const bool slot = (w >> 16) == kPopSlotVarHigh;
+    if (slot || ((w >> 16) == 0x4155u && (w & 0xFFFFu) == kLocalInWord && (ref & kRefShape) == kPlainInWord)) {
+      VarNode* node = slot ? SlotLocal(run->locals, w, ref) : locals.Find(static_cast<int32_t>(ref & kVMVarIdMask));
       if (node != nullptr && node->value.kind == VALUE_REAL) {
         node->value.real = fused_x;
         pc += 2;

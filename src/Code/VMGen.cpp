@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Code/Code.h"
@@ -229,7 +230,29 @@ class CodeGen {
     return ref;
   }
 
+  // A `var` local read or written by its slot: each local of the code gets the
+  // next number on its first use. (Past the word's 16 bits the plain words stay.)
+  static constexpr int32_t kMaxSlots = 32768;
+  bool SlotOf(const CodeNode& node, uint32_t* slot, uint32_t* ref) {
+    if (node.kind != NODE_PLAIN_VARIABLE || node.target != TARGET_LOCAL) return false;
+    auto found = slots_.find(node.op);
+    if (found == slots_.end()) {
+      if (static_cast<int32_t>(slots_.size()) >= kMaxSlots) return false;
+      found = slots_.emplace(node.op, static_cast<int32_t>(slots_.size())).first;
+    }
+    *slot = static_cast<uint32_t>(found->second);
+    *ref = (static_cast<uint32_t>(node.op) & kVMVarIdMask) | kVMVarNoIndex | kVMVarTargetInWord;
+    return true;
+  }
+
   void ReadVariable(const CodeNode& node) {
+    uint32_t slot = 0, local = 0;
+    if (SlotOf(node, &slot, &local)) {
+      Word(OneType(VM_PUSHLOC, VMT_VAR) | slot);
+      out_.EmitInt(static_cast<int32_t>(local));
+      Push(VMT_VAR);
+      return;
+    }
     uint32_t bits = 0;
     const uint32_t ref = Address(node, &bits);
     Word(OneType(VM_PUSH, VMT_VAR) | bits);
@@ -238,6 +261,12 @@ class CodeGen {
   }
 
   void Store(const CodeNode& variable, uint8_t value_type) {
+    uint32_t slot = 0, local = 0;
+    if (SlotOf(variable, &slot, &local)) {
+      Word(TwoTypes(VM_POPLOC, value_type, VMT_VAR) | slot);
+      out_.EmitInt(static_cast<int32_t>(local));
+      return;
+    }
     uint32_t bits = 0;
     const uint32_t ref = Address(variable, &bits);
     Word(TwoTypes(VM_POP, value_type, VMT_VAR) | bits);
@@ -374,6 +403,16 @@ class CodeGen {
     }
   }
 
+  // The conversion of a compound assignment's value for its operator.
+  void CompoundOperand(uint8_t opcode) {
+    const uint8_t t = types_.empty() ? static_cast<uint8_t>(VMT_IMMEDIATE) : types_.back();
+    if (opcode == VM_OR || opcode == VM_AND || opcode == VM_XOR) {
+      if (t != VMT_INT && t != VMT_LONG) To(VMT_INT);
+    } else if (t == VMT_BOOL) {
+      To(VMT_INT);
+    }
+  }
+
   void Assign(const CodeNode& node) {
     const CodeNode& variable = node.children[0];
     const CodeNode& value = node.children[1];
@@ -396,6 +435,17 @@ class CodeGen {
       return;
     }
     const uint8_t opcode = CompoundOpcode(node.op);
+    uint32_t slot = 0, local = 0;
+    if (SlotOf(variable, &slot, &local)) {
+      ReadVariable(variable);
+      Expr(value);
+      CompoundOperand(opcode);
+      const uint8_t r = Pop();
+      Pop();
+      Word(TwoTypes(opcode, VMT_VAR, r));
+      Store(variable, VMT_VAR);
+      return;
+    }
     // The target and index are evaluated once: a copy of them addresses the
     // read, the originals the write of the same cell.
     uint32_t bits = 0;
@@ -406,12 +456,7 @@ class CodeGen {
     out_.EmitInt(static_cast<int32_t>(ref));
     Push(VMT_VAR);
     Expr(value);
-    const uint8_t t = types_.empty() ? static_cast<uint8_t>(VMT_IMMEDIATE) : types_.back();
-    if (opcode == VM_OR || opcode == VM_AND || opcode == VM_XOR) {
-      if (t != VMT_INT && t != VMT_LONG) To(VMT_INT);
-    } else if (t == VMT_BOOL) {
-      To(VMT_INT);
-    }
+    CompoundOperand(opcode);
     const uint8_t r = Pop();
     Pop();
     Word(TwoTypes(opcode, VMT_VAR, r));
@@ -673,6 +718,7 @@ class CodeGen {
   std::vector<CodeLabel*> breaks_;
   std::vector<uint8_t> switches_;
   std::vector<uint32_t> lines_;  // pairs {code offset, source position}
+  std::unordered_map<int32_t, int32_t> slots_;  // local id -> slot
 };
 
 }  // namespace

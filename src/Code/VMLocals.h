@@ -50,6 +50,21 @@ struct LocalCache {
   }
 };
 
+// The node of the local a slot word names (its slot in bits 0-15, the plain
+// local reference as ref), kept in the list's slot once found by id. The id is
+// checked, so a slot word can reach no other variable. Null while the script
+// has no such local.
+__attribute__((always_inline)) inline VarNode* SlotLocal(CVariableList* list, uint32_t word, uint32_t ref) {
+  if (list == nullptr) return nullptr;
+  const uint32_t slot = word & 0xFFFFu;
+  const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
+  VarNode* node = list->Slot(slot);
+  if (__builtin_expect(node != nullptr && node->id == id, 1)) return node;
+  node = list->Find(id);
+  if (node != nullptr) list->SetSlot(slot, node);
+  return node;
+}
+
 // ArgumentOf, with the table's answer read here once it has one.
 __attribute__((always_inline)) inline int32_t KnownArgumentOf(int32_t id) {
   if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kBuiltinVariableLimit)) return -1;  // a user variable
@@ -155,20 +170,26 @@ struct VarCache {
 
   // The built-ins of self found last (see IsSelfBuiltin): what a word names
   // holds while the generation does, as the nodes above do.
+  // With the built-in's getter and setter as the table gave them (direct),
+  // else the table's Get and Set are called each time.
   struct Builtin {
     int32_t id = -1;
     uint32_t in_word = 0;
     uint64_t generation = 0;
+    bool direct = false;
+    BuiltinGetter get = nullptr;
+    BuiltinSetter set = nullptr;
   };
   Builtin builtins[kEntries];
 
   void NewGeneration() { generation = ++g_codeState.vm.locals_serial; }
-  __attribute__((always_inline)) bool SelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id) {
+  __attribute__((always_inline)) const Builtin* SelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id) {
     Builtin& e = builtins[id & (kEntries - 1)];
-    if (e.id == id && e.in_word == in_word && e.generation == generation) return true;
-    if (!IsSelfBuiltin(run, in_word, id)) return false;
+    if (e.id == id && e.in_word == in_word && e.generation == generation) return &e;
+    if (!IsSelfBuiltin(run, in_word, id)) return nullptr;
     e = Builtin{id, in_word, generation};
-    return true;
+    e.direct = Variable_BuiltinTable().Accessors(id, &e.get, &e.set);
+    return &e;
   }
   __attribute__((always_inline)) VarNode* Find(const VMRun* run, uint32_t in_word, int32_t id) {
     Entry& e = entries[id & (kEntries - 1)];
@@ -178,6 +199,29 @@ struct VarCache {
     return node;
   }
 };
+
+// ReadSelfBuiltin and WriteSelfBuiltin through the getter and setter the cache
+// holds: the same calls the table's Get and Set make, without finding them.
+__attribute__((always_inline)) inline bool ReadBuiltin(const VMRun* run, const VarCache::Builtin& b,
+                                                       GameValue* out) {
+  if (!b.direct) return ReadSelfBuiltin(run, b.id, out);
+  if (b.get == nullptr) return false;
+  ArrayIndexErrorRecord& failure = ArrayIndexError();
+  failure.failed = false;
+  if (b.get(run->self, -1, out) && !failure.failed) return true;
+  Value_Free(out);
+  return false;
+}
+__attribute__((always_inline)) inline bool WriteBuiltin(VMRun* run, const VarCache::Builtin& b, double value) {
+  if (!b.direct) return WriteSelfBuiltin(run, b.id, value);
+  if (b.set == nullptr) return false;
+  CellsTouched(run);  // argument0.. are built-ins too
+  ArrayIndexErrorRecord& failure = ArrayIndexError();
+  failure.failed = false;
+  GameValue v{};
+  v.real = value;
+  return b.set(run->self, -1, &v) && !failure.failed;
+}
 
 __attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, LocalCache* locals, VarCache* vars,
                                                            int64_t target, int32_t id) {
@@ -193,6 +237,13 @@ inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
   if (run->locals == nullptr) run->locals = TakeLocals();
   if (locals->Stale(run->locals)) locals->Reset(run->locals);
   return run->locals->GetOrCreate(id);
+}
+
+// NewLocal for a slot word's local, kept in its slot.
+inline VarNode* NewSlotLocal(VMRun* run, LocalCache* locals, uint32_t word, uint32_t ref) {
+  VarNode* node = NewLocal(run, locals, static_cast<int32_t>(ref & kVMVarIdMask));
+  run->locals->SetSlot(word & 0xFFFFu, node);
+  return node;
 }
 
 }  // namespace vm

@@ -291,6 +291,16 @@ class RegisteredBuiltins final : public IBuiltinVariableTable {
   bool Set(Instance* inst, int32_t id, int32_t index, const GameValue* value) override {
     return Variable_SetBuiltin(inst, id, index, value);
   }
+  bool Accessors(int32_t id, BuiltinGetter* getter, BuiltinSetter* setter) override {
+    if (id < 0 || id >= kBuiltinVariableLimit) return false;
+    *getter = nullptr;
+    *setter = nullptr;
+    if (id >= BuiltinState().count) return true;
+    const BuiltinVarEntry& e = BuiltinState().table[id];
+    *getter = e.getter;
+    if (e.settable) *setter = e.setter;
+    return true;
+  }
   const char* Name(int32_t id) override { return Variable_BuiltIn_Name(id); }
   int32_t Find(const char* name) override { return Variable_BuiltIn_Find(name); }
   void FreeNames() override { Variable_BuiltIn_Free(); }

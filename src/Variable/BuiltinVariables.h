@@ -11,13 +11,9 @@
 #include <cstdint>
 
 #include "Code/Value.h"
+#include "Variable/Variable.h"  // BuiltinGetter, BuiltinSetter
 
 struct Instance;
-
-// index is the element index written after the name (0 when none; compiled code
-// passes -1 for a plain access).
-using BuiltinGetter = bool (*)(Instance* inst, int32_t index, GameValue* out);
-using BuiltinSetter = bool (*)(Instance* inst, int32_t index, const GameValue* value);
 
 struct BuiltinVarEntry {
   char* name = nullptr;  // a memory-manager block owned by the entry

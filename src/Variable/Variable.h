@@ -88,8 +88,18 @@ class CVariableList {
   VarNode* Bucket(int32_t index) const { return buckets_[index]; }
   VarNode* All() const { return all_; }
 
+  // The nodes of a script's locals by the slot numbers its compiled code gave
+  // them, found once per run of the script (null until then). Emptied with the
+  // list, so a slot never outlives its node.
+  VarNode* Slot(uint32_t n) const { return n < slots_.size() ? slots_[n] : nullptr; }
+  void SetSlot(uint32_t n, VarNode* node) {
+    if (n >= slots_.size()) slots_.resize(n + 1, nullptr);
+    slots_[n] = node;
+  }
+
  private:
   VarNode* AddNode(int32_t id);
+  std::vector<VarNode*> slots_;
 
   VarNode* buckets_[kVariableBuckets] = {};
   VarNode* all_ = nullptr;
@@ -154,12 +164,21 @@ void Variable_GlobalHolder_Free();
 
 // ---- Built-in variables --------------------------------------------------
 
+// A built-in variable's getter and setter. index is the element index written
+// after the name (0 when none; compiled code passes -1 for a plain access).
+using BuiltinGetter = bool (*)(Instance* inst, int32_t index, GameValue* out);
+using BuiltinSetter = bool (*)(Instance* inst, int32_t index, const GameValue* value);
+
 // What the built-in variable table provides.
 class IBuiltinVariableTable {
  public:
   virtual ~IBuiltinVariableTable() = default;
   virtual bool Get(Instance* inst, int32_t id, int32_t index, GameValue* out) = 0;
   virtual bool Set(Instance* inst, int32_t id, int32_t index, const GameValue* value) = 0;
+  // What Get and Set of a built-in id call, for a caller that keeps them: the
+  // getter (null when Get gives false) and the setter (null when Set gives
+  // false). False when the table offers none; the caller then uses Get and Set.
+  virtual bool Accessors(int32_t /*id*/, BuiltinGetter* /*getter*/, BuiltinSetter* /*setter*/) { return false; }
   virtual const char* Name(int32_t id) = 0;   // Variable_BuiltIn_Name
   virtual int32_t Find(const char* name) = 0;  // Variable_BuiltIn_Find, -1 when none
   virtual void FreeNames() = 0;                // run by Variable_Free

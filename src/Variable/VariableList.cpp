@@ -1,5 +1,6 @@
 // CVariableList: variables by id in 64 buckets, the process-wide node free list,
 // serialisation for saved games and the debug dumps.
+#include <algorithm>
 #include <cmath>
 
 #include "Buffer/Buffer.h"
@@ -70,6 +71,7 @@ CVariableList::~CVariableList() { Clear(); }
 void CVariableList::Clear() {
   VarNode* const first = all_;
   if (first == nullptr) return;
+  std::fill(slots_.begin(), slots_.end(), nullptr);
   all_ = nullptr;
   count_ = 0;
   VarNode* last = first;

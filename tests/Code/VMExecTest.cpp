@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -662,6 +663,141 @@ TEST_F(VMExec, PlainModeGivesTheFastModesResults) {
   }
   VM_Reset();
   EXPECT_FALSE(VM_PlainMode());
+}
+
+}  // namespace
+
+namespace {
+
+// Each `var` local is read and written by its slot: one slot per name, the
+// same slot for every use of it (a second declaration in a block too), and
+// no local left to the plain words that search the script's list.
+TEST_F(VMExec, LocalsAreAddressedByTheirSlots) {
+  const char* text =
+      "var a, b, c; a = 1; b = a + 2; if (a) { var a; a += b; } c = a * b; c -= 1; return c;";
+  auto c = scripttest::Compile(text, false);
+  ASSERT_TRUE(c->ok) << Code_LastErrorText();
+  const uint32_t* w = c->code->code->data;
+  const int32_t n = c->code->code->size / 4;
+  std::map<uint32_t, uint32_t> id_of_slot, slot_of_id;
+  for (int32_t pc = 0; pc < n; pc += 1 + (VM_HasOperand(w[pc]) ? VM_OperandSize(VM_TypeByte(w[pc])) / 4 : 0)) {
+    const uint32_t word = w[pc];
+    EXPECT_FALSE(((word >> 16) == 0xC005u || VM_Op(word) == VM_POP) && (word & 0xFFFFu) == 0xFFF9u)
+        << "a plain local word at " << pc;
+    if (!VM_IsSlotWord(word)) continue;
+    const uint32_t slot = word & 0xFFFFu, id = w[pc + 1] & kVMVarIdMask;
+    EXPECT_EQ(w[pc + 1] & ~kVMVarIdMask, kVMVarNoIndex | kVMVarTargetInWord);
+    EXPECT_EQ(id_of_slot.emplace(slot, id).first->second, id) << "slot " << slot;
+    EXPECT_EQ(slot_of_id.emplace(id, slot).first->second, slot) << "id " << id;
+  }
+  EXPECT_EQ(id_of_slot.size(), 3u);
+  for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(id_of_slot.count(s), 1u) << s;
+  // a = 1, b = 3, a = 4, c = 12 - 1; the same on the plain words alone.
+  for (bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    EXPECT_EQ(scripttest::RunProgram(text), "ok: 11") << plain;
+  }
+  VM_Reset();
+  const std::string listing = List("var k; k = 2; k += 1;");
+  EXPECT_NE(listing.find("poploc.v.i"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("pushloc.v"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("$k$"), std::string::npos) << listing;
+}
+
+// A slot word reaches only the variable its operand names: two names given
+// one slot (code the compiler never writes) each keep their own value, and
+// code from outside whose slot word names no plain local is refused.
+TEST_F(VMExec, SlotWordsReachOnlyTheLocalTheyName) {
+  const uint32_t plain = kVMVarNoIndex | kVMVarTargetInWord;
+  const uint32_t store = static_cast<uint32_t>(VM_POPLOC) << 24 | VMT_INT << 20 | VMT_VAR << 16;
+  const uint32_t load = static_cast<uint32_t>(VM_PUSHLOC) << 24 | VMT_VAR << 16;
+  const std::vector<uint32_t> words = {0xC00F0001u, store, 100001u | plain, 0xC00F0002u, store, 100002u | plain,
+                                       load, 100001u | plain, load | 1u, 100002u | plain, 0x08550000u};
+  EXPECT_EQ(RunWords(words), "3");
+  std::vector<uint32_t> checked(words.begin(), words.end());
+  EXPECT_TRUE(VM_CheckCode(checked.data(), static_cast<int32_t>(checked.size() * 4), 0).ok);
+  checked[2] = 100001u | kVMVarNoIndex;  // a target popped from the stack
+  const VMCheckResult refused = VM_CheckCode(checked.data(), static_cast<int32_t>(checked.size() * 4), 0);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.offset, 4);
+  checked[2] = 100001u | plain;
+  checked[7] = 100001u | plain | kVMVarInstanceTarget;
+  EXPECT_FALSE(VM_CheckCode(checked.data(), static_cast<int32_t>(checked.size() * 4), 0).ok);
+}
+
+// Reading a local before it is set, with unset variables made errors, ends
+// the process with the plain word's report on the slot words too, fused or
+// plain.
+TEST_F(VMExec, ALocalReadBeforeItIsSetReportsAsThePlainWordDoes) {
+  Variable_SetUninitialisedAreErrors(true);
+  for (bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    auto c = scripttest::Compile("var u, v; v = 2; return v + u;", false);
+    ASSERT_TRUE(c->ok);
+    Instance inst(0.0f, 0.0f, 100001, 0, false);
+    Console_SetEcho(true);
+    // The report is echoed to standard output, which the dying run sends on
+    // to standard error for the check.
+    EXPECT_EXIT((dup2(2, 1), Code_Execute(&inst, &inst, c->code.get(), nullptr)), ::testing::ExitedWithCode(255),
+                "Push :: Execution Error - Variable Get -7\\.u\\(")
+        << plain;
+    Console_SetEcho(false);
+  }
+  Variable_SetUninitialisedAreErrors(false);
+  VM_Reset();
+}
+
+// Built-in variables of self written and read on the loop's own path (the
+// getter and setter it keeps), on the plain words and on the tree leave the
+// instance alike: the setters' couplings (speed and direction with hspeed and
+// vspeed, the position's bounding box) run on every path.
+TEST_F(VMExec, BuiltInVariablesLeaveTheSameInstanceOnEveryPath) {
+  GlobalBuiltins_Install();
+  Variable_BuiltIn_Init();
+  const char* text =
+      "var i; hspeed = 3; vspeed = -4; for (i = 0; i < 20; i += 1) { x += hspeed; if (x > 40) x -= 40; "
+      "y = x * 0.5 + vspeed; } speed *= 2; direction += 45; image_angle = 30; image_xscale = 2; "
+      "friction = 0.25; gravity = 0.5; hspeed -= 1; return x * 1000 + y + speed;";
+  struct Seen {
+    float x, y, hspeed, vspeed, speed, direction, image_angle, image_xscale, friction, gravity;
+    std::string result;
+  };
+  Seen seen[3];
+  for (int path = 0; path < 3; ++path) {
+    // 0: the loop's own path, 1: the plain words, 2: the tree.
+    Runner_Flags().use_vm = path < 2 ? 1 : 0;
+    Services_SetCodeEngine(path < 2 ? &Code_VMEngine() : &Code_TreeEngine());
+    VM_PlainMode() = path == 1;
+    auto c = scripttest::Compile(text, false);
+    ASSERT_TRUE(c->ok) << Code_LastErrorText();
+    Instance inst(10.0f, 20.0f, 100001, 0, false);
+    GameValue result{};
+    ASSERT_TRUE(Code_Execute(&inst, &inst, c->code.get(), &result)) << path;
+    seen[path] = {inst.x,           inst.y,           inst.hspeed,   inst.vspeed,
+                  inst.speed,       inst.direction,   inst.image_angle, inst.image_xscale,
+                  inst.friction,    inst.gravity,     scripttest::Show(result)};
+    Value_Free(&result);
+  }
+  VM_Reset();
+  for (int path = 0; path < 2; ++path) {
+    const Seen& a = seen[path];
+    const Seen& b = seen[2];
+    EXPECT_EQ(a.result, b.result) << path;
+    EXPECT_EQ(a.x, b.x) << path;
+    EXPECT_EQ(a.y, b.y) << path;
+    EXPECT_EQ(a.hspeed, b.hspeed) << path;
+    EXPECT_EQ(a.vspeed, b.vspeed) << path;
+    EXPECT_EQ(a.speed, b.speed) << path;
+    EXPECT_EQ(a.direction, b.direction) << path;
+    EXPECT_EQ(a.image_angle, b.image_angle) << path;
+    EXPECT_EQ(a.image_xscale, b.image_xscale) << path;
+    EXPECT_EQ(a.friction, b.friction) << path;
+    EXPECT_EQ(a.gravity, b.gravity) << path;
+  }
+  // The couplings ran: speed 5 doubled, turned by 45 degrees from 53.13, then
+  // hspeed less 1: speed 10.1893 at 103.70 degrees.
+  EXPECT_NEAR(seen[0].speed, 10.1893f, 1e-3f);
+  EXPECT_NEAR(seen[0].direction, 103.70f, 1e-2f);
 }
 
 }  // namespace
