@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Base/ByteBlock.h"
 #include "Run/Container.h"
 #include "Run/GeneralChunk.h"
 
@@ -45,7 +46,7 @@ struct DebugInfo {
 };
 
 struct GameData {
-  std::vector<uint8_t> block;            // the whole container
+  ByteBlock block;                       // the whole container
   std::string game_file, ini_file, debug_file;
   int32_t kind = 0;                      // 800 once a general chunk was read
   GeneralRecord general;

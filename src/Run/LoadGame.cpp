@@ -184,9 +184,12 @@ bool RunnerLoadGame() {
   ReadOptionsIni(path);
   ReadDebugInfo(path);
   RunnerConsole().Output("Reading File %s\n", path.c_str());
+  std::vector<uint8_t> bytes;
   if (Embedded().embedded) {
-    d.block.assign(Embedded().embedded, Embedded().embedded + Embedded().embedded_size);
-  } else if (std::string why; ReadWholeFile(path, &d.block, &why)) {
+    // Mapped, not copied: only the pages read are read in, only those written copied.
+    d.block.AssignMapped(Embedded().embedded, Embedded().embedded_size);
+  } else if (std::string why; ReadWholeFile(path, &bytes, &why)) {
+    d.block = std::move(bytes);
     RunnerConsole().Output("Loaded File %s\n", path.c_str());
   } else {
     d.block.clear();

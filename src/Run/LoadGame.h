@@ -27,8 +27,9 @@
 
 // ---- Finding and reading the container ---------------------------------------
 
-// The game executable hands over its embedded container here; it is copied into
-// the writable block when the game is loaded. Null forgets it.
+// The game executable hands over its embedded container here; the writable block
+// is made of it when the game is loaded: a private mapping of the file it lies
+// in (its pages copied only when written), else a copy. Null forgets it.
 void LoadGame_SetEmbeddedContainer(const uint8_t* data, size_t size);
 // Without a game file the platform's open-file dialog asks for one; options.ini
 // goes to the input, platform and sound services before the options read it.

@@ -43,7 +43,7 @@ bool LoaderTest::Load(const std::vector<uint8_t>& bytes) {
 }
 
 uint32_t LoaderTest::BlockWord(uint64_t at) const {
-  const std::vector<uint8_t>& block = LoadGame_Data().block;
+  const ByteBlock& block = LoadGame_Data().block;
   uint32_t v = 0;
   if (at + 4 <= block.size()) std::memcpy(&v, block.data() + at, 4);
   return v;
