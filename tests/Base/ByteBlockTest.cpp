@@ -78,7 +78,7 @@ TEST(ByteBlock, BytesMappedFromAFileAreMappedPrivatelyElseCopied) {
     ASSERT_EQ(block.size(), c.size);
     EXPECT_TRUE(block == expected);
     EXPECT_NE(block.data(), file.bytes + c.first);
-    for (size_t i = 0; i < c.size; i += 997) block.data()[i] ^= 0xFF;
+    for (size_t i = 0; i + 1 < c.size; i += 997) block.data()[i] ^= 0xFF;
     block.data()[c.size - 1] ^= 0xFF;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.bytes + c.first)) << "the mapping it came from";
     if (!c.removed) {
