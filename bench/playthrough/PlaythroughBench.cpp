@@ -342,7 +342,7 @@ void Report(benchmark::State& state, const char* what, const char* key, std::vec
   auto name = [&names](int32_t room) {
     return room >= 0 && room < static_cast<int32_t>(names.size()) ? names[room] : std::string("?");
   };
-  for (size_t k = 0; k < 5 && k < frames.size(); ++k) {
+  for (size_t k = 0; k < 10 && k < frames.size(); ++k) {
     const Frame& f = frames[frames.size() - 1 - k];
     std::printf(" %lld %s %.3f;", static_cast<long long>(f.index), name(f.room).c_str(), f.ms);
   }

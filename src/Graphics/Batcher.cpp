@@ -237,7 +237,9 @@ bool D3DVertexBuffer::Create(uint32_t new_format, int32_t count, uint32_t new_fl
     return false;
   }
   capacity = count;
-  memory.assign(static_cast<size_t>(count) * stride, 0);
+  // A fresh vector: its new elements are zero without being written.
+  decltype(memory)().swap(memory);
+  memory.resize(static_cast<size_t>(count) * stride);
   flags = (new_flags & kBufferDynamic) ? kBufferDynamic : 0;
   return true;
 }

@@ -9,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "Host/GraphicsDevice.h"
@@ -49,6 +52,31 @@ constexpr uint32_t kBufferLocked = 1, kBufferDynamic = 2, kBufferLockedThisFrame
 
 // One vertex buffer with its write state. The device draws from memory, so
 // the buffer's storage is ours.
+// Zeroed storage the process touches only where it is written: a new
+// buffer's pages cost no faults until vertices go there. Elements added by a
+// resize are left as the allocation gave them, all zero in a fresh vector.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  bool operator==(const ZeroedAllocator&) const { return true; }
+  bool operator!=(const ZeroedAllocator&) const { return false; }
+};
+
 struct D3DVertexBuffer {
   uint32_t flags = 0;
   uint32_t format = 0;
@@ -58,7 +86,7 @@ struct D3DVertexBuffer {
   int32_t capacity = 0;
   uint8_t* mapped = nullptr;
   uint64_t frame = 0;
-  std::vector<uint8_t> memory;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory;
 
   bool Create(uint32_t format, int32_t count, uint32_t flags);
   void Fill(const void* data, size_t bytes);

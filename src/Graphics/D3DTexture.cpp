@@ -214,8 +214,10 @@ bool MakeFromFile(IGraphicsDevice* device, D3DTexture* record, const uint8_t* da
                   const ImageDecodeTicket& job, int32_t* width, int32_t* height, ImageFileFormat* file_format) {
   std::string error;
   ImageFileResult image;
+  // A job not yet started goes first to the workers: the frame waits for it
+  // but spends nothing on it.
   if (job) {
-    if (!ImageDecode_Take(job, &image, &error)) {
+    if (!ImageDecode_Await(job, &image, &error)) {
       RunnerConsole().Output("Image load failed: %s\n", error.c_str());
       return false;
     }

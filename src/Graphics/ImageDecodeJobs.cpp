@@ -32,6 +32,9 @@ struct Pool {
   std::condition_variable done;  // a job finished
   std::deque<ImageDecodeTicket> queue;
   std::vector<std::vector<uint8_t>> spares;  // recycled pixel buffers
+  // Buffers no longer wanted, freed by a worker: giving a page's memory back
+  // costs the thread that does it a millisecond or so.
+  std::vector<std::vector<uint8_t>> unwanted;
   int32_t workers = 0;
   int32_t idle = 0;
 };
@@ -46,8 +49,16 @@ void Worker() {
   std::unique_lock<std::mutex> hold(pool.lock);
   for (;;) {
     ++pool.idle;
-    pool.work.wait(hold, [&] { return !pool.queue.empty(); });
+    pool.work.wait(hold, [&] { return !pool.queue.empty() || !pool.unwanted.empty(); });
     --pool.idle;
+    if (!pool.unwanted.empty()) {
+      std::vector<std::vector<uint8_t>> freed;
+      freed.swap(pool.unwanted);
+      hold.unlock();
+      freed.clear();
+      hold.lock();
+      continue;
+    }
     ImageDecodeTicket job = std::move(pool.queue.front());
     pool.queue.pop_front();
     job->state = ImageDecodeJob::State::Running;
@@ -67,8 +78,9 @@ void Worker() {
 
 int32_t ImageDecode_WorkerLimit() {
   // One core stays the main thread's.
-  const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, 4);
+  // Asked once: the count is read from a file each time.
+  static const int32_t limit = std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()) - 1, 1, 4);
+  return limit;
 }
 
 ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size) {
@@ -85,11 +97,20 @@ ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size) {
   return job;
 }
 
-bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::string* error) {
+namespace {
+
+bool TakeResult(const ImageDecodeTicket& job, bool decode_here, ImageFileResult* out, std::string* error) {
   if (!job) return false;
   Pool& pool = ThePool();
   std::unique_lock<std::mutex> hold(pool.lock);
-  if (job->state == ImageDecodeJob::State::Queued) {
+  if (job->state == ImageDecodeJob::State::Queued && !decode_here) {
+    // The next free worker takes it; a job queued has a worker to take it.
+    const auto at = std::find(pool.queue.begin(), pool.queue.end(), job);
+    if (at != pool.queue.begin()) {
+      pool.queue.erase(at);
+      pool.queue.push_front(job);
+    }
+  } else if (job->state == ImageDecodeJob::State::Queued) {
     // No worker has it yet: decoding it here is sooner than waiting for one.
     pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), job));
     job->state = ImageDecodeJob::State::Running;
@@ -115,6 +136,16 @@ bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::s
   return job->ok;
 }
 
+}  // namespace
+
+bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::string* error) {
+  return TakeResult(job, true, out, error);
+}
+
+bool ImageDecode_Await(const ImageDecodeTicket& job, ImageFileResult* out, std::string* error) {
+  return TakeResult(job, false, out, error);
+}
+
 bool ImageDecode_Ready(const ImageDecodeTicket& job) {
   if (!job) return false;
   std::lock_guard<std::mutex> hold(ThePool().lock);
@@ -137,21 +168,34 @@ void ImageDecode_Reset() {
   for (ImageDecodeTicket& job : pool.queue) job->state = ImageDecodeJob::State::Cancelled;
   pool.queue.clear();
   pool.spares.clear();
+  pool.unwanted.clear();
 }
 
 void ImageDecode_Recycle(std::vector<uint8_t>&& pixels) {
   Pool& pool = ThePool();
   std::vector<uint8_t> dropped;  // freed outside the lock
   std::lock_guard<std::mutex> hold(pool.lock);
-  if (pixels.empty() || pool.spares.size() >= static_cast<size_t>(ImageDecode_WorkerLimit()))
-    dropped = std::move(pixels);
-  else
+  if (pixels.capacity() == 0) return;
+  if (pool.spares.size() < static_cast<size_t>(ImageDecode_WorkerLimit())) {
     pool.spares.push_back(std::move(pixels));
+  } else if (pool.workers > 0) {
+    pool.unwanted.push_back(std::move(pixels));
+    pool.work.notify_one();
+  } else {
+    dropped = std::move(pixels);
+  }
 }
 
 void ImageDecode_DropSpares() {
   std::vector<std::vector<uint8_t>> dropped;
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.lock);
-  dropped.swap(pool.spares);
+  if (pool.spares.empty()) return;
+  if (pool.workers == 0) {
+    dropped.swap(pool.spares);
+    return;
+  }
+  for (std::vector<uint8_t>& buffer : pool.spares) pool.unwanted.push_back(std::move(buffer));
+  pool.spares.clear();
+  pool.work.notify_one();
 }

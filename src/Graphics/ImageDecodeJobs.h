@@ -21,6 +21,9 @@ ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size);
 // The decoded image, waiting for it (or decoding it here); as ImageFile_Decode.
 // A job gives its result once.
 bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::string* error);
+// As ImageDecode_Take, but a job no worker has taken yet goes first to the next
+// free worker while the caller waits: the caller's thread spends nothing on it.
+bool ImageDecode_Await(const ImageDecodeTicket& job, ImageFileResult* out, std::string* error);
 // Whether the job's result can be taken without waiting (decoded, not yet taken).
 bool ImageDecode_Ready(const ImageDecodeTicket& job);
 // The result is no longer wanted: a queued job is dropped (true); one a worker

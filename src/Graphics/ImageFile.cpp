@@ -1,9 +1,24 @@
 #include "Graphics/ImageFile.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 bool ImageFile_SizeOk(int64_t w, int64_t h) {
   return w >= 1 && h >= 1 && w <= kImageFileMaxSide && h <= kImageFileMaxSide;
+}
+
+void ImageFile_SizePixels(std::vector<uint8_t>* pixels, size_t bytes) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (pixels->capacity() < bytes && bytes >= 2 * kHugePage) {
+    std::vector<uint8_t>().swap(*pixels);
+    pixels->reserve(bytes);
+    // Advised before the first touch, so the faults below take whole huge pages.
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(pixels->data());
+    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1), last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  pixels->assign(bytes, 0);
 }
 
 ImageFileFormat ImageFile_Detect(const uint8_t* data, size_t size) {

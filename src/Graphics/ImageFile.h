@@ -56,5 +56,10 @@ bool ImageFile_DecodePngBands(const uint8_t* data, size_t size, ImageFileBands* 
 // An 8-bit RGBA image (rows top to bottom) as a PNG file.
 bool ImageFile_EncodePng(const uint8_t* rgba, int32_t width, int32_t height, std::vector<uint8_t>* out);
 
+// Sizes a reader's pixel buffer to bytes, all zero. Fresh memory for a large
+// image is backed by huge pages: a page-sized image touched 4 KiB at a time
+// costs tens of milliseconds in page faults alone.
+void ImageFile_SizePixels(std::vector<uint8_t>* pixels, size_t bytes);
+
 // Whether w x h is a size the readers take (both 1 to the largest side).
 bool ImageFile_SizeOk(int64_t w, int64_t h);

@@ -66,7 +66,7 @@ bool ImageFile_DecodeBmp(const uint8_t* data, size_t size, ImageFileResult* out,
   }
   const uint64_t pitch = ((static_cast<uint64_t>(width) * bpp + 31) / 32) * 4;
   if (offset > size || (size - offset) / pitch < static_cast<uint64_t>(height)) return Fail(error, "pixels past the end");
-  out->pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+  ImageFile_SizePixels(&out->pixels, static_cast<size_t>(width) * height * 4);
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* row = data + offset + pitch * (top_down ? y : height - 1 - y);
     uint8_t* dst = &out->pixels[static_cast<size_t>(y) * width * 4];

@@ -84,7 +84,7 @@ bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out,
   const uint8_t* pixels = data + 128;
   const size_t available = size - 128;
   const size_t count = static_cast<size_t>(width) * height;
-  out->pixels.assign(count * 4, 0);
+  ImageFile_SizePixels(&out->pixels, count * 4);
   if (pf_flags & 0x4) {
     int kind;
     if (fourcc == 0x31545844) kind = 1;

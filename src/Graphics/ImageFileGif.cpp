@@ -105,7 +105,7 @@ bool ImageFile_DecodeGif(const uint8_t* data, size_t size, ImageFileResult* out,
   } else {
     out->width = gif->SWidth;
     out->height = gif->SHeight;
-    out->pixels.assign(static_cast<size_t>(out->width) * out->height * 4, 0);
+    ImageFile_SizePixels(&out->pixels, static_cast<size_t>(out->width) * out->height * 4);
     ok = ReadFirstImage(gif, size, out, error);
   }
   DGifCloseFile(gif, &code);

@@ -133,7 +133,7 @@ bool ImageFile_DecodePng(const uint8_t* data, size_t size, ImageFileResult* out,
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row size");
   // A buffer of the right size is used as it is: every row is written below.
   if (out->pixels.size() != static_cast<size_t>(width) * height * 4)
-    out->pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    ImageFile_SizePixels(&out->pixels, static_cast<size_t>(width) * height * 4);
   rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = &out->pixels[static_cast<size_t>(y) * width * 4];
   png_read_image(png, rows.data());

@@ -98,7 +98,7 @@ bool ImageFile_DecodeTga(const uint8_t* data, size_t size, ImageFileResult* out,
     }
   }
   const bool top_down = descriptor & 0x20, right_to_left = descriptor & 0x10;
-  out->pixels.resize(count * 4);
+  ImageFile_SizePixels(&out->pixels, count * 4);
   for (int32_t y = 0; y < height; ++y) {
     const int32_t sy = top_down ? y : height - 1 - y;
     for (int32_t x = 0; x < width; ++x) {

@@ -154,6 +154,29 @@ TEST_F(Batcher, EndOfFrameDrawsAndStampsThePool) {
   EXPECT_EQ(Batch_OpenBuffer(), nullptr);
 }
 
+// A buffer's vertices not yet written read as zero, also when the buffer is
+// made again after holding others.
+TEST_F(Batcher, UnwrittenVerticesReadZero) {
+  D3DVertexBuffer buffer;
+  ASSERT_TRUE(buffer.Create(kFormatTextured, 3000, 0));
+  ASSERT_EQ(buffer.memory.size(), 3000u * 24);
+  const std::vector<uint8_t> ones(1000 * 24, 0xAB);
+  buffer.Fill(ones.data(), ones.size());
+  EXPECT_EQ(buffer.memory[999 * 24], 0xAB);
+  auto zero_from = [&buffer](size_t at) {
+    for (size_t i = at; i < buffer.memory.size(); ++i)
+      if (buffer.memory[i] != 0) return false;
+    return true;
+  };
+  EXPECT_TRUE(zero_from(ones.size()));
+  for (int32_t count : {3000, 2000, 5000}) {
+    ASSERT_TRUE(buffer.Create(kFormatTextured, count, 0));
+    EXPECT_EQ(buffer.memory.size(), static_cast<size_t>(count) * 24);
+    EXPECT_TRUE(zero_from(0)) << count;
+    buffer.Fill(ones.data(), ones.size());
+  }
+}
+
 TEST_F(Batcher, TheVertexStrideOfAFormat) {
   EXPECT_EQ(Graphics_VertexStride(kFormatColour), 16);
   EXPECT_EQ(Graphics_VertexStride(kFormatTextured), 24);

@@ -1,5 +1,5 @@
 // Images decoded on the worker threads give what the decoder gives on the
-// caller's thread, in whatever order they are asked for.
+// caller's thread, in whatever order they are asked for, taken or awaited.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,7 +39,9 @@ TEST_F(ImageDecodeJobs, ResultsMatchTheDecoderWhateverTheOrder) {
     ImageFileResult want, got;
     std::string want_error, error;
     ASSERT_TRUE(ImageFile_Decode(file.data(), file.size(), &want, &want_error));
-    ASSERT_TRUE(ImageDecode_Take(jobs[i], &got, &error)) << i << ": " << error;
+    // Awaited (a queued one goes first to a worker) or taken (decoded here).
+    const bool ok = i % 2 ? ImageDecode_Await(jobs[i], &got, &error) : ImageDecode_Take(jobs[i], &got, &error);
+    ASSERT_TRUE(ok) << i << ": " << error;
     EXPECT_EQ(got.width, want.width) << i;
     EXPECT_EQ(got.height, want.height) << i;
     EXPECT_EQ(got.format, ImageFileFormat::Png) << i;
