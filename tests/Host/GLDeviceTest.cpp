@@ -1,6 +1,8 @@
 // The OpenGL device on SDL's offscreen driver and Mesa's software renderer.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -330,6 +332,27 @@ void FillPattern(IGraphicsDevice* device, DeviceHandle surface, int32_t w, int32
     device->SetViewport(port);
     device->Clear(kClearTarget, PatternAt(port.x, port.y), 1.0f, 0);
   }
+}
+
+// The present's copy reaches the window the right way up: the back buffer's
+// top row at the window's top, each pixel's colour as it is.
+TEST_F(GLDeviceTest, ThePresentCopiesTheBackBufferToTheWindowUpright) {
+  FillPattern(device_.get(), device_->BackBuffer(), kW, kH);
+  device_->PrepareToPresent();
+  std::vector<uint32_t> window(static_cast<size_t>(kW) * kH);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, window.data());
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      // GL counts the window's rows from the bottom; its alpha may not be kept.
+      const uint32_t shown = window[static_cast<size_t>(kH - 1 - y) * kW + x] & 0xFFFFFFu;
+      if (shown != (PatternAt(x, y) & 0xFFFFFFu) && wrong++ == 0)
+        ADD_FAILURE() << std::hex << "window at " << std::dec << x << "," << y << ": " << std::hex << shown;
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 std::vector<uint32_t> ReadAll(IGraphicsDevice* device, DeviceHandle surface, int32_t w, int32_t h) {

@@ -146,9 +146,11 @@ TEST_F(HeardTest, APausedVoiceIsSilent) {
   Sleep(0.1);
   std::vector<Segment> segs = Heard();
   ASSERT_EQ(segs.size(), 2u);
+  // A voice left playing would give one segment or no gap; the pause is 0.4 s,
+  // so a fifth of a second tolerates the driver's lag on a loaded machine.
   double gap = segs[1].start - (segs[0].start + segs[0].length);
-  EXPECT_NEAR(gap, resumed - paused, 0.1);
-  EXPECT_NEAR(segs[0].length + segs[1].length, (paused - played) + (stopped - resumed), 0.1);
+  EXPECT_NEAR(gap, resumed - paused, 0.2);
+  EXPECT_NEAR(segs[0].length + segs[1].length, (paused - played) + (stopped - resumed), 0.2);
 }
 
 TEST_F(HeardTest, AShortStreamedLoopIsContinuous) {

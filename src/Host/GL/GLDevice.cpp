@@ -105,6 +105,13 @@ uniform sampler2D u_source;
 out vec4 o_colour;
 void main() { o_colour = texelFetch(u_source, ivec2(gl_FragCoord.xy), 0); }
 )";
+// The present's copy to the window: the same, upside down.
+const char* const kWindowCopyFragmentShader = R"(#version 330 core
+uniform sampler2D u_source;
+uniform int u_top;  // the source's last row, shown at the window's top
+out vec4 o_colour;
+void main() { o_colour = texelFetch(u_source, ivec2(int(gl_FragCoord.x), u_top - int(gl_FragCoord.y)), 0); }
+)";
 
 // Program keys: bit 0 textured, bit 1 colour is the texture alone, bit 2 alpha
 // is the texture alone, bits 3-6 the alpha test's comparison (0 none), bits
@@ -304,6 +311,10 @@ class GLDevice : public IGraphicsDevice {
   // only present it.
   bool BuildCopyProgram();
   void MakeDeferredCopy();
+  // Drawn, not blitted, where the sizes agree: the software renderer keeps a
+  // program's compiled form between runs, and compiles a blit's every run.
+  bool BuildWindowCopyProgram();
+  void DrawCopy(GLuint program, const Object& from, int32_t width, int32_t height);
   void BlitToWindow(const Object& from);
   // Before `surface`'s colour is drawn on, cleared or replaced.
   void BeforeWrite(DeviceHandle surface) {
@@ -313,6 +324,9 @@ class GLDevice : public IGraphicsDevice {
   uint32_t unflushed_ = 0;
   GLuint copy_program_ = 0, copy_vao_ = 0;
   bool copy_failed_ = false;
+  GLuint window_copy_program_ = 0;
+  GLint window_copy_top_ = -1;
+  bool window_copy_failed_ = false;
 
   SDL_Window* window_;
   SDL_GLContext context_;
@@ -380,6 +394,7 @@ void GLDevice::ReleaseObjects() {
   glDeleteFramebuffers(1, &read_fbo_);
   glDeleteFramebuffers(1, &blit_fbo_);
   if (copy_program_) glDeleteProgram(copy_program_);
+  if (window_copy_program_) glDeleteProgram(window_copy_program_);
   glDeleteVertexArrays(1, &copy_vao_);
   glDeleteSamplers(8, samplers_.data());
   shaders_.Clear();
@@ -554,7 +569,29 @@ void GLDevice::MakeDeferredCopy() {
     return;
   }
   AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, *back);
-  glViewport(0, 0, back->width, back->height);
+  DrawCopy(copy_program_, *from, back->width, back->height);
+  // The next draw or clear binds its own framebuffer and states again.
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+}
+
+bool GLDevice::BuildWindowCopyProgram() {
+  if (window_copy_program_) return true;
+  if (window_copy_failed_) return false;
+  window_copy_failed_ = true;
+  std::string log;
+  window_copy_program_ = GL_LinkProgram(kCopyVertexShader, kWindowCopyFragmentShader, &log);
+  if (!window_copy_program_) return false;
+  window_copy_failed_ = false;
+  glUseProgram(window_copy_program_);
+  glUniform1i(glGetUniformLocation(window_copy_program_, "u_source"), 0);
+  window_copy_top_ = glGetUniformLocation(window_copy_program_, "u_top");
+  return true;
+}
+
+// One triangle over the bound draw framebuffer's `width` x `height`, every
+// state that could change the pixels off; the next draw sets its own again.
+void GLDevice::DrawCopy(GLuint program, const Object& from, int32_t width, int32_t height) {
+  glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
@@ -562,19 +599,24 @@ void GLDevice::MakeDeferredCopy() {
   glDisable(GL_CULL_FACE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glUseProgram(copy_program_);
+  glUseProgram(program);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, from->texture);
+  glBindTexture(GL_TEXTURE_2D, from.texture);
   glBindVertexArray(copy_vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(vao_);
-  // The next draw or clear binds its own framebuffer and states again.
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
 }
 
 void GLDevice::BlitToWindow(const Object& from) {
   int32_t ww = 0, wh = 0;
   SDL_GL_GetDrawableSize(window_, &ww, &wh);
+  if (ww == from.width && wh == from.height && from.texture && BuildWindowCopyProgram()) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glUseProgram(window_copy_program_);
+    glUniform1i(window_copy_top_, from.height - 1);
+    DrawCopy(window_copy_program_, from, ww, wh);
+    return;
+  }
   AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, from);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);

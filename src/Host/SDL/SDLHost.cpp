@@ -173,6 +173,10 @@ bool SDLHost::Open(int32_t w, int32_t h, uint32_t flags, const std::string& capt
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // The device draws into surfaces of its own and only copies colour to the
+  // window: the window's framebuffer needs no depth or stencil of its own.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   int32_t dw = w, dh = h;
   DesktopMode(&dw, &dh, nullptr, nullptr);
   const int32_t cw = std::clamp(w, 1, std::max(dw, 1)), ch = std::clamp(h, 1, std::max(dh, 1));
