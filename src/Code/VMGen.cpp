@@ -598,9 +598,28 @@ class CodeGen {
     }
   }
 
+  // A switch on a local whose cases are all constants reads the local again
+  // for each case instead of keeping a copy on the stack: nothing runs between
+  // the tests, so each reads the value the first read would, and every test is
+  // the plain compare and branch of an `if` on the local.
+  static bool SwitchOnLocal(const CodeNode& node) {
+    const CodeNode& value = node.children[0];
+    if (value.kind != NODE_PLAIN_VARIABLE || value.target != TARGET_LOCAL) return false;
+    bool any = false;
+    for (size_t i = 1; i < node.children.size(); ++i) {
+      if (node.children[i].kind == NODE_CASE) return false;
+      any = any || node.children[i].kind == NODE_CONSTANT_CASE;
+    }
+    return any;  // without a case the value is still read once
+  }
+
   void Switch(const CodeNode& node) {
-    Expr(node.children[0]);
-    const uint8_t a = Pop();
+    const bool on_local = SwitchOnLocal(node);
+    uint8_t a = kNoSwitchValue;
+    if (!on_local) {
+      Expr(node.children[0]);
+      a = Pop();
+    }
     CodeLabel* end = NewLabel("End");
     breaks_.push_back(end);
     switches_.push_back(a);
@@ -608,7 +627,15 @@ class CodeGen {
     std::vector<CodeLabel*> labels(node.children.size(), nullptr);
     for (size_t i = 1; i < node.children.size(); ++i) {
       const CodeNode& child = node.children[i];
-      if (child.kind == NODE_CASE || child.kind == NODE_CONSTANT_CASE) {
+      if (on_local && child.kind == NODE_CONSTANT_CASE) {
+        Expr(node.children[0]);
+        Expr(child.children[0]);
+        const uint8_t c = Pop();
+        const uint8_t v = Pop();
+        Word(TwoTypes(VM_SEQ, v, c));
+        labels[i] = NewLabel("Switch Clause");
+        Branch(VM_BT, labels[i]);
+      } else if (child.kind == NODE_CASE || child.kind == NODE_CONSTANT_CASE) {
         Word(OneType(VM_DUP, a));
         Expr(child.children[0]);
         const uint8_t c = Pop();
@@ -632,7 +659,7 @@ class CodeGen {
     for (; pending < node.children.size(); ++pending)
       if (labels[pending] != nullptr) Resolve(labels[pending]);
     Resolve(end);
-    Word(OneType(VM_POPZ, a));
+    if (a != kNoSwitchValue) Word(OneType(VM_POPZ, a));
     switches_.pop_back();
     breaks_.pop_back();
   }
@@ -655,7 +682,7 @@ class CodeGen {
     }
     // The switch values opened inside the loop stay on the stack otherwise.
     for (size_t i = switches_.size(); i > continues_.back().switches; --i)
-      Word(OneType(VM_POPZ, switches_[i - 1]));
+      if (switches_[i - 1] != kNoSwitchValue) Word(OneType(VM_POPZ, switches_[i - 1]));
     Branch(VM_B, continues_.back().label);
   }
 
@@ -716,7 +743,8 @@ class CodeGen {
   std::vector<std::unique_ptr<CodeLabel>> labels_;
   std::vector<ContinueTarget> continues_;
   std::vector<CodeLabel*> breaks_;
-  std::vector<uint8_t> switches_;
+  std::vector<uint8_t> switches_;  // the type each open switch keeps on the stack
+  static constexpr uint8_t kNoSwitchValue = 0xFF;  // a switch on a local keeps none
   std::vector<uint32_t> lines_;  // pairs {code offset, source position}
   std::unordered_map<int32_t, int32_t> slots_;  // local id -> slot
 };

@@ -386,13 +386,23 @@ TEST_F(VMExec, MalformedByteCodeIsRefusedAsItRuns) {
 }
 
 // A continue inside a switch drops the switch value before it branches, so
-// loops keep the stack balanced.
+// loops keep the stack balanced. A switch on a local with constant cases keeps
+// no value (each case reads the local), so neither drops one.
 TEST_F(VMExec, ContinueInsideASwitchDropsTheSwitchValue) {
-  const std::string listing =
-      List("var i, s; s = \"a\"; for (i = 0; i < 3; i += 1) { switch (s) { case \"a\": continue; } }");
-  size_t drops = 0;
-  for (size_t at = listing.find("popz.v"); at != std::string::npos; at = listing.find("popz.v", at + 1)) ++drops;
-  EXPECT_EQ(drops, 2u) << listing;  // the continue's and the switch's own
+  const struct {
+    const char* value;
+    size_t drops;
+  } cases[] = {
+      {"s + \"\"", 2u},  // the continue's and the switch's own
+      {"s", 0u},
+  };
+  for (const auto& c : cases) {
+    const std::string listing = List(std::string("var i, s; s = \"a\"; for (i = 0; i < 3; i += 1) { switch (") +
+                                     c.value + ") { case \"a\": continue; } }");
+    size_t drops = 0;
+    for (size_t at = listing.find("popz.v"); at != std::string::npos; at = listing.find("popz.v", at + 1)) ++drops;
+    EXPECT_EQ(drops, c.drops) << listing;
+  }
 }
 
 uint32_t PushE(int16_t v) { return 0xC00F0000u | static_cast<uint16_t>(v); }
@@ -632,9 +642,12 @@ TEST_F(VMExec, PlainModeGivesTheFastModesResults) {
       "for (i = 0; i < 40; i += 1) t += g[i div 8, i mod 8] * bump(i); return t + global.seen;",
       "var k, n; k = 0; n = 0; while (k < 9000) { k += 1; if (k mod 3 == 0) continue; n += 1; } return n;",
       "hp = 3; var i; for (i = 0; i < 100; i += 1) { hp += 0.5; if (hp > 20) hp -= 17; } return hp;",
-      // A switch copies its value for each case (a real, then a string).
+      // A switch on a local reads it for each case (a real, then a string); one
+      // on an expression copies its value for each.
       "var i, st, t; st = 0; t = 0; for (i = 0; i < 300; i += 1) { switch (st) { case 0: t += 1; st = 1; break; "
       "case 1: t += 2; st = 2.5; break; case 2.5: t -= 1; st = 0; break; } } return t;",
+      "var i, st, t; st = 0; t = 0; for (i = 0; i < 300; i += 1) { switch (st * 1) { case 0: t += 1; st = 1; "
+      "break; case 1: t += 2; st = 2.5; break; case 2.5: t -= 1; st = 0; break; } } return t;",
       "var i, st, t; st = \"a\"; t = 0; for (i = 0; i < 300; i += 1) { switch (st) { case \"a\": t += 1; "
       "st = \"b\"; break; case \"b\": t -= 3; st = \"a\"; break; } } return t;",
       // Arrays held by the instance and by a global, read and written by cell.
