@@ -1,7 +1,6 @@
 #include "Run/Instance.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Code/Code.h"
 #include "Platform/HashTable.h"
@@ -28,36 +27,15 @@ int32_t SlotCellCount(const GameValue* slots) {
   return static_cast<int32_t>(MemoryManager::GetSize(slots) / sizeof(GameValue));
 }
 
-// A destroyed instance's slot array is kept for the next instance: a fresh one
-// is fresh memory, a page fault per 4 KiB (about 3 for a thousand variables),
-// where a kept one is only cleared. Instances come and go by the dozen (a
-// room's start and end, a burst of debris); the kept ones are bounded.
-constexpr size_t kSpareSlotArrays = 256;
-
 void FreeSlots(GameValue*& slots) {
   if (!slots) return;
   int32_t n = SlotCellCount(slots);
   for (int32_t i = 0; i < n; ++i) Value_Free(&slots[i]);
-  std::vector<GameValue*>& spare = Instances().spare_slots;
-  if (spare.size() < kSpareSlotArrays) {
-    spare.push_back(slots);
-  } else {
-    MEM_FREE(slots);
-  }
+  MEM_FREE(slots);
   slots = nullptr;
 }
 
 GameValue* MakeSlots(int32_t count) {
-  std::vector<GameValue*>& spare = Instances().spare_slots;
-  while (!spare.empty()) {
-    GameValue* slots = spare.back();
-    spare.pop_back();
-    if (SlotCellCount(slots) == count) {
-      std::memset(static_cast<void*>(slots), 0, sizeof(GameValue) * static_cast<size_t>(count));
-      return slots;
-    }
-    MEM_FREE(slots);  // made for another slot count
-  }
   return static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(count), 1));
 }
 
@@ -356,7 +334,6 @@ void Instance_RunOnTemporary(CCode* code) {
 
 void Instance_Reset() {
   Instance_DestroyAll();
-  for (GameValue* slots : Instances().spare_slots) MEM_FREE(slots);
   delete Instances().ids;
   Instances() = RunModuleState::Instances();
 }

@@ -45,7 +45,6 @@ struct RunModuleState {
     InstancePendingList depth;
     InstanceList own_room_list;
     InstanceList* room_list = nullptr;  // null: own_room_list
-    std::vector<GameValue*> spare_slots;  // destroyed instances' slot arrays, for the next ones
   } instances;
 
   // InstanceObjects.cpp: the object module's table (null: no objects).

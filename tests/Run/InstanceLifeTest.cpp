@@ -2,8 +2,6 @@
 // pending lists.
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include <memory>
 
 #include "InstanceFakes.h"
@@ -96,27 +94,6 @@ TEST_F(InstanceLife, CompiledCodeGivesZeroedSlots) {
     EXPECT_EQ(inst.slots[i].Real(), 0.0) << "slot " << i;
   }
   Value_SetString(&inst.slots[1], "kept until the instance goes");
-}
-
-// The slot arrays of destroyed instances are taken again: each new instance
-// still starts with every slot a real 0, also after the slot count changed.
-TEST_F(InstanceLife, SlotsOfDestroyedInstancesComeBackZeroed) {
-  for (int32_t count : {3, 3, 5, 2}) {
-    Variable_SetSlotCount(count);
-    std::vector<Instance*> made;
-    for (int32_t k = 0; k < 4; ++k) {
-      made.push_back(new Instance(0.0f, 0.0f, 100001 + k, kObj, false));
-      Instance& inst = *made.back();
-      ASSERT_NE(inst.slots, nullptr);
-      for (int32_t i = 0; i < count; ++i) {
-        EXPECT_EQ(inst.slots[i].Kind(), VALUE_REAL) << count << " slot " << i;
-        EXPECT_EQ(inst.slots[i].Real(), 0.0) << count << " slot " << i;
-      }
-      Value_SetReal(&inst.slots[0], 7.5);
-      Value_SetString(&inst.slots[count - 1], "freed with the instance");
-    }
-    for (Instance* inst : made) delete inst;
-  }
 }
 
 TEST_F(InstanceLife, UnknownObjectLeavesNoObject) {
