@@ -330,7 +330,8 @@ bool WriteAllTo(int fd, const void* data, size_t size) {
   return true;
 }
 
-enum class ReadResult { kDone, kEnded, kLate };
+// kNonsense: bytes came, but they do not form an answer.
+enum class ReadResult { kDone, kEnded, kLate, kNonsense };
 
 // Reads exactly `size` bytes, until the deadline when one is given.
 ReadResult ReadExactly(int fd, void* data, size_t size,
@@ -445,13 +446,13 @@ bool HlslFrontEndHelper::Translate(ShaderStage stage, const char* text, std::vec
   if (WriteAllTo(fd_, request, sizeof request) && WriteAllTo(fd_, text, length)) {
     got = ReadExactly(fd_, &ok, 1, until);
     if (got == ReadResult::kDone) got = ReadExactly(fd_, &count, 4, until);
-    if (got == ReadResult::kDone && (ok > 1 || count > kFrontEndWordsMost)) got = ReadResult::kEnded;
+    if (got == ReadResult::kDone && (ok > 1 || count > kFrontEndWordsMost)) got = ReadResult::kNonsense;
     if (got == ReadResult::kDone) {
       spirv->resize(count);
       got = ReadExactly(fd_, spirv->data(), size_t{count} * 4, until);
     }
     if (got == ReadResult::kDone) got = ReadExactly(fd_, &message_size, 4, until);
-    if (got == ReadResult::kDone && message_size > kFrontEndMessagesMost) got = ReadResult::kEnded;
+    if (got == ReadResult::kDone && message_size > kFrontEndMessagesMost) got = ReadResult::kNonsense;
     if (got == ReadResult::kDone) {
       messages->resize(message_size);
       got = ReadExactly(fd_, messages->data(), message_size, until);
@@ -462,7 +463,8 @@ bool HlslFrontEndHelper::Translate(ShaderStage stage, const char* text, std::vec
   spirv->clear();
   close(fd_);
   fd_ = -1;
-  // One that crashed is let finish its exit (for its signal) within the same limit.
+  // One whose link ended is let finish its exit (for its signal) within the
+  // same limit; one that answered nonsense may go on running, and is ended now.
   int status = 0;
   bool reaped = false;
   while (got == ReadResult::kEnded && !reaped && std::chrono::steady_clock::now() < until) {

@@ -169,21 +169,25 @@ TEST(ShaderCompile, ATextThatCrashesTheFrontEndFailsWithAMessage) {
 // ended and the text fails with a message saying which, and the next text
 // starts a new helper.
 TEST(ShaderCompile, AHelperThatMisbehavesFailsTheTextWithAClearMessage) {
+  // Only the hanging helper needs its limit to pass; the others must fail
+  // on their own, long before a hang guard of minutes.
+  constexpr int kHangLimitMs = 300, kGuardMs = 120000;
   struct Case {
     std::vector<std::string> argv;
     const char* message;
+    int limit_ms;
   } const cases[] = {
-      {{"/bin/sh", "-c", "exec sleep 600"}, "did not finish"},
-      {{"/bin/sh", "-c", "printf 'garbage!' >&0; exec sleep 600"}, "failed on this text"},
+      {{"/bin/sh", "-c", "exec sleep 600"}, "did not finish", kHangLimitMs},
+      {{"/bin/sh", "-c", "printf 'garbage!' >&0; exec sleep 600"}, "failed on this text", kGuardMs},
       // A word count far beyond any text's: refused before anything is allocated for it.
-      {{"/bin/sh", "-c", "printf '\\001\\377\\377\\377\\177' >&0; exec sleep 600"}, "failed on this text"},
-      {{"/bin/sh", "-c", "kill -TERM $$"}, "failed on this text (signal 15)"},
-      {{"/bin/true"}, "failed on this text"},
-      {{"/nonexistent/tindral-hlsl"}, "could not be started"},
+      {{"/bin/sh", "-c", "printf '\\001\\377\\377\\377\\177' >&0; exec sleep 600"}, "failed on this text",
+       kGuardMs},
+      {{"/bin/sh", "-c", "kill -TERM $$"}, "failed on this text (signal 15)", kGuardMs},
+      {{"/bin/true"}, "failed on this text", kGuardMs},
+      {{"/nonexistent/tindral-hlsl"}, "could not be started", kGuardMs},
   };
   for (const Case& c : cases) {
-    // The limit is the hang guard under test, not a timing.
-    HlslFrontEndHelper helper(c.argv, 300);
+    HlslFrontEndHelper helper(c.argv, c.limit_ms);
     for (int attempt = 0; attempt < 2; ++attempt) {
       std::vector<uint32_t> spirv;
       std::string messages;
