@@ -1,0 +1,252 @@
+// The byte-code VM loop's registers and its handlers. Execute (VMExec.cpp) owns
+// one VMLoop and jumps from word to word; each handler is a member forced
+// inline into it and says where the run goes on (Go), so the registers stay in
+// machine registers as they would in one function. The handlers live by
+// concern: VMLoopWords.h (the plain words), VMLoopCalls.h (calls, returns,
+// frames), VMLoopFused.h (the fused sequences), VMLoopBlocks.h (statements as
+// one step). Only VMExec.cpp includes them.
+#pragma once
+
+#include <cstdint>
+
+#include "Code/VMDecode.h"
+#include "Code/VMInternal.h"
+#include "Code/VMLocals.h"
+#include "Code/VMRun.h"
+
+namespace vm {
+
+constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
+constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
+constexpr uint32_t kIndexCheckWord = 0xFF0F0000u | kVMBreakIndexCheck;
+constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
+// A local read or written by its slot word: `pushloc.v` (or `poploc` of a `.v`).
+constexpr uint32_t kPushSlotHigh = static_cast<uint32_t>(VM_PUSHLOC) << 8 | VMT_VAR;
+constexpr uint32_t kPopSlotVarHigh = static_cast<uint32_t>(VM_POPLOC) << 8 | VMT_VAR << 4 | VMT_VAR;
+
+// Where the loop goes after a handler: the next word, out of the run, or one
+// of the shared tails and entries a handler hands its case on to.
+enum class Go : uint8_t {
+  kNext,            // the handler in `next`
+  kStop,            // Execute returns
+  kGrowStack,       // the stack grown, then the word at pc again
+  kBlockOp,         // bop's handler
+  kBlockNext,       // the handler of the op after bop
+  kPushedReal,      // fused_a pushed, or taken on by what follows
+  kTailTruth,       // fused_truth pushed, or branched on
+  kTailReal,        // fused_x pushed, or stored
+  kOpCall,          // the general call of `word`
+  kOpPushloc,       // the plain `pushloc` of `word`
+  kCallChecked,     // a script call, its arguments checked
+  kCallReal,        // a script call of one real, call_real
+  kRetValue,        // a `.v` returned to the caller
+  kRetGeneral,      // any other return
+  kBranchOnTruth,   // fused_branch taken on fused_truth
+  kBlockEnter,      // `block` entered
+  kBlockJump,       // a block's branch on fused_truth, counted or run as itself
+  kBlockWent,       // a block's branch on fused_truth, counted
+};
+
+#define VM_HANDLER __attribute__((always_inline)) inline Go
+
+struct VMLoop {
+  VMRun* const run;
+  GameValue* const result;
+  LocalCache& locals;
+  VarCache& vars;
+  const double& epsilon;
+  GameValue* const cells;  // the script's arguments
+  const uint32_t* words = nullptr;
+  const VMThreadWord* thread = nullptr;
+  const VMFused* fused = nullptr;
+  const VMElement* elements = nullptr;
+  int32_t size = 0, pc = 0, top = 0, floor = 0, capacity = 0;
+  GameValue* stack = nullptr;
+  uint32_t word = 0;
+  const uint32_t* operand = nullptr;
+  // The fused forms' operands and results (see PushedReal).
+  double fused_a = 0.0, fused_x = 0.0;
+  bool fused_truth = false;
+  const VMFused* fused_branch = nullptr;  // the record whose branch runs on fused_truth
+  // A script call whose arguments were checked (see CallChecked, CallReal).
+  int32_t call_n = 0, call_index = 0;
+  double call_real = 0.0;
+  uint64_t fused_head = kHeadVarReal;
+  // A block's registers (see VMBlock).
+  const VMBlock* block = nullptr;
+  const VMBlockOp* bop = nullptr;
+  double* bt = nullptr;  // block->t
+  const void* next = nullptr;  // where Go::kNext goes
+
+  // The run's state lives in the registers; the helpers outside the loop read
+  // and write the run record, so it is written back before and read again after them.
+  __attribute__((always_inline)) void Save() { run->pc = pc, run->top = top; }
+  // The running code's words and their decoded form, from the run. `size`
+  // bounds only the loop's look-ahead past the word at pc (a pushed real meeting
+  // its operator, a truth its branch, a result its store): the plain mode runs
+  // each word alone, so it sees none; so does the debugger's form.
+  __attribute__((always_inline)) void LoadCode() {
+    words = run->words;
+    thread = run->thread;
+    fused = run->fused;
+    elements = run->elements;
+    size = (g_codeState.vm.plain || g_codeState.vm.debug) ? 0 : run->size;
+  }
+  __attribute__((always_inline)) void Load() {
+    LoadCode();
+    pc = run->pc;
+    stack = run->stack;
+    top = run->top;
+    floor = run->floor;
+    capacity = run->capacity;
+  }
+  // After a call or a return the running script's locals may be another list,
+  // after a local store the list the script took on it, and after a built-in
+  // any list may have been cleared by the code it ran; instance and global
+  // variables are found again.
+  __attribute__((always_inline)) void NewFrame() {
+    if (locals.Stale(run->locals)) locals.Reset(run->locals);
+    vars.NewGeneration();
+  }
+  // The ways on, set where each handler returns so that each return keeps a
+  // jump of its own (see VM_GO): the word at pc, ...
+  __attribute__((always_inline)) Go Next() {
+    word = words[pc];
+    next = thread[pc++].label;
+    return Go::kNext;
+  }
+  // ... or the plain handler of `word` (a fused form giving way). A block's
+  // ops go on by Go::kBlockOp and Go::kBlockNext: one return each, most.
+  __attribute__((always_inline)) Go PlainWord() {
+    next = g_op_labels[word >> 24];
+    return Go::kNext;
+  }
+  __attribute__((always_inline)) void SkipOperand() { pc += kOperandWords[(word >> 16) & 0x0F]; }
+  // A fused form's case that is not the plain one: the words from the first of
+  // the statement bop belongs to.
+  __attribute__((always_inline)) Go GiveWay() {
+    pc = bop->f;
+    word = words[pc++];
+    return PlainWord();
+  }
+
+  // The loop's own entries.
+  VM_HANDLER EndOfCode();
+  VM_HANDLER GrowStack();
+  VM_HANDLER OpDebug();
+  // The plain words (VMLoopWords.h).
+  VM_HANDLER OpNone();
+  VM_HANDLER OpPush();
+  VM_HANDLER OpPop();
+  VM_HANDLER OpPushloc();
+  VM_HANDLER OpPoploc();
+  VM_HANDLER OpPopz();
+  VM_HANDLER OpDup();
+  VM_HANDLER OpBranch();
+  VM_HANDLER OpConv();
+  VM_HANDLER OpOperator();
+  VM_HANDLER OpBreak();
+  VM_HANDLER PushedReal();
+  VM_HANDLER TailTruth();
+  VM_HANDLER TailReal();
+  // Calls, returns and frames (VMLoopCalls.h).
+  VM_HANDLER OpPushenv();
+  VM_HANDLER OpPopenv();
+  VM_HANDLER OpCall();
+  VM_HANDLER CallScript();
+  VM_HANDLER CallChecked();
+  VM_HANDLER CallBuiltin();
+  VM_HANDLER CallReal();
+  VM_HANDLER OpRet();
+  VM_HANDLER RetValue();
+  VM_HANDLER RetGeneral();
+  VM_HANDLER OpExit();
+  // The fused sequences (VMLoopFused.h).
+  VM_HANDLER FusedLocal();
+  VM_HANDLER FusedLocalSlot();
+  VM_HANDLER FusedArgument();
+  VM_HANDLER FusedArgumentAlone();
+  VM_HANDLER FusedPair();
+  VM_HANDLER FusedArgumentRet();
+  VM_HANDLER FusedArgumentK();
+  template <bool kLessThan>
+  VM_HANDLER FusedArgumentBranch();
+  VM_HANDLER FusedCase();
+  VM_HANDLER FusedBranchOnTruth();
+  VM_HANDLER FusedElement();
+  VM_HANDLER FusedExpr();
+  // Statements as one step (VMLoopBlocks.h).
+  VM_HANDLER FusedBlockVars();
+  VM_HANDLER FusedBlock();
+  VM_HANDLER BlockEnter();
+  VM_HANDLER BlockLoad();
+  VM_HANDLER BlockLoadVar();
+  VM_HANDLER BlockLoadArray();
+  VM_HANDLER BlockMark();
+  VM_HANDLER BlockCheck();
+  template <uint8_t kOp>
+  VM_HANDLER BlockArith();
+  VM_HANDLER BlockDiv();
+  VM_HANDLER BlockMod();
+  template <uint8_t kOp1, uint8_t kOp2>
+  VM_HANDLER BlockBin2();
+  VM_HANDLER BlockModK();
+  template <uint8_t kOp>
+  VM_HANDLER BlockCompare();
+  VM_HANDLER BlockInt();
+  VM_HANDLER BlockIndex();
+  VM_HANDLER BlockTruth();
+  VM_HANDLER BlockGet();
+  VM_HANDLER BlockStoreOn();
+  VM_HANDLER BlockChain();
+  VM_HANDLER BlockSequence();
+  VM_HANDLER BlockPutOn();
+  template <uint8_t kOp>
+  VM_HANDLER BlockArithSet();
+  VM_HANDLER BlockGetAt();
+  VM_HANDLER BlockPutLoop();
+  VM_HANDLER BlockSumLoop();
+  VM_HANDLER BlockAddGetSet();
+  VM_HANDLER BlockPutAtOn();
+  VM_HANDLER BlockStore();
+  VM_HANDLER BlockPut();
+  VM_HANDLER BlockPutAt();
+  template <uint8_t kOp>
+  VM_HANDLER BlockChainTest();
+  template <uint8_t kOp>
+  VM_HANDLER BlockChainOneByOne();
+  template <uint8_t kOp>
+  VM_HANDLER BlockStepTest();
+  VM_HANDLER BlockBranch();
+  template <uint8_t kOp>
+  VM_HANDLER BlockCompareJump();
+  VM_HANDLER BlockJump();
+  VM_HANDLER BlockWent();
+};
+
+// Add, sub or mul by an operator known at compile time.
+template <uint8_t kOp>
+__attribute__((always_inline)) inline double ArithOf(double a, double b) {
+  if constexpr (kOp == VM_ADD) return a + b;
+  if constexpr (kOp == VM_SUB) return a - b;
+  return a * b;
+}
+
+}  // namespace vm
+
+// A helper outside the loop: the run record written before and read after,
+// and the loop left when the call stopped the run.
+#define VM_SLOW(call)               \
+  do {                              \
+    Save();                         \
+    call;                           \
+    Load();                         \
+    NewFrame();                     \
+    if (run->stopped) return Go::kStop; \
+  } while (0)
+// Grows the stack and runs the word again when it lacks the headroom for a push.
+#define VM_ROOM()                                             \
+  if (__builtin_expect(capacity - top < kHeadroomSlots, 0)) { \
+    --pc;                                                     \
+    return Go::kGrowStack;                                    \
+  }

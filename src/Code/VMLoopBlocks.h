@@ -1,0 +1,320 @@
+// The handlers of statements run as one step: see VMBlock.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Code/VMLoop.h"
+
+namespace vm {
+
+// A block holding instance or global variables: their nodes are found again
+// in each new generation of the variable cache.
+inline Go VMLoop::FusedBlockVars() {
+  block = thread[pc - 1].block;
+  if (block->generation != vars.generation) block->serial = 0;
+  return Go::kBlockEnter;
+}
+inline Go VMLoop::FusedBlock() {
+  block = thread[pc - 1].block;
+  return BlockEnter();
+}
+// Its operators work on its registers; any case but the plain one runs the
+// words one by one from the first.
+inline Go VMLoop::BlockEnter() {
+  if (capacity - top < kHeadroomSlots + block->depth) return PlainWord();
+  bt = block->t;
+  block->viewed = 0;
+  bop = block->serial == locals.serial ? block->checks : block->ops;
+  return Go::kBlockOp;
+}
+inline Go VMLoop::BlockLoad() {
+  VarNode* node = locals.Find(bop->a);
+  if (node == nullptr || node->value.kind != VALUE_REAL) return GiveWay();
+  block->nodes[bop->d] = node;
+  bt[bop->d] = node->value.real;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockLoadVar() {
+  VarNode* node = vars.Find(run, static_cast<uint32_t>(bop->b), bop->a);
+  if (node == nullptr || node->value.kind != VALUE_REAL) return GiveWay();
+  block->nodes[bop->d] = node;
+  bt[bop->d] = node->value.real;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockLoadArray() {
+  VarNode* node = locals.Find(bop->a);
+  if (node == nullptr) return GiveWay();
+  block->nodes[bop->d] = node;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockMark() {
+  block->serial = locals.serial;
+  block->generation = vars.generation;
+  bop += bop->e;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockCheck() {
+  const VarNode* node = block->nodes[bop->d];
+  if (node->value.kind != VALUE_REAL) return GiveWay();
+  bt[bop->d] = node->value.real;
+  return Go::kBlockNext;
+}
+template <uint8_t kOp>
+inline Go VMLoop::BlockArith() {
+  bt[bop->d] = ArithOf<kOp>(bt[bop->a], bt[bop->b]);
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockDiv() {
+  if (std::fabs(bt[bop->b]) < 1e-10) return GiveWay();
+  bt[bop->d] = bt[bop->a] / bt[bop->b];
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockMod() {
+  if (std::fabs(bt[bop->b]) < 1e-10) return GiveWay();
+  bt[bop->d] = RealMod(bt[bop->a], bt[bop->b]);
+  return Go::kBlockNext;
+}
+// Two operators into a local: `(a op1 b) op2 c`.
+template <uint8_t kOp1, uint8_t kOp2>
+inline Go VMLoop::BlockBin2() {
+  const double v = ArithOf<kOp2>(ArithOf<kOp1>(bt[bop->a], bt[bop->b]), bt[bop->c]);
+  bt[bop->d] = v;
+  block->nodes[bop->d]->value.real = v;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockModK() {
+  // RealMod's whole-number case in 32 bits, the same remainder.
+  const double a = bt[bop->a];
+  if (a > -2147483648.0 && a < 2147483648.0) {
+    const auto ia = static_cast<int32_t>(a);
+    if (static_cast<double>(ia) == a) {
+      const int32_t r = ia % bop->c;
+      bt[bop->d] = r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+      return Go::kBlockNext;
+    }
+  }
+  bt[bop->d] = RealMod(a, bt[bop->b]);
+  return Go::kBlockNext;
+}
+template <uint8_t kOp>
+inline Go VMLoop::BlockCompare() {
+  bt[bop->d] = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockInt() {
+  bt[bop->d] = ToInt32(bt[bop->a]);
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockIndex() {
+  const int32_t n = ToInt32(bt[bop->a]);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) return GiveWay();
+  bt[bop->d] = n;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockTruth() {
+  bt[bop->d] = bt[bop->a] > 0.5;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockGet() {
+  const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), false);
+  if (cell == nullptr) return GiveWay();
+  bt[bop->d] = cell->real;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockStoreOn() {
+  block->nodes[bop->a]->value.real = bt[bop->b];
+  bt[bop->a] = bt[bop->b];
+  return Go::kBlockNext;
+}
+// The branch word between two statements: the first is done, so from here a
+// case that is not the plain one runs the words from the second's first.
+inline Go VMLoop::BlockChain() {
+  if (!CountFusedBranch()) {
+    // The branch pumps messages: it runs as itself.
+    pc = bop->c;
+    return Next();
+  }
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockSequence() { return Go::kBlockNext; }
+inline Go VMLoop::BlockPutOn() {
+  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
+  if (cell == nullptr) return GiveWay();
+  cell->real = bt[bop->d];
+  return Go::kBlockNext;
+}
+template <uint8_t kOp>
+inline Go VMLoop::BlockArithSet() {
+  const double v = ArithOf<kOp>(bt[bop->a], bt[bop->b]);
+  bt[bop->d] = v;
+  block->nodes[bop->d]->value.real = v;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockGetAt() {
+  const double x = bt[bop->b];
+  // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
+  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();
+  const auto n = static_cast<int32_t>(x);
+  const GameValue* cell = BlockCell(block, bop->a, n, false);
+  if (cell == nullptr) return GiveWay();
+  bt[bop->d] = cell->real;
+  return Go::kBlockNext;
+}
+// The step after a loop's body: its two branches counted (a branch that pumps
+// goes on in the step's operator), i moved on and written back, and the loop
+// left once its test fails.
+#define BLOCK_LOOP_STEP                                                          \
+  if (!CountTwoFusedBranches()) {                                                \
+    bop = step;                                                                  \
+    return Go::kBlockOp;                                                            \
+  }                                                                              \
+  i += by;                                                                       \
+  bt[step->g] = i;                                                               \
+  node->value.real = i;                                                          \
+  if (!EpsilonTest<VM_SLT>(i - bound, e)) break
+// The loops of BOP_PUT_LOOP. The loop's local i (slot g of the step) is kept in
+// a register and written back each time round; the step, the bound and what is
+// stored are registers the loop does not write. Anything but the plain case
+// (a branch that pumps, a cell not in place) goes on in the two operators.
+inline Go VMLoop::BlockPutLoop() {
+  const VMBlockOp* step = bop + 1;
+  VarNode* const node = block->nodes[step->g];
+  const double by = bt[step->k], bound = bt[step->b], e = epsilon;
+  const int32_t from = bop->d, array = bop->a;
+  double i = bt[step->g];
+  for (;;) {
+    if (!(i > -1.0 && i < kArrayRowStride)) return GiveWay();
+    GameValue* cell = BlockCell(block, array, static_cast<int32_t>(i), true);
+    if (cell == nullptr) return GiveWay();
+    cell->real = bt[from];
+    BLOCK_LOOP_STEP;
+  }
+  bop = step;
+  fused_truth = false;
+  return Go::kBlockWent;
+}
+inline Go VMLoop::BlockSumLoop() {
+  const VMBlockOp* step = bop + 1;
+  VarNode* const node = block->nodes[step->g];
+  VarNode* const sum_node = block->nodes[bop->g];
+  const double by = bt[step->k], bound = bt[step->b], e = epsilon;
+  const int32_t array = bop->a;
+  double i = bt[step->g];
+  double sum = bt[bop->g];
+  for (;;) {
+    if (!(i > -1.0 && i < kArrayRowStride)) return GiveWay();
+    const GameValue* cell = BlockCell(block, array, static_cast<int32_t>(i), false);
+    if (cell == nullptr) return GiveWay();
+    sum += cell->real;
+    bt[bop->g] = sum;
+    sum_node->value.real = sum;
+    BLOCK_LOOP_STEP;
+  }
+  bop = step;
+  fused_truth = false;
+  return Go::kBlockWent;
+}
+#undef BLOCK_LOOP_STEP
+inline Go VMLoop::BlockAddGetSet() {
+  const double x = bt[bop->b];
+  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();
+  const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), false);
+  if (cell == nullptr) return GiveWay();
+  const double v = bt[bop->h] + cell->real;
+  bt[bop->g] = v;
+  block->nodes[bop->g]->value.real = v;
+  return Go::kBlockNext;
+}
+// A store into a cell at an index not checked yet. ToInt32 and the index
+// check in one: any x in (-1, 32000) truncates into 0..31999.
+#define BLOCK_PUT_AT                                                        \
+  const double x = bt[bop->b];                                              \
+  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();                   \
+  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), true); \
+  if (cell == nullptr) return GiveWay();                                      \
+  cell->real = bt[bop->d]
+inline Go VMLoop::BlockPutAtOn() {
+  BLOCK_PUT_AT;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockStore() {
+  block->nodes[bop->a]->value.real = bt[bop->b];
+  pc = bop->c;
+  return Next();
+}
+inline Go VMLoop::BlockPut() {
+  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
+  if (cell == nullptr) return GiveWay();
+  cell->real = bt[bop->d];
+  pc = bop->c;
+  return Next();
+}
+inline Go VMLoop::BlockPutAt() {
+  BLOCK_PUT_AT;
+  pc = bop->c;
+  return Next();
+}
+#undef BLOCK_PUT_AT
+// A chain into a test: the chain's branch and the test's counted at once when
+// neither pumps.
+template <uint8_t kOp>
+inline Go VMLoop::BlockChainTest() {
+  if (!CountTwoFusedBranches()) return BlockChainOneByOne<kOp>();
+  fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  return Go::kBlockWent;
+}
+// A chain into a test that cannot give way: the words from the test's first are
+// never run from here, so only the chain's branch is counted (or, when it pumps
+// messages, run as itself).
+template <uint8_t kOp>
+inline Go VMLoop::BlockChainOneByOne() {
+  if (!CountFusedBranch()) {
+    pc = bop->f;
+    return Next();
+  }
+  return BlockCompareJump<kOp>();
+}
+// A loop's step (the store that ends the statement before the chain), then
+// BlockChainTest.
+template <uint8_t kOp>
+inline Go VMLoop::BlockStepTest() {
+  const double v = (bop->e & kStepSubtracts) ? bt[bop->h] - bt[bop->k] : bt[bop->h] + bt[bop->k];
+  bt[bop->g] = v;
+  block->nodes[bop->g]->value.real = v;
+  if (!CountTwoFusedBranches()) return BlockChainOneByOne<kOp>();
+  fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  return Go::kBlockWent;
+}
+inline Go VMLoop::BlockBranch() {
+  fused_truth = bt[bop->a] != 0.0;
+  return Go::kBlockJump;
+}
+template <uint8_t kOp>
+inline Go VMLoop::BlockCompareJump() {
+  fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  return Go::kBlockJump;
+}
+inline Go VMLoop::BlockJump() {
+  if (CountFusedBranch()) return Go::kBlockWent;
+  // The branch pumps messages: it runs as itself, on the truth the words leave.
+  SetInt(&stack[top], kHeadBool, fused_truth);
+  ++top;
+  pc = bop->d;
+  return Next();
+}
+// The branch, counted, on fused_truth.
+inline Go VMLoop::BlockWent() {
+  const bool taken = fused_truth == ((bop->e & 1) != 0);
+  if (bop->e & (taken ? kBackWhenTaken : kBackOtherwise)) {
+    // Back to its own start (a loop whose step and test it holds): nothing
+    // else ran, so its nodes and registers hold.
+    bop = block->body;
+    return Go::kBlockOp;
+  }
+  pc = taken ? bop->c : bop->d + 1;
+  return Next();
+}
+
+}  // namespace vm

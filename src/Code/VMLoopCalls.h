@@ -1,0 +1,245 @@
+// The handlers of calls, returns and frames.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Code/VMLoop.h"
+
+namespace vm {
+
+inline Go VMLoop::EndOfCode() {
+  if (run->frames.empty()) {
+    Save();
+    return Go::kStop;
+  }
+  VM_SLOW(Return(run, GameValue{}));
+  NewFrame();
+  return Next();
+}
+
+inline Go VMLoop::GrowStack() {
+  Save();
+  if (!Grow(run)) {
+    StackOverflow(run->code);
+    Stop(run);
+    return Go::kStop;
+  }
+  Load();
+  return Next();
+}
+
+// The debugger's form sends every word here first: a break request, a step
+// or a break word stops the run before the word (VMDebug.h), and the word then
+// runs through its own handler.
+inline Go VMLoop::OpDebug() {
+  if (__builtin_expect(g_codeState.vm.debug_armed || VM_IsBreakWord(word), 0)) {
+    Save();
+    DebugBeforeWord(run, pc - 1);
+    Load();
+    NewFrame();
+    if (run->stopped) return Go::kStop;
+    word = words[pc - 1];
+  }
+  return PlainWord();
+}
+
+inline Go VMLoop::OpPushenv() {
+  VM_ROOM();
+  bool skip = false;
+  VM_SLOW(skip = PushEnv(run));
+  if (skip) pc = pc - 1 + VM_BranchDistance(word);
+  return Next();
+}
+
+inline Go VMLoop::OpPopenv() {
+  bool again = false;
+  VM_SLOW(again = PopEnv(run, VM_TypeByte(word) == 0xF0));
+  if (again && VM_TypeByte(word) != 0xF0) pc = pc - 1 + VM_BranchDistance(word);
+  return Next();
+}
+
+inline Go VMLoop::OpCall() {
+  VM_ROOM();
+  operand = words + pc;
+  // A script with byte code, called as it should be: entered here. Anything
+  // else (and every error) takes the general call.
+  const auto id = static_cast<int32_t>(operand[0]);
+  const auto n = static_cast<int32_t>(word & 0xFFFFu);
+  if (((word >> 16) & 0x0F) == VMT_INT &&
+      static_cast<uint32_t>(id) - kScriptIdBase < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase) &&
+      n <= kCodeArgumentCount && top - n >= floor && !g_codeState.vm.trace &&
+      run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)) {
+    bool values = true;
+    for (int32_t i = 0; i < n; ++i) values = values && stack[top - 1 - i].pad == VM_SlotTag(VMT_VAR);
+    const CScript* script = values ? Script_Data(id - kScriptIdBase) : nullptr;
+    CCode* code = script ? ByteCodeOf(script) : nullptr;
+    if (code != nullptr) {
+      ++pc;  // the operand of a `.i` call
+      run->top = top;
+      EnterScript(run, code, n, pc);
+      Load();
+      NewFrame();
+      return Next();
+    }
+  }
+  SkipOperand();
+  VM_SLOW(Call(run, word, id));
+  return Next();
+}
+
+// A `call.i` of a script (aux: its number) with at most 16 arguments: what
+// op_call checks of the stack, then call_checked. Anything else goes to op_call.
+inline Go VMLoop::CallScript() {
+  VM_ROOM();
+  call_n = static_cast<int32_t>(word & 0xFFFFu);
+  if (top - call_n < floor) return Go::kOpCall;
+  if (call_n == 1) {
+    if (stack[top - 1].pad != VM_SlotTag(VMT_VAR)) return Go::kOpCall;
+  } else {
+    for (int32_t i = 0; i < call_n; ++i)
+      if (stack[top - 1 - i].pad != VM_SlotTag(VMT_VAR)) return Go::kOpCall;
+  }
+  call_index = thread[pc - 1].aux;
+  return Go::kCallChecked;
+}
+
+// The call word (pc at its operand) of script call_index, its call_n arguments
+// checked and the stack's headroom made sure of: entered here when the script
+// has byte code and a call record is made, else op_call runs the word.
+inline Go VMLoop::CallChecked() {
+  const CScript* script = !g_codeState.vm.trace && run->frames.Ready() ? Script_Data(call_index) : nullptr;
+  CCode* code = script ? CalledByteCode(run, script) : nullptr;
+  if (code == nullptr) return Go::kOpCall;
+  run->top = top;
+  if (!EnterScript(run, code, call_n, pc + 1)) LoadCode();  // past the operand
+  pc = 0;
+  top -= call_n;
+  floor = top;
+  if (locals.list != nullptr) locals.Reset(nullptr);  // the callee has none yet
+  return Next();
+}
+
+// A `call.i` of a built-in (aux: its id): what Call does for one, without its
+// checks of the word and its lookups. Anything but `.v` arguments on the frame
+// (and every trace) goes to op_call.
+inline Go VMLoop::CallBuiltin() {
+  VM_ROOM();
+  const auto n = static_cast<int32_t>(word & 0xFFFFu);
+  if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace) return Go::kOpCall;
+  for (int32_t i = 0; i < n; ++i)
+    if (stack[top - 1 - i].pad != VM_SlotTag(VMT_VAR)) return Go::kOpCall;
+  const FunctionEntry* entry = Function_Entry(thread[pc - 1].aux);
+  if (entry == nullptr || entry->routine == nullptr) return Go::kOpCall;
+  // The arguments move out of their slots in order (first on top): no copies.
+  GameValue args[kCodeArgumentCount];
+  for (int32_t i = 0; i < n; ++i) {
+    args[i] = stack[top - 1 - i];
+    args[i].pad = 0;
+    stack[top - 1 - i] = GameValue{};
+  }
+  top -= n;
+  ++pc;  // past the operand
+  GameValue value{};
+  Save();
+  entry->routine(value, run->self, run->other, n, args);
+  CellsTouched(run);
+  for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
+  PushValue(run, value);
+  Load();
+  NewFrame();
+  if (run->stopped) return Go::kStop;
+  return Next();
+}
+
+// call_checked of a script of one argument, the real call_real, which the
+// words would push just before the call word: entered with it in its cell at
+// once. Anything else pushes it and goes to op_call.
+inline Go VMLoop::CallReal() {
+  const CScript* script = !g_codeState.vm.trace && run->frames.Ready() ? Script_Data(call_index) : nullptr;
+  if (script != nullptr && script->code == run->code) {
+    // The running code calling itself (see CalledByteCode): its words stay.
+    run->top = top;
+    EnterScript<1>(run, run->code, 1, pc + 1, &call_real);
+    pc = 0;
+    floor = top;
+    if (locals.list != nullptr) locals.Reset(nullptr);
+    return Next();
+  }
+  CCode* code = script ? ByteCodeOf(script) : nullptr;
+  if (code == nullptr) {
+    SetReal(&stack[top], kHeadVarReal, call_real);
+    ++top;
+    word = words[pc - 1];
+    return Go::kOpCall;
+  }
+  run->top = top;
+  if (!EnterScript<0>(run, code, 1, pc + 1, &call_real)) LoadCode();  // past the operand
+  pc = 0;
+  floor = top;
+  if (locals.list != nullptr) locals.Reset(nullptr);
+  return Next();
+}
+
+inline Go VMLoop::OpRet() {
+  // A `.v` back to a calling script: returned here.
+  if (((word >> 16) & 0x0F) == VMT_VAR && top > floor && stack[top - 1].pad == VM_SlotTag(VMT_VAR))
+    return Go::kRetValue;
+  return Go::kRetGeneral;
+}
+
+// `ret.v` with a `.v` on top of the frame: returned into the slot the script's
+// frame starts at when a script called it.
+inline Go VMLoop::RetValue() {
+  if (run->frames.empty()) {
+    word = words[pc - 1];
+    return Go::kRetGeneral;
+  }
+  if (top - 1 != floor || run->with_count != run->with_floor) {
+    const GameValue value = stack[--top];
+    stack[top] = GameValue{};
+    run->top = top;
+    Unwind(run);
+    // The value keeps its `.v` tag.
+    stack[floor] = value;
+    top = floor + 1;
+  }
+  // (top is floor + 1 now.)
+  if (run->frames.back().words != nullptr) {
+    run->top = top;
+    LeaveScript<0>(run);
+    Load();
+  } else {
+    // Back into the same code: only where in it and its frame. (The run's top
+    // is written where a helper needs it, as everywhere in the loop.)
+    LeaveScript<1>(run);
+    pc = run->pc;
+    floor = run->floor;
+  }
+  NewFrame();
+  return Next();
+}
+
+inline Go VMLoop::RetGeneral() {
+  bool over = false;
+  VM_SLOW(over = Ret(run, word, result));
+  if (over) return Go::kStop;
+  NewFrame();
+  return Next();
+}
+
+inline Go VMLoop::OpExit() {
+  Save();
+  if (run->frames.empty()) {
+    Unwind(run);
+    return Go::kStop;
+  }
+  Return(run, GameValue{});
+  Load();
+  if (run->stopped) return Go::kStop;
+  NewFrame();
+  return Next();
+}
+
+}  // namespace vm

@@ -1,0 +1,274 @@
+// The fused sequences' handlers: see VMFused and VMElement.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Code/VMLoop.h"
+
+namespace vm {
+
+inline Go VMLoop::FusedLocal() {
+  VM_ROOM();
+  const VarNode* node = locals.Find(thread[pc - 1].aux);
+  if (node == nullptr || node->value.kind != VALUE_REAL) return PlainWord();
+  SetReal(&stack[top], kHeadVarReal, node->value.real);
+  ++top;
+  ++pc;
+  return Next();
+}
+
+// fused_local for a slot word.
+inline Go VMLoop::FusedLocalSlot() {
+  VM_ROOM();
+  const VarNode* node = SlotLocal(run->locals, word, words[pc]);
+  if (node == nullptr || node->value.kind != VALUE_REAL) return Go::kOpPushloc;
+  SetReal(&stack[top], kHeadVarReal, node->value.real);
+  ++top;
+  ++pc;
+  return Next();
+}
+
+// A plain push of a script argument (aux: its number), read as the general push
+// reads it.
+inline Go VMLoop::FusedArgument() {
+  VM_ROOM();
+  const GameValue& cell = cells[thread[pc - 1].aux];
+  if (cell.kind != VALUE_REAL) return PlainWord();
+  fused_a = cell.real;
+  ++pc;
+  return Go::kPushedReal;
+}
+
+// fused_argument where no fused form can follow.
+inline Go VMLoop::FusedArgumentAlone() {
+  VM_ROOM();
+  const GameValue& cell = cells[thread[pc - 1].aux];
+  if (cell.kind != VALUE_REAL) return PlainWord();
+  SetReal(&stack[top], kHeadVarReal, cell.real);
+  ++top;
+  ++pc;
+  return Next();
+}
+
+// Add, sub or mul on two `.v` reals on top, the result left in their place:
+// fused_expr's case.
+inline Go VMLoop::FusedPair() {
+  const VMFused& f = *thread[pc - 1].record;
+  if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
+    return PlainWord();
+  const double x = AddSubMul(f.op, stack[top - 2].real, stack[top - 1].real);
+  --top;
+  SetReal(&stack[top - 1], kHeadVarReal, x);
+  pc = f.next;
+  if (f.ret) {
+    ++pc;  // past the ret word, which ret_value reads if it needs it
+    return Go::kRetValue;
+  }
+  if (f.call) {
+    word = words[pc];
+    call_n = 1;
+    call_index = static_cast<int32_t>(words[pc + 1]) - kScriptIdBase;
+    ++pc;
+    if (capacity - top < kHeadroomSlots) return Go::kOpCall;
+    return Go::kCallChecked;
+  }
+  return Next();
+}
+
+// A script argument pushed and returned (aux: its number): fused_argument_alone
+// and ret_value.
+inline Go VMLoop::FusedArgumentRet() {
+  VM_ROOM();
+  const GameValue& cell = cells[thread[pc - 1].aux];
+  if (cell.kind != VALUE_REAL) return PlainWord();
+  SetReal(&stack[top], kHeadVarReal, cell.real);
+  ++top;
+  ++pc;
+  ++pc;  // past the ret word, which ret_value reads if it needs it
+  return Go::kRetValue;
+}
+
+// `argumentN op k` (add, sub or mul), the result pushed: fused_expr's case
+// without its other shapes.
+inline Go VMLoop::FusedArgumentK() {
+  const VMFused& f = *thread[pc - 1].record;
+  if (capacity - top < kHeadroomSlots + 1) return PlainWord();
+  const GameValue& cell = cells[f.a];
+  if (cell.kind != VALUE_REAL) return PlainWord();
+  const double x = AddSubMul(f.op, cell.real, f.k);
+  pc = f.next;
+  if (f.call) {
+    // The one argument of a script call: see call_real (which reads the call
+    // word itself only when it runs it).
+    call_real = x;
+    call_index = f.call_index;
+    ++pc;
+    return Go::kCallReal;
+  }
+  SetReal(&stack[top], kHeadVarReal, x);
+  ++top;
+  if (f.ret) {
+    ++pc;  // past the ret word, which ret_value reads if it needs it
+    return Go::kRetValue;
+  }
+  return Next();
+}
+
+// `argumentN` compared with k and the branch on it: fused_expr's case. A
+// script's base case is most often `argument0 < k`, which has a copy of its own.
+template <bool kLessThan>
+inline Go VMLoop::FusedArgumentBranch() {
+  const VMFused& f = *thread[pc - 1].record;
+  // The push's room, as the words one by one would make sure of it.
+  if (capacity - top < kHeadroomSlots + 1) return PlainWord();
+  const GameValue& cell = cells[f.a];
+  if (cell.kind != VALUE_REAL) return PlainWord();
+  const double d = cell.real - f.k;
+  const bool truth = kLessThan ? EpsilonTest<VM_SLT>(d, epsilon) : EpsilonCompare(f.op, d, epsilon);
+  if (CountFusedBranch()) {
+    pc = truth ? f.on_true : f.on_false;
+    if (pc == f.ret_at) {
+      // The base case: FusedArgumentRet on the cell just read, past the push
+      // and the ret (which RetValue reads if it needs it).
+      SetReal(&stack[top], kHeadVarReal, cell.real);
+      ++top;
+      pc += 3;
+      return Go::kRetValue;
+    }
+    return Next();
+  }
+  fused_truth = truth;
+  fused_branch = &f;
+  return Go::kBranchOnTruth;
+}
+
+// A switch's case test on the real the switch keeps on top: see DecodeCase.
+inline Go VMLoop::FusedCase() {
+  const VMFused& f = *thread[pc - 1].record;
+  if (capacity - top < kHeadroomSlots + 2 || top <= floor || HeadOf(&stack[top - 1]) != kHeadVarReal)
+    return PlainWord();
+  fused_truth = EpsilonCompare(f.op, stack[top - 1].real - f.k, epsilon);
+  fused_branch = &f;
+  return Go::kBranchOnTruth;
+}
+
+// The branch of a fused comparison on fused_truth. When the branch is due to
+// pump messages it runs as itself, the truth pushed.
+inline Go VMLoop::FusedBranchOnTruth() {
+  if (CountFusedBranch()) {
+    pc = fused_truth == (fused_branch->branch == VM_BT) ? fused_branch->target : fused_branch->next;
+    return Next();
+  }
+  SetInt(&stack[top], kHeadBool, fused_truth);
+  ++top;
+  pc = fused_branch->branch_pc;
+  return Next();
+}
+
+// A local array's element by a local index: see VMElement. Anything but a plain
+// real index in 0..31999 and a cell the array has (or a store just past its
+// end) runs word by word.
+inline Go VMLoop::FusedElement() {
+  const VMElement& x = elements[thread[pc - 1].aux];
+  // Room for each push of the words, as each would check.
+  if (capacity - top < kHeadroomSlots + 2) return PlainWord();
+  const VarNode* at = locals.Find(x.index);
+  if (at == nullptr || at->value.kind != VALUE_REAL) return PlainWord();
+  const int32_t n = ToInt32(at->value.real);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) return PlainWord();
+  if (x.write_type == 0xFF) {
+    const GameValue* cell = LocalCell(locals.Find(x.array), n, false);
+    if (cell == nullptr) return PlainWord();
+    SetReal(&stack[top], kHeadVarReal, cell->real);
+    ++top;
+    pc = x.next;
+    return Next();
+  }
+  double d;
+  if (top <= floor || !NumberOf(&stack[top - 1], x.write_type, &d)) return PlainWord();
+  GameValue* cell = LocalCell(locals.Find(x.array), n, true);
+  if (cell == nullptr) return PlainWord();
+  cell->real = d;
+  stack[--top] = GameValue{};
+  pc = x.next;
+  return Next();
+}
+
+// A sequence with its record: see VMFused.
+inline Go VMLoop::FusedExpr() {
+  const VMFused& f = fused[thread[pc - 1].aux];
+  double a, b;
+  if (f.a >= 0) {
+    // Room for both pushes, as each would check; else they run one by one.
+    if (capacity - top < kHeadroomSlots + 1) return PlainWord();
+    if (f.a_argument) {
+      if (cells[f.a].kind != VALUE_REAL) return PlainWord();
+      a = cells[f.a].real;
+    } else {
+      const VarNode* left = locals.Find(f.a);
+      if (left == nullptr || left->value.kind != VALUE_REAL) return PlainWord();
+      a = left->value.real;
+    }
+    if (f.b >= 0) {
+      const VarNode* right = locals.Find(f.b);
+      if (right == nullptr || right->value.kind != VALUE_REAL) return PlainWord();
+      b = right->value.real;
+    } else {
+      b = f.k;
+    }
+  } else {
+    if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
+      return PlainWord();
+    a = stack[top - 2].real;
+    b = stack[top - 1].real;
+  }
+  const double e = epsilon;
+  bool truth;
+  switch (f.op) {
+    case VM_ADD: fused_x = a + b; goto fused_number;
+    case VM_SUB: fused_x = a - b; goto fused_number;
+    case VM_MUL: fused_x = a * b; goto fused_number;
+    case VM_DIV:
+      if (std::fabs(b) < 1e-10) return PlainWord();
+      fused_x = a / b;
+      goto fused_number;
+    case VM_MOD:
+      if (std::fabs(b) < 1e-10) return PlainWord();
+      fused_x = RealMod(a, b);
+      goto fused_number;
+    default: truth = EpsilonCompare(f.op, a - b, e); break;
+  }
+  if (f.a < 0) top -= 2;
+  if (f.branch != 0) {
+    fused_truth = truth;
+    fused_branch = &f;
+    return Go::kBranchOnTruth;
+  }
+  SetInt(&stack[top], kHeadBool, truth);
+  ++top;
+  pc = f.next;
+  return Next();
+fused_number:
+  if (f.a < 0) top -= 2;
+  if (f.store >= 0) {
+    VarNode* into = locals.Find(f.store);
+    if (into != nullptr && into->value.kind == VALUE_REAL) {
+      into->value.real = fused_x;
+      pc = f.next;
+      return Next();
+    }
+    SetReal(&stack[top], kHeadVarReal, fused_x);
+    ++top;
+    pc = f.store_pc;
+    return Next();
+  }
+  SetReal(&stack[top], kHeadVarReal, fused_x);
+  ++top;
+  pc = f.next;
+  return Next();
+}
+
+
+}  // namespace vm

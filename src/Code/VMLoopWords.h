@@ -1,0 +1,536 @@
+// The plain words' handlers: constants, variables, operators, branches.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Code/VMLoop.h"
+
+namespace vm {
+
+// `s += "text"` (or `s = s + "text"`) on a local: the words after `push.v s` are
+// `push.s`, `add.s.v` and `pop.v.v` back into the same local.
+inline bool AppendsConstant(const uint32_t* words, int32_t pc, int32_t size, uint32_t ref) {
+  return pc + 4 < size && words[pc] == (0xC0000000u | VMT_STRING << 16) &&
+         words[pc + 2] == (0x08000000u | VMT_VAR << 20 | VMT_STRING << 16) &&
+         (words[pc + 3] == (0x41000000u | VMT_VAR << 20 | VMT_VAR << 16 | kLocalInWord) ||
+          (words[pc + 3] >> 16) == (static_cast<uint32_t>(VM_POPLOC) << 8 | VMT_VAR << 4 | VMT_VAR)) &&
+         words[pc + 4] == ref;
+}
+
+inline Go VMLoop::OpNone() {
+  if (VM_HasOperand(word)) SkipOperand();
+  return Next();
+}
+
+inline Go VMLoop::OpPush() {
+  VM_ROOM();
+  GameValue* slot = &stack[top];
+  operand = words + pc;
+  switch ((word >> 16) & 0x0F) {
+    case VMT_IMMEDIATE:
+      SetInt(slot, kHeadInt, static_cast<int16_t>(word & 0xFFFFu));
+      ++top;
+      break;
+    case VMT_VAR: {
+      ++pc;
+      const uint32_t ref = operand[0];
+      const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
+      if ((ref & kRefShape) == kPlainInWord) {
+        if ((word & 0xFFFFu) == kLocalInWord) {
+          VarNode* node = locals.Find(id);
+          if (node != nullptr && node->value.kind == VALUE_REAL) {
+            fused_a = node->value.real;
+            return Go::kPushedReal;
+          }
+          if (node != nullptr && node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
+              AppendInPlace(&node->value, run->code, words[pc + 1])) {
+            pc += 5;
+            return Next();
+          }
+        } else if ((word & 0xFFFFu) == kUnqualifiedInWord) {
+          const int32_t n = KnownArgumentOf(id);
+          if (n >= 0 && cells[n].kind == VALUE_REAL) {
+            fused_a = cells[n].real;
+            return Go::kPushedReal;
+          }
+        }
+        // A built-in of self: no frame's state changes, so nothing is found again.
+        if (const VarCache::Builtin* builtin = vars.SelfBuiltin(run, word & 0xFFFFu, id); builtin != nullptr) {
+          if (GameValue v{}; ReadBuiltin(run, *builtin, &v)) {
+            if (v.kind == VALUE_REAL) {
+              fused_a = v.real;
+              return Go::kPushedReal;
+            }
+            *slot = v;
+            slot->pad = VM_SlotTag(VMT_VAR);
+            ++top;
+            break;
+          }
+        } else if (const VarNode* node = vars.Find(run, word & 0xFFFFu, id);
+                   node != nullptr && node->value.kind == VALUE_REAL) {
+          // An instance or global variable holding a real.
+          fused_a = node->value.real;
+          return Go::kPushedReal;
+        }
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 2 >= floor &&
+                 HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt) {
+        // An array's element: the index on top of the target.
+        const GameValue* cell = LocalCell(ArrayHolder(run, &locals, &vars, LongOf(&stack[top - 2]), id),
+                                          static_cast<int32_t>(LongOf(&stack[top - 1])), false);
+        if (cell != nullptr) {
+          stack[top - 1] = GameValue{};
+          SetReal(&stack[top - 2], kHeadVarReal, cell->real);
+          --top;
+          break;
+        }
+      }
+      VM_SLOW(PushVariable(run, word, ref));
+      break;
+    }
+    case VMT_INT:
+      ++pc;
+      SetInt(slot, kHeadInt, static_cast<int32_t>(operand[0]));
+      ++top;
+      break;
+    case VMT_DOUBLE: {
+      pc += 2;
+      double d;
+      std::memcpy(&d, operand, 8);
+      SetReal(slot, kHeadDouble, d);
+      ++top;
+      break;
+    }
+    case VMT_LONG: {
+      pc += 2;
+      int64_t n;
+      std::memcpy(&n, operand, 8);
+      VM_SetSlotLong(slot, VMT_LONG, n);
+      ++top;
+      break;
+    }
+    case VMT_BOOL:
+      ++pc;
+      SetInt(slot, kHeadBool, operand[0] != 0);
+      ++top;
+      break;
+    case VMT_STRING: {
+      ++pc;
+      const char* text = nullptr;
+      if (!run->code->StringOperand(operand[0], &text)) {
+        VM_SLOW(VM_Error("Push :: Execution Engine - string operand names no text of this code"));
+        break;
+      }
+      // An empty slot of the string chunk reads as the empty text.
+      VM_SetSlotString(slot, String_Duplicate(text != nullptr ? text : ""));
+      ++top;
+      break;
+    }
+    default: SkipOperand(); break;
+  }
+  return Next();
+}
+
+inline Go VMLoop::OpPop() {
+  operand = words + pc;
+  SkipOperand();
+  const uint32_t types = (word >> 16) & 0xFFu;
+  if ((types & 0x0F) == VMT_IMMEDIATE) {
+    VM_SLOW(VM_Error("Pop :: Execution Error - Instruction malformed"));
+    return Next();
+  }
+  const uint32_t ref = operand[0];
+  const uint32_t type = types >> 4;
+  if ((types & 0x0F) == VMT_VAR && (type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE)) {
+    const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
+    double d;
+    if ((ref & kRefShape) == kPlainInWord && (word & 0xFFFFu) == kLocalInWord) {
+      if (top > floor && NumberOf(&stack[top - 1], type, &d)) {
+        VarNode* node = locals.Find(id);
+        if (node == nullptr) node = NewLocal(run, &locals, id);
+        if (node->value.kind == VALUE_REAL) {
+          node->value.real = d;
+          stack[--top] = GameValue{};
+          return Next();
+        }
+      } else if (type == VMT_VAR && top > floor && HeadOf(&stack[top - 1]) == kHeadVarString) {
+        // A `.v` string moves into the local instead of being copied there.
+        VarNode* node = locals.Find(id);
+        if (node == nullptr) node = NewLocal(run, &locals, id);
+        {
+          Value_SetReal(&node->value, 0.0);
+          node->value = stack[--top];
+          node->value.pad = 0;
+          stack[top] = GameValue{};
+          return Next();
+        }
+      }
+    } else if ((ref & kRefShape) == kPlainInWord && top > floor && NumberOf(&stack[top - 1], type, &d)) {
+      // An instance or global variable holding a real takes the new real in place.
+      if (const VarCache::Builtin* builtin = vars.SelfBuiltin(run, word & 0xFFFFu, id); builtin != nullptr) {
+        if (WriteBuiltin(run, *builtin, d)) {
+          stack[--top] = GameValue{};
+          return Next();
+        }
+      } else if (VarNode* node = vars.Find(run, word & 0xFFFFu, id); node != nullptr && node->value.kind == VALUE_REAL) {
+        node->value.real = d;
+        stack[--top] = GameValue{};
+        return Next();
+      }
+    } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && top - 3 >= floor &&
+               HeadOf(&stack[top - 1]) == kHeadInt && HeadOf(&stack[top - 2]) == kHeadInt &&
+               NumberOf(&stack[top - 3], type, &d)) {
+      // An array's element: the index and target on top, the value below.
+      GameValue* cell = LocalCell(ArrayHolder(run, &locals, &vars, LongOf(&stack[top - 2]), id),
+                                  static_cast<int32_t>(LongOf(&stack[top - 1])), true);
+      if (cell != nullptr) {
+        cell->real = d;
+        stack[top - 1] = GameValue{};
+        stack[top - 2] = GameValue{};
+        stack[top - 3] = GameValue{};
+        top -= 3;
+        return Next();
+      }
+    }
+  }
+  VM_SLOW(PopVariable(run, word, ref));
+  return Next();
+}
+
+// A `var` local by its slot (see SlotLocal): what the plain word of the local
+// does, without searching the script's list.
+inline Go VMLoop::OpPushloc() {
+  VM_ROOM();
+  const uint32_t ref = words[pc++];
+  if (VarNode* node = SlotLocal(run->locals, word, ref); node != nullptr) {
+    if (node->value.kind == VALUE_REAL) {
+      fused_a = node->value.real;
+      return Go::kPushedReal;
+    }
+    if (node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
+        AppendInPlace(&node->value, run->code, words[pc + 1])) {
+      pc += 5;
+      return Next();
+    }
+  }
+  VM_SLOW(PushVariable(run, VM_PlainLocalWord(word), ref));
+  return Next();
+}
+
+inline Go VMLoop::OpPoploc() {
+  const uint32_t ref = words[pc++];
+  const uint32_t type = (word >> 20) & 0x0F;
+  if (((word >> 16) & 0x0F) == VMT_VAR && top > floor) {
+    double d;
+    if (NumberOf(&stack[top - 1], type, &d)) {
+      VarNode* node = SlotLocal(run->locals, word, ref);
+      if (node == nullptr) node = NewSlotLocal(run, &locals, word, ref);
+      if (node->value.kind == VALUE_REAL) {
+        node->value.real = d;
+        stack[--top] = GameValue{};
+        return Next();
+      }
+    } else if (type == VMT_VAR && HeadOf(&stack[top - 1]) == kHeadVarString) {
+      // A `.v` string moves into the local instead of being copied there.
+      VarNode* node = SlotLocal(run->locals, word, ref);
+      if (node == nullptr) node = NewSlotLocal(run, &locals, word, ref);
+      Value_SetReal(&node->value, 0.0);
+      node->value = stack[--top];
+      node->value.pad = 0;
+      stack[top] = GameValue{};
+      return Next();
+    }
+  }
+  VM_SLOW(PopVariable(run, VM_PlainLocalWord(word), ref));
+  return Next();
+}
+
+inline Go VMLoop::OpPopz() {
+  const uint8_t type = VM_TypeByte(word) & 0x0F;
+  if (type <= VMT_STRING) {
+    if (top <= floor || stack[top - 1].pad != VM_SlotTag(type)) {
+      VM_SLOW(VM_Error("Popz :: Execution Engine - the stack does not hold the instruction's types"));
+    } else if (const uint64_t h = HeadOf(&stack[--top]); h == kHeadVarReal || h == kHeadInt || h == kHeadDouble) {
+      stack[top] = GameValue{};  // a number owns nothing (a switch's value, most often)
+    } else {
+      VM_FreeSlot(&stack[top]);
+    }
+  }
+  return Next();
+}
+
+inline Go VMLoop::OpDup() {
+  // One copy of one or two number slots (a switch's value, a compound
+  // assignment's target and index): their bits are the copy.
+  VM_ROOM();
+  const uint32_t shape = word & 0xFFFFu;  // copies and group, each less one
+  if ((shape == 0 || shape == 0x100) && top - 1 - static_cast<int32_t>(shape >> 8) >= floor) {
+    const int32_t group = 1 + static_cast<int32_t>(shape >> 8);
+    const uint64_t want = DupHead(VM_TypeByte(word) & 0x0F);
+    bool plain = want != 0;
+    for (int32_t g = 0; g < group && plain; ++g) plain = HeadOf(&stack[top - group + g]) == want;
+    if (plain) {
+      for (int32_t g = 0; g < group; ++g) CopyCell(&stack[top + g], &stack[top - group + g]);
+      top += group;
+      return Next();
+    }
+  }
+  VM_SLOW(Dup(run, word));
+  return Next();
+}
+
+inline Go VMLoop::OpBranch() {
+  // Messages may run code that writes the argument cells.
+  if (__builtin_expect(CountBranchPumps(), 0)) VM_SLOW(ProcessMessages(); CellsTouched(run));
+  const uint8_t op = VM_Op(word);
+  if (op != VM_B) {
+    if (top <= floor || HeadOf(&stack[top - 1]) != kHeadBool) {
+      VM_SLOW(VM_Error("Branch :: Execution Engine - the stack does not hold the instruction's types"));
+      return Next();
+    }
+    const bool truth = (LongOf(&stack[--top]) & 0xFF) != 0;
+    stack[top] = GameValue{};
+    if (truth != (op == VM_BT)) return Next();
+  }
+  pc = pc - 1 + VM_BranchDistance(word);
+  return Next();
+}
+
+inline Go VMLoop::OpBreak() {
+  if (word == kIndexCheckWord && top > floor && HeadOf(&stack[top - 1]) == kHeadInt &&
+      static_cast<uint64_t>(LongOf(&stack[top - 1])) < static_cast<uint64_t>(kArrayRowStride))
+    return Next();
+  SkipOperand();
+  VM_SLOW(Break(word, stack, top, floor));
+  return Next();
+}
+
+inline Go VMLoop::OpConv() {
+  const uint32_t from = (word >> 16) & 0x0F;
+  const uint32_t to = (word >> 20) & 0x0F;
+  GameValue* slot = &stack[top - 1];
+  if (top > floor) {
+    const uint64_t h = HeadOf(slot);
+    if (from == VMT_VAR && h == kHeadVarReal) {
+      if (to == VMT_INT) {
+        const int32_t n = ToInt32(slot->real);
+        SetInt(slot, kHeadInt, n);
+        // An index check that passes goes with it.
+        if (pc < size && words[pc] == kIndexCheckWord &&
+            static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride))
+          ++pc;
+        return Next();
+      }
+      if (to == VMT_BOOL) {
+        SetInt(slot, kHeadBool, slot->real > 0.5);
+        return Next();
+      }
+    } else if (from == VMT_INT && h == kHeadInt) {
+      if (to == VMT_VAR) {
+        SetReal(slot, kHeadVarReal, static_cast<double>(LongOf(slot)));
+        return Next();
+      }
+      if (to == VMT_BOOL) {
+        SetInt(slot, kHeadBool, LongOf(slot) > 0);
+        return Next();
+      }
+    }
+  }
+  VM_SLOW(GeneralOperator(run, word));
+  return Next();
+}
+
+inline Go VMLoop::OpOperator() {
+  // Two numbers, not both integers: reals, done here.
+  const uint8_t op = VM_Op(word);
+  const uint32_t rt = (word >> 16) & 0x0F;
+  const uint32_t lt = (word >> 20) & 0x0F;
+  double a, b;
+  if (lt == VMT_BOOL && rt == VMT_BOOL) {
+    // `&&`, `||` and `^^` of two truths (as the general operators take them),
+    // the result on to a branch after it.
+    if ((op == VM_AND || op == VM_OR || op == VM_XOR) && top - 2 >= floor && HeadOf(&stack[top - 1]) == kHeadBool &&
+        HeadOf(&stack[top - 2]) == kHeadBool) {
+      const bool x = LongOf(&stack[top - 2]) != 0, y = LongOf(&stack[top - 1]) != 0;
+      fused_truth = op == VM_AND ? (x && y) : op == VM_OR ? (x || y) : (x != y);
+      top -= 2;
+      return Go::kTailTruth;
+    }
+    VM_SLOW(GeneralOperator(run, word));
+    return Next();
+  }
+  if (lt == VMT_INT && rt == VMT_INT) {
+    // Two `.i` (an array index being made): add, sub and mul wrap to 32 bits
+    // as the general operators do.
+    if ((op == VM_ADD || op == VM_SUB || op == VM_MUL) && top - 2 >= floor && HeadOf(&stack[top - 1]) == kHeadInt &&
+        HeadOf(&stack[top - 2]) == kHeadInt) {
+      const auto x = static_cast<uint64_t>(LongOf(&stack[top - 2]));
+      const auto y = static_cast<uint64_t>(LongOf(&stack[top - 1]));
+      const uint64_t r = op == VM_ADD ? x + y : op == VM_SUB ? x - y : x * y;
+      stack[--top] = GameValue{};
+      SetInt(&stack[top - 1], kHeadInt, static_cast<int32_t>(static_cast<uint32_t>(r)));
+      return Next();
+    }
+    VM_SLOW(GeneralOperator(run, word));
+    return Next();
+  }
+  if (top - 2 >= floor && !(lt == VMT_INT && rt == VMT_INT) && NumberOf(&stack[top - 1], rt, &b) &&
+      NumberOf(&stack[top - 2], lt, &a)) {
+    const double e = epsilon;
+    int32_t truth = -1;
+    double x = 0.0;
+    bool done = true;
+    switch (op) {
+      case VM_ADD: x = a + b; break;
+      case VM_SUB: x = a - b; break;
+      case VM_MUL: x = a * b; break;
+      // A divisor near zero goes to the general operators, which report it.
+      case VM_DIV:
+        if (std::fabs(b) < 1e-10) done = false;
+        x = a / b;
+        break;
+      case VM_MOD:
+        if (std::fabs(b) < 1e-10) {
+          done = false;
+        } else {
+          x = RealMod(a, b);
+        }
+        break;
+      case VM_SLT:
+      case VM_SLE:
+      case VM_SEQ:
+      case VM_SNE:
+      case VM_SGE:
+      case VM_SGT: truth = EpsilonCompare(op, a - b, e); break;
+      default: done = false; break;
+    }
+    if (done) {
+      top -= 2;
+      if (truth >= 0) {
+        fused_truth = truth != 0;
+        return Go::kTailTruth;
+      }
+      fused_x = x;
+      fused_head = (lt == VMT_VAR || rt == VMT_VAR) ? kHeadVarReal : kHeadDouble;
+      return Go::kTailReal;
+    }
+  }
+  VM_SLOW(GeneralOperator(run, word));
+  return Next();
+}
+
+// A `.v` real a local or an argument gave, not yet on the stack; pc is past the
+// push. When a constant integer and an operator on the two follow (`i + 1`,
+// `i < n`), they run here at once, and so does a branch on the comparison or a
+// store of the result into a local; the state after is the same as after the
+// instructions one by one.
+inline Go VMLoop::PushedReal() {
+  if (pc + 1 < size) {
+    const uint32_t w1 = words[pc];
+    int32_t next = pc + 1;
+    double b;
+    uint32_t types;  // of the operator: left `.v`, right `.i` or `.v`
+    if ((w1 >> 16) == 0xC00Fu) {
+      b = static_cast<int16_t>(w1 & 0xFFFFu);
+      types = 0x00520000u;
+    } else if ((w1 >> 16) == 0xC002u && pc + 2 < size) {
+      b = static_cast<int32_t>(words[pc + 1]);
+      types = 0x00520000u;
+      next = pc + 2;
+    } else if ((w1 >> 16) == kPushSlotHigh && pc + 2 < size) {
+      const VarNode* node = SlotLocal(run->locals, w1, words[pc + 1]);
+      if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
+      b = node->value.real;
+      types = 0x00550000u;
+      next = pc + 2;
+    } else if ((w1 >> 16) == 0xC005u && (w1 & 0xFFFFu) == kLocalInWord && pc + 2 < size &&
+               (words[pc + 1] & kRefShape) == kPlainInWord) {
+      const VarNode* node = locals.Find(static_cast<int32_t>(words[pc + 1] & kVMVarIdMask));
+      if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
+      b = node->value.real;
+      types = 0x00550000u;
+      next = pc + 2;
+    } else if (w1 == kConvVarToInt) {
+      // An index from a local: the conversion (and a check that passes) at once.
+      const int32_t n = ToInt32(fused_a);
+      SetInt(&stack[top], kHeadInt, n);
+      ++top;
+      ++pc;
+      if (words[pc] == kIndexCheckWord && static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride)) ++pc;
+      return Next();
+    } else {
+      goto push_plain;
+    }
+    const uint32_t w2 = words[next];
+    if ((w2 & 0x00FF0000u) != types) goto push_plain;
+    const double a = fused_a;
+    const double e = epsilon;
+    switch (w2 >> 24) {
+      case VM_ADD: fused_x = a + b; break;
+      case VM_SUB: fused_x = a - b; break;
+      case VM_MUL: fused_x = a * b; break;
+      // A divisor near zero is left to the general operators, which report it.
+      case VM_DIV:
+        if (std::fabs(b) < 1e-10) goto push_plain;
+        fused_x = a / b;
+        break;
+      case VM_MOD:
+        if (std::fabs(b) < 1e-10) goto push_plain;
+        fused_x = RealMod(a, b);
+        break;
+      case VM_SLT: fused_truth = EpsilonTest<VM_SLT>(a - b, e); pc = next + 1; return Go::kTailTruth;
+      case VM_SLE: fused_truth = EpsilonTest<VM_SLE>(a - b, e); pc = next + 1; return Go::kTailTruth;
+      case VM_SEQ: fused_truth = EpsilonTest<VM_SEQ>(a - b, e); pc = next + 1; return Go::kTailTruth;
+      case VM_SNE: fused_truth = EpsilonTest<VM_SNE>(a - b, e); pc = next + 1; return Go::kTailTruth;
+      case VM_SGE: fused_truth = EpsilonTest<VM_SGE>(a - b, e); pc = next + 1; return Go::kTailTruth;
+      case VM_SGT: fused_truth = EpsilonTest<VM_SGT>(a - b, e); pc = next + 1; return Go::kTailTruth;
+      default: goto push_plain;
+    }
+    pc = next + 1;
+    fused_head = kHeadVarReal;
+    return Go::kTailReal;
+  }
+push_plain:
+  SetReal(&stack[top], kHeadVarReal, fused_a);
+  ++top;
+  return Next();
+}
+
+// A truth value to push, or to branch on at once when `bt` or `bf` follows (and
+// no message pump is due on it).
+inline Go VMLoop::TailTruth() {
+  if (pc < size) {
+    const uint32_t w = words[pc];
+    const uint32_t op = w >> 24;
+    if ((op == VM_BT || op == VM_BF) && CountFusedBranch()) {
+      pc = fused_truth == (op == VM_BT) ? pc + VM_BranchDistance(w) : pc + 1;
+      return Next();
+    }
+  }
+  SetInt(&stack[top], kHeadBool, fused_truth);
+  ++top;
+  return Next();
+}
+
+// A number to push, or to store at once when `pop.v.v` into a local real follows.
+inline Go VMLoop::TailReal() {
+  if (fused_head == kHeadVarReal && pc + 1 < size) {
+    const uint32_t w = words[pc];
+    const uint32_t ref = words[pc + 1];
+    const bool slot = (w >> 16) == kPopSlotVarHigh;
+    if (slot || ((w >> 16) == 0x4155u && (w & 0xFFFFu) == kLocalInWord && (ref & kRefShape) == kPlainInWord)) {
+      VarNode* node = slot ? SlotLocal(run->locals, w, ref) : locals.Find(static_cast<int32_t>(ref & kVMVarIdMask));
+      if (node != nullptr && node->value.kind == VALUE_REAL) {
+        node->value.real = fused_x;
+        pc += 2;
+        return Next();
+      }
+    }
+  }
+  SetReal(&stack[top], fused_head, fused_x);
+  ++top;
+  return Next();
+}
+
+}  // namespace vm
