@@ -309,11 +309,17 @@ class GLDevice : public IGraphicsDevice {
   // buffer's own pixels, or is about to change the source's: a copy made at
   // once would wait for the renderer to finish the frame, and most frames
   // only present it.
-  bool BuildCopyProgram();
+  // A program that draws a texture over the whole target, built once; a
+  // failed build is not tried again.
+  struct CopyProgram {
+    GLuint program = 0;
+    GLint top = -1;  // "u_top", where the fragment text has it
+    bool failed = false;
+  };
+  bool BuildCopyProgram(CopyProgram* copy, const char* fragment);
   void MakeDeferredCopy();
   // Drawn, not blitted, where the sizes agree: the software renderer keeps a
   // program's compiled form between runs, and compiles a blit's every run.
-  bool BuildWindowCopyProgram();
   void DrawCopy(GLuint program, const Object& from, int32_t width, int32_t height);
   void BlitToWindow(const Object& from);
   // Before `surface`'s colour is drawn on, cleared or replaced.
@@ -322,11 +328,8 @@ class GLDevice : public IGraphicsDevice {
   }
   DeviceHandle deferred_ = 0;
   uint32_t unflushed_ = 0;
-  GLuint copy_program_ = 0, copy_vao_ = 0;
-  bool copy_failed_ = false;
-  GLuint window_copy_program_ = 0;
-  GLint window_copy_top_ = -1;
-  bool window_copy_failed_ = false;
+  GLuint copy_vao_ = 0;
+  CopyProgram copy_, window_copy_;
 
   SDL_Window* window_;
   SDL_GLContext context_;
@@ -393,8 +396,8 @@ void GLDevice::ReleaseObjects() {
   glDeleteFramebuffers(1, &draw_fbo_);
   glDeleteFramebuffers(1, &read_fbo_);
   glDeleteFramebuffers(1, &blit_fbo_);
-  if (copy_program_) glDeleteProgram(copy_program_);
-  if (window_copy_program_) glDeleteProgram(window_copy_program_);
+  if (copy_.program) glDeleteProgram(copy_.program);
+  if (window_copy_.program) glDeleteProgram(window_copy_.program);
   glDeleteVertexArrays(1, &copy_vao_);
   glDeleteSamplers(8, samplers_.data());
   shaders_.Clear();
@@ -538,16 +541,17 @@ void GLDevice::BindDrawTargets() {
                               GL_RENDERBUFFER, depth->renderbuffer);
 }
 
-bool GLDevice::BuildCopyProgram() {
-  if (copy_program_) return true;
-  if (copy_failed_) return false;
-  copy_failed_ = true;
+bool GLDevice::BuildCopyProgram(CopyProgram* copy, const char* fragment) {
+  if (copy->program) return true;
+  if (copy->failed) return false;
+  copy->failed = true;
   std::string log;
-  copy_program_ = GL_LinkProgram(kCopyVertexShader, kCopyFragmentShader, &log);
-  if (!copy_program_) return false;
-  copy_failed_ = false;
-  glUseProgram(copy_program_);
-  glUniform1i(glGetUniformLocation(copy_program_, "u_source"), 0);
+  copy->program = GL_LinkProgram(kCopyVertexShader, fragment, &log);
+  if (!copy->program) return false;
+  copy->failed = false;
+  glUseProgram(copy->program);
+  glUniform1i(glGetUniformLocation(copy->program, "u_source"), 0);
+  copy->top = glGetUniformLocation(copy->program, "u_top");
   return true;
 }
 
@@ -559,7 +563,7 @@ void GLDevice::MakeDeferredCopy() {
   deferred_ = 0;
   if (!from || !back) return;
   // Without the copy program the pixels go across by a blit, which waits for the frame.
-  if (!BuildCopyProgram()) {
+  if (!BuildCopyProgram(&copy_, kCopyFragmentShader)) {
     AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, *from);
     AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, *back);
     glDisable(GL_SCISSOR_TEST);
@@ -569,23 +573,9 @@ void GLDevice::MakeDeferredCopy() {
     return;
   }
   AttachColour(blit_fbo_, GL_DRAW_FRAMEBUFFER, *back);
-  DrawCopy(copy_program_, *from, back->width, back->height);
+  DrawCopy(copy_.program, *from, back->width, back->height);
   // The next draw or clear binds its own framebuffer and states again.
   glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
-}
-
-bool GLDevice::BuildWindowCopyProgram() {
-  if (window_copy_program_) return true;
-  if (window_copy_failed_) return false;
-  window_copy_failed_ = true;
-  std::string log;
-  window_copy_program_ = GL_LinkProgram(kCopyVertexShader, kWindowCopyFragmentShader, &log);
-  if (!window_copy_program_) return false;
-  window_copy_failed_ = false;
-  glUseProgram(window_copy_program_);
-  glUniform1i(glGetUniformLocation(window_copy_program_, "u_source"), 0);
-  window_copy_top_ = glGetUniformLocation(window_copy_program_, "u_top");
-  return true;
 }
 
 // One triangle over the bound draw framebuffer's `width` x `height`, every
@@ -610,11 +600,12 @@ void GLDevice::DrawCopy(GLuint program, const Object& from, int32_t width, int32
 void GLDevice::BlitToWindow(const Object& from) {
   int32_t ww = 0, wh = 0;
   SDL_GL_GetDrawableSize(window_, &ww, &wh);
-  if (ww == from.width && wh == from.height && from.texture && BuildWindowCopyProgram()) {
+  if (ww == from.width && wh == from.height && from.texture &&
+      BuildCopyProgram(&window_copy_, kWindowCopyFragmentShader)) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glUseProgram(window_copy_program_);
-    glUniform1i(window_copy_top_, from.height - 1);
-    DrawCopy(window_copy_program_, from, ww, wh);
+    glUseProgram(window_copy_.program);
+    glUniform1i(window_copy_.top, from.height - 1);
+    DrawCopy(window_copy_.program, from, ww, wh);
     return;
   }
   AttachColour(read_fbo_, GL_READ_FRAMEBUFFER, from);
