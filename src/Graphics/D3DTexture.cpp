@@ -214,6 +214,15 @@ bool MakeFromFile(IGraphicsDevice* device, D3DTexture* record, const uint8_t* da
                   const ImageDecodeTicket& job, int32_t* width, int32_t* height, ImageFileFormat* file_format) {
   std::string error;
   ImageFileResult image;
+  // A device without pixels gets a texture of the PNG's padded size, undecoded.
+  if (!job && !device->KeepsPixels() && ImageFile_PngSize(data, size, width, height)) {
+    *file_format = ImageFileFormat::Png;
+    if (device->CreateTexture(D3DTexture_PaddedSize(*width), D3DTexture_PaddedSize(*height), 1, false,
+                              kFormatA8R8G8B8, pool, &record->texture) == kDeviceOk)
+      return true;
+    RunnerConsole().Output("CreateTexture failed - %08x\n", static_cast<uint32_t>(kDeviceOutOfMemory));
+    return false;
+  }
   // A job not yet started goes first to the workers: the frame waits for it
   // but spends nothing on it.
   if (job) {
@@ -373,6 +382,7 @@ D3DTexture* D3DTexture_CreateDeferred(const uint8_t* data, size_t size, D3DImage
 
 void D3DTexture_Prefetch(D3DTexture* record) {
   if (!record || !record->pending || record->pending->job) return;
+  if (HostDevice_Installed() && !HostDevice().KeepsPixels()) return;
   record->pending->job = ImageDecode_Queue(record->pending->data, record->pending->size);
 }
 
@@ -401,7 +411,7 @@ void D3DTexture_Make(D3DTexture* record) {
 }
 
 int64_t D3DTexture_MakeAhead(D3DTexture* record, int64_t pixel_budget) {
-  if (!record || !record->pending || !HostDevice_Installed()) return -1;
+  if (!record || !record->pending || !HostDevice_Installed() || !HostDevice().KeepsPixels()) return -1;
   D3DTexturePending& p = *record->pending;
   if (!p.job) {
     D3DTexture_Prefetch(record);

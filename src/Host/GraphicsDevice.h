@@ -174,6 +174,9 @@ class IGraphicsDevice {
   // software renderer compiles its copy to the window on first use, which may
   // then be done while the first frame waits.
   virtual void PrepareToPresent() {}
+  // False for a device that keeps no texture pixels (a test's recording one):
+  // image files then need no decoding, only their size.
+  virtual bool KeepsPixels() const { return true; }
   // The back buffer's surface (render target 0 after creation and reset).
   virtual DeviceHandle BackBuffer() = 0;
   virtual DeviceHandle AutoDepthStencil() = 0;

@@ -166,6 +166,40 @@ TEST_F(D3DTextureTest, DeferredPngIsMadeWhenFirstBoundOrRead) {
   }
 }
 
+// A device that keeps no pixels gets each PNG's texture at its padded size,
+// made on first use as on any device, but the file is never decoded: neither
+// ahead on a worker nor when bound. A broken PNG is still refused.
+TEST(D3DTextureWithoutPixels, PngsAreSizedFromTheirHeaderAndNeverDecoded) {
+  RecordingHost host;
+  host.keep_pixels = false;
+  ASSERT_TRUE(OpenRecordingDisplay(&host, 320, 240));
+  const std::vector<uint8_t> png = PagePng(3, 2, 7);
+  D3DImageInfo info;
+  D3DTexture* t = D3DTexture_CreateDeferred(png.data(), png.size(), &info, kTextureFormatARGB, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(info.width, 3);
+  EXPECT_EQ(info.height, 2);
+  D3DTexture_Prefetch(t);
+  EXPECT_FALSE(D3DTexture_DecodeStarted(t));
+  EXPECT_EQ(D3DTexture_MakeAhead(t, 1 << 20), -1) << "left for its first use";
+  D3DTexture_Bind(0, t);
+  ASSERT_TRUE(D3DTexture_IsMade(t));
+  const RecordingDevice::Object* surface = host.device->Find(t->surface);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->width, 4);
+  EXPECT_EQ(surface->height, 2);
+  EXPECT_TRUE(surface->pixels.empty());
+  D3DTexture* eager = D3DTexture_CreateFromMemory(png.data(), png.size(), &info, kTextureFormatARGB, 0);
+  ASSERT_NE(eager, nullptr);
+  EXPECT_EQ(eager->Width(), t->Width());
+  EXPECT_EQ(eager->Height(), t->Height());
+  std::vector<uint8_t> broken = png;
+  broken.resize(20);
+  EXPECT_EQ(D3DTexture_CreateFromMemory(broken.data(), broken.size(), &info, kTextureFormatARGB, 0), nullptr);
+  D3DTexture_Free(t);
+  D3DTexture_Free(eager);
+}
+
 TEST_F(D3DTextureTest, DeferredImagesThatCannotWaitOrCannotBeDecoded) {
   // Anything but a PNG with a readable header is made at once.
   std::vector<uint8_t> raw = Raw(1, 1, 0, {1, 2, 3, 4});

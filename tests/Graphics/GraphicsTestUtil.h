@@ -26,7 +26,7 @@ class RecordingHost : public IDisplayHost {
       *hr = kDeviceInvalidCall;
       return nullptr;
     }
-    auto made = std::make_unique<RecordingDevice>(params);
+    auto made = std::make_unique<RecordingDevice>(params, keep_pixels);
     made->multisample_levels = multisample_levels;
     device = made.get();
     *hr = kDeviceOk;
@@ -48,6 +48,7 @@ class RecordingHost : public IDisplayHost {
   int32_t desk_w = 1920, desk_h = 1080, desk_hz = 60, desk_bits = 32;
   std::string adapter = "llvmpipe";
   int32_t device_failures = 0;
+  bool keep_pixels = true;  // the devices it makes keep their surfaces' pixels
   uint32_t multisample_levels = 0x4 | 0x10;
   int32_t client_w = 0, client_h = 0;
   int32_t shows = 0;

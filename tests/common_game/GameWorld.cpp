@@ -74,6 +74,8 @@ bool GameWorld::Start(const std::vector<std::string>& extra) {
     recording_ = std::make_unique<RecordingHost>();
     recording_->desk_w = recording_->client_w = 1024;
     recording_->desk_h = recording_->client_h = 768;
+    // Nothing reads its pixels back: its texture pages are never filled.
+    recording_->keep_pixels = false;
     host_ = recording_.get();
   }
   if (host_) {

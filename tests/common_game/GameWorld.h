@@ -34,7 +34,7 @@ class GameWorld {
   // Draws on the window through the GL device, as the game does: for the tests
   // that look at the picture; set before Start. Without it (and without a host
   // of the test's) the world draws through a recording device of its own, which
-  // rasterises nothing and forgets each frame's records.
+  // rasterises nothing, keeps no pixels and forgets each frame's records.
   void UseWindow() { window_ = true; }
   // Puts a file into the save area before Start.
   void WriteSaveFile(const std::string& name, const std::string& bytes);

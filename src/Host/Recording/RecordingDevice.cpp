@@ -22,7 +22,7 @@ int32_t BytesPerPixel(uint32_t format) { return format == kFormatA4R4G4B4 ? 2 : 
 
 }  // namespace
 
-RecordingDevice::RecordingDevice(const PresentParams& p) : params(p) {
+RecordingDevice::RecordingDevice(const PresentParams& p, bool keep) : params(p), keep_pixels(keep) {
   caps.raster_caps = 0x180;
   caps.simultaneous_rts = 4;
   caps.vertex_shader_version = 0xFFFE0300;
@@ -31,7 +31,7 @@ RecordingDevice::RecordingDevice(const PresentParams& p) : params(p) {
   back.width = p.back_buffer_width;
   back.height = p.back_buffer_height;
   back.render_target = true;
-  back.pixels.assign(static_cast<size_t>(back.width) * back.height * 4, 0);
+  if (keep_pixels) back.pixels.assign(static_cast<size_t>(back.width) * back.height * 4, 0);
   back_buffer_ = Add(std::move(back));
   Object depth;
   depth.width = p.back_buffer_width;
@@ -83,7 +83,7 @@ int32_t RecordingDevice::Reset(const PresentParams& p) {
   Object* back = Get(back_buffer_);
   back->width = p.back_buffer_width;
   back->height = p.back_buffer_height;
-  back->pixels.assign(static_cast<size_t>(back->width) * back->height * 4, 0);
+  if (keep_pixels) back->pixels.assign(static_cast<size_t>(back->width) * back->height * 4, 0);
   for (DeviceHandle& t : targets_) t = 0;
   targets_[0] = back_buffer_;
   depth_ = auto_depth_;
@@ -171,7 +171,7 @@ int32_t RecordingDevice::CreateTexture(int32_t w, int32_t h, int32_t levels, boo
   surface.render_target = usage_rt;
   surface.refs = 0;  // lives as long as its texture
   surface.texture = handle;
-  surface.pixels.assign(static_cast<size_t>(w) * h * BytesPerPixel(format), 0);
+  if (keep_pixels) surface.pixels.assign(static_cast<size_t>(w) * h * BytesPerPixel(format), 0);
   const DeviceHandle level0 = Add(std::move(surface));
   Get(handle)->texture = level0;
   *out = handle;
@@ -189,7 +189,7 @@ int32_t RecordingDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t forma
   surface.format = format;
   surface.render_target = true;
   surface.multisample = multisample;
-  surface.pixels.assign(static_cast<size_t>(w) * h * 4, 0);
+  if (keep_pixels) surface.pixels.assign(static_cast<size_t>(w) * h * 4, 0);
   *out = Add(std::move(surface));
   return kDeviceOk;
 }
@@ -224,7 +224,7 @@ int32_t RecordingDevice::WriteTexture(DeviceHandle texture, int32_t level, int32
   Object* object = Get(texture);
   if (!object || object->kind != Object::Texture) return kDeviceInvalidCall;
   if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > object->width || y + h > object->height) return kDeviceInvalidCall;
-  if (level != 0) return kDeviceOk;
+  if (level != 0 || !keep_pixels) return kDeviceOk;
   Object* surface = Get(object->texture);
   const int32_t bpp = BytesPerPixel(object->format);
   for (int32_t row = 0; row < h; ++row)
@@ -254,6 +254,7 @@ int32_t RecordingDevice::StretchRectPart(DeviceHandle from, const DeviceRect& so
   if (source.w <= 0 || source.h <= 0 || dest.w <= 0 || dest.h <= 0 || source.x < 0 || source.y < 0 ||
       source.x + source.w > a->width || source.y + source.h > a->height)
     return kDeviceInvalidCall;
+  if (!keep_pixels) return kDeviceOk;
   // Nearest sampling: the recording device keeps whole pixels.
   for (int32_t row = 0; row < dest.h; ++row) {
     const int32_t ty = dest.y + row;
@@ -330,6 +331,10 @@ int32_t RecordingDevice::ReadPixels(DeviceHandle surface, int32_t x, int32_t y, 
   Object* object = Get(surface);
   if (!object || object->kind != Object::Surface || object->depth) return kDeviceInvalidCall;
   if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > object->width || y + h > object->height) return kDeviceInvalidCall;
+  if (!keep_pixels) {
+    out->assign(static_cast<size_t>(w) * h * 4, 0);
+    return kDeviceOk;
+  }
   out->resize(static_cast<size_t>(w) * h * 4);
   for (int32_t row = 0; row < h; ++row)
     std::memcpy(&(*out)[static_cast<size_t>(row) * w * 4],

@@ -12,8 +12,9 @@
 
 class RecordingDevice : public IGraphicsDevice {
  public:
-  explicit RecordingDevice(const PresentParams& params);
+  explicit RecordingDevice(const PresentParams& params, bool keep_pixels = true);
   const char* Name() const override { return "recording"; }
+  bool KeepsPixels() const override { return keep_pixels; }
 
   const DeviceCaps& Caps() const override { return caps; }
   bool MultisampleSupported(int32_t level) const override;
@@ -108,6 +109,10 @@ class RecordingDevice : public IGraphicsDevice {
   int32_t fail_resets = 0;            // how many coming resets fail
   int32_t creates_before_failure = -1;  // this many creations succeed, then one fails (-1 none)
   int32_t cooperative_level = kDeviceOk;
+  // Off: surfaces keep no pixels (writes, copies and clears change nothing
+  // kept, reads give transparent black), for users that look only at the
+  // calls and draws; a game's texture pages are 16 MB each.
+  const bool keep_pixels;
 
  private:
   DeviceHandle Add(Object object);
