@@ -331,6 +331,19 @@ Run PlayRecord(bool window, std::string* error) {
 void Report(benchmark::State& state, const char* what, const char* key, std::vector<Frame> frames,
             const std::vector<std::string>& names) {
   if (frames.empty()) return;
+  // TINDRAL_PLAYTHROUGH_TICKS=15,522: those ticks' times, to follow a cause across runs.
+  if (const char* ticks = std::getenv("TINDRAL_PLAYTHROUGH_TICKS"); ticks && *ticks) {
+    std::printf("%s: chosen ticks (tick ms):", what);
+    for (const char* p = ticks; *p;) {
+      char* end = nullptr;
+      const long long tick = std::strtoll(p, &end, 10);
+      if (end == p) break;
+      if (tick >= 0 && tick < static_cast<long long>(frames.size()))
+        std::printf(" %lld %.3f;", tick, frames[static_cast<size_t>(tick)].ms);
+      p = *end ? end + 1 : end;
+    }
+    std::printf("\n");
+  }
   std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.ms < b.ms; });
   const double median = frames[frames.size() / 2].ms, worst = frames.back().ms;
   state.counters["frames"] = static_cast<double>(frames.size());

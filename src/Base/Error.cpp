@@ -10,6 +10,7 @@
 #include "Base/Console.h"
 #include "Base/Messages.h"
 #include "Base/ProcessReset.h"
+#include "Base/WholeFile.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -94,6 +95,8 @@ void Error_ExitFatal() {
     r.fatal_shutdown();
     std::fflush(nullptr);
   }
+  // A save given before the fault still reaches its file.
+  File_AwaitWrites();
   // Not std::exit: the tables are left as the frame had them, and their
   // destructors at exit would find them half-way through the frame.
   std::_Exit(-1);

@@ -56,7 +56,9 @@ bool DefaultLoad(const std::string& name, std::string* out) {
 bool DefaultSave(const std::string& name, const std::string& text) {
   std::string path = Paths_ScriptWritePath(name);
   if (path.empty() || !MakeFoldersFor(path)) return false;
-  return IniFile_WriteFileAtomic(path, text);
+  // The sync and rename wait for the writer thread: a save costs the frame
+  // only the write itself.
+  return File_WriteWholeSoon(path, text.data(), text.size());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Base/BaseState.h"
 #include "Base/Flags.h"
 #include "Base/ProcessReset.h"
+#include "Base/WholeFile.h"
 
 namespace {
 
@@ -204,6 +205,8 @@ std::string Paths_CleanGameName(const std::string& name) {
 }
 
 std::string Paths_ResolveCase(const std::string& folder, const std::string& relative) {
+  // A script's file is not looked at while a save of it is still on its way.
+  File_AwaitWrites();
   if (Exists(folder + relative)) return folder + relative;
   std::string path = folder;
   size_t start = 0;

@@ -2,13 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "Base/BaseState.h"
+#include "Base/Console.h"
+#include "Base/ProcessReset.h"
 
 namespace {
 
@@ -122,6 +131,8 @@ mode_t NewFileMode(const std::string& path) {
 
 // A fresh temporary beside `path`, its descriptor or -1.
 int MakeTemporary(const std::string& path, std::string* temp, std::string* why) {
+  // A pending write's temporary is not stale, and its rename must come first.
+  File_AwaitWrites();
   RemoveStaleTemporaries(path);
   std::string name = path + kTempMark + "XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
@@ -181,8 +192,76 @@ bool PutInPlace(int fd, const std::string& temp, const std::string& path, bool o
   return true;
 }
 
+// The writes File_WriteWholeSoon left to the writer thread. Never destroyed:
+// its thread waits on it until the process ends.
+struct WriteQueue {
+  struct Job {
+    int fd;
+    std::string temp;
+    std::string path;
+  };
+  std::mutex lock;
+  std::condition_variable work;  // a job was queued
+  std::condition_variable done;  // the queue ran dry
+  std::deque<Job> jobs;
+  bool busy = false;     // the writer holds a job
+  bool started = false;  // the writer thread runs
+  std::atomic<int32_t> pending{0};  // jobs queued or held, read without the lock
+  std::vector<std::string> failures;  // logged by the next File_AwaitWrites
+};
+
+WriteQueue*& TheQueue() {
+  static WriteQueue* queue = new WriteQueue;
+  return queue;
+}
+
+WriteQueue& Writes() { return *TheQueue(); }
+
+// A forked child has no writer thread, and the parent's saves are not its own:
+// it starts with a queue of its own (the old one's lock may be held by a thread
+// that is not in the child).
+void ForgetWritesInChild() { TheQueue() = new WriteQueue; }
+
+void Writer() {
+  WriteQueue& q = Writes();
+  std::unique_lock<std::mutex> hold(q.lock);
+  for (;;) {
+    q.work.wait(hold, [&] { return !q.jobs.empty(); });
+    WriteQueue::Job job = std::move(q.jobs.front());
+    q.jobs.pop_front();
+    q.busy = true;
+    hold.unlock();
+    std::string why;
+    const bool ok = PutInPlace(job.fd, job.temp, job.path, true, &why);
+    hold.lock();
+    if (!ok) q.failures.push_back("Could not save file " + job.path + ": " + why);
+    q.busy = false;
+    q.pending.fetch_sub(1, std::memory_order_release);
+    if (q.jobs.empty()) q.done.notify_all();
+  }
+}
+
+// Returns the failures not yet logged.
+std::vector<std::string> WaitForWrites() {
+  WriteQueue& q = Writes();
+  std::unique_lock<std::mutex> hold(q.lock);
+  q.done.wait(hold, [&] { return q.jobs.empty() && !q.busy; });
+  std::vector<std::string> failures;
+  failures.swap(q.failures);
+  return failures;
+}
+
+// At exit no file given may be lost (exit() from anywhere runs this).
+void AwaitWritesAtExit() { WaitForWrites(); }
+
+// Each test starts with no write of an earlier one pending.
+void Writes_Reset() {
+  if (Writes().pending.load(std::memory_order_acquire) > 0 || !Writes().failures.empty()) WaitForWrites();
+}
+
 template <typename Bytes>
 bool Read(const std::string& path, size_t max_size, Bytes* out, std::string* why, int flags) {
+  File_AwaitWrites();
   std::string reason = ReadWhole(path, max_size, out, flags);
   if (why) *why = reason;
   return reason.empty();
@@ -207,6 +286,44 @@ bool File_WriteWholeAtomic(const std::string& path, const void* data, size_t siz
   if (fd < 0) return false;
   return PutInPlace(fd, temp, path, WriteAll(fd, data, size, why), why);
 }
+
+bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size, std::string* why) {
+  std::string temp;
+  int fd = MakeTemporary(path, &temp, why);
+  if (fd < 0) return false;
+  if (!WriteAll(fd, data, size, why)) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  WriteQueue& q = Writes();
+  std::lock_guard<std::mutex> hold(q.lock);
+  if (!q.started) {
+    q.started = true;
+    static const bool once = [] {
+      std::atexit(AwaitWritesAtExit);
+      pthread_atfork(nullptr, nullptr, ForgetWritesInChild);
+      return true;
+    }();
+    (void)once;
+    std::thread(Writer).detach();
+  }
+  q.jobs.push_back({fd, std::move(temp), path});
+  q.pending.fetch_add(1, std::memory_order_release);
+  q.work.notify_one();
+  return true;
+}
+
+void File_AwaitWrites() {
+  WriteQueue& q = Writes();
+  if (q.pending.load(std::memory_order_acquire) == 0) {
+    std::lock_guard<std::mutex> hold(q.lock);
+    if (q.failures.empty()) return;
+  }
+  for (const std::string& line : WaitForWrites()) RunnerConsole().Output("%s\n", line.c_str());
+}
+
+bool File_WritesPending() { return Writes().pending.load(std::memory_order_acquire) > 0; }
 
 bool PendingFile::Begin(const std::string& path, const void* initial, size_t size, std::string* why) {
   Abandon();
@@ -258,3 +375,5 @@ void PendingFile::Abandon() {
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
 }
+
+TDL_PROCESS_RESET(Services, 0, Writes_Reset);

@@ -383,7 +383,9 @@ D3DTexture* D3DTexture_CreateDeferred(const uint8_t* data, size_t size, D3DImage
 void D3DTexture_Prefetch(D3DTexture* record) {
   if (!record || !record->pending || record->pending->job) return;
   if (HostDevice_Installed() && !HostDevice().KeepsPixels()) return;
-  record->pending->job = ImageDecode_Queue(record->pending->data, record->pending->size);
+  // The page's bytes stay while the record holds them: freeing the record
+  // cancels the job, waiting for a worker decoding it.
+  record->pending->job = ImageDecode_QueueInPlace(record->pending->data, record->pending->size);
 }
 
 void D3DTexture_Make(D3DTexture* record) {

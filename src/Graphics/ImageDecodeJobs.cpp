@@ -7,19 +7,26 @@
 #include <thread>
 #include <vector>
 
+#include "Base/ProcessReset.h"
+
 class ImageDecodeJob {
  public:
   enum class State { Queued, Running, Done, Cancelled };
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes;  // the job's own copy, when it has one
+  const uint8_t* data = nullptr;  // the bytes decoded: the copy's or the owner's
+  size_t size = 0;
+  bool in_place = false;
   State state = State::Queued;
   bool ok = false;
   ImageFileResult image;
   std::string error;
 
   void Run() {
-    ok = ImageFile_Decode(bytes.data(), bytes.size(), &image, &error);
-    // The compressed copy is not needed once decoded.
+    ok = ImageFile_Decode(data, size, &image, &error);
+    // The compressed bytes are not needed once decoded.
     std::vector<uint8_t>().swap(bytes);
+    data = nullptr;
+    size = 0;
   }
 };
 
@@ -37,6 +44,7 @@ struct Pool {
   std::vector<std::vector<uint8_t>> unwanted;
   int32_t workers = 0;
   int32_t idle = 0;
+  int32_t running_in_place = 0;  // jobs being decoded from their owner's bytes
 };
 
 Pool& ThePool() {
@@ -62,6 +70,7 @@ void Worker() {
     ImageDecodeTicket job = std::move(pool.queue.front());
     pool.queue.pop_front();
     job->state = ImageDecodeJob::State::Running;
+    if (job->in_place) ++pool.running_in_place;
     if (!pool.spares.empty()) {
       job->image.pixels = std::move(pool.spares.back());
       pool.spares.pop_back();
@@ -69,6 +78,7 @@ void Worker() {
     hold.unlock();
     job->Run();
     hold.lock();
+    if (job->in_place) --pool.running_in_place;
     job->state = ImageDecodeJob::State::Done;
     pool.done.notify_all();
   }
@@ -83,9 +93,9 @@ int32_t ImageDecode_WorkerLimit() {
   return limit;
 }
 
-ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size) {
-  auto job = std::make_shared<ImageDecodeJob>();
-  if (data && size) job->bytes.assign(data, data + size);
+namespace {
+
+ImageDecodeTicket Enqueue(std::shared_ptr<ImageDecodeJob> job) {
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.lock);
   pool.queue.push_back(job);
@@ -95,6 +105,24 @@ ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size) {
   }
   pool.work.notify_one();
   return job;
+}
+
+}  // namespace
+
+ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size) {
+  auto job = std::make_shared<ImageDecodeJob>();
+  if (data && size) job->bytes.assign(data, data + size);
+  job->data = job->bytes.data();
+  job->size = job->bytes.size();
+  return Enqueue(std::move(job));
+}
+
+ImageDecodeTicket ImageDecode_QueueInPlace(const uint8_t* data, size_t size) {
+  auto job = std::make_shared<ImageDecodeJob>();
+  job->data = data;
+  job->size = data ? size : 0;
+  job->in_place = true;
+  return Enqueue(std::move(job));
 }
 
 namespace {
@@ -122,6 +150,7 @@ bool TakeResult(const ImageDecodeTicket& job, bool decode_here, ImageFileResult*
     job->Run();
     hold.lock();
     job->state = ImageDecodeJob::State::Done;
+    pool.done.notify_all();
   }
   pool.done.wait(hold, [&] {
     return job->state == ImageDecodeJob::State::Done || job->state == ImageDecodeJob::State::Cancelled;
@@ -155,7 +184,11 @@ bool ImageDecode_Ready(const ImageDecodeTicket& job) {
 bool ImageDecode_Cancel(const ImageDecodeTicket& job) {
   if (!job) return false;
   Pool& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.lock);
+  std::unique_lock<std::mutex> hold(pool.lock);
+  if (job->state == ImageDecodeJob::State::Running && job->in_place) {
+    // Its owner may free the bytes as soon as this returns.
+    pool.done.wait(hold, [&] { return job->state != ImageDecodeJob::State::Running; });
+  }
   if (job->state != ImageDecodeJob::State::Queued) return false;
   pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), job));
   job->state = ImageDecodeJob::State::Cancelled;
@@ -164,9 +197,10 @@ bool ImageDecode_Cancel(const ImageDecodeTicket& job) {
 
 void ImageDecode_Reset() {
   Pool& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.lock);
+  std::unique_lock<std::mutex> hold(pool.lock);
   for (ImageDecodeTicket& job : pool.queue) job->state = ImageDecodeJob::State::Cancelled;
   pool.queue.clear();
+  pool.done.wait(hold, [&] { return pool.running_in_place == 0; });
   pool.spares.clear();
   pool.unwanted.clear();
 }
@@ -199,3 +233,7 @@ void ImageDecode_DropSpares() {
   pool.spares.clear();
   pool.work.notify_one();
 }
+
+// A decoding that reads a container's page in place ends before the tables'
+// reset frees the container (long before the textures' own reset).
+TDL_PROCESS_RESET(Services, 5, ImageDecode_Reset);

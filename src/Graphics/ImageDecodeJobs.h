@@ -1,8 +1,8 @@
 // Image files decoded on worker threads, so that the main thread waits only for
-// an image it needs now. A job keeps its own copy of the file's bytes: it
-// outlives whatever asked for it (a texture freed, a container unloaded). The
-// workers start with the first job; a job no worker has taken yet is decoded by
-// the thread that asks for its result.
+// an image it needs now. A job keeps its own copy of the file's bytes, or reads
+// them where they lie when its owner keeps them alive (ImageDecode_QueueInPlace).
+// The workers start with the first job; a job no worker has taken yet is
+// decoded by the thread that asks for its result.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,12 @@ using ImageDecodeTicket = std::shared_ptr<ImageDecodeJob>;
 
 // Queues the image for decoding; its bytes are copied.
 ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size);
+// Queues the image for decoding where its bytes lie (a page of a loaded
+// container, which copying would cost the main thread a fault per 4 KiB). The
+// bytes must stay until the job's result is taken or it is cancelled:
+// ImageDecode_Cancel and ImageDecode_Reset wait for such a job a worker is
+// decoding.
+ImageDecodeTicket ImageDecode_QueueInPlace(const uint8_t* data, size_t size);
 // The decoded image, waiting for it (or decoding it here); as ImageFile_Decode.
 // A job gives its result once.
 bool ImageDecode_Take(const ImageDecodeTicket& job, ImageFileResult* out, std::string* error);
@@ -27,10 +33,11 @@ bool ImageDecode_Await(const ImageDecodeTicket& job, ImageFileResult* out, std::
 // Whether the job's result can be taken without waiting (decoded, not yet taken).
 bool ImageDecode_Ready(const ImageDecodeTicket& job);
 // The result is no longer wanted: a queued job is dropped (true); one a worker
-// has already taken runs to its end and still gives its result (false).
+// has already taken runs to its end and still gives its result (false), and
+// when it reads its bytes in place the call waits for that end.
 bool ImageDecode_Cancel(const ImageDecodeTicket& job);
-// Drops every queued job (a job being decoded runs to its end on its own) and
-// the kept buffers.
+// Drops every queued job (a job being decoded runs to its end on its own, waited
+// for when it reads its bytes in place) and the kept buffers.
 void ImageDecode_Reset();
 // A decoded image's pixels, moved to the device and no longer needed: kept (a
 // few) for the next decodings to fill, which then touch no fresh memory.

@@ -14,6 +14,7 @@
 #include "Code/CodeExec.h"
 #include "Code/VM.h"
 #include "Base/Console.h"
+#include "Base/WholeFile.h"
 #include "Code/Constants.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
@@ -501,6 +502,8 @@ void Runner_Shutdown() {
   platform.CloseBinaryFiles();
   Services_Sound().Free();
   graphics.Release();
+  // The saves still on their way are in place before the process ends.
+  File_AwaitWrites();
 }
 
 void StartUp_InstallStages() {

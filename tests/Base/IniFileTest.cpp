@@ -266,6 +266,7 @@ class IniFiles : public ::testing::Test {
   // A file in the save area.
   std::string File(const std::string& name) const { return save_ + "/" + name; }
   std::vector<std::string> Leftovers() const {
+    File_AwaitWrites();
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(save_)) {
       std::string n = e.path().filename().string();

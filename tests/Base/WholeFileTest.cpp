@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Base/Console.h"
+#include "Base/Error.h"
 #include "Base/WholeFile.h"
 #include "TestUtil.h"
 
@@ -62,6 +68,84 @@ TEST(WholeFile, RefusesWhatIsNoRegularFileAndSaysWhy) {
     EXPECT_EQ(why, c.why ? c.why : "") << c.name;
     EXPECT_EQ(s, c.why ? "" : "abc") << c.name;
   }
+}
+
+// Temporaries of the writer left in `folder`.
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::string n = e.path().filename().string();
+    if (n.find(".tmp-") != std::string::npos) names.push_back(n);
+  }
+  return names;
+}
+
+// Saves given one after another land in that order: a reader of the process
+// sees the last at once, and the file ends holding it, whole, with nothing
+// left beside it; a python configparser reads it.
+TEST(WholeFileSoon, SavesLandInOrderAndReadersSeeTheLast) {
+  testutil::TempDir dir;
+  const std::string path = dir.File("score.ini");
+  testutil::WriteFile(path, "[save1]\nscore=1\n");
+  for (int i = 2; i <= 13; ++i) {
+    const std::string text = "[save1]\nscore=" + std::to_string(i) + "\n[pad]\nx=" + std::string(i * 50, 'x') + "\n";
+    ASSERT_TRUE(File_WriteWholeSoon(path, text.data(), text.size()));
+    if (i % 4 == 0) {
+      std::string read;
+      ASSERT_TRUE(File_ReadWhole(path, 1 << 20, &read));
+      EXPECT_EQ(read, text) << "a read waits for the saves given before it";
+    }
+  }
+  int status = -1;
+  const std::string out = testutil::RunCommand(
+      "/usr/bin/python3 -c \"import sys, configparser; c = configparser.ConfigParser(); c.read(sys.argv[1]); "
+      "print(c.get('save1', 'score'), len(c.get('pad', 'x')))\" " + path, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "13 650\n");
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
+}
+
+// A process that ends (exit, or the fatal error's exit) with a save still on
+// its way leaves the file in place first.
+TEST(WholeFileSoon, TheExitWaitsForAPendingSave) {
+  testutil::TempDir dir;
+  const std::string big(1 << 20, 'b');
+  for (int fatal = 0; fatal < 2; ++fatal) {
+    const std::string path = dir.File("s" + std::to_string(fatal) + ".ini");
+    testutil::WriteFile(path, "old");
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      File_WriteWholeSoon(path, big.data(), big.size());
+      if (fatal) Error_ExitFatal();
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(testutil::ReadFile(path) == big) << fatal;
+    EXPECT_TRUE(Temporaries(dir.path()).empty()) << fatal;
+  }
+}
+
+// A step the writer thread fails keeps the old file, removes the temporary,
+// and is logged; the failure is not a reason to stop the next saves.
+TEST(WholeFileSoon, ALateFailureKeepsTheOldFileAndIsLogged) {
+  testutil::TempDir dir;
+  const std::string path = dir.File("taken");
+  std::filesystem::create_directories(path + "/inside");  // no file renames over it
+  std::string log;
+  Console_SetCapture(&log);
+  EXPECT_TRUE(File_WriteWholeSoon(path, "abc", 3));
+  File_AwaitWrites();
+  Console_SetCapture(nullptr);
+  EXPECT_NE(log.find("Could not save file " + path + ": it could not be renamed into place"), std::string::npos)
+      << log;
+  EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
+  const std::string next = dir.File("next");
+  EXPECT_TRUE(File_WriteWholeSoon(next, "x", 1));
+  EXPECT_EQ(testutil::ReadFile(next), "x");
 }
 
 }  // namespace

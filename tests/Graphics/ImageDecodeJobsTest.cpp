@@ -82,4 +82,46 @@ TEST_F(ImageDecodeJobs, FailuresCancelsAndResets) {
   EXPECT_FALSE(ImageDecode_Take(nullptr, &image, &error));
 }
 
+// A job reading its bytes in place: once its cancel or the reset returns, the
+// owner may change or free them at once (ASan sees a worker still reading).
+TEST_F(ImageDecodeJobs, InPlaceBytesAreFreeOnceCancelOrResetReturns) {
+  const int32_t n = ImageDecode_WorkerLimit() * 3;
+  std::vector<std::vector<uint8_t>> files;
+  for (int32_t i = 0; i < n; ++i) files.push_back(JobPng(192, 160, static_cast<uint8_t>(i)));
+  std::vector<ImageDecodeTicket> jobs;
+  for (const std::vector<uint8_t>& f : files) jobs.push_back(ImageDecode_QueueInPlace(f.data(), f.size()));
+  for (int32_t i = 0; i < n; ++i) {
+    const bool dropped = ImageDecode_Cancel(jobs[i]);
+    const std::vector<uint8_t> file = files[i];
+    std::vector<uint8_t>(files[i].size(), 0).swap(files[i]);  // scribbled and freed
+    ImageFileResult got, want;
+    std::string error, want_error;
+    if (dropped) {
+      EXPECT_FALSE(ImageDecode_Take(jobs[i], &got, &error)) << i;
+      continue;
+    }
+    // Taken by a worker before the cancel: it decoded the bytes as they were.
+    ASSERT_TRUE(ImageDecode_Take(jobs[i], &got, &error)) << i << ": " << error;
+    ASSERT_TRUE(ImageFile_Decode(file.data(), file.size(), &want, &want_error));
+    EXPECT_TRUE(got.pixels == want.pixels) << i;
+  }
+  // The reset likewise: the bytes go as soon as it returns.
+  std::vector<std::vector<uint8_t>> more;
+  for (int32_t i = 0; i < n; ++i) more.push_back(JobPng(192, 160, static_cast<uint8_t>(i + 50)));
+  jobs.clear();
+  for (const std::vector<uint8_t>& f : more) jobs.push_back(ImageDecode_QueueInPlace(f.data(), f.size()));
+  ImageDecode_Reset();
+  more.clear();
+  // What a worker had started is done (the reset waited), the rest dropped.
+  ImageFileResult image;
+  std::string error;
+  for (const ImageDecodeTicket& job : jobs) ImageDecode_Take(job, &image, &error);
+  // An in-place job decodes what a copying one does.
+  const std::vector<uint8_t> file = JobPng(40, 24, 9);
+  ImageFileResult want;
+  ASSERT_TRUE(ImageFile_Decode(file.data(), file.size(), &want, &error));
+  ASSERT_TRUE(ImageDecode_Await(ImageDecode_QueueInPlace(file.data(), file.size()), &image, &error)) << error;
+  EXPECT_TRUE(image.pixels == want.pixels);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "TestUtil.h"
 
+#include "Base/WholeFile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,8 @@
 namespace testutil {
 
 std::string RunCommand(const std::string& command, int* status) {
+  // Another process sees the saves this one has given only once they are in place.
+  File_AwaitWrites();
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) {
@@ -52,6 +56,7 @@ TempDir::~TempDir() {
 }
 
 std::string ReadFile(const std::string& path) {
+  File_AwaitWrites();
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
@@ -73,6 +78,7 @@ std::string ShellQuote(const std::string& text) {
 }
 
 int Spawn(const std::vector<std::string>& argv, const std::string& log, const std::vector<std::string>& env) {
+  File_AwaitWrites();
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
