@@ -241,9 +241,9 @@ inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
 
 // NewLocal for a slot word's local, kept in its slot.
 inline VarNode* NewSlotLocal(VMRun* run, LocalCache* locals, uint32_t word, uint32_t ref) {
-  VarNode* node = NewLocal(run, locals, static_cast<int32_t>(ref & kVMVarIdMask));
-  run->locals->SetSlot(word & 0xFFFFu, node);
-  return node;
+  if (run->locals == nullptr) run->locals = TakeLocals();
+  if (locals->Stale(run->locals)) locals->Reset(run->locals);
+  return run->locals->NewSlotNode(word & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask));
 }
 
 }  // namespace vm

@@ -1,4 +1,5 @@
 // Text forms of values, the string routines of compiled code, and UTF-8.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,10 +42,14 @@ void RealText(const TextSink& sink, double d) {
     return;
   }
   int32_t whole = Real_ToInt32(Real_RoundEven(d));
-  if (static_cast<double>(whole) == d)
-    std::snprintf(area, sizeof area, "%d", whole);
-  else
-    std::snprintf(area, sizeof area, "%.2f", d);
+  if (static_cast<double>(whole) == d) {
+    // The "%d" form without the formatter: whole numbers are most of what
+    // scripts turn into text.
+    const std::to_chars_result r = std::to_chars(area, area + sizeof area, whole);
+    Append(sink, area, static_cast<size_t>(r.ptr - area));
+    return;
+  }
+  std::snprintf(area, sizeof area, "%.2f", d);
   Append(sink, area);
 }
 

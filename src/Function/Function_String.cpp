@@ -478,10 +478,14 @@ const char* PresentText(int argc, const GameValue* args, int n, int i) {
 }
 }  // namespace
 
+// The extractors set their empty default only where they give it: read a
+// character at a time in a loop, one block per call is what they cost.
 BUILTIN_ROUTINE(F_StringCopy) {
-  Builtin_SetText(result, "");
   const char* s = PresentText(argc, args, 3, 0);
-  if (!s || !args[1].IsReal() || !args[2].IsReal()) return;
+  if (!s || !args[1].IsReal() || !args[2].IsReal()) {
+    Builtin_SetText(result, "");
+    return;
+  }
   int32_t index = Builtin_RoundToInt32(args[1].real);
   int32_t count = Builtin_RoundToInt32(args[2].real);
   int64_t start = std::max<int64_t>(index, 1) - 1;
@@ -489,6 +493,7 @@ BUILTIN_ROUTINE(F_StringCopy) {
   int64_t length = CodePointCount(s);
   if (start + n > length) n = length - start;
   if (n < 0) {
+    Builtin_SetText(result, "");
     Builtin_ReportError("string_copy(" + std::string(s) + ", " + std::to_string(index) + ", " +
                         std::to_string(count) + "): Index is out of bounds");
     return;
@@ -497,9 +502,11 @@ BUILTIN_ROUTINE(F_StringCopy) {
 }
 
 BUILTIN_ROUTINE(F_StringCharAt) {
-  Builtin_SetText(result, "");
   const char* s = PresentText(argc, args, 2, 0);
-  if (!s || !args[1].IsReal()) return;
+  if (!s || !args[1].IsReal()) {
+    Builtin_SetText(result, "");
+    return;
+  }
   int64_t p = std::max<int64_t>(static_cast<int64_t>(Builtin_RoundToInt32(args[1].real)) - 1, 0);
   Builtin_SetText(result, String_Substring(s, p, 1));
 }

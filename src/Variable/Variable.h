@@ -76,7 +76,11 @@ class CVariableList {
   // The node of the variable, made (real 0) when absent.
   VarNode* GetOrCreate(int32_t id);
   // The node, or null.
-  VarNode* Find(int32_t id) const;
+  VarNode* Find(int32_t id) const {
+    for (VarNode* node = buckets_[static_cast<uint32_t>(id) & (kVariableBuckets - 1)]; node; node = node->bucket_next)
+      if (node->id == id) return node;
+    return nullptr;
+  }
   // Replaces this list's variables with deep copies of the other's.
   void CopyFrom(const CVariableList& other);
   void Serialise(IBuffer* buffer) const;
@@ -96,10 +100,47 @@ class CVariableList {
     if (n >= slots_.size()) slots_.resize(n + 1, nullptr);
     slots_[n] = node;
   }
+  // GetOrCreate for the local of slot n, kept in the slot. A new node is the
+  // list's own node for the slot, which stays with the list when it is
+  // cleared: a script's locals cost no trip to the free list on each call.
+  VarNode* NewSlotNode(uint32_t n, int32_t id) {
+    VarNode* node = Find(id);
+    if (node == nullptr) {
+      if (n >= own_count_ || own_[n].id != -1) return NewSlotNodeElsewhere(n, id);
+      node = &own_[n];
+      node->id = id;
+      node->value = GameValue{};
+      Link(node);
+      ++own_used_;
+    }
+    SetSlot(n, node);
+    return node;
+  }
 
  private:
   VarNode* AddNode(int32_t id);
+  VarNode* NewSlotNodeElsewhere(uint32_t n, int32_t id);
+  void GrowOwn();
+  void Link(VarNode* node) {
+    VarNode*& bucket = buckets_[static_cast<uint32_t>(node->id) & (kVariableBuckets - 1)];
+    node->bucket_next = bucket;
+    bucket = node;
+    node->all_next = all_;
+    all_ = node;
+    count_ += 1;
+  }
+  bool Owns(const VarNode* node) const {
+    const auto p = reinterpret_cast<uintptr_t>(node);
+    const auto first = reinterpret_cast<uintptr_t>(own_.get());
+    return p - first < own_count_ * sizeof(VarNode);
+  }
   std::vector<VarNode*> slots_;
+  // The list's own nodes for slots 0..own_count_-1 (id -1 while out of the
+  // list); own_wanted_ the count to grow to when the list is next empty.
+  std::unique_ptr<VarNode[]> own_;
+  uint32_t own_count_ = 0;
+  uint32_t own_wanted_ = 0;
+  uint32_t own_used_ = 0;  // of them in the list
 
   VarNode* buckets_[kVariableBuckets] = {};
   VarNode* all_ = nullptr;

@@ -66,46 +66,82 @@ int32_t Variable_FreeNodeCount() { return Nodes().free_count; }
 
 CVariableList::~CVariableList() { Clear(); }
 
+// Slots past this take nodes from the free list.
+constexpr uint32_t kMaxOwnedSlots = 256;
+
 // Only the buckets its nodes are in are emptied, and the nodes go to the free
-// list as one chain: a script's few locals cost as few steps on every call.
+// list as one chain (the list's own nodes stay with it): a script's few locals
+// cost as few steps on every call.
 void CVariableList::Clear() {
   VarNode* const first = all_;
   if (first == nullptr) return;
   std::fill(slots_.begin(), slots_.end(), nullptr);
   all_ = nullptr;
   count_ = 0;
-  VarNode* last = first;
+  own_used_ = 0;
+  VarNode* chain = nullptr;
+  VarNode* last = nullptr;
   int32_t n = 0;
-  for (VarNode* node = first; node != nullptr; node = node->all_next) {
+  for (VarNode* node = first; node != nullptr;) {
+    VarNode* const next = node->all_next;
     Value_Free(&node->value);
     buckets_[BucketOf(node->id)] = nullptr;
     node->bucket_next = nullptr;
-    last = node;
-    ++n;
+    if (Owns(node)) {
+      node->id = -1;
+      node->all_next = nullptr;
+    } else {
+      node->all_next = chain;
+      chain = node;
+      if (last == nullptr) last = node;
+      ++n;
+    }
+    node = next;
   }
-  VariableModuleState::Nodes& nodes = Nodes();
-  last->all_next = nodes.free;
-  nodes.free = first;
-  nodes.free_count += n;
+  if (chain != nullptr) {
+    VariableModuleState::Nodes& nodes = Nodes();
+    last->all_next = nodes.free;
+    nodes.free = chain;
+    nodes.free_count += n;
+  }
+  if (own_wanted_ > own_count_) GrowOwn();
 }
 
 VarNode* CVariableList::AddNode(int32_t id) {
   VarNode* node = TakeNode();
   node->id = id;
-  VarNode*& bucket = buckets_[BucketOf(id)];
-  node->bucket_next = bucket;
-  bucket = node;
-  node->all_next = all_;
-  all_ = node;
-  count_ += 1;
+  Link(node);
   return node;
 }
 
-VarNode* CVariableList::Find(int32_t id) const {
-  for (VarNode* node = buckets_[BucketOf(id)]; node; node = node->bucket_next) {
-    if (node->id == id) return node;
+// The own nodes made anew, as many as the slots asked for so far (none of them
+// is in the list: they move).
+void CVariableList::GrowOwn() {
+  own_count_ = std::min(own_wanted_, kMaxOwnedSlots);
+  own_ = std::make_unique<VarNode[]>(own_count_);
+  for (uint32_t i = 0; i < own_count_; ++i) own_[i] = VarNode{nullptr, nullptr, GameValue{}, -1};
+}
+
+// NewSlotNode for a slot the list has no free node of its own for: the own
+// nodes grow while none is in the list (else when it is next cleared), and
+// meanwhile the node comes from the free list.
+VarNode* CVariableList::NewSlotNodeElsewhere(uint32_t n, int32_t id) {
+  if (n >= own_count_ && n < kMaxOwnedSlots) {
+    own_wanted_ = std::max({own_wanted_, n + 1, own_count_ * 2, 8u});
+    if (own_used_ == 0) GrowOwn();
   }
-  return nullptr;
+  VarNode* node;
+  if (n < own_count_ && own_[n].id == -1) {
+    node = &own_[n];
+    node->id = id;
+    node->value = GameValue{};
+    Link(node);
+    ++own_used_;
+  } else {
+    node = AddNode(id);
+  }
+  SetSlot(n, node);
+  return node;
 }
 
 bool CVariableList::GetVar(int32_t id, int32_t index, GameValue* out) {

@@ -137,6 +137,86 @@ TEST_F(VariableList, ClearEmptiesSharedBuckets) {
   EXPECT_EQ(list.Find(100164)->value.real, 7.0);
 }
 
+// A script's slot locals: found by id when the list has the variable already,
+// else made as new real 0 variables; Clear releases them all and hands back to
+// the process-wide free list only nodes that came from it, so no node is ever
+// in two lists.
+TEST_F(VariableList, SlotNodesJoinNamedOnesAndClearReleasesEveryValue) {
+  MemoryMark mark;
+  int32_t free_after = 0;
+  {
+    CVariableList list;
+    GameValue s = Value_String("named");
+    list.SetVar(100300, -1, &s);
+    Value_Free(&s);
+    VarNode* named = list.Find(100300);
+    EXPECT_EQ(list.NewSlotNode(0, 100300), named) << "a slot finds the variable made by name";
+    EXPECT_EQ(list.Slot(0), named);
+
+    VarNode* one = list.NewSlotNode(1, 100301);
+    VarNode* far = list.NewSlotNode(300, 100302);  // past the slots the list keeps nodes for
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(far, nullptr);
+    EXPECT_TRUE(one->value.IsReal());
+    EXPECT_EQ(one->value.Real(), 0.0);
+    one->value = Value_String("one");
+    far->value = Value_String("far");
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Find(100301), one);
+    EXPECT_EQ(list.Find(100302), far);
+    EXPECT_EQ(list.Slot(300), far);
+
+    const int32_t free_before = Variable_FreeNodeCount();
+    list.Clear();
+    free_after = Variable_FreeNodeCount();
+    EXPECT_EQ(free_after, free_before + 2) << "the named node and the far one";
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Slot(1), nullptr);
+
+    // The next script on the list: the same slots, other variables.
+    VarNode* next = list.NewSlotNode(1, 100401);
+    EXPECT_TRUE(next->value.IsReal()) << "nothing of the last script's local is left";
+    EXPECT_EQ(next->value.Real(), 0.0);
+    EXPECT_EQ(list.Find(100301), nullptr);
+    EXPECT_EQ(list.Find(100401), next);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.All(), next);
+  }
+  EXPECT_EQ(Variable_FreeNodeCount(), free_after) << "the list's own node goes with it";
+  EXPECT_TRUE(mark.Same()) << mark.Describe();
+}
+
+// A slot past the nodes the list keeps, taken while others are in use: the
+// nodes in use stay where they are (a moved node would leave the slots and
+// the buckets pointing at freed memory).
+TEST_F(VariableList, SlotNodesInUseStayPutWhenALaterSlotIsTaken) {
+  CVariableList list;
+  VarNode* first = list.NewSlotNode(0, 100500);
+  first->value = Value_Real(5);
+  for (uint32_t n = 1; n < 40; ++n) list.NewSlotNode(n, 100500 + static_cast<int32_t>(n))->value = Value_Real(n);
+  EXPECT_EQ(list.Slot(0), first);
+  EXPECT_EQ(first->value.Real(), 5.0);
+  EXPECT_EQ(list.Count(), 40);
+  for (uint32_t n = 0; n < 40; ++n) {
+    VarNode* node = list.Find(100500 + static_cast<int32_t>(n));
+    ASSERT_NE(node, nullptr) << n;
+    EXPECT_EQ(list.Slot(n), node) << n;
+    EXPECT_EQ(node->value.Real(), n == 0 ? 5.0 : static_cast<double>(n)) << n;
+  }
+  list.Clear();
+  // Taken again after the clear, every slot reads real 0 and is found by id;
+  // the list now keeps a node for each (none comes from the free list).
+  const int32_t free_before = Variable_FreeNodeCount();
+  for (uint32_t n = 0; n < 40; ++n) {
+    VarNode* node = list.NewSlotNode(n, 100600 + static_cast<int32_t>(n));
+    EXPECT_EQ(node->value.Real(), 0.0) << n;
+    node->value = Value_Real(-static_cast<double>(n));
+  }
+  EXPECT_EQ(Variable_FreeNodeCount(), free_before);
+  for (uint32_t n = 0; n < 40; ++n) EXPECT_EQ(list.Find(100600 + static_cast<int32_t>(n))->value.Real(), -static_cast<double>(n));
+  EXPECT_EQ(list.Count(), 40);
+}
+
 TEST_F(VariableList, CopyFromMakesDeepCopies) {
   MemoryMark mark;
   {
