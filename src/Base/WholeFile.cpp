@@ -210,8 +210,16 @@ struct WriteQueue {
   std::vector<std::string> failures;  // logged by the next File_AwaitWrites
 };
 
+void AwaitWritesAtExit();
+void ForgetWritesInChild();
+
+// The exit and fork hooks go in with the queue, once a process.
 WriteQueue*& TheQueue() {
-  static WriteQueue* queue = new WriteQueue;
+  static WriteQueue* queue = [] {
+    std::atexit(AwaitWritesAtExit);
+    pthread_atfork(nullptr, nullptr, ForgetWritesInChild);
+    return new WriteQueue;
+  }();
   return queue;
 }
 
@@ -300,12 +308,6 @@ bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size,
   std::lock_guard<std::mutex> hold(q.lock);
   if (!q.started) {
     q.started = true;
-    static const bool once = [] {
-      std::atexit(AwaitWritesAtExit);
-      pthread_atfork(nullptr, nullptr, ForgetWritesInChild);
-      return true;
-    }();
-    (void)once;
     std::thread(Writer).detach();
   }
   q.jobs.push_back({fd, std::move(temp), path});
