@@ -240,10 +240,21 @@ inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
 }
 
 // NewLocal for a slot word's local, kept in its slot.
-inline VarNode* NewSlotLocal(VMRun* run, LocalCache* locals, uint32_t word, uint32_t ref) {
+inline VarNode* NewSlotLocalTaking(VMRun* run, LocalCache* locals, uint32_t word, uint32_t ref) {
   if (run->locals == nullptr) run->locals = TakeLocals();
   if (locals->Stale(run->locals)) locals->Reset(run->locals);
   return run->locals->NewSlotNode(word & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask));
+}
+// The same, after SlotLocal found no such local: a script's later locals take
+// their own nodes here, without a call.
+__attribute__((always_inline)) inline VarNode* NewSlotLocal(VMRun* run, LocalCache* locals, uint32_t word,
+                                                            uint32_t ref) {
+  CVariableList* list = run->locals;
+  if (__builtin_expect(list != nullptr && !locals->Stale(list), 1)) {
+    if (VarNode* node = list->TakeOwnSlot(word & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask)))
+      return node;
+  }
+  return NewSlotLocalTaking(run, locals, word, ref);
 }
 
 }  // namespace vm

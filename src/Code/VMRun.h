@@ -151,12 +151,12 @@ __attribute__((always_inline)) inline CVariableList* TakeLocals() {
 
 // A script takes its locals list on its first local store; till then it has
 // none (a call into a script without locals takes nothing).
+// No cache is told: the only cache that can hold the list is the returning
+// run's, which finds its script's list changed (the lists are taken and
+// returned last in, first out; TakeLocals tells every cache when that fails).
 inline void ReturnLocals(CVariableList* list) {
   if (list == nullptr) return;
-  if (list->Count() > 0) {
-    list->Clear();
-    ++g_codeState.vm.locals_cleared;
-  }
+  list->Clear();
   if (g_codeState.vm.locals_used > 0) --g_codeState.vm.locals_used;
 }
 

@@ -104,7 +104,7 @@ class CVariableList {
   // list's own node for the slot, which stays with the list when it is
   // cleared: a script's locals cost no trip to the free list on each call.
   VarNode* NewSlotNode(uint32_t n, int32_t id) {
-    VarNode* node = Find(id);
+    VarNode* node = count_ == 0 ? nullptr : Find(id);
     if (node == nullptr) {
       if (n >= own_count_ || own_[n].id != -1) return NewSlotNodeElsewhere(n, id);
       node = &own_[n];
@@ -114,6 +114,18 @@ class CVariableList {
       ++own_used_;
     }
     SetSlot(n, node);
+    return node;
+  }
+  // NewSlotNode for an id the list is known not to hold, when the slot's own
+  // node is free and its slot made; else null.
+  VarNode* TakeOwnSlot(uint32_t n, int32_t id) {
+    if (n >= own_count_ || n >= slots_.size() || own_[n].id != -1) return nullptr;
+    VarNode* node = &own_[n];
+    node->id = id;
+    node->value = GameValue{};
+    Link(node);
+    ++own_used_;
+    slots_[n] = node;
     return node;
   }
 

@@ -77,8 +77,23 @@ void CVariableList::Clear() {
   if (first == nullptr) return;
   std::fill(slots_.begin(), slots_.end(), nullptr);
   all_ = nullptr;
+  const bool all_own = own_used_ == static_cast<uint32_t>(count_);
   count_ = 0;
   own_used_ = 0;
+  if (all_own) {
+    // Only the list's own nodes (a script's slot locals, the common case).
+    for (VarNode* node = first; node != nullptr;) {
+      VarNode* const next = node->all_next;
+      Value_Free(&node->value);
+      buckets_[BucketOf(node->id)] = nullptr;
+      node->bucket_next = nullptr;
+      node->all_next = nullptr;
+      node->id = -1;
+      node = next;
+    }
+    if (own_wanted_ > own_count_) GrowOwn();
+    return;
+  }
   VarNode* chain = nullptr;
   VarNode* last = nullptr;
   int32_t n = 0;
