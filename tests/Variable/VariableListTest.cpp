@@ -217,6 +217,54 @@ TEST_F(VariableList, SlotNodesInUseStayPutWhenALaterSlotIsTaken) {
   EXPECT_EQ(list.Count(), 40);
 }
 
+// A list holding only its own slot nodes (a script's locals on every call but
+// the first): TakeOwnSlot gives a made slot its free node, and Clear releases
+// their values and empties their buckets and slots without the free list.
+TEST_F(VariableList, OwnSlotNodesTakenAndClearedAlone) {
+  MemoryMark mark;
+  {
+    CVariableList list;
+    EXPECT_EQ(list.TakeOwnSlot(0, 100700), nullptr) << "no slot is made before a first use";
+    for (uint32_t n = 0; n < 3; ++n) list.NewSlotNode(n, 100700 + static_cast<int32_t>(n));
+    list.Clear();
+    const int32_t free_before = Variable_FreeNodeCount();
+    VarNode* a = list.TakeOwnSlot(0, 100700);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(list.TakeOwnSlot(0, 100800), nullptr) << "the slot's node is in use";
+    VarNode* b = list.TakeOwnSlot(1, 100764);  // a's bucket: ids 64 apart
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(list.TakeOwnSlot(5, 100705), nullptr) << "a slot no word has used";
+    EXPECT_TRUE(b->value.IsReal());
+    EXPECT_EQ(b->value.Real(), 0.0);
+    a->value = Value_String("a");
+    b->value = Value_String("b");
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Find(100700), a);
+    EXPECT_EQ(list.Find(100764), b);
+    EXPECT_EQ(list.Slot(0), a);
+    EXPECT_EQ(list.Slot(1), b);
+
+    list.Clear();
+    EXPECT_EQ(Variable_FreeNodeCount(), free_before) << "own nodes never go to the free list";
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Find(100700), nullptr);
+    EXPECT_EQ(list.Find(100764), nullptr);
+    EXPECT_EQ(list.Slot(0), nullptr);
+    EXPECT_EQ(list.Slot(1), nullptr);
+    EXPECT_EQ(list.Bucket(100700 & (kVariableBuckets - 1)), nullptr);
+    EXPECT_EQ(list.All(), nullptr);
+
+    VarNode* again = list.TakeOwnSlot(1, 100701);
+    ASSERT_EQ(again, b);
+    EXPECT_TRUE(again->value.IsReal()) << "nothing of the last call's local is left";
+    EXPECT_EQ(again->value.Real(), 0.0);
+    EXPECT_EQ(list.Find(100701), again);
+    EXPECT_EQ(list.Count(), 1);
+  }
+  EXPECT_TRUE(mark.Same()) << mark.Describe();
+}
+
 TEST_F(VariableList, CopyFromMakesDeepCopies) {
   MemoryMark mark;
   {
