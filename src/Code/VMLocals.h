@@ -245,15 +245,21 @@ inline VarNode* NewSlotLocalTaking(VMRun* run, LocalCache* locals, uint32_t word
   if (locals->Stale(run->locals)) locals->Reset(run->locals);
   return run->locals->NewSlotNode(word & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask));
 }
-// The same, after SlotLocal found no such local: a script's later locals take
-// their own nodes here, without a call.
+// The same, after SlotLocal found no such local: a script's locals take their
+// own nodes here, without a call, and its first takes the pool's next list
+// when that is made and empty.
 __attribute__((always_inline)) inline VarNode* NewSlotLocal(VMRun* run, LocalCache* locals, uint32_t word,
                                                             uint32_t ref) {
   CVariableList* list = run->locals;
-  if (__builtin_expect(list != nullptr && !locals->Stale(list), 1)) {
-    if (VarNode* node = list->TakeOwnSlot(word & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask)))
-      return node;
+  if (list == nullptr) {
+    list = TakeEmptyLocals();
+    if (list == nullptr) return NewSlotLocalTaking(run, locals, word, ref);
+    run->locals = list;
+    locals->Reset(list);
+  } else if (__builtin_expect(locals->Stale(list), 0)) {
+    return NewSlotLocalTaking(run, locals, word, ref);
   }
+  if (VarNode* node = list->TakeOwnSlot(word & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask))) return node;
   return NewSlotLocalTaking(run, locals, word, ref);
 }
 

@@ -149,6 +149,16 @@ __attribute__((always_inline)) inline CVariableList* TakeLocals() {
   return list;
 }
 
+// TakeLocals when the pool's next list is made and empty; else null.
+__attribute__((always_inline)) inline CVariableList* TakeEmptyLocals() {
+  const auto used = static_cast<size_t>(g_codeState.vm.locals_used);
+  if (used >= g_codeState.vm.locals_pool.size()) return nullptr;
+  CVariableList* list = g_codeState.vm.locals_pool[used].get();
+  if (list->Count() > 0) return nullptr;
+  g_codeState.vm.locals_used = static_cast<int32_t>(used + 1);
+  return list;
+}
+
 // A script takes its locals list on its first local store; till then it has
 // none (a call into a script without locals takes nothing).
 // No cache is told: the only cache that can hold the list is the returning
