@@ -3,6 +3,7 @@
 #include "Graphics/Batcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
@@ -175,6 +176,28 @@ TEST_F(Batcher, UnwrittenVerticesReadZero) {
     EXPECT_TRUE(zero_from(0)) << count;
     buffer.Fill(ones.data(), ones.size());
   }
+}
+
+// A new large buffer costs no page faults until vertices go there, whatever
+// memory the C heap has spare: a frame that makes one pays only for what it
+// writes.
+TEST_F(Batcher, ALargeNewBufferIsNotTouchedUntilWritten) {
+  auto faults = [] {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+  };
+  // Spare heap memory that a clearing allocation would reuse (and touch).
+  std::free(std::malloc(size_t{2} << 20));
+  constexpr int32_t kVertices = 64 * 1024;  // 1.5 MB of textured vertices: 384 pages
+  D3DVertexBuffer buffer;
+  const long before = faults();
+  ASSERT_TRUE(buffer.Create(kFormatTextured, kVertices, 0));
+  const long made = faults() - before;
+  EXPECT_LT(made, 16) << "pages touched by making the buffer";
+  std::memset(buffer.memory.data(), 0x5A, buffer.memory.size());
+  EXPECT_GT(faults() - before - made, 300) << "writing it faults its pages in";
+  EXPECT_EQ(buffer.memory[buffer.memory.size() - 1], 0x5A);
 }
 
 TEST_F(Batcher, TheVertexStrideOfAFormat) {
