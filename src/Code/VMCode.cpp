@@ -40,6 +40,8 @@ const char* VM_OpcodeName(uint8_t opcode) {
     case VM_PUSH: return "push";
     case VM_PUSHLOC: return "pushloc";
     case VM_POPLOC: return "poploc";
+    case VM_PUSHEL: return "pushel";
+    case VM_POPEL: return "popel";
     case VM_CALL: return "call";
     case VM_BREAK: return "break";
     default: return "unknown";
@@ -184,6 +186,7 @@ VMCheckResult VM_CheckCode(const uint32_t* words, int32_t size_bytes, int32_t st
          (words[i + 1] & (kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget)) !=
              (kVMVarNoIndex | kVMVarTargetInWord)))
       return Refuse(i * 4, "a local slot word that names no plain local");
+    if (VM_IsElementWord(w) && operand != 1) return Refuse(i * 4, "an element word that names no variable");
     i += 1 + operand;
   }
   return {};

@@ -30,7 +30,22 @@ enum VMOpcode : uint8_t {
   // operand the same reference as the plain `push.v` / `pop` of the local: the
   // frame finds the local's node by its slot, not by searching its list.
   VM_PUSHLOC = 0xC1, VM_POPLOC = 0x45,
+  // An element of an array a local, self, unqualified or global variable holds,
+  // its target in the word (see kVMElementRow) and its indices on the stack:
+  // the word converts and checks the last index itself and reads or writes the
+  // cell, as the plain words of the access would. `popel` takes its value under
+  // the indices (layout `.v`) or on top of them (`.i`), as `pop` does.
+  VM_PUSHEL = 0xC2, VM_POPEL = 0x46,
 };
+
+// Element word bits: 0-7 the target (a signed byte), 8 a second index (a
+// checked `.i` row under the column), 9 the column is a `.v` (else a `.i`).
+constexpr uint32_t kVMElementRow = 1u << 8;
+constexpr uint32_t kVMElementColumnVar = 1u << 9;
+inline int32_t VM_ElementTarget(uint32_t word) { return static_cast<int8_t>(word & 0xFFu); }
+inline bool VM_IsElementWord(uint32_t word) {
+  return word >> 24 == VM_PUSHEL || word >> 24 == VM_POPEL;
+}
 
 // The plain word a slot word stands for: the local target in the word.
 inline uint32_t VM_PlainLocalWord(uint32_t word) {

@@ -69,6 +69,8 @@ void Execute(VMRun* run, GameValue* result) {
     table[VM_POP] = &&op_pop;
     table[VM_PUSHLOC] = &&op_pushloc;
     table[VM_POPLOC] = &&op_poploc;
+    table[VM_PUSHEL] = &&op_pushel;
+    table[VM_POPEL] = &&op_popel;
     table[VM_POPZ] = &&op_popz;
     table[VM_DUP] = &&op_dup;
     table[VM_B] = &&op_branch;
@@ -183,6 +185,8 @@ op_push: VM_GO(s.OpPush());
 op_pop: VM_GO(s.OpPop());
 op_pushloc: VM_GO(s.OpPushloc());
 op_poploc: VM_GO(s.OpPoploc());
+op_pushel: VM_GO(s.OpPushel());
+op_popel: VM_GO(s.OpPopel());
 op_popz: VM_GO(s.OpPopz());
 op_dup: VM_GO(s.OpDup());
 op_branch: VM_GO(s.OpBranch());

@@ -187,11 +187,28 @@ class CodeGen {
     Word(OneType(VM_BREAK, VMT_IMMEDIATE) | kVMBreakIndexCheck);
   }
 
+  // Whether an indexed variable's element is reached by the element words: one
+  // or two indices into a variable of self, a global, an unqualified name, or
+  // (two indices) a local; a local's single index keeps the plain words, which
+  // the loop's element and statement forms take on.
+  static bool ElementAccess(const CodeNode& node) {
+    if (node.kind != NODE_VARIABLE || node.count() < 2 || node.count() > 3) return false;
+    const CodeNode& target = node.children[0];
+    if (target.kind != NODE_CONSTANT || target.value.IsString()) return false;
+    const double t = target.value.Real();
+    auto is = [t](int32_t which) { return t == static_cast<double>(which); };
+    if (is(TARGET_LOCAL)) return node.count() == 3;
+    return is(TARGET_SELF) || is(TARGET_GLOBAL) || is(TARGET_UNQUALIFIED);
+  }
+
   // The variable reference and word bits of a variable node; pushes its target
-  // and index when they do not go in the word. Returns the reference.
-  uint32_t Address(const CodeNode& node, uint32_t* word_bits) {
+  // and index when they do not go in the word. Returns the reference. With
+  // `element` given, an element access the element words reach pushes only
+  // its indices (the column as `.i` when `int_column`) and sets *element.
+  uint32_t Address(const CodeNode& node, uint32_t* word_bits, bool* element = nullptr, bool int_column = false) {
     uint32_t ref = static_cast<uint32_t>(node.op) & kVMVarIdMask;
     *word_bits = 0;
+    if (element != nullptr) *element = false;
     if (node.kind == NODE_PLAIN_VARIABLE) {
       ref |= kVMVarNoIndex;
       if (TargetInWord(node.target)) {
@@ -207,6 +224,27 @@ class CodeGen {
         Push(VMT_INT);
         Pop();
       }
+      return ref;
+    }
+    if (element != nullptr && ElementAccess(node)) {
+      *element = true;
+      const auto target = static_cast<int32_t>(node.children[0].value.Real());
+      *word_bits = static_cast<uint32_t>(target) & 0xFFu;
+      // The row is converted and checked before the column is computed, as
+      // each index is in order; the column is the element word's to check.
+      if (node.count() == 3) {
+        Index(node.children[1]);
+        Pop();
+        *word_bits |= kVMElementRow;
+      }
+      Expr(node.children.back());
+      uint8_t t = types_.empty() ? static_cast<uint8_t>(VMT_IMMEDIATE) : types_.back();
+      if (t != VMT_INT && (t != VMT_VAR || int_column)) {
+        To(VMT_INT);
+        t = VMT_INT;
+      }
+      Pop();
+      if (t == VMT_VAR) *word_bits |= kVMElementColumnVar;
       return ref;
     }
     Expr(node.children[0]);
@@ -254,8 +292,9 @@ class CodeGen {
       return;
     }
     uint32_t bits = 0;
-    const uint32_t ref = Address(node, &bits);
-    Word(OneType(VM_PUSH, VMT_VAR) | bits);
+    bool element = false;
+    const uint32_t ref = Address(node, &bits, &element);
+    Word(OneType(element ? VM_PUSHEL : VM_PUSH, VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
     Push(VMT_VAR);
   }
@@ -268,8 +307,9 @@ class CodeGen {
       return;
     }
     uint32_t bits = 0;
-    const uint32_t ref = Address(variable, &bits);
-    Word(TwoTypes(VM_POP, value_type, VMT_VAR) | bits);
+    bool element = false;
+    const uint32_t ref = Address(variable, &bits, &element);
+    Word(TwoTypes(element ? VM_POPEL : VM_POP, value_type, VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
   }
 
@@ -426,11 +466,13 @@ class CodeGen {
         return;
       }
       uint32_t bits = 0;
-      const uint32_t ref = Address(variable, &bits);
+      bool element = false;
+      const uint32_t ref = Address(variable, &bits, &element);
       Expr(value);
       const uint8_t t = Pop();
-      const bool stacked = (ref & (kVMVarNoIndex | kVMVarTargetInWord)) != (kVMVarNoIndex | kVMVarTargetInWord);
-      Word(TwoTypes(VM_POP, t, stacked ? VMT_INT : VMT_VAR) | bits);
+      const bool stacked =
+          element || (ref & (kVMVarNoIndex | kVMVarTargetInWord)) != (kVMVarNoIndex | kVMVarTargetInWord);
+      Word(TwoTypes(element ? VM_POPEL : VM_POP, t, stacked ? VMT_INT : VMT_VAR) | bits);
       out_.EmitInt(static_cast<int32_t>(ref));
       return;
     }
@@ -448,11 +490,15 @@ class CodeGen {
     }
     // The target and index are evaluated once: a copy of them addresses the
     // read, the originals the write of the same cell.
+    // (An element's column as `.i`, so that the copy is of integers.)
     uint32_t bits = 0;
-    const uint32_t ref = Address(variable, &bits);
-    const int32_t parts = ((ref & kVMVarNoIndex) ? 0 : 1) + ((ref & kVMVarTargetInWord) ? 0 : 1);
+    bool element = false;
+    const uint32_t ref = Address(variable, &bits, &element, true);
+    const uint8_t push = element ? VM_PUSHEL : VM_PUSH, pop = element ? VM_POPEL : VM_POP;
+    const int32_t parts = element ? ((bits & kVMElementRow) ? 2 : 1)
+                                  : ((ref & kVMVarNoIndex) ? 0 : 1) + ((ref & kVMVarTargetInWord) ? 0 : 1);
     if (parts > 0) Word(OneType(VM_DUP, VMT_INT) | static_cast<uint32_t>(parts - 1) << 8);
-    Word(OneType(VM_PUSH, VMT_VAR) | bits);
+    Word(OneType(push, VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
     Push(VMT_VAR);
     Expr(value);
@@ -462,9 +508,9 @@ class CodeGen {
     Word(TwoTypes(opcode, VMT_VAR, r));
     if (parts > 0) {
       // The value on top of the target and index it goes to.
-      Word(TwoTypes(VM_POP, VMT_VAR, VMT_INT) | bits);
+      Word(TwoTypes(pop, VMT_VAR, VMT_INT) | bits);
     } else {
-      Word(TwoTypes(VM_POP, VMT_VAR, VMT_VAR) | bits);
+      Word(TwoTypes(pop, VMT_VAR, VMT_VAR) | bits);
     }
     out_.EmitInt(static_cast<int32_t>(ref));
   }

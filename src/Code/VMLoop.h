@@ -140,6 +140,8 @@ struct VMLoop {
   VM_HANDLER OpPop();
   VM_HANDLER OpPushloc();
   VM_HANDLER OpPoploc();
+  VM_HANDLER OpPushel();
+  VM_HANDLER OpPopel();
   VM_HANDLER OpPopz();
   VM_HANDLER OpDup();
   VM_HANDLER OpBranch();

@@ -213,6 +213,15 @@ inline Go VMLoop::OpPushloc() {
       pc += 5;
       return Next();
     }
+    if (node->value.kind == VALUE_STRING) {
+      // The read the plain word makes: a value sharing the local's text.
+      GameValue* slot = &stack[top];
+      *slot = GameValue{};
+      Value_GetElement(slot, &node->value, -1);
+      slot->pad = VM_SlotTag(VMT_VAR);
+      ++top;
+      return Next();
+    }
   }
   VM_SLOW(PushVariable(run, VM_PlainLocalWord(word), ref));
   return Next();
@@ -243,6 +252,82 @@ inline Go VMLoop::OpPoploc() {
     }
   }
   VM_SLOW(PopVariable(run, VM_PlainLocalWord(word), ref));
+  return Next();
+}
+
+// The index an element word's last index gives (see kVMElementRow), combined
+// with the row under it, when both are numbers in 0..31999; false sends the
+// word down the general path, which also reports what is wrong with them.
+__attribute__((always_inline)) inline bool ElementIndex(const GameValue* column, uint32_t word, int32_t* index) {
+  int64_t n;
+  if (word & kVMElementColumnVar) {
+    if (HeadOf(column) != kHeadVarReal) return false;
+    n = ToInt32(column->real);
+  } else {
+    if (HeadOf(column) != kHeadInt) return false;
+    n = LongOf(column);
+  }
+  if (static_cast<uint64_t>(n) >= static_cast<uint64_t>(kArrayRowStride)) return false;
+  if (word & kVMElementRow) {
+    const GameValue* row = column - 1;
+    if (HeadOf(row) != kHeadInt || static_cast<uint64_t>(LongOf(row)) >= static_cast<uint64_t>(kArrayRowStride))
+      return false;
+    n += LongOf(row) * kArrayRowStride;
+  }
+  *index = static_cast<int32_t>(n);
+  return true;
+}
+
+// An element of an array a variable holds, read or written in place where the
+// plain words would reach a real cell of it (see LocalCell).
+inline Go VMLoop::OpPushel() {
+  VM_ROOM();
+  const uint32_t ref = words[pc++];
+  const int32_t used = (word & kVMElementRow) ? 2 : 1;
+  int32_t index = 0;
+  if (top - used >= floor && ElementIndex(&stack[top - 1], word, &index)) {
+    const GameValue* cell =
+        LocalCell(ArrayHolder(run, &locals, &vars, VM_ElementTarget(word), static_cast<int32_t>(ref & kVMVarIdMask)),
+                  index, false);
+    if (cell != nullptr) {
+      top -= used;
+      stack[top] = GameValue{};
+      stack[top + 1] = GameValue{};
+      fused_a = cell->real;
+      return Go::kPushedReal;
+    }
+  }
+  VM_SLOW(PushElement(run, word, ref));
+  return Next();
+}
+
+inline Go VMLoop::OpPopel() {
+  VM_ROOM();
+  const uint32_t ref = words[pc++];
+  const uint32_t type = (word >> 20) & 0x0F;
+  const uint32_t layout = (word >> 16) & 0x0F;
+  const int32_t used = (word & kVMElementRow) ? 2 : 1;
+  int32_t index = 0;
+  double d;
+  if (top - used - 1 >= floor && (layout == VMT_VAR || layout == VMT_INT)) {
+    // The value under the indices, or on top of them.
+    GameValue* value = layout == VMT_VAR ? &stack[top - 1 - used] : &stack[top - 1];
+    GameValue* column = layout == VMT_VAR ? &stack[top - 1] : &stack[top - 2];
+    // A truth is stored as the real 1 or 0.
+    const bool number = type == VMT_BOOL ? HeadOf(value) == kHeadBool : NumberOf(value, type, &d);
+    if (type == VMT_BOOL && number) d = LongOf(value) != 0 ? 1.0 : 0.0;
+    if (number && ElementIndex(column, word, &index)) {
+      GameValue* cell = LocalCell(
+          ArrayHolder(run, &locals, &vars, VM_ElementTarget(word), static_cast<int32_t>(ref & kVMVarIdMask)), index,
+          true);
+      if (cell != nullptr) {
+        cell->real = d;
+        for (int32_t i = 0; i <= used; ++i) stack[--top] = GameValue{};
+        return Next();
+      }
+    }
+  }
+  VM_SLOW(PopElement(run, word, ref));
   return Next();
 }
 
@@ -341,12 +426,47 @@ inline Go VMLoop::OpConv() {
   return Next();
 }
 
+// A string local's text plus a string, stored back into the local by the
+// next word (`s += x`, `s = s + x`): the left operand is the local's own text,
+// so the right one goes on its end in place instead of both being copied into
+// a new text. False, with nothing changed, otherwise.
+__attribute__((always_inline)) inline bool AppendToLocal(VMLoop* s, uint32_t rt) {
+  GameValue* left = &s->stack[s->top - 2];
+  const GameValue* right = &s->stack[s->top - 1];
+  const char* tail = nullptr;
+  if (rt == VMT_VAR && HeadOf(right) == kHeadVarString) tail = right->str;
+  if (rt == VMT_STRING && right->pad == VM_SlotTag(VMT_STRING)) tail = VM_SlotText(*right);
+  if (tail == nullptr || tail == left->str) return false;
+  const uint32_t w = s->words[s->pc], ref = s->words[s->pc + 1];
+  VarNode* node = nullptr;
+  if ((w >> 16) == kPopSlotVarHigh) {
+    node = SlotLocal(s->run->locals, w, ref);
+  } else if ((w >> 16) == 0x4155u && (w & 0xFFFFu) == kLocalInWord && (ref & kRefShape) == kPlainInWord) {
+    node = s->locals.Find(static_cast<int32_t>(ref & kVMVarIdMask));
+  }
+  if (node == nullptr || node->value.kind != VALUE_STRING || node->value.str != left->str) return false;
+  // The stack's share of the text goes first, so that the local alone holds it.
+  VM_FreeSlot(left);
+  if (!AppendText(&node->value, tail)) {
+    Value_GetElement(left, &node->value, -1);
+    left->pad = VM_SlotTag(VMT_VAR);
+    return false;
+  }
+  VM_FreeSlot(&s->stack[s->top - 1]);
+  s->top -= 2;
+  s->pc += 2;
+  return true;
+}
+
 inline Go VMLoop::OpOperator() {
   // Two numbers, not both integers: reals, done here.
   const uint8_t op = VM_Op(word);
   const uint32_t rt = (word >> 16) & 0x0F;
   const uint32_t lt = (word >> 20) & 0x0F;
   double a, b;
+  if (op == VM_ADD && lt == VMT_VAR && (rt == VMT_VAR || rt == VMT_STRING) && top - 2 >= floor && pc + 1 < size &&
+      HeadOf(&stack[top - 2]) == kHeadVarString && AppendToLocal(this, rt))
+    return Next();
   if (lt == VMT_BOOL && rt == VMT_BOOL) {
     // `&&`, `||` and `^^` of two truths (as the general operators take them),
     // the result on to a branch after it.

@@ -225,6 +225,74 @@ void PopVariable(VMRun* run, uint32_t word, uint32_t ref) {
   Value_Free(&value);
 }
 
+// Turns an element word's indices (under `above` slots) into the target and
+// combined index a plain `push.v` or `pop` of the element takes, through the
+// words the access would otherwise be: the column's `conv.v.i` and index check,
+// the row times the stride plus the column. False when it stopped the run.
+bool ElementAddress(VMRun* run, uint32_t word, int32_t above, const char* routine) {
+  const bool two = (word & kVMElementRow) != 0;
+  const int32_t used = two ? 2 : 1;
+  if (run->top - above - used < run->floor) {
+    VM_Error("%s :: Execution Engine - the stack does not hold the instruction's types", routine);
+    return false;
+  }
+  // The slots above the indices wait aside (one value at most).
+  GameValue aside{};
+  if (above == 1) {
+    aside = run->stack[--run->top];
+    run->stack[run->top] = GameValue{};
+  }
+  auto restore = [&] {
+    if (above == 1) run->stack[run->top++] = aside;
+  };
+  if (word & kVMElementColumnVar) {
+    if (!CheckTop(run, VMT_VAR, "Conv")) return restore(), false;
+    GeneralOperator(run, 0x03000000u | VMT_INT << 20 | VMT_VAR << 16);
+    if (run->stopped) return restore(), false;
+  }
+  Break(0xFF0F0000u | 0xFFFFu, run->stack, run->top, run->floor);
+  if (run->stopped) return restore(), false;
+  GameValue* column = &run->stack[run->top - 1];
+  int64_t index = VM_SlotLong(*column);
+  if (two) {
+    GameValue* row = column - 1;
+    if (row->pad != VM_SlotTag(VMT_INT)) {
+      VM_Error("%s :: Execution Engine - the stack does not hold the instruction's types", routine);
+      return restore(), false;
+    }
+    // The row and column make one 32-bit index, as `mul.i.i` and `add.i.i` wrap.
+    index = static_cast<int32_t>(static_cast<uint32_t>(VM_SlotLong(*row)) * static_cast<uint32_t>(kArrayRowStride) +
+                                 static_cast<uint32_t>(index));
+    VM_SetSlotLong(row, VMT_INT, VM_ElementTarget(word));
+    VM_SetSlotLong(column, VMT_INT, index);
+  } else {
+    VM_SetSlotLong(&run->stack[run->top], VMT_INT, index);
+    VM_SetSlotLong(column, VMT_INT, VM_ElementTarget(word));
+    ++run->top;
+  }
+  restore();
+  return true;
+}
+
+void PushElement(VMRun* run, uint32_t word, uint32_t ref) {
+  if (!ElementAddress(run, word, 0, "Push")) return;
+  PushVariable(run, static_cast<uint32_t>(VM_PUSH) << 24 | (word & 0x00FF0000u), ref & kVMVarIdMask);
+}
+
+void PopElement(VMRun* run, uint32_t word, uint32_t ref) {
+  const uint32_t layout = (word >> 16) & 0x0F;
+  const int32_t used = (word & kVMElementRow) ? 2 : 1;
+  if (layout == VMT_VAR) {
+    // The value under the indices: they are the top slots.
+    if (run->top - used - 1 < run->floor) {
+      VM_Error("Pop :: Execution Engine - the stack does not hold the instruction's types");
+      return;
+    }
+  }
+  if ((layout == VMT_VAR || layout == VMT_INT) && !ElementAddress(run, word, layout == VMT_INT ? 1 : 0, "Pop")) return;
+  PopVariable(run, static_cast<uint32_t>(VM_POP) << 24 | (word & 0x00FF0000u), ref & kVMVarIdMask);
+}
+
 // argument0 .. argument15 by built-in variable id: their number, else -1.
 int32_t ArgumentOf(int32_t id) {
   if (id < 0 || id >= kBuiltinVariableLimit) return -1;
@@ -366,13 +434,12 @@ bool WriteSelfBuiltin(VMRun* run, int32_t id, double value) {
   return Variable_BuiltinTable().Set(run->self, id, -1, &v) && !ArrayIndexError().failed;
 }
 
-// Appends the constant to the string in place, the block growing by doubling, so
+// Appends a text to a string value in place, the block growing by doubling, so
 // that building a text piece by piece costs time in proportion to its length
-// (the instructions one by one copy the whole text twice per piece). False, with
-// nothing changed, where the instructions must run one by one.
-bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index) {
-  const char* tail = nullptr;
-  if (value->str == nullptr || !code->StringOperand(index, &tail) || tail == nullptr) return false;
+// (the instructions one by one copy the whole text twice per piece). False,
+// with nothing changed, where the instructions must run one by one.
+bool AppendText(GameValue* value, const char* tail) {
+  if (value->str == nullptr || tail == nullptr) return false;
   const size_t length = std::strlen(value->str);
   const size_t more = std::strlen(tail);
   const size_t need = length + more + 1;
@@ -388,6 +455,11 @@ bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index) {
   MemoryManager::ForgetNote(text);
   std::memcpy(text + length, tail, more + 1);
   return true;
+}
+
+bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index) {
+  const char* tail = nullptr;
+  return code->StringOperand(index, &tail) && AppendText(value, tail);
 }
 }  // namespace vm
 

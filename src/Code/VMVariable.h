@@ -10,6 +10,10 @@ namespace vm {
 
 void PushVariable(VMRun* run, uint32_t word, uint32_t ref);
 void PopVariable(VMRun* run, uint32_t word, uint32_t ref);
+// The element words' general path: what the plain words of the access do,
+// with the same conversion, index check and errors.
+void PushElement(VMRun* run, uint32_t word, uint32_t ref);
+void PopElement(VMRun* run, uint32_t word, uint32_t ref);
 // `dup`: the low byte is the number of copies less one, the next byte the number
 // of slots in the copied group less one (a compound assignment copies the
 // target and index of its variable, so that both are evaluated once).
@@ -40,8 +44,9 @@ constexpr uint32_t kGlobalInWord = static_cast<uint16_t>(TARGET_GLOBAL);
 bool ReadSelfBuiltin(const VMRun* run, int32_t id, GameValue* out);
 bool WriteSelfBuiltin(VMRun* run, int32_t id, double value);
 
-// Appends the text constant `index` of code to a string value in place (see
-// VMVariable.cpp); false, with nothing changed, where the words must run.
+// Appends a text (or the text constant `index` of code) to a string value in
+// place (see VMVariable.cpp); false, with nothing changed, where the words must run.
+bool AppendText(GameValue* value, const char* tail);
 bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index);
 
 }  // namespace vm

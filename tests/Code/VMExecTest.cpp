@@ -341,11 +341,52 @@ TEST_F(VMExec, ArrayIndicesOutsideARowStopTheRun) {
       }
     }
   }
-  // Constant indices in range need no check; a variable index gets one per index.
-  const std::string listing = List("var i; a[3] = 1; a[2, 31999] = 1; a[i] = 1; a[i, i] = 1; a[-1] = 1;");
-  size_t checks = 0;
-  for (size_t at = listing.find("break"); at != std::string::npos; at = listing.find("break", at + 1)) ++checks;
-  EXPECT_EQ(checks, 4u) << listing;
+  // Constant indices in range need no check; a variable index gets one per
+  // index: a `break` word, or for the last index of an element word (an array
+  // the instance holds, a local grid) the element word's own.
+  struct Listing {
+    const char* text;
+    size_t checks, element_words;
+  } listings[] = {
+      {"var i, a; a[3] = 1; a[2, 31999] = 1; a[i] = 1; a[i, i] = 1; a[-1] = 1;", 3u, 2u},
+      {"var i; a[3] = 1; a[2, 31999] = 1; a[i] = 1; a[i, i] = 1; a[-1] = 1;", 1u, 5u},
+  };
+  for (const Listing& l : listings) {
+    const std::string listing = List(l.text);
+    auto count = [&listing](const char* what) {
+      size_t n = 0;
+      for (size_t at = listing.find(what); at != std::string::npos; at = listing.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("break"), l.checks) << listing;
+    EXPECT_EQ(count("popel"), l.element_words) << listing;
+  }
+}
+
+// The element words check an index before the next is computed, as the
+// plain words and the tree do: a row out of range stops the run before the
+// column's call runs.
+TEST_F(VMExec, AnElementsRowIsCheckedBeforeItsColumnIsComputed) {
+  AddScript(0, "bump", "global.seen += 1; return 1;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  const char* statements[] = {"g[i, bump()] = 1;", "v = g[i, bump()];", "grid[i, bump()] += 2;",
+                              "global.t[i, bump()] = 3;"};
+  for (const char* statement : statements) {
+    for (const int32_t i : {-1, 32000, 2}) {
+      const std::string text = "var g, i, v; global.seen = 0; g[2, 1] = 5; grid[2, 1] = 5; global.t[2, 1] = 5; i = " +
+                               std::to_string(i) + "; " + statement;
+      SCOPED_TRACE(text);
+      Error_State().debug_evaluating = true;
+      Error_State().code_error_flag = false;
+      auto code = scripttest::Compile(text, false);
+      ASSERT_TRUE(code->ok) << Code_LastErrorText();
+      Instance inst(0.0f, 0.0f, 100001, 0, false);
+      Code_Execute(&inst, &inst, code->code.get(), nullptr);
+      EXPECT_EQ(Error_State().code_error_flag, i != 2);
+      Error_State().debug_evaluating = false;
+      EXPECT_EQ(scripttest::RunProgram("return global.seen;"), i == 2 ? "ok: 1" : "ok: 0");
+    }
+  }
 }
 
 // Byte code that did not come from the generator: every fault ends the run with
@@ -368,6 +409,10 @@ TEST_F(VMExec, MalformedByteCodeIsRefusedAsItRuns) {
       {"a bool branch on an integer", {push_e1, 0xB8000001u}},
       {"the stack shuffle", {push_e1, push_e1, 0x412F0001u, 0u}},
       {"a store of a string that is an integer", {push_e1, 0x41650000u | 0xFFFFu, 0xA0000000u | 100000u}},
+      {"an element read without its index", {0xC20500FAu, 100000u}},
+      {"an element read whose row is a double", {0xC0000000u, 0u, 0x3FF00000u, push_e1, 0xC20501FAu, 100000u}},
+      {"an element store without its value", {push_e1, 0x462500FAu, 100000u}},
+      {"an element read of a `.v` column that is an integer", {push_e1, 0xC20502FAu, 100000u}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,6 +428,11 @@ TEST_F(VMExec, MalformedByteCodeIsRefusedAsItRuns) {
     Value_Free(&result);
     Error_State().debug_evaluating = false;
   }
+  // An element word names its variable in an operand word, which it must have.
+  const uint32_t no_operand[] = {push_e1, 0xC20F00FAu};
+  const VMCheckResult refused = VM_CheckCode(no_operand, sizeof no_operand, 0);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.offset, 4);
 }
 
 // A continue inside a switch drops the switch value before it branches, so

@@ -144,7 +144,8 @@ std::vector<uint8_t> DebugInfoFile(const std::vector<std::string>& sources,
       const uint32_t operand = VM_HasOperand(word) ? kOperandWords[type & 0xF] : 0;
       const auto at = static_cast<uint32_t>(pc * 4);
       if (operand != 0 && pc + 1 < words.size()) {
-        if (op == VM_POP || op == VM_POPLOC || op == VM_PUSHLOC || (op == VM_PUSH && (type & 0xF) == VMT_VAR)) {
+        if (op == VM_POP || op == VM_POPLOC || op == VM_PUSHLOC || VM_IsElementWord(word) ||
+            (op == VM_PUSH && (type & 0xF) == VMT_VAR)) {
           variables[Code_Variable_Name(static_cast<int32_t>(words[pc + 1] & kVMVarIdMask))].push_back({e, at});
         } else if (op == VM_CALL) {
           std::string name = Function_Entry(static_cast<int32_t>(words[pc + 1]))->name;
