@@ -12,8 +12,14 @@ BUILD=${BUILD_DIR:-build-test}
 # The benchmarks are built by hand in a release build; the test build leaves them out.
 # The runner's and the game's code, where the tests spend their time, is built
 # at -O1; the tests themselves at -O0.
-echo "test: configuring $BUILD (sanitizer build)"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTINDRAL_SANITIZE=ON \
+# clang compiles the test build in half the CPU time g++ takes (the release
+# build of scripts/run.sh stays g++'s; both compilers build warning-clean).
+if [ -f "$BUILD/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$BUILD/CMakeCache.txt"; then
+  echo "test: $BUILD was configured with another compiler; configuring it afresh"
+  rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
+fi
+echo "test: configuring $BUILD (sanitizer build, clang)"
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTINDRAL_SANITIZE=ON \
   -DTINDRAL_UNITY=ON -DTINDRAL_BENCH=OFF -DTINDRAL_CORE_OPT=-O1
 echo "test: building every program and test into $BUILD (minutes on the first build, silent between lines)"
 cmake --build "$BUILD"

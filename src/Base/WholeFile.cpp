@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -56,20 +57,30 @@ std::string ReadWhole(const std::string& path, size_t max_size, Bytes* out, int 
     why = "it is too large (" + std::to_string(st.st_size) + " bytes, at most " + std::to_string(max_size) + ")";
   }
   if (why.empty()) {
-    out->reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
+    // Straight into a buffer of the file's size; one that grows while it is
+    // read goes on in steps, up to max_size.
+    out->resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
     for (;;) {
-      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (got == out->size()) {
+        if (got >= max_size) {
+          char extra;
+          ssize_t n;
+          do n = read(fd, &extra, 1);
+          while (n < 0 && errno == EINTR);
+          if (n > 0) why = "it grew past " + std::to_string(max_size) + " bytes while being read";
+          if (n < 0) why = std::string("it could not be read: ") + std::strerror(errno);
+          break;
+        }
+        out->resize(got + std::min<size_t>(max_size - got, 65536));
+      }
+      ssize_t n = read(fd, out->data() + got, out->size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) why = std::string("it could not be read: ") + std::strerror(errno);
       if (n <= 0) break;
-      // The file may grow while it is read.
-      if (static_cast<size_t>(n) > max_size - out->size()) {
-        why = "it grew past " + std::to_string(max_size) + " bytes while being read";
-        break;
-      }
-      out->insert(out->end(), buffer, buffer + n);
+      got += static_cast<size_t>(n);
     }
+    out->resize(got);
   }
   close(fd);
   if (!why.empty()) out->clear();

@@ -18,7 +18,14 @@
 
 // The header path reads words that may lie in front of a foreign block: keep
 // AddressSanitizer's instrumentation off those few reads.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)  // g++
+#define TINDRAL_ASAN 1
+#elif defined(__has_feature)  // clang
+#if __has_feature(address_sanitizer)
+#define TINDRAL_ASAN 1
+#endif
+#endif
+#if defined(TINDRAL_ASAN)
 #define TINDRAL_UNCHECKED_READ __attribute__((no_sanitize_address, noinline))
 #else
 #define TINDRAL_UNCHECKED_READ

@@ -70,6 +70,19 @@ TEST(WholeFile, RefusesWhatIsNoRegularFileAndSaysWhy) {
   }
 }
 
+// A file whose size says nothing of its bytes (as those of /proc, which stat
+// as empty) is read to its end, and refused once it passes the limit.
+TEST(WholeFile, ReadsAFileLongerThanItsStatedSize) {
+  std::string s, why;
+  ASSERT_TRUE(File_ReadWhole("/proc/self/status", SIZE_MAX, &s, &why)) << why;
+  EXPECT_EQ(s.compare(0, 5, "Name:"), 0) << s;
+  EXPECT_NE(s.find("\nPid:"), std::string::npos) << s;
+  std::vector<uint8_t> v;
+  EXPECT_FALSE(File_ReadWhole("/proc/self/status", 10, &v, &why));
+  EXPECT_EQ(why, "it grew past 10 bytes while being read");
+  EXPECT_TRUE(v.empty());
+}
+
 // Temporaries of the writer left in `folder`.
 std::vector<std::string> Temporaries(const std::string& folder) {
   std::vector<std::string> names;

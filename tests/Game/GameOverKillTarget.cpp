@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "Base/WholeFile.h"
 #include "GameResources.h"
 #include "GameWorld.h"
 #include "Run/Instance.h"
@@ -54,7 +55,12 @@ TEST(GameOverKillTarget, RunsTheScreenUntilKilled) {
       Instance* plate = Services_World().FindInstance(Int(R(p, iv::plate)));
       if (!plate) return true;
       const std::pair<int, int> key{Int(R(plate, iv::cdId)), Int(p->image_index)};
-      if (shown.insert(key).second) std::printf("handed %d.%d\n", key.first, key.second);
+      if (!shown.insert(key).second) return true;
+      // At the game's speed the pieces show seconds after the room's save was
+      // given; here the frames run at once, so that save is let land first, as
+      // it would have (a kill before this point still finds it pending).
+      File_AwaitWrites();
+      std::printf("handed %d.%d\n", key.first, key.second);
       return true;
     });
     std::printf("frame %d\n", frame);

@@ -30,7 +30,19 @@ NOT_STATE = (
     "guard variable for ",  # the once-flag of a function-local static: the static itself is listed
     "__asan", "___asan", "__odr_asan", "__ubsan", "__sancov", "__llvm", "__gcov", ".L",
     "_GLOBAL__", "__dso_handle", "DW.ref.", "__tls_guard",
+    "__unnamed_",  # clang's unnamed records (the undefined-behaviour checks' source places)
 )
+# A part of a global clang split in parts ("_ZN...E.0"), which nm leaves mangled.
+SPLIT_PART = re.compile(r"^(_Z\S+?)\.\d+$")
+# clang tags variables of types with an ABI tag ("name[abi:cxx11]"); g++ does not.
+ABI_TAG = re.compile(r"\[abi:\w+\]")
+
+
+def demangle(names):
+    if not names:
+        return []
+    out = subprocess.run(["c++filt"], input="\n".join(names) + "\n", check=True, capture_output=True, text=True)
+    return out.stdout.splitlines()
 
 
 def read_allowed(path):
@@ -53,7 +65,7 @@ def read_allowed(path):
 def writable_globals(listing):
     """The mutable globals in an `nm -C --defined-only -f sysv` listing of one or more
     archives: a sorted list of demangled names."""
-    found = set()
+    found, parts = set(), set()
     for line in listing.splitlines():
         fields = [f.strip() for f in line.split("|")]
         if len(fields) < 7:
@@ -63,7 +75,12 @@ def writable_globals(listing):
             continue
         if name.startswith(NOT_STATE):
             continue
-        found.add(name)
+        part = SPLIT_PART.match(name)
+        if part:
+            parts.add(part.group(1))
+            continue
+        found.add(ABI_TAG.sub("", name))
+    found.update(ABI_TAG.sub("", name) for name in demangle(sorted(parts)))
     return sorted(found)
 
 

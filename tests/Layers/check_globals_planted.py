@@ -67,6 +67,13 @@ def main():
          ENTRIES, ["g_stray"]),
         ("a thread-local global", base + [listing_line("t_stray", "TLS", ".tbss")], ENTRIES, ["t_stray"]),
         ("an entry naming nothing", base, ENTRIES + [("allow", "g_gone", "was here")], ["g_gone"]),
+        # clang's forms: unnamed records, ABI-tagged names, a global split in parts (one report).
+        ("clang's records and tags", base + [listing_line("__unnamed_12", "OBJECT", ".data"),
+                                             listing_line("Once()::flag[abi:cxx11]", "OBJECT", ".bss")],
+         ENTRIES, []),
+        ("a global clang split in parts", base + [listing_line("_ZN12_GLOBAL__N_17g_strayE.0", "OBJECT", ".bss"),
+                                                  listing_line("_ZN12_GLOBAL__N_17g_strayE.1", "OBJECT", ".data")],
+         ENTRIES, ["(anonymous namespace)::g_stray"]),
     ]
     for name, lines, entries, expect in cases:
         problems = check_globals.check(check_globals.writable_globals("\n".join(lines)), entries)
