@@ -239,6 +239,10 @@ inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
   return run->locals->GetOrCreate(id);
 }
 
+// `s += x` on a string local, appended in place (see VMVariable.cpp); false,
+// with nothing changed, where the add and the store must run.
+bool AppendToLocal(VMRun* run, LocalCache* locals, uint32_t rt);
+
 // NewLocal for a slot word's local, kept in its slot.
 inline VarNode* NewSlotLocal(VMRun* run, LocalCache* locals, uint32_t word, uint32_t ref) {
   if (run->locals == nullptr) run->locals = TakeLocals();

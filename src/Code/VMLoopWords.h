@@ -426,47 +426,12 @@ inline Go VMLoop::OpConv() {
   return Next();
 }
 
-// A string local's text plus a string, stored back into the local by the
-// next word (`s += x`, `s = s + x`): the left operand is the local's own text,
-// so the right one goes on its end in place instead of both being copied into
-// a new text. False, with nothing changed, otherwise.
-__attribute__((always_inline)) inline bool AppendToLocal(VMLoop* s, uint32_t rt) {
-  GameValue* left = &s->stack[s->top - 2];
-  const GameValue* right = &s->stack[s->top - 1];
-  const char* tail = nullptr;
-  if (rt == VMT_VAR && HeadOf(right) == kHeadVarString) tail = right->str;
-  if (rt == VMT_STRING && right->pad == VM_SlotTag(VMT_STRING)) tail = VM_SlotText(*right);
-  if (tail == nullptr || tail == left->str) return false;
-  const uint32_t w = s->words[s->pc], ref = s->words[s->pc + 1];
-  VarNode* node = nullptr;
-  if ((w >> 16) == kPopSlotVarHigh) {
-    node = SlotLocal(s->run->locals, w, ref);
-  } else if ((w >> 16) == 0x4155u && (w & 0xFFFFu) == kLocalInWord && (ref & kRefShape) == kPlainInWord) {
-    node = s->locals.Find(static_cast<int32_t>(ref & kVMVarIdMask));
-  }
-  if (node == nullptr || node->value.kind != VALUE_STRING || node->value.str != left->str) return false;
-  // The stack's share of the text goes first, so that the local alone holds it.
-  VM_FreeSlot(left);
-  if (!AppendText(&node->value, tail)) {
-    Value_GetElement(left, &node->value, -1);
-    left->pad = VM_SlotTag(VMT_VAR);
-    return false;
-  }
-  VM_FreeSlot(&s->stack[s->top - 1]);
-  s->top -= 2;
-  s->pc += 2;
-  return true;
-}
-
 inline Go VMLoop::OpOperator() {
   // Two numbers, not both integers: reals, done here.
   const uint8_t op = VM_Op(word);
   const uint32_t rt = (word >> 16) & 0x0F;
   const uint32_t lt = (word >> 20) & 0x0F;
   double a, b;
-  if (op == VM_ADD && lt == VMT_VAR && (rt == VMT_VAR || rt == VMT_STRING) && top - 2 >= floor && pc + 1 < size &&
-      HeadOf(&stack[top - 2]) == kHeadVarString && AppendToLocal(this, rt))
-    return Next();
   if (lt == VMT_BOOL && rt == VMT_BOOL) {
     // `&&`, `||` and `^^` of two truths (as the general operators take them),
     // the result on to a branch after it.
@@ -535,6 +500,13 @@ inline Go VMLoop::OpOperator() {
       fused_head = (lt == VMT_VAR || rt == VMT_VAR) ? kHeadVarReal : kHeadDouble;
       return Go::kTailReal;
     }
+  }
+  if (op == VM_ADD && lt == VMT_VAR && (rt == VMT_VAR || rt == VMT_STRING) && top - 2 >= floor && pc + 1 < size &&
+      HeadOf(&stack[top - 2]) == kHeadVarString) {
+    Save();
+    const bool appended = AppendToLocal(run, &locals, rt);
+    Load();
+    if (appended) return Next();
   }
   VM_SLOW(GeneralOperator(run, word));
   return Next();

@@ -293,6 +293,42 @@ void PopElement(VMRun* run, uint32_t word, uint32_t ref) {
   PopVariable(run, static_cast<uint32_t>(VM_POP) << 24 | (word & 0x00FF0000u), ref & kVMVarIdMask);
 }
 
+// A string local's text plus a string, stored back into the local by the
+// next word (`s += x`, `s = s + x`): the left operand is the local's own text,
+// so the right one goes on its end in place instead of both being copied into
+// a new text. False, with nothing changed, otherwise.
+[[gnu::noinline]] bool AppendToLocal(VMRun* run, LocalCache* locals, uint32_t rt) {
+  GameValue* left = &run->stack[run->top - 2];
+  GameValue* right = &run->stack[run->top - 1];
+  const char* tail = nullptr;
+  if (rt == VMT_VAR && HeadOf(right) == kHeadVarString) tail = right->str;
+  if (rt == VMT_STRING && right->pad == VM_SlotTag(VMT_STRING)) tail = VM_SlotText(*right);
+  if (tail == nullptr || tail == left->str) return false;
+  const uint32_t w = run->words[run->pc], ref = run->words[run->pc + 1];
+  constexpr uint32_t kPopSlotVarHigh = static_cast<uint32_t>(VM_POPLOC) << 8 | VMT_VAR << 4 | VMT_VAR;
+  constexpr uint32_t kPopVarHigh = static_cast<uint32_t>(VM_POP) << 8 | VMT_VAR << 4 | VMT_VAR;
+  VarNode* node = nullptr;
+  if ((w >> 16) == kPopSlotVarHigh) {
+    node = SlotLocal(run->locals, w, ref);
+  } else if ((w >> 16) == kPopVarHigh && (w & 0xFFFFu) == static_cast<uint16_t>(TARGET_LOCAL) &&
+             (ref & kRefShape) == kPlainInWord) {
+    if (locals->Stale(run->locals)) locals->Reset(run->locals);
+    node = locals->Find(static_cast<int32_t>(ref & kVMVarIdMask));
+  }
+  if (node == nullptr || node->value.kind != VALUE_STRING || node->value.str != left->str) return false;
+  // The stack's share of the text goes first, so that the local alone holds it.
+  VM_FreeSlot(left);
+  if (!AppendText(&node->value, tail)) {
+    Value_GetElement(left, &node->value, -1);
+    left->pad = VM_SlotTag(VMT_VAR);
+    return false;
+  }
+  VM_FreeSlot(right);
+  run->top -= 2;
+  run->pc += 2;
+  return true;
+}
+
 // argument0 .. argument15 by built-in variable id: their number, else -1.
 int32_t ArgumentOf(int32_t id) {
   if (id < 0 || id >= kBuiltinVariableLimit) return -1;

@@ -508,7 +508,13 @@ BUILTIN_ROUTINE(F_StringCharAt) {
     return;
   }
   int64_t p = std::max<int64_t>(static_cast<int64_t>(Builtin_RoundToInt32(args[1].real)) - 1, 0);
-  Builtin_SetText(result, String_Substring(s, p, 1));
+  // An ASCII character (or the end) is its own one byte: nothing to decode.
+  const char* at = SkipCodePoints(s, p);
+  if (static_cast<unsigned char>(*at) < 0x80) {
+    Builtin_SetText(result, std::string_view(at, *at != '\0' ? 1 : 0));
+    return;
+  }
+  Builtin_SetText(result, String_Substring(at, 0, 1));
 }
 
 BUILTIN_ROUTINE(F_StringByteAt) {
