@@ -11,8 +11,9 @@
 //     process's CPU time and the wall-clock time.
 // The frames never wait: the runner's clock moves on only when it sleeps.
 // Each prints the median, the 99th percentile and the worst frame, and the
-// number and room of the five worst (the frame number is the tick's, from
-// 0), so a frame can be found again for profiling.
+// number, room and main-thread page faults of the ten worst (the frame number
+// is the tick's, from 0), so a frame can be found again for profiling. The
+// process's heap is set up as the executable's (Runner_InstallHostServices).
 //
 //   TINDRAL_PLAYTHROUGH_RECORD=run.rec TINDRAL_PLAYTHROUGH_SETTINGS=score.ini bench_playthrough
 // (the settings file is optional; TINDRAL_PLAYTHROUGH_FRAMES=N stops after the
@@ -20,6 +21,7 @@
 // paces the first N frames in real time, 60 by default, 0 for none)
 // Goals: worst logic frame under 0.5 ms, worst whole frame under 4 ms.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -266,7 +268,15 @@ struct Frame {
   double ms;
   int64_t index;
   int32_t room;
+  double start_s;  // CLOCK_MONOTONIC at the tick's start, in seconds (perf record -k mono)
+  int64_t faults;  // the main thread's page faults in the tick
 };
+
+int64_t ThreadFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
 
 struct Run {
   std::vector<Frame> cpu, wall;
@@ -312,12 +322,16 @@ Run PlayRecord(bool window, std::string* error) {
   for (int64_t k = 0; Run_State().running && k < limit; ++k) {
     clock.paced = k < paced_frames;
     const int32_t room = world.CurrentRoom();
+    const int64_t f0 = ThreadFaults();
     const double c0 = CpuMs(cpu_clock);
     const auto w0 = std::chrono::steady_clock::now();
     Run_Tick();
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
-    run.cpu.push_back({CpuMs(cpu_clock) - c0, k, room});
-    run.wall.push_back({wall, k, room});
+    const double cpu = CpuMs(cpu_clock) - c0;
+    const int64_t faults = ThreadFaults() - f0;
+    const double start_s = std::chrono::duration<double>(w0.time_since_epoch()).count();
+    run.cpu.push_back({cpu, k, room, start_s, faults});
+    run.wall.push_back({wall, k, room, start_s, faults});
   }
   for (const Frame& f : run.cpu) {
     if (f.room >= static_cast<int32_t>(run.room_names.size())) run.room_names.resize(f.room + 1);
@@ -331,15 +345,21 @@ Run PlayRecord(bool window, std::string* error) {
 void Report(benchmark::State& state, const char* what, const char* key, std::vector<Frame> frames,
             const std::vector<std::string>& names) {
   if (frames.empty()) return;
-  // TINDRAL_PLAYTHROUGH_TICKS=15,522: those ticks' times, to follow a cause across runs.
+  // TINDRAL_PLAYTHROUGH_TICKS=15,522: those ticks' times, to follow a cause
+  // across runs, and their spans on the monotonic clock, for a profile of one
+  // tick alone (perf record -k mono, then perf script --time START,END).
   if (const char* ticks = std::getenv("TINDRAL_PLAYTHROUGH_TICKS"); ticks && *ticks) {
-    std::printf("%s: chosen ticks (tick ms):", what);
+    std::printf("%s: chosen ticks (tick ms faults start,end):", what);
     for (const char* p = ticks; *p;) {
       char* end = nullptr;
       const long long tick = std::strtoll(p, &end, 10);
       if (end == p) break;
-      if (tick >= 0 && tick < static_cast<long long>(frames.size()))
-        std::printf(" %lld %.3f;", tick, frames[static_cast<size_t>(tick)].ms);
+      if (tick >= 0 && tick < static_cast<long long>(frames.size())) {
+        const Frame& f = frames[static_cast<size_t>(tick)];
+        const Frame& next = frames[std::min(static_cast<size_t>(tick) + 1, frames.size() - 1)];
+        const double end_s = next.index > f.index ? next.start_s : f.start_s + 1;
+        std::printf(" %lld %.3f %lld %.6f,%.6f;", tick, f.ms, static_cast<long long>(f.faults), f.start_s, end_s);
+      }
       p = *end ? end + 1 : end;
     }
     std::printf("\n");
@@ -349,7 +369,8 @@ void Report(benchmark::State& state, const char* what, const char* key, std::vec
   state.counters["frames"] = static_cast<double>(frames.size());
   state.counters[std::string(key) + "_median_ms"] = median;
   state.counters[std::string(key) + "_worst_ms"] = worst;
-  std::printf("%s: %zu frames, median %.3f ms, 99th %.3f ms, 99.9th %.3f ms, worst %.3f ms\n  worst frames (frame room ms):",
+  std::printf("%s: %zu frames, median %.3f ms, 99th %.3f ms, 99.9th %.3f ms, worst %.3f ms\n"
+              "  worst frames (frame room ms page-faults):",
               what, frames.size(), median, frames[frames.size() * 99 / 100].ms, frames[frames.size() * 999 / 1000].ms,
               worst);
   auto name = [&names](int32_t room) {
@@ -357,7 +378,8 @@ void Report(benchmark::State& state, const char* what, const char* key, std::vec
   };
   for (size_t k = 0; k < 10 && k < frames.size(); ++k) {
     const Frame& f = frames[frames.size() - 1 - k];
-    std::printf(" %lld %s %.3f;", static_cast<long long>(f.index), name(f.room).c_str(), f.ms);
+    std::printf(" %lld %s %.3f %lldf;", static_cast<long long>(f.index), name(f.room).c_str(), f.ms,
+                static_cast<long long>(f.faults));
   }
   // Each room's frames (sorted already): how many, the median and the worst.
   std::printf("\n  by room (frames median worst):");

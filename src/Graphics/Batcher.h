@@ -7,6 +7,8 @@
 // built-in image table.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,18 +57,30 @@ constexpr uint32_t kBufferLocked = 1, kBufferDynamic = 2, kBufferLockedThisFrame
 // Zeroed storage the process touches only where it is written: a new
 // buffer's pages cost no faults until vertices go there. Elements added by a
 // resize are left as the allocation gave them, all zero in a fresh vector.
+// A large one is mapped from the system whatever the C heap's settings: the
+// heap's calloc clears (and so faults in) every page of memory it had before.
 template <class T>
 struct ZeroedAllocator {
+  static constexpr size_t kMappedFrom = size_t{64} << 10;
   using value_type = T;
   ZeroedAllocator() = default;
   template <class U>
   ZeroedAllocator(const ZeroedAllocator<U>&) {}
   T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (n * sizeof(T) >= kMappedFrom) {
+      void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      return static_cast<T*>(p);
+    }
     void* p = std::calloc(n, sizeof(T));
     if (!p) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, size_t) { std::free(p); }
+  void deallocate(T* p, size_t n) {
+    if (n * sizeof(T) >= kMappedFrom) munmap(p, n * sizeof(T));
+    else std::free(p);
+  }
   template <class U>
   void construct(U*) noexcept {}
   template <class U, class... A>

@@ -109,6 +109,12 @@ ImageDecodeTicket Enqueue(std::shared_ptr<ImageDecodeJob> job) {
 
 }  // namespace
 
+void ImageDecode_StartWorkers() {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  for (; pool.workers < ImageDecode_WorkerLimit(); ++pool.workers) std::thread(Worker).detach();
+}
+
 ImageDecodeTicket ImageDecode_Queue(const uint8_t* data, size_t size) {
   auto job = std::make_shared<ImageDecodeJob>();
   if (data && size) job->bytes.assign(data, data + size);

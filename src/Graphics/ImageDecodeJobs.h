@@ -46,3 +46,6 @@ void ImageDecode_Recycle(std::vector<uint8_t>&& pixels);
 void ImageDecode_DropSpares();
 // The worker threads there are at most.
 int32_t ImageDecode_WorkerLimit();
+// Starts the workers there are not yet, idle: made while a game loads, so the
+// first frame that queues pages does not pay for their threads.
+void ImageDecode_StartWorkers();

@@ -229,7 +229,10 @@ int32_t Texture_CreateFromPNG(const uint8_t* data, size_t size, uint32_t, uint32
   const int32_t id = Texture_AllocSlot();
   D3DImageInfo info;
   D3DTexture* record = D3DTexture_CreateDeferred(data, size, &info, kTextureFormatARGB, flags);
-  if (record && !D3DTexture_IsMade(record)) Slots().ahead.push_back(id);
+  if (record && !D3DTexture_IsMade(record)) {
+    if (Slots().ahead.empty()) ImageDecode_StartWorkers();
+    Slots().ahead.push_back(id);
+  }
   return Fill(id, record, info.width, info.height, Reciprocal(info.width), Reciprocal(info.height));
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -502,6 +503,11 @@ void* MarkSubBlock(void* headed, uint32_t distance) {
   uint32_t word = kSubBlockFlag | distance;
   std::memcpy(sub - 4, &word, 4);
   return sub;
+}
+
+void TuneHeap() {
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
 }
 
 void Init() {}

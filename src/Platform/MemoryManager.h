@@ -98,6 +98,13 @@ struct HeaderBlocks {
 // True when this build keeps the registry.
 bool UsesRegistry();
 
+// The C heap's settings for a runner process, set once at its start: the
+// software renderer and a room's change free and allocate the same blocks
+// again; with glibc's defaults the freed top of the heap goes back to the
+// system and comes back as page faults. Up to 16 MB spare stays, and blocks
+// under 4 MB come from the heap.
+void TuneHeap();
+
 void Init();
 void Shutdown();
 void NewFrame();

@@ -6,12 +6,14 @@
 #include "IO/InputService.h"
 #include "Function/Function_Physics.h"
 #include "Physics/Physics.h"
+#include "Platform/MemoryManager.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"
 #include "Sound/Sound_Main.h"
 #include "Sprite/Sprite.h"
 
 void Runner_InstallHostServices() {
+  MemoryManager::TuneHeap();
   Input_InstallService();
   Services_SetGraphics(&GraphicsService_Instance());
   Sound_InstallService();

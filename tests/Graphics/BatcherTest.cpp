@@ -3,6 +3,8 @@
 #include "Graphics/Batcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "Graphics/RenderState.h"
 #include "Graphics/TextureTable.h"
 #include "GraphicsTestUtil.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -175,6 +178,39 @@ TEST_F(Batcher, UnwrittenVerticesReadZero) {
     EXPECT_TRUE(zero_from(0)) << count;
     buffer.Fill(ones.data(), ones.size());
   }
+}
+
+// A new large buffer's pages are not in memory until vertices go there,
+// whatever memory the C heap has spare: a frame that makes one pays only for
+// what it writes.
+TEST_F(Batcher, ALargeNewBufferIsNotTouchedUntilWritten) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto resident = [page](const uint8_t* data, size_t size) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    const size_t pages = (reinterpret_cast<uintptr_t>(data) + size - first + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    if (mincore(reinterpret_cast<void*>(first), pages * page, in.data()) != 0) return size_t{0};
+    size_t n = 0;
+    for (unsigned char c : in) n += c & 1u;
+    return n;
+  };
+  // The runner's heap with spare memory in it, written once: the heap's calloc
+  // would take it and clear it all.
+  MemoryManager::TuneHeap();
+  constexpr size_t kSpare = size_t{3} << 20;
+  void* spare = std::malloc(kSpare);
+  std::memset(spare, 1, kSpare);
+  std::free(spare);
+  constexpr int32_t kVertices = 64 * 1024;  // 1.5 MB of textured vertices: 384 pages
+  D3DVertexBuffer buffer;
+  ASSERT_TRUE(buffer.Create(kFormatTextured, kVertices, 0));
+  ASSERT_EQ(buffer.memory.size(), size_t{kVertices} * 24);
+  EXPECT_EQ(resident(buffer.memory.data(), buffer.memory.size()), 0u) << "pages touched by making the buffer";
+  const std::vector<uint8_t> ones(1000 * 24, 0xAB);
+  buffer.Fill(ones.data(), ones.size());
+  EXPECT_EQ(resident(buffer.memory.data(), buffer.memory.size()), (ones.size() + page - 1) / page)
+      << "only the pages written are in memory";
+  EXPECT_EQ(buffer.memory[buffer.memory.size() - 1], 0);
 }
 
 TEST_F(Batcher, TheVertexStrideOfAFormat) {

@@ -8,7 +8,6 @@
 #include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <link.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -1240,12 +1239,6 @@ std::unique_ptr<IGraphicsDevice> GLDevice_Create(SDL_Window* window, const Prese
     return nullptr;
   }
   KeepDriverLoaded();
-  // The software renderer frees and allocates its per-frame blocks again each
-  // frame; with glibc's defaults the freed top of the heap goes back to the
-  // system and comes back as page faults, some hundreds a frame. Up to 16 MB
-  // spare stays, and blocks under 4 MB come from the heap.
-  mallopt(M_TRIM_THRESHOLD, 16 << 20);
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   auto device = std::make_unique<GLDevice>(window, context);
   if (!device->Init(params)) return nullptr;  // the destructor removes the context
   *hr = kDeviceOk;
