@@ -249,6 +249,13 @@ bool IO_KeyCheck(int32_t key) { return ValidKey(key) && Input().frame.key_down[k
 bool IO_KeyCheckPressed(int32_t key) { return ValidKey(key) && Input().frame.key_pressed[key] != 0; }
 bool IO_KeyCheckReleased(int32_t key) { return ValidKey(key) && Input().frame.key_released[key] != 0; }
 
+int32_t IO_NextKeyInUse(int32_t from) {
+  const auto& f = Input().frame;
+  for (int32_t k = from < 0 ? 0 : from; k < kIOKeyCount; ++k)
+    if ((f.key_down[k] | f.key_pressed[k] | f.key_released[k]) != 0) return k;
+  return kIOKeyCount;
+}
+
 void IO_KeyClear(int32_t key) {
   if (!ValidKey(key)) return;
   Input().frame.key_down[key] = Input().frame.key_pressed[key] = Input().frame.key_released[key] = 0;

@@ -95,6 +95,9 @@ void IO_SetCursorReader(IOCursorReader reader);
 bool IO_KeyCheck(int32_t key);
 bool IO_KeyCheckPressed(int32_t key);
 bool IO_KeyCheckReleased(int32_t key);
+// The first key from `from` on (at least 0) that is held, pressed or released in
+// the frame's tables; kIOKeyCount when none is.
+int32_t IO_NextKeyInUse(int32_t from);
 void IO_KeyClear(int32_t key);
 int32_t IO_GetCurrentKey();
 void IO_SetCurrentKey(int32_t key);

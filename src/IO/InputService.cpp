@@ -79,6 +79,7 @@ bool IOInputService::OnWheelDown() {
 bool IOInputService::KeyHeld(int32_t key) const { return IO_KeyCheck(key); }
 bool IOInputService::KeyPressed(int32_t key) const { return IO_KeyCheckPressed(key); }
 bool IOInputService::KeyReleased(int32_t key) const { return IO_KeyCheckReleased(key); }
+int32_t IOInputService::NextKeyInUse(int32_t from) const { return IO_NextKeyInUse(from); }
 bool IOInputService::MouseHeld(int32_t button) const { return IO_MouseButtonDown(button, 0); }
 bool IOInputService::MousePressed(int32_t button) const { return IO_MouseButtonPressed(button, 0); }
 bool IOInputService::MouseReleased(int32_t button) const { return IO_MouseButtonReleased(button, 0); }

@@ -26,6 +26,7 @@ class IOInputService : public IInputService {
   bool KeyHeld(int32_t key) const override;
   bool KeyPressed(int32_t key) const override;
   bool KeyReleased(int32_t key) const override;
+  int32_t NextKeyInUse(int32_t from) const override;
   bool MouseHeld(int32_t button) const override;
   bool MousePressed(int32_t button) const override;
   bool MouseReleased(int32_t button) const override;

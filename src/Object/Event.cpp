@@ -172,7 +172,10 @@ void Event_AlarmPhase() {
 
 void Event_KeyboardPhase() {
   bool any_held = false, any_pressed = false, any_released = false;
-  for (int32_t key = 8; key <= 255 && !RoomChangePending(); ++key) {
+  // Only the keys in use: the state is asked again after each key's events,
+  // which may change it, just as a walk over every code would see it.
+  for (int32_t key = Services_Input().NextKeyInUse(8); key <= 255 && !RoomChangePending();
+       key = Services_Input().NextKeyInUse(key + 1)) {
     const bool held = Services_Input().KeyHeld(key), pressed = Services_Input().KeyPressed(key);
     const bool released = Services_Input().KeyReleased(key);
     if (held || pressed) {

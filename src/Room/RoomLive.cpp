@@ -166,16 +166,12 @@ void Run_FreeCarryList() {
 void Room_ApplyInstanceChanges() {
   InstancePendingList& changed = Instance_ChangedList();
   if (!changed.empty()) {
-    InstancePendingList list;
-    list.swap(changed);
-    for (Instance* inst : list) inst->ApplyObjectChange();
+    for (Instance* inst : changed.Take()) inst->ApplyObjectChange();
   }
   InstancePendingList& depth = Instance_DepthList();
   if (!depth.empty()) {
-    InstancePendingList list;
-    list.swap(depth);
     InstanceList& active = Instance_RoomList();
-    for (Instance* inst : list) {
+    for (Instance* inst : depth.Take()) {
       if (inst->deactivated) continue;
       active.Remove(inst);
       active.Insert(inst);

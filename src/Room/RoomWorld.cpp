@@ -11,7 +11,7 @@ namespace {
 
 void VisitPending(const InstancePendingList& list, InstanceVisitor visit) {
   // A copy: the visitor may add to the list it walks.
-  InstancePendingList copy = list;
+  const std::vector<Instance*> copy = list.Snapshot();
   for (Instance* inst : copy) {
     if (!visit(inst)) return;
   }

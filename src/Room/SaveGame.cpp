@@ -282,25 +282,13 @@ void ReadTile(SaveReader& r, RoomTile* t) {
   t->visible = r.Bool();
 }
 
-// In depth order as InstanceList::Insert places it; a stream written from a
-// sorted list appends at the tail each time, so a load stays linear (also for
-// depths that do not compare, such as NaN).
-void InsertByDepth(InstanceList& list, Instance* inst) {
-  if (!list.tail || !(list.tail->sorted_depth > inst->depth)) {
-    InstanceList_Append(list, inst);
-    inst->sorted_depth = inst->depth;
-    return;
-  }
-  list.Insert(inst);
-}
-
 // The instance goes to the list its deactivated flag names: a save made in the
 // middle of a phase may hold an activation change not applied yet, and an
 // instance's list must agree with its flag (and with its objects' lists, which
 // Instance::Deserialise joined by the flag).
 void PlaceLoaded(CRoom* room, Instance* inst) {
   if (inst->deactivated) InstanceList_Append(room->deactivated, inst);
-  else InsertByDepth(room->active, inst);
+  else room->active.Insert(inst);  // a stream from a sorted list lands at the tail each time
 }
 
 bool ReadInstances(SaveReader& r, CRoom* room) {

@@ -100,6 +100,8 @@ Instance::Instance(float x0, float y0, int32_t id0, int32_t object_index0, bool 
 }
 
 Instance::~Instance() {
+  // No pending list keeps an instance that is gone.
+  if (pending) InstancePending_Forget(this);
   if (object) Instance_ObjectTable().RemoveInstance(object, this);
   // A change of object not applied yet: the instance still stands in the old
   // object's lists.
@@ -221,17 +223,42 @@ void Instance::ApplyObjectChange() {
 
 // ---- Room lists -------------------------------------------------------------------
 
+// The place is before the first instance, from the head, whose depth is larger.
+// The list's comparable depths ascend (NaN ones stand anywhere and never stop the
+// walk), so that place is also found from the tail: past every larger depth and
+// the NaN ones between them, up to the first depth that is not larger. Both walks
+// step in turn and the first to finish decides, so a burst at the front or at the
+// back of the list costs a step each.
 void InstanceList::Insert(Instance* inst) {
   count += 1;
-  Instance* at = head;
-  while (at && !(at->sorted_depth > inst->depth)) at = at->next;
+  const float d = inst->depth;
+  Instance* at = nullptr;  // insert before; null: at the tail
+  if (d == d) {
+    Instance* fwd = head;
+    Instance* back = tail;
+    Instance* larger = nullptr;  // the tail walk's leftmost larger depth so far
+    for (;;) {
+      if (!fwd || fwd->sorted_depth > d) {
+        at = fwd;
+        break;
+      }
+      if (back->sorted_depth > d) {
+        larger = back;
+      } else if (back->sorted_depth <= d) {
+        at = larger;
+        break;
+      }
+      fwd = fwd->next;
+      back = back->prev;
+    }
+  }
   inst->next = at;
   inst->prev = at ? at->prev : tail;
   if (inst->prev) inst->prev->next = inst;
   else head = inst;
   if (at) at->prev = inst;
   else tail = inst;
-  inst->sorted_depth = inst->depth;
+  inst->sorted_depth = d;
 }
 
 bool InstanceList::Remove(Instance* inst) {
@@ -306,21 +333,79 @@ InstancePendingList& Instance_ChangedList() { return Instances().changed; }
 InstancePendingList& Instance_ActivationList() { return Instances().activation; }
 InstancePendingList& Instance_DepthList() { return Instances().depth; }
 
-bool InstancePending_Contains(const InstancePendingList& list, const Instance* inst) {
-  return std::find(list.begin(), list.end(), inst) != list.end();
+InstancePendingList& InstancePendingList::operator=(InstancePendingList&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  items_.swap(other.items_);
+  live_ = other.live_;
+  other.live_ = 0;
+  return *this;
 }
 
-bool InstancePending_Add(InstancePendingList& list, Instance* inst) {
-  if (!inst || InstancePending_Contains(list, inst)) return false;
-  list.push_back(inst);
+bool InstancePendingList::Contains(const Instance* inst) const {
+  // A copied record may carry the bit of a place that is not its own.
+  if (!inst || !(inst->pending & (1u << which_))) return false;
+  const size_t at = static_cast<size_t>(inst->pending_at[which_]);
+  return at < items_.size() && items_[at] == inst;
+}
+
+bool InstancePendingList::Add(Instance* inst) {
+  if (!inst || Contains(inst)) return false;
+  inst->pending = static_cast<uint8_t>(inst->pending | (1u << which_));
+  inst->pending_at[which_] = static_cast<int32_t>(items_.size());
+  items_.push_back(inst);
+  live_ += 1;
   return true;
 }
 
-void InstancePending_Remove(InstancePendingList& list, const Instance* inst) {
-  list.erase(std::remove(list.begin(), list.end(), inst), list.end());
+void InstancePendingList::Remove(const Instance* inst) {
+  if (!Contains(inst)) return;
+  Instance* listed = items_[static_cast<size_t>(inst->pending_at[which_])];
+  items_[static_cast<size_t>(inst->pending_at[which_])] = nullptr;
+  listed->pending = static_cast<uint8_t>(listed->pending & ~(1u << which_));
+  live_ -= 1;
+  if (live_ == 0) items_.clear();
+  else if (items_.size() >= 64 && live_ < items_.size() / 2) Compact();
 }
 
+void InstancePendingList::Compact() {
+  size_t to = 0;
+  for (Instance* inst : items_) {
+    if (!inst) continue;
+    inst->pending_at[which_] = static_cast<int32_t>(to);
+    items_[to++] = inst;
+  }
+  items_.resize(to);
+}
+
+void InstancePendingList::clear() {
+  for (Instance* inst : items_)
+    if (inst) inst->pending = static_cast<uint8_t>(inst->pending & ~(1u << which_));
+  items_.clear();
+  live_ = 0;
+}
+
+std::vector<Instance*> InstancePendingList::Snapshot() const {
+  std::vector<Instance*> out;
+  out.reserve(live_);
+  for (Instance* inst : *this) out.push_back(inst);
+  return out;
+}
+
+std::vector<Instance*> InstancePendingList::Take() {
+  std::vector<Instance*> out = Snapshot();
+  clear();
+  return out;
+}
+
+bool InstancePending_Contains(const InstancePendingList& list, const Instance* inst) { return list.Contains(inst); }
+
+bool InstancePending_Add(InstancePendingList& list, Instance* inst) { return list.Add(inst); }
+
+void InstancePending_Remove(InstancePendingList& list, const Instance* inst) { list.Remove(inst); }
+
 void InstancePending_Forget(const Instance* inst) {
+  if (!inst || !inst->pending) return;
   InstancePending_Remove(Instances().changed, inst);
   InstancePending_Remove(Instances().activation, inst);
   InstancePending_Remove(Instances().depth, inst);

@@ -85,6 +85,8 @@ struct Instance {
   Instance* prev = nullptr;
   float depth = 0.0f;                   // larger is further back
   float sorted_depth = 0.0f;            // the depth the active list files it under
+  uint8_t pending = 0;                  // bit n: listed in pending list n
+  int32_t pending_at[3] = {};           // its place in each pending list it is in
 
   // A bare record: every field zero, owning nothing yet.
   Instance() = default;
@@ -192,11 +194,64 @@ void Instance_Reset();
 
 // ---- Pending change lists, applied by the frame after each phase ---------------
 
-// Each list holds an instance once; Add returns false when it was already there.
-using InstancePendingList = std::vector<Instance*>;
+// Each list holds an instance once, in the order of the adds. The instance keeps
+// its place in each list it is in, so adding, finding and dropping one cost the
+// same whatever the list's length. A dropped instance leaves a hole that the walk
+// skips, and the holes are closed up once they are most of the list.
+class InstancePendingList {
+ public:
+  static constexpr int32_t kLists = 3;
+  explicit InstancePendingList(int32_t which) : which_(which) {}
+  InstancePendingList(const InstancePendingList&) = delete;
+  InstancePendingList& operator=(const InstancePendingList&) = delete;
+  // Drops what this list holds and takes the other's entries (same list kind).
+  InstancePendingList& operator=(InstancePendingList&& other) noexcept;
+  ~InstancePendingList() = default;
+
+  class const_iterator {
+   public:
+    const_iterator(Instance* const* at, Instance* const* end) : at_(at), end_(end) { Skip(); }
+    Instance* operator*() const { return *at_; }
+    const_iterator& operator++() {
+      ++at_;
+      Skip();
+      return *this;
+    }
+    bool operator!=(const const_iterator& o) const { return at_ != o.at_; }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    void Skip() {
+      while (at_ != end_ && !*at_) ++at_;
+    }
+    Instance* const* at_;
+    Instance* const* end_;
+  };
+  const_iterator begin() const { return {items_.data(), items_.data() + items_.size()}; }
+  const_iterator end() const { return {items_.data() + items_.size(), items_.data() + items_.size()}; }
+  bool empty() const { return live_ == 0; }
+  size_t size() const { return live_; }
+
+  bool Add(Instance* inst);
+  bool Contains(const Instance* inst) const;
+  void Remove(const Instance* inst);
+  void clear();
+  // The entries in order; the list is left empty.
+  std::vector<Instance*> Take();
+  // The entries in order; the list keeps them.
+  std::vector<Instance*> Snapshot() const;
+
+ private:
+  void Compact();
+  std::vector<Instance*> items_;
+  size_t live_ = 0;
+  int32_t which_;
+};
+
 InstancePendingList& Instance_ChangedList();
 InstancePendingList& Instance_ActivationList();
 InstancePendingList& Instance_DepthList();
+// Add returns false when the instance was already there.
 bool InstancePending_Add(InstancePendingList& list, Instance* inst);
 bool InstancePending_Contains(const InstancePendingList& list, const Instance* inst);
 // Drops the instance (when a list still names an instance that goes away).

@@ -40,9 +40,9 @@ struct RunModuleState {
     uint64_t dispatch_counter = 0;
     int32_t last_id = 0;
     Hash<Instance>* ids = nullptr;
-    InstancePendingList changed;
-    InstancePendingList activation;
-    InstancePendingList depth;
+    InstancePendingList changed{0};
+    InstancePendingList activation{1};
+    InstancePendingList depth{2};
     InstanceList own_room_list;
     InstanceList* room_list = nullptr;  // null: own_room_list
   } instances;

@@ -49,6 +49,13 @@ class IInputService {
   virtual bool KeyHeld(int32_t key) const = 0;
   virtual bool KeyPressed(int32_t key) const = 0;
   virtual bool KeyReleased(int32_t key) const = 0;
+  // The first key code from `from` to 255 that is held, pressed or released;
+  // 256 when none is. The keyboard phase walks only these.
+  virtual int32_t NextKeyInUse(int32_t from) const {
+    for (int32_t key = from < 0 ? 0 : from; key <= 255; ++key)
+      if (KeyHeld(key) || KeyPressed(key) || KeyReleased(key)) return key;
+    return 256;
+  }
   // Buttons 1 left, 2 right, 3 middle of mouse device 0.
   virtual bool MouseHeld(int32_t button) const = 0;
   virtual bool MousePressed(int32_t button) const = 0;

@@ -2,6 +2,9 @@
 // service reads IO's frame and message state, the null service sees nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "IO/IO.h"
 #include "IO/InputService.h"
 #include "IO/VirtualKeys.h"
@@ -35,6 +38,34 @@ TEST_F(InputServiceQuery, AnyKeyCountsOnlyEntriesThatAreOne) {
   input.KeyClear(65);
   EXPECT_FALSE(input.KeyHeld(65));
   EXPECT_FALSE(input.KeyDirect(65));
+}
+
+// The keys in use, walked from each code: the same as asking every key in turn.
+TEST_F(InputServiceQuery, NextKeyInUseAgreesWithAskingEveryKey) {
+  struct Entry {
+    uint8_t* table;
+    int32_t key;
+    uint8_t value;
+  };
+  IOFrameStateRecord& f = IO_FrameState();
+  const std::vector<std::vector<Entry>> cases = {
+      {},
+      {{f.key_down, 0, 1}},
+      {{f.key_released, 255, 1}},
+      {{f.key_down, 200, 2}},  // a played-back byte that is not a press still counts as held
+      {{f.key_pressed, 8, 1}, {f.key_released, 9, 1}, {f.key_down, 9, 1}, {f.key_down, 130, 1}},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    for (uint8_t* table : {f.key_down, f.key_pressed, f.key_released}) std::memset(table, 0, kIOKeyCount);
+    for (const Entry& e : cases[c]) e.table[e.key] = e.value;
+    std::vector<int32_t> walked, asked;
+    for (int32_t k = input.NextKeyInUse(0); k <= 255; k = input.NextKeyInUse(k + 1)) walked.push_back(k);
+    for (int32_t k = input.IInputService::NextKeyInUse(0); k <= 255; k = input.IInputService::NextKeyInUse(k + 1))
+      asked.push_back(k);
+    EXPECT_EQ(walked, asked) << "case " << c;
+    EXPECT_EQ(walked.size(), cases[c].size() - (c == 4 ? 1 : 0)) << "case " << c;
+    EXPECT_EQ(input.NextKeyInUse(256), 256);
+  }
 }
 
 TEST_F(InputServiceQuery, MousePositionsAndTheWaitsState) {

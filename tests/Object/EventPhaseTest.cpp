@@ -110,6 +110,27 @@ TEST_F(EventPhaseTest, KeyboardPhaseRaisesHeldPressedReleasedAndTheAnyKeys) {
   }
 }
 
+// A key's event may change keys not reached yet: the phase sees the change, as
+// a walk over every code asking each key when it reaches it would.
+TEST_F(EventPhaseTest, KeyboardPhaseSeesKeysChangedByAnEarlierKeysEvent) {
+  Load(R"({"OBJT": [{"name": "K", "events": {
+      "keyboard": [{"sub": 65, "code": 1}, {"sub": 66, "code": 1}, {"sub": 70, "code": 1}, {"sub": 40, "code": 1}],
+      "keypress": [{"sub": 70, "code": 1}]}}]})");
+  Make(0);
+  input_ = eventtest::FakeInput();
+  input_.held[65] = input_.held[66] = input_.held[40] = true;
+  Actions()[1] = [&](Instance*, Instance*) {
+    // The first key's event (40) lets go of 66 and presses 70.
+    if (input_.held[65] && !input_.pressed[70]) {
+      input_.held[66] = false;
+      input_.held[70] = input_.pressed[70] = true;
+    }
+  };
+  Trace().clear();
+  Event_KeyboardPhase();
+  EXPECT_EQ(Events(), (std::vector<std::pair<int, int>>{{5, 40}, {5, 65}, {5, 70}, {9, 70}}));
+}
+
 const char* kMouseObject = R"({"OBJT": [{"name": "M", "sprite": 0, "events": {"mouse": [
     {"sub": 0, "code": 1}, {"sub": 3, "code": 1}, {"sub": 4, "code": 1}, {"sub": 7, "code": 1},
     {"sub": 10, "code": 1}, {"sub": 11, "code": 1}, {"sub": 12, "code": 1}, {"sub": 13, "code": 1},

@@ -2,7 +2,11 @@
 // pending lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "InstanceFakes.h"
 #include "Variable/Variable.h"
@@ -180,6 +184,128 @@ TEST_F(InstanceLife, DepthOrderKeepsInsertionOrderForEqualDepths) {
   Instance stranger(0.0f, 0.0f, 1, -5, false);
   EXPECT_TRUE(list.Remove(&stranger));
   EXPECT_EQ(list.count, 4) << "an instance not in the list leaves it alone";
+}
+
+// Each case inserts instances named a, b, c ... with the depths given, in that
+// order; the list must read as a walk from the head places them (before the first
+// larger depth), NaN depths included: they go to the tail and never stop a walk.
+TEST_F(InstanceLife, DepthOrderMatchesTheWalkFromTheHead) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::vector<float> depths;
+    const char* order;
+  };
+  const Case cases[] = {
+      {{5, 5, 5, 5}, "abcd"},
+      {{3, 1, 2, 1, 3}, "bdcae"},
+      {{0.0f, -0.0f, 0.0f}, "abc"},
+      {{9, 8, 7, 6}, "dcba"},
+      {{nan, 1, 0}, "acb"},
+      {{1, nan, 3, 2, 0}, "eabdc"},  // 0 goes before 1, not after the NaN
+      {{5, nan, 7, nan, 6, 4}, "fabecd"},
+      {{nan, nan, 2, nan, 1}, "abecd"},
+      {{-1, 4, nan, 4, 4, -1, 10, 4}, "afbcdehg"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<Instance>> made;
+    InstanceList list;
+    for (float d : c.depths) {
+      made.push_back(std::make_unique<Instance>());
+      made.back()->depth = d;
+      list.Insert(made.back().get());
+    }
+    std::string order;
+    Instance* prev = nullptr;
+    for (Instance* at = list.head; at; at = at->next) {
+      size_t k = 0;
+      while (made[k].get() != at) ++k;
+      order += static_cast<char>('a' + k);
+      EXPECT_EQ(at->prev, prev);
+      prev = at;
+    }
+    EXPECT_EQ(list.tail, prev);
+    EXPECT_EQ(order, c.order) << "case " << c.order;
+    EXPECT_EQ(list.count, static_cast<int32_t>(c.depths.size()));
+  }
+}
+
+// A long burst at one depth lands behind the others of that depth, and one at
+// the front ahead of them, each in the order made.
+TEST_F(InstanceLife, DepthOrderOfABurstAtTheFrontAndTheBack) {
+  constexpr int32_t kBurst = 3000;
+  std::vector<std::unique_ptr<Instance>> made;
+  InstanceList list;
+  auto add = [&](float depth) {
+    made.push_back(std::make_unique<Instance>());
+    made.back()->depth = depth;
+    made.back()->id = static_cast<int32_t>(made.size());
+    list.Insert(made.back().get());
+  };
+  add(-100);
+  add(100);
+  for (int32_t i = 0; i < kBurst; ++i) add(0);
+  for (int32_t i = 0; i < kBurst; ++i) add(-200);
+  std::vector<int32_t> ids;
+  for (Instance* at = list.head; at; at = at->next) ids.push_back(at->id);
+  std::vector<int32_t> expected;
+  for (int32_t i = 0; i < kBurst; ++i) expected.push_back(3 + kBurst + i);
+  expected.push_back(1);
+  for (int32_t i = 0; i < kBurst; ++i) expected.push_back(3 + i);
+  expected.push_back(2);
+  EXPECT_EQ(ids, expected);
+}
+
+TEST_F(InstanceLife, PendingListsKeepTheOrderOfTheAddsThroughDropsAndReadds) {
+  constexpr int32_t kCount = 200;
+  std::vector<std::unique_ptr<Instance>> made;
+  for (int32_t i = 0; i < kCount; ++i) {
+    made.push_back(std::make_unique<Instance>());
+    made.back()->id = i;
+  }
+  InstancePendingList& list = Instance_DepthList();
+  std::vector<int32_t> model;  // the ids as a plain list would hold them
+  auto add = [&](int32_t i) {
+    const bool fresh = std::find(model.begin(), model.end(), i) == model.end();
+    EXPECT_EQ(InstancePending_Add(list, made[static_cast<size_t>(i)].get()), fresh) << i;
+    if (fresh) model.push_back(i);
+  };
+  auto drop = [&](int32_t i) {
+    InstancePending_Remove(list, made[static_cast<size_t>(i)].get());
+    model.erase(std::remove(model.begin(), model.end(), i), model.end());
+  };
+  auto check = [&](const char* when) {
+    std::vector<int32_t> ids;
+    for (Instance* inst : list) ids.push_back(inst->id);
+    EXPECT_EQ(ids, model) << when;
+    EXPECT_EQ(list.size(), model.size()) << when;
+    for (int32_t i = 0; i < kCount; ++i)
+      EXPECT_EQ(InstancePending_Contains(list, made[static_cast<size_t>(i)].get()),
+                std::find(model.begin(), model.end(), i) != model.end())
+          << when << " " << i;
+  };
+  for (int32_t i = 0; i < kCount; ++i) add(i);
+  for (int32_t i = 0; i < kCount; i += 3) drop(i);
+  check("every third dropped");
+  for (int32_t i = 0; i < kCount; i += 2) add(i);
+  check("the even ones added again");
+  for (int32_t i = 0; i < kCount; ++i)
+    if (i % 7 != 0) drop(i);
+  check("most dropped: the holes closed");
+  add(5);
+  add(0);
+  check("added after the closing");
+  made[7].reset();  // an instance that goes away leaves every list
+  model.erase(std::remove(model.begin(), model.end(), 7), model.end());
+  std::vector<int32_t> ids;
+  for (Instance* inst : list) ids.push_back(inst->id);
+  EXPECT_EQ(ids, model) << "after a delete";
+  const std::vector<Instance*> taken = list.Take();
+  EXPECT_EQ(taken.size(), model.size());
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(InstancePending_Add(list, taken.front())) << "a taken instance can be listed again";
+  list.clear();
+  EXPECT_TRUE(InstancePending_Add(list, taken.front())) << "and after a clear";
+  list.clear();
 }
 
 TEST_F(InstanceLife, CopyFromTakesStateButNotIdentityMarks) {
