@@ -69,11 +69,11 @@ inline void FilledRect(Instance* self, Instance* other, double x1, double y1, do
 }
 // The text of a string slot, lower-cased as the language does.
 inline std::string Lower(Instance* self, Instance* other, int32_t v) {
-  tdl::Val text(*tdl::Slot(self, v));
+  tdl::Val text(*tdl::SlotRead(self, v));
   return tdl::Call(bf::string_lower, self, other, {text}).Text();
 }
 inline std::string Text(Instance* self, int32_t v) {
-  const GameValue* cell = tdl::Slot(self, v);
+  const GameValue* cell = tdl::SlotRead(self, v);
   return cell->IsString() ? cell->Text() : "";
 }
 

@@ -73,15 +73,20 @@ Val& Val::operator=(Val&& o) noexcept {
 }
 
 GameValue* Slot(Instance* self, int32_t v) {
-  if (!self || !self->slots || v < 0 || v >= Variable_SlotCount()) return Scratch();
-  return &self->slots[v];
+  GameValue* cell = self && v < Variable_SlotCount() ? self->slots.Cell(v) : nullptr;
+  return cell ? cell : Scratch();
+}
+
+const GameValue* SlotRead(Instance* self, int32_t v) {
+  const GameValue* cell = self && v < Variable_SlotCount() ? self->slots.Peek(v) : nullptr;
+  return cell ? cell : Scratch();
 }
 
 void Set(Instance* self, int32_t v, double d) { Value_SetReal(Slot(self, v), d); }
 void SetText(Instance* self, int32_t v, const char* text) { Value_SetString(Slot(self, v), text); }
 void SetValue(Instance* self, int32_t v, const GameValue& value) { Assign(Slot(self, v), value); }
 
-GameValue ReadElement(Instance* self, int32_t v, int32_t k) { return Code_ReadElement(Slot(self, v), 0, k); }
+GameValue ReadElement(Instance* self, int32_t v, int32_t k) { return Code_ReadElement(SlotRead(self, v), 0, k); }
 
 void WriteElement(Instance* self, int32_t v, int32_t row, int32_t column, const GameValue& value) {
   if (GameValue* cell = Code_WriteElementRef(Slot(self, v), row * 32000 + column)) Assign(cell, value);

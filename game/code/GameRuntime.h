@@ -67,9 +67,11 @@ class Val {
 };
 
 // ---- Instance variables -------------------------------------------------------------
-// The slot cell of self (a scratch cell when the instance carries no slots).
+// The slot cell of self to write (a scratch cell when the instance carries no
+// slots), and the one to read, which makes no page for a cell never written.
 GameValue* Slot(Instance* self, int32_t v);
-inline double R(Instance* self, int32_t v) { return Slot(self, v)->Real(); }
+const GameValue* SlotRead(Instance* self, int32_t v);
+inline double R(Instance* self, int32_t v) { return SlotRead(self, v)->Real(); }
 void Set(Instance* self, int32_t v, double d);
 void SetText(Instance* self, int32_t v, const char* text);
 void SetValue(Instance* self, int32_t v, const GameValue& value);

@@ -23,7 +23,7 @@ constexpr int32_t kGpFace1 = 32769, kGpFace2 = 32770, kGpStart = 32778, kGpAxisL
 constexpr int32_t kCrNone = -1, kCrDefault = 0;
 
 
-inline std::string Text(Instance* self, int32_t v) { return Slot(self, v)->Text(); }
+inline std::string Text(Instance* self, int32_t v) { return SlotRead(self, v)->Text(); }
 inline std::string NumberText(Instance* self, Instance* other, double d) {
   return Call(bf::string, self, other, {d}).Text();
 }

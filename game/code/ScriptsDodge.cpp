@@ -103,7 +103,7 @@ GameValue* tdl_Script_ShiftDodgeSpot(Instance* self, Instance* other, GameValue*
   GameValue spot = ReadElement(self, iv::dodgeSpotList, Int(R(self, iv::dodgeSpotIndex)));
   SetValue(self, iv::dodgeSpot, spot);
   Value_Free(&spot);
-  Script(tdl_Script_SetDodgePoint, self, other, {Val(*Slot(self, iv::dodgeSpot))});
+  Script(tdl_Script_SetDodgePoint, self, other, {Val(*SlotRead(self, iv::dodgeSpot))});
   return result;
 }
 

@@ -16,12 +16,12 @@ void Hearts(Instance* self, Instance* other, double y) {
     // Neighbouring hearts pulse against each other.
     double s = (Int(R(self, iv::i)) % 2 != 0) ? 1 - 0.2 * p : 0.8 + 0.2 * p;
     Call(bf::draw_sprite_ext, self, other,
-         {spr::sprHeart, 0, ViewX(self) + 40 + 42 * R(self, iv::i), y, s, s, 0, Val(*Slot(self, iv::c)), 0.75});
+         {spr::sprHeart, 0, ViewX(self) + 40 + 42 * R(self, iv::i), y, s, s, 0, Val(*SlotRead(self, iv::c)), 0.75});
   }
 }
 
 void ScoreBox(Instance* self, Instance* other, double y) {
-  Set(self, iv::scoreLength, CallR(bf::string_length, self, other, {Val(*Slot(self, iv::scoreString))}));
+  Set(self, iv::scoreLength, CallR(bf::string_length, self, other, {Val(*SlotRead(self, iv::scoreString))}));
   Set(self, iv::scoreOffsetX, 12 * R(self, iv::scoreLength) + 16);
   double x0 = R(self, iv::viewRight) - 2 * R(self, iv::scoreOffsetX) - 8;
   double length = R(self, iv::scoreLength);
@@ -34,7 +34,7 @@ void Multiplier(Instance* self, Instance* other, double y) {
   if (!Gt(R(self, iv::multiplyer), 1)) return;
   double k1 = 1 - 0.1 * R(self, iv::beatFactor);
   std::string text = "+" + NumberText(self, other, R(self, iv::multiplyer));
-  Val c(*Slot(self, iv::c));
+  Val c(*SlotRead(self, iv::c));
   Call(bf::draw_text_transformed_color, self, other,
        {R(self, iv::viewRight) - R(self, iv::scoreOffsetX), y, text.c_str(), k1, k1, R(self, iv::multiplyerAngle), c,
         c, c, c, 1});
@@ -43,9 +43,9 @@ void Multiplier(Instance* self, Instance* other, double y) {
 void Score(Instance* self, Instance* other, double y) {
   Call(bf::draw_set_font, self, other, {Val(*GSlot(gv::fontCustom))});
   double k2 = 0.9 + 0.1 * R(self, iv::beatFactor);
-  Val c(*Slot(self, iv::c));
+  Val c(*SlotRead(self, iv::c));
   Call(bf::draw_text_transformed_color, self, other,
-       {R(self, iv::viewRight) - R(self, iv::scoreOffsetX) - 21, y, Val(*Slot(self, iv::scoreString)), k2, k2,
+       {R(self, iv::viewRight) - R(self, iv::scoreOffsetX) - 21, y, Val(*SlotRead(self, iv::scoreString)), k2, k2,
         R(self, iv::scoreAngle), c, c, c, c, 0.75});
 }
 
@@ -55,28 +55,28 @@ void ChargeBar(Instance* self, Instance* other, double yb) {
   bool five = True(R(self, iv::barUpgrade));
   const double step = five ? 20 : 33, width = five ? 51 : 85, frame = five ? 1 : 0;
   double cx = R(self, iv::centerX);
-  Val blend(*Slot(self, iv::chargeBlend));
-  Val c(*Slot(self, iv::c));
+  Val blend(*SlotRead(self, iv::chargeBlend));
+  Val c(*SlotRead(self, iv::c));
   Call(bf::draw_sprite, self, other, {spr::sprPowerBarBack, 0, cx, yb - 32});
   Set(self, iv::chargeBarWidth, R(self, iv::charge) / 100 * 257);
   Call(bf::draw_sprite_ext, self, other,
-       {Val(*Slot(self, iv::sprPwrFragDark)), 0, cx - 128, yb - 38, R(self, iv::chargeBarWidth), 1, 0, blend, 1});
+       {Val(*SlotRead(self, iv::sprPwrFragDark)), 0, cx - 128, yb - 38, R(self, iv::chargeBarWidth), 1, 0, blend, 1});
   Set(self, iv::charges, CallR(bf::floor, self, other, {R(self, iv::charge) / step}));
   if (Le(R(self, iv::charges), 0)) {
     Call(bf::draw_text_color, self, other, {cx + 2, yb - 42, "0", c, c, c, c, 1});
   } else {
     Call(bf::draw_sprite_ext, self, other,
-         {Val(*Slot(self, iv::sprPwrFragLit)), 0, cx - 128, yb - 38, R(self, iv::charges) * width, 1, 0, blend, 1});
+         {Val(*SlotRead(self, iv::sprPwrFragLit)), 0, cx - 128, yb - 38, R(self, iv::charges) * width, 1, 0, blend, 1});
     Call(bf::draw_text_color, self, other,
          {cx + 2, yb - 42, NumberText(self, other, R(self, iv::charges)).c_str(), c, c, c, c, 1});
   }
   Call(bf::draw_sprite, self, other, {spr::sprPowerBarFront, frame, cx, yb - 32});
   Call(bf::draw_sprite_ext, self, other,
-       {Val(*Slot(self, iv::sprPwrBarGlow)), 0, cx - 128, yb - 50, R(self, iv::chargeBarWidth), 1, 0, blend, 1});
+       {Val(*SlotRead(self, iv::sprPwrBarGlow)), 0, cx - 128, yb - 50, R(self, iv::chargeBarWidth), 1, 0, blend, 1});
   if (Gt(R(self, iv::charges), 0))
     Call(bf::draw_sprite_ext, self, other,
-         {Val(*Slot(self, iv::sprPwrBarFullGlow)), 0, cx - 128, yb - 75, R(self, iv::charges) * width, 1, 0, blend,
-          Val(*Slot(self, iv::barGlowAlpha))});
+         {Val(*SlotRead(self, iv::sprPwrBarFullGlow)), 0, cx - 128, yb - 75, R(self, iv::charges) * width, 1, 0, blend,
+          Val(*SlotRead(self, iv::barGlowAlpha))});
 }
 
 void Align(Instance* self, Instance* other, int32_t h, int32_t v, const GameValue& font) {

@@ -6,7 +6,7 @@ using namespace tdl;
 
 GameValue* tdl_Script_OptionToUpper(Instance* self, Instance* other, GameValue* result, int32_t, GameValue**) {
   for (int32_t v : {iv::text, iv::altText}) {
-    Val text(*Slot(self, v));
+    Val text(*SlotRead(self, v));
     SetValue(self, v, Call(bf::string_upper, self, other, {text}).value());
   }
   return result;

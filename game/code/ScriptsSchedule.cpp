@@ -10,7 +10,7 @@ namespace {
 // Appends the row (time, type) at the bottom of the spawn manager's grid.
 void AppendScheduleRow(Instance* self, Instance* other, const Val& time, const Val& type) {
   double rows = R(self, iv::maxEnemies);
-  Call(bf::ds_grid_resize, self, other, {Val(*Slot(self, iv::enemyGrid)), 2, rows + 1});
+  Call(bf::ds_grid_resize, self, other, {Val(*SlotRead(self, iv::enemyGrid)), 2, rows + 1});
   // The grid id and the row are cut to whole numbers.
   double grid = Int(R(self, iv::enemyGrid));
   double row = Int(rows);

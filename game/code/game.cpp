@@ -385,7 +385,7 @@ void DrawTime(Instance* self, Instance* other) {
   Call(bf::draw_set_valign, self, other, {1});
   Call(bf::draw_set_font, self, other, {Val(*GSlot(gv::fontTime))});
   Call(bf::draw_text_transformed_colour, self, other,
-       {R(self, iv::timeX), R(self, iv::timeY), Val(*Slot(self, iv::timeString)), scale, scale, 0, kCtlWhite, kCtlWhite,
+       {R(self, iv::timeX), R(self, iv::timeY), Val(*SlotRead(self, iv::timeString)), scale, scale, 0, kCtlWhite, kCtlWhite,
         kCtlWhite, kCtlWhite, R(self, iv::timeTextAlpha)});
 }
 

@@ -387,7 +387,7 @@ void tdl_Object_introManager_Draw_0(Instance* self, Instance* other) {
   }
   if (True(G(gv::debugging))) {
     Script(tdl_Script_DrawFreeDebugString, self, other, {32, 64, "TURN OFF DEBUG FOR RELEASE!"});
-    Script(tdl_Script_DrawFreeDebugString, self, other, {32, 80, Val(*Slot(self, iv::debugString))});
+    Script(tdl_Script_DrawFreeDebugString, self, other, {32, 80, Val(*SlotRead(self, iv::debugString))});
   }
   if (Gt(R(self, iv::transitionAlpha), intromanager::kEps)) {
     Call(bf::draw_set_alpha, self, other, {R(self, iv::transitionAlpha)});

@@ -100,7 +100,7 @@ void tdl_Object_objOSTHighscoreDrawer_Draw_0(Instance* self, Instance* other) {
   Call(bf::draw_text_transformed_colour, self, other, {x, y, "HIGHSCORE", 3, 3, 0, c, c, c, c, 0.5});
   Call(bf::draw_set_font, self, other, {G(gv::fontMultiplyer)});
   Call(bf::draw_text_transformed_colour, self, other,
-       {x, y + 70, Val(*Slot(self, iv::scoreText)), 2, 2, 0, c, c, c, c, 1});
+       {x, y + 70, Val(*SlotRead(self, iv::scoreText)), 2, 2, 0, c, c, c, c, 1});
 }
 
 void tdl_Object_objOSTPlateUnlock_Create_0(Instance* self, Instance* other) {
@@ -231,11 +231,11 @@ void tdl_Object_objOSTPlateUnlock_Draw_0(Instance* self, Instance* other) {
   Call(bf::draw_set_valign, self, other, {front::kFaMiddle});
   Call(bf::draw_set_font, self, other, {gameres::font::fontScore});
   Call(bf::draw_text_transformed_colour, self, other,
-       {cx, vy + 240, Val(*Slot(self, iv::title)), 3 * f, 3, 0, front::kBlack, front::kBlack, front::kBlack,
+       {cx, vy + 240, Val(*SlotRead(self, iv::title)), 3 * f, 3, 0, front::kBlack, front::kBlack, front::kBlack,
         front::kBlack, f});
   constexpr double kDarkGrey = 4210752;
   Call(bf::draw_text_transformed_colour, self, other,
-       {cx, vy + 400, Val(*Slot(self, iv::description)), 2 * f, 2, 0, kDarkGrey, kDarkGrey, kDarkGrey, kDarkGrey, f});
+       {cx, vy + 400, Val(*SlotRead(self, iv::description)), 2 * f, 2, 0, kDarkGrey, kDarkGrey, kDarkGrey, kDarkGrey, f});
 }
 
 void tdl_Object_objOSTPlatePiece_Create_0(Instance* self, Instance*) {

@@ -15,17 +15,17 @@ void DrawAlbumPanel(Instance* self, Instance* other, bool shadow) {
   Call(bf::draw_set_valign, self, other, {kFaMiddle});
   Call(bf::draw_set_font, self, other, {gameres::font::fontTitle});
   Call(bf::draw_text_transformed_color, self, other,
-       {cx, 260, Val(*Slot(self, iv::title)), f, 1, 0, kBlack, kBlack, kBlack, kBlack, f});
+       {cx, 260, Val(*SlotRead(self, iv::title)), f, 1, 0, kBlack, kBlack, kBlack, kBlack, f});
   Call(bf::draw_set_font, self, other, {gameres::font::fontPower});
-  double half = CallR(bf::string_length, self, other, {Val(*Slot(self, iv::ability))}) * 0.5 * 16;
+  double half = CallR(bf::string_length, self, other, {Val(*SlotRead(self, iv::ability))}) * 0.5 * 16;
   Val desc(*GSlot(gv::descColor));
   Call(bf::draw_text_transformed_color, self, other,
-       {cx, 330, Val(*Slot(self, iv::ability)), f, 1, 0, desc, desc, desc, desc, f});
+       {cx, 330, Val(*SlotRead(self, iv::ability)), f, 1, 0, desc, desc, desc, desc, f});
   Call(bf::draw_sprite_ext, self, other, {spr::sprToddel, 0, cx - half, 330, -f, 1, 0, kWhite, 0.2});
   Call(bf::draw_sprite_ext, self, other, {spr::sprToddel, 0, cx + half, 330, f, 1, 0, kWhite, 0.2});
   Call(bf::draw_set_font, self, other, {gameres::font::fontDesc});
   Call(bf::draw_text_transformed_color, self, other,
-       {cx, 420, Val(*Slot(self, iv::description)), f, 1, 0, desc, desc, desc, desc, f});
+       {cx, 420, Val(*SlotRead(self, iv::description)), f, 1, 0, desc, desc, desc, desc, f});
 }
 
 namespace album {

@@ -373,7 +373,7 @@ void tdl_Object_objEnemyWyrmPart_Step_0(Instance* self, Instance* other) {
 void tdl_Object_objEnemyWyrmPart_Collision_19(Instance* self, Instance* other) {
   double master = R(self, iv::master);
   if (!True(DotR(master, iv::isActive))) return;
-  Val hits(*Slot(other, iv::hitList));
+  Val hits(*SlotRead(other, iv::hitList));
   if (!Eq(CallR(bf::ds_list_find_index, self, other, {hits, ekit::Id(self)}), -1)) return;
   DotSetB(master, bv::direction,
           CallR(bf::point_direction, self, other,

@@ -235,7 +235,7 @@ void Lower(Instance* self, Instance* other) {
     Set(self, iv::moveUnlockedFactor, 0);
     if (NewAudio(self, other)) {
       if (MusicPlaying(self, other)) Call(bf::audio_stop_music, self, other);
-      Call(bf::audio_play_music, self, other, {Val(*Slot(self, iv::startCDAfterUnlock)), 1});
+      Call(bf::audio_play_music, self, other, {Val(*SlotRead(self, iv::startCDAfterUnlock)), 1});
       Call(bf::audio_music_gain, self, other, {1, 3000});
       SetGValue(gv::ost, *Slot(self, iv::startCDAfterUnlock));
     }
@@ -339,9 +339,9 @@ void WhileSelected(Instance* self, Instance* other) {
     if (Eq(R(self, iv::offsetFactor), 1)) {
       Set(self, iv::offsetFactor, 1);
       if (NewAudio(self, other)) {
-        if (!True(CallR(bf::audio_is_playing, self, other, {Val(*Slot(self, iv::startCDAfterUnlock))}))) {
+        if (!True(CallR(bf::audio_is_playing, self, other, {Val(*SlotRead(self, iv::startCDAfterUnlock))}))) {
           if (MusicPlaying(self, other)) Call(bf::audio_stop_music, self, other);
-          Call(bf::audio_play_music, self, other, {Val(*Slot(self, iv::startCDAfterUnlock)), 1});
+          Call(bf::audio_play_music, self, other, {Val(*SlotRead(self, iv::startCDAfterUnlock)), 1});
         }
         Call(bf::audio_music_gain, self, other, {1, 3000});
       }

@@ -109,7 +109,7 @@ void TakeBeat(Instance* self) {
 void ThreeCopies(Instance* self, Instance* other, int32_t text, double alpha) {
   double x = B(self, bv::x), y = R(self, iv::theY) + 70, s = R(self, iv::scale);
   double dx = R(self, iv::deadShakeX), dy = R(self, iv::deadShakeY), beat = R(self, iv::beatFactor);
-  Val t(*Slot(self, text));
+  Val t(*SlotRead(self, text));
   double cb = R(self, iv::cB), c = R(self, iv::c);
   Call(bf::draw_text_transformed_color, self, other, {x + dx, y + dy, t, s, s, 3 - 6 * beat, cb, cb, cb, cb, alpha});
   Call(bf::draw_text_transformed_color, self, other, {x - dx, y - dy, t, s, s, 6 * beat - 3, cb, cb, cb, cb, alpha});

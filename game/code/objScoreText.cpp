@@ -33,7 +33,7 @@ void Text(Instance* self, Instance* other, int32_t font, double scale) {
   Call(bf::draw_set_valign, self, other, {kFaMiddle});
   Val alpha = BValue(self, bv::image_alpha);
   Call(bf::draw_text_transformed_color, self, other,
-       {B(self, bv::x), B(self, bv::y), Val(*Slot(self, iv::text)), scale, scale, 0, kWhite, kWhite, kWhite, kWhite,
+       {B(self, bv::x), B(self, bv::y), Val(*SlotRead(self, iv::text)), scale, scale, 0, kWhite, kWhite, kWhite, kWhite,
         alpha});
 }
 

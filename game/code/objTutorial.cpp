@@ -120,11 +120,11 @@ void Draw(Instance* self, Instance* other) {
   Call(bf::draw_set_valign, self, other, {kFaMiddle});
   Call(bf::draw_set_font, self, other, {gameres::font::fontTitle});
   Call(bf::draw_text_transformed_color, self, other,
-       {cx, cy - 182, Val(*Slot(self, iv::title)), f, 1, 0, kBlack, kBlack, kBlack, kBlack, f});
+       {cx, cy - 182, Val(*SlotRead(self, iv::title)), f, 1, 0, kBlack, kBlack, kBlack, kBlack, f});
   Call(bf::draw_set_font, self, other, {gameres::font::fontDesc});
   Val desc(*GSlot(gv::descColor));
   Call(bf::draw_text_transformed_color, self, other,
-       {cx, cy - 80, Val(*Slot(self, iv::text)), f, 1, 0, desc, desc, desc, desc, f});
+       {cx, cy - 80, Val(*SlotRead(self, iv::text)), f, 1, 0, desc, desc, desc, desc, f});
 }
 
 void BlinkyCreate(Instance* self, Instance*) {
@@ -148,7 +148,7 @@ void BlinkyDraw(Instance* self, Instance* other) {
   double x = B(self, bv::x), y = B(self, bv::y);
   if (True(R(self, iv::android)))
     Call(bf::draw_sprite_ext, self, other, {spr::sprButtonVarioBack, 0, x, y, 0.75, 0.75, 0, kWhite, 0.75});
-  Val text(*Slot(self, iv::text));
+  Val text(*SlotRead(self, iv::text));
   Call(bf::draw_text_color, self, other, {x + 5, y + 5, text, kBlack, kBlack, kBlack, kBlack, 0.9});
   Call(bf::draw_text_color, self, other, {x, y, text, kWhite, kWhite, kWhite, kWhite, 1});
 }

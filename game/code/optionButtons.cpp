@@ -170,16 +170,16 @@ void tdl_Object_objOptionBtn_Draw_0(Instance* self, Instance* other) {
     Call(bf::draw_set_valign, self, other, {front::kFaTop});
     Call(bf::draw_set_font, self, other, {gameres::font::fontDesc});
     Call(bf::draw_text_colour, self, other,
-         {B(self, bv::room_width) / 2, 110, Val(*Slot(self, iv::descText)), front::kWhite, front::kWhite, front::kWhite,
+         {B(self, bv::room_width) / 2, 110, Val(*SlotRead(self, iv::descText)), front::kWhite, front::kWhite, front::kWhite,
           front::kWhite, 0.9});
   }
   Call(bf::draw_set_halign, self, other, {front::kFaCenter});
   Call(bf::draw_set_valign, self, other, {front::kFaMiddle});
   Call(bf::draw_set_font, self, other, {G(gv::fontSmall)});
   double c = B(self, bv::image_blend);
-  Val text(*Slot(self, iv::text));
+  Val text(*SlotRead(self, iv::text));
   if (!front::Text(self, iv::altText).empty()) {
-    Val alt(*Slot(self, iv::altText));
+    Val alt(*SlotRead(self, iv::altText));
     Set(self, iv::textW, CallR(bf::string_width, self, other, {text}));
     Set(self, iv::textAltW, CallR(bf::string_width, self, other, {alt}));
     Set(self, iv::textTotalW, R(self, iv::textW) + R(self, iv::textAltW) + 32);

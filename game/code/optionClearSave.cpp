@@ -31,7 +31,7 @@ void DrawRecord(Instance* self, Instance* other, int32_t align, const char* titl
   Call(bf::draw_set_font, self, other, {G(gv::fontSmall)});
   Call(bf::draw_text_colour, self, other, {x, y, title, c, c, c, c, 1});
   Call(bf::draw_set_font, self, other, {font});
-  Val text(*Slot(self, value));
+  Val text(*SlotRead(self, value));
   Call(bf::draw_text_transformed_colour, self, other, {x, y + 42, text, 1, 1, 0, cb, cb, cb, cb, 1});
   Call(bf::draw_text_transformed_colour, self, other, {x, y + 38, text, 1, 1, 0, c, c, c, c, 1});
 }

@@ -131,10 +131,9 @@ bool Reachable(const GameArray* array) {
   reach.Cells(Code_Arguments(), kCodeArgumentCount);
   const VMDebugFrame frame = VM_DebugCurrentFrame();
   if (frame.running) reach.List(frame.locals);
-  const int32_t slots = Variable_SlotCount();
   Services_World().VisitRoomInstances([&](Instance* inst) {
     reach.List(inst->vars);
-    reach.Cells(inst->slots, slots);
+    inst->slots.ForEachPage([&](const GameValue* cells, int32_t n) { reach.Cells(cells, n); });
     return !reach.Found();
   });
   for (const CDS_List* l : DS_Lists().slots)

@@ -23,22 +23,6 @@ Hash<Instance>& Ids() {
   return *Instances().ids;
 }
 
-int32_t SlotCellCount(const GameValue* slots) {
-  return static_cast<int32_t>(MemoryManager::GetSize(slots) / sizeof(GameValue));
-}
-
-void FreeSlots(GameValue*& slots) {
-  if (!slots) return;
-  int32_t n = SlotCellCount(slots);
-  for (int32_t i = 0; i < n; ++i) Value_Free(&slots[i]);
-  MEM_FREE(slots);
-  slots = nullptr;
-}
-
-GameValue* MakeSlots(int32_t count) {
-  return static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(count), 1));
-}
-
 int32_t SpriteFrames(int32_t sprite) {
   SpriteMaskInfo info;
   return Services_Sprites().Info(sprite, &info) ? info.frames : 0;
@@ -61,6 +45,55 @@ void TakeFromObject(Instance* inst, const GameObject* object) {
 
 }  // namespace
 
+// ---- Slots ----------------------------------------------------------------------
+
+const GameValue* InstanceSlots::Peek(int32_t i) const {
+  static const GameValue zero{};
+  if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(count_)) return nullptr;
+  const GameValue* cell = Find(i);
+  return cell ? cell : &zero;
+}
+
+GameValue* InstanceSlots::MakePage(int32_t p) {
+  pages_[p] = static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(PageSize(p)), 1));
+  return pages_[p];
+}
+
+void InstanceSlots::Make(int32_t count) {
+  Free();
+  if (count <= 0) return;
+  count_ = count;
+  pages_ = static_cast<GameValue**>(MEM_ALLOC(sizeof(GameValue*) * static_cast<size_t>(PageCount()), 1));
+}
+
+void InstanceSlots::Free() {
+  if (!pages_) return;
+  ForEachPage([](GameValue* cells, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) Value_Free(&cells[i]);
+    MEM_FREE(cells);
+  });
+  MEM_FREE(pages_);
+  pages_ = nullptr;
+  count_ = 0;
+}
+
+void InstanceSlots::CopyFrom(const InstanceSlots& source) {
+  if (&source == this) return;
+  const int32_t both = count_ < source.count_ ? count_ : source.count_;
+  for (int32_t p = 0; p < PageCount(); ++p) {
+    const int32_t first = p << kPageShift;
+    GameValue* from = first < both ? source.pages_[p] : nullptr;
+    if (!from && !pages_[p]) continue;
+    GameValue* to = pages_[p] ? pages_[p] : MakePage(p);
+    const int32_t n = PageSize(p);
+    for (int32_t i = 0; i < n; ++i) {
+      Value_Free(&to[i]);  // a deep copy wants a cell that holds no array
+      to[i] = GameValue{};
+      if (from && first + i < both) Value_CopyDeep(&to[i], &from[i]);
+    }
+  }
+}
+
 // ---- Life ---------------------------------------------------------------------
 
 Instance::Instance(float x0, float y0, int32_t id0, int32_t object_index0, bool add_to_object) {
@@ -80,7 +113,7 @@ Instance::Instance(float x0, float y0, int32_t id0, int32_t object_index0, bool 
   gravity_direction = 270.0f;
   for (int32_t& a : alarm) a = -1;
   int32_t slot_count = Variable_SlotCount();
-  if (slot_count > 0) slots = MakeSlots(slot_count);
+  if (slot_count > 0) slots.Make(slot_count);
   else vars = new CVariableList();
   bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
   marked = deactivated = 0;
@@ -110,7 +143,7 @@ Instance::~Instance() {
   physics = nullptr;
   delete vars;
   vars = nullptr;
-  FreeSlots(slots);
+  slots.Free();
 }
 
 void Instance::CopyFrom(Instance* source, bool add_to_object) {
@@ -157,15 +190,10 @@ void Instance::CopyFrom(Instance* source, bool add_to_object) {
   if (vars) {
     if (source->vars) vars->CopyFrom(*source->vars);
     else vars->Clear();
-  } else if (slots || source->slots) {
+  } else if (slots.Has() || source->slots.Has()) {
     // Both sides normally carry the game's slot count; copy what both have.
-    if (!slots && source->slots) slots = MakeSlots(SlotCellCount(source->slots));
-    int32_t n = SlotCellCount(slots);
-    int32_t m = source->slots ? SlotCellCount(source->slots) : 0;
-    for (int32_t i = 0; i < n; ++i) {
-      Value_Free(&slots[i]);  // a deep copy wants a cell that holds no array
-      if (i < m) Value_CopyDeep(&slots[i], &source->slots[i]);
-    }
+    if (!slots.Has()) slots.Make(source->slots.Count());
+    slots.CopyFrom(source->slots);
   }
   marked = source->marked;
   deactivated = source->deactivated;

@@ -27,8 +27,64 @@ struct GameObject;
 
 constexpr int32_t kInstanceAlarmCount = 12;
 
+// The variables of compiled code of one instance: a table of pages of cells, a
+// page made zeroed when one of its cells is first written. The game has hundreds
+// of instance variables and most instances write a handful, so a burst of new
+// instances asks for little fresh memory. Reads of a page not made see zero.
+class InstanceSlots {
+ public:
+  static constexpr int32_t kPageShift = 5;
+  static constexpr int32_t kPageCells = 1 << kPageShift;
+
+  InstanceSlots() = default;
+  InstanceSlots(const InstanceSlots&) = delete;
+  InstanceSlots& operator=(const InstanceSlots&) = delete;
+  ~InstanceSlots() { Free(); }
+
+  // Whether the instance carries slots at all (the game has compiled code).
+  bool Has() const { return pages_ != nullptr; }
+  int32_t Count() const { return count_; }
+  // The cell to write, its page made when needed; null outside 0..Count()-1.
+  GameValue* Cell(int32_t i) {
+    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(count_)) return nullptr;
+    GameValue* page = pages_[i >> kPageShift];
+    if (__builtin_expect(page == nullptr, 0)) page = MakePage(i >> kPageShift);
+    return page + (i & (kPageCells - 1));
+  }
+  // The cell when its page is made; null when it is not (its value is zero)
+  // or i is outside the slots.
+  GameValue* Find(int32_t i) const {
+    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(count_)) return nullptr;
+    GameValue* page = pages_[i >> kPageShift];
+    return page ? page + (i & (kPageCells - 1)) : nullptr;
+  }
+  // The value to read: a zero cell for a page not made; null outside the slots.
+  const GameValue* Peek(int32_t i) const;
+
+  // `count` cells, all zero and no page made; drops what there was.
+  void Make(int32_t count);
+  void Free();
+  // Deep copies of the source's cells, as far as both have cells.
+  void CopyFrom(const InstanceSlots& source);
+  // Each made page: f(first cell, number of cells in it).
+  template <typename F>
+  void ForEachPage(F f) const {
+    for (int32_t p = 0; pages_ && p < PageCount(); ++p)
+      if (pages_[p]) f(pages_[p], PageSize(p));
+  }
+
+ private:
+  int32_t PageCount() const { return (count_ + kPageCells - 1) >> kPageShift; }
+  int32_t PageSize(int32_t p) const {
+    return count_ - (p << kPageShift) < kPageCells ? count_ - (p << kPageShift) : kPageCells;
+  }
+  GameValue* MakePage(int32_t p);
+  GameValue** pages_ = nullptr;
+  int32_t count_ = 0;
+};
+
 struct Instance {
-  GameValue* slots = nullptr;    // the slot array when the game carries compiled code, else null
+  InstanceSlots slots;           // the compiled code's variables; none when the game carries no compiled code
   uint8_t bbox_dirty = 0;        // the bounding box must be recomputed before it is read
   uint8_t visible = 0;           // from the object
   uint8_t solid = 0;             // from the object

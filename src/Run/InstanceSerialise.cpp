@@ -1,5 +1,7 @@
 // The instance record of a saved game: every field in its own type, booleans
 // as s32 0 or 1, then the variables (the list's own record, or the slots).
+#include <cstring>
+
 #include "Buffer/Buffer.h"
 #include "Base/Console.h"
 #include "Code/Value.h"
@@ -48,21 +50,25 @@ class Reader {
   bool ok_ = true;
 };
 
-int32_t SlotCells(const GameValue* slots) {
-  return slots ? static_cast<int32_t>(MemoryManager::GetSize(slots) / sizeof(GameValue)) : 0;
-}
-
 bool ReadSlots(Instance* inst, Reader& r, IBuffer* buffer) {
   int32_t stored = r.S32();
   if (!r.ok() || stored < 0) return false;
-  int32_t have = SlotCells(inst->slots);
+  int32_t have = inst->slots.Count();
   if (stored != have) RunnerConsole().Output("WARNING! game_load variable mismatch - unpredictable results!");
   for (int32_t i = 0; i < stored; ++i) {
-    // Values beyond the instance's slots are read and dropped.
-    GameValue junk{};
-    GameValue* cell = i < have ? &inst->slots[i] : &junk;
-    bool ok = Value_Deserialise(cell, buffer);
-    Value_Free(&junk);
+    // Values beyond the instance's slots are read and dropped; a zero leaves its
+    // page unmade.
+    GameValue value{};
+    bool ok = Value_Deserialise(&value, buffer);
+    static const GameValue kZero{};
+    const bool zero = std::memcmp(&value, &kZero, sizeof value) == 0;
+    if (ok && i < have && (!zero || inst->slots.Find(i))) {
+      GameValue* cell = inst->slots.Cell(i);
+      Value_Free(cell);
+      *cell = value;
+    } else {
+      Value_Free(&value);
+    }
     if (!ok) return false;
   }
   return true;
@@ -107,9 +113,9 @@ void Instance::Serialise(IBuffer* buffer) {
     vars->Serialise(buffer);
     return;
   }
-  int32_t n = SlotCells(slots);
+  int32_t n = slots.Count();
   w.S32(n);
-  for (int32_t i = 0; i < n; ++i) Value_Serialise(&slots[i], buffer);
+  for (int32_t i = 0; i < n; ++i) Value_Serialise(slots.Peek(i), buffer);
 }
 
 bool Instance::Deserialise(IBuffer* buffer) {

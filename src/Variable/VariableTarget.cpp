@@ -35,10 +35,20 @@ Instance* ReadObject(IWorldService& world, int32_t object) {
   return FirstLive([&](InstanceVisitor v) { world.VisitActivationInstances(v); }, of_object);
 }
 
-// The instance's slot cell, or null when it has no slots or the slot is outside them.
+// The instance's slot cell to write, or null when it has no slots or the slot
+// is outside them.
 GameValue* SlotCell(Instance* inst, int32_t slot) {
-  if (!inst->slots || slot < 0 || slot >= Variable_SlotCount()) return nullptr;
-  return &inst->slots[slot];
+  if (slot >= Variable_SlotCount()) return nullptr;
+  return inst->slots.Cell(slot);
+}
+
+// A read of the slot into out; false as for a write. A cell never written is
+// read from a zero of its own, so a read makes no page.
+bool ReadSlot(Instance* inst, int32_t slot, int32_t index, GameValue* out) {
+  if (slot >= Variable_SlotCount() || !inst->slots.Peek(slot)) return false;
+  GameValue zero{};
+  GameValue* cell = inst->slots.Find(slot);
+  return Value_GetElement(out, cell ? cell : &zero, index);
 }
 
 }  // namespace
@@ -107,14 +117,12 @@ bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t index, GameValue* 
 
 bool Variable_GetSlot(int32_t target, int32_t slot, int32_t index, GameValue* out) {
   Instance* inst = Variable_ReadTarget(target);
-  GameValue* cell = inst ? SlotCell(inst, slot) : nullptr;
-  return cell ? Value_GetElement(out, cell, index) : false;
+  return inst ? ReadSlot(inst, slot, index, out) : false;
 }
 
 bool Variable_GetSlot_Object(int32_t object, int32_t slot, int32_t index, GameValue* out) {
   Instance* inst = ReadObject(Services_World(), object);
-  GameValue* cell = inst ? SlotCell(inst, slot) : nullptr;
-  return cell ? Value_GetElement(out, cell, index) : false;
+  return inst ? ReadSlot(inst, slot, index, out) : false;
 }
 
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t index, const GameValue* value) {

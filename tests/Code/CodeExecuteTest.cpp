@@ -21,14 +21,14 @@ bool g_relativeSeen = true;
 // Step: y = x * 2 + other.x; count += 1
 void Object_objDemo_Step_0(Instance* self, Instance* other) {
   ++g_calls;
-  const double x = self->slots[0].Real();
-  Value_SetReal(&self->slots[1], x * 2 + other->slots[0].Real());
-  Value_SetReal(&self->slots[2], self->slots[2].Real() + 1);
+  const double x = self->slots.Peek(0)->Real();
+  Value_SetReal(self->slots.Cell(1), x * 2 + other->slots.Peek(0)->Real());
+  Value_SetReal(self->slots.Cell(2), self->slots.Peek(2)->Real() + 1);
 }
 
 void Object_objDemo_Create_0(Instance* self, Instance*) {
   g_relativeSeen = Code_ArgumentRelative();
-  Value_SetString(&self->slots[1], "created");
+  Value_SetString(self->slots.Cell(1), "created");
 }
 
 GameValue* Script_scrDouble(Instance*, Instance*, GameValue* result, int32_t argc,
@@ -45,15 +45,10 @@ const NativeCodeEntry kTable[] = {
 };
 
 struct DemoInstance {
-  GameValue slots[3] = {};
   Instance inst;
   explicit DemoInstance(double x) {
-    inst.slots = slots;
-    slots[0] = Value_Real(x);
-  }
-  ~DemoInstance() {
-    inst.slots = nullptr;  // the cells are ours, not the instance's
-    for (GameValue& v : slots) Value_Free(&v);
+    inst.slots.Make(3);
+    *inst.slots.Cell(0) = Value_Real(x);
   }
 };
 
@@ -89,8 +84,8 @@ TEST_F(CodeExecute, EventHandlerReadsAndWritesInstanceSlots) {
   GameValue result{};
   EXPECT_TRUE(Code_Execute(&self.inst, &other.inst, &code, &result));
   EXPECT_TRUE(Code_Execute(&self.inst, &other.inst, &code, &result));
-  EXPECT_EQ(self.slots[1].Real(), 110);
-  EXPECT_EQ(self.slots[2].Real(), 2);
+  EXPECT_EQ(self.inst.slots.Peek(1)->Real(), 110);
+  EXPECT_EQ(self.inst.slots.Peek(2)->Real(), 2);
   EXPECT_EQ(g_calls, 2);
 }
 
@@ -331,7 +326,7 @@ TEST_F(CodeExecute, EventRunsWithTheRelativeFlagClearedAndRestored) {
   EXPECT_TRUE(event.Run(&self.inst, &self.inst));
   EXPECT_FALSE(g_relativeSeen);
   EXPECT_TRUE(Code_ArgumentRelative());
-  EXPECT_STREQ(self.slots[1].Text(), "created");
+  EXPECT_STREQ(self.inst.slots.Peek(1)->Text(), "created");
   Code_ArgumentRelative() = false;
 }
 

@@ -36,21 +36,19 @@ class WithWorld : public NullWorldService {
   }
 };
 
-Instance MakeInstance(int32_t id, int32_t object_index) {
-  Instance inst;
+void SetUpInstance(Instance& inst, int32_t id, int32_t object_index) {
   inst.id = id;
   inst.object_index = object_index;
-  return inst;
 }
 
 class WithIteratorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    a = MakeInstance(100001, 0);
-    b = MakeInstance(100002, 0);
-    c = MakeInstance(100003, 0);
-    runner = MakeInstance(100010, 1);
-    caller_other = MakeInstance(100011, 1);
+    SetUpInstance(a, 100001, 0);
+    SetUpInstance(b, 100002, 0);
+    SetUpInstance(c, 100003, 0);
+    SetUpInstance(runner, 100010, 1);
+    SetUpInstance(caller_other, 100011, 1);
     world.objects.resize(3);
     world.objects[0] = {&a, &b, &c};
     world.objects[1] = {&runner, &caller_other};
@@ -103,7 +101,8 @@ TEST_F(WithIteratorTest, MarkedAndDeactivatedInstancesAreSkipped) {
 }
 
 TEST_F(WithIteratorTest, ObjectWhoseOnlyInstanceIsMarkedRunsNoPass) {
-  Instance only = MakeInstance(100020, 2);
+  Instance only;
+  SetUpInstance(only, 100020, 2);
   only.marked = 1;
   world.objects[2] = {&only};
   int32_t count = -9;
@@ -112,8 +111,10 @@ TEST_F(WithIteratorTest, ObjectWhoseOnlyInstanceIsMarkedRunsNoPass) {
 }
 
 TEST_F(WithIteratorTest, ChangedInstancesOfTheObjectFollowItsList) {
-  Instance moved = MakeInstance(100030, 0);
-  Instance elsewhere = MakeInstance(100031, 2);
+  Instance moved;
+  SetUpInstance(moved, 100030, 0);
+  Instance elsewhere;
+  SetUpInstance(elsewhere, 100031, 2);
   world.changed = {&moved, &elsewhere};
   // List order a, b, c, moved: visited backwards.
   EXPECT_EQ(RunWith(0), (Passes{{100030, 100010}, {100003, 100010}, {100002, 100010},

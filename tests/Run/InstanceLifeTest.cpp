@@ -67,7 +67,7 @@ TEST_F(InstanceLife, NewInstanceDefaults) {
   EXPECT_EQ(inst.timeline_speed, 1.0f);
   EXPECT_EQ(inst.timeline_running, 0);
   EXPECT_NE(inst.vars, nullptr) << "no compiled code: a variable list";
-  EXPECT_EQ(inst.slots, nullptr);
+  EXPECT_FALSE(inst.slots.Has());
 }
 
 TEST_F(InstanceLife, DestructionLeavesTheObjectList) {
@@ -91,13 +91,15 @@ TEST_F(InstanceLife, DestructionWithAChangePendingLeavesTheOldObjectList) {
 TEST_F(InstanceLife, CompiledCodeGivesZeroedSlots) {
   Variable_SetSlotCount(3);
   Instance inst(0.0f, 0.0f, 100001, kObj, false);
-  ASSERT_NE(inst.slots, nullptr);
+  ASSERT_TRUE(inst.slots.Has());
+  EXPECT_EQ(inst.slots.Count(), 3);
   EXPECT_EQ(inst.vars, nullptr);
   for (int32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(inst.slots[i].Kind(), VALUE_REAL) << "slot " << i;
-    EXPECT_EQ(inst.slots[i].Real(), 0.0) << "slot " << i;
+    EXPECT_EQ(inst.slots.Peek(i)->Kind(), VALUE_REAL) << "slot " << i;
+    EXPECT_EQ(inst.slots.Peek(i)->Real(), 0.0) << "slot " << i;
+    EXPECT_EQ(inst.slots.Cell(i)->Real(), 0.0) << "slot " << i;
   }
-  Value_SetString(&inst.slots[1], "kept until the instance goes");
+  Value_SetString(inst.slots.Cell(1), "kept until the instance goes");
 }
 
 TEST_F(InstanceLife, UnknownObjectLeavesNoObject) {
@@ -348,18 +350,59 @@ TEST_F(InstanceLife, CopyFromClonesSlotArrays) {
   Variable_SetSlotCount(2);
   Instance src(0.0f, 0.0f, 100001, kObj, false);
   GameValue elem = Value_Real(8);
-  Value_SetElement(&src.slots[0], &elem, 3);  // an array in slot 0
-  Value_SetString(&src.slots[1], "text");
+  Value_SetElement(src.slots.Cell(0), &elem, 3);  // an array in slot 0
+  Value_SetString(src.slots.Cell(1), "text");
   Instance dst(0.0f, 0.0f, 100002, kObj, false);
-  Value_SetElement(&dst.slots[0], &elem, 1);  // replaced by the copy, not leaked
+  Value_SetElement(dst.slots.Cell(0), &elem, 1);  // replaced by the copy, not leaked
   dst.CopyFrom(&src, false);
-  ASSERT_EQ(dst.slots[0].Kind(), src.slots[0].Kind());
-  EXPECT_NE(dst.slots[0].Pointer(), src.slots[0].Pointer()) << "the array is cloned, not shared";
+  ASSERT_EQ(dst.slots.Cell(0)->Kind(), src.slots.Cell(0)->Kind());
+  EXPECT_NE(dst.slots.Cell(0)->Pointer(), src.slots.Cell(0)->Pointer()) << "the array is cloned, not shared";
   GameValue got = Value_Real(0);
-  ASSERT_TRUE(Value_GetElement(&got, &dst.slots[0], 3));
+  ASSERT_TRUE(Value_GetElement(&got, dst.slots.Cell(0), 3));
   EXPECT_EQ(got.Real(), 8.0);
   Value_Free(&got);
-  EXPECT_EQ(dst.slots[1].Kind(), VALUE_STRING);
+  EXPECT_EQ(dst.slots.Cell(1)->Kind(), VALUE_STRING);
+}
+
+// The slots come in pages made on first write; reads of the rest see zero and
+// make nothing, and a copy makes pages only where the source has values or the
+// copy had some.
+TEST_F(InstanceLife, SlotPagesAreMadeOnFirstWrite) {
+  constexpr int32_t kCount = InstanceSlots::kPageCells * 2 + 6;  // the last page is short
+  Variable_SetSlotCount(kCount);
+  Instance src(0.0f, 0.0f, 100001, kObj, false);
+  auto made = [](const Instance& inst) {
+    std::vector<int32_t> sizes;
+    inst.slots.ForEachPage([&](const GameValue*, int32_t n) { sizes.push_back(n); });
+    return sizes;
+  };
+  EXPECT_TRUE(made(src).empty());
+  EXPECT_EQ(src.slots.Peek(kCount - 1)->Real(), 0.0);
+  EXPECT_EQ(src.slots.Find(kCount - 1), nullptr) << "a read makes no page";
+  EXPECT_EQ(src.slots.Peek(kCount), nullptr);
+  EXPECT_EQ(src.slots.Cell(kCount), nullptr);
+  EXPECT_EQ(src.slots.Cell(-1), nullptr);
+  Value_SetReal(src.slots.Cell(kCount - 1), 7);
+  Value_SetString(src.slots.Cell(2), "two");
+  EXPECT_EQ(made(src), (std::vector<int32_t>{InstanceSlots::kPageCells, 6}));
+  EXPECT_EQ(src.slots.Find(InstanceSlots::kPageCells), nullptr) << "the middle page is not made";
+  EXPECT_EQ(src.slots.Peek(kCount - 1)->Real(), 7);
+  EXPECT_STREQ(src.slots.Peek(2)->Text(), "two");
+
+  Instance dst(0.0f, 0.0f, 100002, kObj, false);
+  Value_SetReal(dst.slots.Cell(InstanceSlots::kPageCells + 1), 5);  // a page the source lacks
+  dst.CopyFrom(&src, false);
+  EXPECT_EQ(dst.slots.Peek(InstanceSlots::kPageCells + 1)->Real(), 0.0) << "the copy's own value is dropped";
+  EXPECT_EQ(dst.slots.Peek(kCount - 1)->Real(), 7);
+  EXPECT_STREQ(dst.slots.Peek(2)->Text(), "two");
+  EXPECT_NE(dst.slots.Peek(2)->Pointer(), nullptr);
+
+  Variable_SetSlotCount(InstanceSlots::kPageCells + 3);
+  Instance shorter(0.0f, 0.0f, 100003, kObj, false);
+  shorter.CopyFrom(&src, false);  // copies what both have
+  EXPECT_EQ(shorter.slots.Count(), InstanceSlots::kPageCells + 3);
+  EXPECT_STREQ(shorter.slots.Peek(2)->Text(), "two");
+  EXPECT_EQ(made(shorter), std::vector<int32_t>{InstanceSlots::kPageCells});
 }
 
 TEST_F(InstanceLife, IdsFollowTheLastId) {

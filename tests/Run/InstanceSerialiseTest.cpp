@@ -2,6 +2,7 @@
 // object binding on reading, slot-count mismatches and damaged records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,8 +139,8 @@ TEST_F(InstanceSerialise, RoundTripRestoresEveryField) {
   Variable_SetSlotCount(3);
   Instance s(0, 0, 100200, kSavedObj, false);
   Fill(s);
-  s.slots[0] = Value_Real(42.0);
-  s.slots[2] = Value_Real(-1.5);
+  *s.slots.Cell(0) = Value_Real(42.0);
+  *s.slots.Cell(2) = Value_Real(-1.5);
   Buffer_Standard out(16, eBuffer_Grow, 1);
   s.Serialise(&out);
   out.Seek(eBuffer_SeekStart, 0);
@@ -165,11 +166,32 @@ TEST_F(InstanceSerialise, RoundTripRestoresEveryField) {
   EXPECT_EQ(d.timeline_index, 9);
   EXPECT_EQ(d.timeline_loop, 1);
   EXPECT_EQ(d.was_outside, 1);
-  EXPECT_EQ(d.slots[0].Real(), 42.0);
-  EXPECT_EQ(d.slots[1].Real(), 0.0);
-  EXPECT_EQ(d.slots[2].Real(), -1.5);
+  EXPECT_EQ(d.slots.Peek(0)->Real(), 42.0);
+  EXPECT_EQ(d.slots.Peek(1)->Real(), 0.0);
+  EXPECT_EQ(d.slots.Peek(2)->Real(), -1.5);
   EXPECT_EQ(log.find("mismatch"), std::string::npos);
   EXPECT_EQ(objects.Of(kSavedObj).size(), 1u) << "a live instance joins its object's list";
+}
+
+// A load leaves the pages of zero cells unmade, and keeps a negative zero.
+TEST_F(InstanceSerialise, LoadedZerosMakeNoSlotPages) {
+  constexpr int32_t kCount = InstanceSlots::kPageCells * 3;
+  Variable_SetSlotCount(kCount);
+  Instance s(0, 0, 100250, kSavedObj, false);
+  *s.slots.Cell(1) = Value_Real(2.5);
+  *s.slots.Cell(InstanceSlots::kPageCells * 2) = Value_Real(-0.0);
+  Value_SetString(s.slots.Cell(InstanceSlots::kPageCells * 2 + 1), "");
+  Buffer_Standard out(16, eBuffer_Grow, 1);
+  s.Serialise(&out);
+  out.Seek(eBuffer_SeekStart, 0);
+  Instance d(0, 0, 0, 0, false);
+  ASSERT_TRUE(d.Deserialise(&out));
+  int32_t pages = 0;
+  d.slots.ForEachPage([&](const GameValue*, int32_t) { ++pages; });
+  EXPECT_EQ(pages, 2) << "the middle page held only zeros";
+  EXPECT_EQ(d.slots.Peek(1)->Real(), 2.5);
+  EXPECT_TRUE(std::signbit(d.slots.Peek(InstanceSlots::kPageCells * 2)->Real()));
+  EXPECT_TRUE(d.slots.Peek(InstanceSlots::kPageCells * 2 + 1)->IsString());
 }
 
 TEST_F(InstanceSerialise, DeactivatedInstanceStaysOutOfTheObjectList) {
@@ -193,7 +215,7 @@ TEST_F(InstanceSerialise, SlotCountMismatchWarnsAndStaysInsideTheSlots) {
     log.clear();
     Variable_SetSlotCount(c.saved);
     Instance s(0, 0, 100400, kSavedObj, false);
-    for (int32_t i = 0; i < c.saved; ++i) s.slots[i] = Value_Real(i + 1);
+    for (int32_t i = 0; i < c.saved; ++i) *s.slots.Cell(i) = Value_Real(i + 1);
     Buffer_Standard out(16, eBuffer_Grow, 1);
     s.Serialise(&out);
     GameValue tail = Value_Real(777);
@@ -206,7 +228,7 @@ TEST_F(InstanceSerialise, SlotCountMismatchWarnsAndStaysInsideTheSlots) {
     EXPECT_NE(log.find("WARNING! game_load variable mismatch - unpredictable results!"), std::string::npos)
         << c.saved << " -> " << c.loaded;
     for (int32_t i = 0; i < c.loaded; ++i)
-      EXPECT_EQ(d.slots[i].Real(), i < c.saved ? i + 1 : 0) << c.saved << " -> " << c.loaded << " slot " << i;
+      EXPECT_EQ(d.slots.Peek(i)->Real(), i < c.saved ? i + 1 : 0) << c.saved << " -> " << c.loaded << " slot " << i;
     GameValue next{};
     out.Read(eBuffer_S32, &next);
     EXPECT_EQ(next.Real(), 777) << "every stored value was read: " << c.saved << " -> " << c.loaded;
@@ -216,7 +238,7 @@ TEST_F(InstanceSerialise, SlotCountMismatchWarnsAndStaysInsideTheSlots) {
 TEST_F(InstanceSerialise, DamagedRecordsFailCleanly) {
   Variable_SetSlotCount(2);
   Instance s(0, 0, 100500, kSavedObj, false);
-  s.slots[1] = Value_Real(3);
+  *s.slots.Cell(1) = Value_Real(3);
   Buffer_Standard out(16, eBuffer_Grow, 1);
   s.Serialise(&out);
   std::vector<uint8_t> whole = Bytes(out);

@@ -20,7 +20,7 @@ Instance* FakeWorld::Make(int32_t id, int32_t object_index, bool in_room, bool i
   inst->object_index = object_index;
   int32_t slots = Variable_SlotCount();
   if (slots > 0) {
-    inst->slots = static_cast<GameValue*>(MEM_ALLOC(sizeof(GameValue) * static_cast<size_t>(slots), 1));
+    inst->slots.Make(slots);
   } else {
     inst->vars = new CVariableList();
   }

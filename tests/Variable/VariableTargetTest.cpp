@@ -23,7 +23,7 @@ Instance* Make(FakeWorld& w, int32_t id, int32_t object, bool in_room = true, bo
   Instance* inst = w.Make(id, object, in_room, in_object);
   GameValue v = Value_Real(id);
   if (inst->vars) inst->vars->SetVar(kVar, -1, &v);
-  if (inst->slots) Value_SetElement(&inst->slots[1], &v, -1);
+  if (inst->slots.Has()) Value_SetElement(inst->slots.Cell(1), &v, -1);
   return inst;
 }
 
@@ -323,7 +323,7 @@ TEST_F(TargetWrite, SlotWritesFollowTheWriteRule) {
         Instance* inst = scope.world.FindInstance(id);
         if (!inst) continue;
         GameValue out{};
-        if (inst->slots[2].IsArray() && Value_GetElement(&out, &inst->slots[2], 3) &&
+        if (inst->slots.Peek(2)->IsArray() && Value_GetElement(&out, inst->slots.Cell(2), 3) &&
             std::string(out.Text()) == "slot") {
           written.push_back(id);
         }
@@ -344,11 +344,11 @@ TEST_F(TargetWrite, SlotWritesOutsideTheArrayOrWithoutSlotsAreSkipped) {
   Instance* with_slots = Make(scope.world, 100002, 1);
   GameValue v = Value_Real(6);
   EXPECT_TRUE(Variable_SetSlot(kTargetAll, 0, -1, &v));
-  EXPECT_EQ(with_slots->slots[0].Real(), 6);
+  EXPECT_EQ(with_slots->slots.Peek(0)->Real(), 6);
   EXPECT_TRUE(Variable_SetSlot(kTargetAll, 4, -1, &v));
   EXPECT_TRUE(Variable_SetSlot(kTargetAll, -1, -1, &v));
   for (int32_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(with_slots->slots[i].Real(), i == 0 ? 6 : i == 1 ? 100002 : 0) << "slot " << i;
+    EXPECT_EQ(with_slots->slots.Peek(i)->Real(), i == 0 ? 6 : i == 1 ? 100002 : 0) << "slot " << i;
   }
 }
 
