@@ -146,9 +146,16 @@ inline Go VMLoop::CallBuiltin() {
   entry->routine(value, run->self, run->other, n, args);
   CellsTouched(run);
   for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
-  PushValue(run, value);
   Load();
   NewFrame();
+  if (value.kind == VALUE_REAL && !run->stopped) {
+    // A real goes on as a local's would: into an operator and a branch after it.
+    fused_a = value.real;
+    return Go::kPushedReal;
+  }
+  run->top = top;
+  PushValue(run, value);
+  top = run->top;
   if (run->stopped) return Go::kStop;
   return Next();
 }
@@ -162,7 +169,7 @@ inline Go VMLoop::CallReal() {
     // The running code calling itself (see CalledByteCode): its words stay.
     run->top = top;
     EnterScript<1>(run, run->code, 1, pc + 1, &call_real);
-    pc = 0;
+      pc = 0;
     floor = top;
     if (locals.list != nullptr) locals.Reset(nullptr);
     return Next();
@@ -214,7 +221,7 @@ inline Go VMLoop::RetValue() {
     // Back into the same code: only where in it and its frame. (The run's top
     // is written where a helper needs it, as everywhere in the loop.)
     LeaveScript<1>(run);
-    pc = run->pc;
+      pc = run->pc;
     floor = run->floor;
   }
   NewFrame();
