@@ -86,37 +86,31 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   *count = n;
   run->locals = nullptr;
   run->with_floor = WithCount(run);
-  GameValue* cells = run->cells;
-  const int32_t used = frame.cells_used;
-  // Most calls are made by a script of one argument with one.
-  if (used == 1) {
-    CopyCell(&frame.arguments[0], &cells[0]);
-  } else {
-    for (int32_t i = 0; i < used; ++i) frame.arguments[i] = cells[i];
-  }
-  // The arguments move from the stack (the first on top) into the cells.
+  // The record's cells (all clear) become the argument cells; the arguments
+  // move into them from the stack (the first on top).
+  GameValue* cells = frame.arguments;
   GameValue* arg = run->stack + run->top - 1;
   if (real != nullptr) {
     n = 0;  // none to pop
     const uint64_t head = VALUE_REAL;  // and a clear padding word
     std::memcpy(&cells[0], &head, 8);
     cells[0].real = *real;
-    for (int32_t i = 1; i < used; ++i) cells[i] = GameValue{};
     run->cells_used = 1;
-  } else if (n == 1) {
-    CopyCell(&cells[0], arg, true);
-    *arg = GameValue{};
   } else {
-    for (int32_t i = 0; i < n; ++i, --arg) {
-      cells[i] = *arg;
-      cells[i].pad = 0;
+    if (n == 1) {
+      CopyCell(&cells[0], arg, true);
       *arg = GameValue{};
+    } else {
+      for (int32_t i = 0; i < n; ++i, --arg) {
+        cells[i] = *arg;
+        cells[i].pad = 0;
+        *arg = GameValue{};
+      }
     }
-  }
-  if (real == nullptr) {
-    for (int32_t i = n; i < used; ++i) cells[i] = GameValue{};
     run->cells_used = n;
   }
+  run->cells = cells;
+  g_codeState.objects.cells = cells;
   run->top -= n;
   run->floor = run->top;
   // A script calling itself keeps its code, words and their decoded form.
@@ -135,16 +129,17 @@ template <int kSame = -1>
 __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   VMFrame& frame = run->frames.back();
   ReturnLocals(run->locals);
+  // The callee's cells left clear for the record's next call.
   GameValue* cells = run->cells;
   const int32_t used = run->cells_used;
-  const int32_t saved = frame.cells_used;
-  if (used == 1 && saved == 1) {
+  if (used == 1) {
     Value_Free(&cells[0]);
-    CopyCell(&cells[0], &frame.arguments[0]);
+    cells[0] = GameValue{};
   } else {
-    for (int32_t i = 0; i < used; ++i) Value_Free(&cells[i]);
-    for (int32_t i = 0; i < saved; ++i) cells[i] = frame.arguments[i];
-    for (int32_t i = saved; i < used; ++i) cells[i] = GameValue{};
+    for (int32_t i = 0; i < used; ++i) {
+      Value_Free(&cells[i]);
+      cells[i] = GameValue{};
+    }
   }
   // As EnterScript, field by field: a short call's return follows the stores
   // of its record closely.
@@ -153,7 +148,7 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   run->locals = Narrow(frame.locals);
   run->with_floor = Narrow(frame.with_floor);
   run->floor = Narrow(frame.floor);
-  run->cells_used = saved;
+  run->cells_used = Narrow(frame.cells_used);
   if (kSame < 0 ? frame.words != nullptr : kSame == 0) {
     run->code = Narrow(frame.code);
     run->words = Narrow(frame.words);
@@ -163,6 +158,10 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
     run->size = Narrow(frame.size);
   }
   run->frames.pop_back();
+  // (The records may have moved since the call, when a deeper call made one.)
+  cells = run->frames.empty() ? run->outer_cells : run->frames.back().arguments;
+  run->cells = cells;
+  g_codeState.objects.cells = cells;
 }
 
 // A script call (index: the script's number) of the n arguments on top.

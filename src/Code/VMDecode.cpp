@@ -31,6 +31,7 @@ void* g_label_element = nullptr;
 void* g_label_block = nullptr;
 void* g_label_block_vars = nullptr;
 void* g_label_case = nullptr;
+void* g_label_switch = nullptr;
 void* g_label_call_builtin = nullptr;
 void* g_label_end = nullptr;
 void* g_label_debug = nullptr;
@@ -511,6 +512,48 @@ bool DecodeCase(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   return true;
 }
 
+// A switch on a local (see VMSwitch): from pc, the tests that read the same
+// local, each `push.v local; push.e k` (or `push.i k`), `seq.i.v` and `bt`.
+bool DecodeSwitch(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  const int32_t local = PushedLocal(w, pc, n);
+  if (local < 0) return false;
+  const size_t first = d->case_tests.size();
+  int32_t at = pc;
+  while (PushedLocal(w, at, n) == local) {
+    int32_t m = at + 2;
+    VMCaseTest test;
+    if (m < n && (w[m] >> 16) == 0xC00Fu) {
+      test.k = static_cast<int16_t>(w[m] & 0xFFFFu);
+      m += 1;
+    } else if (m + 1 < n && (w[m] >> 16) == 0xC002u) {
+      test.k = static_cast<int32_t>(w[m + 1]);
+      m += 2;
+    } else {
+      break;
+    }
+    if (m + 1 >= n || (w[m] & 0x00FF0000u) != 0x00520000u || (w[m] >> 24) != VM_SEQ || VM_HasOperand(w[m]) ||
+        (w[m + 1] >> 24) != VM_BT)
+      break;
+    test.target = m + 1 + VM_BranchDistance(w[m + 1]);
+    if (test.target < 0 || test.target > n) break;
+    d->case_tests.push_back(test);
+    at = m + 2;
+  }
+  const auto count = static_cast<int32_t>(d->case_tests.size() - first);
+  if (count < 2) {
+    d->case_tests.resize(first);
+    return false;
+  }
+  VMSwitch record;
+  record.local = local;
+  record.count = count;
+  record.after = at;
+  record.tests_at = static_cast<int32_t>(first);
+  d->words[static_cast<size_t>(pc)] = {g_label_switch, static_cast<int32_t>(d->switches.size())};
+  d->switches.push_back(record);
+  return true;
+}
+
 std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   auto d = std::make_shared<VMDecoded>();
   const int32_t n = buffer.size / 4;
@@ -535,6 +578,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     return d;
   }
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
+    if (DecodeSwitch(w, pc, n, d.get())) continue;
     if (DecodeBlock(w, pc, n, d.get())) continue;
     // `push.e local-target; push.v j; conv.v.i; break index-check; push.v a[]` (or a pop).
     if ((w[pc] >> 16) == 0xC00Fu && static_cast<int16_t>(w[pc] & 0xFFFFu) == TARGET_LOCAL && pc + 6 < n &&
@@ -653,6 +697,9 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_block || t.label == g_label_block_vars) t.block = &d->blocks[static_cast<size_t>(t.aux)];
+  for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
+  for (VMThreadWord& t : d->words)
+    if (t.label == g_label_switch) t.cases = &d->switches[static_cast<size_t>(t.aux)];
   for (const VMThreadWord& t : d->words) {
     if (t.label != g_label_argument_branch) continue;
     VMFused& f = d->fused[static_cast<size_t>(t.aux)];

@@ -28,12 +28,14 @@ struct VMFused;
 // real yet, a divisor near zero, a message pump due), it runs the first word as
 // usual, so the visible effect is that of the words one by one.
 struct VMBlock;
+struct VMSwitch;
 struct VMThreadWord {
   const void* label = nullptr;
   union {
     int32_t aux = 0;  // a local's id, or the index of the sequence's record
     const VMBlock* block;
     const VMFused* record;  // the sequence's record, for the argument and pair forms
+    const VMSwitch* cases;  // a switch's tests, for fused_switch
   };
   VMThreadWord() = default;
   VMThreadWord(const void* to, int32_t n) : label(to), aux(n) {}
@@ -69,6 +71,23 @@ struct VMElement {
   int32_t array = 0;  // the local holding the array
   uint8_t write_type = 0xFF;  // 0xFF for a read
   int32_t next = 0;
+};
+
+// A switch on a local whose cases are whole constants, as the compiler writes
+// it: each case reads the local again, compares it with its constant and
+// branches to its clause. Run as one step while the local is a real: read
+// once, the first equal case found, and each test's branch counted as the
+// words would count it.
+struct VMCaseTest {
+  double k = 0.0;
+  int32_t target = 0;  // the clause
+};
+struct VMSwitch {
+  int32_t local = 0;  // the local's id
+  int32_t count = 0;  // its tests, two or more
+  int32_t after = 0;  // the word after the last test (no case was equal)
+  int32_t tests_at = 0;  // where its tests lie in VMDecoded::case_tests
+  const VMCaseTest* tests = nullptr;
 };
 
 // A statement over real locals, constants and local array cells, ending in a
@@ -184,6 +203,8 @@ struct VMDecoded {
   std::vector<VMThreadWord> words;
   std::vector<VMFused> fused;
   std::vector<VMElement> elements;
+  std::vector<VMSwitch> switches;
+  std::vector<VMCaseTest> case_tests;
   std::vector<VMBlock> blocks;
   std::vector<VMBlockOp> block_ops;
   std::vector<double> block_t;
@@ -209,6 +230,7 @@ extern void* g_label_element;
 extern void* g_label_block;
 extern void* g_label_block_vars;
 extern void* g_label_case;
+extern void* g_label_switch;
 extern void* g_label_call_builtin;  // a block holding instance or global variables
 extern void* g_label_end;
 extern void* g_label_debug;

@@ -98,6 +98,7 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_block = &&fused_block;
     g_label_block_vars = &&fused_block_vars;
     g_label_case = &&fused_case;
+    g_label_switch = &&fused_switch;
     g_label_call_builtin = &&call_builtin;
     g_label_end = &&end_of_code;
     g_label_debug = &&op_debug;
@@ -171,7 +172,7 @@ void Execute(VMRun* run, GameValue* result) {
   if (run->thread == nullptr) EnterDecoded(run);
   LocalCache locals;
   VarCache vars;
-  VMLoop s{run, result, locals, vars, Math_Epsilon(), Code_Arguments()};
+  VMLoop s{run, result, locals, vars, Math_Epsilon()};
   s.Load();
   locals.Reset(run->locals);
   if (run->stopped) return;
@@ -217,6 +218,7 @@ fused_argument_k: VM_GO(s.FusedArgumentK());
 fused_argument_branch: VM_GO(s.FusedArgumentBranch<false>());
 fused_argument_lt_branch: VM_GO(s.FusedArgumentBranch<true>());
 fused_case: VM_GO(s.FusedCase());
+fused_switch: VM_GO(s.FusedSwitch());
 fused_branch_on_truth: VM_GO(s.FusedBranchOnTruth());
 fused_element: VM_GO(s.FusedElement());
 fused_expr: VM_GO(s.FusedExpr());

@@ -55,7 +55,6 @@ struct VMLoop {
   LocalCache& locals;
   VarCache& vars;
   const double& epsilon;
-  GameValue* const cells;  // the script's arguments
   const uint32_t* words = nullptr;
   const VMThreadWord* thread = nullptr;
   const VMFused* fused = nullptr;
@@ -174,6 +173,7 @@ struct VMLoop {
   template <bool kLessThan>
   VM_HANDLER FusedArgumentBranch();
   VM_HANDLER FusedCase();
+  VM_HANDLER FusedSwitch();
   VM_HANDLER FusedBranchOnTruth();
   VM_HANDLER FusedElement();
   VM_HANDLER FusedExpr();

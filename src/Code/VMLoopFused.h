@@ -34,7 +34,7 @@ inline Go VMLoop::FusedLocalSlot() {
 // reads it.
 inline Go VMLoop::FusedArgument() {
   VM_ROOM();
-  const GameValue& cell = cells[thread[pc - 1].aux];
+  const GameValue& cell = run->cells[thread[pc - 1].aux];
   if (cell.kind != VALUE_REAL) return PlainWord();
   fused_a = cell.real;
   ++pc;
@@ -44,7 +44,7 @@ inline Go VMLoop::FusedArgument() {
 // fused_argument where no fused form can follow.
 inline Go VMLoop::FusedArgumentAlone() {
   VM_ROOM();
-  const GameValue& cell = cells[thread[pc - 1].aux];
+  const GameValue& cell = run->cells[thread[pc - 1].aux];
   if (cell.kind != VALUE_REAL) return PlainWord();
   SetReal(&stack[top], kHeadVarReal, cell.real);
   ++top;
@@ -81,7 +81,7 @@ inline Go VMLoop::FusedPair() {
 // and ret_value.
 inline Go VMLoop::FusedArgumentRet() {
   VM_ROOM();
-  const GameValue& cell = cells[thread[pc - 1].aux];
+  const GameValue& cell = run->cells[thread[pc - 1].aux];
   if (cell.kind != VALUE_REAL) return PlainWord();
   SetReal(&stack[top], kHeadVarReal, cell.real);
   ++top;
@@ -95,7 +95,7 @@ inline Go VMLoop::FusedArgumentRet() {
 inline Go VMLoop::FusedArgumentK() {
   const VMFused& f = *thread[pc - 1].record;
   if (capacity - top < kHeadroomSlots + 1) return PlainWord();
-  const GameValue& cell = cells[f.a];
+  const GameValue& cell = run->cells[f.a];
   if (cell.kind != VALUE_REAL) return PlainWord();
   const double x = AddSubMul(f.op, cell.real, f.k);
   pc = f.next;
@@ -123,7 +123,7 @@ inline Go VMLoop::FusedArgumentBranch() {
   const VMFused& f = *thread[pc - 1].record;
   // The push's room, as the words one by one would make sure of it.
   if (capacity - top < kHeadroomSlots + 1) return PlainWord();
-  const GameValue& cell = cells[f.a];
+  const GameValue& cell = run->cells[f.a];
   if (cell.kind != VALUE_REAL) return PlainWord();
   const double d = cell.real - f.k;
   const bool truth = kLessThan ? EpsilonTest<VM_SLT>(d, epsilon) : EpsilonCompare(f.op, d, epsilon);
@@ -152,6 +152,22 @@ inline Go VMLoop::FusedCase() {
   fused_truth = EpsilonCompare(f.op, stack[top - 1].real - f.k, epsilon);
   fused_branch = &f;
   return Go::kBranchOnTruth;
+}
+
+// A switch on a local: see VMSwitch.
+inline Go VMLoop::FusedSwitch() {
+  const VMSwitch& s = *thread[pc - 1].cases;
+  // The room each test's pushes would make sure of.
+  if (capacity - top < kHeadroomSlots + 2) return PlainWord();
+  const VarNode* node = locals.Find(s.local);
+  if (node == nullptr || node->value.kind != VALUE_REAL) return PlainWord();
+  const double v = node->value.real, e = epsilon;
+  int32_t i = 0;
+  while (i < s.count && !EpsilonTest<VM_SEQ>(v - s.tests[i].k, e)) ++i;
+  // A test's branch that pumps messages runs as itself: the words from the first.
+  if (!CountFusedBranches(i < s.count ? i + 1 : s.count)) return PlainWord();
+  pc = i < s.count ? s.tests[i].target : s.after;
+  return Next();
 }
 
 // The branch of a fused comparison on fused_truth. When the branch is due to
@@ -204,8 +220,8 @@ inline Go VMLoop::FusedExpr() {
     // Room for both pushes, as each would check; else they run one by one.
     if (capacity - top < kHeadroomSlots + 1) return PlainWord();
     if (f.a_argument) {
-      if (cells[f.a].kind != VALUE_REAL) return PlainWord();
-      a = cells[f.a].real;
+      if (run->cells[f.a].kind != VALUE_REAL) return PlainWord();
+      a = run->cells[f.a].real;
     } else {
       const VarNode* left = locals.Find(f.a);
       if (left == nullptr || left->value.kind != VALUE_REAL) return PlainWord();

@@ -51,8 +51,8 @@ inline Go VMLoop::OpPush() {
           }
         } else if ((word & 0xFFFFu) == kUnqualifiedInWord) {
           const int32_t n = KnownArgumentOf(id);
-          if (n >= 0 && cells[n].kind == VALUE_REAL) {
-            fused_a = cells[n].real;
+          if (n >= 0 && run->cells[n].kind == VALUE_REAL) {
+            fused_a = run->cells[n].real;
             return Go::kPushedReal;
           }
         }

@@ -26,6 +26,7 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   run.other = other;
   run.capacity = kInitialSlots;
   run.cells = Code_Arguments();
+  run.outer_cells = run.cells;
   run.argument_count = &Code_ArgumentCount();
   run.stack = static_cast<GameValue*>(MEM_ALLOC(static_cast<size_t>(kInitialSlots) * sizeof(GameValue), 1));
   const int32_t saved_count = Code_ArgumentCount();

@@ -52,9 +52,9 @@ struct VMScriptState {
   int32_t size = 0;   // words
   int32_t pc = 0;     // words
   int32_t floor = 0;  // slots below belong to callers
-  // The cells at and past this mark are clear (all zero bytes), so a call saves
-  // and restores only those below it. Whatever may write a cell other than a
-  // call (a variable store, a built-in, code outside this run) raises it to all.
+  // The cells at and past this mark are clear (all zero bytes), so a return
+  // releases only those below it. Whatever may write a cell other than a call
+  // (a variable store, a built-in, code outside this run) raises it to all.
   int32_t cells_used = kCodeArgumentCount;
 };
 
@@ -81,10 +81,11 @@ __attribute__((always_inline)) inline void CopyCell(GameValue* to, const GameVal
   std::memcpy(&to->real, &body, 8);
 }
 
-// A script call's record: the caller's state, its argument count and the
-// argument cells below its mark. When the callee is the caller's own code,
-// `words` is null and the code, its words, their decoded form and size are not
-// saved.
+// A script call's record: the caller's state and argument count, and the
+// callee's argument cells, which are the argument cells while it runs (so a
+// call copies no caller's cells aside). A record not in use has all its cells
+// clear. When the callee is the caller's own code, `words` is null and the
+// code, its words, their decoded form and size are not saved.
 struct VMFrame : VMScriptState {
   int32_t argument_count = 0;
   GameValue arguments[kCodeArgumentCount] = {};
@@ -130,7 +131,8 @@ struct VMRun : VMScriptState {
   std::vector<VMWith> withs;
   size_t with_count = 0;  // withs.size(), kept beside it for the calls
   bool stopped = false;
-  GameValue* cells = nullptr;          // the script argument cells
+  GameValue* cells = nullptr;          // the running script's argument cells
+  GameValue* outer_cells = nullptr;    // those the run started with
   int32_t* argument_count = nullptr;   // and their count
 };
 
@@ -291,14 +293,16 @@ __attribute__((always_inline)) inline bool CountFusedBranch() {
   ++g_codeState.vm.branches;
   return true;
 }
-// CountFusedBranch for two branches at once (a loop's step and its test): both
-// or neither.
-__attribute__((always_inline)) inline bool CountTwoFusedBranches() {
+// CountFusedBranch for k branches at once (a loop's step and its test, a
+// switch's tests): all or none.
+__attribute__((always_inline)) inline bool CountFusedBranches(int32_t k) {
   const uint32_t counted = g_codeState.vm.branches;
-  if (__builtin_expect(((counted + 2) & (kVMBranchesPerPump - 1)) < 2, 0)) return false;
-  g_codeState.vm.branches = counted + 2;
+  const auto n = static_cast<uint32_t>(k);
+  if (__builtin_expect(n >= kVMBranchesPerPump || ((counted + n) & (kVMBranchesPerPump - 1)) < n, 0)) return false;
+  g_codeState.vm.branches = counted + n;
   return true;
 }
+__attribute__((always_inline)) inline bool CountTwoFusedBranches() { return CountFusedBranches(2); }
 
 // Runs the run's code from its pc (the loop, VMExec.cpp).
 void Execute(VMRun* run, GameValue* result);

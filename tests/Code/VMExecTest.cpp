@@ -169,6 +169,12 @@ TEST_F(VMExec, EveryBranchIsCountedOnce) {
       {"var a, i, c; for (i = 0; i < 6; i += 1) { a[i] = i mod 2; } c = 0; "
        "for (i = 0; i < 6; i += 1) { if a[i] { c += a[i]; } } return c;", 32},
       {"var a, i, s; s = 0; for (i = 0; i < 5000; i += 1) { a[i] = i; s += a[i]; } return s;", 10001},
+      // A switch on a local: each case tested counts, then the clause's break.
+      {"var i, st; st = 0; for (i = 0; i < 6; i += 1) { switch (st) { case 0: st = 1; break; "
+       "case 1: st = 2; break; case 2: st = 0; break; } } return st;", 31},
+      {"var i, st; st = 0; for (i = 0; i < 3000; i += 1) { switch (st) { case 0: st = 1; break; "
+       "case 1: st = 2; break; case 2: st = 0; break; } } return st;", 15001},  // past the pump
+      {"var st; st = 5; switch (st) { case 1: st = 0; break; case 2: st = 1; break; } return st;", 3},
   };
   for (const Case& c : cases) {
     const uint32_t before = VM_BranchCount();
@@ -182,6 +188,24 @@ TEST_F(VMExec, ScriptCallsSetAndRestoreTheArguments) {
   AddScript(1, "outer", "var r; r = inner(1, 2, 3); return r * 100 + argument_count * 10 + argument0;");
   ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
   EXPECT_EQ(scripttest::RunProgram("return outer(7);"), "ok: 313017");
+}
+
+// A script's string arguments stay its own while calls deeper than any before
+// it made new call records, read by name and through the argument array.
+TEST_F(VMExec, ArgumentsOutliveDeeperCalls) {
+  AddScript(0, "deep",
+            "if (argument0 <= 0) return argument[1]; var r; r = deep(argument0 - 1, argument1 + \"x\"); "
+            "if (argument_count != 2) return \"count\"; return r + argument[1] + \"|\";");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  for (const bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    EXPECT_EQ(scripttest::RunProgram("return deep(3, \"a\");"), "ok: \"axxxaxx|ax|a|\"") << plain;
+    // A run's calls 40 deep, each level deeper than the run went before.
+    std::string expected = "a" + std::string(40, 'x');
+    for (int n = 1; n <= 40; ++n) expected += "a" + std::string(static_cast<size_t>(40 - n), 'x') + "|";
+    EXPECT_EQ(scripttest::RunProgram("return deep(40, \"a\");"), "ok: \"" + expected + "\"") << plain;
+  }
+  VM_Reset();
 }
 
 // A built-in that writes a cell past the count (as code it runs may): the next
