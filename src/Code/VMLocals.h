@@ -10,6 +10,7 @@
 #include "Code/VMRun.h"
 #include "Code/VMVariable.h"
 #include "Platform/MemoryManager.h"
+#include "Run/Instance.h"
 #include "Variable/Variable.h"
 
 namespace vm {
@@ -179,6 +180,7 @@ struct VarCache {
     bool direct = false;
     BuiltinGetter get = nullptr;
     BuiltinSetter set = nullptr;
+    BuiltinField field;  // the member it is, reached without the getter's value
   };
   Builtin builtins[kEntries];
 
@@ -187,8 +189,12 @@ struct VarCache {
     Builtin& e = builtins[id & (kEntries - 1)];
     if (e.id == id && e.in_word == in_word && e.generation == generation) return &e;
     if (!IsSelfBuiltin(run, in_word, id)) return nullptr;
-    e = Builtin{id, in_word, generation};
+    e = Builtin{};
+    e.id = id;
+    e.in_word = in_word;
+    e.generation = generation;
     e.direct = Variable_BuiltinTable().Accessors(id, &e.get, &e.set);
+    if (e.direct) Variable_BuiltinTable().Field(id, &e.field);
     return &e;
   }
   __attribute__((always_inline)) VarNode* Find(const VMRun* run, uint32_t in_word, int32_t id) {
@@ -213,6 +219,15 @@ __attribute__((always_inline)) inline bool ReadBuiltin(const VMRun* run, const V
   return false;
 }
 __attribute__((always_inline)) inline bool WriteBuiltin(VMRun* run, const VarCache::Builtin& b, double value) {
+  // A member of the instance: no argument cell and no index error to mind.
+  if (b.field.store != nullptr) {
+    b.field.store(run->self, value);
+    return true;
+  }
+  if (b.field.writes_member) {
+    run->self->*b.field.member = static_cast<float>(value);
+    return true;
+  }
   if (!b.direct) return WriteSelfBuiltin(run, b.id, value);
   if (b.set == nullptr) return false;
   CellsTouched(run);  // argument0.. are built-ins too
@@ -221,6 +236,40 @@ __attribute__((always_inline)) inline bool WriteBuiltin(VMRun* run, const VarCac
   GameValue v{};
   v.real = value;
   return b.set(run->self, -1, &v) && !failure.failed;
+}
+
+constexpr uint32_t kUnqualifiedWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
+// A word's target that the variable cache finds: self, unqualified or global.
+__attribute__((always_inline)) inline bool PlainVarWord(uint32_t in_word) {
+  return in_word == kUnqualifiedWord || in_word == kSelfInWord || in_word == kGlobalInWord;
+}
+// The real a plain variable of self or a global holds (not a local, not an
+// argument), read where the plain push reads it: a built-in that is a member
+// of self, or a node holding a real. False leaves the word to its own handler.
+__attribute__((always_inline)) inline bool PlainVarReal(const VMRun* run, VarCache* vars, uint32_t in_word, int32_t id,
+                                                        double* out) {
+  if (!PlainVarWord(in_word) || (in_word == kUnqualifiedWord && KnownArgumentOf(id) >= 0)) return false;
+  if (const VarCache::Builtin* builtin = vars->SelfBuiltin(run, in_word, id); builtin != nullptr) {
+    if (builtin->field.member == nullptr) return false;
+    *out = static_cast<double>(run->self->*builtin->field.member);
+    return true;
+  }
+  const VarNode* node = vars->Find(run, in_word, id);
+  if (node == nullptr || node->value.kind != VALUE_REAL) return false;
+  *out = node->value.real;
+  return true;
+}
+// A real stored into such a variable as the plain pop stores it in place;
+// false, with nothing changed, leaves the word to its own handler.
+__attribute__((always_inline)) inline bool PlainVarStore(VMRun* run, VarCache* vars, uint32_t in_word, int32_t id,
+                                                         double value) {
+  if (!PlainVarWord(in_word)) return false;
+  if (const VarCache::Builtin* builtin = vars->SelfBuiltin(run, in_word, id); builtin != nullptr)
+    return WriteBuiltin(run, *builtin, value);
+  VarNode* node = vars->Find(run, in_word, id);
+  if (node == nullptr || node->value.kind != VALUE_REAL) return false;
+  node->value.real = value;
+  return true;
 }
 
 __attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, LocalCache* locals, VarCache* vars,

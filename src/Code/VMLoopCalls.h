@@ -146,9 +146,16 @@ inline Go VMLoop::CallBuiltin() {
   entry->routine(value, run->self, run->other, n, args);
   CellsTouched(run);
   for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
-  PushValue(run, value);
   Load();
   NewFrame();
+  if (value.kind == VALUE_REAL && !run->stopped) {
+    // A real goes on as a local's would: into an operator and a branch after it.
+    fused_a = value.real;
+    return Go::kPushedReal;
+  }
+  run->top = top;
+  PushValue(run, value);
+  top = run->top;
   if (run->stopped) return Go::kStop;
   return Next();
 }

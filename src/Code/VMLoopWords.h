@@ -58,6 +58,10 @@ inline Go VMLoop::OpPush() {
         }
         // A built-in of self: no frame's state changes, so nothing is found again.
         if (const VarCache::Builtin* builtin = vars.SelfBuiltin(run, word & 0xFFFFu, id); builtin != nullptr) {
+          if (builtin->field.member != nullptr) {
+            fused_a = static_cast<double>(run->self->*builtin->field.member);
+            return Go::kPushedReal;
+          }
           if (GameValue v{}; ReadBuiltin(run, *builtin, &v)) {
             if (v.kind == VALUE_REAL) {
               fused_a = v.real;
@@ -543,6 +547,12 @@ inline Go VMLoop::PushedReal() {
       b = node->value.real;
       types = 0x00550000u;
       next = pc + 2;
+    } else if ((w1 >> 16) == 0xC005u && pc + 2 < size && (words[pc + 1] & kRefShape) == kPlainInWord) {
+      // A variable of self or a global (`x + hspeed`, `score * k`).
+      if (!PlainVarReal(run, &vars, w1 & 0xFFFFu, static_cast<int32_t>(words[pc + 1] & kVMVarIdMask), &b))
+        goto push_plain;
+      types = 0x00550000u;
+      next = pc + 2;
     } else if (w1 == kConvVarToInt) {
       // An index from a local: the conversion (and a check that passes) at once.
       const int32_t n = ToInt32(fused_a);
@@ -618,6 +628,11 @@ inline Go VMLoop::TailReal() {
         pc += 2;
         return Next();
       }
+    } else if ((w >> 16) == 0x4155u && (ref & kRefShape) == kPlainInWord &&
+               PlainVarStore(run, &vars, w & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask), fused_x)) {
+      // Into a variable of self or a global.
+      pc += 2;
+      return Next();
     }
   }
   SetReal(&stack[top], fused_head, fused_x);

@@ -81,21 +81,24 @@ bool GetBox(Instance* i, int32_t, GameValue* out) {
 
 // ---- Setters through the instance's own operations ----
 
-bool SetX(Instance* i, int32_t, const GameValue* v) {
-  if (!i) return false;
-  i->SetPosition(AsFloat(v), i->y);
-  return true;
-}
-bool SetY(Instance* i, int32_t, const GameValue* v) {
-  if (!i) return false;
-  i->SetPosition(i->x, AsFloat(v));
-  return true;
-}
-
+// Each as a store of a real (see BuiltinField), which the setter runs.
+void StoreX(Instance* i, double d) { i->SetPosition(static_cast<float>(d), i->y); }
+void StoreY(Instance* i, double d) { i->SetPosition(i->x, static_cast<float>(d)); }
 template <void (Instance::*Op)(float)>
-bool SetThrough(Instance* i, int32_t, const GameValue* v) {
+void StoreThrough(Instance* i, double d) {
+  (i->*Op)(static_cast<float>(d));
+}
+void StoreDepth(Instance* i, double d) {
+  const auto depth = static_cast<float>(d);
+  if (depth != i->depth) {
+    i->depth = depth;
+    InstancePending_Add(Instance_DepthList(), i);
+  }
+}
+template <void (*Store)(Instance*, double)>
+bool SetBy(Instance* i, int32_t, const GameValue* v) {
   if (!i) return false;
-  (i->*Op)(AsFloat(v));
+  Store(i, v->Real());
   return true;
 }
 template <void (Instance::*Op)(int32_t)>
@@ -114,16 +117,6 @@ bool GetAlarm(Instance* i, int32_t index, GameValue* out) {
 bool SetAlarm(Instance* i, int32_t index, const GameValue* v) {
   if (!i) return false;
   i->SetAlarm(AlarmIndex(index), AsRounded(v));
-  return true;
-}
-
-bool SetDepth(Instance* i, int32_t, const GameValue* v) {
-  if (!i) return false;
-  float d = AsFloat(v);
-  if (d != i->depth) {
-    i->depth = d;
-    InstancePending_Add(Instance_DepthList(), i);
-  }
   return true;
 }
 
@@ -192,60 +185,74 @@ struct Row {
   const char* name;
   BuiltinGetter get;
   BuiltinSetter set;
+  BuiltinField field{};
 };
+
+// A float member written as it is given, or through a store.
+template <float Instance::*F>
+constexpr Row Member(const char* name) {
+  return {name, GetFloat<F>, SetFloat<F>, {F, nullptr, true}};
+}
+template <float Instance::*F, void (*Store)(Instance*, double)>
+constexpr Row Stored(const char* name) {
+  return {name, GetFloat<F>, SetBy<Store>, {F, Store, false}};
+}
+template <float Instance::*F, void (Instance::*Op)(float)>
+constexpr Row Through(const char* name) {
+  return Stored<F, StoreThrough<Op>>(name);
+}
 
 // The instance family in id order.
 const Row kInstanceRows[kInstanceBuiltinCount] = {
-    {"x", GetFloat<&Instance::x>, SetX},
-    {"y", GetFloat<&Instance::y>, SetY},
-    {"xprevious", GetFloat<&Instance::xprevious>, SetFloat<&Instance::xprevious>},
-    {"yprevious", GetFloat<&Instance::yprevious>, SetFloat<&Instance::yprevious>},
-    {"xstart", GetFloat<&Instance::xstart>, SetFloat<&Instance::xstart>},
-    {"ystart", GetFloat<&Instance::ystart>, SetFloat<&Instance::ystart>},
-    {"hspeed", GetFloat<&Instance::hspeed>, SetThrough<&Instance::SetHSpeed>},
-    {"vspeed", GetFloat<&Instance::vspeed>, SetThrough<&Instance::SetVSpeed>},
-    {"direction", GetFloat<&Instance::direction>, SetThrough<&Instance::SetDirection>},
-    {"speed", GetFloat<&Instance::speed>, SetThrough<&Instance::SetSpeed>},
-    {"friction", GetFloat<&Instance::friction>, SetFloat<&Instance::friction>},
-    {"gravity", GetFloat<&Instance::gravity>, SetFloat<&Instance::gravity>},
-    {"gravity_direction", GetFloat<&Instance::gravity_direction>, SetFloat<&Instance::gravity_direction>},
+    Stored<&Instance::x, StoreX>("x"),
+    Stored<&Instance::y, StoreY>("y"),
+    Member<&Instance::xprevious>("xprevious"),
+    Member<&Instance::yprevious>("yprevious"),
+    Member<&Instance::xstart>("xstart"),
+    Member<&Instance::ystart>("ystart"),
+    Through<&Instance::hspeed, &Instance::SetHSpeed>("hspeed"),
+    Through<&Instance::vspeed, &Instance::SetVSpeed>("vspeed"),
+    Through<&Instance::direction, &Instance::SetDirection>("direction"),
+    Through<&Instance::speed, &Instance::SetSpeed>("speed"),
+    Member<&Instance::friction>("friction"),
+    Member<&Instance::gravity>("gravity"),
+    Member<&Instance::gravity_direction>("gravity_direction"),
     {"object_index", GetInt<&Instance::object_index>, nullptr},
     {"id", GetInt<&Instance::id>, nullptr},
     {"alarm", GetAlarm, SetAlarm},
     {"solid", GetByte<&Instance::solid>, SetTruth<&Instance::solid>},
     {"visible", GetByte<&Instance::visible>, SetTruth<&Instance::visible>},
     {"persistent", GetByte<&Instance::persistent>, SetTruth<&Instance::persistent>},
-    {"depth", GetFloat<&Instance::depth>, SetDepth},
+    Stored<&Instance::depth, StoreDepth>("depth"),
     {"bbox_left", GetBox<&Instance::bbox_left>, nullptr},
     {"bbox_right", GetBox<&Instance::bbox_right>, nullptr},
     {"bbox_top", GetBox<&Instance::bbox_top>, nullptr},
     {"bbox_bottom", GetBox<&Instance::bbox_bottom>, nullptr},
     {"sprite_index", GetInt<&Instance::sprite_index>, SetRoundedThrough<&Instance::SetSpriteIndex>},
-    {"image_index", GetFloat<&Instance::image_index>, SetFloat<&Instance::image_index>},
+    Member<&Instance::image_index>("image_index"),
     {"image_single", GetImageSingle, SetImageSingle},
     {"image_number", GetImageNumber, nullptr},
     {"sprite_width", GetSpriteMeasure<&SpriteMaskInfo::width, &Instance::image_xscale>, nullptr},
     {"sprite_height", GetSpriteMeasure<&SpriteMaskInfo::height, &Instance::image_yscale>, nullptr},
     {"sprite_xoffset", GetSpriteMeasure<&SpriteMaskInfo::xorigin, &Instance::image_xscale>, nullptr},
     {"sprite_yoffset", GetSpriteMeasure<&SpriteMaskInfo::yorigin, &Instance::image_yscale>, nullptr},
-    {"image_xscale", GetFloat<&Instance::image_xscale>, SetThrough<&Instance::SetImageXScale>},
-    {"image_yscale", GetFloat<&Instance::image_yscale>, SetThrough<&Instance::SetImageYScale>},
-    {"image_angle", GetFloat<&Instance::image_angle>, SetThrough<&Instance::SetImageAngle>},
-    {"image_alpha", GetFloat<&Instance::image_alpha>, SetFloat<&Instance::image_alpha>},
+    Through<&Instance::image_xscale, &Instance::SetImageXScale>("image_xscale"),
+    Through<&Instance::image_yscale, &Instance::SetImageYScale>("image_yscale"),
+    Through<&Instance::image_angle, &Instance::SetImageAngle>("image_angle"),
+    Member<&Instance::image_alpha>("image_alpha"),
     {"image_blend", GetImageBlend, SetImageBlend},
-    {"image_speed", GetFloat<&Instance::image_speed>, SetFloat<&Instance::image_speed>},
+    Member<&Instance::image_speed>("image_speed"),
     {"mask_index", GetInt<&Instance::mask_index>, SetRoundedThrough<&Instance::SetMaskIndex>},
     {"path_index", GetInt<&Instance::path_index>, nullptr},
-    {"path_position", GetFloat<&Instance::path_position>, SetThrough<&Instance::SetPathPosition>},
-    {"path_positionprevious", GetFloat<&Instance::path_positionprevious>,
-     SetThrough<&Instance::SetPathPositionPrevious>},
-    {"path_speed", GetFloat<&Instance::path_speed>, SetThrough<&Instance::SetPathSpeed>},
-    {"path_scale", GetFloat<&Instance::path_scale>, SetFloat<&Instance::path_scale>},
-    {"path_orientation", GetFloat<&Instance::path_orientation>, SetFloat<&Instance::path_orientation>},
+    Through<&Instance::path_position, &Instance::SetPathPosition>("path_position"),
+    Through<&Instance::path_positionprevious, &Instance::SetPathPositionPrevious>("path_positionprevious"),
+    Through<&Instance::path_speed, &Instance::SetPathSpeed>("path_speed"),
+    Member<&Instance::path_scale>("path_scale"),
+    Member<&Instance::path_orientation>("path_orientation"),
     {"path_endaction", GetInt<&Instance::path_endaction>, SetRounded<&Instance::path_endaction>},
     {"timeline_index", GetInt<&Instance::timeline_index>, SetRounded<&Instance::timeline_index>},
-    {"timeline_position", GetFloat<&Instance::timeline_position>, SetFloat<&Instance::timeline_position>},
-    {"timeline_speed", GetFloat<&Instance::timeline_speed>, SetFloat<&Instance::timeline_speed>},
+    Member<&Instance::timeline_position>("timeline_position"),
+    Member<&Instance::timeline_speed>("timeline_speed"),
     {"timeline_running", GetByte<&Instance::timeline_running>, SetFlag<&Instance::timeline_running>},
     {"timeline_loop", GetByte<&Instance::timeline_loop>, SetFlag<&Instance::timeline_loop>},
     {"async_load", GetAsyncLoad, nullptr},
@@ -301,6 +308,11 @@ class RegisteredBuiltins final : public IBuiltinVariableTable {
     if (e.settable) *setter = e.setter;
     return true;
   }
+  bool Field(int32_t id, BuiltinField* field) override {
+    if (id < 0 || id >= BuiltinState().count || BuiltinState().table[id].field.member == nullptr) return false;
+    *field = BuiltinState().table[id].field;
+    return true;
+  }
   const char* Name(int32_t id) override { return Variable_BuiltIn_Name(id); }
   int32_t Find(const char* name) override { return Variable_BuiltIn_Find(name); }
   void FreeNames() override { Variable_BuiltIn_Free(); }
@@ -352,7 +364,11 @@ void Variable_BuiltIn_Free() {
 }
 
 void Variable_BuiltIn_RegisterInstance() {
-  for (const Row& row : kInstanceRows) Variable_BuiltIn_Add(row.name, row.get, row.set, false);
+  for (const Row& row : kInstanceRows) {
+    const int32_t id = BuiltinState().count;
+    Variable_BuiltIn_Add(row.name, row.get, row.set, false);
+    if (id < BuiltinState().count) BuiltinState().table[id].field = row.field;
+  }
 }
 
 void Variable_BuiltIn_SetGlobalRegistrar(void (*registrar)()) { BuiltinState().global_registrar = registrar; }

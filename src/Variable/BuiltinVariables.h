@@ -20,6 +20,7 @@ struct BuiltinVarEntry {
   BuiltinGetter getter = nullptr;
   BuiltinSetter setter = nullptr;  // null: read only
   uint8_t settable = 0;
+  BuiltinField field;  // the member it is, for the instance family's plain ones
 };
 
 constexpr int32_t kBuiltinVarMax = 500;

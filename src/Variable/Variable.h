@@ -221,6 +221,16 @@ void Variable_GlobalHolder_Free();
 // after the name (0 when none; compiled code passes -1 for a plain access).
 using BuiltinGetter = bool (*)(Instance* inst, int32_t index, GameValue* out);
 using BuiltinSetter = bool (*)(Instance* inst, int32_t index, const GameValue* value);
+// A built-in that is a single-precision member of the instance (x, speed,
+// image_alpha, ...), for a caller that reaches it often without the getter's
+// value: read as the member stands; written by `store` (the setter's work on a
+// real), or straight into the member as a float when there is no store and
+// `writes_member` says the setter does just that.
+struct BuiltinField {
+  float Instance::*member = nullptr;  // null: no such member
+  void (*store)(Instance* inst, double value) = nullptr;
+  bool writes_member = false;
+};
 
 // What the built-in variable table provides.
 class IBuiltinVariableTable {
@@ -232,6 +242,8 @@ class IBuiltinVariableTable {
   // getter (null when Get gives false) and the setter (null when Set gives
   // false). False when the table offers none; the caller then uses Get and Set.
   virtual bool Accessors(int32_t /*id*/, BuiltinGetter* /*getter*/, BuiltinSetter* /*setter*/) { return false; }
+  // The member a built-in id reads and writes, when it is one (see BuiltinField).
+  virtual bool Field(int32_t /*id*/, BuiltinField* /*field*/) { return false; }
   virtual const char* Name(int32_t id) = 0;   // Variable_BuiltIn_Name
   virtual int32_t Find(const char* name) = 0;  // Variable_BuiltIn_Find, -1 when none
   virtual void FreeNames() = 0;                // run by Variable_Free

@@ -706,6 +706,7 @@ namespace {
 // a message-pump count or a local written by a call in between changes nothing.
 TEST_F(VMExec, PlainModeGivesTheFastModesResults) {
   AddScript(0, "bump", "global.seen += argument0; return argument0 * 2;");
+  AddScript(1, "addarg", "var r; r = 1; r = r + argument0; hp = 1; hp = hp - argument1; return r * 10 + hp;");
   ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
   const char* programs[] = {
       "var i, s, a; global.seen = 0; s = 0; for (i = 0; i < 10; i += 1) a[i] = 0; "
@@ -727,6 +728,15 @@ TEST_F(VMExec, PlainModeGivesTheFastModesResults) {
       // Arrays held by the instance and by a global, read and written by cell.
       "var i, t, c; for (i = 0; i < 50; i += 1) { slots[i] = i; global.g[i mod 5] = i; } c = slots; c[0] = 99; "
       "t = 0; for (i = 0; i < 50; i += 1) t += slots[i] * global.g[i mod 5] + c[i]; return t + slots[0];",
+      // Instance and global variables as an operator's right operand and as the
+      // store after it; one holding a string takes the general store.
+      "v = \"t\"; w = 2; v = w + 1; global.k = 3; w = w * global.k; v += w; global.k = v - w; "
+      "return v * 100 + w + global.k;",
+      // Built-ins of self the same way, through their setters' couplings.
+      "x = 1; hspeed = 2; vspeed = -1; var i; for (i = 0; i < 30; i += 1) { x = x + hspeed; y = x - vspeed; "
+      "depth = y * 2; if (x > 20) x -= 15; } return x * 10000 + y * 100 + depth + speed + direction;",
+      // Arguments on the right take the plain words.
+      "return addarg(4, 2.5) * 1000 + addarg(-1, 7);",
       // A compound store into a grid copies the cell's target and index.
       "var i, j, g; for (i = 0; i < 6; i += 1) for (j = 0; j < 6; j += 1) g[i, j] = i - j; "
       "for (i = 1; i < 5; i += 1) g[i, i + 1] += g[i - 1, i] * 3; return g[3, 4] * 100 + g[4, 5];",
@@ -837,16 +847,18 @@ TEST_F(VMExec, ALocalReadBeforeItIsSetReportsAsThePlainWordDoes) {
 // Built-in variables of self written and read on the loop's own path (the
 // getter and setter it keeps), on the plain words and on the tree leave the
 // instance alike: the setters' couplings (speed and direction with hspeed and
-// vspeed, the position's bounding box) run on every path.
+// vspeed, the position's bounding box, the depth list) run on every path.
 TEST_F(VMExec, BuiltInVariablesLeaveTheSameInstanceOnEveryPath) {
   GlobalBuiltins_Install();
   Variable_BuiltIn_Init();
   const char* text =
       "var i; hspeed = 3; vspeed = -4; for (i = 0; i < 20; i += 1) { x += hspeed; if (x > 40) x -= 40; "
       "y = x * 0.5 + vspeed; } speed *= 2; direction += 45; image_angle = 30; image_xscale = 2; "
-      "friction = 0.25; gravity = 0.5; hspeed -= 1; return x * 1000 + y + speed;";
+      "friction = 0.25; gravity = 0.5; hspeed -= 1; xstart += x / 3; depth = y * 0.1; "
+      "return x * 1000 + y + speed + xstart + depth;";
   struct Seen {
-    float x, y, hspeed, vspeed, speed, direction, image_angle, image_xscale, friction, gravity;
+    float x, y, hspeed, vspeed, speed, direction, image_angle, image_xscale, friction, gravity, xstart, depth;
+    bool listed;  // in the depth list
     std::string result;
   };
   Seen seen[3];
@@ -857,12 +869,15 @@ TEST_F(VMExec, BuiltInVariablesLeaveTheSameInstanceOnEveryPath) {
     VM_PlainMode() = path == 1;
     auto c = scripttest::Compile(text, false);
     ASSERT_TRUE(c->ok) << Code_LastErrorText();
+    Instance_DepthList().clear();
     Instance inst(10.0f, 20.0f, 100001, 0, false);
     GameValue result{};
     ASSERT_TRUE(Code_Execute(&inst, &inst, c->code.get(), &result)) << path;
     seen[path] = {inst.x,           inst.y,           inst.hspeed,   inst.vspeed,
                   inst.speed,       inst.direction,   inst.image_angle, inst.image_xscale,
-                  inst.friction,    inst.gravity,     scripttest::Show(result)};
+                  inst.friction,    inst.gravity,     inst.xstart,      inst.depth,
+                  InstancePending_Contains(Instance_DepthList(), &inst), scripttest::Show(result)};
+    Instance_DepthList().clear();
     Value_Free(&result);
   }
   VM_Reset();
@@ -880,11 +895,15 @@ TEST_F(VMExec, BuiltInVariablesLeaveTheSameInstanceOnEveryPath) {
     EXPECT_EQ(a.image_xscale, b.image_xscale) << path;
     EXPECT_EQ(a.friction, b.friction) << path;
     EXPECT_EQ(a.gravity, b.gravity) << path;
+    EXPECT_EQ(a.xstart, b.xstart) << path;
+    EXPECT_EQ(a.depth, b.depth) << path;
+    EXPECT_EQ(a.listed, b.listed) << path;
   }
   // The couplings ran: speed 5 doubled, turned by 45 degrees from 53.13, then
   // hspeed less 1: speed 10.1893 at 103.70 degrees.
   EXPECT_NEAR(seen[0].speed, 10.1893f, 1e-3f);
   EXPECT_NEAR(seen[0].direction, 103.70f, 1e-2f);
+  EXPECT_TRUE(seen[0].listed) << "a new depth is refiled by the frame";
 }
 
 }  // namespace

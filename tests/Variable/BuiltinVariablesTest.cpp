@@ -167,6 +167,75 @@ TEST_F(BuiltinVariables, AlarmElementIndex) {
   }
 }
 
+// A built-in the table offers as a member of the instance is read and written
+// through it exactly as through its getter and setter: after a write each way
+// on two like instances, every built-in of the instance family reads alike on
+// both (the couplings of speed and direction, the box after a move, the depth
+// list), and the member holds what the getter reads.
+TEST_F(BuiltinVariables, MembersReadAndWriteAsTheGetterAndSetter) {
+  sprites.Add(4, 32, 16, 8, 4, 6);
+  IBuiltinVariableTable& table = Variable_BuiltinTable();
+  int members = 0;
+  for (int32_t id = 0; id < kInstanceBuiltinCount; ++id) {
+    BuiltinField field;
+    if (!table.Field(id, &field)) continue;
+    ++members;
+    const char* name = Variable_BuiltIn_Name(id);
+    ASSERT_NE(field.member, nullptr) << name;
+    BuiltinGetter getter = nullptr;
+    BuiltinSetter setter = nullptr;
+    ASSERT_TRUE(table.Accessors(id, &getter, &setter)) << name;
+    const bool writable = field.store != nullptr || field.writes_member;
+    EXPECT_EQ(writable, setter != nullptr) << name << ": written only where the setter writes";
+    for (const double value : {37.3, -12.6, 1e-3}) {
+      Instance_DepthList().clear();
+      Instance a(10.0f, 20.0f, 100001, 4, false), b(10.0f, 20.0f, 100001, 4, false);  // alike, id too
+      for (Instance* i : {&a, &b}) {
+        i->sprite_index = 4;
+        i->mask_index = -1;
+        i->hspeed = 3;  // so that speed and direction have something to couple
+        i->vspeed = -4;
+        i->speed = 5;
+        i->direction = 53.13f;
+        GameValue box{};  // the box known before the write, so a move must mark it stale
+        Variable_GetBuiltin(i, Id("bbox_left"), -1, &box);
+      }
+      if (writable) {
+        GameValue v = Value_Real(value);
+        ASSERT_TRUE(Variable_SetBuiltin(&a, id, -1, &v)) << name;
+        if (field.store != nullptr) {
+          field.store(&b, value);
+        } else {
+          b.*field.member = static_cast<float>(value);
+        }
+      }
+      GameValue read{};
+      ASSERT_TRUE(Variable_GetBuiltin(&b, id, -1, &read)) << name;
+      EXPECT_EQ(read.Real(), static_cast<double>(b.*field.member)) << name;
+      Value_Free(&read);
+      for (int32_t other = 0; other < kInstanceBuiltinCount; ++other) {
+        GameValue va = Value_Real(-999), vb = Value_Real(-999);
+        const bool ga = Variable_GetBuiltin(&a, other, -1, &va);
+        const bool gb = Variable_GetBuiltin(&b, other, -1, &vb);
+        EXPECT_EQ(ga, gb) << name << " = " << value << ", then " << Variable_BuiltIn_Name(other);
+        if (ga && gb && va.kind == VALUE_REAL && vb.kind == VALUE_REAL) {
+          EXPECT_EQ(va.real, vb.real) << name << " = " << value << ", then " << Variable_BuiltIn_Name(other);
+        }
+        Value_Free(&va);
+        Value_Free(&vb);
+      }
+      int listed_a = 0, listed_b = 0;
+      for (Instance* i : Instance_DepthList()) listed_a += i == &a, listed_b += i == &b;
+      EXPECT_EQ(listed_a, listed_b) << name << " = " << value << ": the depth list";
+    }
+  }
+  Instance_DepthList().clear();
+  EXPECT_GE(members, 1);
+  BuiltinField field;
+  EXPECT_TRUE(table.Field(Id("x"), &field)) << "the position is a member";
+  EXPECT_FALSE(table.Field(Id("bbox_left"), &field)) << "a box is computed, not a member";
+}
+
 TEST_F(BuiltinVariables, DepthJoinsTheDepthListOnce) {
   inst->depth = 5;
   EXPECT_TRUE(Set("depth", 5));
