@@ -67,8 +67,13 @@ std::string StartSettings(Mode mode) {
 int StartPlayback(const testutil::TempDir& dir, const std::string& record, const std::string& settings) {
   mkdir(dir.File("Tindral").c_str(), 0700);
   if (!settings.empty()) testutil::WriteFile(dir.File("Tindral/score.ini"), settings);
+  // Nothing here looks at the picture: Mesa's no-op driver takes the GL calls
+  // and draws nothing (software rasterising was most of a playback's time). The
+  // leak checker's count of the driver's suppressed blocks then varies from run
+  // to run, so it is not printed into the logs compared below.
   const std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
-                                        "XDG_DATA_HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path()};
+                                        "XDG_DATA_HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path(),
+                                        "GALLIUM_NOOP=true", "LSAN_OPTIONS=print_suppressions=0"};
   return testutil::Spawn({testutil::BuildDir() + "/tindral", "-noaudio", "-playback", record}, dir.File("out.txt"),
                          env);
 }

@@ -31,11 +31,13 @@ bool FileHas(const std::string& path, const std::string& text) {
 }
 
 // Runs the game on the playback file until `done` holds (a hang guard of two
-// minutes), then ends it as a closed window; its exit code.
+// minutes), then ends it as a closed window; its exit code. Unless the test
+// looks at the picture, Mesa's no-op driver takes the GL calls and draws nothing.
 template <typename Done>
-int RunGame(const testutil::TempDir& dir, const std::string& playback, Done done, bool* reached) {
-  const std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
-                                        "XDG_DATA_HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path()};
+int RunGame(const testutil::TempDir& dir, const std::string& playback, Done done, bool* reached, bool drawn) {
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir.path(),
+                                  "XDG_CONFIG_HOME=" + dir.path()};
+  if (!drawn) env.push_back("GALLIUM_NOOP=true");
   int pid =
       testutil::Spawn({testutil::BuildDir() + "/tindral", "-noaudio", "-playback", playback}, dir.File("out.txt"), env);
   if (pid < 0) return -1;
@@ -73,7 +75,7 @@ TEST(GameFrontEndToEnd, AStoryRunWithTheIntroSkippedReachesTheFirstLevel) {
   const std::string screen = dir.File("Tindral/screen.png");
   bool reached = false;
   int code = RunGame(
-      dir, playback, [&] { return access(screen.c_str(), F_OK) == 0; }, &reached);
+      dir, playback, [&] { return access(screen.c_str(), F_OK) == 0; }, &reached, true);
   const std::string log = testutil::ReadFile(dir.File("out.txt"));
   ASSERT_TRUE(reached) << log;
   EXPECT_EQ(code, 0) << log;
@@ -99,7 +101,7 @@ TEST(GameFrontEndToEnd, TheOptionsChangeTheResolutionAndDoneSavesExactlyThat) {
   const std::string settings = dir.File("Tindral/score.ini");
   bool reached = false;
   int code = RunGame(
-      dir, playback, [&] { return FileHas(settings, "dodgeSystem"); }, &reached);
+      dir, playback, [&] { return FileHas(settings, "dodgeSystem"); }, &reached, false);
   const std::string log = testutil::ReadFile(dir.File("out.txt"));
   ASSERT_TRUE(reached) << log << testutil::ReadFile(settings);
   EXPECT_EQ(code, 0) << log;
