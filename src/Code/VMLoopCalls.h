@@ -149,9 +149,16 @@ inline Go VMLoop::CallBuiltin() {
   Load();
   NewFrame();
   if (value.kind == VALUE_REAL && !run->stopped) {
-    // A real goes on as a local's would: into an operator and a branch after it.
-    fused_a = value.real;
-    return Go::kPushedReal;
+    // A real before a constant goes on as a local's would: into the operator
+    // and a branch after them (`abs(d) < 16`).
+    const uint32_t after = words[pc] >> 16;
+    if (after == 0xC00Fu || after == 0xC002u) {
+      fused_a = value.real;
+      return Go::kPushedReal;
+    }
+    SetReal(&stack[top], kHeadVarReal, value.real);
+    ++top;
+    return Next();
   }
   run->top = top;
   PushValue(run, value);
