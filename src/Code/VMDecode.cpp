@@ -22,6 +22,7 @@ void* g_label_expr = nullptr;
 void* g_label_argument = nullptr;
 void* g_label_argument_k = nullptr;
 void* g_label_argument_alone = nullptr;
+void* g_label_argument_store = nullptr;
 void* g_label_pair = nullptr;
 void* g_label_argument_branch = nullptr;
 void* g_label_argument_lt_branch = nullptr;
@@ -639,6 +640,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
           void* label = alone ? g_label_argument_alone : g_label_argument;
           if (pc + 2 < n && w[pc + 2] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16))
             label = g_label_argument_ret;
+          // Stored into a `.v` local by its slot (a script taking its arguments).
+          if (pc + 3 < n && original[pc + 2] >> 16 == (VM_POPLOC << 8 | VMT_VAR << 4 | VMT_VAR) &&
+              (w[pc + 3] & kRefShapeBits) == kPlainRef)
+            label = g_label_argument_store;
           d->words[static_cast<size_t>(pc)] = {label, a};
         } else if (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)) {
           d->words[static_cast<size_t>(pc)] = {VM_IsSlotWord(original[pc]) ? g_label_local_slot : g_label_local, a};

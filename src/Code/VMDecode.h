@@ -221,6 +221,7 @@ extern void* g_label_expr;
 extern void* g_label_argument;
 extern void* g_label_argument_k;
 extern void* g_label_argument_alone;
+extern void* g_label_argument_store;
 extern void* g_label_pair;
 extern void* g_label_argument_branch;
 extern void* g_label_argument_lt_branch;

@@ -89,6 +89,7 @@ void Execute(VMRun* run, GameValue* result) {
     g_label_argument = &&fused_argument;
     g_label_argument_k = &&fused_argument_k;
     g_label_argument_alone = &&fused_argument_alone;
+    g_label_argument_store = &&fused_argument_store;
     g_label_pair = &&fused_pair;
     g_label_argument_branch = &&fused_argument_branch;
     g_label_argument_lt_branch = &&fused_argument_lt_branch;
@@ -212,6 +213,7 @@ fused_local: VM_GO(s.FusedLocal());
 fused_local_slot: VM_GO(s.FusedLocalSlot());
 fused_argument: VM_GO(s.FusedArgument());
 fused_argument_alone: VM_GO(s.FusedArgumentAlone());
+fused_argument_store: VM_GO(s.FusedArgumentStore());
 fused_pair: VM_GO(s.FusedPair());
 fused_argument_ret: VM_GO(s.FusedArgumentRet());
 fused_argument_k: VM_GO(s.FusedArgumentK());

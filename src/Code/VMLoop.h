@@ -167,6 +167,7 @@ struct VMLoop {
   VM_HANDLER FusedLocalSlot();
   VM_HANDLER FusedArgument();
   VM_HANDLER FusedArgumentAlone();
+  VM_HANDLER FusedArgumentStore();
   VM_HANDLER FusedPair();
   VM_HANDLER FusedArgumentRet();
   VM_HANDLER FusedArgumentK();

@@ -52,6 +52,22 @@ inline Go VMLoop::FusedArgumentAlone() {
   return Next();
 }
 
+// fused_argument_alone and the `poploc.v.v` after it: the argument's real
+// stored into the local at once (made as the poploc makes it). A local that
+// holds other than a real takes the words one by one.
+inline Go VMLoop::FusedArgumentStore() {
+  VM_ROOM();
+  const GameValue& cell = run->cells[thread[pc - 1].aux];
+  if (cell.kind != VALUE_REAL) return PlainWord();
+  const uint32_t store = words[pc + 1], ref = words[pc + 2];
+  VarNode* node = SlotLocal(run->locals, store, ref);
+  if (node == nullptr) node = NewSlotLocal(run, &locals, store, ref);
+  if (node->value.kind != VALUE_REAL) return PlainWord();
+  node->value.real = cell.real;
+  pc += 3;  // the push's operand, the poploc and its operand
+  return Next();
+}
+
 // Add, sub or mul on two `.v` reals on top, the result left in their place:
 // fused_expr's case.
 inline Go VMLoop::FusedPair() {
