@@ -101,9 +101,7 @@ int32_t InstanceCount(const CRoom* room) {
 }  // namespace
 
 DebugForm::DebugForm() = default;
-DebugForm::~DebugForm() {
-  if (watch_instance) InstancePending_Forget(watch_instance.get());
-}
+DebugForm::~DebugForm() = default;
 
 DebugForm* DebugForm_Get() { return Form().get(); }
 

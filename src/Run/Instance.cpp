@@ -344,10 +344,7 @@ void Instance_DestroyAll() {
   Instances().ids->Clear(HASH_KEEP_VALUE);
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());
-  for (Instance* inst : all) {
-    InstancePending_Forget(inst);
-    delete inst;
-  }
+  for (Instance* inst : all) delete inst;
   Instances().own_room_list = InstanceList();
 }
 
@@ -442,7 +439,6 @@ void InstancePending_Forget(const Instance* inst) {
 void Instance_RunOnTemporary(CCode* code) {
   Instance temp(0.0f, 0.0f, 0, 0, false);
   Code_Execute_Report(&temp, &temp, code, nullptr);
-  InstancePending_Forget(&temp);
 }
 
 void Instance_Reset() {
