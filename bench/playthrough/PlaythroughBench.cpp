@@ -18,17 +18,26 @@
 //   TINDRAL_PLAYTHROUGH_RECORD=run.rec TINDRAL_PLAYTHROUGH_SETTINGS=score.ini bench_playthrough
 // (the settings file is optional; TINDRAL_PLAYTHROUGH_FRAMES=N stops after the
 // first N frames, to profile the start of a run; TINDRAL_PLAYTHROUGH_PACED=N
-// paces the first N frames in real time, 60 by default, 0 for none)
+// paces the first N frames in real time, 60 by default, 0 for none;
+// TINDRAL_PLAYTHROUGH_TIMES=PREFIX writes each frame's "tick ms faults" to
+// PREFIX.logic, PREFIX.whole and PREFIX.wall: the per-tick minimum of several
+// runs (bench/playthrough/tick_minimum.py) tells a frame's own cost from the
+// moments a busy machine takes the core)
 // Goals: worst logic frame under 0.5 ms, worst whole frame under 4 ms.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define PLAYTHROUGH_CALLGRIND 1
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -290,6 +299,22 @@ std::string RoomName(int32_t room) {
   return text;
 }
 
+// TINDRAL_PLAYTHROUGH_TICKS=15,522: ticks to follow. Under
+// `valgrind --tool=callgrind --collect-atstart=no` each of them is also
+// profiled alone, one dump per tick.
+std::set<int64_t> ChosenTicks() {
+  std::set<int64_t> ticks;
+  const char* text = std::getenv("TINDRAL_PLAYTHROUGH_TICKS");
+  for (const char* p = text ? text : ""; *p;) {
+    char* end = nullptr;
+    const long long tick = std::strtoll(p, &end, 10);
+    if (end == p) break;
+    ticks.insert(tick);
+    p = *end ? end + 1 : end;
+  }
+  return ticks;
+}
+
 // Plays the record through, one tick at a time.
 Run PlayRecord(bool window, std::string* error) {
   const char* record = std::getenv("TINDRAL_PLAYTHROUGH_RECORD");
@@ -319,13 +344,24 @@ Run PlayRecord(bool window, std::string* error) {
   const int64_t limit = frames && *frames ? std::strtoll(frames, nullptr, 10) : 2000000;
   const char* paced = std::getenv("TINDRAL_PLAYTHROUGH_PACED");
   const int64_t paced_frames = paced && *paced ? std::strtoll(paced, nullptr, 10) : 60;
+  const std::set<int64_t> chosen = ChosenTicks();
   for (int64_t k = 0; Run_State().running && k < limit; ++k) {
     clock.paced = k < paced_frames;
     const int32_t room = world.CurrentRoom();
     const int64_t f0 = ThreadFaults();
     const double c0 = CpuMs(cpu_clock);
     const auto w0 = std::chrono::steady_clock::now();
+#ifdef PLAYTHROUGH_CALLGRIND
+    const bool profiled = RUNNING_ON_VALGRIND && chosen.count(k) != 0;
+    if (profiled) CALLGRIND_TOGGLE_COLLECT;
+#endif
     Run_Tick();
+#ifdef PLAYTHROUGH_CALLGRIND
+    if (profiled) {
+      CALLGRIND_TOGGLE_COLLECT;
+      CALLGRIND_DUMP_STATS_AT(("tick " + std::to_string(k)).c_str());
+    }
+#endif
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
     const double cpu = CpuMs(cpu_clock) - c0;
     const int64_t faults = ThreadFaults() - f0;
@@ -345,24 +381,30 @@ Run PlayRecord(bool window, std::string* error) {
 void Report(benchmark::State& state, const char* what, const char* key, std::vector<Frame> frames,
             const std::vector<std::string>& names) {
   if (frames.empty()) return;
-  // TINDRAL_PLAYTHROUGH_TICKS=15,522: those ticks' times, to follow a cause
-  // across runs, and their spans on the monotonic clock, for a profile of one
-  // tick alone (perf record -k mono, then perf script --time START,END).
-  if (const char* ticks = std::getenv("TINDRAL_PLAYTHROUGH_TICKS"); ticks && *ticks) {
+  // The chosen ticks' times, to follow a cause across runs, and their spans on
+  // the monotonic clock, for a profile of one tick alone (perf record -k mono,
+  // then perf script --time START,END).
+  if (const std::set<int64_t> ticks = ChosenTicks(); !ticks.empty()) {
     std::printf("%s: chosen ticks (tick ms faults start,end):", what);
-    for (const char* p = ticks; *p;) {
-      char* end = nullptr;
-      const long long tick = std::strtoll(p, &end, 10);
-      if (end == p) break;
-      if (tick >= 0 && tick < static_cast<long long>(frames.size())) {
+    for (const int64_t tick : ticks) {
+      if (tick >= 0 && tick < static_cast<int64_t>(frames.size())) {
         const Frame& f = frames[static_cast<size_t>(tick)];
         const Frame& next = frames[std::min(static_cast<size_t>(tick) + 1, frames.size() - 1)];
         const double end_s = next.index > f.index ? next.start_s : f.start_s + 1;
-        std::printf(" %lld %.3f %lld %.6f,%.6f;", tick, f.ms, static_cast<long long>(f.faults), f.start_s, end_s);
+        std::printf(" %lld %.3f %lld %.6f,%.6f;", static_cast<long long>(tick), f.ms, static_cast<long long>(f.faults),
+                    f.start_s, end_s);
       }
-      p = *end ? end + 1 : end;
     }
     std::printf("\n");
+  }
+  if (const char* prefix = std::getenv("TINDRAL_PLAYTHROUGH_TIMES"); prefix && *prefix) {
+    const char* kind = std::string(key) == "wall" ? "wall" : what[0] == 'l' ? "logic" : "whole";
+    const std::string path = std::string(prefix) + "." + kind;
+    if (FILE* out = std::fopen(path.c_str(), "w")) {
+      for (const Frame& f : frames)
+        std::fprintf(out, "%lld %.4f %lld\n", static_cast<long long>(f.index), f.ms, static_cast<long long>(f.faults));
+      std::fclose(out);
+    }
   }
   std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.ms < b.ms; });
   const double median = frames[frames.size() / 2].ms, worst = frames.back().ms;
