@@ -33,7 +33,10 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,6 +59,20 @@
 
 namespace {
 
+// What the runner asks the rasteriser to do, counted by the silent device when
+// TINDRAL_PLAYTHROUGH_PASSES is set (the counting costs time, so the timed
+// runs leave it out): clears, draws and copies, and the pixels each covers on
+// its target, the draws' split by blending and texturing.
+struct PassCounts {
+  int64_t frames = 0;
+  int64_t clears = 0, clear_pixels = 0;
+  int64_t draws = 0, vertices = 0;
+  double blended_pixels = 0, opaque_pixels = 0, untextured_pixels = 0;
+  double back_buffer_pixels = 0;  // drawn straight on the back buffer
+  int64_t copies = 0, copy_pixels = 0;
+  int64_t target_changes = 0, textures_made = 0, texture_bytes_written = 0;
+};
+
 // A device that keeps only what the graphics modules read back (its objects,
 // their sizes, the targets set): it neither rasterises, nor keeps pixels, nor
 // records calls, so the frame's CPU time is the runner's and the game's.
@@ -69,6 +86,7 @@ class SilentDevice final : public IGraphicsDevice {
     depth_auto_ = Add({Object::Surface, params.back_buffer_width, params.back_buffer_height, true});
     targets_[0] = back_;
     depth_ = depth_auto_;
+    viewport_ = DeviceViewport{0, 0, params.back_buffer_width, params.back_buffer_height};
   }
   const char* Name() const override { return "silent"; }
   const DeviceCaps& Caps() const override { return caps_; }
@@ -84,14 +102,28 @@ class SilentDevice final : public IGraphicsDevice {
   }
   int32_t BeginScene() override { return kDeviceOk; }
   int32_t EndScene() override { return kDeviceOk; }
-  int32_t Present() override { return kDeviceOk; }
+  int32_t Present() override {
+    if (counts) ++counts->frames;
+    return kDeviceOk;
+  }
   DeviceHandle BackBuffer() override { return back_; }
   DeviceHandle AutoDepthStencil() override { return depth_auto_; }
-  int32_t SetRenderState(uint32_t, uint32_t) override { return kDeviceOk; }
+  int32_t SetRenderState(uint32_t state, uint32_t value) override {
+    if (state < 256) rs_[state] = value;
+    return kDeviceOk;
+  }
   int32_t SetSamplerState(uint32_t, uint32_t, uint32_t) override { return kDeviceOk; }
   int32_t SetTextureStageState(uint32_t, uint32_t, uint32_t) override { return kDeviceOk; }
-  int32_t SetTransform(uint32_t, const DeviceMatrix&) override { return kDeviceOk; }
-  int32_t SetViewport(const DeviceViewport&) override { return kDeviceOk; }
+  int32_t SetTransform(uint32_t kind, const DeviceMatrix& m) override {
+    if (kind == kTransformWorld) world_ = m;
+    if (kind == kTransformView) view_ = m;
+    if (kind == kTransformProjection) projection_ = m;
+    return kDeviceOk;
+  }
+  int32_t SetViewport(const DeviceViewport& v) override {
+    viewport_ = v;
+    return kDeviceOk;
+  }
   int32_t SetLight(uint32_t, const DeviceLight&) override { return kDeviceOk; }
   int32_t LightEnable(uint32_t, bool) override { return kDeviceOk; }
   int32_t SetMaterial(const DeviceMaterial&) override { return kDeviceOk; }
@@ -99,6 +131,7 @@ class SilentDevice final : public IGraphicsDevice {
     *out = 0;
     if (w <= 0 || h <= 0 || w > caps_.max_texture_size || h > caps_.max_texture_size) return kDeviceInvalidCall;
     *out = Add({Object::Texture, w, h});
+    if (counts) ++counts->textures_made;
     Object level0{Object::Surface, w, h};
     level0.refs = 0;  // lives as long as its texture
     level0.link = *out;
@@ -125,16 +158,32 @@ class SilentDevice final : public IGraphicsDevice {
                        int32_t) override {
     Object* o = Get(texture);
     if (!o || o->kind != Object::Texture) return kDeviceInvalidCall;
+    if (counts) counts->texture_bytes_written += int64_t{w} * h * 4;
     return x < 0 || y < 0 || w < 0 || h < 0 || x + w > o->w || y + h > o->h ? kDeviceInvalidCall : kDeviceOk;
   }
-  int32_t StretchRect(DeviceHandle, DeviceHandle) override { return kDeviceOk; }
-  int32_t StretchRectPart(DeviceHandle, const DeviceRect&, DeviceHandle, const DeviceRect&) override {
+  int32_t StretchRect(DeviceHandle, DeviceHandle to) override {
+    if (counts && Get(to)) {
+      ++counts->copies;
+      counts->copy_pixels += int64_t{Get(to)->w} * Get(to)->h;
+    }
     return kDeviceOk;
   }
-  int32_t SetTexture(uint32_t stage, DeviceHandle) override { return stage < 16 ? kDeviceOk : kDeviceInvalidCall; }
+  int32_t StretchRectPart(DeviceHandle, const DeviceRect&, DeviceHandle, const DeviceRect& dest) override {
+    if (counts) {
+      ++counts->copies;
+      counts->copy_pixels += int64_t{dest.w} * dest.h;
+    }
+    return kDeviceOk;
+  }
+  int32_t SetTexture(uint32_t stage, DeviceHandle texture) override {
+    if (stage == 0) texture_ = texture;
+    return stage < 16 ? kDeviceOk : kDeviceInvalidCall;
+  }
   int32_t SetRenderTarget(uint32_t index, DeviceHandle surface) override {
     if (index >= 4 || (index == 0 && surface == 0) || (surface != 0 && !Get(surface))) return kDeviceInvalidCall;
+    if (counts && index == 0 && targets_[0] != surface) ++counts->target_changes;
     targets_[index] = surface;
+    if (index == 0) viewport_ = DeviceViewport{0, 0, Get(surface)->w, Get(surface)->h};  // as the device does
     return kDeviceOk;
   }
   int32_t GetRenderTarget(uint32_t index, DeviceHandle* out) override {
@@ -177,8 +226,22 @@ class SilentDevice final : public IGraphicsDevice {
     out->assign(static_cast<size_t>(w) * h * 4, 0);
     return kDeviceOk;
   }
-  int32_t Clear(uint32_t, uint32_t, float, uint32_t) override { return kDeviceOk; }
-  int32_t DrawPrimitiveUP(uint32_t, uint32_t, const void*, uint32_t, uint32_t) override { return kDeviceOk; }
+  int32_t Clear(uint32_t flags, uint32_t, float, uint32_t) override {
+    if (counts && (flags & kClearTarget)) {
+      const Object* t = Get(targets_[0]);
+      ++counts->clears;
+      if (t) {
+        const int64_t w = std::min<int64_t>(viewport_.x + viewport_.width, t->w) - std::max(viewport_.x, 0);
+        const int64_t h = std::min<int64_t>(viewport_.y + viewport_.height, t->h) - std::max(viewport_.y, 0);
+        counts->clear_pixels += std::max<int64_t>(w, 0) * std::max<int64_t>(h, 0);
+      }
+    }
+    return kDeviceOk;
+  }
+  int32_t DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride, uint32_t) override {
+    if (counts) CountDraw(kind, count, static_cast<const uint8_t*>(vertices), stride);
+    return kDeviceOk;
+  }
   int32_t CreateShader(const DeviceShaderDesc&, DeviceHandle* out, std::string* log) override {
     log->clear();
     *out = ++shaders_;
@@ -194,7 +257,76 @@ class SilentDevice final : public IGraphicsDevice {
   }
   int32_t SetVertexDeclaration(DeviceHandle d) override { return d <= declarations_ ? kDeviceOk : kDeviceInvalidCall; }
 
+ PassCounts* counts = nullptr;
+
  private:
+  // The pixels a draw covers: each triangle's area on the target, through the
+  // transforms and the viewport (D3D's row vectors: v * world * view * projection).
+  void CountDraw(uint32_t kind, uint32_t count, const uint8_t* v, uint32_t stride) {
+    ++counts->draws;
+    const uint32_t n = HostDevice_VertexCount(kind, count);
+    counts->vertices += n;
+    if (kind < kPrimTriangleList || !v || stride < 12) return;
+    auto point = [&](uint32_t i, double* px, double* py) {
+      float p[3];
+      std::memcpy(p, v + static_cast<size_t>(i) * stride, 12);
+      double in[4] = {p[0], p[1], p[2], 1.0}, out[4];
+      for (const DeviceMatrix* m : {&world_, &view_, &projection_}) {
+        for (int c = 0; c < 4; ++c)
+          out[c] = in[0] * m->m[c] + in[1] * m->m[4 + c] + in[2] * m->m[8 + c] + in[3] * m->m[12 + c];
+        std::memcpy(in, out, sizeof in);
+      }
+      const double w = in[3] != 0 ? in[3] : 1;
+      *px = (in[0] / w + 1) * 0.5 * viewport_.width;
+      *py = (1 - in[1] / w) * 0.5 * viewport_.height;
+    };
+    double area = 0;
+    // Each triangle cut to the viewport (the rasteriser skips what lies outside).
+    auto triangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+      std::vector<std::array<double, 2>> poly(3), next;
+      point(a, &poly[0][0], &poly[0][1]);
+      point(b, &poly[1][0], &poly[1][1]);
+      point(c, &poly[2][0], &poly[2][1]);
+      const double edges[4][3] = {{1, 0, 0}, {-1, 0, static_cast<double>(viewport_.width)},
+                                  {0, 1, 0}, {0, -1, static_cast<double>(viewport_.height)}};
+      for (const auto& e : edges) {  // keeps e[0] * x + e[1] * y + e[2] >= 0
+        next.clear();
+        for (size_t i = 0; i < poly.size(); ++i) {
+          const auto& p = poly[i];
+          const auto& q = poly[(i + 1) % poly.size()];
+          const double dp = e[0] * p[0] + e[1] * p[1] + e[2], dq = e[0] * q[0] + e[1] * q[1] + e[2];
+          if (dp >= 0) next.push_back(p);
+          if ((dp >= 0) != (dq >= 0)) {
+            const double t = dp / (dp - dq);
+            next.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+          }
+        }
+        poly.swap(next);
+        if (poly.empty()) return;
+      }
+      double twice = 0;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const auto& p = poly[i];
+        const auto& q = poly[(i + 1) % poly.size()];
+        twice += p[0] * q[1] - q[0] * p[1];
+      }
+      area += std::fabs(twice) * 0.5;
+    };
+    for (uint32_t t = 0; t < count; ++t) {
+      if (kind == kPrimTriangleList) triangle(3 * t, 3 * t + 1, 3 * t + 2);
+      if (kind == kPrimTriangleStrip) triangle(t, t + 1, t + 2);
+      if (kind == kPrimTriangleFan) triangle(0, t + 1, t + 2);
+    }
+    (rs_[27] ? counts->blended_pixels : counts->opaque_pixels) += area;
+    if (!texture_) counts->untextured_pixels += area;
+    if (targets_[0] == back_) counts->back_buffer_pixels += area;
+  }
+  static constexpr DeviceMatrix kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  DeviceMatrix world_ = kIdentity, view_ = kIdentity, projection_ = kIdentity;
+  DeviceViewport viewport_{};
+  uint32_t rs_[256] = {};
+  DeviceHandle texture_ = 0;
+
   struct Object {
     enum Kind { Texture, Surface } kind = Surface;
     int32_t w = 0, h = 0;
@@ -230,7 +362,9 @@ class SilentHost : public IDisplayHost {
   const char* AdapterDescription() override { return "silent"; }
   std::unique_ptr<IGraphicsDevice> CreateDevice(const PresentParams& params, int32_t* hr) override {
     *hr = kDeviceOk;
-    return std::make_unique<SilentDevice>(params);
+    auto device = std::make_unique<SilentDevice>(params);
+    device->counts = counts;
+    return device;
   }
   void ClientSize(int32_t* w, int32_t* h) override {
     *w = client_w;
@@ -246,6 +380,7 @@ class SilentHost : public IDisplayHost {
   void SetCursorShape(int32_t) override {}
 
   int32_t client_w = 1024, client_h = 768;
+  PassCounts* counts = nullptr;
 };
 
 // Time passes only while the runner sleeps or pumps: no frame waits for its
@@ -316,7 +451,7 @@ std::set<int64_t> ChosenTicks() {
 }
 
 // Plays the record through, one tick at a time.
-Run PlayRecord(bool window, std::string* error) {
+Run PlayRecord(bool window, std::string* error, PassCounts* counts = nullptr) {
   const char* record = std::getenv("TINDRAL_PLAYTHROUGH_RECORD");
   const char* settings = std::getenv("TINDRAL_PLAYTHROUGH_SETTINGS");
   Run run;
@@ -327,6 +462,7 @@ Run PlayRecord(bool window, std::string* error) {
   Runner_ResetProcessState();
   VirtualClock clock;
   SilentHost host;
+  host.counts = counts;
   gameworld::GameWorld world;
   if (window)
     world.UseWindow();
@@ -456,6 +592,31 @@ void BM_StoryWholeFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StoryWholeFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// TINDRAL_PLAYTHROUGH_PASSES=1: what the frames ask of the rasteriser, per
+// frame on average over the record.
+void BM_StoryPasses(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!std::getenv("TINDRAL_PLAYTHROUGH_PASSES")) {
+      state.SkipWithError("set TINDRAL_PLAYTHROUGH_PASSES=1 to count");
+      continue;
+    }
+    std::string error;
+    PassCounts c;
+    PlayRecord(false, &error, &c);
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    const double f = c.frames > 0 ? static_cast<double>(c.frames) : 1.0;
+    std::printf("passes over %lld frames, per frame: %.2f clears of %.0f pixels in all, %.1f draws of %.0f vertices, "
+                "%.0f pixels drawn (%.0f blended, %.0f opaque, %.0f untextured, %.0f straight on the back buffer), "
+                "%.2f copies of %.0f pixels, %.2f target changes; %.3f textures made, %.0f texture bytes written\n",
+                static_cast<long long>(c.frames), c.clears / f, c.clear_pixels / f, c.draws / f, c.vertices / f,
+                (c.blended_pixels + c.opaque_pixels) / f, c.blended_pixels / f, c.opaque_pixels / f,
+                c.untextured_pixels / f, c.back_buffer_pixels / f, c.copies / f, c.copy_pixels / f,
+                c.target_changes / f, c.textures_made / f, c.texture_bytes_written / f);
+    std::fflush(stdout);
+  }
+}
+BENCHMARK(BM_StoryPasses)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
