@@ -597,10 +597,6 @@ BENCHMARK(BM_StoryWholeFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 // frame on average over the record.
 void BM_StoryPasses(benchmark::State& state) {
   for (auto _ : state) {
-    if (!std::getenv("TINDRAL_PLAYTHROUGH_PASSES")) {
-      state.SkipWithError("set TINDRAL_PLAYTHROUGH_PASSES=1 to count");
-      continue;
-    }
     std::string error;
     PassCounts c;
     PlayRecord(false, &error, &c);
@@ -616,7 +612,6 @@ void BM_StoryPasses(benchmark::State& state) {
     std::fflush(stdout);
   }
 }
-BENCHMARK(BM_StoryPasses)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -625,6 +620,8 @@ int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "0", 0);
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
+  if (std::getenv("TINDRAL_PLAYTHROUGH_PASSES"))
+    benchmark::RegisterBenchmark("BM_StoryPasses", BM_StoryPasses)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
