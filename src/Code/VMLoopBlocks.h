@@ -44,7 +44,8 @@ inline Go VMLoop::BlockLoadVar() {
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockLoadArray() {
-  VarNode* node = locals.Find(bop->a);
+  const auto scope = static_cast<uint32_t>(bop->b);
+  VarNode* node = scope == kLocalInWord ? locals.Find(bop->a) : vars.Find(run, scope, bop->a);
   if (node == nullptr) return GiveWay();
   block->nodes[bop->d] = node;
   return Go::kBlockNext;
@@ -122,6 +123,25 @@ inline Go VMLoop::BlockGet() {
   if (cell == nullptr) return GiveWay();
   bt[bop->d] = cell->real;
   return Go::kBlockNext;
+}
+inline Go VMLoop::BlockGet2() {
+  const GameValue* cell = BlockCell2(block, bop->a, bt[bop->c], bt[bop->b], false);
+  if (cell == nullptr) return GiveWay();
+  bt[bop->d] = cell->real;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockPut2On() {
+  GameValue* cell = BlockCell2(block, bop->a, bt[bop->e], bt[bop->b], true);
+  if (cell == nullptr) return GiveWay();
+  cell->real = bt[bop->d];
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockPut2() {
+  GameValue* cell = BlockCell2(block, bop->a, bt[bop->e], bt[bop->b], true);
+  if (cell == nullptr) return GiveWay();
+  cell->real = bt[bop->d];
+  pc = bop->c;
+  return Next();
 }
 inline Go VMLoop::BlockStoreOn() {
   block->nodes[bop->a]->value.real = bt[bop->b];
