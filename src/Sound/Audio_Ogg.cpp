@@ -311,7 +311,9 @@ void OggDecoder::Run() {
 bool OggDecoder::Take(const std::shared_ptr<OggDecodeJob>& job) {
   if (!job) return false;
   if (!shared_) {
-    DecodeJob(job.get());
+    // (A job the thread finished before Stop holds its result already.)
+    if (job->state != OggDecodeJob::kDone) DecodeJob(job.get());
+    job->state = OggDecodeJob::kDone;
     return true;
   }
   std::unique_lock<std::mutex> hold(shared_->lock);
