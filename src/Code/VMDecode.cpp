@@ -132,6 +132,7 @@ struct BlockDraft {
   std::vector<int32_t> ids;
   std::vector<uint32_t> scopes;  // each id's target in the word: a local, or self's or a global
   std::vector<int32_t> arrays;
+  std::vector<uint32_t> array_scopes;  // each array's target in the word, as scopes
   std::vector<double> k;
   std::vector<Op> ops;
   int32_t temps = 0;  // computed registers, numbered from 0 until the end
@@ -157,11 +158,15 @@ struct BlockDraft {
     *r = -static_cast<int32_t>(ids.size());
     return true;
   }
-  // A local array's number among the block's arrays.
-  int32_t Array(int32_t id) {
-    for (size_t j = 0; j < arrays.size(); ++j)
-      if (arrays[j] == id) return static_cast<int32_t>(j);
+  // An array's number among the block's arrays; -1 when an instance or global
+  // array is named by two targets (as for Variable).
+  int32_t Array(uint32_t scope, int32_t id) {
+    for (size_t j = 0; j < arrays.size(); ++j) {
+      if (arrays[j] != id || (scope == kLocalLow) != (array_scopes[j] == kLocalLow)) continue;
+      return array_scopes[j] == scope ? static_cast<int32_t>(j) : -1;
+    }
     arrays.push_back(id);
+    array_scopes.push_back(scope);
     return static_cast<int32_t>(arrays.size() - 1);
   }
 };
@@ -210,7 +215,8 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
                  stack[depth - 1].type == VMT_INT && stack[depth - 2].type == VMT_INT && stack[depth - 2].known &&
                  stack[depth - 2].k == static_cast<double>(TARGET_LOCAL)) {
         e.t = b->temps++;
-        b->ops.push_back({BOP_GET, e.t, b->Array(static_cast<int32_t>(ref & kVMVarIdMask)), stack[depth - 1].t, 0});
+        const int32_t array = b->Array(kLocalLow, static_cast<int32_t>(ref & kVMVarIdMask));
+        b->ops.push_back({BOP_GET, e.t, array, stack[depth - 1].t, 0});
         depth -= 2;
       } else {
         return false;
@@ -262,12 +268,69 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
                  stack[2].index &&
                  stack[1].type == VMT_INT && stack[1].known && stack[1].k == static_cast<double>(TARGET_LOCAL) &&
                  stack[2].type == VMT_INT) {
-        b->ops.push_back({BOP_PUT, stack[0].t, b->Array(static_cast<int32_t>(ref & kVMVarIdMask)), stack[2].t, next});
+        const int32_t array = b->Array(kLocalLow, static_cast<int32_t>(ref & kVMVarIdMask));
+        b->ops.push_back({BOP_PUT, stack[0].t, array, stack[2].t, next});
       } else {
         return false;
       }
       *end = p;
       return true;
+    } else if (op == VM_DUP && lo == VMT_INT && ((x & 0xFFFFu) == 0 || (x & 0xFFFFu) == 0x100)) {
+      // A compound assignment's indices, used by its read and its store.
+      const int32_t group = (x & 0x100u) ? 2 : 1;
+      if (depth < group) return false;
+      BlockEntry copies[2];
+      for (int32_t g = 0; g < group; ++g) {
+        copies[g] = stack[depth - group + g];
+        if (copies[g].type != VMT_INT) return false;
+      }
+      for (int32_t g = 0; g < group; ++g)
+        if (!push(copies[g])) return false;
+    } else if ((op == VM_PUSHEL || op == VM_POPEL) && VM_HasOperand(x)) {
+      // An element word: its indices on top, a store's value under them (layout
+      // `.v`) or on top of them (`.i`). A truth is stored as the real 1 or 0.
+      const uint32_t ref = w[p + 1];
+      const auto scope = static_cast<uint32_t>(static_cast<uint16_t>(VM_ElementTarget(x)));
+      const bool two = (x & kVMElementRow) != 0;
+      const bool store = op == VM_POPEL;
+      const int32_t used = two ? 2 : 1;
+      const int32_t above = store && lo == VMT_INT ? 1 : 0;
+      if ((ref & kRefShapeBits) != 0 || !BlockScope(scope, ref)) return false;
+      if (store ? (depth != used + 1 || (lo != VMT_VAR && lo != VMT_INT) || (!real(hi) && hi != VMT_BOOL))
+                : (lo != VMT_VAR || depth < used))
+        return false;
+      const BlockEntry column = stack[depth - 1 - above];
+      const BlockEntry row = two ? stack[depth - 2 - above] : BlockEntry{};
+      const uint8_t column_type = (x & kVMElementColumnVar) ? VMT_VAR : VMT_INT;
+      if (column.type != column_type || (two && (row.type != VMT_INT || !row.index))) return false;
+      const int32_t array = b->Array(scope, static_cast<int32_t>(ref & kVMVarIdMask));
+      if (array < 0) return false;
+      int32_t at = column.t;
+      if (!two && !column.index) {
+        b->ops.push_back({BOP_INDEX, b->temps, column.t, 0, 0});
+        at = b->temps++;
+      }
+      if (store) {
+        const BlockEntry& value = above ? stack[depth - 1] : stack[0];
+        if (value.type != hi) return false;
+        if (two) {
+          b->ops.push_back({BOP_PUT2, value.t, array, at, p + 2, row.t});
+        } else {
+          b->ops.push_back({BOP_PUT, value.t, array, at, p + 2});
+        }
+        *end = p;
+        return true;
+      }
+      BlockEntry e;
+      e.type = VMT_VAR;
+      e.t = b->temps++;
+      if (two) {
+        b->ops.push_back({BOP_GET2, e.t, array, at, row.t});
+      } else {
+        b->ops.push_back({BOP_GET, e.t, array, at, 0});
+      }
+      depth -= used;
+      if (!push(e)) return false;
     } else if ((op == VM_BT || op == VM_BF) && depth == 1 && stack[0].type == VMT_BOOL) {
       const int32_t target = p + VM_BranchDistance(x);
       if (target < 0 || target > n) return false;
@@ -298,11 +361,11 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   if (!DecodeSegment(w, pc, n, &b, &end) || !b.Fits()) return false;
   for (int32_t statements = 1; statements < kMaxStatements; ++statements) {
     const uint8_t last = b.ops.back().code;
-    if (last != BOP_STORE && last != BOP_PUT) break;
+    if (last != BOP_STORE && last != BOP_PUT && last != BOP_PUT2) break;
     const int32_t after = end + WordLength(w[end]);
     if (after >= n) break;
     BlockDraft more = b;
-    more.ops.back().code = last == BOP_STORE ? BOP_STORE_ON : BOP_PUT_ON;
+    more.ops.back().code = last == BOP_STORE ? BOP_STORE_ON : last == BOP_PUT ? BOP_PUT_ON : BOP_PUT2_ON;
     int32_t next = after;
     if (VM_Op(w[after]) == VM_B) {
       next = after + VM_BranchDistance(w[after]);
@@ -357,9 +420,12 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     d->block_ops.push_back({g_block_labels[scope == kLocalLow ? BOP_LOAD : BOP_LOAD_VAR], j,
                             b.ids[static_cast<size_t>(j)], static_cast<int32_t>(scope), 0, 0, pc});
   }
-  for (int32_t j = 0; j < array_count; ++j)
-    d->block_ops.push_back(
-        {g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)], 0, 0, 0, pc});
+  for (int32_t j = 0; j < array_count; ++j) {
+    const uint32_t scope = b.array_scopes[static_cast<size_t>(j)];
+    variables = variables || scope != kLocalLow;
+    d->block_ops.push_back({g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)],
+                            static_cast<int32_t>(scope), 0, 0, pc});
+  }
   d->block_ops.push_back({g_block_labels[BOP_MARK], 0, 0, 0, 0});
   block.body_at = static_cast<int32_t>(d->block_ops.size());
   block.local_count = local_count;
@@ -445,6 +511,9 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
       case BOP_STORE_ON: x.a = reg(o.a); x.b = reg(o.b); break;
       case BOP_PUT:
       case BOP_PUT_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
+      case BOP_GET2: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); x.c = reg(o.c); break;
+      case BOP_PUT2:
+      case BOP_PUT2_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); x.e = reg(o.e); break;
       case BOP_BRANCH: x.a = reg(o.a); x.e = sense(o); break;
       case BOP_JLT:
       case BOP_JLE:
@@ -591,7 +660,9 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
   }
   for (VMSwitch& s : d->switches) s.slot = slots.Of(s.local);
   for (VMBlockOp& o : d->block_ops)
-    if (o.label == g_block_labels[BOP_LOAD] || o.label == g_block_labels[BOP_LOAD_ARRAY]) o.c = slots.Of(o.a);
+    if (o.label == g_block_labels[BOP_LOAD] ||
+        (o.label == g_block_labels[BOP_LOAD_ARRAY] && o.b == static_cast<int32_t>(kLocalLow)))
+      o.c = slots.Of(o.a);
   for (int32_t pc = 0; pc < n; ++pc)
     if (d->words[static_cast<size_t>(pc)].label == g_label_local)
       d->words[static_cast<size_t>(pc)].aux = slots.Of(static_cast<int32_t>(original[pc + 1] & kVMVarIdMask));

@@ -96,8 +96,8 @@ struct VMSwitch {
   const VMCaseTest* tests = nullptr;
 };
 
-// A statement over real locals, constants and local array cells, ending in a
-// store into a local or a local array's cell or in a branch on a truth, run as
+// A statement over real variables, constants and array cells, ending in a
+// store into a variable or a cell or in a branch on a truth, run as
 // one step in registers: t[] holds the block's locals first, then its constants,
 // then what its operators compute. Nothing is changed until the final store or
 // branch, so when a local is not a real, a divisor is near zero, an index is out
@@ -108,9 +108,10 @@ enum VMBlockCode : uint8_t {
   BOP_INT,    // d = the 32-bit integer of a
   BOP_INDEX,  // BOP_INT that must be a valid index (the index check after it)
   BOP_TRUTH,  // d = a > 0.5
-  BOP_GET,    // d = element t[b] of the local array in node slot a
+  BOP_GET,    // d = element t[b] of the array in node slot a
   // The block's start: t[d] = the local a (slot c), which must be a real, its
-  // node found to node slot d; node slot d = the local array a (slot c); then
+  // node found to node slot d; node slot d = the array a (of the local, slot
+  // c, or of the instance or global variable, b its target in the word); then
   // MARK, which notes the nodes known. When they are (see VMBlock::serial) the
   // block starts past them instead, each real local read from its node.
   // LOAD_VAR: LOAD of the instance or global variable a (b: its target in the
@@ -146,7 +147,11 @@ enum VMBlockCode : uint8_t {
   // local slot d = (t[a] op1 t[b]) op2 t[c], op1 and op2 each of +, - and *
   // (in that order, op1 the major): two operators and the STORE_ON of the second.
   BOP_BIN2_SET,
-  BOP_COUNT = BOP_BIN2_SET + 9
+  // A cell of two indices: d = element [t[c], t[b]] of the array in node slot
+  // a, the row t[c] a checked index, the column t[b] checked here; stored from
+  // t[d] at row t[e] (ending the block, going on at c, or not ending it).
+  BOP_GET2 = BOP_BIN2_SET + 9, BOP_PUT2, BOP_PUT2_ON,
+  BOP_COUNT
 };
 
 struct VMBlockOp {

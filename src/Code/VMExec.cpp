@@ -166,6 +166,9 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_BIN2_SET + 6] = &&block_bin2_mul_add;
     g_block_labels[BOP_BIN2_SET + 7] = &&block_bin2_mul_sub;
     g_block_labels[BOP_BIN2_SET + 8] = &&block_bin2_mul_mul;
+    g_block_labels[BOP_GET2] = &&block_get2;
+    g_block_labels[BOP_PUT2] = &&block_put2;
+    g_block_labels[BOP_PUT2_ON] = &&block_put2_on;
     g_labels_ready = true;
     table_ready = true;
   }
@@ -254,6 +257,9 @@ block_int: VM_GO(s.BlockInt());
 block_index: VM_GO(s.BlockIndex());
 block_truth: VM_GO(s.BlockTruth());
 block_get: VM_GO(s.BlockGet());
+block_get2: VM_GO(s.BlockGet2());
+block_put2: VM_GO(s.BlockPut2());
+block_put2_on: VM_GO(s.BlockPut2On());
 block_store_on: VM_GO(s.BlockStoreOn());
 block_chain: VM_GO(s.BlockChain());
 block_sequence: VM_GO(s.BlockSequence());

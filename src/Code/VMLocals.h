@@ -86,18 +86,16 @@ __attribute__((always_inline)) inline int32_t KnownArgumentOf(int32_t id) {
   return ArgumentOf(id);
 }
 
-// The element cell a local array holds at an index, when it can be read or
-// written in place: the general path handles the rest (growing, copying a shared
-// array, errors).
-// (first_row: the index is known to be below kArrayRowStride.)
-__attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_t index, bool write,
-                                                           bool first_row = false) {
-  if (node == nullptr || node->value.kind != VALUE_ARRAY || index < 0) return nullptr;
+// The element cell [row, column] of the array a variable holds, when it can be
+// read or written in place: the general path handles the rest (growing,
+// copying a shared array, errors). Both are at least 0; a store that grew the
+// array through the general routine sets *grown, when given.
+__attribute__((always_inline)) inline GameValue* LocalCellAt(VarNode* node, int32_t row, int32_t column, bool write,
+                                                             bool* grown = nullptr) {
+  if (node == nullptr || node->value.kind != VALUE_ARRAY) return nullptr;
   GameArray* array = node->value.arr;
   if (array == nullptr) return nullptr;
   if (write && array->refcount != 1 && array->owner != &node->value) return nullptr;
-  const auto row = first_row ? 0 : static_cast<int32_t>(index / kArrayRowStride);
-  const auto column = first_row ? static_cast<int32_t>(index) : static_cast<int32_t>(index % kArrayRowStride);
   if (row >= array->row_count || column >= array->rows[row].length) {
     // A store past the end of an array nobody shares grows it in place, as the
     // general store would; the new cell is real 0.
@@ -112,15 +110,39 @@ __attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_
         return &r.items[column];
       }
     }
-    return Value_ElementRef(&node->value, static_cast<int32_t>(index));
+    if (grown != nullptr) *grown = true;
+    return Value_ElementRef(&node->value, row * kArrayRowStride + column);
   }
   if (!write && array->owner == nullptr) array->owner = &node->value;
   GameValue* cell = &array->rows[row].items[column];
   return cell->kind == VALUE_REAL ? cell : nullptr;
 }
 
+// LocalCellAt by a combined index (row times the stride plus the column).
+// (first_row: the index is known to be below kArrayRowStride.)
+__attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_t index, bool write,
+                                                           bool first_row = false) {
+  if (index < 0) return nullptr;
+  const auto row = first_row ? 0 : static_cast<int32_t>(index / kArrayRowStride);
+  const auto column = first_row ? static_cast<int32_t>(index) : static_cast<int32_t>(index % kArrayRowStride);
+  return LocalCellAt(node, row, column, write);
+}
+
 // A view of the local array of node, when it has a first row.
 bool TakeView(VarNode* node, VMBlockView* v);
+
+// A block's cell of two indices (see BOP_GET2): the row a checked index, the
+// column checked here as the element word checks it (ToInt32 and 0..31999 in
+// one). A store that grew the array ends the views of the block's arrays.
+__attribute__((always_inline)) inline GameValue* BlockCell2(const VMBlock* block, int32_t s, double row, double column,
+                                                            bool write) {
+  if (!(column > -1.0 && column < kArrayRowStride)) return nullptr;
+  bool grown = false;
+  GameValue* cell =
+      LocalCellAt(block->nodes[s], static_cast<int32_t>(row), static_cast<int32_t>(column), write, &grown);
+  if (grown) block->viewed = 0;
+  return cell;
+}
 
 // LocalCell for a block's array in node slot s, index n in 0..31999, through the
 // block's view of it.

@@ -194,6 +194,9 @@ struct VMLoop {
   VM_HANDLER BlockIndex();
   VM_HANDLER BlockTruth();
   VM_HANDLER BlockGet();
+  VM_HANDLER BlockGet2();
+  VM_HANDLER BlockPut2On();
+  VM_HANDLER BlockPut2();
   VM_HANDLER BlockStoreOn();
   VM_HANDLER BlockChain();
   VM_HANDLER BlockSequence();

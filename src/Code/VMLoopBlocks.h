@@ -73,7 +73,8 @@ inline Go VMLoop::BlockLoadVar() {
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockLoadArray() {
-  VarNode* node = SlotNode(run->locals, bop->c, bop->a);
+  const auto scope = static_cast<uint32_t>(bop->b);
+  VarNode* node = scope == kLocalInWord ? SlotNode(run->locals, bop->c, bop->a) : vars.Find(run, scope, bop->a);
   if (node == nullptr) return GiveWay();
   block->nodes[bop->d] = node;
   return Go::kBlockNext;
@@ -144,6 +145,25 @@ inline Go VMLoop::BlockGet() {
   if (cell == nullptr) return GiveWay();
   bt[bop->d] = cell->real;
   return Go::kBlockNext;
+}
+inline Go VMLoop::BlockGet2() {
+  const GameValue* cell = BlockCell2(block, bop->a, bt[bop->c], bt[bop->b], false);
+  if (cell == nullptr) return GiveWay();
+  bt[bop->d] = cell->real;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockPut2On() {
+  GameValue* cell = BlockCell2(block, bop->a, bt[bop->e], bt[bop->b], true);
+  if (cell == nullptr) return GiveWay();
+  cell->real = bt[bop->d];
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockPut2() {
+  GameValue* cell = BlockCell2(block, bop->a, bt[bop->e], bt[bop->b], true);
+  if (cell == nullptr) return GiveWay();
+  cell->real = bt[bop->d];
+  pc = bop->c;
+  return Next();
 }
 inline Go VMLoop::BlockStoreOn() {
   block->nodes[bop->a]->value.real = bt[bop->b];

@@ -259,26 +259,32 @@ inline Go VMLoop::OpPoploc() {
   return Next();
 }
 
-// The index an element word's last index gives (see kVMElementRow), combined
-// with the row under it, when both are numbers in 0..31999; false sends the
-// word down the general path, which also reports what is wrong with them.
-__attribute__((always_inline)) inline bool ElementIndex(const GameValue* column, uint32_t word, int32_t* index) {
+// The row and column an element word's indices give (see kVMElementRow), when
+// both are numbers in 0..31999; false sends the word down the general path,
+// which also reports what is wrong with them.
+__attribute__((always_inline)) inline bool ElementIndex(const GameValue* column, uint32_t word, int32_t* row_out,
+                                                        int32_t* column_out) {
   int64_t n;
   if (word & kVMElementColumnVar) {
     if (HeadOf(column) != kHeadVarReal) return false;
-    n = ToInt32(column->real);
+    // ToInt32 and the check in one: any real in (-1, 32000) truncates into 0..31999.
+    const double d = column->real;
+    if (!(d > -1.0 && d < kArrayRowStride)) return false;
+    n = static_cast<int32_t>(d);
   } else {
     if (HeadOf(column) != kHeadInt) return false;
     n = LongOf(column);
+    if (static_cast<uint64_t>(n) >= static_cast<uint64_t>(kArrayRowStride)) return false;
   }
-  if (static_cast<uint64_t>(n) >= static_cast<uint64_t>(kArrayRowStride)) return false;
+  int64_t r = 0;
   if (word & kVMElementRow) {
     const GameValue* row = column - 1;
-    if (HeadOf(row) != kHeadInt || static_cast<uint64_t>(LongOf(row)) >= static_cast<uint64_t>(kArrayRowStride))
-      return false;
-    n += LongOf(row) * kArrayRowStride;
+    if (HeadOf(row) != kHeadInt) return false;
+    r = LongOf(row);
+    if (static_cast<uint64_t>(r) >= static_cast<uint64_t>(kArrayRowStride)) return false;
   }
-  *index = static_cast<int32_t>(n);
+  *row_out = static_cast<int32_t>(r);
+  *column_out = static_cast<int32_t>(n);
   return true;
 }
 
@@ -288,11 +294,11 @@ inline Go VMLoop::OpPushel() {
   VM_ROOM();
   const uint32_t ref = words[pc++];
   const int32_t used = (word & kVMElementRow) ? 2 : 1;
-  int32_t index = 0;
-  if (top - used >= floor && ElementIndex(&stack[top - 1], word, &index)) {
-    const GameValue* cell =
-        LocalCell(ArrayHolder(run, &locals, &vars, VM_ElementTarget(word), static_cast<int32_t>(ref & kVMVarIdMask)),
-                  index, false);
+  int32_t row = 0, column = 0;
+  if (top - used >= floor && ElementIndex(&stack[top - 1], word, &row, &column)) {
+    const GameValue* cell = LocalCellAt(
+        ArrayHolder(run, &locals, &vars, VM_ElementTarget(word), static_cast<int32_t>(ref & kVMVarIdMask)), row,
+        column, false);
     if (cell != nullptr) {
       top -= used;
       stack[top] = GameValue{};
@@ -311,7 +317,7 @@ inline Go VMLoop::OpPopel() {
   const uint32_t type = (word >> 20) & 0x0F;
   const uint32_t layout = (word >> 16) & 0x0F;
   const int32_t used = (word & kVMElementRow) ? 2 : 1;
-  int32_t index = 0;
+  int32_t row = 0, column_at = 0;
   double d;
   if (top - used - 1 >= floor && (layout == VMT_VAR || layout == VMT_INT)) {
     // The value under the indices, or on top of them.
@@ -320,10 +326,10 @@ inline Go VMLoop::OpPopel() {
     // A truth is stored as the real 1 or 0.
     const bool number = type == VMT_BOOL ? HeadOf(value) == kHeadBool : NumberOf(value, type, &d);
     if (type == VMT_BOOL && number) d = LongOf(value) != 0 ? 1.0 : 0.0;
-    if (number && ElementIndex(column, word, &index)) {
-      GameValue* cell = LocalCell(
-          ArrayHolder(run, &locals, &vars, VM_ElementTarget(word), static_cast<int32_t>(ref & kVMVarIdMask)), index,
-          true);
+    if (number && ElementIndex(column, word, &row, &column_at)) {
+      GameValue* cell = LocalCellAt(
+          ArrayHolder(run, &locals, &vars, VM_ElementTarget(word), static_cast<int32_t>(ref & kVMVarIdMask)), row,
+          column_at, true);
       if (cell != nullptr) {
         cell->real = d;
         for (int32_t i = 0; i <= used; ++i) stack[--top] = GameValue{};

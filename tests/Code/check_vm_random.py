@@ -36,6 +36,7 @@ class Gen:
         self.r = rng
         self.loops = 0
         self.counter = 0
+        self.active = []  # the counters of the loops around the statement
 
     def atom(self):
         r = self.r.random()
@@ -56,7 +57,10 @@ class Gen:
         return self.r.choice([f"rnd_h1({self.expr(1)})", f"rnd_h2({self.expr(1)}, 3)", "rnd_h3(1, 2)"])
 
     def index(self, n):
-        # A whole number in 0..n-1 whatever the operand's sign.
+        # A whole number in 0..n-1 whatever the operand's sign; or, inside a
+        # loop, its counter (a whole number from 0) taken mod n, a real index.
+        if self.active and self.r.random() < 0.3:
+            return f"({self.r.choice(self.active)} mod {n})"
         return f"(({self.atom() if self.r.random() < 0.5 else self.r.choice(SCALARS)}) & {n - 1})"
 
     def expr(self, depth=2):
@@ -129,10 +133,14 @@ class Gen:
                 out.append(f"{pad}  {c} += 1;")
             else:
                 out.append(f"{pad}repeat ({n}) {{")
+            if kind != "repeat":
+                self.active.append(c)
             self.block(depth - 1, out, pad + "  ")
             if self.r.random() < 0.3:
                 out.append(f"{pad}  if ({self.cond()}) {self.r.choice(['break', 'continue'])};")
             out.append(f"{pad}}}" + (f" until ({c} >= {n});" if kind == "do" else ""))
+            if kind != "repeat":
+                self.active.pop()
             self.loops -= 1
             return
         if r < 0.95:
