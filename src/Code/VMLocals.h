@@ -50,9 +50,11 @@ struct LocalCache {
 };
 
 // The key a block's nodes of locals hold under (see VMBlock::serial): the
-// running script's list's epoch, 1 while it has none (no list has epoch 1).
+// running script's list's epoch, kNoLocalsKey while it has none (no list has
+// that epoch).
+constexpr uint64_t kNoLocalsKey = 1;
 __attribute__((always_inline)) inline uint64_t LocalsKey(const CVariableList* list) {
-  return list != nullptr ? list->Epoch() : 1;
+  return list != nullptr ? list->Epoch() : kNoLocalsKey;
 }
 
 // The node of the local with the slot number and id, kept in the list's slot
