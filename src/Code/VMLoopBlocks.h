@@ -28,9 +28,15 @@ inline Go VMLoop::BlockEnter() {
   if (capacity - top < kHeadroomSlots + block->depth) return PlainWord();
   bt = block->t;
   block->viewed = 0;
-  if (block->serial != LocalsKey(run->locals)) {
-    bop = block->ops;
-    return Go::kBlockOp;
+  // Nodes found in this generation of the variable cache hold (see
+  // NewFrame); else a block of locals only may still hold its nodes under
+  // its list's key (FusedBlockVars cleared the key of any other).
+  if (block->generation != vars.generation) {
+    if (block->serial != LocalsKey(run->locals)) {
+      bop = block->ops;
+      return Go::kBlockOp;
+    }
+    block->generation = vars.generation;
   }
   // (Written out by count: a loop over so few costs more than the reads.)
   VarNode* const* nodes = block->nodes;

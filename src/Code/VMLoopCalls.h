@@ -114,6 +114,7 @@ inline Go VMLoop::CallChecked() {
   if (code == nullptr) return Go::kOpCall;
   run->top = top;
   if (!EnterScript(run, code, call_n, pc + 1)) LoadCode();  // past the operand
+  NewFrame();
   pc = 0;
   top -= call_n;
   floor = top;
@@ -175,6 +176,7 @@ inline Go VMLoop::CallReal() {
     // The running code calling itself (see CalledByteCode): its words stay.
     run->top = top;
     EnterScript<1>(run, run->code, 1, pc + 1, &call_real);
+    NewFrame();
     pc = 0;
     floor = top;
     return Next();
@@ -188,6 +190,7 @@ inline Go VMLoop::CallReal() {
   }
   run->top = top;
   if (!EnterScript<0>(run, code, 1, pc + 1, &call_real)) LoadCode();  // past the operand
+  NewFrame();
   pc = 0;
   floor = top;
   return Next();
