@@ -41,3 +41,7 @@ globalvar shared_tab;
 for (i = 0; i < 6; i += 1) { shared_tab[i] = i * i; }
 t = 0; for (i = 0; i < 6; i += 1) { t += shared_tab[i] * global.shared_tab[5 - i]; }
 show_debug_message(string(t));
+// Inside with, and after a script gave the instance a new array.
+with (self) { for (i = 0; i < 3; i += 1) slots[i] += 1; }
+t = 0; for (i = 0; i < 3; i += 1) { t += slots[i] * 2; if (i == 1) vm_new_slots(40); t += slots[i]; }
+show_debug_message(string(t) + " " + string(array_length_1d(slots)));
