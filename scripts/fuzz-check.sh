@@ -5,7 +5,12 @@
 # a timeout or running out of memory fails the run and leaves the input in the
 # folder printed. The committed corpus is only read.
 #   scripts/fuzz-check.sh [--build-only]   (--build-only: build, run nothing)
-#   FUZZ_BUILD_DIR   build folder (build-fuzz)
+#   FUZZ_BUILD_DIR   build folder (build-fuzz: a fuzz build of its own, whose
+#                    runner library carries libFuzzer's whole instrumentation,
+#                    comparisons too; the one for long runs by hand)
+#   FUZZ_CONFIGURED  1: FUZZ_BUILD_DIR is already configured with -DTINDRAL_FUZZ=ON
+#                    and built as it is (the test command's own build, whose
+#                    runner library carries edge counters only)
 #   FUZZ_RUNS_SCALE  multiplies every run count (1), for longer runs by hand
 #   FUZZ_JOBS        targets run side by side (the number of cores)
 set -euo pipefail
@@ -18,8 +23,13 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz-check: clang++ is missing (scripts/setup.sh installs it)" >&2
   exit 1
 fi
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 \
-  -DTINDRAL_FUZZ=ON -DTINDRAL_SANITIZE=ON -DTINDRAL_TESTS=OFF -DTINDRAL_UNITY=ON -DTINDRAL_BENCH=OFF >/dev/null
+if [ "${FUZZ_CONFIGURED:-0}" != 1 ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 \
+    -DTINDRAL_FUZZ=ON -DTINDRAL_SANITIZE=ON -DTINDRAL_TESTS=OFF -DTINDRAL_UNITY=ON -DTINDRAL_BENCH=OFF >/dev/null
+elif ! grep -q '^TINDRAL_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; then
+  echo "fuzz-check: $BUILD is not configured with -DTINDRAL_FUZZ=ON" >&2
+  exit 1
+fi
 cmake --build "$BUILD" --target fuzz_targets
 if [ "${1:-}" = "--build-only" ]; then exit 0; fi
 
@@ -59,7 +69,11 @@ fuzz_one() {
   if "$BUILD/fuzz/$target" "$OUT/$target" "fuzz/corpus/$corpus" -runs="$runs" -seed=1 \
       -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$OUT/$target-" \
       >"$OUT/$target.log" 2>&1; then
-    echo "fuzz-check: $target: $runs runs passed ($(($(date +%s) - start)) s)"
+    # libFuzzer's coverage after the corpus (INITED) and at the end (DONE): the
+    # runs found something when the end's is larger.
+    echo "fuzz-check: $target: $runs runs passed ($(($(date +%s) - start)) s;" \
+      "$(sed -nE 's/^#[0-9]+[[:space:]]+(INITED|DONE)[[:space:]]+cov: ([0-9]+) ft: ([0-9]+).*/\1 cov \2 ft \3/p' "$OUT/$target.log" |
+        paste -sd ' ' -))"
   else
     echo "fuzz-check: $target FAILED; its log and input are in $OUT" >&2
     tail -n 40 "$OUT/$target.log" >&2

@@ -19,8 +19,11 @@ if [ -f "$BUILD/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*cla
   rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
 fi
 echo "test: configuring $BUILD (sanitizer build, clang)"
+# The runner's library carries libFuzzer's edge counters (a byte increment per
+# branch; fuzz/CMakeLists.txt), so that the fuzz targets link against it here
+# instead of a fuzz build compiling the whole runner a second time.
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTINDRAL_SANITIZE=ON \
-  -DTINDRAL_UNITY=ON -DTINDRAL_BENCH=OFF -DTINDRAL_CORE_OPT=-O1
+  -DTINDRAL_UNITY=ON -DTINDRAL_BENCH=OFF -DTINDRAL_CORE_OPT=-O1 -DTINDRAL_FUZZ=ON
 echo "test: building every program and test into $BUILD (minutes on the first build, silent between lines)"
 cmake --build "$BUILD"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
@@ -33,7 +36,7 @@ export ALSOFT_DRIVERS=null
 background=()
 trap 'for p in "${background[@]}"; do kill -- "-$p" 2>/dev/null || true; done' EXIT
 echo "test: building the fuzz targets and checking every source alone, in the background"
-setsid nice -n 19 bash scripts/fuzz-check.sh --build-only >"$BUILD/fuzz-build.log" 2>&1 &
+FUZZ_BUILD_DIR=$BUILD FUZZ_CONFIGURED=1 setsid nice -n 19 bash scripts/fuzz-check.sh --build-only >"$BUILD/fuzz-build.log" 2>&1 &
 fuzz_build=$!
 background+=("$fuzz_build")
 setsid nice -n 19 python3 scripts/syntax-check.py "$BUILD" >"$BUILD/syntax-check.log" 2>&1 &
@@ -43,6 +46,6 @@ echo "test: running the tests"
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
 echo "test: running the fuzz targets"
 wait "$fuzz_build" || { cat "$BUILD/fuzz-build.log"; echo "test: the fuzz build failed" >&2; exit 1; }
-bash scripts/fuzz-check.sh
+FUZZ_BUILD_DIR=$BUILD FUZZ_CONFIGURED=1 bash scripts/fuzz-check.sh
 wait "$syntax_check" || { cat "$BUILD/syntax-check.log"; exit 1; }
 tail -n 1 "$BUILD/syntax-check.log"

@@ -119,6 +119,7 @@ bool Script_Load(const ContainerView& view, const ChunkView& chunk, std::string*
     }
     Scripts()[i] = std::move(script);
   }
+  script_table::state.names_current = false;
   if (error) error->clear();
   return true;
 }
@@ -147,9 +148,15 @@ const char* Script_GetName(int32_t n) {
 
 int32_t Script_Find(const char* name) {
   if (name == nullptr) return -1;
-  for (size_t i = 0; i < Scripts().size(); ++i)
-    if (Scripts()[i] && Scripts()[i]->name == name) return static_cast<int32_t>(i);
-  return -1;
+  ScriptModuleState& table = script_table::state;
+  if (!table.names_current) {
+    table.first_by_name.clear();
+    for (size_t i = 0; i < table.slots.size(); ++i)
+      if (table.slots[i]) table.first_by_name.emplace(table.slots[i]->name, static_cast<int32_t>(i));
+    table.names_current = true;
+  }
+  const auto found = table.first_by_name.find(name);
+  return found == table.first_by_name.end() ? -1 : found->second;
 }
 
 namespace {
@@ -170,7 +177,10 @@ ScriptTableLookup g_lookup;
 
 void Script_InstallLookup() { Function_SetScriptLookup(&g_lookup); }
 
-void Script_Clear() { Scripts().clear(); }
+void Script_Clear() {
+  Scripts().clear();
+  script_table::state.names_current = false;
+}
 
 void Script_Free() {
   Scripts().clear();
@@ -186,6 +196,7 @@ void Script_SetForTest(int32_t slot, CScript* script) {
   }
   if (static_cast<size_t>(slot) >= Scripts().size()) Scripts().resize(static_cast<size_t>(slot) + 1);
   Scripts()[static_cast<size_t>(slot)].reset(script);
+  script_table::state.names_current = false;
 }
 
 // --- The call ---------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Code/Code.h"
@@ -50,9 +51,13 @@ const char* Script_GetName(int32_t n);
 // The index of the first non-empty slot whose name equals `name` exactly, else -1.
 int32_t Script_Find(const char* name);
 // The module's process state: the table's slots (read inline: a script call
-// looks its script up each time).
+// looks its script up each time), and each name's first slot, built at the
+// first look-up after the table changed (compiling N scripts looks names up
+// N times over).
 struct ScriptModuleState {
   std::vector<std::unique_ptr<CScript>> slots;
+  std::unordered_map<std::string, int32_t> first_by_name;
+  bool names_current = false;
 };
 namespace script_table {
 extern ScriptModuleState state;

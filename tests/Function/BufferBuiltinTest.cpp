@@ -19,7 +19,7 @@ namespace {
 class BufferBuiltins : public FileBuiltinArea {
  protected:
   std::string Python(const std::string& program) {
-    return testutil::RunCommand("python3 -c " + testutil::ShellQuote(program));
+    return testutil::RunCommand("/usr/bin/python3 -c " + testutil::ShellQuote(program));
   }
   // The buffer's bytes, through buffer_save.
   std::string Bytes(double b) {

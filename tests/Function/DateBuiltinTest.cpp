@@ -180,7 +180,7 @@ TEST_F(Dates, ConversionsEqualPythonInThreeZones) {
            << " " << Num("date_get_weekday", {d}) << " " << Num("date_get_day_of_year", {d}) << " "
            << Num("date_get_week", {d}) << "\n";
     }
-    std::string python = testutil::RunCommand("TZ=" + std::string(zone) + " python3 -c " +
+    std::string python = testutil::RunCommand("TZ=" + std::string(zone) + " /usr/bin/python3 -c " +
                                               testutil::ShellQuote(script.str()));
     EXPECT_EQ(ours.str(), python) << zone;
   }

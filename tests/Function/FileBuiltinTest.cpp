@@ -32,7 +32,7 @@ class FileBuiltins : public FileBuiltinArea {
   }
   std::string Saved(const std::string& name) { return testutil::ReadFile(save_ + name); }
   std::string Python(const std::string& program) {
-    return testutil::RunCommand("python3 -c " + testutil::ShellQuote(program));
+    return testutil::RunCommand("/usr/bin/python3 -c " + testutil::ShellQuote(program));
   }
 };
 
@@ -348,7 +348,7 @@ TEST_F(FileBuiltins, ExecuteProgramHandsOverExactlyTheArguments) {
   testutil::WriteFile(script, "import sys, json\nopen(sys.argv[1], 'w').write(json.dumps(sys.argv[2:]))\n");
   const std::string args = script + " " + out +
                            " \"it's; $(touch " + root_.path() + "/pwned)\" a;b \\\"q\\\" `x` \"\"";
-  EXPECT_EQ(Real("execute_program", {S("python3"), S(args), R(1)}), 0);
+  EXPECT_EQ(Real("execute_program", {S("/usr/bin/python3"), S(args), R(1)}), 0);
   EXPECT_EQ(Python("import json;print(json.load(open('" + out + "')))"),
             "[\"it's; $(touch " + root_.path() + "/pwned)\", 'a;b', '\"q\"', '`x`', '']\n");
   EXPECT_FALSE(fs::exists(root_.path() + "/pwned"));

@@ -43,7 +43,7 @@ std::vector<std::string> PythonDigests(const std::vector<std::string>& texts) {
       " t=bytes.fromhex(h).decode('utf-8'); b=t.encode(); u=b''.join((ord(c)&0xFFFF).to_bytes(2,'little') for c in t)\n"
       " print(hashlib.md5(b).hexdigest()); print(hashlib.sha1(b).hexdigest())\n"
       " print(hashlib.md5(u).hexdigest()); print(hashlib.sha1(u).hexdigest()); print(base64.b64encode(b).decode())\n";
-  std::string command = "python3 -c " + testutil::ShellQuote(script);
+  std::string command = "/usr/bin/python3 -c " + testutil::ShellQuote(script);
   for (const std::string& t : texts) {
     std::string hex = " x";  // never empty as an argument
     for (unsigned char c : t) {

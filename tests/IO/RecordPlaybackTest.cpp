@@ -57,7 +57,7 @@ class RecordPlayback : public ::testing::Test {
   }
   void MakeFile(const std::string& path, const char* kind) {
     int status = -1;
-    testutil::RunCommand("python3 " + testutil::ShellQuote(testutil::SourceDir() + "/tests/IO/make_record.py") +
+    testutil::RunCommand("/usr/bin/python3 " + testutil::ShellQuote(testutil::SourceDir() + "/tests/IO/make_record.py") +
                              " " + testutil::ShellQuote(path) + " " + kind,
                          &status);
     ASSERT_EQ(status, 0);

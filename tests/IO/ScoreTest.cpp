@@ -65,7 +65,7 @@ TEST_F(ScoreFile, WritesAndReadsBackWithTheLayoutPythonReads) {
   EXPECT_FALSE(Score_Changed());
   std::string path = save_ + "hiscore.dat";
   std::string dump = testutil::RunCommand(
-      "python3 -c 'import sys,struct; d=open(sys.argv[1],\"rb\").read(); assert d[:4]==b\"HISC\"; "
+      "/usr/bin/python3 -c 'import sys,struct; d=open(sys.argv[1],\"rb\").read(); assert d[:4]==b\"HISC\"; "
       "assert struct.unpack(\"<I\",d[4:8])[0]==len(d); p=8\n"
       "for i in range(10):\n"
       " n=struct.unpack(\"<I\",d[p:p+4])[0]; nm=d[p+4:p+4+n]; v=struct.unpack(\"<i\",d[p+4+n:p+8+n])[0]; p+=8+n\n"

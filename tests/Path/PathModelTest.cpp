@@ -75,7 +75,7 @@ TEST(PathModel, PolylinesLengthsAndPositionsMatchTheModel) {
   testutil::WriteFile(dir.File("paths.json"), ModelInput(specs));
   int status = -1;
   const std::string output = testutil::RunCommand(
-      "python3 " + testutil::ShellQuote(testutil::SourceDir() + "/tests/Path/path_model.py") + " " +
+      "/usr/bin/python3 " + testutil::ShellQuote(testutil::SourceDir() + "/tests/Path/path_model.py") + " " +
           testutil::ShellQuote(dir.File("paths.json")),
       &status);
   ASSERT_EQ(status, 0) << output;

@@ -34,7 +34,7 @@ TEST(StepSchedule, StepLengthsFollowUpdateSpeedOverRoomSpeed) {
 }
 
 double ModelY(double y0, double scale, double g, int update, int room, int frames) {
-  const std::string cmd = "python3 " + testutil::ShellQuote(testutil::SourceDir() + "/tests/Physics/free_fall.py") +
+  const std::string cmd = "/usr/bin/python3 " + testutil::ShellQuote(testutil::SourceDir() + "/tests/Physics/free_fall.py") +
                           " " + std::to_string(y0) + " " + std::to_string(scale) + " " + std::to_string(g) + " " +
                           std::to_string(update) + " " + std::to_string(room) + " " + std::to_string(frames);
   int status = -1;

@@ -215,6 +215,23 @@ TEST_F(ScriptCall, FindNamesAndLookupHook) {
   Function_SetScriptLookup(nullptr);
 }
 
+// A look-up after the table changed sees the change: a slot replaced, a new
+// slot past the end, the table cleared.
+TEST_F(ScriptCall, FindFollowsTheTableAsItChanges) {
+  Script_SetForTest(3, MakeScript("scrLook", 0));
+  EXPECT_EQ(Script_Find("scrLook"), 0);
+  Script_SetForTest(0, MakeScript("scrOther", 0));
+  EXPECT_EQ(Script_Find("scrOther"), 0);
+  EXPECT_EQ(Script_Find("scrLook"), 3);  // the first of two is gone
+  Script_SetForTest(9, MakeScript("scrLate", 0));
+  EXPECT_EQ(Script_Find("scrLate"), 9);
+  Script_SetForTest(1, MakeScript("scrLate", 0));
+  EXPECT_EQ(Script_Find("scrLate"), 1);
+  Script_Clear();
+  EXPECT_EQ(Script_Find("scrOther"), -1);
+  EXPECT_EQ(Script_Find("scrLate"), -1);
+}
+
 // --- The SCPT chunk ------------------------------------------------------------------
 
 // A tiny container: "FORM", size, then an SCPT chunk and strings.

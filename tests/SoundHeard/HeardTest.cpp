@@ -73,7 +73,7 @@ class HeardTest : public ::testing::Test {
   // Ends the device (which closes the file) and measures what was written.
   std::vector<Segment> Heard() {
     Sound_QuitHardware();
-    std::string out = testutil::RunCommand("python3 " + testutil::ShellQuote(testutil::SourceDir() +
+    std::string out = testutil::RunCommand("/usr/bin/python3 " + testutil::ShellQuote(testutil::SourceDir() +
                                                                               "/tests/SoundHeard/measure_wave.py") +
                                            " " + testutil::ShellQuote(WaveFile()));
     std::istringstream in(out);

@@ -29,7 +29,7 @@ struct Reference {
 // python's hashlib and base64 on the file's bytes.
 Reference PythonDigests(const std::string& path) {
   std::string out = testutil::RunCommand(
-      "python3 -c 'import sys,hashlib,base64; d=open(sys.argv[1],\"rb\").read(); "
+      "/usr/bin/python3 -c 'import sys,hashlib,base64; d=open(sys.argv[1],\"rb\").read(); "
       "print(hashlib.md5(d).hexdigest()); print(hashlib.sha1(d).hexdigest()); "
       "print(base64.b64encode(d).decode())' " +
       testutil::ShellQuote(path));
