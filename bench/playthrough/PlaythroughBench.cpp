@@ -18,17 +18,29 @@
 //   TINDRAL_PLAYTHROUGH_RECORD=run.rec TINDRAL_PLAYTHROUGH_SETTINGS=score.ini bench_playthrough
 // (the settings file is optional; TINDRAL_PLAYTHROUGH_FRAMES=N stops after the
 // first N frames, to profile the start of a run; TINDRAL_PLAYTHROUGH_PACED=N
-// paces the first N frames in real time, 60 by default, 0 for none)
+// paces the first N frames in real time, 60 by default, 0 for none;
+// TINDRAL_PLAYTHROUGH_TIMES=PREFIX writes each frame's "tick ms faults" to
+// PREFIX.logic, PREFIX.whole and PREFIX.wall: the per-tick minimum of several
+// runs (bench/playthrough/tick_minimum.py) tells a frame's own cost from the
+// moments a busy machine takes the core)
 // Goals: worst logic frame under 0.5 ms, worst whole frame under 4 ms.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define PLAYTHROUGH_CALLGRIND 1
+#endif
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -47,6 +59,20 @@
 
 namespace {
 
+// What the runner asks the rasteriser to do, counted by the silent device when
+// TINDRAL_PLAYTHROUGH_PASSES is set (the counting costs time, so the timed
+// runs leave it out): clears, draws and copies, and the pixels each covers on
+// its target, the draws' split by blending and texturing.
+struct PassCounts {
+  int64_t frames = 0;
+  int64_t clears = 0, clear_pixels = 0;
+  int64_t draws = 0, vertices = 0;
+  double blended_pixels = 0, opaque_pixels = 0, untextured_pixels = 0;
+  double back_buffer_pixels = 0;  // drawn straight on the back buffer
+  int64_t copies = 0, copy_pixels = 0;
+  int64_t target_changes = 0, textures_made = 0, texture_bytes_written = 0;
+};
+
 // A device that keeps only what the graphics modules read back (its objects,
 // their sizes, the targets set): it neither rasterises, nor keeps pixels, nor
 // records calls, so the frame's CPU time is the runner's and the game's.
@@ -60,6 +86,7 @@ class SilentDevice final : public IGraphicsDevice {
     depth_auto_ = Add({Object::Surface, params.back_buffer_width, params.back_buffer_height, true});
     targets_[0] = back_;
     depth_ = depth_auto_;
+    viewport_ = DeviceViewport{0, 0, params.back_buffer_width, params.back_buffer_height};
   }
   const char* Name() const override { return "silent"; }
   const DeviceCaps& Caps() const override { return caps_; }
@@ -75,14 +102,28 @@ class SilentDevice final : public IGraphicsDevice {
   }
   int32_t BeginScene() override { return kDeviceOk; }
   int32_t EndScene() override { return kDeviceOk; }
-  int32_t Present() override { return kDeviceOk; }
+  int32_t Present() override {
+    if (counts) ++counts->frames;
+    return kDeviceOk;
+  }
   DeviceHandle BackBuffer() override { return back_; }
   DeviceHandle AutoDepthStencil() override { return depth_auto_; }
-  int32_t SetRenderState(uint32_t, uint32_t) override { return kDeviceOk; }
+  int32_t SetRenderState(uint32_t state, uint32_t value) override {
+    if (state < 256) rs_[state] = value;
+    return kDeviceOk;
+  }
   int32_t SetSamplerState(uint32_t, uint32_t, uint32_t) override { return kDeviceOk; }
   int32_t SetTextureStageState(uint32_t, uint32_t, uint32_t) override { return kDeviceOk; }
-  int32_t SetTransform(uint32_t, const DeviceMatrix&) override { return kDeviceOk; }
-  int32_t SetViewport(const DeviceViewport&) override { return kDeviceOk; }
+  int32_t SetTransform(uint32_t kind, const DeviceMatrix& m) override {
+    if (kind == kTransformWorld) world_ = m;
+    if (kind == kTransformView) view_ = m;
+    if (kind == kTransformProjection) projection_ = m;
+    return kDeviceOk;
+  }
+  int32_t SetViewport(const DeviceViewport& v) override {
+    viewport_ = v;
+    return kDeviceOk;
+  }
   int32_t SetLight(uint32_t, const DeviceLight&) override { return kDeviceOk; }
   int32_t LightEnable(uint32_t, bool) override { return kDeviceOk; }
   int32_t SetMaterial(const DeviceMaterial&) override { return kDeviceOk; }
@@ -90,6 +131,7 @@ class SilentDevice final : public IGraphicsDevice {
     *out = 0;
     if (w <= 0 || h <= 0 || w > caps_.max_texture_size || h > caps_.max_texture_size) return kDeviceInvalidCall;
     *out = Add({Object::Texture, w, h});
+    if (counts) ++counts->textures_made;
     Object level0{Object::Surface, w, h};
     level0.refs = 0;  // lives as long as its texture
     level0.link = *out;
@@ -116,16 +158,32 @@ class SilentDevice final : public IGraphicsDevice {
                        int32_t) override {
     Object* o = Get(texture);
     if (!o || o->kind != Object::Texture) return kDeviceInvalidCall;
+    if (counts) counts->texture_bytes_written += int64_t{w} * h * 4;
     return x < 0 || y < 0 || w < 0 || h < 0 || x + w > o->w || y + h > o->h ? kDeviceInvalidCall : kDeviceOk;
   }
-  int32_t StretchRect(DeviceHandle, DeviceHandle) override { return kDeviceOk; }
-  int32_t StretchRectPart(DeviceHandle, const DeviceRect&, DeviceHandle, const DeviceRect&) override {
+  int32_t StretchRect(DeviceHandle, DeviceHandle to) override {
+    if (counts && Get(to)) {
+      ++counts->copies;
+      counts->copy_pixels += int64_t{Get(to)->w} * Get(to)->h;
+    }
     return kDeviceOk;
   }
-  int32_t SetTexture(uint32_t stage, DeviceHandle) override { return stage < 16 ? kDeviceOk : kDeviceInvalidCall; }
+  int32_t StretchRectPart(DeviceHandle, const DeviceRect&, DeviceHandle, const DeviceRect& dest) override {
+    if (counts) {
+      ++counts->copies;
+      counts->copy_pixels += int64_t{dest.w} * dest.h;
+    }
+    return kDeviceOk;
+  }
+  int32_t SetTexture(uint32_t stage, DeviceHandle texture) override {
+    if (stage == 0) texture_ = texture;
+    return stage < 16 ? kDeviceOk : kDeviceInvalidCall;
+  }
   int32_t SetRenderTarget(uint32_t index, DeviceHandle surface) override {
     if (index >= 4 || (index == 0 && surface == 0) || (surface != 0 && !Get(surface))) return kDeviceInvalidCall;
+    if (counts && index == 0 && targets_[0] != surface) ++counts->target_changes;
     targets_[index] = surface;
+    if (index == 0) viewport_ = DeviceViewport{0, 0, Get(surface)->w, Get(surface)->h};  // as the device does
     return kDeviceOk;
   }
   int32_t GetRenderTarget(uint32_t index, DeviceHandle* out) override {
@@ -168,8 +226,22 @@ class SilentDevice final : public IGraphicsDevice {
     out->assign(static_cast<size_t>(w) * h * 4, 0);
     return kDeviceOk;
   }
-  int32_t Clear(uint32_t, uint32_t, float, uint32_t) override { return kDeviceOk; }
-  int32_t DrawPrimitiveUP(uint32_t, uint32_t, const void*, uint32_t, uint32_t) override { return kDeviceOk; }
+  int32_t Clear(uint32_t flags, uint32_t, float, uint32_t) override {
+    if (counts && (flags & kClearTarget)) {
+      const Object* t = Get(targets_[0]);
+      ++counts->clears;
+      if (t) {
+        const int64_t w = std::min<int64_t>(viewport_.x + viewport_.width, t->w) - std::max(viewport_.x, 0);
+        const int64_t h = std::min<int64_t>(viewport_.y + viewport_.height, t->h) - std::max(viewport_.y, 0);
+        counts->clear_pixels += std::max<int64_t>(w, 0) * std::max<int64_t>(h, 0);
+      }
+    }
+    return kDeviceOk;
+  }
+  int32_t DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride, uint32_t) override {
+    if (counts) CountDraw(kind, count, static_cast<const uint8_t*>(vertices), stride);
+    return kDeviceOk;
+  }
   int32_t CreateShader(const DeviceShaderDesc&, DeviceHandle* out, std::string* log) override {
     log->clear();
     *out = ++shaders_;
@@ -185,7 +257,76 @@ class SilentDevice final : public IGraphicsDevice {
   }
   int32_t SetVertexDeclaration(DeviceHandle d) override { return d <= declarations_ ? kDeviceOk : kDeviceInvalidCall; }
 
+ PassCounts* counts = nullptr;
+
  private:
+  // The pixels a draw covers: each triangle's area on the target, through the
+  // transforms and the viewport (D3D's row vectors: v * world * view * projection).
+  void CountDraw(uint32_t kind, uint32_t count, const uint8_t* v, uint32_t stride) {
+    ++counts->draws;
+    const uint32_t n = HostDevice_VertexCount(kind, count);
+    counts->vertices += n;
+    if (kind < kPrimTriangleList || !v || stride < 12) return;
+    auto point = [&](uint32_t i, double* px, double* py) {
+      float p[3];
+      std::memcpy(p, v + static_cast<size_t>(i) * stride, 12);
+      double in[4] = {p[0], p[1], p[2], 1.0}, out[4];
+      for (const DeviceMatrix* m : {&world_, &view_, &projection_}) {
+        for (int c = 0; c < 4; ++c)
+          out[c] = in[0] * m->m[c] + in[1] * m->m[4 + c] + in[2] * m->m[8 + c] + in[3] * m->m[12 + c];
+        std::memcpy(in, out, sizeof in);
+      }
+      const double w = in[3] != 0 ? in[3] : 1;
+      *px = (in[0] / w + 1) * 0.5 * viewport_.width;
+      *py = (1 - in[1] / w) * 0.5 * viewport_.height;
+    };
+    double area = 0;
+    // Each triangle cut to the viewport (the rasteriser skips what lies outside).
+    auto triangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+      std::vector<std::array<double, 2>> poly(3), next;
+      point(a, &poly[0][0], &poly[0][1]);
+      point(b, &poly[1][0], &poly[1][1]);
+      point(c, &poly[2][0], &poly[2][1]);
+      const double edges[4][3] = {{1, 0, 0}, {-1, 0, static_cast<double>(viewport_.width)},
+                                  {0, 1, 0}, {0, -1, static_cast<double>(viewport_.height)}};
+      for (const auto& e : edges) {  // keeps e[0] * x + e[1] * y + e[2] >= 0
+        next.clear();
+        for (size_t i = 0; i < poly.size(); ++i) {
+          const auto& p = poly[i];
+          const auto& q = poly[(i + 1) % poly.size()];
+          const double dp = e[0] * p[0] + e[1] * p[1] + e[2], dq = e[0] * q[0] + e[1] * q[1] + e[2];
+          if (dp >= 0) next.push_back(p);
+          if ((dp >= 0) != (dq >= 0)) {
+            const double t = dp / (dp - dq);
+            next.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+          }
+        }
+        poly.swap(next);
+        if (poly.empty()) return;
+      }
+      double twice = 0;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const auto& p = poly[i];
+        const auto& q = poly[(i + 1) % poly.size()];
+        twice += p[0] * q[1] - q[0] * p[1];
+      }
+      area += std::fabs(twice) * 0.5;
+    };
+    for (uint32_t t = 0; t < count; ++t) {
+      if (kind == kPrimTriangleList) triangle(3 * t, 3 * t + 1, 3 * t + 2);
+      if (kind == kPrimTriangleStrip) triangle(t, t + 1, t + 2);
+      if (kind == kPrimTriangleFan) triangle(0, t + 1, t + 2);
+    }
+    (rs_[27] ? counts->blended_pixels : counts->opaque_pixels) += area;
+    if (!texture_) counts->untextured_pixels += area;
+    if (targets_[0] == back_) counts->back_buffer_pixels += area;
+  }
+  static constexpr DeviceMatrix kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  DeviceMatrix world_ = kIdentity, view_ = kIdentity, projection_ = kIdentity;
+  DeviceViewport viewport_{};
+  uint32_t rs_[256] = {};
+  DeviceHandle texture_ = 0;
+
   struct Object {
     enum Kind { Texture, Surface } kind = Surface;
     int32_t w = 0, h = 0;
@@ -221,7 +362,9 @@ class SilentHost : public IDisplayHost {
   const char* AdapterDescription() override { return "silent"; }
   std::unique_ptr<IGraphicsDevice> CreateDevice(const PresentParams& params, int32_t* hr) override {
     *hr = kDeviceOk;
-    return std::make_unique<SilentDevice>(params);
+    auto device = std::make_unique<SilentDevice>(params);
+    device->counts = counts;
+    return device;
   }
   void ClientSize(int32_t* w, int32_t* h) override {
     *w = client_w;
@@ -237,6 +380,7 @@ class SilentHost : public IDisplayHost {
   void SetCursorShape(int32_t) override {}
 
   int32_t client_w = 1024, client_h = 768;
+  PassCounts* counts = nullptr;
 };
 
 // Time passes only while the runner sleeps or pumps: no frame waits for its
@@ -290,8 +434,24 @@ std::string RoomName(int32_t room) {
   return text;
 }
 
+// TINDRAL_PLAYTHROUGH_TICKS=15,522: ticks to follow. Under
+// `valgrind --tool=callgrind --collect-atstart=no` each of them is also
+// profiled alone, one dump per tick.
+std::set<int64_t> ChosenTicks() {
+  std::set<int64_t> ticks;
+  const char* text = std::getenv("TINDRAL_PLAYTHROUGH_TICKS");
+  for (const char* p = text ? text : ""; *p;) {
+    char* end = nullptr;
+    const long long tick = std::strtoll(p, &end, 10);
+    if (end == p) break;
+    ticks.insert(tick);
+    p = *end ? end + 1 : end;
+  }
+  return ticks;
+}
+
 // Plays the record through, one tick at a time.
-Run PlayRecord(bool window, std::string* error) {
+Run PlayRecord(bool window, std::string* error, PassCounts* counts = nullptr) {
   const char* record = std::getenv("TINDRAL_PLAYTHROUGH_RECORD");
   const char* settings = std::getenv("TINDRAL_PLAYTHROUGH_SETTINGS");
   Run run;
@@ -302,6 +462,7 @@ Run PlayRecord(bool window, std::string* error) {
   Runner_ResetProcessState();
   VirtualClock clock;
   SilentHost host;
+  host.counts = counts;
   gameworld::GameWorld world;
   if (window)
     world.UseWindow();
@@ -319,13 +480,24 @@ Run PlayRecord(bool window, std::string* error) {
   const int64_t limit = frames && *frames ? std::strtoll(frames, nullptr, 10) : 2000000;
   const char* paced = std::getenv("TINDRAL_PLAYTHROUGH_PACED");
   const int64_t paced_frames = paced && *paced ? std::strtoll(paced, nullptr, 10) : 60;
+  const std::set<int64_t> chosen = ChosenTicks();
   for (int64_t k = 0; Run_State().running && k < limit; ++k) {
     clock.paced = k < paced_frames;
     const int32_t room = world.CurrentRoom();
     const int64_t f0 = ThreadFaults();
     const double c0 = CpuMs(cpu_clock);
     const auto w0 = std::chrono::steady_clock::now();
+#ifdef PLAYTHROUGH_CALLGRIND
+    const bool profiled = RUNNING_ON_VALGRIND && chosen.count(k) != 0;
+    if (profiled) CALLGRIND_TOGGLE_COLLECT;
+#endif
     Run_Tick();
+#ifdef PLAYTHROUGH_CALLGRIND
+    if (profiled) {
+      CALLGRIND_TOGGLE_COLLECT;
+      CALLGRIND_DUMP_STATS_AT(("tick " + std::to_string(k)).c_str());
+    }
+#endif
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
     const double cpu = CpuMs(cpu_clock) - c0;
     const int64_t faults = ThreadFaults() - f0;
@@ -345,24 +517,30 @@ Run PlayRecord(bool window, std::string* error) {
 void Report(benchmark::State& state, const char* what, const char* key, std::vector<Frame> frames,
             const std::vector<std::string>& names) {
   if (frames.empty()) return;
-  // TINDRAL_PLAYTHROUGH_TICKS=15,522: those ticks' times, to follow a cause
-  // across runs, and their spans on the monotonic clock, for a profile of one
-  // tick alone (perf record -k mono, then perf script --time START,END).
-  if (const char* ticks = std::getenv("TINDRAL_PLAYTHROUGH_TICKS"); ticks && *ticks) {
+  // The chosen ticks' times, to follow a cause across runs, and their spans on
+  // the monotonic clock, for a profile of one tick alone (perf record -k mono,
+  // then perf script --time START,END).
+  if (const std::set<int64_t> ticks = ChosenTicks(); !ticks.empty()) {
     std::printf("%s: chosen ticks (tick ms faults start,end):", what);
-    for (const char* p = ticks; *p;) {
-      char* end = nullptr;
-      const long long tick = std::strtoll(p, &end, 10);
-      if (end == p) break;
-      if (tick >= 0 && tick < static_cast<long long>(frames.size())) {
+    for (const int64_t tick : ticks) {
+      if (tick >= 0 && tick < static_cast<int64_t>(frames.size())) {
         const Frame& f = frames[static_cast<size_t>(tick)];
         const Frame& next = frames[std::min(static_cast<size_t>(tick) + 1, frames.size() - 1)];
         const double end_s = next.index > f.index ? next.start_s : f.start_s + 1;
-        std::printf(" %lld %.3f %lld %.6f,%.6f;", tick, f.ms, static_cast<long long>(f.faults), f.start_s, end_s);
+        std::printf(" %lld %.3f %lld %.6f,%.6f;", static_cast<long long>(tick), f.ms, static_cast<long long>(f.faults),
+                    f.start_s, end_s);
       }
-      p = *end ? end + 1 : end;
     }
     std::printf("\n");
+  }
+  if (const char* prefix = std::getenv("TINDRAL_PLAYTHROUGH_TIMES"); prefix && *prefix) {
+    const char* kind = std::string(key) == "wall" ? "wall" : what[0] == 'l' ? "logic" : "whole";
+    const std::string path = std::string(prefix) + "." + kind;
+    if (FILE* out = std::fopen(path.c_str(), "w")) {
+      for (const Frame& f : frames)
+        std::fprintf(out, "%lld %.4f %lld\n", static_cast<long long>(f.index), f.ms, static_cast<long long>(f.faults));
+      std::fclose(out);
+    }
   }
   std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.ms < b.ms; });
   const double median = frames[frames.size() / 2].ms, worst = frames.back().ms;
@@ -415,6 +593,26 @@ void BM_StoryWholeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StoryWholeFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// TINDRAL_PLAYTHROUGH_PASSES=1: what the frames ask of the rasteriser, per
+// frame on average over the record.
+void BM_StoryPasses(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string error;
+    PassCounts c;
+    PlayRecord(false, &error, &c);
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    const double f = c.frames > 0 ? static_cast<double>(c.frames) : 1.0;
+    std::printf("passes over %lld frames, per frame: %.2f clears of %.0f pixels in all, %.1f draws of %.0f vertices, "
+                "%.0f pixels drawn (%.0f blended, %.0f opaque, %.0f untextured, %.0f straight on the back buffer), "
+                "%.2f copies of %.0f pixels, %.2f target changes; %.3f textures made, %.0f texture bytes written\n",
+                static_cast<long long>(c.frames), c.clears / f, c.clear_pixels / f, c.draws / f, c.vertices / f,
+                (c.blended_pixels + c.opaque_pixels) / f, c.blended_pixels / f, c.opaque_pixels / f,
+                c.untextured_pixels / f, c.back_buffer_pixels / f, c.copies / f, c.copy_pixels / f,
+                c.target_changes / f, c.textures_made / f, c.texture_bytes_written / f);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -422,6 +620,8 @@ int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "0", 0);
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
+  if (std::getenv("TINDRAL_PLAYTHROUGH_PASSES"))
+    benchmark::RegisterBenchmark("BM_StoryPasses", BM_StoryPasses)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -39,7 +39,7 @@ void Dodge(Instance* self, Instance* other, const GameValue& spot_arg, bool ombr
       Set(self, iv::dodgeChargeFactor, R(self, iv::dodgeChargeFactor) + (jump ? 0.2 : 0.1));
   }
   Set(self, iv::dodgeFactorPerStep, ombri ? 0.05 : R(self, iv::dodgeChargeFactor) * 0.05);
-  SetValue(self, iv::dodgeSpotId, *Slot(self, iv::dodgeSpot));
+  SetValue(self, iv::dodgeSpotId, *SlotRead(self, iv::dodgeSpot));
   DotSetValue(obj::game, iv::lastElevator, DotValue(obj::game, iv::currentElevator).value());
   DotSet(obj::game, iv::currentElevator, DotB(DotR(spot, iv::elevator), bv::id));
   Script(tdl_Script_SoundPlay, self, other, {gameres::sound::sndDodge});
@@ -50,7 +50,7 @@ void Dodge(Instance* self, Instance* other, const GameValue& spot_arg, bool ombr
   Set(self, iv::origPosX, B(self, bv::x));
   Set(self, iv::origPosY, B(self, bv::y));
   Set(self, iv::dodgeFactor, 0);
-  SetValue(self, iv::currentDodgeSpot, *Slot(self, iv::dodgeSpot));
+  SetValue(self, iv::currentDodgeSpot, *SlotRead(self, iv::dodgeSpot));
   double turn = Lt(B(self, bv::x), DotB(spot, bv::x)) ? -720 : 720;
   Set(self, iv::targetDodgeAngle, R(self, iv::targetDodgeAngle) + turn);
   DotSet(obj::objFocusPoint, iv::origX, DotB(obj::objFocusPoint, bv::x));

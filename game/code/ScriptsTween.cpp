@@ -115,8 +115,8 @@ GameValue* tdl_Script_Remainder(Instance* self, Instance* other, GameValue* resu
   Set(self, iv::num, d - Abs(y) * Sign(x));
   double num = R(self, iv::num);
   if (Eq(Abs(num), Abs(d))) {
-    SetValue(self, iv::a, *Slot(self, iv::X));
-    Set(self, iv::a, DivAssign(*Slot(self, iv::a), y));
+    SetValue(self, iv::a, *SlotRead(self, iv::X));
+    Set(self, iv::a, DivAssign(*SlotRead(self, iv::a), y));
     double a = R(self, iv::a);
     double rounded = CallR(bf::round, self, other, {a});
     return Result(result, Gt(Abs(rounded), Abs(a)) ? num : d);

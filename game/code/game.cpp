@@ -417,7 +417,7 @@ void tdl_Object_game_Create_0(Instance* self, Instance* other) {
   Call(bf::draw_texture_flush, self, other);
 
   SetValue(self, iv::mode, *GSlot(gv::mode));
-  Set(self, iv::androidMode, std::string(Slot(self, iv::mode)->Text()) == "Android" ? 1 : 0);
+  Set(self, iv::androidMode, std::string(SlotRead(self, iv::mode)->Text()) == "Android" ? 1 : 0);
   Set(self, iv::vButtonsOffset, 0);
   if (True(R(self, iv::androidMode))) {
     if (True(G(gv::virtualPad))) {
@@ -586,7 +586,7 @@ void tdl_Object_game_Other_11(Instance* self, Instance* other) {
 }
 
 void tdl_Object_game_Other_12(Instance* self, Instance* other) {
-  SetGValue(gv::storedCharge, *Slot(self, iv::charge));
+  SetGValue(gv::storedCharge, *SlotRead(self, iv::charge));
   int32_t r = CtlRoom(self);
   if (r == room::roomLevelElevator) {
     DotSet(obj::objP1, iv::canMove, 0);

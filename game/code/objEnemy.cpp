@@ -14,8 +14,8 @@ namespace eobj = gameres::object;
 
 // hp -= the bolt's damage, only when both hold numbers.
 void EnmTakeDamage(Instance* self, Instance* bolt) {
-  const GameValue& hp = *Slot(self, iv::hp);
-  const GameValue& dmg = *Slot(bolt, iv::dmg);
+  const GameValue& hp = *SlotRead(self, iv::hp);
+  const GameValue& dmg = *SlotRead(bolt, iv::dmg);
   if (hp.IsReal() && dmg.IsReal()) Set(self, iv::hp, hp.Real() - dmg.Real());
 }
 

@@ -101,7 +101,7 @@ void tdl_Object_objEnemyFodderGold_Create_0(Instance* self, Instance* other) {
 }
 
 void tdl_Object_objEnemyFodderGold_Other_10(Instance* self, Instance* other) {
-  const GameValue& type = *Slot(self, iv::type);
+  const GameValue& type = *SlotRead(self, iv::type);
   std::string kind = type.IsString() ? type.Text() : "";
   if (kind == "guarded") {
     Set(self, iv::length, 300);

@@ -155,8 +155,8 @@ void tdl_Object_objEnemySwooperAlone_Collision_5(Instance* self, Instance* other
   Script(tdl_Script_SetShake, self, other, {3, 3});
   Set(self, iv::flashDelay, 7);
   Call(bf::event_user, other, self, {0});
-  const GameValue& hp = *Slot(self, iv::hp);
-  const GameValue& dmg = *Slot(other, iv::dmg);
+  const GameValue& hp = *SlotRead(self, iv::hp);
+  const GameValue& dmg = *SlotRead(other, iv::dmg);
   if (hp.IsReal() && dmg.IsReal()) Set(self, iv::hp, hp.Real() - dmg.Real());
   ekit::DestroyTarget(self, other, ekit::Id(other));
   if (Le(R(self, iv::hp), 0)) Call(bf::event_user, self, other, {5});

@@ -283,8 +283,8 @@ void tdl_Object_objEnemyWyrmHead_Other_10(Instance* self, Instance* other) {
     DotSet(DotR(p, iv::back), iv::flash, 1);
     ekit::With(self, other, p, [](Instance* s, Instance* o) { Script(tdl_Script_SetShake, s, o, {5, 5}); });
   }
-  const GameValue& hp = *Slot(self, iv::hp);
-  const GameValue& dmg = *Slot(self, iv::dmg);
+  const GameValue& hp = *SlotRead(self, iv::hp);
+  const GameValue& dmg = *SlotRead(self, iv::dmg);
   if (hp.IsReal() && dmg.IsReal()) Set(self, iv::hp, hp.Real() - dmg.Real());
   if (Le(R(self, iv::hp), 0)) {
     Call(bf::event_user, self, other, {6});

@@ -195,7 +195,7 @@ void SetUp(Instance* self, Instance* other) {
     if (Gt(G(gv::cdPiecesGathered), 0) && Lt(R(self, iv::cdId), G(gv::maxAlbums) - 2)) ChainNext(self, other);
     Set(self, iv::desc, Make(self, other, B(self, bv::x), B(self, bv::y), obj::objCDDescription));
     double desc = R(self, iv::desc);
-    for (int32_t v : {iv::title, iv::ability, iv::description}) DotSetValue(desc, v, *Slot(self, v));
+    for (int32_t v : {iv::title, iv::ability, iv::description}) DotSetValue(desc, v, *SlotRead(self, v));
     DotSet(desc, iv::cdId, B(self, bv::id));
   } else {
     SetB(self, bv::image_alpha, 1);
@@ -219,7 +219,7 @@ void Select(Instance* self, Instance* other) {
     Call(bf::audio_music_gain, self, other, {0, 350});
   DotSet(obj::objPlateUnlock, iv::selected, 0);
   Set(self, iv::selected, 1);
-  SetGValue(gv::ost, *Slot(self, iv::startCDAfterUnlock));
+  SetGValue(gv::ost, *SlotRead(self, iv::startCDAfterUnlock));
   Sound(self, other, snd::sndAlbumSelect, 0.5);
 }
 
@@ -237,7 +237,7 @@ void Lower(Instance* self, Instance* other) {
       if (MusicPlaying(self, other)) Call(bf::audio_stop_music, self, other);
       Call(bf::audio_play_music, self, other, {Val(*SlotRead(self, iv::startCDAfterUnlock)), 1});
       Call(bf::audio_music_gain, self, other, {1, 3000});
-      SetGValue(gv::ost, *Slot(self, iv::startCDAfterUnlock));
+      SetGValue(gv::ost, *SlotRead(self, iv::startCDAfterUnlock));
     }
   }
   SetB(self, bv::x, ViewX(self) + 0.5 * ViewW(self));

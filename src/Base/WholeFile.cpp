@@ -72,7 +72,18 @@ std::string ReadWhole(const std::string& path, size_t max_size, Bytes* out, int 
           if (n < 0) why = std::string("it could not be read: ") + std::strerror(errno);
           break;
         }
+        // Most files end where their size said: a small read tells, before a
+        // larger buffer is zeroed (and its fresh pages touched) for nothing.
+        char probe[512];
+        ssize_t n;
+        do n = read(fd, probe, std::min(sizeof probe, max_size - got));
+        while (n < 0 && errno == EINTR);
+        if (n < 0) why = std::string("it could not be read: ") + std::strerror(errno);
+        if (n <= 0) break;
         out->resize(got + std::min<size_t>(max_size - got, 65536));
+        std::memcpy(out->data() + got, probe, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
+        continue;
       }
       ssize_t n = read(fd, out->data() + got, out->size() - got);
       if (n < 0 && errno == EINTR) continue;

@@ -61,6 +61,8 @@ void Audio_Reset() {
   Audio_SetRoomSpeedSource(nullptr);
 }
 
+OggDecoder& Audio_OggDecoder() { return Audio_State().decoder; }
+
 void Audio_SetWanted(bool wanted) { Audio_State().wanted = wanted; }
 bool Audio_Wanted() { return Audio_State().wanted; }
 bool Audio_Enabled() { return OwnedAudio() && OwnedAudio()->enabled; }
@@ -177,12 +179,15 @@ void AudioSound::Prepare() {
     path.clear();
     return;
   }
-  // A game's sounds are decoded when first played: its first frame need not wait
-  // for them. A stream that does not open says so now, as it always did.
+  // A game's sounds are decoded ahead on the decoder's thread and made into
+  // buffers when first played: neither its first frame nor the frame of a
+  // first play waits for a decoding. A stream that does not open says so now,
+  // as it always did.
   if (decode_on_load) {
     data = entry;
     data_length = entry_length;
     buffer_pending = DecompressOgg_Begin(this) ? 1 : 0;
+    if (buffer_pending) Audio_OggDecoder().Queue(this);
     return;
   }
   if (compressed) {
@@ -219,6 +224,7 @@ void Audio_Quit() {
   AudioState& st = Audio_State();
   IAudioDevice& al = AudioDevice();
   DropSources();
+  st.decoder.Stop();
   st.voices.clear();
   for (auto& s : st.sounds)
     if (s && s->buffer != 0 && al.IsBuffer(s->buffer)) al.DeleteBuffers(1, &s->buffer);

@@ -18,6 +18,8 @@ struct AudioEmitter;
 constexpr int32_t kAudioFirstVoiceId = 200000;
 constexpr int32_t kAudioStartSources = 128;
 
+struct OggDecodeJob;
+
 struct AudioSound {
   std::string name;  // the file name with its extension
   float gain = 1.0f;
@@ -34,6 +36,7 @@ struct AudioSound {
   int32_t data_length = 0;
   std::string path;  // resolved full path of a streamed file; empty until found
   float length = -1.0f;
+  std::shared_ptr<OggDecodeJob> decode_job;  // its decoding ahead, until its buffer is made
 
   bool Streamed() const { return streamed_from_file || compressed; }
   void Prepare();

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "Base/Console.h"
@@ -118,9 +121,18 @@ int32_t DownmixToStereo(char* pcm, int32_t bytes, int channels) {
   return frames * 4;
 }
 
+void LogCapped(int64_t input_length) {
+  RunnerConsole().Output("Ogg stream claims more than %lld bytes of sound: cut there\n",
+                         static_cast<long long>(Sound_DecodedCap(input_length)));
+}
+
 // Reads PCM until `expected` bytes are held or the stream ends. A gap in the
 // data (OV_HOLE) is skipped, not taken as the end.
-int64_t ReadAll(OggVorbis_File* vf, int64_t expected, int64_t input_length, std::vector<uint8_t>* pcm) {
+// `read_error` takes ov_read's failure, for the caller to log (a decoder
+// thread logs nothing).
+int64_t ReadAll(OggVorbis_File* vf, int64_t expected, int64_t input_length, std::vector<uint8_t>* pcm,
+                long* read_error) {
+  *read_error = 0;
   // Grow with the data actually decoded, so a lying length in a damaged file
   // cannot make us allocate far beyond it.
   pcm->reserve(static_cast<size_t>(std::min<int64_t>(expected, input_length * 16 + (1 << 20))));
@@ -131,7 +143,7 @@ int64_t ReadAll(OggVorbis_File* vf, int64_t expected, int64_t input_length, std:
     int want = static_cast<int>(std::min<int64_t>(sizeof chunk, expected - total));
     long r = ov_read(vf, chunk, want, &bitstream);
     if (r == OV_HOLE) continue;
-    if (r < 0) RunnerConsole().Output("ov_read error: %d\n", static_cast<int>(r));
+    if (r < 0) *read_error = r;
     if (r < 1) break;
     pcm->insert(pcm->end(), chunk, chunk + r);
     total += r;
@@ -141,15 +153,24 @@ int64_t ReadAll(OggVorbis_File* vf, int64_t expected, int64_t input_length, std:
 
 // The PCM bytes the stream says it holds, cut at what a file of its size may
 // decode to (a lying length in a damaged file asks for no more).
-int64_t CappedPcmBytes(OggVorbis_File* vf, const vorbis_info* info, int64_t input_length) {
+// `capped` (when given) says whether it was cut, for the caller to log.
+int64_t CappedPcmBytes(OggVorbis_File* vf, const vorbis_info* info, int64_t input_length, bool* capped = nullptr) {
+  if (capped) *capped = false;
   int64_t frames = ov_pcm_total(vf, -1);
   if (frames <= 0 || info->channels <= 0) return 0;
   const int64_t cap = Sound_DecodedCap(input_length);
   if (frames > cap / (int64_t{info->channels} * 2)) {
-    RunnerConsole().Output("Ogg stream claims more than %lld bytes of sound: cut there\n", static_cast<long long>(cap));
+    if (capped)
+      *capped = true;
+    else
+      LogCapped(input_length);
     return cap / (int64_t{info->channels} * 2) * info->channels * 2;
   }
   return frames * info->channels * 2;
+}
+
+void LogReadError(long error) {
+  if (error < 0) RunnerConsole().Output("ov_read error: %d\n", static_cast<int>(error));
 }
 
 }  // namespace
@@ -163,7 +184,9 @@ bool Ogg_DecodeAll(const uint8_t* data, int32_t length, std::vector<uint8_t>* pc
   if (ov_open_callbacks(&src, &vf, nullptr, 0, kMemoryCallbacks) != 0) return false;
   vorbis_info* info = ov_info(&vf, -1);
   int64_t expected = CappedPcmBytes(&vf, info, length);
-  ReadAll(&vf, expected, length, pcm);
+  long read_error = 0;
+  ReadAll(&vf, expected, length, pcm, &read_error);
+  LogReadError(read_error);
   *channels = info->channels;
   *rate = static_cast<int32_t>(info->rate);
   ov_clear(&vf);
@@ -203,26 +226,156 @@ bool DecompressOgg_Begin(AudioSound* sound) {
   return true;
 }
 
+// A sound decoded whole, with what its decoding would have logged.
+struct OggDecodeJob {
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  enum State { kQueued, kRunning, kDone } state = kQueued;
+  int open_error = 0;  // ov_open_callbacks's result
+  bool capped = false;
+  long read_error = 0;
+  int64_t expected = 0, total = 0;  // PCM bytes announced and read (before the mix to stereo)
+  int32_t bytes = 0;                // PCM bytes held after it
+  int32_t format = 0, rate = 0;
+  std::vector<uint8_t> pcm;
+};
+
+namespace {
+
+// Decodes the job's bytes; logs nothing, so that any thread may run it.
+void DecodeJob(OggDecodeJob* job) {
+  OggMemorySource src{job->data, job->length, 0};
+  OggVorbis_File vf;
+  job->open_error = ov_open_callbacks(&src, &vf, nullptr, 0, kMemoryCallbacks);
+  if (job->open_error != 0) return;
+  vorbis_info* info = ov_info(&vf, -1);
+  job->expected = CappedPcmBytes(&vf, info, job->length, &job->capped);
+  if (job->expected <= INT32_MAX) {
+    job->format = FormatOf(info);
+    job->rate = static_cast<int32_t>(info->rate);
+    job->total = ReadAll(&vf, job->expected, job->length, &job->pcm, &job->read_error);
+    job->bytes = DownmixToStereo(reinterpret_cast<char*>(job->pcm.data()), static_cast<int32_t>(job->total),
+                                 info->channels);
+  }
+  ov_clear(&vf);
+}
+
+}  // namespace
+
+struct OggDecoder::Shared {
+  mutable std::mutex lock;
+  std::condition_variable work, done;
+  std::deque<std::shared_ptr<OggDecodeJob>> queue;
+  std::thread thread;
+  bool started = false, quit = false;
+  int32_t finished = 0;
+};
+
+void OggDecoder::Queue(AudioSound* sound) {
+  if (!shared_) shared_ = std::make_shared<Shared>();
+  auto job = std::make_shared<OggDecodeJob>();
+  job->data = sound->data;
+  job->length = sound->data_length;
+  sound->decode_job = job;
+  std::lock_guard<std::mutex> hold(shared_->lock);
+  shared_->queue.push_back(job);
+  if (!shared_->started) {
+    try {
+      shared_->thread = std::thread(&OggDecoder::Run, this);
+      shared_->started = true;
+    } catch (const std::system_error&) {
+      // No thread: each sound decodes when first needed.
+    }
+  }
+  shared_->work.notify_one();
+}
+
+void OggDecoder::Run() {
+  Shared& s = *shared_;
+  std::unique_lock<std::mutex> hold(s.lock);
+  for (;;) {
+    s.work.wait(hold, [&s] { return s.quit || !s.queue.empty(); });
+    if (s.quit) return;
+    std::shared_ptr<OggDecodeJob> job = std::move(s.queue.front());
+    s.queue.pop_front();
+    job->state = OggDecodeJob::kRunning;
+    hold.unlock();
+    DecodeJob(job.get());
+    hold.lock();
+    job->state = OggDecodeJob::kDone;
+    ++s.finished;
+    s.done.notify_all();
+  }
+}
+
+bool OggDecoder::Take(const std::shared_ptr<OggDecodeJob>& job) {
+  if (!job) return false;
+  if (!shared_) {
+    DecodeJob(job.get());
+    return true;
+  }
+  std::unique_lock<std::mutex> hold(shared_->lock);
+  if (job->state == OggDecodeJob::kQueued) {
+    auto& q = shared_->queue;
+    q.erase(std::remove(q.begin(), q.end(), job), q.end());
+    job->state = OggDecodeJob::kRunning;
+    hold.unlock();
+    DecodeJob(job.get());
+    hold.lock();
+    job->state = OggDecodeJob::kDone;
+  }
+  shared_->done.wait(hold, [&job] { return job->state == OggDecodeJob::kDone; });
+  return true;
+}
+
+void OggDecoder::Stop() {
+  if (!shared_) return;
+  {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    for (auto& job : shared_->queue) job->state = OggDecodeJob::kQueued;
+    shared_->queue.clear();
+    shared_->quit = true;
+    shared_->work.notify_all();
+  }
+  if (shared_->thread.joinable()) shared_->thread.join();
+  shared_.reset();
+}
+
+int32_t OggDecoder::Finished() const {
+  if (!shared_) return 0;
+  std::lock_guard<std::mutex> hold(shared_->lock);
+  return shared_->finished;
+}
+
 uint32_t DecompressOgg_Finish(AudioSound* sound) {
   if (!sound->data || sound->data_length <= 0) return 0;
-  OggMemorySource src{sound->data, sound->data_length, 0};
-  OggVorbis_File vf;
-  int64_t expected = 0;
-  if (!OpenOgg(sound, &src, &vf, &expected)) return 0;
-  vorbis_info* info = ov_info(&vf, -1);
-  int32_t format = FormatOf(info);
-  std::vector<uint8_t> pcm;
-  int64_t total = ReadAll(&vf, expected, sound->data_length, &pcm);
-  if (total != expected)
-    RunnerConsole().Output("Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int32_t>(total),
-                           static_cast<int32_t>(expected));
-  total = DownmixToStereo(reinterpret_cast<char*>(pcm.data()), static_cast<int32_t>(total), info->channels);
+  std::shared_ptr<OggDecodeJob> job = std::move(sound->decode_job);
+  if (!job) {
+    job = std::make_shared<OggDecodeJob>();
+    job->data = sound->data;
+    job->length = sound->data_length;
+  }
+  if (!Audio_OggDecoder().Take(job)) return 0;
+  // What the decoding found is logged here, in the order it was found.
+  if (job->open_error != 0) {
+    RunnerConsole().Output("Error %d opening ogg stream for %s\n", job->open_error, sound->name.c_str());
+    return 0;
+  }
+  if (job->capped) LogCapped(sound->data_length);
+  if (job->expected > INT32_MAX) {
+    RunnerConsole().Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", INT32_MAX,
+                           sound->name.c_str());
+    return 0;
+  }
+  LogReadError(job->read_error);
+  if (job->total != job->expected)
+    RunnerConsole().Output("Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int32_t>(job->total),
+                           static_cast<int32_t>(job->expected));
   IAudioDevice& al = AudioDevice();
   uint32_t buffer = 0;
   al.GenBuffers(1, &buffer);
-  al.BufferData(buffer, format, pcm.data(), static_cast<int32_t>(total), static_cast<int32_t>(info->rate));
+  al.BufferData(buffer, job->format, job->pcm.data(), job->bytes, job->rate);
   Audio_CheckALError("DecompressOgg: alBufferData");
-  ov_clear(&vf);
   return buffer;
 }
 

@@ -53,9 +53,44 @@ class COggAudio {
 uint32_t DecompressOgg(AudioSound* sound);
 // DecompressOgg in two steps, so that a sound is decoded when first needed:
 // the first logs and opens the stream (false, logged, when it does not open),
-// the second decodes it into a new buffer.
+// the second decodes it into a new buffer. Between them the decoder may
+// decode it ahead (OggDecoder::Queue); the second then only makes the buffer.
 bool DecompressOgg_Begin(AudioSound* sound);
 uint32_t DecompressOgg_Finish(AudioSound* sound);
+
+// Sounds decoded whole ahead of their first play, on a thread of its own, in
+// the order queued: no frame then waits for a decoding. The buffer is still
+// made on the main thread when the sound is first needed; a sound needed
+// before the thread has taken it is decoded there and then, one being decoded
+// is waited for. The sound's bytes must stay until Stop.
+struct OggDecodeJob;
+class OggDecoder {
+ public:
+  OggDecoder() = default;
+  ~OggDecoder() { Stop(); }
+  OggDecoder(const OggDecoder&) = delete;
+  OggDecoder& operator=(const OggDecoder&) = delete;
+
+  // Queues the sound's decoding (its job is kept in the sound); the thread
+  // starts with the first one.
+  void Queue(AudioSound* sound);
+  // Drops the queued decodings (their sounds decode when needed, as without
+  // the thread) and waits for the one under way.
+  void Stop();
+  // Test read: the decodings the thread has finished.
+  int32_t Finished() const;
+
+ private:
+  friend uint32_t DecompressOgg_Finish(AudioSound* sound);
+  void Run();
+  // The job's result for the main thread, decoding it here if it waits in
+  // the queue; false when there is no job.
+  bool Take(const std::shared_ptr<OggDecodeJob>& job);
+
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+OggDecoder& Audio_OggDecoder();
 
 // Decodes Ogg bytes to 16-bit PCM (interleaved); false when they are not a
 // readable Vorbis stream. Used by DecompressOgg, and by tests against oggdec.

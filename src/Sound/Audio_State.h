@@ -24,6 +24,7 @@ struct AudioState {
   int32_t pending_loop = 0;
   std::unique_ptr<AudioListener> listener;
   std::vector<std::unique_ptr<AudioEmitter>> emitters;
+  OggDecoder decoder;
   COggAudio ogg;
 };
 

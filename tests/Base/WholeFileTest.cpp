@@ -39,6 +39,22 @@ TEST(WholeFile, ReadsARegularFileUpToItsLimit) {
   EXPECT_EQ(s, "");
 }
 
+// A file that ends where its size says is read into a buffer of that size:
+// games read their small settings files often, and a larger buffer zeroed at
+// each read cost a frame its fresh pages.
+TEST(WholeFile, ASmallFileTakesABufferOfItsSize) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir.File("small.ini"), std::string(355, 'x'));
+  std::string s;
+  std::vector<uint8_t> v;
+  ASSERT_TRUE(File_ReadWhole(dir.File("small.ini"), SIZE_MAX, &s));
+  ASSERT_TRUE(File_ReadWhole(dir.File("small.ini"), SIZE_MAX, &v));
+  EXPECT_EQ(s, std::string(355, 'x'));
+  EXPECT_EQ(v.size(), 355u);
+  EXPECT_LT(s.capacity(), 4096u);
+  EXPECT_LT(v.capacity(), 4096u);
+}
+
 // Each refusal says why; a FIFO is refused at once, never waited on.
 TEST(WholeFile, RefusesWhatIsNoRegularFileAndSaysWhy) {
   testutil::TempDir dir;

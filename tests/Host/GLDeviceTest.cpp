@@ -162,6 +162,33 @@ TEST_F(GLDeviceTest, TexturesKeepTheirRowsAndByteOrder) {
   device_->Release(texture);
 }
 
+// Opaque white vertices take the texture as it is, every byte of every texel
+// (alpha too) kept exactly; a vertex short of white still modulates.
+TEST_F(GLDeviceTest, WhiteVerticesDrawTheTexelsExactly) {
+  SetRoomProjection();
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  D3DState_SetStageBlend(true);
+  const uint8_t texels[] = {0x01, 0x7F, 0x80, 0x00, 0xFE, 0x02, 0x55, 0x80,
+                            0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x20, 0x30, 0x01};
+  DeviceHandle texture = 0;
+  ASSERT_EQ(device_->CreateTexture(2, 2, 1, false, kFormatA8R8G8B8, kPoolManaged, &texture), kDeviceOk);
+  ASSERT_EQ(device_->WriteTexture(texture, 0, 0, 0, 2, 2, texels, 8), kDeviceOk);
+  device_->SetTexture(0, texture);
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  Quad(4, 4, 8, 8, 0xFFFFFFFFu);
+  std::vector<uint8_t> pixels = ReadBack();
+  const int32_t at[4][2] = {{4, 4}, {7, 4}, {4, 7}, {7, 7}};
+  for (int k = 0; k < 4; ++k)
+    for (int b = 0; b < 4; ++b)
+      EXPECT_EQ(pixels[(at[k][1] * kW + at[k][0]) * 4 + b], texels[k * 4 + b]) << "texel " << k << " byte " << b;
+  // Blue 0xFE: the white texel's blue is 0xFE, its other bytes as they were.
+  device_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  Quad(4, 4, 8, 8, 0xFFFFFFFEu);
+  EXPECT_EQ(Pixel(ReadBack(), 4, 7), 0xFFFFFFFEu);
+  device_->SetTexture(0, 0);
+  device_->Release(texture);
+}
+
 TEST_F(GLDeviceTest, CullingFollowsTheOriginalWindingAfterTheFlip) {
   SetRoomProjection();
   D3DState_SetStageBlend(false);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "AudioFixture.h"
 #include "Sound/Audio_Ogg.h"
 
@@ -62,6 +64,48 @@ TEST_F(OggDecodeTest, DecompressOggMakesOneBufferOfTheRightFormat) {
     EXPECT_EQ(buf.size, static_cast<int32_t>(audiotest::OggdecPcm(dir, ogg).size()));
   }
   EXPECT_EQ(log_.find("unexpected decompressed size"), std::string::npos);
+}
+
+// A sound decoded on load is decoded ahead on the decoder's thread, and its
+// first need only makes the buffer; one whose decoding Stop dropped from the
+// queue (or waited for) is decoded where it is needed, or taken as decoded.
+// All give oggdec's PCM, and each logs its decoding once, at preparation.
+TEST_F(OggDecodeTest, SoundsDecodedOnLoadAreDecodedAhead) {
+  Start();
+  testutil::TempDir dir;
+  std::string ogg = audiotest::MakeOgg(dir, "ahead", 0.25, 1000, 2);
+  ASSERT_FALSE(ogg.empty());
+  const size_t ref = audiotest::OggdecPcm(dir, ogg).size();
+  auto add = [&] {
+    AudioSound* s = Audio_GetSound(AddMemoryStream(ogg));
+    s->compressed = 0;
+    s->decode_on_load = 1;
+    s->entry = s->data;
+    s->entry_length = s->data_length;
+    return s;
+  };
+  AudioSound* ahead[2] = {add(), add()};
+  Audio_Prepare();
+  OggDecoder& decoder = Audio_OggDecoder();
+  for (int i = 0; i < 120000 && decoder.Finished() < 2; ++i) usleep(1000);  // a hang guard of minutes
+  ASSERT_EQ(decoder.Finished(), 2);
+  EXPECT_EQ(fake_.LiveBuffers(), 0);  // decoded, but no buffer before it is needed
+  for (AudioSound* s : ahead) {
+    ASSERT_NE(s->Buffer(), 0u);
+    EXPECT_EQ(fake_.GetBuffer(s->buffer).size, static_cast<int32_t>(ref));
+    EXPECT_EQ(fake_.GetBuffer(s->buffer).format, al::kFormatStereo16);
+  }
+  AudioSound* late = add();
+  late->Prepare();
+  decoder.Stop();
+  ASSERT_NE(late->Buffer(), 0u);
+  EXPECT_EQ(fake_.GetBuffer(late->buffer).size, static_cast<int32_t>(ref));
+  EXPECT_EQ(fake_.LiveBuffers(), 3);
+  size_t logged = 0;
+  for (size_t at = log_.find("Decoding ogg "); at != std::string::npos; at = log_.find("Decoding ogg ", at + 1))
+    ++logged;
+  EXPECT_EQ(logged, 3u) << log_;
+  EXPECT_EQ(log_.find("unexpected decompressed size"), std::string::npos) << log_;
 }
 
 // Damaged input: whatever is decoded, nothing reads outside the data (the

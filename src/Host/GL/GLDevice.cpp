@@ -210,6 +210,22 @@ void DrawInPieces(uint32_t kind, uint32_t n, uint32_t* unflushed) {
   }
 }
 
+// A texture modulated by white is the texture itself: when every vertex of a
+// textured draw is opaque white (most sprites and backgrounds), the variant
+// that takes the texture alone draws the same pixels, and the renderer
+// neither interpolates the colour nor multiplies by it at each pixel.
+uint32_t WhiteTakesTheTexture(uint32_t key, uint32_t fvf, const void* vertices, uint32_t n, uint32_t stride) {
+  const uint32_t offset = (fvf & kFvfNormal) ? 24 : 12;
+  if (!(key & kKeyTextured) || !(fvf & kFvfDiffuse) || stride < offset + 4) return key;
+  const auto* at = static_cast<const uint8_t*>(vertices) + offset;
+  for (uint32_t i = 0; i < n; ++i, at += stride) {
+    uint32_t colour;
+    std::memcpy(&colour, at, 4);
+    if (colour != 0xFFFFFFFFu) return key;
+  }
+  return key | kKeyColourSelect | kKeyAlphaSelect;
+}
+
 class GLDevice : public IGraphicsDevice {
  public:
   GLDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
@@ -1150,7 +1166,7 @@ int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* ver
   lit_active_ = GLLighting_Wanted(rs_.data());
   if (lit_active_) {
     if (!UseLitProgram(fvf)) return kDeviceInvalidCall;
-  } else if (!UseProgram(ProgramKey())) {
+  } else if (!UseProgram(WhiteTakesTheTexture(ProgramKey(), fvf, vertices, n, stride))) {
     return kDeviceInvalidCall;
   }
   if (shaders_.Active()) PrepareUserShader();
