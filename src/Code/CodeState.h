@@ -91,11 +91,9 @@ struct CodeState {
     int32_t locals_used = 0;
     std::vector<int8_t> argument_of;  // by built-in variable id: -2 not yet known
     uint32_t branches = 0;
-    // Each reset of a run's locals cache takes the next number: nodes found
-    // under one stay valid until the next.
+    // Each generation of a run's variable cache takes the next number: nodes
+    // found under one stay valid until the next.
     uint64_t locals_serial = 0;
-    // Locals lists cleared so far: a cache made before a clear is stale.
-    uint64_t locals_cleared = 0;
     bool trace = false;
     bool plain = false;  // VM_PlainMode
     // VM_SetDebugging: every word through the debugger's check (VMDebug.cpp),

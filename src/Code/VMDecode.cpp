@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "Code/Code.h"
 #include "Code/Function.h"
@@ -425,11 +426,9 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     d->block_ops.push_back({g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)],
                             static_cast<int32_t>(scope), 0, 0, pc});
   }
-  d->block_ops.push_back({g_block_labels[BOP_MARK], 0, 0, 0, local_count});
-  block.checks_at = static_cast<int32_t>(d->block_ops.size());
+  d->block_ops.push_back({g_block_labels[BOP_MARK], 0, 0, 0, 0});
+  block.body_at = static_cast<int32_t>(d->block_ops.size());
   block.local_count = local_count;
-  for (int32_t j = 0; j < local_count; ++j)
-    d->block_ops.push_back({g_block_labels[BOP_CHECK], j, 0, 0, 0, 0, pc});
   int32_t statement = pc;
   auto sense = [pc](const BlockDraft::Op& o) {
     return o.e | (o.c == pc ? kBackWhenTaken : 0) | (o.d + 1 == pc ? kBackOtherwise : 0);
@@ -536,7 +535,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     d->block_ops.push_back(x);
   }
   // `for (...) a[i] = x;` and `for (...) t += a[i];`: see BOP_PUT_LOOP.
-  const size_t body_at = static_cast<size_t>(block.checks_at + local_count);
+  const size_t body_at = static_cast<size_t>(block.body_at);
   if (d->block_ops.size() == body_at + 2) {
     VMBlockOp& x = d->block_ops[body_at];
     const VMBlockOp& step = d->block_ops[body_at + 1];
@@ -622,6 +621,51 @@ bool DecodeSwitch(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   d->words[static_cast<size_t>(pc)] = {g_label_switch, static_cast<int32_t>(d->switches.size())};
   d->switches.push_back(record);
   return true;
+}
+
+// Each local of a code by its slot: the generator's, read off its slot words,
+// then the next free number for a local no slot word names.
+class LocalSlots {
+ public:
+  LocalSlots(const uint32_t* w, int32_t n) {
+    for (int32_t i = 0; i + 1 < n; i += WordLength(w[i])) {
+      if (!VM_IsSlotWord(w[i])) continue;
+      const auto slot = static_cast<int32_t>(w[i] & 0xFFFFu);
+      slots_.emplace(static_cast<int32_t>(w[i + 1] & kVMVarIdMask), slot);
+      next_ = std::max(next_, slot + 1);
+    }
+  }
+  int32_t Of(int32_t id) {
+    auto found = slots_.find(id);
+    if (found == slots_.end()) found = slots_.emplace(id, next_++).first;
+    return found->second;
+  }
+
+ private:
+  std::unordered_map<int32_t, int32_t> slots_;
+  int32_t next_ = 0;
+};
+
+// The slots of the locals the records name (see LocalSlots).
+void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
+  LocalSlots slots(original, n);
+  for (VMFused& f : d->fused) {
+    if (f.a >= 0 && !f.a_argument) f.a_slot = slots.Of(f.a);
+    if (f.b >= 0) f.b_slot = slots.Of(f.b);
+    if (f.store >= 0) f.store_slot = slots.Of(f.store);
+  }
+  for (VMElement& e : d->elements) {
+    e.index_slot = slots.Of(e.index);
+    e.array_slot = slots.Of(e.array);
+  }
+  for (VMSwitch& s : d->switches) s.slot = slots.Of(s.local);
+  for (VMBlockOp& o : d->block_ops)
+    if (o.label == g_block_labels[BOP_LOAD] ||
+        (o.label == g_block_labels[BOP_LOAD_ARRAY] && o.b == static_cast<int32_t>(kLocalLow)))
+      o.c = slots.Of(o.a);
+  for (int32_t pc = 0; pc < n; ++pc)
+    if (d->words[static_cast<size_t>(pc)].label == g_label_local)
+      d->words[static_cast<size_t>(pc)].aux = slots.Of(static_cast<int32_t>(original[pc + 1] & kVMVarIdMask));
 }
 
 std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
@@ -765,8 +809,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   // The blocks' parts are in place now: from indices to pointers.
   for (VMBlock& b : d->blocks) {
     b.ops = d->block_ops.data() + b.ops_at;
-    b.checks = d->block_ops.data() + b.checks_at;
-    b.body = b.checks + b.local_count;
+    b.body = d->block_ops.data() + b.body_at;
     b.t = d->block_t.data() + b.t_at;
   }
   for (VMThreadWord& t : d->words)
@@ -792,6 +835,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   d->text.assign(original, original + n);
   d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
   d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
+  GiveSlots(original, n, d.get());
   return d;
 }
 

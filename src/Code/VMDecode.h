@@ -32,7 +32,7 @@ struct VMSwitch;
 struct VMThreadWord {
   const void* label = nullptr;
   union {
-    int32_t aux = 0;  // a local's id, or the index of the sequence's record
+    int32_t aux = 0;  // a local's slot, or the index of the sequence's record
     const VMBlock* block;
     const VMFused* record;  // the sequence's record, for the argument and pair forms
     const VMSwitch* cases;  // a switch's tests, for fused_switch
@@ -41,10 +41,14 @@ struct VMThreadWord {
   VMThreadWord(const void* to, int32_t n) : label(to), aux(n) {}
 };
 
+// The locals of the records below are named by id and by slot: each local of
+// a code has a slot number of its own (the generator's, or the decoder's for a
+// local no slot word names), by which the running script's list keeps its node.
 struct VMFused {
   int32_t a = -1;      // the left local, -1 for the two slots on top
   bool a_argument = false;  // a is the number of a script argument instead
   int32_t b = -1;      // the right local, -1 for the constant k
+  int32_t a_slot = 0, b_slot = 0, store_slot = 0;
   double k = 0.0;
   uint8_t op = 0;
   int32_t store = -1;  // the local the result goes into
@@ -69,6 +73,7 @@ struct VMFused {
 struct VMElement {
   int32_t index = 0;  // the local holding the index
   int32_t array = 0;  // the local holding the array
+  int32_t index_slot = 0, array_slot = 0;
   uint8_t write_type = 0xFF;  // 0xFF for a read
   int32_t next = 0;
 };
@@ -84,6 +89,7 @@ struct VMCaseTest {
 };
 struct VMSwitch {
   int32_t local = 0;  // the local's id
+  int32_t slot = 0;   // and its slot
   int32_t count = 0;  // its tests, two or more
   int32_t after = 0;  // the word after the last test (no case was equal)
   int32_t tests_at = 0;  // where its tests lie in VMDecoded::case_tests
@@ -103,15 +109,15 @@ enum VMBlockCode : uint8_t {
   BOP_INDEX,  // BOP_INT that must be a valid index (the index check after it)
   BOP_TRUTH,  // d = a > 0.5
   BOP_GET,    // d = element t[b] of the array in node slot a
-  // The block's start: t[d] = the local a, which must be a real, its node
-  // found to node slot d; node slot d = the array a (of the local, or of the
-  // instance or global variable, b its target in the word); then on past the c
-  // CHECKs that follow. When the nodes are known (see VMBlock::serial) the
-  // block starts at the CHECKs instead: t[d] = node slot d's real.
+  // The block's start: t[d] = the local a (slot c), which must be a real, its
+  // node found to node slot d; node slot d = the array a (of the local, slot
+  // c, or of the instance or global variable, b its target in the word); then
+  // MARK, which notes the nodes known. When they are (see VMBlock::serial) the
+  // block starts past them instead, each real local read from its node.
   // LOAD_VAR: LOAD of the instance or global variable a (b: its target in the
   // word); such a block's nodes stay known only within one generation of the
   // loop's variable cache.
-  BOP_LOAD, BOP_LOAD_ARRAY, BOP_MARK, BOP_CHECK, BOP_LOAD_VAR,
+  BOP_LOAD, BOP_LOAD_ARRAY, BOP_MARK, BOP_LOAD_VAR,
   // The block's end, going on at c: local slot a = t[b]; element t[b] of the
   // local array in node slot a = t[d]; the branch word at d to c (or on to d + 1) when
   // t[a] is e (1 or 0), or when the comparison of t[a] and t[b] is.
@@ -175,13 +181,15 @@ struct VMBlockView {
 
 struct VMBlock {
   const VMBlockOp* ops = nullptr;
-  const VMBlockOp* checks = nullptr;  // where it starts when its nodes are known
-  // Past the checks: where a branch back to the block's own first word goes on,
-  // its registers being the locals' values still.
+  // Past the loads: where it goes on once its locals' registers are read (the
+  // loop reads them itself when its nodes are known), and where a branch back
+  // to the block's own first word goes on, its registers being the locals'
+  // values still.
   const VMBlockOp* body = nullptr;
   int32_t pc = 0;  // its first word
-  // The nodes of its locals (reals, then arrays) and the run's local cache
-  // they were found under: nodes stay while that cache is not reset.
+  // The nodes of its locals (reals, then arrays) and the key of the running
+  // script's locals list they were found under (LocalsKey): nodes stay while
+  // the list keeps its epoch.
   mutable uint64_t serial = 0;
   mutable uint64_t generation = 0;  // the variable cache's, with serial
   mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
@@ -193,7 +201,7 @@ struct VMBlock {
   double* t = nullptr;
   int32_t depth = 0;             // slots the words would push at most
   // Where the parts lie in the decoded vectors, until the pointers are set.
-  int32_t ops_at = 0, checks_at = 0, t_at = 0;
+  int32_t ops_at = 0, body_at = 0, t_at = 0;
   int32_t local_count = 0;  // its real locals: node slots of its arrays follow
 };
 

@@ -134,7 +134,6 @@ void Execute(VMRun* run, GameValue* result) {
     g_block_labels[BOP_LOAD] = &&block_load;
     g_block_labels[BOP_LOAD_ARRAY] = &&block_load_array;
     g_block_labels[BOP_MARK] = &&block_mark;
-    g_block_labels[BOP_CHECK] = &&block_check;
     g_block_labels[BOP_LOAD_VAR] = &&block_load_var;
     g_block_labels[BOP_ADD_SET] = &&block_add_set;
     g_block_labels[BOP_SUB_SET] = &&block_sub_set;
@@ -174,11 +173,10 @@ void Execute(VMRun* run, GameValue* result) {
     table_ready = true;
   }
   if (run->thread == nullptr) EnterDecoded(run);
-  LocalCache locals;
+  LocalCache locals{run};
   VarCache vars;
   VMLoop s{run, result, locals, vars, Math_Epsilon()};
   s.Load();
-  locals.Reset(run->locals);
   if (run->stopped) return;
   VM_GO(s.Next());
 
@@ -234,7 +232,6 @@ block_load: VM_GO(s.BlockLoad());
 block_load_var: VM_GO(s.BlockLoadVar());
 block_load_array: VM_GO(s.BlockLoadArray());
 block_mark: VM_GO(s.BlockMark());
-block_check: VM_GO(s.BlockCheck());
 block_add: VM_GO(s.BlockArith<VM_ADD>());
 block_sub: VM_GO(s.BlockArith<VM_SUB>());
 block_mul: VM_GO(s.BlockArith<VM_MUL>());

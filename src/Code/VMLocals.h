@@ -15,34 +15,32 @@
 
 namespace vm {
 
-// The plain locals of the running script found last, by the low bits of their id.
-// It is stale, and emptied, when the running script's list is another or when
-// any locals list was cleared since it was made (Stale, checked after every
-// step that may run other code: one place, not each writer's care).
+// The plain locals of the running script found last by id (the words that
+// name a local without a slot: element words, `var` locals past the slots).
+// Its nodes hold while the running script's list is the one they were found
+// in and that list keeps its epoch: checked here on each use, so no call,
+// return or store needs to tell it anything.
 struct LocalCache {
   static constexpr int32_t kEntries = 8;
+  explicit LocalCache(const VMRun* owner) : run(owner) { Reset(owner->locals); }
+  const VMRun* const run;
   int32_t ids[kEntries];
   VarNode* nodes[kEntries];
   CVariableList* list = nullptr;
-  // Unique to each reset of each run's cache: nodes found since stay valid
-  // until the next reset.
-  uint64_t serial = 0;
-  uint64_t cleared = 0;  // locals_cleared when it was made
+  uint64_t epoch = 0;
 
   void Reset(CVariableList* locals) {
     list = locals;
-    serial = ++g_codeState.vm.locals_serial;
-    cleared = g_codeState.vm.locals_cleared;
+    epoch = locals != nullptr ? locals->Epoch() : 0;
     for (int32_t& id : ids) id = -1;
   }
-  __attribute__((always_inline)) bool Stale(const CVariableList* locals) const {
-    return locals != list || cleared != g_codeState.vm.locals_cleared;
-  }
   __attribute__((always_inline)) VarNode* Find(int32_t id) {
+    CVariableList* current = run->locals;
+    if (__builtin_expect(current != list || (current != nullptr && current->Epoch() != epoch), 0)) Reset(current);
     const auto k = static_cast<size_t>(id & (kEntries - 1));
     if (ids[k] == id) return nodes[k];
-    if (list == nullptr) return nullptr;
-    VarNode* node = list->Find(id);
+    if (current == nullptr) return nullptr;
+    VarNode* node = current->Find(id);
     if (node != nullptr) {
       ids[k] = id;
       nodes[k] = node;
@@ -51,19 +49,32 @@ struct LocalCache {
   }
 };
 
-// The node of the local a slot word names (its slot in bits 0-15, the plain
-// local reference as ref), kept in the list's slot once found by id. The id is
-// checked, so a slot word can reach no other variable. Null while the script
-// has no such local.
-__attribute__((always_inline)) inline VarNode* SlotLocal(CVariableList* list, uint32_t word, uint32_t ref) {
+// The key a block's nodes of locals hold under (see VMBlock::serial): the
+// running script's list's epoch, kNoLocalsKey while it has none (no list has
+// that epoch).
+constexpr uint64_t kNoLocalsKey = 1;
+__attribute__((always_inline)) inline uint64_t LocalsKey(const CVariableList* list) {
+  return list != nullptr ? list->Epoch() : kNoLocalsKey;
+}
+
+// The node of the local with the slot number and id, kept in the list's slot
+// once found by id (a list's slots are emptied with it, and the id is checked,
+// so a slot can reach no other variable). Null while the script has no such
+// local.
+__attribute__((always_inline)) inline VarNode* SlotNode(CVariableList* list, int32_t slot, int32_t id) {
   if (list == nullptr) return nullptr;
-  const uint32_t slot = word & 0xFFFFu;
-  const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
-  VarNode* node = list->Slot(slot);
+  const auto n = static_cast<uint32_t>(slot);
+  VarNode* node = list->Slot(n);
   if (__builtin_expect(node != nullptr && node->id == id, 1)) return node;
-  node = list->Find(id);
-  if (node != nullptr) list->SetSlot(slot, node);
+  node = list->FindUnslotted(id);
+  if (node != nullptr) list->SetSlot(n, node);
   return node;
+}
+
+// SlotNode for a slot word (its slot in bits 0-15, the plain local reference
+// as ref).
+__attribute__((always_inline)) inline VarNode* SlotLocal(CVariableList* list, uint32_t word, uint32_t ref) {
+  return SlotNode(list, static_cast<int32_t>(word & 0xFFFFu), static_cast<int32_t>(ref & kVMVarIdMask));
 }
 
 // ArgumentOf, with the table's answer read here once it has one.
@@ -304,9 +315,8 @@ __attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, Loc
 
 // The node of a plain local's first store, made as the general store makes it
 // (real 0 until written; the script takes its list on its first local).
-inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
+inline VarNode* NewLocal(VMRun* run, int32_t id) {
   if (run->locals == nullptr) run->locals = TakeLocals();
-  if (locals->Stale(run->locals)) locals->Reset(run->locals);
   return run->locals->GetOrCreate(id);
 }
 
@@ -315,27 +325,22 @@ inline VarNode* NewLocal(VMRun* run, LocalCache* locals, int32_t id) {
 bool AppendToLocal(VMRun* run, LocalCache* locals, uint32_t rt);
 
 // NewLocal for a slot word's local, kept in its slot.
-inline VarNode* NewSlotLocalTaking(VMRun* run, LocalCache* locals, uint32_t word, uint32_t ref) {
+inline VarNode* NewSlotLocalTaking(VMRun* run, uint32_t word, uint32_t ref) {
   if (run->locals == nullptr) run->locals = TakeLocals();
-  if (locals->Stale(run->locals)) locals->Reset(run->locals);
   return run->locals->NewSlotNode(word & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask));
 }
 // The same, after SlotLocal found no such local: a script's locals take their
 // own nodes here, without a call, and its first takes the pool's next list
 // when that is made and empty.
-__attribute__((always_inline)) inline VarNode* NewSlotLocal(VMRun* run, LocalCache* locals, uint32_t word,
-                                                            uint32_t ref) {
+__attribute__((always_inline)) inline VarNode* NewSlotLocal(VMRun* run, uint32_t word, uint32_t ref) {
   CVariableList* list = run->locals;
   if (list == nullptr) {
     list = TakeEmptyLocals();
-    if (list == nullptr) return NewSlotLocalTaking(run, locals, word, ref);
+    if (list == nullptr) return NewSlotLocalTaking(run, word, ref);
     run->locals = list;
-    locals->Reset(list);
-  } else if (__builtin_expect(locals->Stale(list), 0)) {
-    return NewSlotLocalTaking(run, locals, word, ref);
   }
   if (VarNode* node = list->TakeOwnSlot(word & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask))) return node;
-  return NewSlotLocalTaking(run, locals, word, ref);
+  return NewSlotLocalTaking(run, word, ref);
 }
 
 }  // namespace vm

@@ -99,14 +99,12 @@ struct VMLoop {
     floor = run->floor;
     capacity = run->capacity;
   }
-  // After a call or a return the running script's locals may be another list,
-  // after a local store the list the script took on it, and after a built-in
-  // any list may have been cleared by the code it ran; instance and global
-  // variables are found again.
-  __attribute__((always_inline)) void NewFrame() {
-    if (locals.Stale(run->locals)) locals.Reset(run->locals);
-    vars.NewGeneration();
-  }
+  // After a call, a return or a helper, instance and global variables are
+  // found again. A new generation also starts wherever the running script's
+  // locals list may be another or cleared, except a first local store taking
+  // one (no block found a local's node without it): blocks keep their nodes
+  // within one. (The locals' cache checks its list itself.)
+  __attribute__((always_inline)) void NewFrame() { vars.NewGeneration(); }
   // The ways on, set where each handler returns so that each return keeps a
   // jump of its own (see VM_GO): the word at pc, ...
   __attribute__((always_inline)) Go Next() {
@@ -186,7 +184,6 @@ struct VMLoop {
   VM_HANDLER BlockLoadVar();
   VM_HANDLER BlockLoadArray();
   VM_HANDLER BlockMark();
-  VM_HANDLER BlockCheck();
   template <uint8_t kOp>
   VM_HANDLER BlockArith();
   VM_HANDLER BlockDiv();

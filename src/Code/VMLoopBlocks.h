@@ -22,15 +22,50 @@ inline Go VMLoop::FusedBlock() {
 }
 // Its operators work on its registers; any case but the plain one runs the
 // words one by one from the first.
+// With its nodes known, each real local is read into its register here, in
+// one step rather than one op each.
 inline Go VMLoop::BlockEnter() {
   if (capacity - top < kHeadroomSlots + block->depth) return PlainWord();
   bt = block->t;
   block->viewed = 0;
-  bop = block->serial == locals.serial ? block->checks : block->ops;
+  // Nodes found in this generation of the variable cache hold (see
+  // NewFrame); else a block of locals only may still hold its nodes under
+  // its list's key (FusedBlockVars cleared the key of any other).
+  if (block->generation != vars.generation) {
+    if (block->serial != LocalsKey(run->locals)) {
+      bop = block->ops;
+      return Go::kBlockOp;
+    }
+    block->generation = vars.generation;
+  }
+  // (Written out by count: a loop over so few costs more than the reads.)
+  VarNode* const* nodes = block->nodes;
+  double* const t = bt;
+  static_assert(kBlockLocals == 8, "one case for each count of locals");
+#define BLOCK_READ(j)                                                                     \
+  if (__builtin_expect(nodes[j]->value.kind != VALUE_REAL, 0)) goto not_reals; \
+  t[j] = nodes[j]->value.real
+  switch (block->local_count) {
+    case 8: BLOCK_READ(7); [[fallthrough]];
+    case 7: BLOCK_READ(6); [[fallthrough]];
+    case 6: BLOCK_READ(5); [[fallthrough]];
+    case 5: BLOCK_READ(4); [[fallthrough]];
+    case 4: BLOCK_READ(3); [[fallthrough]];
+    case 3: BLOCK_READ(2); [[fallthrough]];
+    case 2: BLOCK_READ(1); [[fallthrough]];
+    case 1: BLOCK_READ(0); [[fallthrough]];
+    default: break;
+  }
+#undef BLOCK_READ
+  bop = block->body;
   return Go::kBlockOp;
+not_reals:
+  pc = block->pc;
+  word = words[pc++];
+  return PlainWord();
 }
 inline Go VMLoop::BlockLoad() {
-  VarNode* node = locals.Find(bop->a);
+  VarNode* node = SlotNode(run->locals, bop->c, bop->a);
   if (node == nullptr || node->value.kind != VALUE_REAL) return GiveWay();
   block->nodes[bop->d] = node;
   bt[bop->d] = node->value.real;
@@ -45,21 +80,14 @@ inline Go VMLoop::BlockLoadVar() {
 }
 inline Go VMLoop::BlockLoadArray() {
   const auto scope = static_cast<uint32_t>(bop->b);
-  VarNode* node = scope == kLocalInWord ? locals.Find(bop->a) : vars.Find(run, scope, bop->a);
+  VarNode* node = scope == kLocalInWord ? SlotNode(run->locals, bop->c, bop->a) : vars.Find(run, scope, bop->a);
   if (node == nullptr) return GiveWay();
   block->nodes[bop->d] = node;
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockMark() {
-  block->serial = locals.serial;
+  block->serial = LocalsKey(run->locals);
   block->generation = vars.generation;
-  bop += bop->e;
-  return Go::kBlockNext;
-}
-inline Go VMLoop::BlockCheck() {
-  const VarNode* node = block->nodes[bop->d];
-  if (node->value.kind != VALUE_REAL) return GiveWay();
-  bt[bop->d] = node->value.real;
   return Go::kBlockNext;
 }
 template <uint8_t kOp>

@@ -114,10 +114,10 @@ inline Go VMLoop::CallChecked() {
   if (code == nullptr) return Go::kOpCall;
   run->top = top;
   if (!EnterScript(run, code, call_n, pc + 1)) LoadCode();  // past the operand
+  NewFrame();
   pc = 0;
   top -= call_n;
   floor = top;
-  if (locals.list != nullptr) locals.Reset(nullptr);  // the callee has none yet
   return Next();
 }
 
@@ -176,9 +176,9 @@ inline Go VMLoop::CallReal() {
     // The running code calling itself (see CalledByteCode): its words stay.
     run->top = top;
     EnterScript<1>(run, run->code, 1, pc + 1, &call_real);
-      pc = 0;
+    NewFrame();
+    pc = 0;
     floor = top;
-    if (locals.list != nullptr) locals.Reset(nullptr);
     return Next();
   }
   CCode* code = script ? ByteCodeOf(script) : nullptr;
@@ -190,9 +190,9 @@ inline Go VMLoop::CallReal() {
   }
   run->top = top;
   if (!EnterScript<0>(run, code, 1, pc + 1, &call_real)) LoadCode();  // past the operand
+  NewFrame();
   pc = 0;
   floor = top;
-  if (locals.list != nullptr) locals.Reset(nullptr);
   return Next();
 }
 
@@ -228,7 +228,7 @@ inline Go VMLoop::RetValue() {
     // Back into the same code: only where in it and its frame. (The run's top
     // is written where a helper needs it, as everywhere in the loop.)
     LeaveScript<1>(run);
-      pc = run->pc;
+    pc = run->pc;
     floor = run->floor;
   }
   NewFrame();

@@ -152,7 +152,7 @@ inline Go VMLoop::OpPop() {
     if ((ref & kRefShape) == kPlainInWord && (word & 0xFFFFu) == kLocalInWord) {
       if (top > floor && NumberOf(&stack[top - 1], type, &d)) {
         VarNode* node = locals.Find(id);
-        if (node == nullptr) node = NewLocal(run, &locals, id);
+        if (node == nullptr) node = NewLocal(run, id);
         if (node->value.kind == VALUE_REAL) {
           node->value.real = d;
           stack[--top] = GameValue{};
@@ -161,7 +161,7 @@ inline Go VMLoop::OpPop() {
       } else if (type == VMT_VAR && top > floor && HeadOf(&stack[top - 1]) == kHeadVarString) {
         // A `.v` string moves into the local instead of being copied there.
         VarNode* node = locals.Find(id);
-        if (node == nullptr) node = NewLocal(run, &locals, id);
+        if (node == nullptr) node = NewLocal(run, id);
         {
           Value_SetReal(&node->value, 0.0);
           node->value = stack[--top];
@@ -238,7 +238,7 @@ inline Go VMLoop::OpPoploc() {
     double d;
     if (NumberOf(&stack[top - 1], type, &d)) {
       VarNode* node = SlotLocal(run->locals, word, ref);
-      if (node == nullptr) node = NewSlotLocal(run, &locals, word, ref);
+      if (node == nullptr) node = NewSlotLocal(run, word, ref);
       if (node->value.kind == VALUE_REAL) {
         node->value.real = d;
         stack[--top] = GameValue{};
@@ -247,7 +247,7 @@ inline Go VMLoop::OpPoploc() {
     } else if (type == VMT_VAR && HeadOf(&stack[top - 1]) == kHeadVarString) {
       // A `.v` string moves into the local instead of being copied there.
       VarNode* node = SlotLocal(run->locals, word, ref);
-      if (node == nullptr) node = NewSlotLocal(run, &locals, word, ref);
+      if (node == nullptr) node = NewSlotLocal(run, word, ref);
       Value_SetReal(&node->value, 0.0);
       node->value = stack[--top];
       node->value.pad = 0;

@@ -68,13 +68,12 @@ uint32_t VM_BranchCount() { return g_codeState.vm.branches; }
 bool VM_Running() { return g_codeState.vm.current != nullptr; }
 
 void VM_Reset() {
-  // The locals caches' numbers keep rising: a block decoded before the reset
-  // must never take a cache made after it for the one it found its nodes under.
+  // The variable caches' generations keep rising: a block decoded before the
+  // reset must never take a generation made after it for the one it found its
+  // nodes under. (Lists' epochs are never given twice either.)
   const uint64_t serial = g_codeState.vm.locals_serial;
-  const uint64_t cleared = g_codeState.vm.locals_cleared;
   g_codeState.vm = CodeState::VM{};
   g_codeState.vm.locals_serial = serial;
-  g_codeState.vm.locals_cleared = cleared + 1;  // the pool's lists are gone
 }
 
 // ---- The engine ----

@@ -144,10 +144,7 @@ __attribute__((always_inline)) inline CVariableList* TakeLocals() {
   if (g_codeState.vm.locals_used == static_cast<int32_t>(g_codeState.vm.locals_pool.size()))
     g_codeState.vm.locals_pool.push_back(std::make_unique<CVariableList>());
   CVariableList* list = g_codeState.vm.locals_pool[static_cast<size_t>(g_codeState.vm.locals_used++)].get();
-  if (list->Count() > 0) {
-    list->Clear();
-    ++g_codeState.vm.locals_cleared;
-  }
+  list->Clear();  // (a list left holding locals; its epoch moves on)
   return list;
 }
 
@@ -162,10 +159,8 @@ __attribute__((always_inline)) inline CVariableList* TakeEmptyLocals() {
 }
 
 // A script takes its locals list on its first local store; till then it has
-// none (a call into a script without locals takes nothing).
-// No cache is told: the only cache that can hold the list is the returning
-// run's, which finds its script's list changed (the lists are taken and
-// returned last in, first out; TakeLocals tells every cache when that fails).
+// none (a call into a script without locals takes nothing). No cache is told:
+// the clear moves the list's epoch on, which every cache of its nodes checks.
 inline void ReturnLocals(CVariableList* list) {
   if (list == nullptr) return;
   list->Clear();

@@ -312,7 +312,6 @@ void PopElement(VMRun* run, uint32_t word, uint32_t ref) {
     node = SlotLocal(run->locals, w, ref);
   } else if ((w >> 16) == kPopVarHigh && (w & 0xFFFFu) == static_cast<uint16_t>(TARGET_LOCAL) &&
              (ref & kRefShape) == kPlainInWord) {
-    if (locals->Stale(run->locals)) locals->Reset(run->locals);
     node = locals->Find(static_cast<int32_t>(ref & kVMVarIdMask));
   }
   if (node == nullptr || node->value.kind != VALUE_STRING || node->value.str != left->str) return false;

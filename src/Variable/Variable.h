@@ -60,6 +60,9 @@ struct VarNode {
   int32_t id;
 };
 
+// The next of the lists' epochs (see CVariableList::Epoch).
+uint64_t Variable_NextListEpoch();
+
 class CVariableList {
  public:
   CVariableList() = default;
@@ -77,9 +80,8 @@ class CVariableList {
   VarNode* GetOrCreate(int32_t id);
   // The node, or null.
   VarNode* Find(int32_t id) const {
-    for (VarNode* node = buckets_[static_cast<uint32_t>(id) & (kVariableBuckets - 1)]; node; node = node->bucket_next)
-      if (node->id == id) return node;
-    return nullptr;
+    IndexTaken();
+    return FindIndexed(id);
   }
   // Replaces this list's variables with deep copies of the other's.
   void CopyFrom(const CVariableList& other);
@@ -89,22 +91,36 @@ class CVariableList {
   void Dump(tagIConsole& console) const;
 
   int32_t Count() const { return count_; }
-  VarNode* Bucket(int32_t index) const { return buckets_[index]; }
-  VarNode* All() const { return all_; }
+  // A number no other list and no other time of this one has: it changes
+  // whenever the list drops its nodes, so a node found under one epoch stays
+  // this list's while the epoch holds (caches of nodes check it).
+  uint64_t Epoch() const { return epoch_; }
+  VarNode* Bucket(int32_t index) const {
+    IndexTaken();
+    return buckets_[index];
+  }
+  VarNode* All() const {
+    IndexTaken();
+    return all_;
+  }
 
   // The nodes of a script's locals by the slot numbers its compiled code gave
   // them, found once per run of the script (null until then). Emptied with the
   // list, so a slot never outlives its node.
-  VarNode* Slot(uint32_t n) const { return n < slots_.size() ? slots_[n] : nullptr; }
+  VarNode* Slot(uint32_t n) const { return n < slot_count_ ? slots_[n] : nullptr; }
+  // Find for a local whose slot is empty or holds another: a node TakeOwnSlot
+  // took is in its slot till the list is cleared (one code's slots name one
+  // local each), so only nodes made by id can be the one.
+  VarNode* FindUnslotted(int32_t id) const { return FindIndexed(id); }
   void SetSlot(uint32_t n, VarNode* node) {
-    if (n >= slots_.size()) slots_.resize(n + 1, nullptr);
+    if (n >= slot_count_) GrowSlots(n);
     slots_[n] = node;
   }
   // GetOrCreate for the local of slot n, kept in the slot. A new node is the
   // list's own node for the slot, which stays with the list when it is
   // cleared: a script's locals cost no trip to the free list on each call.
   VarNode* NewSlotNode(uint32_t n, int32_t id) {
-    VarNode* node = count_ == 0 ? nullptr : Find(id);
+    VarNode* node = count_ == 0 ? nullptr : FindUnslotted(id);
     if (node == nullptr) {
       if (n >= own_count_ || own_[n].id != -1) return NewSlotNodeElsewhere(n, id);
       node = &own_[n];
@@ -117,13 +133,17 @@ class CVariableList {
     return node;
   }
   // NewSlotNode for an id the list is known not to hold, when the slot's own
-  // node is free and its slot made; else null.
+  // node is free and its slot made; else null. The node goes into the by-id
+  // index only when something asks by id (IndexTaken): a script whose locals
+  // are all reached by slot never pays for the index, here or when cleared.
   VarNode* TakeOwnSlot(uint32_t n, int32_t id) {
-    if (n >= own_count_ || n >= slots_.size() || own_[n].id != -1) return nullptr;
+    if (n >= own_count_ || n >= slot_count_ || own_[n].id != -1) return nullptr;
     VarNode* node = &own_[n];
     node->id = id;
     node->value = GameValue{};
-    Link(node);
+    node->all_next = taken_;
+    taken_ = node;
+    ++count_;
     ++own_used_;
     slots_[n] = node;
     return node;
@@ -133,12 +153,26 @@ class CVariableList {
   VarNode* AddNode(int32_t id);
   VarNode* NewSlotNodeElsewhere(uint32_t n, int32_t id);
   void GrowOwn();
-  void Link(VarNode* node) {
+  // The nodes TakeOwnSlot took, put into the index in the order they were
+  // taken (so every walk of the list sees what it would had they gone in at once).
+  void IndexTaken() const {
+    if (__builtin_expect(taken_ != nullptr, 0)) IndexTakenNodes();
+  }
+  void IndexTakenNodes() const;
+  VarNode* FindIndexed(int32_t id) const {
+    for (VarNode* node = buckets_[static_cast<uint32_t>(id) & (kVariableBuckets - 1)]; node; node = node->bucket_next)
+      if (node->id == id) return node;
+    return nullptr;
+  }
+  void Index(VarNode* node) const {
     VarNode*& bucket = buckets_[static_cast<uint32_t>(node->id) & (kVariableBuckets - 1)];
     node->bucket_next = bucket;
     bucket = node;
     node->all_next = all_;
     all_ = node;
+  }
+  void Link(VarNode* node) {
+    Index(node);
     count_ += 1;
   }
   bool Owns(const VarNode* node) const {
@@ -146,7 +180,12 @@ class CVariableList {
     const auto first = reinterpret_cast<uintptr_t>(own_.get());
     return p - first < own_count_ * sizeof(VarNode);
   }
-  std::vector<VarNode*> slots_;
+  // By slot number: the slots made so far (up to the highest used), in room
+  // for slot_room_ (a bare array: read on every access of a local by its slot).
+  std::unique_ptr<VarNode*[]> slots_;
+  uint32_t slot_count_ = 0;
+  uint32_t slot_room_ = 0;
+  void GrowSlots(uint32_t n);
   // The list's own nodes for slots 0..own_count_-1 (id -1 while out of the
   // list); own_wanted_ the count to grow to when the list is next empty.
   std::unique_ptr<VarNode[]> own_;
@@ -154,9 +193,13 @@ class CVariableList {
   uint32_t own_wanted_ = 0;
   uint32_t own_used_ = 0;  // of them in the list
 
-  VarNode* buckets_[kVariableBuckets] = {};
-  VarNode* all_ = nullptr;
-  int32_t count_ = 0;
+  // The by-id index (made up to date by IndexTaken before any walk of it).
+  mutable VarNode* buckets_[kVariableBuckets] = {};
+  mutable VarNode* all_ = nullptr;
+  // Slot nodes not in the index yet, the last taken first, through all_next.
+  mutable VarNode* taken_ = nullptr;
+  int32_t count_ = 0;  // in the index or taken
+  uint64_t epoch_ = Variable_NextListEpoch();
 };
 
 // Nodes waiting on the process-wide free list (tests and statistics).

@@ -74,8 +74,18 @@ constexpr uint32_t kMaxOwnedSlots = 256;
 // cost as few steps on every call.
 void CVariableList::Clear() {
   VarNode* const first = all_;
-  if (first == nullptr) return;
-  std::fill(slots_.begin(), slots_.end(), nullptr);
+  if (first == nullptr && taken_ == nullptr) return;
+  epoch_ = Variable_NextListEpoch();
+  std::fill(slots_.get(), slots_.get() + slot_count_, nullptr);
+  // Taken slot nodes are the list's own and in no bucket.
+  for (VarNode* node = taken_; node != nullptr;) {
+    VarNode* const next = node->all_next;
+    Value_Free(&node->value);
+    node->all_next = nullptr;
+    node->id = -1;
+    node = next;
+  }
+  taken_ = nullptr;
   all_ = nullptr;
   const bool all_own = own_used_ == static_cast<uint32_t>(count_);
   count_ = 0;
@@ -120,6 +130,35 @@ void CVariableList::Clear() {
     nodes.free_count += n;
   }
   if (own_wanted_ > own_count_) GrowOwn();
+}
+
+// Slots made up to n, the ones held kept.
+void CVariableList::GrowSlots(uint32_t n) {
+  if (n >= slot_room_) {
+    const uint32_t room = std::max({n + 1, slot_room_ * 2, 8u});
+    auto grown = std::make_unique<VarNode*[]>(room);  // all null
+    std::copy(slots_.get(), slots_.get() + slot_count_, grown.get());
+    slots_ = std::move(grown);
+    slot_room_ = room;
+  }
+  slot_count_ = n + 1;
+}
+
+void CVariableList::IndexTakenNodes() const {
+  // The chain runs from the last taken: turned round first.
+  VarNode* first = nullptr;
+  for (VarNode* node = taken_; node != nullptr;) {
+    VarNode* const next = node->all_next;
+    node->all_next = first;
+    first = node;
+    node = next;
+  }
+  taken_ = nullptr;
+  for (VarNode* node = first; node != nullptr;) {
+    VarNode* const next = node->all_next;
+    Index(node);
+    node = next;
+  }
 }
 
 VarNode* CVariableList::AddNode(int32_t id) {
@@ -178,6 +217,7 @@ VarNode* CVariableList::GetOrCreate(int32_t id) {
 void CVariableList::CopyFrom(const CVariableList& other) {
   if (&other == this) return;
   Clear();
+  other.IndexTaken();
   for (VarNode* bucket : other.buckets_) {
     for (VarNode* node = bucket; node; node = node->bucket_next) {
       Value_CopyDeep(&AddNode(node->id)->value, &node->value);
@@ -186,6 +226,7 @@ void CVariableList::CopyFrom(const CVariableList& other) {
 }
 
 void CVariableList::Serialise(IBuffer* buffer) const {
+  IndexTaken();
   Buffer_WriteS32(buffer, count_);
   for (VarNode* bucket : buckets_) {
     for (VarNode* node = bucket; node; node = node->bucket_next) {
@@ -229,6 +270,7 @@ bool CVariableList::DeSerialise(IBuffer* buffer) {
 }
 
 void CVariableList::Dump(tagIConsole& console) const {
+  IndexTaken();
   for (VarNode* bucket : buckets_) {
     for (VarNode* node = bucket; node; node = node->bucket_next) {
       console.Output("%s(%d) = ", Code_Variable_Name(node->id), node->id);
@@ -293,5 +335,9 @@ void Variable_ResetNodes() {
     delete s.free;
     s.free = next;
   }
+  const uint64_t epochs = s.epochs;
   s = VariableModuleState::Nodes();
+  s.epochs = epochs;
 }
+
+uint64_t Variable_NextListEpoch() { return ++Nodes().epochs; }

@@ -27,6 +27,9 @@ struct VariableModuleState {
     VarNode* free = nullptr;
     int32_t free_count = 0;
     bool uninitialised_are_errors = false;
+    // The last epoch a list took (see CVariableList::Epoch); kept through a
+    // reset, so that no epoch is ever given twice.
+    uint64_t epochs = 1;
   } nodes;
 
   // VariableNames.cpp: names in the order first met, each a memory-manager

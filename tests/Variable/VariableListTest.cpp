@@ -265,6 +265,82 @@ TEST_F(VariableList, OwnSlotNodesTakenAndClearedAlone) {
   EXPECT_TRUE(mark.Same()) << mark.Describe();
 }
 
+// Slot nodes reached only by slot until something asks by id: every walk and
+// lookup then sees them where they would be had they gone in by id at once
+// (the newest first in a shared bucket), and a clear releases their values
+// even when nothing asked.
+TEST_F(VariableList, SlotNodesTakenUnaskedAreFoundInOrderWhenAsked) {
+  MemoryMark mark;
+  {
+    CVariableList list;
+    for (uint32_t n = 0; n < 3; ++n) list.NewSlotNode(n, 100900 + static_cast<int32_t>(n));
+    list.Clear();
+    // Released without a lookup by id in between.
+    list.TakeOwnSlot(0, 100900)->value = Value_String("never asked");
+    list.TakeOwnSlot(1, 100901)->value = Value_String("nor this");
+    EXPECT_EQ(list.Count(), 2);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.All(), nullptr);
+
+    // Ids 64 apart share a bucket: a, then b by slot, then c by id.
+    VarNode* a = list.TakeOwnSlot(0, 100900);
+    VarNode* b = list.TakeOwnSlot(1, 100964);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    VarNode* c = list.GetOrCreate(101028);
+    const VarNode* expected[] = {c, b, a};
+    const VarNode* in_bucket = list.Bucket(100900 & (kVariableBuckets - 1));
+    for (const VarNode* want : expected) {
+      ASSERT_EQ(in_bucket, want);
+      in_bucket = in_bucket->bucket_next;
+    }
+    EXPECT_EQ(in_bucket, nullptr);
+    const VarNode* walked = list.All();
+    for (const VarNode* want : expected) {
+      ASSERT_EQ(walked, want);
+      walked = walked->all_next;
+    }
+    EXPECT_EQ(walked, nullptr);
+    EXPECT_EQ(list.Find(100964), b);
+    EXPECT_EQ(list.Count(), 3);
+
+    // A copy sees taken nodes too.
+    VarNode* d = list.TakeOwnSlot(2, 100902);
+    ASSERT_NE(d, nullptr);
+    d->value = Value_Real(4);
+    CVariableList copy;
+    copy.CopyFrom(list);
+    ASSERT_NE(copy.Find(100902), nullptr);
+    EXPECT_EQ(copy.Find(100902)->value.Real(), 4.0);
+    EXPECT_EQ(copy.Count(), 4);
+  }
+  EXPECT_TRUE(mark.Same()) << mark.Describe();
+}
+
+// A list's epoch moves on only when it drops its nodes, to a number no list
+// had: a node found under one epoch is still the list's while it holds.
+TEST_F(VariableList, EpochChangesOnlyWhenNodesAreDropped) {
+  CVariableList one, two;
+  EXPECT_NE(one.Epoch(), two.Epoch());
+  const uint64_t start = one.Epoch();
+  one.Clear();
+  EXPECT_EQ(one.Epoch(), start) << "nothing dropped";
+  one.GetOrCreate(101100);
+  one.NewSlotNode(0, 101101);
+  EXPECT_EQ(one.Epoch(), start) << "nodes added keep the nodes found before";
+  one.Clear();
+  const uint64_t after = one.Epoch();
+  EXPECT_NE(after, start);
+  EXPECT_NE(after, two.Epoch());
+  ASSERT_NE(one.TakeOwnSlot(0, 101102), nullptr);
+  one.Clear();
+  EXPECT_NE(one.Epoch(), after) << "a slot node never asked for by id counts too";
+  CVariableList three;
+  EXPECT_NE(three.Epoch(), one.Epoch());
+  EXPECT_NE(three.Epoch(), start);
+}
+
 TEST_F(VariableList, CopyFromMakesDeepCopies) {
   MemoryMark mark;
   {
