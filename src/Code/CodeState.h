@@ -93,7 +93,7 @@ struct CodeState {
     uint32_t branches = 0;
     // Each generation of a run's variable cache takes the next number: nodes
     // found under one stay valid until the next.
-    uint64_t locals_serial = 0;
+    uint64_t var_generations = 0;
     bool trace = false;
     bool plain = false;  // VM_PlainMode
     // VM_SetDebugging: every word through the debugger's check (VMDebug.cpp),

@@ -112,7 +112,7 @@ enum VMBlockCode : uint8_t {
   // The block's start: t[d] = the local a (slot c), which must be a real, its
   // node found to node slot d; node slot d = the array a (of the local, slot
   // c, or of the instance or global variable, b its target in the word); then
-  // MARK, which notes the nodes known. When they are (see VMBlock::serial) the
+  // MARK, which notes the nodes known. When they are (see VMBlock::locals_key) the
   // block starts past them instead, each real local read from its node.
   // LOAD_VAR: LOAD of the instance or global variable a (b: its target in the
   // word); such a block's nodes stay known only within one generation of the
@@ -190,8 +190,8 @@ struct VMBlock {
   // The nodes of its locals (reals, then arrays) and the key of the running
   // script's locals list they were found under (LocalsKey): nodes stay while
   // the list keeps its epoch.
-  mutable uint64_t serial = 0;
-  mutable uint64_t generation = 0;  // the variable cache's, with serial
+  mutable uint64_t locals_key = 0;
+  mutable uint64_t generation = 0;  // the variable cache's, with locals_key
   mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
   // The views of its arrays, bit s of viewed for the one in node slot s.
   mutable uint32_t viewed = 0;

@@ -49,7 +49,7 @@ struct LocalCache {
   }
 };
 
-// The key a block's nodes of locals hold under (see VMBlock::serial): the
+// The key a block's nodes of locals hold under (see VMBlock::locals_key): the
 // running script's list's epoch, kNoLocalsKey while it has none (no list has
 // that epoch).
 constexpr uint64_t kNoLocalsKey = 1;
@@ -133,12 +133,16 @@ __attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_
 // A view of the local array of node, when it has a first row.
 bool TakeView(VarNode* node, VMBlockView* v);
 
+// Whether a real column index truncates into 0..31999 (ToInt32 and the range
+// check in one: any real in (-1, 32000) does; NaN does not).
+__attribute__((always_inline)) inline bool ColumnInRange(double d) { return d > -1.0 && d < kArrayRowStride; }
+
 // A block's cell of two indices (see BOP_GET2): the row a checked index, the
-// column checked here as the element word checks it (ToInt32 and 0..31999 in
-// one). A store that grew the array ends the views of the block's arrays.
+// column checked here as the element word checks it (ColumnInRange). A store
+// that grew the array ends the views of the block's arrays.
 __attribute__((always_inline)) inline GameValue* BlockCell2(const VMBlock* block, int32_t s, double row, double column,
                                                             bool write) {
-  if (!(column > -1.0 && column < kArrayRowStride)) return nullptr;
+  if (!ColumnInRange(column)) return nullptr;
   bool grown = false;
   GameValue* cell =
       LocalCellAt(block->nodes[s], static_cast<int32_t>(row), static_cast<int32_t>(column), write, &grown);
@@ -200,7 +204,7 @@ struct VarCache {
   Entry entries[kEntries];
   // Drawn from the locals caches' numbers, so that no two generations of any
   // run share one: a block keeps its nodes by it (see VMBlock::generation).
-  uint64_t generation = ++g_codeState.vm.locals_serial;
+  uint64_t generation = ++g_codeState.vm.var_generations;
 
   // The built-ins of self found last (see IsSelfBuiltin): what a word names
   // holds while the generation does, as the nodes above do.
@@ -217,7 +221,7 @@ struct VarCache {
   };
   Builtin builtins[kEntries];
 
-  void NewGeneration() { generation = ++g_codeState.vm.locals_serial; }
+  void NewGeneration() { generation = ++g_codeState.vm.var_generations; }
   __attribute__((always_inline)) const Builtin* SelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id) {
     Builtin& e = builtins[id & (kEntries - 1)];
     if (e.id == id && e.in_word == in_word && e.generation == generation) return &e;

@@ -13,7 +13,7 @@ namespace vm {
 // in each new generation of the variable cache.
 inline Go VMLoop::FusedBlockVars() {
   block = thread[pc - 1].block;
-  if (block->generation != vars.generation) block->serial = 0;
+  if (block->generation != vars.generation) block->locals_key = 0;
   return Go::kBlockEnter;
 }
 inline Go VMLoop::FusedBlock() {
@@ -32,7 +32,7 @@ inline Go VMLoop::BlockEnter() {
   // NewFrame); else a block of locals only may still hold its nodes under
   // its list's key (FusedBlockVars cleared the key of any other).
   if (block->generation != vars.generation) {
-    if (block->serial != LocalsKey(run->locals)) {
+    if (block->locals_key != LocalsKey(run->locals)) {
       bop = block->ops;
       return Go::kBlockOp;
     }
@@ -86,7 +86,7 @@ inline Go VMLoop::BlockLoadArray() {
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockMark() {
-  block->serial = LocalsKey(run->locals);
+  block->locals_key = LocalsKey(run->locals);
   block->generation = vars.generation;
   return Go::kBlockNext;
 }

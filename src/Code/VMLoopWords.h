@@ -267,10 +267,8 @@ __attribute__((always_inline)) inline bool ElementIndex(const GameValue* column,
   int64_t n;
   if (word & kVMElementColumnVar) {
     if (HeadOf(column) != kHeadVarReal) return false;
-    // ToInt32 and the check in one: any real in (-1, 32000) truncates into 0..31999.
-    const double d = column->real;
-    if (!(d > -1.0 && d < kArrayRowStride)) return false;
-    n = static_cast<int32_t>(d);
+    if (!ColumnInRange(column->real)) return false;
+    n = static_cast<int32_t>(column->real);
   } else {
     if (HeadOf(column) != kHeadInt) return false;
     n = LongOf(column);

@@ -71,9 +71,9 @@ void VM_Reset() {
   // The variable caches' generations keep rising: a block decoded before the
   // reset must never take a generation made after it for the one it found its
   // nodes under. (Lists' epochs are never given twice either.)
-  const uint64_t serial = g_codeState.vm.locals_serial;
+  const uint64_t generations = g_codeState.vm.var_generations;
   g_codeState.vm = CodeState::VM{};
-  g_codeState.vm.locals_serial = serial;
+  g_codeState.vm.var_generations = generations;
 }
 
 // ---- The engine ----
