@@ -4,8 +4,9 @@
 #   scripts/playthrough.sh MODE [FRAMES]     MODE: story, endless or timeattack
 #
 # The bot (test_Game's GamePlaythrough.DISABLED_Record) plays MODE from the title
-# through the input layer for FRAMES frames (20000 by default; a story or time
-# attack run stops earlier at its game-over room), then leaves with Escape,
+# through the input layer for FRAMES frames (30000 by default for the story, whose
+# bot reaches its game-over room at about 24,000; 20000 for the others; a story or
+# time attack run stops earlier at its game-over room), then leaves with Escape,
 # recording every frame's input. The same input is fed again through the
 # window's handlers while the runner records it, which must give the same file
 # byte for byte (the executable cannot record while it plays back). The record is
@@ -22,7 +23,9 @@
 set -euo pipefail
 
 mode=${1:?usage: scripts/playthrough.sh story|endless|timeattack [FRAMES]}
-frames=${2:-20000}
+default_frames=20000
+[[ "$mode" == story ]] && default_frames=30000
+frames=${2:-$default_frames}
 case "$mode" in story | endless | timeattack) ;; *) echo "unknown mode: $mode" >&2; exit 2 ;; esac
 [[ "$frames" =~ ^[0-9]+$ ]] || { echo "FRAMES must be a number: $frames" >&2; exit 2; }
 
