@@ -54,6 +54,17 @@ inline CCode* CalledByteCode(const VMRun* run, const CScript* script) {
 // The with-records of the run (their count kept beside them: no division).
 inline size_t WithCount(const VMRun* run) { return run->with_count; }
 
+// An argument moved from its stack slot into its cell, the slot left clear.
+__attribute__((always_inline)) inline void MoveArgument(GameValue* cell, GameValue* slot) {
+  CopyCell(cell, slot, true);
+  *slot = GameValue{};
+}
+// A cell's value released and the cell left clear.
+__attribute__((always_inline)) inline void ClearCell(GameValue* cell) {
+  Value_Free(cell);
+  *cell = GameValue{};
+}
+
 // Enters code with the n arguments on top of the stack (the first on top): the
 // caller's state, its pc given, goes into a new frame record. The depth was
 // checked. (Field by field, each through a register: a wide load of fields
@@ -97,15 +108,18 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     cells[0].real = *real;
     run->cells_used = 1;
   } else {
-    if (n == 1) {
-      CopyCell(&cells[0], arg, true);
-      *arg = GameValue{};
-    } else {
-      for (int32_t i = 0; i < n; ++i, --arg) {
-        cells[i] = *arg;
-        cells[i].pad = 0;
-        *arg = GameValue{};
-      }
+    // (Written out for the usual counts: a loop over so few costs more. One,
+    // the commonest, without the switch's jump.)
+    if (n == 1) MoveArgument(&cells[0], arg);
+    else switch (n) {
+      case 4: MoveArgument(&cells[3], arg - 3); [[fallthrough]];
+      case 3: MoveArgument(&cells[2], arg - 2); [[fallthrough]];
+      case 2: MoveArgument(&cells[1], arg - 1); [[fallthrough]];
+      case 1: MoveArgument(&cells[0], arg); [[fallthrough]];
+      case 0: break;
+      default:
+        for (int32_t i = 0; i < n; ++i, --arg) MoveArgument(&cells[i], arg);
+        break;
     }
     run->cells_used = n;
   }
@@ -132,14 +146,16 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   // The callee's cells left clear for the record's next call.
   GameValue* cells = run->cells;
   const int32_t used = run->cells_used;
-  if (used == 1) {
-    Value_Free(&cells[0]);
-    cells[0] = GameValue{};
-  } else {
-    for (int32_t i = 0; i < used; ++i) {
-      Value_Free(&cells[i]);
-      cells[i] = GameValue{};
-    }
+  if (used == 1) ClearCell(&cells[0]);
+  else switch (used) {
+    case 4: ClearCell(&cells[3]); [[fallthrough]];
+    case 3: ClearCell(&cells[2]); [[fallthrough]];
+    case 2: ClearCell(&cells[1]); [[fallthrough]];
+    case 1: ClearCell(&cells[0]); [[fallthrough]];
+    case 0: break;
+    default:
+      for (int32_t i = 0; i < used; ++i) ClearCell(&cells[i]);
+      break;
   }
   // As EnterScript, field by field: a short call's return follows the stores
   // of its record closely.
