@@ -241,7 +241,7 @@ extern void* g_label_argument_lt_branch;
 extern void* g_label_call_script;
 extern void* g_label_argument_ret;
 extern void* g_label_element;
-extern void* g_label_block;
+extern void* g_label_block[kBlockLocals + 1];  // by its count of locals
 extern void* g_label_block_vars;
 extern void* g_label_case;
 extern void* g_label_switch;
