@@ -95,21 +95,11 @@ inline Go VMLoop::CallScript() {
   VM_ROOM();
   call_n = static_cast<int32_t>(word & 0xFFFFu);
   if (top - call_n < floor) return Go::kOpCall;
-  // (Written out for the usual counts, as EnterScript moves them.)
   const GameValue* arg = stack + top - 1;
-  const uint32_t kVar = VM_SlotTag(VMT_VAR);
   if (call_n == 1) {
-    if (arg[0].pad != kVar) return Go::kOpCall;
-  } else switch (call_n) {
-    case 4: if (arg[-3].pad != kVar) return Go::kOpCall; [[fallthrough]];
-    case 3: if (arg[-2].pad != kVar) return Go::kOpCall; [[fallthrough]];
-    case 2: if (arg[-1].pad != kVar) return Go::kOpCall; [[fallthrough]];
-    case 1: if (arg[0].pad != kVar) return Go::kOpCall; [[fallthrough]];
-    case 0: break;
-    default:
-      for (int32_t i = 0; i < call_n; ++i)
-        if (arg[-i].pad != kVar) return Go::kOpCall;
-      break;
+    if (arg[0].pad != VM_SlotTag(VMT_VAR)) return Go::kOpCall;
+  } else if (!ArgumentsAreValues(arg, call_n)) {
+    return Go::kOpCall;
   }
   call_index = thread[pc - 1].aux;
   return Go::kCallChecked;
