@@ -253,6 +253,9 @@ extern void* g_label_debug;
 extern void* g_block_labels[BOP_COUNT];
 extern bool g_labels_ready;
 
+// Whether a decoded word's label is a block's first word (any of them).
+bool IsBlockLabel(const void* label);
+
 // The buffer's pre-decoded form, made on its first run (and again after a
 // change of mode); null before the loop's first run has set its labels. Its
 // fast forms are those of the buffer's sites; words without sites run plain.
