@@ -351,6 +351,43 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
   }
 }
 
+// Whether an operator of ops from `from` on reads register r.
+bool ReadFrom(const std::vector<BlockDraft::Op>& ops, size_t from, int32_t r) {
+  for (size_t i = from; i < ops.size(); ++i) {
+    const BlockDraft::Op& o = ops[i];
+    switch (o.code) {
+      case BOP_INT:
+      case BOP_INDEX:
+      case BOP_TRUTH:
+      case BOP_BRANCH:
+        if (o.a == r) return true;
+        break;
+      case BOP_GET:
+      case BOP_STORE:
+      case BOP_STORE_ON:
+        if (o.b == r) return true;
+        break;
+      case BOP_GET2:
+        if (o.b == r || o.c == r) return true;
+        break;
+      case BOP_PUT:
+      case BOP_PUT_ON:
+        if (o.d == r || o.b == r) return true;
+        break;
+      case BOP_PUT2:
+      case BOP_PUT2_ON:
+        if (o.d == r || o.b == r || o.e == r) return true;
+        break;
+      case BOP_CHAIN:
+      case BOP_SEQUENCE: break;
+      default:  // the operators and the compare-and-branch words read a and b
+        if (o.a == r || o.b == r) return true;
+        break;
+    }
+  }
+  return false;
+}
+
 // The block that starts at pc, if one does (see VMBlock). After a store it
 // goes on with the next statement, or, after a branch back (a loop's step),
 // with the statement at the branch's target.
@@ -479,6 +516,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     }
     // A sum into a local of it and a cell.
     if (next != nullptr && o.code == BOP_INDEX && next->code == BOP_GET && next->b == o.d && i + 3 < b.ops.size() &&
+        !ReadFrom(b.ops, i + 4, o.d) &&
         b.ops[i + 2].code == BOP_ADD && b.ops[i + 3].code == BOP_STORE_ON && b.ops[i + 3].b == b.ops[i + 2].d &&
         (b.ops[i + 2].a == next->d) != (b.ops[i + 2].b == next->d)) {
       const BlockDraft::Op& add = b.ops[i + 2];
@@ -489,8 +527,10 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
       i += 3;
       continue;
     }
+    // The check and the cell as one, which leaves the checked index unwritten:
+    // only where nothing after reads it (a copy the words made of it would).
     if (next != nullptr && o.code == BOP_INDEX && next->b == o.d &&
-        (next->code == BOP_GET || next->code == BOP_PUT || next->code == BOP_PUT_ON)) {
+        (next->code == BOP_GET || next->code == BOP_PUT || next->code == BOP_PUT_ON) && !ReadFrom(b.ops, i + 2, o.d)) {
       const uint8_t code = next->code == BOP_GET ? BOP_GET_AT : next->code == BOP_PUT ? BOP_PUT_AT : BOP_PUT_AT_ON;
       d->block_ops.push_back(
           {g_block_labels[code], reg(next->d), local_count + next->a, reg(o.a), next->c, next->e, statement});
@@ -668,6 +708,142 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
       d->words[static_cast<size_t>(pc)].aux = slots.Of(static_cast<int32_t>(original[pc + 1] & kVMVarIdMask));
 }
 
+// A local array's element indexed by a local: `push.e local-target; push.v j;
+// conv.v.i; break index-check; push.v a[]` (or a pop of a `.v`, `.i` or `.d`).
+bool DecodeElement(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  if ((w[pc] >> 16) != 0xC00Fu || static_cast<int16_t>(w[pc] & 0xFFFFu) != TARGET_LOCAL || pc + 6 >= n ||
+      PushedLocal(w, pc + 1, n) < 0 || w[pc + 3] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) ||
+      w[pc + 4] != (0xFF0F0000u | kVMBreakIndexCheck) || (w[pc + 6] & (kVMVarNoIndex | kVMVarTargetInWord)) != 0)
+    return false;
+  VMElement e;
+  e.index = PushedLocal(w, pc + 1, n);
+  e.array = static_cast<int32_t>(w[pc + 6] & kVMVarIdMask);
+  e.next = pc + 7;
+  const uint32_t x = w[pc + 5];
+  const uint32_t type = (x >> 20) & 0x0F;
+  if ((x >> 24) == VM_POP && ((x >> 16) & 0x0F) == VMT_VAR &&
+      (type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE)) {
+    e.write_type = static_cast<uint8_t>(type);
+  } else if ((x >> 16) != 0xC005u) {
+    return false;
+  }
+  d->words[static_cast<size_t>(pc)] = {g_label_element, static_cast<int32_t>(d->elements.size())};
+  d->elements.push_back(e);
+  return true;
+}
+
+// A script argument read alone: pushed at once, returned, or stored into a
+// `.v` local by its slot (a script taking its arguments).
+void ArgumentAlone(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, int32_t a, VMDecoded* d) {
+  const uint32_t x = pc + 3 < n ? w[pc + 2] : 0xFFFFFFFFu;
+  const bool alone = (x >> 16) != 0xC00Fu && (x >> 16) != 0xC002u && (x >> 16) != 0xC005u &&
+                     x != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16);
+  void* label = alone ? g_label_argument_alone : g_label_argument;
+  if (pc + 2 < n && w[pc + 2] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16)) label = g_label_argument_ret;
+  if (pc + 3 < n && original[pc + 2] >> 16 == (VM_POPLOC << 8 | VMT_VAR << 4 | VMT_VAR) &&
+      (w[pc + 3] & kRefShapeBits) == kPlainRef)
+    label = g_label_argument_store;
+  d->words[static_cast<size_t>(pc)] = {label, a};
+}
+
+// The operator of a local or argument at pc with a whole constant or a local
+// after it, else -1; its constant or right local goes into f.
+int32_t OperatorAfter(const uint32_t* w, int32_t pc, int32_t n, VMFused* f) {
+  const int32_t j = pc + 2;
+  if (j >= n) return -1;
+  uint32_t types = 0x00520000u;
+  int32_t m = -1;
+  if ((w[j] >> 16) == 0xC00Fu) {
+    f->k = static_cast<int16_t>(w[j] & 0xFFFFu);
+    m = j + 1;
+  } else if ((w[j] >> 16) == 0xC002u && j + 1 < n) {
+    f->k = static_cast<int32_t>(w[j + 1]);
+    m = j + 2;
+  } else if (PushedLocal(w, j, n) >= 0) {
+    f->b = PushedLocal(w, j, n);
+    types = 0x00550000u;
+    m = j + 2;
+  }
+  if (m >= 0 && (m >= n || (w[m] & 0x00FF0000u) != types || !FusableOp(w[m] >> 24))) return -1;
+  // A constant divisor of zero is reported by the general operators.
+  if (m >= 0 && f->b < 0 && (w[m] >> 24 == VM_DIV || w[m] >> 24 == VM_MOD) && f->k == 0.0) return -1;
+  return m;
+}
+
+// The forms that begin with a local's or an argument's read, or with an
+// operator on two `.v` values; the kind made, SITE_KINDS for none.
+uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, uint32_t noted,
+                     VMDecoded* d) {
+  VMFused f;
+  int32_t m = -1;  // the operator's word
+  uint32_t kind = SITE_EXPR;
+  int32_t a = PushedLocal(w, pc, n);
+  if (a < 0) {
+    a = PushedArgument(w, pc, n);
+    f.a_argument = a >= 0;
+  }
+  if (a >= 0) {
+    if (noted & (1u << SITE_EXPR)) m = OperatorAfter(w, pc, n, &f);
+    if (m < 0) {
+      if (f.a_argument) {
+        if ((noted & (1u << SITE_ARGUMENT)) == 0) return SITE_KINDS;
+        ArgumentAlone(w, original, pc, n, a, d);
+        return SITE_ARGUMENT;
+      }
+      // A local converted to an index is left to the general push.
+      if ((noted & (1u << SITE_LOCAL)) == 0 || (pc + 2 < n && w[pc + 2] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)))
+        return SITE_KINDS;
+      d->words[static_cast<size_t>(pc)] = {VM_IsSlotWord(original[pc]) ? g_label_local_slot : g_label_local, a};
+      return SITE_LOCAL;
+    }
+    f.a = a;
+  } else if ((noted & (1u << SITE_PAIR)) && (w[pc] & 0x00FF0000u) == 0x00550000u && FusableOp(w[pc] >> 24) &&
+             !VM_HasOperand(w[pc])) {
+    m = pc;  // two `.v` slots on top
+    kind = SITE_PAIR;
+  } else {
+    return SITE_KINDS;
+  }
+  f.op = static_cast<uint8_t>(w[m] >> 24);
+  FuseTail(w, m, n, &f);
+  // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
+  // branch) have handlers of their own: a script's calls and its base case.
+  void* label = g_label_expr;
+  if (f.a_argument && f.b < 0) {
+    if (f.branch != 0) {
+      label = g_label_argument_branch;
+    } else if (f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
+      label = g_label_argument_k;
+    }
+  } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
+    label = g_label_pair;
+  }
+  // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
+  if (label == g_label_argument_k && f.op == VM_SUB) {
+    f.op = VM_ADD;
+    f.k = -f.k;
+  }
+  if (label == g_label_argument_k || label == g_label_pair) {
+    f.call = ScriptCallAt(w, f.next, n, 1);
+    if (f.call) f.call_index = static_cast<int32_t>(w[f.next + 1]) - kScriptIdBase;
+    f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
+  }
+  d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
+  d->fused.push_back(f);
+  return kind;
+}
+
+// The form the generator noted at pc that the words give, first by kind; the
+// kind made, SITE_KINDS for none.
+uint32_t DecodeAt(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, uint32_t noted,
+                  VMDecoded* d) {
+  if ((noted & (1u << SITE_SWITCH)) && DecodeSwitch(w, pc, n, d)) return SITE_SWITCH;
+  if ((noted & (1u << SITE_BLOCK)) && DecodeBlock(w, pc, n, d)) return SITE_BLOCK;
+  if ((noted & (1u << SITE_ELEMENT)) && DecodeElement(w, pc, n, d)) return SITE_ELEMENT;
+  if ((noted & (1u << SITE_CASE)) && DecodeCase(w, pc, n, d)) return SITE_CASE;
+  return DecodeFused(w, original, pc, n, noted, d);
+}
+
 std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   auto d = std::make_shared<VMDecoded>();
   const int32_t n = buffer.size / 4;
@@ -691,110 +867,18 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
     return d;
   }
+  // The forms the generator noted, each tried where it said; the words
+  // between run as written.
+  std::vector<uint32_t> marks(static_cast<size_t>(n), 0u);
+  for (const VMSite& site : buffer.sites)
+    if (site.at >= 0 && site.at < n && site.kind < SITE_KINDS) marks[static_cast<size_t>(site.at)] |= 1u << site.kind;
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
-    if (DecodeSwitch(w, pc, n, d.get())) continue;
-    if (DecodeBlock(w, pc, n, d.get())) continue;
-    // `push.e local-target; push.v j; conv.v.i; break index-check; push.v a[]` (or a pop).
-    if ((w[pc] >> 16) == 0xC00Fu && static_cast<int16_t>(w[pc] & 0xFFFFu) == TARGET_LOCAL && pc + 6 < n &&
-        PushedLocal(w, pc + 1, n) >= 0 && w[pc + 3] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) &&
-        w[pc + 4] == (0xFF0F0000u | kVMBreakIndexCheck) && (w[pc + 6] & (kVMVarNoIndex | kVMVarTargetInWord)) == 0) {
-      VMElement e;
-      e.index = PushedLocal(w, pc + 1, n);
-      e.array = static_cast<int32_t>(w[pc + 6] & kVMVarIdMask);
-      e.next = pc + 7;
-      const uint32_t x = w[pc + 5];
-      const uint32_t type = (x >> 20) & 0x0F;
-      bool ok = false;
-      if ((x >> 16) == 0xC005u) {
-        ok = true;
-      } else if ((x >> 24) == VM_POP && ((x >> 16) & 0x0F) == VMT_VAR &&
-                 (type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE)) {
-        e.write_type = static_cast<uint8_t>(type);
-        ok = true;
-      }
-      if (ok) {
-        d->words[static_cast<size_t>(pc)] = {g_label_element, static_cast<int32_t>(d->elements.size())};
-        d->elements.push_back(e);
-        continue;
-      }
-    }
-    if (DecodeCase(w, pc, n, d.get())) continue;
-    VMFused f;
-    int32_t m = -1;  // the operator's word
-    int32_t a = PushedLocal(w, pc, n);
-    if (a < 0) {
-      a = PushedArgument(w, pc, n);
-      f.a_argument = a >= 0;
-    }
-    if (a >= 0 && pc + 2 < n) {
-      const int32_t j = pc + 2;
-      uint32_t types = 0x00520000u;
-      if ((w[j] >> 16) == 0xC00Fu) {
-        f.k = static_cast<int16_t>(w[j] & 0xFFFFu);
-        m = j + 1;
-      } else if ((w[j] >> 16) == 0xC002u && j + 1 < n) {
-        f.k = static_cast<int32_t>(w[j + 1]);
-        m = j + 2;
-      } else if (PushedLocal(w, j, n) >= 0) {
-        f.b = PushedLocal(w, j, n);
-        types = 0x00550000u;
-        m = j + 2;
-      }
-      if (m >= 0 && (m >= n || (w[m] & 0x00FF0000u) != types || !FusableOp(w[m] >> 24))) m = -1;
-      // A constant divisor of zero is reported by the general operators.
-      if (m >= 0 && f.b < 0 && (w[m] >> 24 == VM_DIV || w[m] >> 24 == VM_MOD) && f.k == 0.0) m = -1;
-      if (m < 0) {
-        // Alone (an index conversion after it is left to the general push).
-        if (f.a_argument) {
-          // Nothing after it that the push could take along: pushed at once.
-          const uint32_t x = pc + 3 < n ? w[pc + 2] : 0xFFFFFFFFu;
-          const bool alone = (x >> 16) != 0xC00Fu && (x >> 16) != 0xC002u && (x >> 16) != 0xC005u &&
-                             x != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16);
-          void* label = alone ? g_label_argument_alone : g_label_argument;
-          if (pc + 2 < n && w[pc + 2] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16))
-            label = g_label_argument_ret;
-          // Stored into a `.v` local by its slot (a script taking its arguments).
-          if (pc + 3 < n && original[pc + 2] >> 16 == (VM_POPLOC << 8 | VMT_VAR << 4 | VMT_VAR) &&
-              (w[pc + 3] & kRefShapeBits) == kPlainRef)
-            label = g_label_argument_store;
-          d->words[static_cast<size_t>(pc)] = {label, a};
-        } else if (pc + 2 >= n || w[pc + 2] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)) {
-          d->words[static_cast<size_t>(pc)] = {VM_IsSlotWord(original[pc]) ? g_label_local_slot : g_label_local, a};
-        }
-        continue;
-      }
-      f.a = a;
-    } else if ((w[pc] & 0x00FF0000u) == 0x00550000u && FusableOp(w[pc] >> 24) && !VM_HasOperand(w[pc])) {
-      m = pc;  // two `.v` slots on top
-    } else {
-      continue;
-    }
-    f.op = static_cast<uint8_t>(w[m] >> 24);
-    FuseTail(w, m, n, &f);
-    // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
-    // branch) have handlers of their own: a script's calls and its base case.
-    void* label = g_label_expr;
-    if (f.a_argument && f.b < 0) {
-      if (f.branch != 0) {
-        label = g_label_argument_branch;
-      } else if (f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
-        label = g_label_argument_k;
-      }
-    } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
-      label = g_label_pair;
-    }
-    // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
-    if (label == g_label_argument_k && f.op == VM_SUB) {
-      f.op = VM_ADD;
-      f.k = -f.k;
-    }
-    if (label == g_label_argument_k || label == g_label_pair) {
-      f.call = ScriptCallAt(w, f.next, n, 1);
-      if (f.call) f.call_index = static_cast<int32_t>(w[f.next + 1]) - kScriptIdBase;
-      f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
-    }
-    d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
-    d->fused.push_back(f);
+    const uint32_t noted = marks[static_cast<size_t>(pc)];
+    if (noted == 0) continue;
+    const uint32_t made = DecodeAt(w, original, pc, n, noted, d.get());
+    // A noted form tried before the one made (every one, when none was) is one the words did not give.
+    for (uint32_t kind = 0; kind < made; ++kind)
+      if (noted & (1u << kind)) d->unfused.push_back({pc, static_cast<uint8_t>(kind)});
   }
   // Script calls have a handler of their own, which takes the script's number,
 // and so have calls of built-ins, which take the built-in's.

@@ -221,6 +221,8 @@ struct VMDecoded {
   std::vector<VMBlock> blocks;
   std::vector<VMBlockOp> block_ops;
   std::vector<double> block_t;
+  // The generator's sites whose words gave no form (none when the two agree).
+  std::vector<VMSite> unfused;
   bool plain = false;  // made for the plain mode: every word its own handler
   bool debug = false;  // made for the debugger: every word through its check (VMDebug.h)
 };

@@ -1,4 +1,5 @@
 // The byte-code generator: one walk of the folded code tree.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "Code/CodeTree.h"
 #include "Code/VM.h"
 #include "Code/VMCode.h"
+#include "Code/VMDecode.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
 
@@ -34,6 +36,299 @@ int32_t GenSlotSize(uint8_t type) {
     default: return 4;
   }
 }
+
+// Whether a plain variable's target fits the instruction word.
+bool TargetInWord(int32_t target) {
+  if (target >= kInstanceIdBase) return target - kInstanceIdBase <= 32767;
+  return target >= -32768 && target <= 32767;
+}
+
+// Whether an indexed variable's element is reached by the element words: one
+// or two indices into a variable of self, a global, an unqualified name, or
+// (two indices) a local; a local's single index keeps the plain words, which
+// the loop's element and statement forms take on.
+bool ElementAccess(const CodeNode& node) {
+  if (node.kind != NODE_VARIABLE || node.count() < 2 || node.count() > 3) return false;
+  const CodeNode& target = node.children[0];
+  if (target.kind != NODE_CONSTANT || target.value.IsString()) return false;
+  const double t = target.value.Real();
+  auto is = [t](int32_t which) { return t == static_cast<double>(which); };
+  if (is(TARGET_LOCAL)) return node.count() == 3;
+  return is(TARGET_SELF) || is(TARGET_GLOBAL) || is(TARGET_UNQUALIFIED);
+}
+
+bool HasCall(const CodeNode& node) {
+  if (node.kind == NODE_CALL) return true;
+  for (const CodeNode& child : node.children)
+    if (HasCall(child)) return true;
+  return false;
+}
+
+bool IsConstantTarget(const CodeNode& node, int32_t target) {
+  return node.kind == NODE_CONSTANT && !node.value.IsString() && node.value.Real() == static_cast<double>(target);
+}
+
+bool IsLocal(const CodeNode& node) { return node.kind == NODE_PLAIN_VARIABLE && node.target == TARGET_LOCAL; }
+
+bool IsArgument(const CodeNode& node) {
+  return node.kind == NODE_PLAIN_VARIABLE && node.target == TARGET_UNQUALIFIED && vm::ArgumentOf(node.op) >= 0;
+}
+
+// A constant the generator pushes as an `.i` (push.e or push.i), in *k.
+bool WholeConstant(const CodeNode& node, double* k) {
+  if (node.kind != NODE_CONSTANT || node.value.IsString()) return false;
+  const double d = node.value.Real();
+  const int64_t n = Real_ToInt64(d);
+  if (d != static_cast<double>(n) || n == INT64_MIN || n < INT32_MIN || n > INT32_MAX) return false;
+  *k = d;
+  return true;
+}
+
+// A constant the generator pushes as an `.i` or a `.d`.
+bool RealConstant(const CodeNode& node) {
+  if (node.kind != NODE_CONSTANT || node.value.IsString()) return false;
+  const double d = node.value.Real();
+  const int64_t n = Real_ToInt64(d);
+  return d != static_cast<double>(n) || n == INT64_MIN || (n >= INT32_MIN && n <= INT32_MAX);
+}
+
+// Whether a statement or condition is one the VM runs as one block (VMDecode.h's
+// VMBlock): its words, as the generator writes them for this tree, use only
+// real variables the block can hold, whole or real constants, the operators
+// + - * / mod and comparisons on reals, checked indices into arrays and a
+// final store or branch, within the block's registers.
+class BlockShape {
+ public:
+  bool Assignment(const CodeNode& node) {
+    const CodeNode& variable = node.children[0];
+    const CodeNode& value = node.children[1];
+    if (node.op == TOKEN_ASSIGN) {
+      Entry v;
+      return Value(value, &v) && StoreInto(variable, v.type) && Fits();
+    }
+    if (node.op != TOKEN_ADD_ASSIGN && node.op != TOKEN_SUB_ASSIGN && node.op != TOKEN_MUL_ASSIGN &&
+        node.op != TOKEN_DIV_ASSIGN)
+      return false;
+    if (variable.kind == NODE_PLAIN_VARIABLE) {
+      if (!Plain(variable) || !Push(1)) return false;
+      Entry v;
+      return Value(value, &v) && Operands(kEntryVar, &v.type) && StoreInto(variable, kEntryVar) && Fits();
+    }
+    // An element's compound: its indices, their copies, the read, the value,
+    // the operator and the store from the top.
+    if (!ElementAccess(variable) || !ElementScope(variable)) return false;
+    const bool two = variable.count() == 3;
+    Entry row, column;
+    if ((two && !IndexOf(variable.children[1], &row)) || !Column(variable.children.back(), true, &column)) return false;
+    const int32_t used = two ? 2 : 1;
+    if (!Push(used)) return false;  // the copies
+    if (!two && !column.index) ++temps_;  // the read's index check
+    ++temps_;  // the cell
+    depth_ -= used;
+    if (!Push(1)) return false;
+    Entry v;
+    if (!Value(value, &v) || !Operands(kEntryVar, &v.type)) return false;
+    if (!two && !column.index) ++temps_;  // the store's
+    return Fits();
+  }
+
+  bool Condition(const CodeNode& node) {
+    Entry v;
+    if (!Value(node, &v)) return false;
+    if (v.type == VMT_VAR) {
+      ++temps_;
+    } else if (v.type != VMT_BOOL) {
+      return false;
+    }
+    return Fits();
+  }
+
+ private:
+  static constexpr uint8_t kEntryVar = VMT_VAR;
+  struct Entry {
+    uint8_t type = VMT_VAR;
+    bool index = false;  // an `.i` known to lie in 0..31999
+  };
+
+  static bool Real(uint8_t t) { return t == VMT_VAR || t == VMT_INT || t == VMT_DOUBLE; }
+
+  bool Push(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (depth_ == kDepth) return false;
+      ++depth_;
+      max_depth_ = std::max(max_depth_, depth_);
+    }
+    return true;
+  }
+
+  bool Fits() const {
+    return ids_.size() <= static_cast<size_t>(vm::kBlockLocals) &&
+           arrays_.size() <= static_cast<size_t>(vm::kBlockArrays) &&
+           static_cast<int32_t>(ids_.size()) + constants_ + temps_ <= vm::kBlockTemps;
+  }
+
+  // A variable (or an array) the block names; two targets naming one
+  // instance or global variable make it no block.
+  static bool Name(std::vector<std::pair<int32_t, int32_t>>* names, int32_t scope, int32_t id) {
+    for (const auto& [known_id, known_scope] : *names) {
+      if (known_id != id || (scope == TARGET_LOCAL) != (known_scope == TARGET_LOCAL)) continue;
+      return known_scope == scope;
+    }
+    names->emplace_back(id, scope);
+    return true;
+  }
+
+  static bool Scope(int32_t target, int32_t id) {
+    if (target == TARGET_LOCAL || target == TARGET_GLOBAL) return true;
+    return (target == TARGET_SELF || target == TARGET_UNQUALIFIED) && id >= kBuiltinVariableLimit;
+  }
+
+  bool Plain(const CodeNode& node) {
+    return Scope(node.target, node.op) && Name(&ids_, node.target, node.op);
+  }
+
+  bool ElementScope(const CodeNode& node) {
+    const auto target = static_cast<int32_t>(node.children[0].value.Real());
+    return Scope(target, node.op) && Name(&arrays_, target, node.op);
+  }
+
+  // An index as Index() writes it: a checked `.v`, or a constant in range.
+  bool IndexOf(const CodeNode& node, Entry* out) {
+    if (!Value(node, out)) return false;
+    if (out->type == VMT_INT) return out->index;
+    if (out->type != VMT_VAR) return false;
+    ++temps_;
+    *out = Entry{VMT_INT, true};
+    return true;
+  }
+
+  // An element word's column: a `.v` (unless the compound asks for an `.i`)
+  // or an `.i`, unchecked until the word.
+  bool Column(const CodeNode& node, bool int_column, Entry* out) {
+    if (!Value(node, out)) return false;
+    if (out->type == VMT_INT) return true;
+    if (out->type != VMT_VAR) return false;
+    if (int_column) {
+      ++temps_;
+      *out = Entry{VMT_INT, false};
+    }
+    return true;
+  }
+
+  // The right operand's conversion and the operator of a compound with a `.v` left.
+  bool Operands(uint8_t left, uint8_t* right) {
+    if (!Real(*right) || (left == VMT_INT && *right == VMT_INT)) return false;
+    ++temps_;
+    depth_ -= 1;
+    *right = VMT_VAR;
+    return true;
+  }
+
+  bool StoreInto(const CodeNode& variable, uint8_t type) {
+    if (variable.kind == NODE_PLAIN_VARIABLE) {
+      return TargetInWord(variable.target) && Plain(variable) && depth_ == 1 && Real(type);
+    }
+    if (HasCall(variable)) return false;
+    if (ElementAccess(variable)) {
+      if (!ElementScope(variable) || (!Real(type) && type != VMT_BOOL)) return false;
+      const bool two = variable.count() == 3;
+      Entry row, column;
+      if ((two && !IndexOf(variable.children[1], &row)) || !Column(variable.children.back(), false, &column))
+        return false;
+      if (!two && !column.index) ++temps_;
+      return true;
+    }
+    // A local's one index, its target pushed.
+    if (variable.kind != NODE_VARIABLE || variable.count() != 2 || !IsConstantTarget(variable.children[0], TARGET_LOCAL) ||
+        !Real(type))
+      return false;
+    Entry index;
+    ++constants_;
+    return Push(1) && IndexOf(variable.children[1], &index) && Name(&arrays_, TARGET_LOCAL, variable.op);
+  }
+
+  // The value a node leaves on the stack, pushed.
+  bool Value(const CodeNode& node, Entry* out) {
+    switch (node.kind) {
+      case NODE_CONSTANT: {
+        if (node.value.IsString()) return false;
+        const double d = node.value.Real();
+        const int64_t n = Real_ToInt64(d);
+        if (d != static_cast<double>(n) || n == INT64_MIN) {
+          *out = Entry{VMT_DOUBLE, false};
+        } else if (n >= INT32_MIN && n <= INT32_MAX) {
+          *out = Entry{VMT_INT, n >= 0 && n < kArrayRowStride};
+        } else {
+          return false;
+        }
+        ++constants_;
+        return Push(1);
+      }
+      case NODE_PLAIN_VARIABLE:
+        *out = Entry{};
+        return TargetInWord(node.target) && Plain(node) && Push(1);
+      case NODE_VARIABLE: return Cell(node, out);
+      case NODE_UNARY: return node.op == TOKEN_PLUS && Value(node.children[0], out);
+      case NODE_BINARY: return Binary(node, out);
+      default: return false;
+    }
+  }
+
+  bool Cell(const CodeNode& node, Entry* out) {
+    *out = Entry{};
+    if (ElementAccess(node)) {
+      if (!ElementScope(node)) return false;
+      const bool two = node.count() == 3;
+      Entry row, column;
+      if ((two && !IndexOf(node.children[1], &row)) || !Column(node.children.back(), false, &column)) return false;
+      if (!two && !column.index) ++temps_;
+      ++temps_;
+      depth_ -= two ? 2 : 1;
+      return Push(1);
+    }
+    if (node.count() != 2 || !IsConstantTarget(node.children[0], TARGET_LOCAL)) return false;
+    ++constants_;
+    Entry index;
+    if (!Push(1) || !IndexOf(node.children[1], &index) || !Name(&arrays_, TARGET_LOCAL, node.op)) return false;
+    ++temps_;
+    depth_ -= 2;
+    return Push(1);
+  }
+
+  bool Binary(const CodeNode& node, Entry* out) {
+    bool comparison = false;
+    switch (node.op) {
+      case TOKEN_ASSIGN:
+      case TOKEN_EQUAL:
+      case TOKEN_NOT_EQUAL:
+      case TOKEN_LESS:
+      case TOKEN_LESS_EQUAL:
+      case TOKEN_GREATER_EQUAL:
+      case TOKEN_GREATER: comparison = true; break;
+      case TOKEN_PLUS:
+      case TOKEN_MINUS:
+      case TOKEN_TIMES:
+      case TOKEN_DIVIDE:
+      case TOKEN_MOD: break;
+      default: return false;
+    }
+    Entry l, r;
+    if (!Value(node.children[0], &l) || !Value(node.children[1], &r)) return false;
+    // Integer operands of `/` are converted first, which no block does.
+    if (!Real(l.type) || !Real(r.type) || (l.type == VMT_INT && r.type == VMT_INT)) return false;
+    ++temps_;
+    depth_ -= 2;
+    *out = Entry{comparison                                       ? static_cast<uint8_t>(VMT_BOOL)
+                 : (l.type == VMT_VAR || r.type == VMT_VAR) ? static_cast<uint8_t>(VMT_VAR)
+                                                            : static_cast<uint8_t>(VMT_DOUBLE),
+                 false};
+    return Push(1);
+  }
+
+  static constexpr int32_t kDepth = 16;
+  std::vector<std::pair<int32_t, int32_t>> ids_, arrays_;  // {id, target}
+  int32_t constants_ = 0, temps_ = 0, depth_ = 0, max_depth_ = 0;
+};
 
 class CodeGen {
  public:
@@ -66,6 +361,8 @@ class CodeGen {
     out_.Finish();
     if (out_.size == 0 || out_.Overflowed()) return nullptr;
     auto* buffer = new VMBuffer(out_.data, out_.size, true);
+    std::stable_sort(sites_.begin(), sites_.end(), [](const VMSite& a, const VMSite& b) { return a.at < b.at; });
+    buffer->sites = std::move(sites_);
     out_.data = nullptr;  // the new buffer owns the block now
     out_.owned = false;
     return buffer;
@@ -91,10 +388,64 @@ class CodeGen {
     return static_cast<uint32_t>(op) << 24 | static_cast<uint32_t>(left) << 20 | static_cast<uint32_t>(right) << 16;
   }
   void Word(uint32_t w) { out_.Emit({w}); }
+  int32_t Here() const { return out_.WriteOffset() / 4; }
+
+  // ---- Sites: the forms the VM runs as one step, noted where they are written ----
+  void Site(VMSiteKind kind) { sites_.push_back({Here(), kind}); }
+
+  static bool FusableOperator(uint8_t op) {
+    return op == VM_MUL || op == VM_DIV || op == VM_MOD || op == VM_ADD || op == VM_SUB ||
+           (op >= VM_SLT && op <= VM_SGT);
+  }
+
+  // An operator word, noted when it takes two `.v` values.
+  void Operator(uint8_t opcode, uint8_t left, uint8_t right) {
+    if (left == VMT_VAR && right == VMT_VAR && FusableOperator(opcode)) Site(SITE_PAIR);
+    Word(TwoTypes(opcode, left, right));
+  }
+
+  // A local or an argument on the left, a whole constant (not a zero divisor)
+  // or a local on the right.
+  static bool OperandsFused(const CodeNode& left, const CodeNode& right, uint8_t opcode) {
+    if (!FusableOperator(opcode) || (!IsLocal(left) && !IsArgument(left))) return false;
+    if (IsLocal(right)) return true;
+    double k = 0.0;
+    return WholeConstant(right, &k) && !((opcode == VM_DIV || opcode == VM_MOD) && k == 0.0);
+  }
+
+  // A local array's element indexed by a local, through the plain words.
+  static bool LocalElement(const CodeNode& node) {
+    return node.kind == NODE_VARIABLE && node.count() == 2 && IsConstantTarget(node.children[0], TARGET_LOCAL) &&
+           IsLocal(node.children[1]);
+  }
+
+  // A test of a switch on a local (child i): a local and a constant compared
+  // and branched on, and where two or more whole constants follow in a row
+  // (no default between), the switch's tests run as one.
+  void SwitchTestSites(const CodeNode& node, size_t i) {
+    double k = 0.0;
+    const CodeNode& constant = node.children[i].children[0];
+    const bool whole = WholeConstant(constant, &k);
+    if (whole) Site(SITE_EXPR);
+    if (whole || RealConstant(constant)) Site(SITE_BLOCK);
+    int32_t run = 0;
+    for (size_t j = i; j < node.children.size(); ++j) {
+      const CodeNode& child = node.children[j];
+      if (child.kind == NODE_DEFAULT) break;
+      if (child.kind != NODE_CONSTANT_CASE) continue;
+      if (!WholeConstant(child.children[0], &k)) break;
+      ++run;
+    }
+    if (run >= 2) Site(SITE_SWITCH);
+  }
 
   // Converts the value on top to type t.
   void To(uint8_t t) {
     const uint8_t s = Pop();
+    // A local read converted to an index is the conversion's to run (its own handler looks back).
+    if (s == VMT_VAR && t == VMT_INT && !sites_.empty() && sites_.back().kind == SITE_LOCAL &&
+        sites_.back().at == Here() - 2)
+      sites_.pop_back();
     if (s != t) Word(TwoTypes(VM_CONV, t, s));
     Push(t);
   }
@@ -168,12 +519,6 @@ class CodeGen {
     Push(VMT_VAR);
   }
 
-  // Whether a plain variable's target fits the instruction word.
-  static bool TargetInWord(int32_t target) {
-    if (target >= kInstanceIdBase) return target - kInstanceIdBase <= 32767;
-    return target >= -32768 && target <= 32767;
-  }
-
   // One array index as an `.i`, checked to lie in 0..31999 unless it is a
   // constant that does: a row or column outside it would address another cell
   // of the combined index (or, at -1, the whole value).
@@ -185,20 +530,6 @@ class CodeGen {
       if (d > -1.0 && d < static_cast<double>(kArrayRowStride)) return;
     }
     Word(OneType(VM_BREAK, VMT_IMMEDIATE) | kVMBreakIndexCheck);
-  }
-
-  // Whether an indexed variable's element is reached by the element words: one
-  // or two indices into a variable of self, a global, an unqualified name, or
-  // (two indices) a local; a local's single index keeps the plain words, which
-  // the loop's element and statement forms take on.
-  static bool ElementAccess(const CodeNode& node) {
-    if (node.kind != NODE_VARIABLE || node.count() < 2 || node.count() > 3) return false;
-    const CodeNode& target = node.children[0];
-    if (target.kind != NODE_CONSTANT || target.value.IsString()) return false;
-    const double t = target.value.Real();
-    auto is = [t](int32_t which) { return t == static_cast<double>(which); };
-    if (is(TARGET_LOCAL)) return node.count() == 3;
-    return is(TARGET_SELF) || is(TARGET_GLOBAL) || is(TARGET_UNQUALIFIED);
   }
 
   // The variable reference and word bits of a variable node; pushes its target
@@ -285,6 +616,9 @@ class CodeGen {
 
   void ReadVariable(const CodeNode& node) {
     uint32_t slot = 0, local = 0;
+    if (IsLocal(node)) Site(SITE_LOCAL);
+    if (IsArgument(node)) Site(SITE_ARGUMENT);
+    if (LocalElement(node)) Site(SITE_ELEMENT);
     if (SlotOf(node, &slot, &local)) {
       Word(OneType(VM_PUSHLOC, VMT_VAR) | slot);
       out_.EmitInt(static_cast<int32_t>(local));
@@ -301,6 +635,8 @@ class CodeGen {
 
   void Store(const CodeNode& variable, uint8_t value_type) {
     uint32_t slot = 0, local = 0;
+    if (LocalElement(variable) && (value_type == VMT_VAR || value_type == VMT_INT || value_type == VMT_DOUBLE))
+      Site(SITE_ELEMENT);
     if (SlotOf(variable, &slot, &local)) {
       Word(TwoTypes(VM_POPLOC, value_type, VMT_VAR) | slot);
       out_.EmitInt(static_cast<int32_t>(local));
@@ -387,16 +723,10 @@ class CodeGen {
     return GenSlotSize(left) < GenSlotSize(right) ? right : left;
   }
 
-  static bool HasCall(const CodeNode& node) {
-    if (node.kind == NODE_CALL) return true;
-    for (const CodeNode& child : node.children)
-      if (HasCall(child)) return true;
-    return false;
-  }
-
   static bool IsInteger(uint8_t t) { return t == VMT_INT || t == VMT_LONG || t == VMT_BOOL; }
 
   void Binary(const CodeNode& node) {
+    const int32_t start = Here();
     Expr(node.children[0]);
     OperandConversion(node.op);
     Expr(node.children[1]);
@@ -409,7 +739,8 @@ class CodeGen {
     const uint8_t l = Pop();
     bool comparison = false;
     const uint8_t opcode = BinaryOpcode(node.op, &comparison);
-    Word(TwoTypes(opcode, l, r));
+    if (OperandsFused(node.children[0], node.children[1], opcode)) sites_.push_back({start, SITE_EXPR});
+    Operator(opcode, l, r);
     Push(comparison ? static_cast<uint8_t>(VMT_BOOL) : Wider(l, r));
   }
 
@@ -478,13 +809,14 @@ class CodeGen {
     }
     const uint8_t opcode = CompoundOpcode(node.op);
     uint32_t slot = 0, local = 0;
+    if (OperandsFused(variable, value, opcode)) Site(SITE_EXPR);
     if (SlotOf(variable, &slot, &local)) {
       ReadVariable(variable);
       Expr(value);
       CompoundOperand(opcode);
       const uint8_t r = Pop();
       Pop();
-      Word(TwoTypes(opcode, VMT_VAR, r));
+      Operator(opcode, VMT_VAR, r);
       Store(variable, VMT_VAR);
       return;
     }
@@ -498,6 +830,7 @@ class CodeGen {
     const int32_t parts = element ? ((bits & kVMElementRow) ? 2 : 1)
                                   : ((ref & kVMVarNoIndex) ? 0 : 1) + ((ref & kVMVarTargetInWord) ? 0 : 1);
     if (parts > 0) Word(OneType(VM_DUP, VMT_INT) | static_cast<uint32_t>(parts - 1) << 8);
+    if (IsArgument(variable)) Site(SITE_ARGUMENT);
     Word(OneType(push, VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
     Push(VMT_VAR);
@@ -505,7 +838,7 @@ class CodeGen {
     CompoundOperand(opcode);
     const uint8_t r = Pop();
     Pop();
-    Word(TwoTypes(opcode, VMT_VAR, r));
+    Operator(opcode, VMT_VAR, r);
     if (parts > 0) {
       // The value on top of the target and index it goes to.
       Word(TwoTypes(pop, VMT_VAR, VMT_INT) | bits);
@@ -516,6 +849,7 @@ class CodeGen {
   }
 
   void Condition(const CodeNode& node) {
+    if (BlockShape().Condition(node)) Site(SITE_BLOCK);
     Expr(node);
     To(VMT_BOOL);
     Pop();
@@ -674,18 +1008,21 @@ class CodeGen {
     for (size_t i = 1; i < node.children.size(); ++i) {
       const CodeNode& child = node.children[i];
       if (on_local && child.kind == NODE_CONSTANT_CASE) {
+        SwitchTestSites(node, i);
         Expr(node.children[0]);
         Expr(child.children[0]);
         const uint8_t c = Pop();
         const uint8_t v = Pop();
-        Word(TwoTypes(VM_SEQ, v, c));
+        Operator(VM_SEQ, v, c);
         labels[i] = NewLabel("Switch Clause");
         Branch(VM_BT, labels[i]);
       } else if (child.kind == NODE_CASE || child.kind == NODE_CONSTANT_CASE) {
+        double k = 0.0;
+        if (a == VMT_VAR && WholeConstant(child.children[0], &k)) Site(SITE_CASE);
         Word(OneType(VM_DUP, a));
         Expr(child.children[0]);
         const uint8_t c = Pop();
-        Word(TwoTypes(VM_SEQ, a, c));
+        Operator(VM_SEQ, a, c);
         labels[i] = NewLabel("Switch Clause");
         Branch(VM_BT, labels[i]);
       } else if (child.kind == NODE_DEFAULT) {
@@ -751,7 +1088,10 @@ class CodeGen {
         Pop();
         Word(OneType(VM_POPZ, VMT_VAR));
         break;
-      case NODE_ASSIGN: Assign(node); break;
+      case NODE_ASSIGN:
+        if (BlockShape().Assignment(node)) Site(SITE_BLOCK);
+        Assign(node);
+        break;
       case NODE_IF: If(node); break;
       case NODE_WHILE: While(node); break;
       case NODE_DO: Do(node); break;
@@ -793,6 +1133,7 @@ class CodeGen {
   static constexpr uint8_t kNoSwitchValue = 0xFF;  // a switch on a local keeps none
   std::vector<uint32_t> lines_;  // pairs {code offset, source position}
   std::unordered_map<int32_t, int32_t> slots_;  // local id -> slot
+  std::vector<VMSite> sites_;
 };
 
 }  // namespace

@@ -1,0 +1,263 @@
+// The forms the generator notes beside its words and the VM's fast forms
+// built from them: every noted site is fused, the forms a program's shape
+// calls for are noted, and words without notes run plain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../bench/ScriptPrograms.h"
+#include "Base/Console.h"
+#include "Code/Constants.h"
+#include "Code/Function.h"
+#include "Code/VM.h"
+#include "Code/VMCode.h"
+#include "Code/VMDecode.h"
+#include "Room/GlobalBuiltins.h"
+#include "Runner/StartUp.h"
+#include "Script/Script.h"
+#include "ScriptTestUtil.h"
+#include "Variable/BuiltinVariables.h"
+
+namespace {
+
+const char* const kKindNames[SITE_KINDS] = {"switch", "block", "element", "case", "expr", "pair", "argument", "local"};
+
+void ShowMessage(GameValue&, Instance*, Instance*, int, GameValue*) {}
+
+class VMSites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scripttest::UseTreeEngine(&log);
+    Runner_Flags().use_vm = 1;
+    Services_SetCodeEngine(&Code_VMEngine());
+    Code_Constant_Init();
+    GlobalBuiltins_Install();
+    Variable_BuiltIn_Init();
+    InitTDLFunctions();
+    int32_t id = -1;
+    if (!Function_Find("show_debug_message", &id)) Function_Register("show_debug_message", ShowMessage, 1);
+    // The loop's first run sets the handlers the decoder writes.
+    Run("return 1;");
+  }
+  void TearDown() override {
+    VM_PlainMode() = false;
+    Services_SetCodeEngine(nullptr);
+    Console_SetCapture(nullptr);
+  }
+
+  // Compiles the scripts into slots from 0, each under its name.
+  void AddScripts(const std::vector<std::pair<std::string, std::string>>& scripts) {
+    for (size_t i = 0; i < scripts.size(); ++i) {
+      auto* script = new CScript();
+      script->has_text = true;
+      script->name = scripts[i].first;
+      script->source = scripts[i].second;
+      Script_SetForTest(static_cast<int32_t>(i), script);
+    }
+    Script_InstallLookup();
+    for (int32_t i = 0; i < Script_Count(); ++i)
+      ASSERT_TRUE(Script_Data(i)->Prepare()) << scripts[static_cast<size_t>(i)].first << ": " << Code_LastErrorText();
+  }
+
+  double Run(const char* text, Instance* inst = nullptr) {
+    auto c = scripttest::Compile(text, false);
+    EXPECT_TRUE(c->ok) << text << ": " << Code_LastErrorText();
+    Instance self(0.0f, 0.0f, 100001, 0, false);
+    GameValue result{};
+    Code_Execute(inst ? inst : &self, inst ? inst : &self, c->code.get(), &result);
+    const double out = result.Real();
+    Value_Free(&result);
+    return out;
+  }
+
+  std::string log;
+};
+
+// The kind of fast form the decoder made at a word, SITE_KINDS for its plain handler.
+uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
+  const void* label = d.words[static_cast<size_t>(pc)].label;
+  const int32_t aux = d.words[static_cast<size_t>(pc)].aux;
+  if (label == vm::g_label_switch) return SITE_SWITCH;
+  if (label == vm::g_label_block || label == vm::g_label_block_vars) return SITE_BLOCK;
+  if (label == vm::g_label_element) return SITE_ELEMENT;
+  if (label == vm::g_label_case) return SITE_CASE;
+  if (label == vm::g_label_argument_k || label == vm::g_label_argument_branch ||
+      label == vm::g_label_argument_lt_branch)
+    return SITE_EXPR;
+  if (label == vm::g_label_expr) return d.fused[static_cast<size_t>(aux)].a >= 0 ? SITE_EXPR : SITE_PAIR;
+  if (label == vm::g_label_pair) return SITE_PAIR;
+  if (label == vm::g_label_argument || label == vm::g_label_argument_alone || label == vm::g_label_argument_ret ||
+      label == vm::g_label_argument_store)
+    return SITE_ARGUMENT;
+  if (label == vm::g_label_local || label == vm::g_label_local_slot) return SITE_LOCAL;
+  return SITE_KINDS;
+}
+
+const vm::VMDecoded& DecodedOf(CCode* code) {
+  const vm::VMDecoded* d = vm::Decoded(code->code);
+  EXPECT_NE(d, nullptr);
+  return *d;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The script corpus of the three-way check and the benchmark programs: each
+// site the generator notes gives its form, or a form of a kind tried before
+// it at the same word; a generator whose words drift from what it notes fails here.
+TEST_F(VMSites, EveryNotedSiteIsFused) {
+  std::vector<std::pair<std::string, std::string>> scripts;
+  const std::filesystem::path corpus = std::filesystem::path(TINDRAL_SOURCE_DIR) / "tests/Code/vm_corpus";
+  for (const char* folder : {"", "lib", "differ"}) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / folder))
+      if (entry.path().extension() == ".gml") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) scripts.emplace_back(file.stem().string(), ReadFile(file));
+  }
+  for (const scriptbench::Program& p : scriptbench::kPrograms)
+    scripts.emplace_back(std::string("bench_") + p.name, p.script);
+  for (const scriptbench::Helper& h : scriptbench::kHelpers) scripts.emplace_back(h.name, h.script);
+  ASSERT_GT(scripts.size(), 60u);
+  AddScripts(scripts);
+  if (HasFatalFailure()) return;
+  size_t sites = 0;
+  std::set<uint32_t> kinds;
+  for (int32_t i = 0; i < Script_Count(); ++i) {
+    CCode* code = Script_Data(i)->code;
+    if (code == nullptr || code->code == nullptr) continue;
+    const vm::VMDecoded& d = DecodedOf(code);
+    for (const VMSite& s : d.unfused)
+      ADD_FAILURE() << scripts[static_cast<size_t>(i)].first << ": the " << kKindNames[s.kind] << " noted at word "
+                    << s.at << " gives no form";
+    for (const VMSite& s : code->code->sites) kinds.insert(MadeAt(d, s.at));
+    sites += code->code->sites.size();
+  }
+  EXPECT_GT(sites, 1000u);
+  for (uint32_t kind = 0; kind < SITE_KINDS; ++kind)
+    EXPECT_TRUE(kinds.count(kind)) << "no " << kKindNames[kind] << " form in the corpus";
+}
+
+// The forms each shape of script calls for (a generator that stops noting
+// one makes that form's program slow; here it fails).
+TEST_F(VMSites, EachShapeGetsItsForm) {
+  struct Case {
+    const char* text;
+    std::vector<uint32_t> kinds;
+    double result;
+  } cases[] = {
+      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", {SITE_BLOCK}, 90},
+      {"var k; k = string_length(\"abc\"); if (k > 2) return 1; return 0;", {SITE_BLOCK}, 1},
+      {"hp = 1; var i; for (i = 0; i < 4; i += 1) hp = hp * 2 + 1; return hp;", {SITE_BLOCK}, 31},
+      {"var g, t; g[1, 2] = 5; t = g[1, 2] * 2; return t;", {SITE_BLOCK}, 10},
+      {"var k, t; k = 2; t = 0; switch (k) { case 1: t = 1; break; case 2: t = 2; break; } return t;",
+       {SITE_SWITCH},
+       2},
+      {"var v, t; v = 2; t = 0; switch (v * 1) { case 1: t = 1; break; case 2: t = 7; break; } return t;",
+       {SITE_CASE},
+       7},
+      {"var a, i; i = 1; a[i] = 3; return a[i];", {SITE_ELEMENT}, 3},
+      {"var i; i = 5; return i * 3;", {SITE_EXPR}, 15},
+      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_PAIR, SITE_LOCAL}, 2},
+      {"return vmsite_fib(10);", {}, 55},
+  };
+  AddScripts({{"vmsite_fib", "if argument0 < 2 return argument0; return vmsite_fib(argument0 - 1) + "
+                             "vmsite_fib(argument0 - 2);"}});
+  if (HasFatalFailure()) return;
+  std::set<uint32_t> fib;
+  const vm::VMDecoded& fib_d = DecodedOf(Script_Data(0)->code);
+  for (const VMSite& s : Script_Data(0)->code->code->sites) fib.insert(MadeAt(fib_d, s.at));
+  for (uint32_t kind : {SITE_EXPR, SITE_ARGUMENT, SITE_PAIR})
+    EXPECT_TRUE(fib.count(kind)) << "fib has no " << kKindNames[kind] << " form";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto compiled = scripttest::Compile(c.text, false);
+    ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+    const vm::VMDecoded& d = DecodedOf(compiled->code.get());
+    std::set<uint32_t> made;
+    for (const VMSite& s : compiled->code->code->sites) made.insert(MadeAt(d, s.at));
+    for (uint32_t kind : c.kinds) EXPECT_TRUE(made.count(kind)) << "no " << kKindNames[kind] << " form";
+    EXPECT_TRUE(d.unfused.empty());
+    for (bool plain : {false, true}) {
+      VM_PlainMode() = plain;
+      Instance inst(0.0f, 0.0f, 100001, 0, false);
+      GameValue result{};
+      Code_Execute(&inst, &inst, compiled->code.get(), &result);
+      EXPECT_EQ(result.Real(), c.result) << (plain ? "plain" : "fused");
+      Value_Free(&result);
+    }
+    VM_PlainMode() = false;
+  }
+}
+
+// The same words without the generator's notes (as from a file) decode to
+// their plain handlers alone: the decoder no longer looks for forms itself.
+TEST_F(VMSites, WordsWithoutSitesRunPlain) {
+  auto compiled = scripttest::Compile(
+      "var i, s, a, k; s = 0; k = 1; for (i = 0; i < 10; i += 1) { a[i] = i; s += a[i] * 2; } "
+      "switch (k) { case 1: s += 1; break; case 2: s += 2; break; } return s + a[3];",
+      false);
+  ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+  const VMBuffer& noted = *compiled->code->code;
+  const vm::VMDecoded& fused = DecodedOf(compiled->code.get());
+  EXPECT_FALSE(fused.blocks.empty());
+  EXPECT_FALSE(fused.switches.empty());
+  VMBuffer bare(noted.data, noted.size, false);
+  const vm::VMDecoded* d = vm::Decoded(&bare);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
+  for (int32_t pc = 0; pc < noted.size / 4; ++pc) EXPECT_EQ(MadeAt(*d, pc), SITE_KINDS) << "word " << pc;
+}
+
+// An index check and the cell read after it run as one step that leaves the
+// checked index unwritten; where the words copied that index (`dup`) for a
+// store after the read, the store must still find it. Hand-built words: the
+// compiler writes no copy of a checked index, but a noted block may hold one.
+TEST_F(VMSites, ACopiedIndexReachesTheStoreAfterAFusedRead) {
+  Instance inst(0.0f, 0.0f, 100002, 0, false);
+  Run("vmsite_slots[0] = 10; vmsite_slots[1] = 20; vmsite_slots[2] = 30; vmsite_slots[3] = 40;", &inst);
+  const auto slots = static_cast<uint32_t>(Code_Variable_Find("vmsite_slots"));
+  const auto i = static_cast<uint32_t>(Code_Variable_Add("vmsite_i"));
+  const uint32_t local = kVMVarNoIndex | kVMVarTargetInWord;
+  // i = 3; then `slots[i] += 5` with the index checked before its copy.
+  const std::vector<uint32_t> words = {
+      0xC00F0003u, 0x4125FFF9u, i | local,  // push.e 3; pop.v.i local i
+      0xC005FFF9u, i | local,               // push.v local i
+      0x03250000u, 0xFF0FFFFFu,             // conv.v.i; the index check
+      0x82020000u,                          // dup.i
+      0xC20500FAu, slots,                   // pushel.v slots[] (unqualified, one `.i` index)
+      0xC00F0005u, 0x08520000u,             // push.e 5; add.i.v
+      0x465200FAu, slots,                   // popel.v.i slots[]
+  };
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "fused");
+    Run("vmsite_slots[0] = 10; vmsite_slots[3] = 40;", &inst);
+    VM_PlainMode() = plain;
+    CCode code("", false);
+    code.compiled = true;
+    code.code = new VMBuffer(words.data(), static_cast<int32_t>(words.size() * 4), false);
+    code.code->sites = {{3, SITE_BLOCK}};
+    GameValue result{};
+    Code_Execute(&inst, &inst, &code, &result);
+    Value_Free(&result);
+    if (!plain) {
+      const vm::VMDecoded* d = vm::Decoded(code.code);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(MadeAt(*d, 3), SITE_BLOCK);
+    }
+    VM_PlainMode() = false;
+    EXPECT_EQ(Run("return vmsite_slots[3] * 1000 + vmsite_slots[0];", &inst), 45010);
+  }
+}
+
+}  // namespace
