@@ -1,6 +1,8 @@
 // Pre-decoding: each word's handler, and the sequences (a local and a constant,
 // an operator, a store or branch) and whole statements over real locals that the
-// loop runs as one step. Every such form falls back to the plain words.
+// loop runs as one step. Every such form falls back to the plain words. A form
+// is taken only where the generator noted it (VMBuffer::sites): the words there
+// give its operands, and a noted site they do not fit is listed as unfused.
 #include "Code/VMDecode.h"
 
 #include <algorithm>

@@ -254,7 +254,8 @@ extern void* g_block_labels[BOP_COUNT];
 extern bool g_labels_ready;
 
 // The buffer's pre-decoded form, made on its first run (and again after a
-// change of mode); null before the loop's first run has set its labels.
+// change of mode); null before the loop's first run has set its labels. Its
+// fast forms are those of the buffer's sites; words without sites run plain.
 const VMDecoded* Decoded(VMBuffer* buffer);
 
 // argument0 .. argument15 by built-in variable id: their number, else -1.
