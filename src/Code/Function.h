@@ -22,9 +22,15 @@ struct FunctionEntry {
   BuiltinRoutine routine;
   int32_t argument_count;  // -1 for any
   int32_t calls;           // -1 at registration; counted by the tree interpreter
+  // The routine reads its arguments and makes its result, nothing more: it
+  // runs no code and touches no variable, instance, array or argument cell,
+  // so a caller's knowledge of where its variables live holds across it.
+  bool keeps_variables;
 };
 
-void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count);
+// keeps_variables: see FunctionEntry; a family sets it for rows that qualify.
+void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count,
+                       bool keeps_variables = false);
 bool Function_Find(const char* name, int32_t* out_id);
 int32_t Function_ArgCount(int32_t id);
 GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, GameValue* result,

@@ -4,10 +4,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "Code/VMLoop.h"
 
 namespace vm {
+
+// The n call arguments on top of the stack (the first on top) turned into the
+// routine's order where they lie, their slot tags cleared.
+__attribute__((always_inline)) inline GameValue* ArgumentsInOrder(GameValue* slots, int32_t n) {
+  for (int32_t i = 0, j = n - 1; i < j; ++i, --j) std::swap(slots[i], slots[j]);
+  for (int32_t i = 0; i < n; ++i) slots[i].pad = 0;
+  return slots;
+}
 
 inline Go VMLoop::EndOfCode() {
   if (run->frames.empty()) {
@@ -130,24 +139,41 @@ inline Go VMLoop::CallBuiltin() {
   if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace) return Go::kOpCall;
   for (int32_t i = 0; i < n; ++i)
     if (stack[top - 1 - i].pad != VM_SlotTag(VMT_VAR)) return Go::kOpCall;
-  const FunctionEntry* entry = Function_Entry(thread[pc - 1].aux);
-  if (entry == nullptr || entry->routine == nullptr) return Go::kOpCall;
-  // The arguments move out of their slots in order (first on top): no copies.
-  GameValue args[kCodeArgumentCount];
-  for (int32_t i = 0; i < n; ++i) {
-    args[i] = stack[top - 1 - i];
-    args[i].pad = 0;
-    stack[top - 1 - i] = GameValue{};
-  }
-  top -= n;
+  // (The table read here, not through Function_Entry: a call per call.)
+  const auto id = static_cast<uint32_t>(thread[pc - 1].aux);
+  if (id >= static_cast<uint32_t>(g_codeState.functions.count)) return Go::kOpCall;
+  const FunctionEntry* entry = &g_codeState.functions.table[id];
+  if (entry->routine == nullptr) return Go::kOpCall;
   ++pc;  // past the operand
   GameValue value{};
-  Save();
-  entry->routine(value, run->self, run->other, n, args);
-  CellsTouched(run);
-  for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
-  Load();
-  NewFrame();
+  if (entry->keeps_variables) {
+    // It runs no code, so the stack stays where it is: the arguments are read
+    // in their slots, and the frame and its caches hold across the call.
+    GameValue* args = ArgumentsInOrder(stack + top - n, n);
+    top -= n;
+    Save();
+    entry->routine(value, run->self, run->other, n, args);
+    for (int32_t i = 0; i < n; ++i) {
+      Value_Free(&args[i]);
+      args[i] = GameValue{};
+    }
+  } else {
+    // The arguments move out of their slots in order (first on top): the
+    // routine may run code on this stack.
+    GameValue args[kCodeArgumentCount];
+    for (int32_t i = 0; i < n; ++i) {
+      args[i] = stack[top - 1 - i];
+      args[i].pad = 0;
+      stack[top - 1 - i] = GameValue{};
+    }
+    top -= n;
+    Save();
+    entry->routine(value, run->self, run->other, n, args);
+    CellsTouched(run);
+    for (int32_t i = 0; i < n; ++i) Value_Free(&args[i]);
+    Load();
+    NewFrame();
+  }
   if (value.kind == VALUE_REAL && !run->stopped) {
     // A real before a constant goes on as a local's would: into the operator
     // and a branch after them (`abs(d) < 16`).

@@ -16,24 +16,43 @@
             [[maybe_unused]] Instance* other, [[maybe_unused]] int argc,             \
             [[maybe_unused]] GameValue* args)
 
+// What a routine reads for an argument the caller did not pass.
+inline const GameValue kBuiltinMissingArgument{};
+
 // Argument i, or a real 0 when the caller passed fewer: a routine never reads
-// outside its argument array.
-const GameValue& Builtin_Arg(int argc, const GameValue* args, int i);
+// outside its argument array. (The readers are inline: most routines are a
+// few operations on their arguments.)
+inline const GameValue& Builtin_Arg(int argc, const GameValue* args, int i) {
+  if (!args || i < 0 || i >= argc) return kBuiltinMissingArgument;
+  return args[i];
+}
 // The real part of argument i (0 for a string, an array or a missing argument).
-double Builtin_ArgReal(int argc, const GameValue* args, int i);
+inline double Builtin_ArgReal(int argc, const GameValue* args, int i) { return Builtin_Arg(argc, args, i).Real(); }
 // The text of argument i when it is a string with a text; null otherwise (a
 // real, an array, a missing argument or a string without a text).
-const char* Builtin_ArgText(int argc, const GameValue* args, int i);
-
+inline const char* Builtin_ArgText(int argc, const GameValue* args, int i) {
+  const GameValue& v = Builtin_Arg(argc, args, i);
+  return v.IsString() ? v.str : nullptr;
+}
 // Releases what the result held and makes it a real.
-void Builtin_SetReal(GameValue& result, double d);
+inline void Builtin_SetReal(GameValue& result, double d) {
+  Value_Free(&result);
+  result.kind = VALUE_REAL;
+  result.real = d;
+}
 // Releases what the result held and makes it a new string holding these bytes
 // (up to the first zero byte, which would end the text anyway).
 void Builtin_SetText(GameValue& result, std::string_view bytes);
 
 // Nearest whole number with halves to even, as a 32-bit integer (NaN and out of
-// range give INT32_MIN).
-int32_t Builtin_RoundToInt32(double d);
+// range give INT32_MIN). A whole number in range (an index, a count) is itself.
+inline int32_t Builtin_RoundToInt32(double d) {
+  if (d > -2147483649.0 && d < 2147483648.0) {
+    const auto whole = static_cast<int32_t>(d);
+    if (static_cast<double>(whole) == d) return whole;
+  }
+  return Real_ToInt32(Real_RoundEven(d));
+}
 
 // The longest text a built-in makes; a longer result is refused with an error
 // instead of asking the memory manager for more than it can give.

@@ -14,6 +14,7 @@
 #include "Code/VM.h"
 #include "Code/VMCode.h"
 #include "Room/GlobalBuiltins.h"
+#include "Runner/StartUp.h"
 #include "Script/Script.h"
 #include "ScriptTestUtil.h"
 #include "Services/World.h"
@@ -904,6 +905,40 @@ TEST_F(VMExec, BuiltInVariablesLeaveTheSameInstanceOnEveryPath) {
   EXPECT_NEAR(seen[0].speed, 10.1893f, 1e-3f);
   EXPECT_NEAR(seen[0].direction, 103.70f, 1e-2f);
   EXPECT_TRUE(seen[0].listed) << "a new depth is refiled by the frame";
+}
+
+// Every built-in marked as keeping variables, given arguments that name self's
+// and the global variables where a setter would take them, leaves them as they
+// were: the VM goes on with what it knew of them across such a call.
+TEST_F(VMExec, BuiltInsMarkedAsKeepingVariablesLeaveThemAlone) {
+  InitTDLFunctions();
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  ASSERT_EQ(scripttest::RunProgram("a = 1; b = \"b\"; c[1] = 2; global.g = 3; x = 4; return 0;", &inst), "ok: 0");
+  const char* state =
+      "return string(a) + \",\" + b + \",\" + string(c[1]) + \",\" + string(global.g) + \",\" + string(x);";
+  const std::string before = scripttest::RunProgram(state, &inst);
+  ASSERT_EQ(before, "ok: \"1,b,2,3,4\"");
+  const GameValue a = Value_String("a"), g = Value_String("g"), z = Value_String("z"), c = Value_String("c");
+  const GameValue seven = Value_Real(7), one = Value_Real(1);
+  const std::vector<std::vector<GameValue>> shapes = {
+      {}, {a, seven}, {g, seven}, {z, seven}, {c, one, seven}, {g, one, seven}, {seven, seven, seven, seven, seven, seven}};
+  int32_t marked = 0;
+  for (int32_t id = 0; id < Function_Count(); ++id) {
+    const FunctionEntry* e = Function_Entry(id);
+    if (e == nullptr || !e->keeps_variables || e->routine == nullptr) continue;
+    ++marked;
+    for (const std::vector<GameValue>& shape : shapes) {
+      std::vector<GameValue> args(shape.size());
+      for (size_t i = 0; i < shape.size(); ++i) Value_Copy(&args[i], &shape[i]);
+      GameValue result{};
+      e->routine(result, &inst, &inst, static_cast<int>(args.size()), args.data());
+      Value_Free(&result);
+      for (GameValue& v : args) Value_Free(&v);
+      ASSERT_EQ(scripttest::RunProgram(state, &inst), before) << e->name << " with " << shape.size() << " arguments";
+    }
+  }
+  EXPECT_GT(marked, 0) << "no built-in is marked: the check above saw none";
+  for (GameValue v : {a, g, z, c}) Value_Free(&v);
 }
 
 }  // namespace

@@ -20,6 +20,13 @@ TEST(ArgumentForms, RoundedTruncatedAndFlags) {
       {2.7, 3, 2, true, true},       {-2.7, -3, -2, false, false},  {0.5, 0, 0, true, false},
       {0.4999, 0, 0, false, false},  {nan, INT32_MIN, INT32_MIN, false, false},
       {1e12, INT32_MIN, INT32_MIN, true, true},
+      // Whole numbers are themselves up to the ends of 32 bits, and nothing past them.
+      {7.0, 7, 7, true, true},       {-0.0, 0, 0, false, false},
+      {2147483647.0, INT32_MAX, INT32_MAX, true, true},
+      {-2147483647.0, -INT32_MAX, -INT32_MAX, false, false},
+      {2147483647.5, INT32_MIN, INT32_MAX, true, true},
+      {2147483648.0, INT32_MIN, INT32_MIN, true, true},
+      {-2147483649.0, INT32_MIN, INT32_MIN, false, false},
   };
   for (const Case& c : cases) {
     GameValue v = Value_Real(c.in);
