@@ -40,6 +40,11 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
 }
 
 bool MakeFoldersFor(const std::string& path) {
+  // Most saves go to a folder that is there: one look instead of a mkdir a level.
+  const size_t cut = path.find_last_of('/');
+  struct stat st;
+  if (cut != std::string::npos && cut > 0 && stat(path.substr(0, cut).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return true;
   size_t pos = 1;
   while ((pos = path.find('/', pos)) != std::string::npos) {
     std::string dir = path.substr(0, pos);
@@ -56,8 +61,8 @@ bool DefaultLoad(const std::string& name, std::string* out) {
 bool DefaultSave(const std::string& name, const std::string& text) {
   std::string path = Paths_ScriptWritePath(name);
   if (path.empty() || !MakeFoldersFor(path)) return false;
-  // The sync and rename wait for the writer thread: a save costs the frame
-  // only the write itself.
+  // The writer thread makes, writes and puts the file in place: a save costs
+  // the frame a copy of its bytes.
   return File_WriteWholeSoon(path, text.data(), text.size());
 }
 

@@ -63,7 +63,9 @@ class IniFile {
   bool dirty() const { return dirty_; }
   bool has_file() const { return has_file_; }
   const std::string& file() const { return file_; }
-  // Whether the last file write succeeded (true when nothing had to be written).
+  // Whether the last file write was taken (true when nothing had to be
+  // written): false when its name is refused or its folders cannot be made. The
+  // default writer saves on its thread, which logs a later failure.
   bool last_write_ok() const { return last_write_ok_; }
 
  private:

@@ -137,8 +137,11 @@ bool SyncFolder(const std::string& path) {
   return ok;
 }
 
-long WriteCall(int fd, const void* data, unsigned long size) {
-  if (WholeFileWriteFn write = Base_State().files.write) return write(fd, data, size);
+// The write call in use now: the one a test put in, else write(2).
+WholeFileWriteFn CurrentWrite() { return Base_State().files.write; }
+
+long WriteCall(WholeFileWriteFn write, int fd, const void* data, unsigned long size) {
+  if (write) return write(fd, data, size);
   return static_cast<long>(::write(fd, data, size));
 }
 
@@ -151,10 +154,10 @@ mode_t NewFileMode(const std::string& path) {
   return 0666 & ~mask;
 }
 
-// A fresh temporary beside `path`, its descriptor or -1.
+// A fresh temporary beside `path`, its descriptor or -1. No write of the file
+// may be pending (its temporary is not stale): the writer thread makes its
+// own, the other writers wait for it first.
 int MakeTemporary(const std::string& path, std::string* temp, std::string* why) {
-  // A pending write's temporary is not stale, and its rename must come first.
-  File_AwaitWrites();
   RemoveStaleTemporaries(path);
   std::string name = path + kTempMark + "XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
@@ -174,11 +177,11 @@ int MakeTemporary(const std::string& path, std::string* temp, std::string* why) 
   return fd;
 }
 
-bool WriteAll(int fd, const void* data, size_t size, std::string* why) {
+bool WriteAll(WholeFileWriteFn write, int fd, const void* data, size_t size, std::string* why) {
   const char* bytes = static_cast<const char*>(data);
   size_t done = 0;
   while (done < size) {
-    long n = WriteCall(fd, bytes + done, size - done);
+    long n = WriteCall(write, fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (why) *why = std::string("it could not be written: ") + (n < 0 ? std::strerror(errno) : "no space left");
@@ -214,13 +217,21 @@ bool PutInPlace(int fd, const std::string& temp, const std::string& path, bool o
   return true;
 }
 
+// Every step of a whole-file write, the temporary made here.
+bool WriteWhole(WholeFileWriteFn write, const std::string& path, const void* data, size_t size, std::string* why) {
+  std::string temp;
+  int fd = MakeTemporary(path, &temp, why);
+  if (fd < 0) return false;
+  return PutInPlace(fd, temp, path, WriteAll(write, fd, data, size, why), why);
+}
+
 // The writes File_WriteWholeSoon left to the writer thread. Never destroyed:
 // its thread waits on it until the process ends.
 struct WriteQueue {
   struct Job {
-    int fd;
-    std::string temp;
     std::string path;
+    std::string bytes;      // the caller's bytes, copied: the caller goes on at once
+    WholeFileWriteFn write;  // the write call in use when the save was given
   };
   std::mutex lock;
   std::condition_variable work;  // a job was queued
@@ -262,7 +273,7 @@ void Writer() {
     q.busy = true;
     hold.unlock();
     std::string why;
-    const bool ok = PutInPlace(job.fd, job.temp, job.path, true, &why);
+    const bool ok = WriteWhole(job.write, job.path, job.bytes.data(), job.bytes.size(), &why);
     hold.lock();
     if (!ok) q.failures.push_back("Could not save file " + job.path + ": " + why);
     q.busy = false;
@@ -311,28 +322,20 @@ bool File_ReadWhole(const std::string& path, size_t max_size, std::string* out, 
 void File_SetWriteFunction(WholeFileWriteFn fn) { Base_State().files.write = fn; }
 
 bool File_WriteWholeAtomic(const std::string& path, const void* data, size_t size, std::string* why) {
-  std::string temp;
-  int fd = MakeTemporary(path, &temp, why);
-  if (fd < 0) return false;
-  return PutInPlace(fd, temp, path, WriteAll(fd, data, size, why), why);
+  // A pending write of the file must land first, and its temporary is not stale.
+  File_AwaitWrites();
+  return WriteWhole(CurrentWrite(), path, data, size, why);
 }
 
-bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size, std::string* why) {
-  std::string temp;
-  int fd = MakeTemporary(path, &temp, why);
-  if (fd < 0) return false;
-  if (!WriteAll(fd, data, size, why)) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
+bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size, std::string*) {
+  WriteQueue::Job job{path, std::string(static_cast<const char*>(data), size), CurrentWrite()};
   WriteQueue& q = Writes();
   std::lock_guard<std::mutex> hold(q.lock);
   if (!q.started) {
     q.started = true;
     std::thread(Writer).detach();
   }
-  q.jobs.push_back({fd, std::move(temp), path});
+  q.jobs.push_back(std::move(job));
   q.pending.fetch_add(1, std::memory_order_release);
   q.work.notify_one();
   return true;
@@ -351,9 +354,10 @@ bool File_WritesPending() { return Writes().pending.load(std::memory_order_acqui
 
 bool PendingFile::Begin(const std::string& path, const void* initial, size_t size, std::string* why) {
   Abandon();
+  File_AwaitWrites();
   int fd = MakeTemporary(path, &temp_, why);
   if (fd < 0) return false;
-  if (size > 0 && !WriteAll(fd, initial, size, why)) {
+  if (size > 0 && !WriteAll(CurrentWrite(), fd, initial, size, why)) {
     close(fd);
     unlink(temp_.c_str());
     temp_.clear();

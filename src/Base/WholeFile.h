@@ -30,14 +30,15 @@ bool File_ReadWhole(const std::string& path, size_t max_size, std::string* out, 
 // Temporaries of the same file left by a killed writer are removed first.
 bool File_WriteWholeAtomic(const std::string& path, const void* data, size_t size, std::string* why = nullptr);
 
-// File_WriteWholeAtomic with its slow steps off the calling thread: the bytes
-// go to the temporary now (a failure to make or write it is reported here, as
-// there), while syncing it, renaming it over the file and syncing the folder
-// are left to a writer thread, which puts the files in place in the order they
-// were given. Until then the file still holds its old bytes, so every reader
-// and writer of the process waits first (File_AwaitWrites: the script path
-// mapping, File_ReadWhole and the writers do), as does the exit. A step that
-// fails later keeps the old file and is logged by the next File_AwaitWrites.
+// File_WriteWholeAtomic done by a writer thread: the bytes are copied and the
+// call returns at once (true; `why` is not used), while the writer makes the
+// temporary, writes, syncs and renames it over the file and syncs the folder,
+// taking the files in the order they were given. Until then the file still
+// holds its old bytes, so every reader and writer of the process waits first
+// (File_AwaitWrites: the script path mapping, File_ReadWhole and the writers
+// do), as does the exit. A step that fails keeps the old file and is logged by
+// the next File_AwaitWrites. The write call in use when the save is given
+// (File_SetWriteFunction) is the one its writer uses.
 bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size, std::string* why = nullptr);
 // Waits until every file File_WriteWholeSoon was given is in place (or has
 // failed, which is logged). Cheap when none is pending.

@@ -117,7 +117,8 @@ BUILTIN_ROUTINE(F_RegistryNothing) { Builtin_SetReal(result, 0); }
 // ---- Ini built-ins ---------------------------------------------------------------------------
 
 // Closes the current ini file; the text it was written as, or "" (after one
-// line on the log) when its changes could not be saved: the old file is kept.
+// line on the log) when its changes could not be given to the writer (a name
+// refused, folders not made): the old file is kept.
 std::string CloseCurrent() {
   if (!Ini().ini) return "";
   std::string text = Ini().ini->Write();

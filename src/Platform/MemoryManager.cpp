@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -33,6 +34,13 @@
 
 namespace MemoryManager {
 namespace {
+
+// Linux 5.14's MADV_POPULATE_WRITE, for headers that predate it.
+#if defined(MADV_POPULATE_WRITE)
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
 
 static_assert(std::endian::native == std::endian::little, "header words are read as little-endian");
 
@@ -505,9 +513,31 @@ void* MarkSubBlock(void* headed, uint32_t distance) {
   return sub;
 }
 
+namespace {
+bool g_heapTuned = false;  // the process runs on the tuned heap (a runner, not a test)
+}  // namespace
+
 void TuneHeap() {
   mallopt(M_TRIM_THRESHOLD, 16 << 20);
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  g_heapTuned = true;
+}
+
+void WarmHeap() {
+#if !defined(TINDRAL_ASAN)
+  if (!g_heapTuned) return;
+  // A block from the top of the heap, its pages made present without writing
+  // them, given back to the top, which keeps them: trimming starts past 16 MB.
+  constexpr size_t kWarmBytes = 2 << 20;
+  constexpr uintptr_t kPage = 4096;
+  void* block = std::malloc(kWarmBytes);
+  if (!block) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + kWarmBytes) & ~(kPage - 1);
+  // A kernel without it leaves the pages to come in on first touch, as before.
+  madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
+  std::free(block);
+#endif
 }
 
 void Init() {}

@@ -104,6 +104,11 @@ bool UsesRegistry();
 // system and comes back as page faults. Up to 16 MB spare stays, and blocks
 // under 4 MB come from the heap.
 void TuneHeap();
+// On the tuned heap, makes the pages just above the heap's top present: the
+// blocks a running game asks for later (a burst of new instances) come from
+// there, and each fresh page would otherwise be a page fault in that frame.
+// Called once the game has loaded and entered its first room.
+void WarmHeap();
 
 void Init();
 void Shutdown();

@@ -291,6 +291,8 @@ bool Run_Start() {
       LoopState().start_failure = 1;
       return false;
     }
+    // Loading is done: later blocks come from memory made present now.
+    MemoryManager::WarmHeap();
   }
   s.running = 1;
   s.paused = 0;

@@ -18,6 +18,7 @@
 #include "Base/Console.h"
 #include "Runner/CommandLine.h"
 #include "Base/Paths.h"
+#include "Base/WholeFile.h"
 #include "TestUtil.h"
 
 namespace fs = std::filesystem;
@@ -337,16 +338,23 @@ long FailHalfway(int fd, const void* data, unsigned long size) {
   return -1;
 }
 
+// The save is given to the writer thread at once; its failure is logged
+// there and keeps the old file.
 TEST_F(IniFiles, FailedWriteLeavesTheOldFileWhole) {
   std::string path = File("score.ini");
   testutil::WriteFile(path, "[good]\r\nbest=100\r\n");
   IniFile ini(path.c_str(), false);
   ini.WriteString("good", "best", "a much longer value that would be cut in half");
   IniFile_SetWriteFunction(FailHalfway);
+  std::string log;
+  Console_SetCapture(&log);
   ini.Write();
-  EXPECT_FALSE(ini.last_write_ok());
-  EXPECT_EQ(testutil::ReadFile(path), "[good]\r\nbest=100\r\n");
+  IniFile_SetWriteFunction(nullptr);
+  EXPECT_TRUE(ini.last_write_ok()) << "given to the writer";
   EXPECT_TRUE(Leftovers().empty());
+  Console_SetCapture(nullptr);
+  EXPECT_EQ(testutil::ReadFile(path), "[good]\r\nbest=100\r\n");
+  EXPECT_NE(log.find("Could not save file " + path + ": it could not be written"), std::string::npos) << log;
 }
 
 long KilledHalfway(int fd, const void* data, unsigned long size) {
@@ -366,6 +374,7 @@ TEST_F(IniFiles, TemporariesOfAKilledWriteAreRemovedByTheNextWrite) {
     ini.WriteString("good", "best", "200");
     IniFile_SetWriteFunction(KilledHalfway);
     ini.Write();
+    File_AwaitWrites();  // the writer thread is killed in its write
     _exit(0);
   }
   int status = 0;
@@ -396,9 +405,14 @@ TEST_F(IniFiles, ReadOnlyFolderLeavesTheOldFileWhole) {
   IniFile ini(path.c_str(), false);
   ini.WriteString("good", "best", "200");
   chmod(save_.c_str(), 0500);
+  std::string log;
+  Console_SetCapture(&log);
   ini.Write();
+  File_AwaitWrites();
+  Console_SetCapture(nullptr);
   chmod(save_.c_str(), 0700);
-  EXPECT_FALSE(ini.last_write_ok());
+  EXPECT_NE(log.find("Could not save file " + path + ": the temporary file could not be made"), std::string::npos)
+      << log;
   EXPECT_EQ(testutil::ReadFile(path), "[good]\r\nbest=100\r\n");
 }
 

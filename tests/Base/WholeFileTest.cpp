@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -135,26 +137,86 @@ TEST(WholeFileSoon, SavesLandInOrderAndReadersSeeTheLast) {
 }
 
 // A process that ends (exit, or the fatal error's exit) with a save still on
-// its way leaves the file in place first.
-TEST(WholeFileSoon, TheExitWaitsForAPendingSave) {
+// its way leaves the file in place first; one killed right after the save
+// leaves the old file or the new one, whole, never a mix.
+TEST(WholeFileSoon, TheExitWaitsForAPendingSaveAndAKillLeavesAWholeFile) {
   testutil::TempDir dir;
   const std::string big(1 << 20, 'b');
-  for (int fatal = 0; fatal < 2; ++fatal) {
-    const std::string path = dir.File("s" + std::to_string(fatal) + ".ini");
+  enum class End { Exit, Fatal, Kill };
+  const struct {
+    const char* name;
+    End end;
+  } cases[] = {{"exit", End::Exit}, {"fatal", End::Fatal}, {"kill", End::Kill}};
+  for (const auto& c : cases) {
+    const std::string path = dir.File(std::string(c.name) + ".ini");
     testutil::WriteFile(path, "old");
     std::fflush(nullptr);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       File_WriteWholeSoon(path, big.data(), big.size());
-      if (fatal) Error_ExitFatal();
+      if (c.end == End::Fatal) Error_ExitFatal();
+      if (c.end == End::Kill) raise(SIGKILL);
       std::exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(testutil::ReadFile(path) == big) << fatal;
-    EXPECT_TRUE(Temporaries(dir.path()).empty()) << fatal;
+    const std::string after = testutil::ReadFile(path);
+    if (c.end == End::Kill) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+      EXPECT_TRUE(after == "old" || after == big) << c.name << ": " << after.size() << " bytes";
+    } else {
+      EXPECT_TRUE(after == big) << c.name << ": " << after.size() << " bytes";
+      EXPECT_TRUE(Temporaries(dir.path()).empty()) << c.name;
+    }
   }
+}
+
+// The save keeps its own copy of the bytes: the caller may change or free its
+// buffer as soon as the call returns, and the file holds what was given.
+TEST(WholeFileSoon, TheCallerMayReuseItsBufferAtOnce) {
+  testutil::TempDir dir;
+  std::vector<std::string> paths;
+  std::string buffer;
+  for (int i = 0; i < 6; ++i) {
+    paths.push_back(dir.File("f" + std::to_string(i)));
+    buffer.assign(static_cast<size_t>(1000 + i), static_cast<char>('a' + i));
+    ASSERT_TRUE(File_WriteWholeSoon(paths.back(), buffer.data(), buffer.size()));
+    buffer.assign(buffer.size(), '!');
+  }
+  buffer.clear();
+  buffer.shrink_to_fit();
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(testutil::ReadFile(paths[static_cast<size_t>(i)]),
+              std::string(static_cast<size_t>(1000 + i), static_cast<char>('a' + i)))
+        << i;
+}
+
+// A save gives the writer thread the write call in use when it is given: a
+// failure put in for one save fails that save however late the thread takes
+// it, and not the next one.
+long FailEverything(int, const void*, unsigned long) {
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST(WholeFileSoon, TheWriteCallIsTheOneInUseWhenTheSaveIsGiven) {
+  testutil::TempDir dir;
+  const std::string failed = dir.File("failed"), kept = dir.File("kept");
+  testutil::WriteFile(failed, "old");
+  std::string log;
+  Console_SetCapture(&log);
+  File_SetWriteFunction(FailEverything);
+  EXPECT_TRUE(File_WriteWholeSoon(failed, "new", 3));
+  File_SetWriteFunction(nullptr);
+  EXPECT_TRUE(File_WriteWholeSoon(kept, "next", 4));
+  File_AwaitWrites();
+  Console_SetCapture(nullptr);
+  EXPECT_EQ(testutil::ReadFile(failed), "old");
+  EXPECT_EQ(testutil::ReadFile(kept), "next");
+  EXPECT_NE(log.find("Could not save file " + failed + ": it could not be written"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Could not save file " + kept), std::string::npos) << log;
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
 }
 
 // A step the writer thread fails keeps the old file, removes the temporary,

@@ -18,6 +18,7 @@
 #include "FileBuiltinArea.h"
 #include "BuiltinCall.h"
 #include "Base/Console.h"
+#include "Base/WholeFile.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Function/Function_Buffer.h"
@@ -379,7 +380,12 @@ TEST_F(FullDisk, EverySaveKeepsTheOldFileAndReturnsItsFailureValue) {
 
   Call("ini_open", {S("i.ini")});
   Call("ini_write_string", {S("s"), S("k"), S(big)});
-  std::string ini_close = Text("ini_close", {});
+  // The ini file is saved by the writer thread, which logs its failure.
+  std::string log;
+  Console_SetCapture(&log);
+  Call("ini_close", {});
+  File_AwaitWrites();
+  Console_SetCapture(nullptr);
 
   double buffer_save = Real("buffer_save", {R(buffer), S("buf.bin")});
   double copy = Real("file_copy", {S("big.bin"), S("c.bin")});
@@ -389,7 +395,7 @@ TEST_F(FullDisk, EverySaveKeepsTheOldFileAndReturnsItsFailureValue) {
   EXPECT_EQ(append_close, -1);
   EXPECT_EQ(bin_close, -1);
   EXPECT_EQ(single_close, -1);
-  EXPECT_EQ(ini_close, "");
+  EXPECT_NE(log.find("Could not save file " + save_ + "i.ini"), std::string::npos) << log;
   EXPECT_EQ(buffer_save, -1);
   EXPECT_EQ(copy, -1);
   for (const char* name : {"t.txt", "b.bin", "s.txt", "a.txt", "buf.bin", "c.bin"})
