@@ -54,6 +54,88 @@ inline CCode* CalledByteCode(const VMRun* run, const CScript* script) {
 // The with-records of the run (their count kept beside them: no division).
 inline size_t WithCount(const VMRun* run) { return run->with_count; }
 
+// An argument moved from its stack slot into its cell, the slot left clear.
+__attribute__((always_inline)) inline void MoveArgument(GameValue* cell, GameValue* slot) {
+  CopyCell(cell, slot, true);
+  *slot = GameValue{};
+}
+// A cell's value released and the cell left clear.
+__attribute__((always_inline)) inline void ClearCell(GameValue* cell) {
+  Value_Free(cell);
+  *cell = GameValue{};
+}
+
+// The n arguments moved into the cells, the first from the slot at arg and
+// each next from the slot below. (Written out for the usual counts: a loop
+// over so few costs more.)
+__attribute__((always_inline)) inline void MoveArguments(GameValue* cells, GameValue* arg, int32_t n) {
+  switch (n) {
+    case 4:
+      MoveArgument(&cells[3], arg - 3);
+      [[fallthrough]];
+    case 3:
+      MoveArgument(&cells[2], arg - 2);
+      [[fallthrough]];
+    case 2:
+      MoveArgument(&cells[1], arg - 1);
+      [[fallthrough]];
+    case 1:
+      MoveArgument(&cells[0], arg);
+      [[fallthrough]];
+    case 0:
+      break;
+    default:
+      for (int32_t i = 0; i < n; ++i) MoveArgument(&cells[i], arg - i);
+      break;
+  }
+}
+// The first n cells released and left clear (written out as MoveArguments).
+__attribute__((always_inline)) inline void ClearCells(GameValue* cells, int32_t n) {
+  switch (n) {
+    case 4:
+      ClearCell(&cells[3]);
+      [[fallthrough]];
+    case 3:
+      ClearCell(&cells[2]);
+      [[fallthrough]];
+    case 2:
+      ClearCell(&cells[1]);
+      [[fallthrough]];
+    case 1:
+      ClearCell(&cells[0]);
+      [[fallthrough]];
+    case 0:
+      break;
+    default:
+      for (int32_t i = 0; i < n; ++i) ClearCell(&cells[i]);
+      break;
+  }
+}
+// Whether the n slots from the one at arg down are `.v` values, as a call's
+// arguments must be (written out as MoveArguments).
+__attribute__((always_inline)) inline bool ArgumentsAreValues(const GameValue* arg, int32_t n) {
+  const uint32_t var = VM_SlotTag(VMT_VAR);
+  switch (n) {
+    case 4:
+      if (arg[-3].pad != var) return false;
+      [[fallthrough]];
+    case 3:
+      if (arg[-2].pad != var) return false;
+      [[fallthrough]];
+    case 2:
+      if (arg[-1].pad != var) return false;
+      [[fallthrough]];
+    case 1:
+      return arg[0].pad == var;
+    case 0:
+      return true;
+    default:
+      for (int32_t i = 0; i < n; ++i)
+        if (arg[-i].pad != var) return false;
+      return true;
+  }
+}
+
 // Enters code with the n arguments on top of the stack (the first on top): the
 // caller's state, its pc given, goes into a new frame record. The depth was
 // checked. (Field by field, each through a register: a wide load of fields
@@ -97,15 +179,11 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     cells[0].real = *real;
     run->cells_used = 1;
   } else {
+    // (One, the commonest, without MoveArguments' jump on the count.)
     if (n == 1) {
-      CopyCell(&cells[0], arg, true);
-      *arg = GameValue{};
+      MoveArgument(&cells[0], arg);
     } else {
-      for (int32_t i = 0; i < n; ++i, --arg) {
-        cells[i] = *arg;
-        cells[i].pad = 0;
-        *arg = GameValue{};
-      }
+      MoveArguments(cells, arg, n);
     }
     run->cells_used = n;
   }
@@ -133,13 +211,9 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   GameValue* cells = run->cells;
   const int32_t used = run->cells_used;
   if (used == 1) {
-    Value_Free(&cells[0]);
-    cells[0] = GameValue{};
+    ClearCell(&cells[0]);
   } else {
-    for (int32_t i = 0; i < used; ++i) {
-      Value_Free(&cells[i]);
-      cells[i] = GameValue{};
-    }
+    ClearCells(cells, used);
   }
   // As EnterScript, field by field: a short call's return follows the stores
   // of its record closely.

@@ -32,7 +32,7 @@ void* g_label_argument_lt_branch = nullptr;
 void* g_label_call_script = nullptr;
 void* g_label_argument_ret = nullptr;
 void* g_label_element = nullptr;
-void* g_label_block = nullptr;
+void* g_label_block[kBlockLocals + 1] = {};
 void* g_label_block_vars = nullptr;
 void* g_label_case = nullptr;
 void* g_label_switch = nullptr;
@@ -46,6 +46,15 @@ constexpr int32_t kOperandWordsOf[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 
 constexpr uint32_t kPlainRef = (1u << 31) | (1u << 29);
 constexpr uint32_t kRefShapeBits = (1u << 31) | (1u << 29) | (1u << 30);
 constexpr uint32_t kLocalLow = static_cast<uint16_t>(TARGET_LOCAL);
+
+// A block's first word: one label for each count of locals, another for a
+// block holding instance or global variables.
+bool IsBlockLabel(const void* label) {
+  if (label == g_label_block_vars) return true;
+  for (const void* of_count : g_label_block)
+    if (label == of_count) return true;
+  return false;
+}
 
 int32_t WordLength(uint32_t word) {
   return 1 + (VM_HasOperand(word) ? kOperandWordsOf[(word >> 16) & 0x0F] : 0);
@@ -592,7 +601,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(local_count), 0.0);
   d->block_t.insert(d->block_t.end(), b.k.begin(), b.k.end());
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(b.temps), 0.0);
-  d->words[static_cast<size_t>(pc)].label = variables ? g_label_block_vars : g_label_block;
+  d->words[static_cast<size_t>(pc)].label = variables ? g_label_block_vars : g_label_block[local_count];
   d->words[static_cast<size_t>(pc)].aux = static_cast<int32_t>(d->blocks.size());
   d->blocks.push_back(block);
   return true;
@@ -899,7 +908,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     b.t = d->block_t.data() + b.t_at;
   }
   for (VMThreadWord& t : d->words)
-    if (t.label == g_label_block || t.label == g_label_block_vars) t.block = &d->blocks[static_cast<size_t>(t.aux)];
+    if (IsBlockLabel(t.label)) t.block = &d->blocks[static_cast<size_t>(t.aux)];
   for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_switch) t.cases = &d->switches[static_cast<size_t>(t.aux)];

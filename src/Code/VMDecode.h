@@ -243,7 +243,7 @@ extern void* g_label_argument_lt_branch;
 extern void* g_label_call_script;
 extern void* g_label_argument_ret;
 extern void* g_label_element;
-extern void* g_label_block;
+extern void* g_label_block[kBlockLocals + 1];  // by its count of locals
 extern void* g_label_block_vars;
 extern void* g_label_case;
 extern void* g_label_switch;
@@ -252,6 +252,9 @@ extern void* g_label_end;
 extern void* g_label_debug;
 extern void* g_block_labels[BOP_COUNT];
 extern bool g_labels_ready;
+
+// Whether a decoded word's label is a block's first word (any of them).
+bool IsBlockLabel(const void* label);
 
 // The buffer's pre-decoded form, made on its first run (and again after a
 // change of mode); null before the loop's first run has set its labels. Its

@@ -178,7 +178,9 @@ struct VMLoop {
   VM_HANDLER FusedExpr();
   // Statements as one step (VMLoopBlocks.h).
   VM_HANDLER FusedBlockVars();
+  template <int32_t kCount>
   VM_HANDLER FusedBlock();
+  template <int32_t kCount>
   VM_HANDLER BlockEnter();
   VM_HANDLER BlockLoad();
   VM_HANDLER BlockLoadVar();

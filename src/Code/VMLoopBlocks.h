@@ -16,14 +16,32 @@ inline Go VMLoop::FusedBlockVars() {
   if (block->generation != vars.generation) block->locals_key = 0;
   return Go::kBlockEnter;
 }
+// A block of kCount locals, entered by a label of its own: the reads of its
+// locals written out for the count, with no jump on the count at run time.
+template <int32_t kCount>
 inline Go VMLoop::FusedBlock() {
   block = thread[pc - 1].block;
-  return BlockEnter();
+  return BlockEnter<kCount>();
 }
+
+// Reads a block's first kCount locals into its registers: false when one of
+// them holds other than a real.
+template <int32_t kCount>
+__attribute__((always_inline)) inline bool ReadBlockLocals(VarNode* const* nodes, double* t) {
+  if constexpr (kCount > 0) {
+    if (!ReadBlockLocals<kCount - 1>(nodes, t)) return false;
+    if (__builtin_expect(nodes[kCount - 1]->value.kind != VALUE_REAL, 0)) return false;
+    t[kCount - 1] = nodes[kCount - 1]->value.real;
+  }
+  return true;
+}
+
 // Its operators work on its registers; any case but the plain one runs the
 // words one by one from the first.
 // With its nodes known, each real local is read into its register here, in
-// one step rather than one op each.
+// one step rather than one op each. (kCount: its count of locals, or -1 for
+// the block's own.)
+template <int32_t kCount>
 inline Go VMLoop::BlockEnter() {
   if (capacity - top < kHeadroomSlots + block->depth) return PlainWord();
   bt = block->t;
@@ -38,31 +56,31 @@ inline Go VMLoop::BlockEnter() {
     }
     block->generation = vars.generation;
   }
-  // (Written out by count: a loop over so few costs more than the reads.)
   VarNode* const* nodes = block->nodes;
-  double* const t = bt;
-  static_assert(kBlockLocals == 8, "one case for each count of locals");
-#define BLOCK_READ(j)                                                                     \
-  if (__builtin_expect(nodes[j]->value.kind != VALUE_REAL, 0)) goto not_reals; \
-  t[j] = nodes[j]->value.real
-  switch (block->local_count) {
-    case 8: BLOCK_READ(7); [[fallthrough]];
-    case 7: BLOCK_READ(6); [[fallthrough]];
-    case 6: BLOCK_READ(5); [[fallthrough]];
-    case 5: BLOCK_READ(4); [[fallthrough]];
-    case 4: BLOCK_READ(3); [[fallthrough]];
-    case 3: BLOCK_READ(2); [[fallthrough]];
-    case 2: BLOCK_READ(1); [[fallthrough]];
-    case 1: BLOCK_READ(0); [[fallthrough]];
-    default: break;
+  bool reals = true;
+  if constexpr (kCount >= 0) {
+    reals = ReadBlockLocals<kCount>(nodes, bt);
+  } else {
+    static_assert(kBlockLocals == 8, "one case for each count of locals");
+    switch (block->local_count) {
+      case 8: reals = ReadBlockLocals<8>(nodes, bt); break;
+      case 7: reals = ReadBlockLocals<7>(nodes, bt); break;
+      case 6: reals = ReadBlockLocals<6>(nodes, bt); break;
+      case 5: reals = ReadBlockLocals<5>(nodes, bt); break;
+      case 4: reals = ReadBlockLocals<4>(nodes, bt); break;
+      case 3: reals = ReadBlockLocals<3>(nodes, bt); break;
+      case 2: reals = ReadBlockLocals<2>(nodes, bt); break;
+      case 1: reals = ReadBlockLocals<1>(nodes, bt); break;
+      default: break;
+    }
   }
-#undef BLOCK_READ
+  if (__builtin_expect(!reals, 0)) {
+    pc = block->pc;
+    word = words[pc++];
+    return PlainWord();
+  }
   bop = block->body;
   return Go::kBlockOp;
-not_reals:
-  pc = block->pc;
-  word = words[pc++];
-  return PlainWord();
 }
 inline Go VMLoop::BlockLoad() {
   VarNode* node = SlotNode(run->locals, bop->c, bop->a);

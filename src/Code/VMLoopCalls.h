@@ -104,11 +104,11 @@ inline Go VMLoop::CallScript() {
   VM_ROOM();
   call_n = static_cast<int32_t>(word & 0xFFFFu);
   if (top - call_n < floor) return Go::kOpCall;
+  const GameValue* arg = stack + top - 1;
   if (call_n == 1) {
-    if (stack[top - 1].pad != VM_SlotTag(VMT_VAR)) return Go::kOpCall;
-  } else {
-    for (int32_t i = 0; i < call_n; ++i)
-      if (stack[top - 1 - i].pad != VM_SlotTag(VMT_VAR)) return Go::kOpCall;
+    if (arg[0].pad != VM_SlotTag(VMT_VAR)) return Go::kOpCall;
+  } else if (!ArgumentsAreValues(arg, call_n)) {
+    return Go::kOpCall;
   }
   call_index = thread[pc - 1].aux;
   return Go::kCallChecked;

@@ -71,7 +71,15 @@ class CVariableList {
   CVariableList& operator=(const CVariableList&) = delete;
 
   // Releases every value and hands the nodes to the process-wide free list.
-  void Clear();
+  // A list holding only nodes its slots took (a script's locals, the common
+  // case) is emptied without the by-id index or the free list.
+  void Clear() {
+    if (all_ == nullptr) {
+      if (taken_ != nullptr) ClearTaken();
+      return;
+    }
+    ClearAll();
+  }
   // The variable's element into out; a miss gives real 0 and true, or, when
   // uninitialised variables are errors, 12345678.9 and false.
   bool GetVar(int32_t id, int32_t index, GameValue* out);
@@ -111,7 +119,7 @@ class CVariableList {
   // Find for a local whose slot is empty or holds another: a node TakeOwnSlot
   // took is in its slot till the list is cleared (one code's slots name one
   // local each), so only nodes made by id can be the one.
-  VarNode* FindUnslotted(int32_t id) const { return FindIndexed(id); }
+  VarNode* FindUnslotted(int32_t id) const { return all_ != nullptr ? FindIndexed(id) : nullptr; }
   void SetSlot(uint32_t n, VarNode* node) {
     if (n >= slot_count_) GrowSlots(n);
     slots_[n] = node;
@@ -151,6 +159,8 @@ class CVariableList {
 
  private:
   VarNode* AddNode(int32_t id);
+  void ClearTaken();
+  void ClearAll();
   VarNode* NewSlotNodeElsewhere(uint32_t n, int32_t id);
   void GrowOwn();
   // The nodes TakeOwnSlot took, put into the index in the order they were

@@ -69,12 +69,30 @@ CVariableList::~CVariableList() { Clear(); }
 // Slots past this take nodes from the free list.
 constexpr uint32_t kMaxOwnedSlots = 256;
 
+// Nothing was indexed since the list was last emptied, so the nodes its slots
+// hold are the taken ones, each the list's own node of its slot.
+void CVariableList::ClearTaken() {
+  epoch_ = Variable_NextListEpoch();
+  VarNode** const slots = slots_.get();
+  for (uint32_t n = 0; n < slot_count_; ++n) {
+    VarNode* const node = slots[n];
+    if (node == nullptr) continue;
+    Value_Free(&node->value);
+    node->all_next = nullptr;
+    node->id = -1;
+    slots[n] = nullptr;
+  }
+  taken_ = nullptr;
+  count_ = 0;
+  own_used_ = 0;
+  if (own_wanted_ > own_count_) GrowOwn();
+}
+
 // Only the buckets its nodes are in are emptied, and the nodes go to the free
 // list as one chain (the list's own nodes stay with it): a script's few locals
 // cost as few steps on every call.
-void CVariableList::Clear() {
+void CVariableList::ClearAll() {
   VarNode* const first = all_;
-  if (first == nullptr && taken_ == nullptr) return;
   epoch_ = Variable_NextListEpoch();
   std::fill(slots_.get(), slots_.get() + slot_count_, nullptr);
   // Taken slot nodes are the list's own and in no bucket.

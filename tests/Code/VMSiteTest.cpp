@@ -84,7 +84,7 @@ uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   const void* label = d.words[static_cast<size_t>(pc)].label;
   const int32_t aux = d.words[static_cast<size_t>(pc)].aux;
   if (label == vm::g_label_switch) return SITE_SWITCH;
-  if (label == vm::g_label_block || label == vm::g_label_block_vars) return SITE_BLOCK;
+  if (vm::IsBlockLabel(label)) return SITE_BLOCK;
   if (label == vm::g_label_element) return SITE_ELEMENT;
   if (label == vm::g_label_case) return SITE_CASE;
   if (label == vm::g_label_argument_k || label == vm::g_label_argument_branch ||
