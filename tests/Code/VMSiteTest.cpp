@@ -112,10 +112,8 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The script corpus of the three-way check and the benchmark programs: each
-// site the generator notes gives its form, or a form of a kind tried before
-// it at the same word; a generator whose words drift from what it notes fails here.
-TEST_F(VMSites, EveryNotedSiteIsFused) {
+// The script corpus of the three-way check and the benchmark programs.
+std::vector<std::pair<std::string, std::string>> CorpusScripts() {
   std::vector<std::pair<std::string, std::string>> scripts;
   const std::filesystem::path corpus = std::filesystem::path(TINDRAL_SOURCE_DIR) / "tests/Code/vm_corpus";
   for (const char* folder : {"", "lib", "differ"}) {
@@ -128,6 +126,14 @@ TEST_F(VMSites, EveryNotedSiteIsFused) {
   for (const scriptbench::Program& p : scriptbench::kPrograms)
     scripts.emplace_back(std::string("bench_") + p.name, p.script);
   for (const scriptbench::Helper& h : scriptbench::kHelpers) scripts.emplace_back(h.name, h.script);
+  return scripts;
+}
+
+// The script corpus of the three-way check and the benchmark programs: each
+// site the generator notes gives its form, or a form of a kind tried before
+// it at the same word; a generator whose words drift from what it notes fails here.
+TEST_F(VMSites, EveryNotedSiteIsFused) {
+  const std::vector<std::pair<std::string, std::string>> scripts = CorpusScripts();
   ASSERT_GT(scripts.size(), 60u);
   AddScripts(scripts);
   if (HasFatalFailure()) return;
@@ -146,6 +152,36 @@ TEST_F(VMSites, EveryNotedSiteIsFused) {
   EXPECT_GT(sites, 1000u);
   for (uint32_t kind = 0; kind < SITE_KINDS; ++kind)
     EXPECT_TRUE(kinds.count(kind)) << "no " << kKindNames[kind] << " form in the corpus";
+}
+
+// The other way round: the same words with every form noted at every word (the
+// decoder checks each against the words) give no form the generator's notes do
+// not, so a generator that stops noting a form it writes fails here.
+TEST_F(VMSites, NoFormGoesUnnoted) {
+  const std::vector<std::pair<std::string, std::string>> scripts = CorpusScripts();
+  AddScripts(scripts);
+  if (HasFatalFailure()) return;
+  size_t forms = 0;
+  for (int32_t i = 0; i < Script_Count(); ++i) {
+    CCode* code = Script_Data(i)->code;
+    if (code == nullptr || code->code == nullptr) continue;
+    const vm::VMDecoded& d = DecodedOf(code);
+    const VMBuffer& noted = *code->code;
+    VMBuffer everywhere(noted.data, noted.size, false);
+    for (int32_t pc = 0; pc < noted.size / 4; ++pc)
+      for (uint32_t kind = 0; kind < SITE_KINDS; ++kind) everywhere.sites.push_back({pc, static_cast<uint8_t>(kind)});
+    const vm::VMDecoded* all = vm::Decoded(&everywhere);
+    ASSERT_NE(all, nullptr);
+    for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
+      const uint32_t made = MadeAt(d, pc), found = MadeAt(*all, pc);
+      forms += found < SITE_KINDS;
+      if (made != found)
+        ADD_FAILURE() << scripts[static_cast<size_t>(i)].first << ": word " << pc << " makes "
+                      << (made < SITE_KINDS ? kKindNames[made] : "no form") << " from its notes but "
+                      << (found < SITE_KINDS ? kKindNames[found] : "no form") << " from the words";
+    }
+  }
+  EXPECT_GT(forms, 1000u);
 }
 
 // The forms each shape of script calls for (a generator that stops noting
