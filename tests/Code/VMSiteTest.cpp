@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,6 +19,7 @@
 #include "Code/VM.h"
 #include "Code/VMCode.h"
 #include "Code/VMDecode.h"
+#include "Platform/MemoryManager.h"
 #include "Room/GlobalBuiltins.h"
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
@@ -236,9 +238,11 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
   }
 }
 
-// The same words without the generator's notes (as from a file) decode to
-// their plain handlers alone: the decoder no longer looks for forms itself.
-TEST_F(VMSites, WordsWithoutSitesRunPlain) {
+// The same words without the generator's notes: words over a file's code
+// entry (a buffer that does not own them) are tried for every form, so they get
+// the forms the generator's notes give; the generator's own words, when it
+// noted nothing, run plain (the decoder looks for no form it was not told of).
+TEST_F(VMSites, WordsFromAFileAreTriedForEveryForm) {
   auto compiled = scripttest::Compile(
       "var i, s, a, k; s = 0; k = 1; for (i = 0; i < 10; i += 1) { a[i] = i; s += a[i] * 2; } "
       "switch (k) { case 1: s += 1; break; case 2: s += 2; break; } return s + a[3];",
@@ -248,7 +252,15 @@ TEST_F(VMSites, WordsWithoutSitesRunPlain) {
   const vm::VMDecoded& fused = DecodedOf(compiled->code.get());
   EXPECT_FALSE(fused.blocks.empty());
   EXPECT_FALSE(fused.switches.empty());
-  VMBuffer bare(noted.data, noted.size, false);
+  VMBuffer file(noted.data, noted.size, false);
+  const vm::VMDecoded* from_file = vm::Decoded(&file);
+  ASSERT_NE(from_file, nullptr);
+  EXPECT_TRUE(from_file->unfused.empty());
+  for (int32_t pc = 0; pc < noted.size / 4; ++pc) EXPECT_EQ(MadeAt(*from_file, pc), MadeAt(fused, pc)) << "word " << pc;
+
+  auto* words = static_cast<uint32_t*>(MEM_ALLOC(static_cast<size_t>(noted.size), 0));
+  std::memcpy(words, noted.data, static_cast<size_t>(noted.size));
+  VMBuffer bare(words, noted.size, true);
   const vm::VMDecoded* d = vm::Decoded(&bare);
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
