@@ -76,6 +76,11 @@ enum CodeTokenKind : int32_t {
   TOKEN_SHIFT_RIGHT = 222,
 };
 
+// The operators that compare their operands (`=` compares inside an expression).
+inline bool Token_IsComparison(int32_t op) {
+  return op == TOKEN_ASSIGN || (op >= TOKEN_LESS && op <= TOKEN_GREATER);
+}
+
 struct CodeToken {
   int32_t kind = TOKEN_END;
   std::string text;       // names, keywords, numbers and strings; empty otherwise

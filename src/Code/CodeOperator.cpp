@@ -88,15 +88,8 @@ bool Code_UnaryOperator(const CCode* code, int32_t position, int32_t op, GameVal
 
 bool Code_BinaryOperator(const CCode* code, int32_t position, int32_t op, GameValue* left,
                          const GameValue* right) {
+  if (Token_IsComparison(op)) return Comparison(code, position, op, left, right);
   switch (op) {
-    case TOKEN_ASSIGN:
-    case TOKEN_EQUAL:
-    case TOKEN_NOT_EQUAL:
-    case TOKEN_LESS:
-    case TOKEN_LESS_EQUAL:
-    case TOKEN_GREATER_EQUAL:
-    case TOKEN_GREATER:
-      return Comparison(code, position, op, left, right);
     case TOKEN_AND:
       if (!BothReal(left, right)) return Fail(code, position, "Wrong type of arguments for &&.");
       left->real = IsTrue(left->real) && IsTrue(right->real) ? 1.0 : 0.0;

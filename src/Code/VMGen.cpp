@@ -296,21 +296,15 @@ class BlockShape {
   }
 
   bool Binary(const CodeNode& node, Entry* out) {
-    bool comparison = false;
+    const bool comparison = Token_IsComparison(node.op);
     switch (node.op) {
-      case TOKEN_ASSIGN:
-      case TOKEN_EQUAL:
-      case TOKEN_NOT_EQUAL:
-      case TOKEN_LESS:
-      case TOKEN_LESS_EQUAL:
-      case TOKEN_GREATER_EQUAL:
-      case TOKEN_GREATER: comparison = true; break;
       case TOKEN_PLUS:
       case TOKEN_MINUS:
       case TOKEN_TIMES:
       case TOKEN_DIVIDE:
       case TOKEN_MOD: break;
-      default: return false;
+      default:
+        if (!comparison) return false;
     }
     Entry l, r;
     if (!Value(node.children[0], &l) || !Value(node.children[1], &r)) return false;
