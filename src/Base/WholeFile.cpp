@@ -358,14 +358,21 @@ bool File_WriteWholeAtomic(const std::string& path, const void* data, size_t siz
   return WriteWhole(CurrentWrite(), path, data, size, why);
 }
 
+namespace {
+
+void StartWriter(WriteQueue& q) {
+  if (q.started) return;
+  q.started = true;
+  std::thread(Writer).detach();
+}
+
+}  // namespace
+
 bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size, std::string*) {
   WriteQueue::Job job{path, std::string(static_cast<const char*>(data), size), CurrentWrite()};
   WriteQueue& q = Writes();
   std::lock_guard<std::mutex> hold(q.lock);
-  if (!q.started) {
-    q.started = true;
-    std::thread(Writer).detach();
-  }
+  StartWriter(q);
   q.jobs.push_back(std::move(job));
   q.pending.fetch_add(1, std::memory_order_release);
   q.work.notify_one();
@@ -379,6 +386,12 @@ void File_AwaitWrites() {
     if (q.failures.empty()) return;
   }
   for (const std::string& line : WaitForWrites()) RunnerConsole().Output("%s\n", line.c_str());
+}
+
+void File_StartWriter() {
+  WriteQueue& q = Writes();
+  std::lock_guard<std::mutex> hold(q.lock);
+  StartWriter(q);
 }
 
 bool File_WritesPending() { return Writes().pending.load(std::memory_order_acquire) > 0; }

@@ -44,6 +44,9 @@ bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size,
 // Waits until every file File_WriteWholeSoon was given is in place (or has
 // failed, which is logged). Cheap when none is pending.
 void File_AwaitWrites();
+// Starts the writer thread, idle, when it is not running yet: done while a
+// game loads, so that the frame of the first save does not pay for the thread.
+void File_StartWriter();
 // Whether a File_WriteWholeSoon write is still pending.
 bool File_WritesPending();
 // Whether a File_WriteWholeSoon save of exactly this path (as spelled) is
