@@ -5,7 +5,9 @@
 // the end of the frame and its present), twice:
 //   - logic: through a graphics device that keeps the objects' bookkeeping
 //     and neither rasterises nor records anything; the main thread's CPU time,
-//     so this is the game's logic plus the runner's building of draw calls;
+//     so this is the game's logic plus the runner's building of draw calls
+//     (texture pages are decoded and made ahead of their first draw as in the
+//     executable, their copies to the device costing nothing);
 //   - whole: on SDL's offscreen window through the GL device, Mesa
 //     rasterising on the calling thread (LP_NUM_THREADS=0: one core); the
 //     process's CPU time and the wall-clock time.
@@ -468,6 +470,8 @@ Run PlayRecord(bool window, std::string* error, PassCounts* counts = nullptr) {
     world.UseWindow();
   else
     world.UseDisplayHost(&host);
+  // The executable's frame makes pages ahead in the time it would wait.
+  world.MakePagesAhead();
   if (settings && *settings) world.WriteSaveFile("score.ini", testutil::ReadFile(settings));
   Timing_SetClock(&clock);
   if (!world.Start({"-playback", record})) {

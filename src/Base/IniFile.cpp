@@ -55,7 +55,7 @@ bool MakeFoldersFor(const std::string& path) {
 }
 
 bool DefaultLoad(const std::string& name, std::string* out) {
-  return ReadWholeFile(Paths_ScriptReadPath(name), out);
+  return ReadWholeFile(Paths_ScriptReadPathOrPending(name), out);
 }
 
 bool DefaultSave(const std::string& name, const std::string& text) {

@@ -264,6 +264,17 @@ std::string Paths_ScriptReadPath(const std::string& name) {
   return Paths_ResolveInside(GetProgramDirectory(), relative);
 }
 
+std::string Paths_ScriptReadPathOrPending(const std::string& name) {
+  std::string relative;
+  if (!Paths_ScriptRelativeName(name, &relative)) return "";
+  // The spelling the save was given under (Paths_ScriptWritePath of a file
+  // that is there, or is on its way, as spelled).
+  const char* save = GetSaveDirectory();
+  const std::string pending = save ? save + relative : std::string();
+  if (save && File_SavePending(pending) && StaysInside(save, pending)) return pending;
+  return Paths_ScriptReadPath(name);
+}
+
 std::string Paths_ScriptWritePath(const std::string& name) {
   std::string relative;
   const char* save = GetSaveDirectory();

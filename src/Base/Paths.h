@@ -42,6 +42,10 @@ std::string Paths_ResolveInside(const std::string& folder, const std::string& re
 // the program folder's, each with the case retry above. Empty when the name
 // is refused.
 std::string Paths_ScriptReadPath(const std::string& name);
+// Paths_ScriptReadPath for a reader through File_ReadWhole, which reads the
+// bytes of a save still on its way: the save area's path of such a file comes
+// back at once, without waiting for the save to land.
+std::string Paths_ScriptReadPathOrPending(const std::string& name);
 // Where a script's file is written: always in the save area (an existing file
 // spelled in another case is the one written). Empty when the
 // name is refused or no save area is known.

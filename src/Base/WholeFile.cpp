@@ -237,6 +237,7 @@ struct WriteQueue {
   std::condition_variable work;  // a job was queued
   std::condition_variable done;  // the queue ran dry
   std::deque<Job> jobs;
+  Job held;              // the job the writer is doing; its bytes are only read until it is done
   bool busy = false;     // the writer holds a job
   bool started = false;  // the writer thread runs
   std::atomic<int32_t> pending{0};  // jobs queued or held, read without the lock
@@ -268,14 +269,16 @@ void Writer() {
   std::unique_lock<std::mutex> hold(q.lock);
   for (;;) {
     q.work.wait(hold, [&] { return !q.jobs.empty(); });
-    WriteQueue::Job job = std::move(q.jobs.front());
+    q.held = std::move(q.jobs.front());
     q.jobs.pop_front();
     q.busy = true;
+    const WriteQueue::Job& job = q.held;
     hold.unlock();
     std::string why;
     const bool ok = WriteWhole(job.write, job.path, job.bytes.data(), job.bytes.size(), &why);
     hold.lock();
     if (!ok) q.failures.push_back("Could not save file " + job.path + ": " + why);
+    q.held = WriteQueue::Job{};
     q.busy = false;
     q.pending.fetch_sub(1, std::memory_order_release);
     if (q.jobs.empty()) q.done.notify_all();
@@ -300,10 +303,38 @@ void Writes_Reset() {
   if (Writes().pending.load(std::memory_order_acquire) > 0 || !Writes().failures.empty()) WaitForWrites();
 }
 
+// The newest save of exactly this path still on its way, copied into *bytes
+// when given; false when none is.
+template <typename Bytes>
+bool NewestPending(const std::string& path, Bytes* bytes) {
+  WriteQueue& q = Writes();
+  if (q.pending.load(std::memory_order_acquire) == 0) return false;
+  std::lock_guard<std::mutex> hold(q.lock);
+  const WriteQueue::Job* newest = nullptr;
+  for (auto job = q.jobs.rbegin(); job != q.jobs.rend() && !newest; ++job)
+    if (job->path == path) newest = &*job;
+  if (!newest && q.busy && q.held.path == path) newest = &q.held;
+  if (!newest) return false;
+  if (bytes) bytes->assign(newest->bytes.begin(), newest->bytes.end());
+  return true;
+}
+
 template <typename Bytes>
 bool Read(const std::string& path, size_t max_size, Bytes* out, std::string* why, int flags) {
-  File_AwaitWrites();
-  std::string reason = ReadWhole(path, max_size, out, flags);
+  // A save of the file on its way is what the file will hold once renamed
+  // into place (a regular file, whatever was there): read from its bytes, the
+  // read does not wait for the disk.
+  std::string reason;
+  if (NewestPending(path, out)) {
+    if (out->size() > max_size) {
+      reason = "it is too large (" + std::to_string(out->size()) + " bytes, at most " + std::to_string(max_size) + ")";
+      out->clear();
+    }
+  } else {
+    // The file may be a pending one under another spelling of its path.
+    File_AwaitWrites();
+    reason = ReadWhole(path, max_size, out, flags);
+  }
   if (why) *why = reason;
   return reason.empty();
 }
@@ -327,14 +358,21 @@ bool File_WriteWholeAtomic(const std::string& path, const void* data, size_t siz
   return WriteWhole(CurrentWrite(), path, data, size, why);
 }
 
+namespace {
+
+void StartWriter(WriteQueue& q) {
+  if (q.started) return;
+  q.started = true;
+  std::thread(Writer).detach();
+}
+
+}  // namespace
+
 bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size, std::string*) {
   WriteQueue::Job job{path, std::string(static_cast<const char*>(data), size), CurrentWrite()};
   WriteQueue& q = Writes();
   std::lock_guard<std::mutex> hold(q.lock);
-  if (!q.started) {
-    q.started = true;
-    std::thread(Writer).detach();
-  }
+  StartWriter(q);
   q.jobs.push_back(std::move(job));
   q.pending.fetch_add(1, std::memory_order_release);
   q.work.notify_one();
@@ -350,7 +388,15 @@ void File_AwaitWrites() {
   for (const std::string& line : WaitForWrites()) RunnerConsole().Output("%s\n", line.c_str());
 }
 
+void File_StartWriter() {
+  WriteQueue& q = Writes();
+  std::lock_guard<std::mutex> hold(q.lock);
+  StartWriter(q);
+}
+
 bool File_WritesPending() { return Writes().pending.load(std::memory_order_acquire) > 0; }
+
+bool File_SavePending(const std::string& path) { return NewestPending<std::string>(path, nullptr); }
 
 bool PendingFile::Begin(const std::string& path, const void* initial, size_t size, std::string* why) {
   Abandon();

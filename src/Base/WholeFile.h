@@ -34,17 +34,24 @@ bool File_WriteWholeAtomic(const std::string& path, const void* data, size_t siz
 // call returns at once (true; `why` is not used), while the writer makes the
 // temporary, writes, syncs and renames it over the file and syncs the folder,
 // taking the files in the order they were given. Until then the file still
-// holds its old bytes, so every reader and writer of the process waits first
-// (File_AwaitWrites: the script path mapping, File_ReadWhole and the writers
-// do), as does the exit. A step that fails keeps the old file and is logged by
+// holds its old bytes, so every other reader and writer of the process waits
+// first (File_AwaitWrites: the script path mapping and the writers do), as
+// does the exit; File_ReadWhole of the same path reads the newest pending
+// bytes instead, without waiting. A step that fails keeps the old file and is logged by
 // the next File_AwaitWrites. The write call in use when the save is given
 // (File_SetWriteFunction) is the one its writer uses.
 bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size, std::string* why = nullptr);
 // Waits until every file File_WriteWholeSoon was given is in place (or has
 // failed, which is logged). Cheap when none is pending.
 void File_AwaitWrites();
+// Starts the writer thread, idle, when it is not running yet: done while a
+// game loads, so that the frame of the first save does not pay for the thread.
+void File_StartWriter();
 // Whether a File_WriteWholeSoon write is still pending.
 bool File_WritesPending();
+// Whether a File_WriteWholeSoon save of exactly this path (as spelled) is
+// still on its way; File_ReadWhole of the path then reads its bytes.
+bool File_SavePending(const std::string& path);
 
 // Replaces the write call the atomic writer uses (tests inject failures); null
 // restores write(2).

@@ -5,6 +5,7 @@
 
 #include "Base/ProcessReset.h"
 #include "Base/Timing.h"
+#include "Base/WholeFile.h"
 #include "Code/Code.h"
 #include "Base/Console.h"
 #include "Code/Error.h"
@@ -291,8 +292,10 @@ bool Run_Start() {
       LoopState().start_failure = 1;
       return false;
     }
-    // Loading is done: later blocks come from memory made present now.
+    // Loading is done: later blocks come from memory made present now, and
+    // the first save finds its writer thread running.
     MemoryManager::WarmHeap();
+    File_StartWriter();
   }
   s.running = 1;
   s.paused = 0;

@@ -20,6 +20,7 @@
 #include "Base/Paths.h"
 #include "Base/WholeFile.h"
 #include "TestUtil.h"
+#include "WriteGate.h"
 
 namespace fs = std::filesystem;
 
@@ -443,6 +444,30 @@ TEST_F(IniFiles, RelativeNamesReadSaveAreaFirstAndWriteThere) {
   }
   EXPECT_EQ(testutil::ReadFile(File("s.ini")), "[a]\r\nk=written\r\n");
   EXPECT_EQ(testutil::ReadFile(program_.File("s.ini")), "[a]\nk=program\n");
+}
+
+// A settings file opened again straight after its save reads what was saved,
+// by the name the script gives, while the save is still on its way.
+TEST_F(IniFiles, ReopenedStraightAfterASaveReadsTheSavedValues) {
+  testutil::WriteFile(File("s.ini"), "[a]\nk=old\n");
+  WriteGate gate;
+  {
+    IniFile ini("s.ini", false);
+    ini.WriteString("a", "k", "saved");
+    ini.WriteString("b", "n", "2");
+    ini.Write();
+  }
+  gate.AwaitWriter();
+  IniFile again("s.ini", false);
+  EXPECT_STREQ(again.ReadString("a", "k", ""), "saved");
+  EXPECT_STREQ(again.ReadString("b", "n", ""), "2");
+  gate.Open();
+  File_AwaitWrites();
+  EXPECT_FALSE(gate.OpenedByGuard()) << "the read waited for the save";
+  EXPECT_FALSE(File_SavePending(File("s.ini")));
+  IniFile landed("s.ini", false);
+  EXPECT_STREQ(landed.ReadString("a", "k", ""), "saved");
+  EXPECT_STREQ(landed.ReadString("b", "n", ""), "2");
 }
 
 // Where a name from a script is written, and which names are refused.

@@ -16,6 +16,7 @@
 #include "Base/Error.h"
 #include "Base/WholeFile.h"
 #include "TestUtil.h"
+#include "WriteGate.h"
 
 namespace {
 
@@ -136,6 +137,66 @@ TEST(WholeFileSoon, SavesLandInOrderAndReadersSeeTheLast) {
   EXPECT_TRUE(Temporaries(dir.path()).empty());
 }
 
+// What the disk holds now, whatever saves are on their way.
+std::string OnDisk(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// A read of a file whose save is still on its way gives the newest bytes given
+// for it, whether the writer holds that save already or it waits behind
+// another, without waiting for the disk; the limit still holds. Another
+// spelling of the path is not taken for it.
+TEST(WholeFileSoon, AReadOfAPendingSaveGivesItsNewestBytesAtOnce) {
+  const struct {
+    const char* name;
+    std::vector<std::string> saves;  // the first is held by the writer
+  } cases[] = {
+      {"held", {"[a]\nk=held\n"}},
+      {"queued", {"[a]\nk=1\n", "[a]\nk=22\n", "[a]\nk=333\n"}},
+      {"emptied", {"[a]\nk=1\n", ""}},
+  };
+  for (const auto& c : cases) {
+    testutil::TempDir dir;
+    const std::string path = dir.File("score.ini");
+    testutil::WriteFile(path, "old");
+    WriteGate gate;
+    for (const std::string& bytes : c.saves) ASSERT_TRUE(File_WriteWholeSoon(path, bytes.data(), bytes.size()));
+    gate.AwaitWriter();
+    const std::string& newest = c.saves.back();
+    std::string text = "stale";
+    std::vector<uint8_t> bytes = {1};
+    std::string why = "unset";
+    EXPECT_TRUE(File_SavePending(path)) << c.name;
+    EXPECT_FALSE(File_SavePending(dir.path() + "/./score.ini")) << c.name;
+    EXPECT_TRUE(File_ReadWhole(path, newest.size(), &text, &why)) << c.name;
+    EXPECT_EQ(text, newest) << c.name;
+    EXPECT_EQ(why, "") << c.name;
+    EXPECT_TRUE(File_ReadWhole(path, SIZE_MAX, &bytes)) << c.name;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), newest) << c.name;
+    if (!newest.empty()) {
+      EXPECT_FALSE(File_ReadWhole(path, newest.size() - 1, &text, &why)) << c.name;
+      EXPECT_EQ(text, "") << c.name;
+      EXPECT_EQ(why, "it is too large (" + std::to_string(newest.size()) + " bytes, at most " +
+                         std::to_string(newest.size() - 1) + ")")
+          << c.name;
+    }
+    EXPECT_EQ(OnDisk(path), "old") << c.name << ": the save is still held";
+    gate.Open();
+    File_AwaitWrites();
+    EXPECT_FALSE(gate.OpenedByGuard()) << c.name << ": a read waited for the save";
+    EXPECT_FALSE(File_SavePending(path)) << c.name;
+    EXPECT_EQ(testutil::ReadFile(path), newest) << c.name;
+    EXPECT_TRUE(Temporaries(dir.path()).empty()) << c.name;
+  }
+}
+
 // A process that ends (exit, or the fatal error's exit) with a save still on
 // its way leaves the file in place first; one killed right after the save
 // leaves the old file or the new one, whole, never a mix.
@@ -155,6 +216,9 @@ TEST(WholeFileSoon, TheExitWaitsForAPendingSaveAndAKillLeavesAWholeFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       File_WriteWholeSoon(path, big.data(), big.size());
+      // Read straight after the save: the new bytes, whether or not on disk yet.
+      std::string read;
+      if (!File_ReadWhole(path, SIZE_MAX, &read) || read != big) _exit(3);
       if (c.end == End::Fatal) Error_ExitFatal();
       if (c.end == End::Kill) raise(SIGKILL);
       std::exit(0);

@@ -1,10 +1,16 @@
 // The frame loop on a small game: creation and room order, the phase order of a
 // frame, room changes with persistent instances, restart, the aborting change
 // to a missing room, ending once, and the wait with a fake clock.
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "FrameLoopWorld.h"
+#include "Base/WholeFile.h"
 #include "Code/Code.h"
 #include "Runner/CommandLine.h"
 #include "Platform/MemoryManager.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -194,6 +200,39 @@ TEST_F(FrameLoopWorld, LibraryCodeLeavesNoChangeOfItsTemporaryInstanceQueued) {
   EXPECT_TRUE(Instance_DepthList().empty()) << "the temporary instance is gone";
   Run_Frame();
   EXPECT_EQ(Room_Current()->active.count, 2);
+}
+
+int ThreadsNow() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
+
+// The game's first save starts no thread in its frame: the writer runs from
+// the start. In a child, whose saves start with no writer of their own.
+TEST_F(FrameLoopWorld, TheFirstSaveAfterTheStartMakesNoThread) {
+  testutil::TempDir dir;
+  const std::string path = dir.File("score.ini");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Load();
+    if (!Run_Start()) _exit(2);
+    const int before = ThreadsNow();
+    File_WriteWholeSoon(path, "[a]\nk=1\n", 8);
+    const int after = ThreadsNow();
+    File_AwaitWrites();
+    _exit(after == before ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save made a thread; 2: the game did not start";
+  EXPECT_EQ(testutil::ReadFile(path), "[a]\nk=1\n");
 }
 
 TEST(FrameLoopWait, ComputeWait) {

@@ -28,12 +28,17 @@ namespace gameworld {
 namespace {
 
 // A world drawing through a recording device makes no page ahead of its
-// first draw: a test shows a few rooms, and a page it draws is made then.
-// Making every page ahead would decode all of them in every test.
+// first draw unless asked: a test shows a few rooms, and a page it draws is
+// made then. Making every page ahead would decode all of them in every test.
 class RecordingGraphics : public GraphicsService {
  public:
-  using GraphicsService::GraphicsService;
-  void MakePagesAhead() override {}
+  RecordingGraphics(IDisplayHost* host, bool pages_ahead) : GraphicsService(host), pages_ahead_(pages_ahead) {}
+  void MakePagesAhead() override {
+    if (pages_ahead_) GraphicsService::MakePagesAhead();
+  }
+
+ private:
+  bool pages_ahead_;
 };
 
 }  // namespace
@@ -79,7 +84,7 @@ bool GameWorld::Start(const std::vector<std::string>& extra) {
     host_ = recording_.get();
   }
   if (host_) {
-    graphics_ = std::make_unique<RecordingGraphics>(host_);
+    graphics_ = std::make_unique<RecordingGraphics>(host_, pages_ahead_);
     Services_SetGraphics(graphics_.get());
   }
   Runner_DeclareServices(Services_AllOptional());

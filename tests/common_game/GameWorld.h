@@ -36,6 +36,11 @@ class GameWorld {
   // of the test's) the world draws through a recording device of its own, which
   // rasterises nothing, keeps no pixels and forgets each frame's records.
   void UseWindow() { window_ = true; }
+  // Makes texture pages ahead of their first draw once a frame, as the
+  // executable does, also when drawing through a host of the test's (whose
+  // device, when it keeps pixels, then decodes the pages in the background);
+  // set before Start.
+  void MakePagesAhead() { pages_ahead_ = true; }
   // Puts a file into the save area before Start.
   void WriteSaveFile(const std::string& name, const std::string& bytes);
 
@@ -63,6 +68,7 @@ class GameWorld {
   std::string log_;
   IDisplayHost* host_ = nullptr;
   bool window_ = false;
+  bool pages_ahead_ = false;
   std::unique_ptr<RecordingHost> recording_;
   std::unique_ptr<GraphicsService> graphics_;
   struct Series {
