@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -230,6 +231,7 @@ bool WriteWhole(WholeFileWriteFn write, const std::string& path, const void* dat
 struct WriteQueue {
   struct Job {
     std::string path;
+    std::string entry;      // the file it replaces, however its path is spelled (EntryOf)
     std::string bytes;      // the caller's bytes, copied: the caller goes on at once
     WholeFileWriteFn write;  // the write call in use when the save was given
   };
@@ -303,17 +305,31 @@ void Writes_Reset() {
   if (Writes().pending.load(std::memory_order_acquire) > 0 || !Writes().failures.empty()) WaitForWrites();
 }
 
-// The newest save of exactly this path still on its way, copied into *bytes
-// when given; false when none is.
+// The folder entry a save of path replaces: its folder with dots and links
+// resolved, then its own name, so that every spelling of one file gives the
+// same. A link named by the path is itself replaced, not written through.
+std::string EntryOf(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path file(path);
+  fs::path folder = fs::absolute(file, error).parent_path();
+  if (!error) folder = fs::weakly_canonical(folder, error);
+  if (error) return path;
+  return (folder / file.filename()).string();
+}
+
+// The newest save of this file still on its way, by whatever spelling of its
+// path it was given, copied into *bytes when given; false when none is.
 template <typename Bytes>
 bool NewestPending(const std::string& path, Bytes* bytes) {
   WriteQueue& q = Writes();
   if (q.pending.load(std::memory_order_acquire) == 0) return false;
+  const std::string entry = EntryOf(path);
   std::lock_guard<std::mutex> hold(q.lock);
   const WriteQueue::Job* newest = nullptr;
   for (auto job = q.jobs.rbegin(); job != q.jobs.rend() && !newest; ++job)
-    if (job->path == path) newest = &*job;
-  if (!newest && q.busy && q.held.path == path) newest = &q.held;
+    if (job->entry == entry) newest = &*job;
+  if (!newest && q.busy && q.held.entry == entry) newest = &q.held;
   if (!newest) return false;
   if (bytes) bytes->assign(newest->bytes.begin(), newest->bytes.end());
   return true;
@@ -331,7 +347,8 @@ bool Read(const std::string& path, size_t max_size, Bytes* out, std::string* why
       out->clear();
     }
   } else {
-    // The file may be a pending one under another spelling of its path.
+    // Saves of other files may be on their way (one the path names through a
+    // link, say): they land first.
     File_AwaitWrites();
     reason = ReadWhole(path, max_size, out, flags);
   }
@@ -369,7 +386,7 @@ void StartWriter(WriteQueue& q) {
 }  // namespace
 
 bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size, std::string*) {
-  WriteQueue::Job job{path, std::string(static_cast<const char*>(data), size), CurrentWrite()};
+  WriteQueue::Job job{path, EntryOf(path), std::string(static_cast<const char*>(data), size), CurrentWrite()};
   WriteQueue& q = Writes();
   std::lock_guard<std::mutex> hold(q.lock);
   StartWriter(q);

@@ -36,8 +36,8 @@ bool File_WriteWholeAtomic(const std::string& path, const void* data, size_t siz
 // taking the files in the order they were given. Until then the file still
 // holds its old bytes, so every other reader and writer of the process waits
 // first (File_AwaitWrites: the script path mapping and the writers do), as
-// does the exit; File_ReadWhole of the same path reads the newest pending
-// bytes instead, without waiting. A step that fails keeps the old file and is logged by
+// does the exit; File_ReadWhole of the same file (by any spelling of its
+// path) reads the newest pending bytes instead, without waiting. A step that fails keeps the old file and is logged by
 // the next File_AwaitWrites. The write call in use when the save is given
 // (File_SetWriteFunction) is the one its writer uses.
 bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size, std::string* why = nullptr);
@@ -49,8 +49,8 @@ void File_AwaitWrites();
 void File_StartWriter();
 // Whether a File_WriteWholeSoon write is still pending.
 bool File_WritesPending();
-// Whether a File_WriteWholeSoon save of exactly this path (as spelled) is
-// still on its way; File_ReadWhole of the path then reads its bytes.
+// Whether a File_WriteWholeSoon save of the file this path names (however
+// spelled) is still on its way; File_ReadWhole of the path then reads its bytes.
 bool File_SavePending(const std::string& path);
 
 // Replaces the write call the atomic writer uses (tests inject failures); null

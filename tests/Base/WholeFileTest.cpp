@@ -152,7 +152,7 @@ std::string OnDisk(const std::string& path) {
 // A read of a file whose save is still on its way gives the newest bytes given
 // for it, whether the writer holds that save already or it waits behind
 // another, without waiting for the disk; the limit still holds. Another
-// spelling of the path is not taken for it.
+// file is not taken for it.
 TEST(WholeFileSoon, AReadOfAPendingSaveGivesItsNewestBytesAtOnce) {
   const struct {
     const char* name;
@@ -174,7 +174,7 @@ TEST(WholeFileSoon, AReadOfAPendingSaveGivesItsNewestBytesAtOnce) {
     std::vector<uint8_t> bytes = {1};
     std::string why = "unset";
     EXPECT_TRUE(File_SavePending(path)) << c.name;
-    EXPECT_FALSE(File_SavePending(dir.path() + "/./score.ini")) << c.name;
+    EXPECT_FALSE(File_SavePending(dir.File("score.ini2"))) << c.name;
     EXPECT_TRUE(File_ReadWhole(path, newest.size(), &text, &why)) << c.name;
     EXPECT_EQ(text, newest) << c.name;
     EXPECT_EQ(why, "") << c.name;
@@ -194,6 +194,46 @@ TEST(WholeFileSoon, AReadOfAPendingSaveGivesItsNewestBytesAtOnce) {
     EXPECT_FALSE(File_SavePending(path)) << c.name;
     EXPECT_EQ(testutil::ReadFile(path), newest) << c.name;
     EXPECT_TRUE(Temporaries(dir.path()).empty()) << c.name;
+  }
+}
+
+// Two saves of one file under different spellings of its path, the later
+// queued behind the earlier: a read by either spelling gives the later one's
+// bytes, which the file holds once both land. A link named as another file is
+// replaced by the save, not written through, so it stays another file.
+TEST(WholeFileSoon, AReadOfAPendingSaveTakesTheNewestUnderAnySpelling) {
+  const struct {
+    const char* later;  // the second save's path after the folder's
+    bool same_file;
+  } cases[] = {
+      {"/./score.ini", true},      {"//score.ini", true}, {"/sub/../score.ini", true},
+      {"/here/score.ini", true},  // here: a link to the folder
+      {"/alias.ini", false},      // a link to score.ini
+      {"/score.ini2", false},
+  };
+  for (const auto& c : cases) {
+    testutil::TempDir dir;
+    const std::string path = dir.File("score.ini"), later = dir.path() + c.later;
+    testutil::WriteFile(path, "old");
+    ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(dir.path().c_str(), dir.File("here").c_str()), 0);
+    ASSERT_EQ(symlink("score.ini", dir.File("alias.ini").c_str()), 0);
+    WriteGate gate;
+    ASSERT_TRUE(File_WriteWholeSoon(path, "first", 5));
+    ASSERT_TRUE(File_WriteWholeSoon(later, "second", 6));
+    gate.AwaitWriter();
+    const std::string want = c.same_file ? "second" : "first";
+    std::string text;
+    EXPECT_TRUE(File_SavePending(path)) << c.later;
+    EXPECT_TRUE(File_ReadWhole(path, SIZE_MAX, &text)) << c.later;
+    EXPECT_EQ(text, want) << c.later;
+    EXPECT_TRUE(File_ReadWhole(later, SIZE_MAX, &text)) << c.later;
+    EXPECT_EQ(text, "second") << c.later;
+    gate.Open();
+    File_AwaitWrites();
+    EXPECT_FALSE(gate.OpenedByGuard()) << c.later << ": a read waited for the saves";
+    EXPECT_EQ(testutil::ReadFile(path), want) << c.later;
+    EXPECT_EQ(testutil::ReadFile(later), "second") << c.later;
   }
 }
 
