@@ -50,7 +50,7 @@ inline Go VMLoop::BlockEnter() {
   // NewFrame); else a block of locals only may still hold its nodes under
   // its list's key (FusedBlockVars cleared the key of any other).
   if (block->generation != vars.generation) {
-    if (block->locals_key != LocalsKey(run->locals)) {
+    if (block->locals_key != LocalsKey(run)) {
       bop = block->ops;
       return Go::kBlockOp;
     }
@@ -83,7 +83,7 @@ inline Go VMLoop::BlockEnter() {
   return Go::kBlockOp;
 }
 inline Go VMLoop::BlockLoad() {
-  VarNode* node = SlotNode(run->locals, bop->c, bop->a);
+  VarNode* node = FrameLocalAt(run, bop->c, bop->a);
   if (node == nullptr || node->value.kind != VALUE_REAL) return GiveWay();
   block->nodes[bop->d] = node;
   bt[bop->d] = node->value.real;
@@ -98,13 +98,13 @@ inline Go VMLoop::BlockLoadVar() {
 }
 inline Go VMLoop::BlockLoadArray() {
   const auto scope = static_cast<uint32_t>(bop->b);
-  VarNode* node = scope == kLocalInWord ? SlotNode(run->locals, bop->c, bop->a) : vars.Find(run, scope, bop->a);
+  VarNode* node = scope == kLocalInWord ? FrameLocalAt(run, bop->c, bop->a) : vars.Find(run, scope, bop->a);
   if (node == nullptr) return GiveWay();
   block->nodes[bop->d] = node;
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockMark() {
-  block->locals_key = LocalsKey(run->locals);
+  block->locals_key = LocalsKey(run);
   block->generation = vars.generation;
   return Go::kBlockNext;
 }
