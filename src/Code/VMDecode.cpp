@@ -957,6 +957,12 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     b.ops = d->block_ops.data() + b.ops_at;
     b.body = d->block_ops.data() + b.body_at;
     b.t = d->block_t.data() + b.t_at;
+    b.node_count = std::max(b.body_at - b.ops_at - 1, 0);  // its loads, then the mark
+    b.frame_only = b.body_at > b.ops_at;
+    for (const VMBlockOp* o = b.ops; o < b.body; ++o)
+      if (o->label == g_block_labels[BOP_LOAD_VAR] ||
+          (o->label == g_block_labels[BOP_LOAD_ARRAY] && o->b != static_cast<int32_t>(kLocalLow)))
+        b.frame_only = false;
   }
   for (VMThreadWord& t : d->words)
     if (IsBlockLabel(t.label)) t.block = &d->blocks[static_cast<size_t>(t.aux)];

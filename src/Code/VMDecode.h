@@ -189,8 +189,8 @@ struct VMBlock {
   const VMBlockOp* body = nullptr;
   int32_t pc = 0;  // its first word
   // The nodes of its locals (reals, then arrays) and the key of the running
-  // frame's slots they were found under (LocalsKey): the same slots of a frame
-  // of its code, so they stay while frames take the slots from there.
+  // frame's slots they were found under (LocalsKey): the same slots of any
+  // frame of its code that starts there (see MoveBlockNodes for one elsewhere).
   mutable uint64_t locals_key = 0;
   mutable uint64_t generation = 0;  // the variable cache's, with locals_key
   mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
@@ -204,6 +204,10 @@ struct VMBlock {
   // Where the parts lie in the decoded vectors, until the pointers are set.
   int32_t ops_at = 0, body_at = 0, t_at = 0;
   int32_t local_count = 0;  // its real locals: node slots of its arrays follow
+  // Its nodes are all the frame's locals (no instance or global variable), so
+  // a frame of its code elsewhere holds them at the same distances.
+  bool frame_only = false;
+  int32_t node_count = 0;
 };
 
 constexpr int32_t kBlockTemps = 32;
