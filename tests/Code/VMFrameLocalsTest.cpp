@@ -92,6 +92,34 @@ TEST_F(VMFrameLocals, EveryLevelOfARecursionKeepsItsOwnLocals) {
   }
 }
 
+// A statement over locals run at every level of a recursion, each level's
+// locals elsewhere, some levels leaving one of them unset: each level reads
+// its own (an unset one as 0). mix(n) sums f(d) over d = 0..n.
+TEST_F(VMFrameLocals, AStatementOverLocalsReadsEachLevelsOwn) {
+  struct Case {
+    const char* script;
+    int (*f)(int);
+  } cases[] = {
+      {"var a, b, c; a = argument0; if (argument0 mod 2) b = 10; c = a * 2 + b; "
+       "if (argument0 > 0) c += mix(argument0 - 1); return c;",
+       [](int d) { return 2 * d + (d % 2 != 0 ? 10 : 0); }},
+      {"var a, b, c; if (argument0 mod 3 == 0) a = 4; b = argument0; c = b - a * 3; "
+       "if (argument0 > 0) c += mix(argument0 - 1); return c;",
+       [](int d) { return d - (d % 3 == 0 ? 12 : 0); }},
+  };
+  for (const Case& c : cases) {
+    AddScript(0, "mix", c.script);
+    for (const int n : {1, 9, 40}) {
+      int want = 0;
+      for (int d = 0; d <= n; ++d) want += c.f(d);
+      // Twice in one run: the second time finds the statements' nodes known.
+      const std::string program = "return mix(" + std::to_string(n) + ") * 1000 + mix(" + std::to_string(n) + ");";
+      for (const std::string& got : RunEveryWay(program))
+        EXPECT_EQ(got, "ok: " + std::to_string(want * 1000 + want)) << c.script << " " << n;
+    }
+  }
+}
+
 // A local one call set is not set in the next call of the same script, which
 // may take the same place for its locals: it reads as a local never set does.
 TEST_F(VMFrameLocals, ALocalSetByOneCallIsNotSetInTheNext) {
