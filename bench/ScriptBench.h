@@ -3,10 +3,10 @@
 // arithmetic loop, string building, array fill and sum, a prime sieve and
 // fib(25) through a script that calls itself, then programs written as games
 // write scripts (instance and global variables, with, instance arrays, a 2D
-// grid, string parsing, maps and lists, pair tests, a switch state machine,
-// recursion with locals and several arguments, real arithmetic, built-in
-// variables and calls). Both sides count processor time
-// (what os.clock gives) and keep their best run, so that other work on the
+// grid, a text built a character at a time, string parsing, maps and lists,
+// pair tests, a switch state machine, recursion with locals and several
+// arguments, real arithmetic, built-in variables and calls). Both sides count
+// processor time (what os.clock gives) and keep their best run, so that other work on the
 // machine weighs on neither. Lua's results must equal ours, else the benchmark
 // fails. Without lua5.4 the ratios are left out.
 #pragma once

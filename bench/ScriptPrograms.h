@@ -70,6 +70,11 @@ inline const Program kPrograms[] = {
      "for (i = 1; i <= string_length(s); i += 1) { c = ord(string_char_at(s, i)); if (c != 44) t += c - 48; } return t;",
      "local parts = {} for i = 0, 2999 do parts[#parts + 1] = tostring(i) .. ',' end local s = table.concat(parts) "
      "local t = 0 for i = 1, #s do local c = string.byte(s, i) if c ~= 44 then t = t + c - 48 end end result = t"},
+    {"string_build",  // a text built a character at a time, then one character read back
+     "var i, s; s = \"\"; for (i = 0; i < 100000; i += 1) { s += chr(97 + i mod 26); } "
+     "return string_length(s) + ord(string_char_at(s, 99999));",
+     "local parts = {} for i = 0, 99999 do parts[#parts + 1] = string.char(97 + i % 26) end "
+     "local s = table.concat(parts) result = #s + string.byte(s, 99999)"},
     {"maps_lists",
      "var i, m, l, t; m = ds_map_create(); l = ds_list_create(); for (i = 0; i < 5000; i += 1) { "
      "ds_map_add(m, \"k\" + string(i), i); ds_list_add(l, i * 3); } t = 0; for (i = 0; i < 5000; i += 1) { "

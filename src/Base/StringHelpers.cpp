@@ -46,6 +46,8 @@ void String_AssignTrimmed(char** holder, const char* text) {
   if (!*holder || MemoryManager::GetSize(*holder) < trimmed.size() + 1 || MemoryManager::IsShared(*holder)) {
     MEM_FREE(*holder);
     *holder = static_cast<char*>(MEM_ALLOC(trimmed.size() + 1, 0));
+  } else {
+    MemoryManager::ForgetNote(*holder);  // what the note measured is written over
   }
   std::memcpy(*holder, trimmed.c_str(), trimmed.size() + 1);
 }

@@ -994,6 +994,23 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
   return true;
 }
 
+// `s += t` on a string local, its text read into result: t goes on the end of
+// the local's own block instead of both texts being copied into a new one, so
+// building a text piece by piece costs time in proportion to the pieces. The
+// result then shares the local's text, as the write would leave it. False, with
+// nothing changed, where the general path must run.
+bool AppendToLocal(CodeExecContext* ctx, const Location& at, GameValue* result, const GameValue& value) {
+  if (at.target != TARGET_LOCAL || at.index != -1 || ctx->locals == nullptr) return false;
+  if (!result->IsString() || !value.IsString() || value.str == nullptr || value.str == result->str) return false;
+  VarNode* local = ctx->locals->Find(at.id);
+  if (local == nullptr || !local->value.IsString() || local->value.str != result->str) return false;
+  // The read's share of the text goes first, so that the local alone holds it.
+  Clear(result);
+  const bool appended = Value_AppendText(&local->value, value.str);
+  Value_GetElement(result, &local->value, -1);
+  return appended;
+}
+
 [[gnu::noinline]] int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
   Location at;
@@ -1007,6 +1024,10 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
     return CODE_STATUS_ERROR;
   }
   int32_t status = CODE_STATUS_OK;
+  if (node->op == TOKEN_ADD_ASSIGN && AppendToLocal(ctx, at, result, value)) {
+    Value_Free(&value);
+    return CODE_STATUS_OK;
+  }
   if (node->op == TOKEN_ASSIGN) {
     Assign(result, &value);
   } else if (!(result->IsReal() && value.IsReal() && RealArithmetic(CompoundOperator(node->op), result, value.real)) &&

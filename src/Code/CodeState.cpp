@@ -22,6 +22,7 @@ void Code_ResetState() {
   g_codeState.native = NativeCodeTable();
   g_codeState.array_index_error = ArrayIndexErrorRecord();
   g_codeState.epsilon = kMathStartEpsilon;
+  g_codeState.text_bytes_measured = 0;
   Code_TreeEngine_Reset();
   VM_Reset();
   g_codeState.lexer = CodeState::Lexer{};

@@ -81,6 +81,8 @@ struct CodeState {
   // Value.cpp, ValueMath.cpp: the last failed element access, the epsilon.
   ArrayIndexErrorRecord array_index_error{};
   double epsilon = kMathStartEpsilon;
+  // ValueText.cpp: the bytes appends have measured (Value_TextBytesMeasured).
+  int64_t text_bytes_measured = 0;
 
   // VMRun.cpp and the loop: the runs in progress, the locals lists they reuse,
   // the branch count (the message pump's clock) and the modes.

@@ -317,7 +317,7 @@ void PopElement(VMRun* run, uint32_t word, uint32_t ref) {
   if (node == nullptr || node->value.kind != VALUE_STRING || node->value.str != left->str) return false;
   // The stack's share of the text goes first, so that the local alone holds it.
   VM_FreeSlot(left);
-  if (!AppendText(&node->value, tail)) {
+  if (!Value_AppendText(&node->value, tail)) {
     Value_GetElement(left, &node->value, -1);
     left->pad = VM_SlotTag(VMT_VAR);
     return false;
@@ -469,32 +469,9 @@ bool WriteSelfBuiltin(VMRun* run, int32_t id, double value) {
   return Variable_BuiltinTable().Set(run->self, id, -1, &v) && !ArrayIndexError().failed;
 }
 
-// Appends a text to a string value in place, the block growing by doubling, so
-// that building a text piece by piece costs time in proportion to its length
-// (the instructions one by one copy the whole text twice per piece). False,
-// with nothing changed, where the instructions must run one by one.
-bool AppendText(GameValue* value, const char* tail) {
-  if (value->str == nullptr || tail == nullptr) return false;
-  const size_t length = std::strlen(value->str);
-  const size_t more = std::strlen(tail);
-  const size_t need = length + more + 1;
-  if (need > 0x7FFFFFFFu) return false;
-  char* text = value->str;
-  const size_t capacity = MemoryManager::GetSize(text);
-  // A block held by other values too is copied by the growth, not written over.
-  if (capacity < need || MemoryManager::IsShared(text)) {
-    text = static_cast<char*>(MEM_GROW(text, std::min<size_t>(std::max(need, capacity * 2), 0x7FFFFFFFu)));
-    if (text == nullptr) return false;
-    value->str = text;
-  }
-  MemoryManager::ForgetNote(text);
-  std::memcpy(text + length, tail, more + 1);
-  return true;
-}
-
 bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index) {
   const char* tail = nullptr;
-  return code->StringOperand(index, &tail) && AppendText(value, tail);
+  return code->StringOperand(index, &tail) && Value_AppendText(value, tail);
 }
 }  // namespace vm
 

@@ -44,9 +44,8 @@ constexpr uint32_t kGlobalInWord = static_cast<uint16_t>(TARGET_GLOBAL);
 bool ReadSelfBuiltin(const VMRun* run, int32_t id, GameValue* out);
 bool WriteSelfBuiltin(VMRun* run, int32_t id, double value);
 
-// Appends a text (or the text constant `index` of code) to a string value in
-// place (see VMVariable.cpp); false, with nothing changed, where the words must run.
-bool AppendText(GameValue* value, const char* tail);
+// Appends the text constant `index` of code to a string value in place (see
+// Value_AppendText); false, with nothing changed, where the words must run.
 bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index);
 
 }  // namespace vm

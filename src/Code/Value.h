@@ -136,6 +136,18 @@ char* String_Concat(const char* a, const char* b);
 void* Code_Alloc(size_t size);
 void Code_Free(void* block);
 void TextBuffer_AppendText(TextBuffer* buffer, const char* text);
+// The empty text or a text of one ASCII byte (n at most 1, below 0x80) as a
+// block held by one table for good and shared read-only: the caller gets a
+// holder's share of it, released as any text is. Null for any other text.
+char* Value_SharedShortText(const char* bytes, size_t n);
+// Appends a text to a string value's own block in place, the block growing by
+// doubling and a shared block copied first, so that building a text piece by
+// piece costs time in proportion to the pieces. False, with nothing changed,
+// for a value without a text block or a text that would pass 2 GiB.
+bool Value_AppendText(GameValue* value, const char* tail);
+// The bytes Value_AppendText has had to measure of the texts it appended to
+// (those whose length no note kept), since the process started.
+int64_t Value_TextBytesMeasured();
 
 // A whole 4-byte form (lead F0 to F4, three continuation bytes, a code point
 // from 0x10000 to 0x10FFFF) is one code point; anything else is read by its lead

@@ -1,10 +1,12 @@
 // Text forms of values, the string routines of compiled code, and UTF-8.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "Code/CodeState.h"
 #include "Code/Value.h"
 #include "Platform/MemoryManager.h"
 
@@ -126,6 +128,62 @@ char* String_Concat(const char* a, const char* b) {
   std::memcpy(joined + na, b, nb + 1);
   return joined;
 }
+
+namespace {
+
+// The byte length of the text in a block: kept with the block's note where a
+// note has it (an append wrote it, or a walk measured the text), so building a
+// text piece by piece does not measure the whole text at every piece.
+size_t BlockTextLength(const char* text, size_t capacity) {
+  MemoryManager::BlockNote note;
+  if (MemoryManager::GetNote(text, &note) && note.word[0] >= 0 && static_cast<uint64_t>(note.word[0]) < capacity &&
+      text[note.word[0]] == '\0')
+    return static_cast<size_t>(note.word[0]);
+  const size_t length = std::strlen(text);
+  g_codeState.text_bytes_measured += static_cast<int64_t>(length);
+  return length;
+}
+}  // namespace
+
+char* Value_SharedShortText(const char* bytes, size_t n) {
+  if (n > 1 || (n == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80)) return nullptr;
+  // text[c] holds the byte c; text[0] the empty text.
+  static const struct Table {
+    char* text[0x80];
+    Table() {
+      for (int c = 0; c < 0x80; ++c) {
+        text[c] = static_cast<char*>(MemoryManager::AllocLasting(2));
+        text[c][0] = static_cast<char>(c);
+      }
+    }
+  } table;
+  char* text = table.text[n == 1 ? static_cast<unsigned char>(bytes[0]) : 0];
+  MemoryManager::Share(text);
+  return text;
+}
+
+bool Value_AppendText(GameValue* value, const char* tail) {
+  if (!value->IsString() || value->str == nullptr || tail == nullptr) return false;
+  char* text = value->str;
+  const size_t capacity = MemoryManager::GetSize(text);
+  if (capacity == 0) return false;  // not a block of ours: its room is unknown
+  const size_t length = BlockTextLength(text, capacity);
+  const size_t more = std::strlen(tail);
+  const size_t need = length + more + 1;
+  if (need > 0x7FFFFFFFu) return false;
+  // A block held by other values too is copied by the growth, not written over.
+  if (capacity < need || MemoryManager::IsShared(text)) {
+    text = static_cast<char*>(MEM_GROW(text, std::min<size_t>(std::max(need, capacity * 2), 0x7FFFFFFFu)));
+    if (text == nullptr) return false;
+    value->str = text;
+  }
+  std::memcpy(text + length, tail, more + 1);
+  // The length for the next piece; the code points are counted when asked for.
+  MemoryManager::SetNote(text, {{static_cast<int64_t>(length + more), -1, 0, 0}});
+  return true;
+}
+
+int64_t Value_TextBytesMeasured() { return g_codeState.text_bytes_measured; }
 
 void* Code_Alloc(size_t size) { return MEM_ALLOC(size, 0); }
 

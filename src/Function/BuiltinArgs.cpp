@@ -10,10 +10,13 @@
 void Builtin_SetText(GameValue& result, std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
   Value_Free(&result);
+  result.kind = VALUE_STRING;
+  // A character read out of a text (or none): one shared block, not a new one.
+  result.str = Value_SharedShortText(bytes.data(), bytes.size());
+  if (result.str != nullptr) return;
   char* block = static_cast<char*>(MEM_ALLOC(bytes.size() + 1, 0));
   if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
   block[bytes.size()] = '\0';
-  result.kind = VALUE_STRING;
   result.str = block;
 }
 

@@ -70,6 +70,7 @@ int64_t CountPoints(const char* s, const char* end) {
 // point a walk reached in it. Kept as a note on a text block that values share
 // (which nothing writes over while they do), so that a script reading a long
 // text point by point does not measure or walk it from its start every time.
+// An append in place keeps the byte length in the note of its block.
 struct TextMeasure {
   int64_t bytes = 0;
   int64_t points = 0;
@@ -83,6 +84,12 @@ bool NotedMeasure(const char* s, TextMeasure* m) {
   MemoryManager::BlockNote note;
   if (MemoryManager::GetNote(s, &note)) {
     *m = {note.word[0], note.word[1], note.word[2], note.word[3]};
+    if (m->points < 0) {  // a text built by appends: its length kept, its points not yet counted
+      m->points = CountPoints(s, s + m->bytes);
+      m->at_point = m->at_byte = 0;
+      Function_ModuleState().text_bytes_walked += m->bytes;
+      MemoryManager::SetNote(s, {{m->bytes, m->points, 0, 0}});
+    }
     return true;
   }
   // A short text costs less to measure again than to note (and would push the

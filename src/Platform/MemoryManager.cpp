@@ -449,6 +449,12 @@ void* Alloc(size_t size, const char* /*file*/, int /*line*/, int clear) {
 
 void Free(void* p) { ActiveBlocks::Free(p); }
 
+void* AllocLasting(size_t size) {
+  void* p = ActiveBlocks::Alloc(size, 1);
+  if (p != nullptr) Count(-static_cast<int64_t>(size), -1);
+  return p;
+}
+
 uint32_t GetSize(const void* p) { return ActiveBlocks::GetSize(p); }
 
 bool IsHeaded(const void* p) { return ActiveBlocks::IsHeaded(p); }

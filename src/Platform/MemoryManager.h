@@ -50,6 +50,11 @@ void* GrowPointer(void** holder, size_t size, const char* file, int line);
 // the manager did not make.
 uint32_t GetSize(const void* p);
 
+// A headed block made for good: never released (its first holder keeps it),
+// and left out of the live counts, so that a routine making one the first
+// time it runs is not taken to leak it. For tables of blocks shared read-only.
+void* AllocLasting(size_t size);
+
 // True when p is the user pointer of a live headed block.
 bool IsHeaded(const void* p);
 

@@ -427,5 +427,114 @@ TEST_F(StringWalk, ALongTextChangedAfterAWalkIsMeasuredAnew) {
   }
 }
 
+// A script builds a long text piece by piece with `+=`. Each piece goes on the
+// end of the variable's own block, whose length the block keeps: measuring the
+// whole text at every piece, or copying it, costs about half the square of its
+// length (for these 60,000 pieces, over a billion bytes). A copy of the text
+// taken midway keeps what it held, and the text's length in code points is
+// read between pieces.
+TEST_F(StringWalk, ALongTextBuiltPieceByPieceCostsWorkInProportionToIt) {
+  constexpr int kPieces = 60000;
+  struct Case {
+    const char* label;
+    const char* body;  // the loop's body over s, t and i
+    std::string (*piece)(int i);
+    bool copy_at_half;  // t holds s as it was after half the pieces
+    bool length_each_thousand;
+  } cases[] = {
+      {"a constant", "s += \"xy\";", [](int) { return std::string("xy"); }, false, false},
+      {"a computed piece", "s += chr(97 + i mod 26);", [](int i) { return std::string(1, static_cast<char>(97 + i % 26)); },
+       false, false},
+      {"a euro sign, measured", "s += \"\xE2\x82\xAC\"; if (i mod 1000 == 0) n += string_length(s);",
+       [](int) { return std::string("\xE2\x82\xAC"); }, false, true},
+      {"copied midway", "s += string(i mod 10); if (i == 29999) t = s;",
+       [](int i) { return std::to_string(i % 10); }, true, false},
+  };
+  for (const Case& c : cases) {
+    for (bool vm : {false, true}) {
+      scripttest::UseTreeEngine(&log);
+      if (vm) {
+        Runner_Flags().use_vm = 1;
+        Services_SetCodeEngine(&Code_VMEngine());
+      }
+      const std::string label = std::string(c.label) + (vm ? ", VM" : ", tree");
+      std::string want, half;
+      int64_t lengths = 0;
+      for (int i = 0; i < kPieces; ++i) {
+        want += c.piece(i);
+        // Each piece is one code point.
+        if (c.length_each_thousand && i % 1000 == 0) lengths += i + 1;
+        if (i == kPieces / 2 - 1) half = want;
+      }
+      const std::string program = std::string("var s, t, i, n; s = \"\"; t = \"\"; n = 0; for (i = 0; i < ") +
+                                  std::to_string(kPieces) + "; i += 1) { " + c.body +
+                                  " } return string(n) + \"|\" + t + \"|\" + s;";
+      const int64_t measured_before = Value_TextBytesMeasured();
+      const int64_t made_before = MemoryManager::MadeBytesOnThisThread();
+      const int64_t walked_before = String_BytesWalked();
+      const std::string got = scripttest::RunProgram(program);
+      const std::string expected =
+          "ok: \"" + std::to_string(lengths) + "|" + (c.copy_at_half ? half : std::string()) + "|" + want + "\"";
+      EXPECT_TRUE(got == expected) << label << ": " << got.size() << " bytes against " << expected.size();
+      const auto text_bytes = static_cast<int64_t>(want.size());
+      EXPECT_LT(Value_TextBytesMeasured() - measured_before, 4 * text_bytes) << label;
+      EXPECT_LT(MemoryManager::MadeBytesOnThisThread() - made_before, 64 * text_bytes) << label;
+      EXPECT_LT(String_BytesWalked() - walked_before, 64 * text_bytes) << label;
+    }
+  }
+}
+
+// A text whose last code point is cut short, measured, then completed by an
+// append: the measure the append keeps counts the completed point once.
+TEST_F(StringWalk, AnAppendCompletingACodePointIsCountedAnew) {
+  const char* program =
+      "var s, r; s = \"a\"; s += \"\xE2\"; r = string(string_length(s)); s += \"\x82\xAC\"; "
+      "r += string(string_length(s)) + string_char_at(s, 2); s += \"b\"; r += string(string_length(s)); return r;";
+  for (bool vm : {false, true}) {
+    scripttest::UseTreeEngine(&log);
+    if (vm) {
+      Runner_Flags().use_vm = 1;
+      Services_SetCodeEngine(&Code_VMEngine());
+    }
+    EXPECT_EQ(scripttest::RunProgram(program), "ok: \"22\xE2\x82\xAC" "3\"") << (vm ? "VM" : "tree");
+  }
+}
+
+// A character read out of a text is a block other values hold too: every
+// write to the variable holding it gives that variable a text of its own, and
+// the same character read again, or made by chr or ansi_char, is still itself.
+TEST_F(StringWalk, ACharacterReadOutIsNeverWrittenOverInPlace) {
+  struct Case {
+    const char* write;  // on @, which holds "b"
+    const char* want;   // @ after it
+  } cases[] = {
+      {"@ += \"x\";", "bx"},
+      {"@ = @ + \"yz\";", "byz"},
+      {"@ = \"z\";", "z"},
+      {"@ = string_upper(@);", "B"},
+      {"@ = string_repeat(@, 3);", "bbb"},
+      {"@ += \"\"; @ += \"q\";", "bq"},
+  };
+  // The holder: a local, an instance variable, a cell of a local array.
+  const std::pair<const char*, const char*> holders[] = {{"var c; ", "c"}, {"", "c"}, {"var a; ", "a[1]"}};
+  for (const Case& k : cases) {
+    for (const auto& [declare, holder] : holders) {
+      for (bool vm : {false, true}) {
+        scripttest::UseTreeEngine(&log);
+        if (vm) {
+          Runner_Flags().use_vm = 1;
+          Services_SetCodeEngine(&Code_VMEngine());
+        }
+        std::string program = std::string(declare) + "@ = string_char_at(\"abc\", 2); " + k.write +
+                              " return @ + \"|\" + chr(98) + string_char_at(\"xbx\", 2) + ansi_char(98) + "
+                              "string_copy(\"abc\", 2, 1);";
+        for (size_t at; (at = program.find('@')) != std::string::npos;) program.replace(at, 1, holder);
+        EXPECT_EQ(scripttest::RunProgram(program), std::string("ok: \"") + k.want + "|bbbb\"")
+            << program << (vm ? " (VM)" : " (tree)");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace builtintest
