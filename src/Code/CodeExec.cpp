@@ -1024,7 +1024,7 @@ bool AppendToLocal(CodeExecContext* ctx, const Location& at, GameValue* result, 
     return CODE_STATUS_ERROR;
   }
   int32_t status = CODE_STATUS_OK;
-  if (node->op == TOKEN_ADD_ASSIGN && AppendToLocal(ctx, at, result, value)) {
+  if (node->op == TOKEN_ADD_ASSIGN && result->IsString() && AppendToLocal(ctx, at, result, value)) {
     Value_Free(&value);
     return CODE_STATUS_OK;
   }

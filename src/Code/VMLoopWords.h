@@ -127,7 +127,7 @@ inline Go VMLoop::OpPush() {
         break;
       }
       // An empty slot of the string chunk reads as the empty text.
-      VM_SetSlotString(slot, String_Duplicate(text != nullptr ? text : ""));
+      VM_SetSlotString(slot, Value_CopyOfText(text != nullptr ? text : ""));
       ++top;
       break;
     }

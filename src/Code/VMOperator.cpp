@@ -404,6 +404,20 @@ void Store(GameValue* slot, const VMResult& r, bool as_value) {
   }
 }
 
+// The text a slot of the declared type holds (null for a string slot without
+// one), as Normalise reads it; false for a slot holding no string.
+bool SlotString(const GameValue& slot, uint8_t type, const char** text) {
+  if (type == VMT_STRING) {
+    *text = VM_SlotText(slot);
+    return true;
+  }
+  if (type == VMT_VAR && slot.IsString()) {
+    *text = slot.str;
+    return true;
+  }
+  return false;
+}
+
 bool SlotIs(const GameValue* base, int32_t top, int32_t depth, uint8_t type) {
   return top - depth >= 0 && base[top - depth].pad == VM_SlotTag(type);
 }
@@ -483,6 +497,17 @@ bool VM_Operator(uint32_t word, GameValue* base, int32_t* top) {
   }
   GameValue* r_slot = &base[*top - 1];
   GameValue* l_slot = &base[*top - 2];
+  // Two texts joined, the commonest operator on strings: straight to the join.
+  if (const char *x, *y; op == VM_ADD && SlotString(*l_slot, left, &x) && SlotString(*r_slot, right, &y)) {
+    VMResult r;
+    r.type = VMT_STRING;
+    r.s = Concat(x, y);
+    VM_FreeSlot(r_slot);
+    VM_FreeSlot(l_slot);
+    Store(l_slot, r, left == VMT_VAR || right == VMT_VAR);
+    --*top;
+    return true;
+  }
   VMOperand a, b;
   if (!Normalise(op, left, *l_slot, &a) || !Normalise(op, right, *r_slot, &b)) return false;
   if (op >= VM_SLT && op <= VM_SGT) {

@@ -140,6 +140,9 @@ void TextBuffer_AppendText(TextBuffer* buffer, const char* text);
 // block held by one table for good and shared read-only: the caller gets a
 // holder's share of it, released as any text is. Null for any other text.
 char* Value_SharedShortText(const char* bytes, size_t n);
+// A block holding a copy of text for a value to own: the empty text or one
+// ASCII byte is the shared block above, anything else a new block.
+char* Value_CopyOfText(const char* text);
 // Appends a text to a string value's own block in place, the block growing by
 // doubling and a shared block copied first, so that building a text piece by
 // piece costs time in proportion to the pieces. False, with nothing changed,

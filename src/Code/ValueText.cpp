@@ -162,6 +162,12 @@ char* Value_SharedShortText(const char* bytes, size_t n) {
   return text;
 }
 
+char* Value_CopyOfText(const char* text) {
+  const size_t n = text[0] == '\0' ? 0 : (text[1] == '\0' ? 1 : 2);
+  if (char* shared = Value_SharedShortText(text, n)) return shared;
+  return String_Duplicate(text);
+}
+
 bool Value_AppendText(GameValue* value, const char* tail) {
   if (!value->IsString() || value->str == nullptr || tail == nullptr) return false;
   char* text = value->str;

@@ -500,10 +500,11 @@ TEST_F(StringWalk, AnAppendCompletingACodePointIsCountedAnew) {
   }
 }
 
-// A character read out of a text is a block other values hold too: every
-// write to the variable holding it gives that variable a text of its own, and
-// the same character read again, or made by chr or ansi_char, is still itself.
-TEST_F(StringWalk, ACharacterReadOutIsNeverWrittenOverInPlace) {
+// A character read out of a text or written as a constant is a block other
+// values hold too: every write to the variable holding it gives that variable a
+// text of its own, and the same character read again, written again, or made by
+// chr or ansi_char, is still itself.
+TEST_F(StringWalk, AOneCharacterTextIsNeverWrittenOverInPlace) {
   struct Case {
     const char* write;  // on @, which holds "b"
     const char* want;   // @ after it
@@ -517,20 +518,23 @@ TEST_F(StringWalk, ACharacterReadOutIsNeverWrittenOverInPlace) {
   };
   // The holder: a local, an instance variable, a cell of a local array.
   const std::pair<const char*, const char*> holders[] = {{"var c; ", "c"}, {"", "c"}, {"var a; ", "a[1]"}};
+  const char* const sources[] = {"string_char_at(\"abc\", 2)", "\"b\"", "chr(98)"};
   for (const Case& k : cases) {
     for (const auto& [declare, holder] : holders) {
-      for (bool vm : {false, true}) {
-        scripttest::UseTreeEngine(&log);
-        if (vm) {
-          Runner_Flags().use_vm = 1;
-          Services_SetCodeEngine(&Code_VMEngine());
+      for (const char* source : sources) {
+        for (bool vm : {false, true}) {
+          scripttest::UseTreeEngine(&log);
+          if (vm) {
+            Runner_Flags().use_vm = 1;
+            Services_SetCodeEngine(&Code_VMEngine());
+          }
+          std::string program = std::string(declare) + "@ = " + source + "; " + k.write +
+                                " return @ + \"|\" + chr(98) + string_char_at(\"xbx\", 2) + ansi_char(98) + "
+                                "string_copy(\"abc\", 2, 1) + \"b\";";
+          for (size_t at; (at = program.find('@')) != std::string::npos;) program.replace(at, 1, holder);
+          EXPECT_EQ(scripttest::RunProgram(program), std::string("ok: \"") + k.want + "|bbbbb\"")
+              << program << (vm ? " (VM)" : " (tree)");
         }
-        std::string program = std::string(declare) + "@ = string_char_at(\"abc\", 2); " + k.write +
-                              " return @ + \"|\" + chr(98) + string_char_at(\"xbx\", 2) + ansi_char(98) + "
-                              "string_copy(\"abc\", 2, 1);";
-        for (size_t at; (at = program.find('@')) != std::string::npos;) program.replace(at, 1, holder);
-        EXPECT_EQ(scripttest::RunProgram(program), std::string("ok: \"") + k.want + "|bbbb\"")
-            << program << (vm ? " (VM)" : " (tree)");
       }
     }
   }
