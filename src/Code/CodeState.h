@@ -16,6 +16,7 @@
 #include "Code/Value.h"
 
 class CVariableList;
+struct VarNode;
 namespace vm {
 struct VMRun;
 }
@@ -91,6 +92,15 @@ struct CodeState {
     int32_t run_depth = 0;
     std::vector<std::unique_ptr<CVariableList>> locals_pool;
     int32_t locals_used = 0;
+    // The frames' flat locals, taken and given back in stack order from
+    // blocks that never move (nodes are reached by address while in use).
+    struct LocalNodes {
+      std::vector<std::unique_ptr<VarNode[]>> blocks;
+      std::vector<VarNode*> left_at;  // each block's top when the next was entered
+      size_t block = 0;
+      VarNode* top = nullptr;
+      VarNode* end = nullptr;
+    } local_nodes;
     std::vector<int8_t> argument_of;  // by built-in variable id: -2 not yet known
     uint32_t branches = 0;
     // Each generation of a run's variable cache takes the next number: nodes

@@ -14,7 +14,7 @@ __attribute__((always_inline)) inline bool DecodedFitsMode(const VMDecoded* d) {
   return d->plain == g_codeState.vm.plain && d->debug == g_codeState.vm.debug;
 }
 
-__attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
+__attribute__((always_inline)) inline const VMDecoded* EnterDecoded(VMRun* run) {
   VMBuffer* buffer = run->code->code;
   const VMDecoded* d = __builtin_expect(buffer->decoded != nullptr &&
                                             DecodedFitsMode(static_cast<const VMDecoded*>(buffer->decoded.get())),
@@ -25,6 +25,7 @@ __attribute__((always_inline)) inline void EnterDecoded(VMRun* run) {
   run->thread = d ? d->words.data() : nullptr;
   run->fused = d ? d->fused.data() : nullptr;
   run->elements = d ? d->elements.data() : nullptr;
+  return d;
 }
 
 __attribute__((always_inline)) inline void Enter(VMRun* run, CCode* code) {
@@ -32,7 +33,16 @@ __attribute__((always_inline)) inline void Enter(VMRun* run, CCode* code) {
   run->words = code->code->data;
   run->size = static_cast<int32_t>(static_cast<uint32_t>(code->code->size) / 4u);
   run->pc = 0;
-  EnterDecoded(run);
+  // The layout of its locals (none before the loop's first run has decoded
+  // anything: that run keeps them all in its list).
+  const VMDecoded* d = EnterDecoded(run);
+  run->local_ids = d ? d->local_ids.data() : nullptr;
+  run->local_count = d ? static_cast<int32_t>(d->local_ids.size()) : 0;
+}
+
+// The entered code's frame slots for its locals, taken unset.
+__attribute__((always_inline)) inline void EnterLocals(VMRun* run) {
+  run->local_nodes = TakeLocalNodes(run->local_count);
 }
 
 // The code a script call runs on this VM: null for a script without byte code
@@ -150,6 +160,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   const bool same = kSame < 0 ? code == run->code : kSame == 1;
   frame.pc = pc;
   frame.locals = Narrow(run->locals);
+  frame.local_nodes = Narrow(run->local_nodes);
   frame.with_floor = Narrow(run->with_floor);
   frame.floor = Narrow(run->floor);
   frame.cells_used = Narrow(run->cells_used);
@@ -162,6 +173,8 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     frame.fused = Narrow(run->fused);
     frame.elements = Narrow(run->elements);
     frame.size = Narrow(run->size);
+    frame.local_ids = Narrow(run->local_ids);
+    frame.local_count = Narrow(run->local_count);
   }
   int32_t* count = run->argument_count;
   frame.argument_count = *count;
@@ -191,12 +204,15 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   g_codeState.objects.cells = cells;
   run->top -= n;
   run->floor = run->top;
-  // A script calling itself keeps its code, words and their decoded form.
+  // A script calling itself keeps its code, words, their decoded form and
+  // the layout of its locals.
   if (same) {
+    run->local_nodes = TakeLocalNodes(run->local_count);
     run->pc = 0;
     return true;
   }
   Enter(run, code);
+  EnterLocals(run);
   return false;
 }
 
@@ -207,6 +223,7 @@ template <int kSame = -1>
 __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   VMFrame& frame = run->frames.back();
   ReturnLocals(run->locals);
+  GiveBackLocalNodes(run->local_nodes, run->local_count);
   // The callee's cells left clear for the record's next call.
   GameValue* cells = run->cells;
   const int32_t used = run->cells_used;
@@ -220,6 +237,7 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   *run->argument_count = frame.argument_count;
   run->pc = Narrow(frame.pc);
   run->locals = Narrow(frame.locals);
+  run->local_nodes = Narrow(frame.local_nodes);
   run->with_floor = Narrow(frame.with_floor);
   run->floor = Narrow(frame.floor);
   run->cells_used = Narrow(frame.cells_used);
@@ -230,6 +248,8 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
     run->fused = Narrow(frame.fused);
     run->elements = Narrow(frame.elements);
     run->size = Narrow(frame.size);
+    run->local_ids = Narrow(frame.local_ids);
+    run->local_count = Narrow(frame.local_count);
   }
   run->frames.pop_back();
   // (The records may have moved since the call, when a deeper call made one.)

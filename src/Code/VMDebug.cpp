@@ -235,6 +235,23 @@ bool VM_Stepping() { return VMDebug_State().step; }
 
 void VM_SetDebugWait(VMDebugWait wait) { VMDebug_State().wait = wait; }
 
+std::vector<VMLocalView> VM_RunLocals(const vm::VMRun* run) {
+  std::vector<VMLocalView> out;
+  if (run == nullptr) return out;
+  // The frame's slots are taken from the last, as a list puts the last
+  // stored first (slots are numbered in the order the code names its locals).
+  for (int32_t b = 0; b < kVariableBuckets; ++b) {
+    for (int32_t i = run->local_count - 1; i >= 0; --i) {
+      const VarNode& node = run->local_nodes[i];
+      if (node.id != -1 && (node.id & (kVariableBuckets - 1)) == b) out.push_back({node.id, &node.value});
+    }
+    if (run->locals == nullptr) continue;
+    for (const VarNode* node = run->locals->Bucket(b); node != nullptr; node = node->bucket_next)
+      out.push_back({node->id, &node->value});
+  }
+  return out;
+}
+
 VMDebugFrame VM_DebugCurrentFrame() {
   const VMDebugState& s = VMDebug_State();
   VMDebugFrame f;
@@ -250,7 +267,7 @@ VMDebugFrame VM_DebugCurrentFrame() {
   f.pc = at * 4;
   f.self = run->self;
   f.other = run->other;
-  f.locals = run->locals;
+  f.locals = VM_RunLocals(run);
   return f;
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Code/VMCode.h"
 
@@ -83,6 +84,17 @@ bool VM_Stepping();
 using VMDebugWait = void (*)();
 void VM_SetDebugWait(VMDebugWait wait);
 
+// A local of a run and its value, as a list of variables would walk it: by
+// the low bits of the id, the last stored first among equal ones.
+struct VMLocalView {
+  int32_t id = 0;
+  const GameValue* value = nullptr;
+};
+namespace vm {
+struct VMRun;
+}
+std::vector<VMLocalView> VM_RunLocals(const vm::VMRun* run);
+
 // The run stopped at a break (inside the wait), or the innermost run in
 // progress when none is stopped: its code, the byte offset of its word, self,
 // other and locals. `running` false when no run is in progress.
@@ -92,7 +104,7 @@ struct VMDebugFrame {
   int32_t pc = 0;  // bytes
   Instance* self = nullptr;
   Instance* other = nullptr;
-  CVariableList* locals = nullptr;
+  std::vector<VMLocalView> locals;
 };
 VMDebugFrame VM_DebugCurrentFrame();
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Code/Code.h"
 #include "Code/Function.h"
@@ -675,11 +676,56 @@ bool DecodeSwitch(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   return true;
 }
 
-// Each local of a code by its slot: the generator's, read off its slot words,
-// then the next free number for a local no slot word names.
+// The id of the local a word names by id (not by slot), else -1: a plain
+// `.v` push or pop of a local, an element word of a local's array, or a push
+// or pop whose target is on the stack once a local target was pushed (an
+// element of a local's array; any other variable met so only costs a slot).
+int32_t NamedLocal(const uint32_t* w, int32_t i, int32_t n, bool local_target_pushed) {
+  const uint32_t word = w[i];
+  if (i + 1 >= n || WordLength(word) != 2) return -1;
+  const uint32_t op = word >> 24, ref = w[i + 1];
+  const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
+  if (op == VM_PUSHEL || op == VM_POPEL) return VM_ElementTarget(word) == TARGET_LOCAL ? id : -1;
+  if (!(op == VM_POP || (op == VM_PUSH && ((word >> 16) & 0x0F) == VMT_VAR))) return -1;
+  if ((ref & kVMVarTargetInWord) == 0) return local_target_pushed ? id : -1;
+  return (ref & kVMVarInstanceTarget) == 0 && (word & 0xFFFFu) == kLocalLow ? id : -1;
+}
+
+// The generator's slots, read off its slot words, then the next free numbers
+// for the locals the words name by id, in the order met; none past
+// kMaxFrameLocals (those stay in the frame's list).
+void LayLocals(const uint32_t* w, int32_t n, std::vector<int32_t>* out) {
+  std::vector<int32_t>& ids = *out;
+  ids.clear();
+  std::unordered_set<int32_t> placed;
+  for (int32_t i = 0; i + 1 < n; i += WordLength(w[i])) {
+    if (!VM_IsSlotWord(w[i])) continue;
+    const auto slot = static_cast<int32_t>(w[i] & 0xFFFFu);
+    const auto id = static_cast<int32_t>(w[i + 1] & kVMVarIdMask);
+    if (slot >= kMaxFrameLocals || placed.count(id) != 0) continue;
+    if (static_cast<int32_t>(ids.size()) <= slot) ids.resize(static_cast<size_t>(slot) + 1, -1);
+    if (ids[static_cast<size_t>(slot)] != -1) continue;
+    ids[static_cast<size_t>(slot)] = id;
+    placed.insert(id);
+  }
+  bool local_target_pushed = false;
+  for (int32_t i = 0; i < n && static_cast<int32_t>(ids.size()) < kMaxFrameLocals; i += WordLength(w[i])) {
+    if ((w[i] >> 16) == 0xC00Fu && static_cast<int16_t>(w[i] & 0xFFFFu) == TARGET_LOCAL) local_target_pushed = true;
+    const int32_t id = NamedLocal(w, i, n, local_target_pushed);
+    if (id < 0 || !placed.insert(id).second) continue;
+    ids.push_back(id);
+  }
+}
+
+// Each local of a code by its slot: the frame slot its layout gave it, else
+// the slot its slot words name, else the next free number (a slot in the
+// frame's list).
 class LocalSlots {
  public:
-  LocalSlots(const uint32_t* w, int32_t n) {
+  LocalSlots(const std::vector<int32_t>& ids, const uint32_t* w, int32_t n) {
+    for (size_t s = 0; s < ids.size(); ++s)
+      if (ids[s] != -1) slots_.emplace(ids[s], static_cast<int32_t>(s));
+    next_ = static_cast<int32_t>(ids.size());
     for (int32_t i = 0; i + 1 < n; i += WordLength(w[i])) {
       if (!VM_IsSlotWord(w[i])) continue;
       const auto slot = static_cast<int32_t>(w[i] & 0xFFFFu);
@@ -700,7 +746,7 @@ class LocalSlots {
 
 // The slots of the locals the records name (see LocalSlots).
 void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
-  LocalSlots slots(original, n);
+  LocalSlots slots(d->local_ids, original, n);
   for (VMFused& f : d->fused) {
     if (f.a >= 0 && !f.a_argument) f.a_slot = slots.Of(f.a);
     if (f.b >= 0) f.b_slot = slots.Of(f.b);
@@ -870,6 +916,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[original[i] >> 24];
   d->plain = g_codeState.vm.plain;
   d->debug = g_codeState.vm.debug;
+  LayLocals(original, n, &d->local_ids);
   // The debugger's form: every word alone, each through the check before it.
   if (d->debug)
     for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_label_debug;
@@ -910,6 +957,12 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     b.ops = d->block_ops.data() + b.ops_at;
     b.body = d->block_ops.data() + b.body_at;
     b.t = d->block_t.data() + b.t_at;
+    b.node_count = std::max(b.body_at - b.ops_at - 1, 0);  // its loads, then the mark
+    b.frame_only = b.body_at > b.ops_at;
+    for (const VMBlockOp* o = b.ops; o < b.body; ++o)
+      if (o->label == g_block_labels[BOP_LOAD_VAR] ||
+          (o->label == g_block_labels[BOP_LOAD_ARRAY] && o->b != static_cast<int32_t>(kLocalLow)))
+        b.frame_only = false;
   }
   for (VMThreadWord& t : d->words)
     if (IsBlockLabel(t.label)) t.block = &d->blocks[static_cast<size_t>(t.aux)];

@@ -42,8 +42,9 @@ struct VMThreadWord {
 };
 
 // The locals of the records below are named by id and by slot: each local of
-// a code has a slot number of its own (the generator's, or the decoder's for a
-// local no slot word names), by which the running script's list keeps its node.
+// a code has a slot number of its own (its frame slot, see LayLocals, or the
+// decoder's for a local the layout left out, by which the frame's list keeps
+// its node).
 struct VMFused {
   int32_t a = -1;      // the left local, -1 for the two slots on top
   bool a_argument = false;  // a is the number of a script argument instead
@@ -188,8 +189,8 @@ struct VMBlock {
   const VMBlockOp* body = nullptr;
   int32_t pc = 0;  // its first word
   // The nodes of its locals (reals, then arrays) and the key of the running
-  // script's locals list they were found under (LocalsKey): nodes stay while
-  // the list keeps its epoch.
+  // frame's slots they were found under (LocalsKey): the same slots of any
+  // frame of its code that starts there (see MoveBlockNodes for one elsewhere).
   mutable uint64_t locals_key = 0;
   mutable uint64_t generation = 0;  // the variable cache's, with locals_key
   mutable VarNode* nodes[kBlockLocals + kBlockArrays] = {};
@@ -203,6 +204,10 @@ struct VMBlock {
   // Where the parts lie in the decoded vectors, until the pointers are set.
   int32_t ops_at = 0, body_at = 0, t_at = 0;
   int32_t local_count = 0;  // its real locals: node slots of its arrays follow
+  // Its nodes are all the frame's locals (no instance or global variable), so
+  // a frame of its code elsewhere holds them at the same distances.
+  bool frame_only = false;
+  int32_t node_count = 0;
 };
 
 constexpr int32_t kBlockTemps = 32;
@@ -223,6 +228,8 @@ struct VMDecoded {
   std::vector<double> block_t;
   // The generator's sites whose words gave no form (none when the two agree).
   std::vector<VMSite> unfused;
+  // The local each frame slot holds (-1: none), the same in every mode.
+  std::vector<int32_t> local_ids;
   bool plain = false;  // made for the plain mode: every word its own handler
   bool debug = false;  // made for the debugger: every word through its check (VMDebug.h)
 };
@@ -260,6 +267,9 @@ bool IsBlockLabel(const void* label);
 // change of mode); null before the loop's first run has set its labels. Its
 // fast forms are those of the buffer's sites; words without sites run plain.
 const VMDecoded* Decoded(VMBuffer* buffer);
+
+// The frame slots of the locals the n words name (see VMDecoded::local_ids).
+void LayLocals(const uint32_t* w, int32_t n, std::vector<int32_t>* ids);
 
 // argument0 .. argument15 by built-in variable id: their number, else -1.
 int32_t ArgumentOf(int32_t id);

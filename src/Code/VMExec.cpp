@@ -181,7 +181,15 @@ void Execute(VMRun* run, GameValue* result) {
     g_labels_ready = true;
     table_ready = true;
   }
-  if (run->thread == nullptr) EnterDecoded(run);
+  if (run->thread == nullptr) {
+    // A run entered before anything was decoded: its locals' slots now.
+    const VMDecoded* d = EnterDecoded(run);
+    if (d != nullptr && run->frames.empty() && run->local_nodes == nullptr) {
+      run->local_ids = d->local_ids.data();
+      run->local_count = static_cast<int32_t>(d->local_ids.size());
+      EnterLocals(run);
+    }
+  }
   LocalCache locals{run};
   VarCache vars;
   VMLoop s{run, result, locals, vars, Math_Epsilon()};

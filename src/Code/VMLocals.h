@@ -1,6 +1,7 @@
-// The locals as the loop reaches them: the cache of the running script's plain
-// locals, script arguments by variable id, local array cells read and written in
-// place, and a block's view of its arrays. Private to the VM.
+// The locals as the loop reaches them: the running frame's locals by slot and
+// by id, the cache of its plain locals by id, script arguments by variable id,
+// local array cells read and written in place, and a block's view of its
+// arrays. Private to the VM.
 #pragma once
 
 #include <cstdint>
@@ -15,32 +16,43 @@
 
 namespace vm {
 
-// The plain locals of the running script found last by id (the words that
-// name a local without a slot: element words, `var` locals past the slots).
-// Its nodes hold while the running script's list is the one they were found
-// in and that list keeps its epoch: checked here on each use, so no call,
-// return or store needs to tell it anything.
+// The node of the running frame's local by id (its slot's, else its list's);
+// null while the local has no value.
+VarNode* FindLocal(const VMRun* run, int32_t id);
+// FindLocal, the local made (real 0) when it has no value yet.
+VarNode* MakeLocal(VMRun* run, int32_t id);
+
+// The plain locals of the running frame found last by id (the words that name
+// a local without a slot: element words, locals with no slot word). A node
+// holds while the frame's slots start where they did and the frame's list
+// keeps its epoch, and while it still holds the local (another frame's local
+// may sit in the same slot): checked here on each use, so no call, return or
+// store needs to tell it anything.
 struct LocalCache {
   static constexpr int32_t kEntries = 8;
-  explicit LocalCache(const VMRun* owner) : run(owner) { Reset(owner->locals); }
+  explicit LocalCache(const VMRun* owner) : run(owner) { Reset(); }
   const VMRun* const run;
   int32_t ids[kEntries];
   VarNode* nodes[kEntries];
+  const VarNode* frame = nullptr;
   CVariableList* list = nullptr;
   uint64_t epoch = 0;
 
-  void Reset(CVariableList* locals) {
-    list = locals;
-    epoch = locals != nullptr ? locals->Epoch() : 0;
+  void Reset() {
+    frame = run->local_nodes;
+    list = run->locals;
+    epoch = list != nullptr ? list->Epoch() : 0;
     for (int32_t& id : ids) id = -1;
   }
   __attribute__((always_inline)) VarNode* Find(int32_t id) {
     CVariableList* current = run->locals;
-    if (__builtin_expect(current != list || (current != nullptr && current->Epoch() != epoch), 0)) Reset(current);
+    if (__builtin_expect(run->local_nodes != frame || current != list ||
+                             (current != nullptr && current->Epoch() != epoch),
+                         0))
+      Reset();
     const auto k = static_cast<size_t>(id & (kEntries - 1));
-    if (ids[k] == id) return nodes[k];
-    if (current == nullptr) return nullptr;
-    VarNode* node = current->Find(id);
+    if (ids[k] == id && nodes[k]->id == id) return nodes[k];
+    VarNode* node = FindLocal(run, id);
     if (node != nullptr) {
       ids[k] = id;
       nodes[k] = node;
@@ -49,18 +61,19 @@ struct LocalCache {
   }
 };
 
-// The key a block's nodes of locals hold under (see VMBlock::locals_key): the
-// running script's list's epoch, kNoLocalsKey while it has none (no list has
-// that epoch).
+// The key a block's nodes of locals hold under (see VMBlock::locals_key): where
+// the running frame's slots start, kNoLocalsKey while it has none. (A block
+// takes only slot nodes, and reads each as a real before it uses it: a frame
+// of its code taking the same slots later holds the same locals in them.)
 constexpr uint64_t kNoLocalsKey = 1;
-__attribute__((always_inline)) inline uint64_t LocalsKey(const CVariableList* list) {
-  return list != nullptr ? list->Epoch() : kNoLocalsKey;
+__attribute__((always_inline)) inline uint64_t LocalsKey(const VMRun* run) {
+  return run->local_nodes != nullptr ? reinterpret_cast<uintptr_t>(run->local_nodes) : kNoLocalsKey;
 }
 
 // The node of the local with the slot number and id, kept in the list's slot
 // once found by id (a list's slots are emptied with it, and the id is checked,
 // so a slot can reach no other variable). Null while the script has no such
-// local.
+// local. (For the locals the frame's slots do not hold.)
 __attribute__((always_inline)) inline VarNode* SlotNode(CVariableList* list, int32_t slot, int32_t id) {
   if (list == nullptr) return nullptr;
   const auto n = static_cast<uint32_t>(slot);
@@ -71,10 +84,33 @@ __attribute__((always_inline)) inline VarNode* SlotNode(CVariableList* list, int
   return node;
 }
 
-// SlotNode for a slot word (its slot in bits 0-15, the plain local reference
+// LocalAt for a local outside its slot number: by id among the frame's slots,
+// else in its list by the slot number.
+VarNode* LocalElsewhere(const VMRun* run, int32_t slot, int32_t id);
+
+// The node of the local with the slot number and id: its frame slot when the
+// layout gave it that slot; null while it has no value.
+__attribute__((always_inline)) inline VarNode* LocalAt(const VMRun* run, int32_t slot, int32_t id) {
+  if (__builtin_expect(static_cast<uint32_t>(slot) < static_cast<uint32_t>(run->local_count), 1)) {
+    VarNode* node = run->local_nodes + slot;
+    if (__builtin_expect(node->id == id, 1)) return node;
+    if (run->local_ids[slot] == id) return nullptr;
+  }
+  return LocalElsewhere(run, slot, id);
+}
+
+// LocalAt for a slot word (its slot in bits 0-15, the plain local reference
 // as ref).
-__attribute__((always_inline)) inline VarNode* SlotLocal(CVariableList* list, uint32_t word, uint32_t ref) {
-  return SlotNode(list, static_cast<int32_t>(word & 0xFFFFu), static_cast<int32_t>(ref & kVMVarIdMask));
+__attribute__((always_inline)) inline VarNode* SlotLocal(const VMRun* run, uint32_t word, uint32_t ref) {
+  return LocalAt(run, static_cast<int32_t>(word & 0xFFFFu), static_cast<int32_t>(ref & kVMVarIdMask));
+}
+
+// A block's local: only a frame slot's node (its key holds no other), null
+// while it has no value.
+__attribute__((always_inline)) inline VarNode* FrameLocalAt(const VMRun* run, int32_t slot, int32_t id) {
+  if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(run->local_count)) return nullptr;
+  VarNode* node = run->local_nodes + slot;
+  return node->id == id ? node : nullptr;
 }
 
 // ArgumentOf, with the table's answer read here once it has one.
@@ -317,34 +353,28 @@ __attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, Loc
   return nullptr;
 }
 
-// The node of a plain local's first store, made as the general store makes it
-// (real 0 until written; the script takes its list on its first local).
-inline VarNode* NewLocal(VMRun* run, int32_t id) {
-  if (run->locals == nullptr) run->locals = TakeLocals();
-  return run->locals->GetOrCreate(id);
-}
-
 // `s += x` on a string local, appended in place (see VMVariable.cpp); false,
 // with nothing changed, where the add and the store must run.
 bool AppendToLocal(VMRun* run, LocalCache* locals, uint32_t rt);
 
-// NewLocal for a slot word's local, kept in its slot.
-inline VarNode* NewSlotLocalTaking(VMRun* run, uint32_t word, uint32_t ref) {
-  if (run->locals == nullptr) run->locals = TakeLocals();
-  return run->locals->NewSlotNode(word & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask));
-}
-// The same, after SlotLocal found no such local: a script's locals take their
-// own nodes here, without a call, and its first takes the pool's next list
-// when that is made and empty.
-__attribute__((always_inline)) inline VarNode* NewSlotLocal(VMRun* run, uint32_t word, uint32_t ref) {
-  CVariableList* list = run->locals;
-  if (list == nullptr) {
-    list = TakeEmptyLocals();
-    if (list == nullptr) return NewSlotLocalTaking(run, word, ref);
-    run->locals = list;
+// NewLocalAt for a local outside its slot number.
+VarNode* NewLocalElsewhere(VMRun* run, int32_t slot, int32_t id);
+// The node of a local's first store, after LocalAt found none: real 0 until
+// written, as the general store makes it.
+__attribute__((always_inline)) inline VarNode* NewLocalAt(VMRun* run, int32_t slot, int32_t id) {
+  if (__builtin_expect(static_cast<uint32_t>(slot) < static_cast<uint32_t>(run->local_count) &&
+                           run->local_ids[slot] == id,
+                       1)) {
+    VarNode* node = run->local_nodes + slot;
+    node->id = id;
+    node->value = GameValue{};
+    return node;
   }
-  if (VarNode* node = list->TakeOwnSlot(word & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask))) return node;
-  return NewSlotLocalTaking(run, word, ref);
+  return NewLocalElsewhere(run, slot, id);
+}
+// NewLocalAt for a slot word.
+__attribute__((always_inline)) inline VarNode* NewSlotLocal(VMRun* run, uint32_t word, uint32_t ref) {
+  return NewLocalAt(run, static_cast<int32_t>(word & 0xFFFFu), static_cast<int32_t>(ref & kVMVarIdMask));
 }
 
 }  // namespace vm

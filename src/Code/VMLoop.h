@@ -100,10 +100,9 @@ struct VMLoop {
     capacity = run->capacity;
   }
   // After a call, a return or a helper, instance and global variables are
-  // found again. A new generation also starts wherever the running script's
-  // locals list may be another or cleared, except a first local store taking
-  // one (no block found a local's node without it): blocks keep their nodes
-  // within one. (The locals' cache checks its list itself.)
+  // found again: blocks keep those nodes within one generation. (Blocks key
+  // their locals' nodes by the frame's slots, and the locals' cache checks
+  // the frame itself.)
   __attribute__((always_inline)) void NewFrame() { vars.NewGeneration(); }
   // The ways on, set where each handler returns so that each return keeps a
   // jump of its own (see VM_GO): the word at pc, ...

@@ -36,6 +36,18 @@ __attribute__((always_inline)) inline bool ReadBlockLocals(VarNode* const* nodes
   return true;
 }
 
+// A block of the frame's locals alone, its nodes found in another frame of
+// its code: moved to the running frame's slots (the same slots, each read as
+// a real or an array before it is used). False where they must be found.
+__attribute__((always_inline)) inline bool MoveBlockNodes(const VMBlock* block, const VMRun* run) {
+  if (!block->frame_only || block->locals_key <= kNoLocalsKey || run->local_nodes == nullptr) return false;
+  const uintptr_t by = reinterpret_cast<uintptr_t>(run->local_nodes) - static_cast<uintptr_t>(block->locals_key);
+  for (int32_t i = 0; i < block->node_count; ++i)
+    block->nodes[i] = reinterpret_cast<VarNode*>(reinterpret_cast<uintptr_t>(block->nodes[i]) + by);
+  block->locals_key = LocalsKey(run);
+  return true;
+}
+
 // Its operators work on its registers; any case but the plain one runs the
 // words one by one from the first.
 // With its nodes known, each real local is read into its register here, in
@@ -50,7 +62,9 @@ inline Go VMLoop::BlockEnter() {
   // NewFrame); else a block of locals only may still hold its nodes under
   // its list's key (FusedBlockVars cleared the key of any other).
   if (block->generation != vars.generation) {
-    if (block->locals_key != LocalsKey(run->locals)) {
+    if (block->locals_key != LocalsKey(run) && !MoveBlockNodes(block, run)) {
+      // Found again; none of its nodes is known until the mark.
+      block->locals_key = 0;
       bop = block->ops;
       return Go::kBlockOp;
     }
@@ -83,7 +97,7 @@ inline Go VMLoop::BlockEnter() {
   return Go::kBlockOp;
 }
 inline Go VMLoop::BlockLoad() {
-  VarNode* node = SlotNode(run->locals, bop->c, bop->a);
+  VarNode* node = FrameLocalAt(run, bop->c, bop->a);
   if (node == nullptr || node->value.kind != VALUE_REAL) return GiveWay();
   block->nodes[bop->d] = node;
   bt[bop->d] = node->value.real;
@@ -98,13 +112,13 @@ inline Go VMLoop::BlockLoadVar() {
 }
 inline Go VMLoop::BlockLoadArray() {
   const auto scope = static_cast<uint32_t>(bop->b);
-  VarNode* node = scope == kLocalInWord ? SlotNode(run->locals, bop->c, bop->a) : vars.Find(run, scope, bop->a);
+  VarNode* node = scope == kLocalInWord ? FrameLocalAt(run, bop->c, bop->a) : vars.Find(run, scope, bop->a);
   if (node == nullptr) return GiveWay();
   block->nodes[bop->d] = node;
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockMark() {
-  block->locals_key = LocalsKey(run->locals);
+  block->locals_key = LocalsKey(run);
   block->generation = vars.generation;
   return Go::kBlockNext;
 }

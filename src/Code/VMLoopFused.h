@@ -11,7 +11,7 @@ namespace vm {
 
 inline Go VMLoop::FusedLocal() {
   VM_ROOM();
-  const VarNode* node = SlotNode(run->locals, thread[pc - 1].aux, static_cast<int32_t>(words[pc] & kVMVarIdMask));
+  const VarNode* node = LocalAt(run, thread[pc - 1].aux, static_cast<int32_t>(words[pc] & kVMVarIdMask));
   if (node == nullptr || node->value.kind != VALUE_REAL) return PlainWord();
   SetReal(&stack[top], kHeadVarReal, node->value.real);
   ++top;
@@ -22,7 +22,7 @@ inline Go VMLoop::FusedLocal() {
 // fused_local for a slot word.
 inline Go VMLoop::FusedLocalSlot() {
   VM_ROOM();
-  const VarNode* node = SlotLocal(run->locals, word, words[pc]);
+  const VarNode* node = SlotLocal(run, word, words[pc]);
   if (node == nullptr || node->value.kind != VALUE_REAL) return Go::kOpPushloc;
   SetReal(&stack[top], kHeadVarReal, node->value.real);
   ++top;
@@ -60,7 +60,7 @@ inline Go VMLoop::FusedArgumentStore() {
   const GameValue& cell = run->cells[thread[pc - 1].aux];
   if (cell.kind != VALUE_REAL) return PlainWord();
   const uint32_t store = words[pc + 1], ref = words[pc + 2];
-  VarNode* node = SlotLocal(run->locals, store, ref);
+  VarNode* node = SlotLocal(run, store, ref);
   if (node == nullptr) node = NewSlotLocal(run, store, ref);
   if (node->value.kind != VALUE_REAL) return PlainWord();
   node->value.real = cell.real;
@@ -175,7 +175,7 @@ inline Go VMLoop::FusedSwitch() {
   const VMSwitch& s = *thread[pc - 1].cases;
   // The room each test's pushes would make sure of.
   if (capacity - top < kHeadroomSlots + 2) return PlainWord();
-  const VarNode* node = SlotNode(run->locals, s.slot, s.local);
+  const VarNode* node = LocalAt(run, s.slot, s.local);
   if (node == nullptr || node->value.kind != VALUE_REAL) return PlainWord();
   const double v = node->value.real, e = epsilon;
   int32_t i = 0;
@@ -206,13 +206,12 @@ inline Go VMLoop::FusedElement() {
   const VMElement& x = elements[thread[pc - 1].aux];
   // Room for each push of the words, as each would check.
   if (capacity - top < kHeadroomSlots + 2) return PlainWord();
-  CVariableList* list = run->locals;
-  const VarNode* at = SlotNode(list, x.index_slot, x.index);
+  const VarNode* at = LocalAt(run, x.index_slot, x.index);
   if (at == nullptr || at->value.kind != VALUE_REAL) return PlainWord();
   const int32_t n = ToInt32(at->value.real);
   if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) return PlainWord();
   if (x.write_type == 0xFF) {
-    const GameValue* cell = LocalCell(SlotNode(list, x.array_slot, x.array), n, false);
+    const GameValue* cell = LocalCell(LocalAt(run, x.array_slot, x.array), n, false);
     if (cell == nullptr) return PlainWord();
     SetReal(&stack[top], kHeadVarReal, cell->real);
     ++top;
@@ -221,7 +220,7 @@ inline Go VMLoop::FusedElement() {
   }
   double d;
   if (top <= floor || !NumberOf(&stack[top - 1], x.write_type, &d)) return PlainWord();
-  GameValue* cell = LocalCell(SlotNode(list, x.array_slot, x.array), n, true);
+  GameValue* cell = LocalCell(LocalAt(run, x.array_slot, x.array), n, true);
   if (cell == nullptr) return PlainWord();
   cell->real = d;
   stack[--top] = GameValue{};
@@ -240,12 +239,12 @@ inline Go VMLoop::FusedExpr() {
       if (run->cells[f.a].kind != VALUE_REAL) return PlainWord();
       a = run->cells[f.a].real;
     } else {
-      const VarNode* left = SlotNode(run->locals, f.a_slot, f.a);
+      const VarNode* left = LocalAt(run, f.a_slot, f.a);
       if (left == nullptr || left->value.kind != VALUE_REAL) return PlainWord();
       a = left->value.real;
     }
     if (f.b >= 0) {
-      const VarNode* right = SlotNode(run->locals, f.b_slot, f.b);
+      const VarNode* right = LocalAt(run, f.b_slot, f.b);
       if (right == nullptr || right->value.kind != VALUE_REAL) return PlainWord();
       b = right->value.real;
     } else {
@@ -286,7 +285,7 @@ inline Go VMLoop::FusedExpr() {
 fused_number:
   if (f.a < 0) top -= 2;
   if (f.store >= 0) {
-    VarNode* into = SlotNode(run->locals, f.store_slot, f.store);
+    VarNode* into = LocalAt(run, f.store_slot, f.store);
     if (into != nullptr && into->value.kind == VALUE_REAL) {
       into->value.real = fused_x;
       pc = f.next;

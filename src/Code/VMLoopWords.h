@@ -152,7 +152,7 @@ inline Go VMLoop::OpPop() {
     if ((ref & kRefShape) == kPlainInWord && (word & 0xFFFFu) == kLocalInWord) {
       if (top > floor && NumberOf(&stack[top - 1], type, &d)) {
         VarNode* node = locals.Find(id);
-        if (node == nullptr) node = NewLocal(run, id);
+        if (node == nullptr) node = MakeLocal(run, id);
         if (node->value.kind == VALUE_REAL) {
           node->value.real = d;
           stack[--top] = GameValue{};
@@ -161,7 +161,7 @@ inline Go VMLoop::OpPop() {
       } else if (type == VMT_VAR && top > floor && HeadOf(&stack[top - 1]) == kHeadVarString) {
         // A `.v` string moves into the local instead of being copied there.
         VarNode* node = locals.Find(id);
-        if (node == nullptr) node = NewLocal(run, id);
+        if (node == nullptr) node = MakeLocal(run, id);
         {
           Value_SetReal(&node->value, 0.0);
           node->value = stack[--top];
@@ -207,7 +207,7 @@ inline Go VMLoop::OpPop() {
 inline Go VMLoop::OpPushloc() {
   VM_ROOM();
   const uint32_t ref = words[pc++];
-  if (VarNode* node = SlotLocal(run->locals, word, ref); node != nullptr) {
+  if (VarNode* node = SlotLocal(run, word, ref); node != nullptr) {
     if (node->value.kind == VALUE_REAL) {
       fused_a = node->value.real;
       return Go::kPushedReal;
@@ -237,7 +237,7 @@ inline Go VMLoop::OpPoploc() {
   if (((word >> 16) & 0x0F) == VMT_VAR && top > floor) {
     double d;
     if (NumberOf(&stack[top - 1], type, &d)) {
-      VarNode* node = SlotLocal(run->locals, word, ref);
+      VarNode* node = SlotLocal(run, word, ref);
       if (node == nullptr) node = NewSlotLocal(run, word, ref);
       if (node->value.kind == VALUE_REAL) {
         node->value.real = d;
@@ -246,7 +246,7 @@ inline Go VMLoop::OpPoploc() {
       }
     } else if (type == VMT_VAR && HeadOf(&stack[top - 1]) == kHeadVarString) {
       // A `.v` string moves into the local instead of being copied there.
-      VarNode* node = SlotLocal(run->locals, word, ref);
+      VarNode* node = SlotLocal(run, word, ref);
       if (node == nullptr) node = NewSlotLocal(run, word, ref);
       Value_SetReal(&node->value, 0.0);
       node->value = stack[--top];
@@ -539,7 +539,7 @@ inline Go VMLoop::PushedReal() {
       types = 0x00520000u;
       next = pc + 2;
     } else if ((w1 >> 16) == kPushSlotHigh && pc + 2 < size) {
-      const VarNode* node = SlotLocal(run->locals, w1, words[pc + 1]);
+      const VarNode* node = SlotLocal(run, w1, words[pc + 1]);
       if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
       b = node->value.real;
       types = 0x00550000u;
@@ -626,7 +626,7 @@ inline Go VMLoop::TailReal() {
     const uint32_t ref = words[pc + 1];
     const bool slot = (w >> 16) == kPopSlotVarHigh;
     if (slot || ((w >> 16) == 0x4155u && (w & 0xFFFFu) == kLocalInWord && (ref & kRefShape) == kPlainInWord)) {
-      VarNode* node = slot ? SlotLocal(run->locals, w, ref) : locals.Find(static_cast<int32_t>(ref & kVMVarIdMask));
+      VarNode* node = slot ? SlotLocal(run, w, ref) : locals.Find(static_cast<int32_t>(ref & kVMVarIdMask));
       if (node != nullptr && node->value.kind == VALUE_REAL) {
         node->value.real = fused_x;
         pc += 2;

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Base/Console.h"
 #include "Code/Error.h"
+#include "Code/VMDebug.h"
 #include "Code/VMRun.h"
 #include "Run/Instance.h"
 #include "Variable/Variable.h"
@@ -74,12 +76,14 @@ class VMErrorView final : public ErrorVMView {
   int32_t CallDepth() const override {
     return g_codeState.vm.current != nullptr ? static_cast<int32_t>(g_codeState.vm.current->frames.size()) : 0;
   }
-  bool HasLocals() const override {
-    const vm::VMRun* run = g_codeState.vm.current;
-    return run != nullptr && run->locals != nullptr && run->locals->Count() > 0;
-  }
+  bool HasLocals() const override { return !VM_RunLocals(g_codeState.vm.current).empty(); }
   void DumpLocals(tagIConsole& console) const override {
-    if (HasLocals()) g_codeState.vm.current->locals->Dump(console);
+    // As a list of variables dumps itself.
+    for (const VMLocalView& local : VM_RunLocals(g_codeState.vm.current)) {
+      console.Output("%s(%d) = ", Code_Variable_Name(local.id), local.id);
+      Value_Dump(console, local.value);
+      console.Output("\n");
+    }
   }
   bool HasSelfVariables() const override {
     const vm::VMRun* run = g_codeState.vm.current;

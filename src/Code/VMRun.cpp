@@ -1,6 +1,7 @@
 // A run of byte code: its stack and records made, the loop run, what it leaves
 // put back; the VM's modes and the code engine over it.
 #include <cstdlib>
+#include <memory>
 
 #include "Base/Console.h"
 #include "Code/CodeExec.h"
@@ -22,6 +23,7 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   }
   VMRun run;
   Enter(&run, code);
+  EnterLocals(&run);
   run.self = self;
   run.other = other;
   run.capacity = kInitialSlots;
@@ -58,9 +60,44 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   --g_codeState.vm.run_depth;
   Code_ArgumentCount() = saved_count;
   ReturnLocals(run.locals);
+  GiveBackLocalNodes(run.local_nodes, run.local_count);
   MEM_FREE(run.stack);
   g_codeState.vm.current = outer;
 }
+
+namespace vm {
+
+// Nodes in blocks of this many: a frame takes at most kMaxFrameLocals.
+constexpr int32_t kLocalBlockNodes = 4096;
+static_assert(kMaxFrameLocals <= kLocalBlockNodes, "a frame's nodes fit in one block");
+
+VarNode* TakeLocalNodesElsewhere(int32_t n) {
+  auto& region = g_codeState.vm.local_nodes;
+  if (region.end != nullptr) {
+    // The next block (the rest of this one stays unused until it is back).
+    if (region.left_at.size() <= region.block) region.left_at.resize(region.block + 1);
+    region.left_at[region.block] = region.top;
+    ++region.block;
+  }
+  if (region.block == region.blocks.size()) {
+    region.blocks.push_back(std::make_unique<VarNode[]>(kLocalBlockNodes));
+    VarNode* made = region.blocks.back().get();
+    for (int32_t i = 0; i < kLocalBlockNodes; ++i) UnsetLocal(made + i);
+  }
+  VarNode* first = region.blocks[region.block].get();
+  region.top = first + n;
+  region.end = first + kLocalBlockNodes;
+  return first;
+}
+
+void GiveBackLocalNodesElsewhere() {
+  auto& region = g_codeState.vm.local_nodes;
+  --region.block;
+  region.top = region.left_at[region.block];
+  region.end = region.blocks[region.block].get() + kLocalBlockNodes;
+}
+
+}  // namespace vm
 
 bool& VM_CallTrace() { return g_codeState.vm.trace; }
 bool& VM_PlainMode() { return g_codeState.vm.plain; }

@@ -47,7 +47,13 @@ struct VMScriptState {
   const VMThreadWord* thread = nullptr;  // the words' pre-decoded form
   const VMFused* fused = nullptr;
   const VMElement* elements = nullptr;
+  // The locals outside the frame's slots (see FindLocal): none till one is stored.
   CVariableList* locals = nullptr;
+  // The frame's locals by slot (see VMBuffer::local_ids): a node is unset (id
+  // -1, kind kUnsetLocal) until the local's first store.
+  VarNode* local_nodes = nullptr;
+  const int32_t* local_ids = nullptr;
+  int32_t local_count = 0;
   size_t with_floor = 0;  // with-records below belong to callers
   int32_t size = 0;   // words
   int32_t pc = 0;     // words
@@ -158,9 +164,51 @@ __attribute__((always_inline)) inline CVariableList* TakeEmptyLocals() {
   return list;
 }
 
-// A script takes its locals list on its first local store; till then it has
-// none (a call into a script without locals takes nothing). No cache is told:
-// the clear moves the list's epoch on, which every cache of its nodes checks.
+// The kind of a frame slot's node whose local has no value yet: no real, so a
+// block's read of it gives way as a missing local's would.
+constexpr uint32_t kUnsetLocal = 0xFFFFFFFFu;
+__attribute__((always_inline)) inline void UnsetLocal(VarNode* node) {
+  node->id = -1;
+  node->value = GameValue{};
+  node->value.kind = kUnsetLocal;
+}
+
+// The most frame slots a code's locals take (see LayLocals): a local past
+// them is kept in the frame's list.
+constexpr int32_t kMaxFrameLocals = 256;
+
+// n unset nodes for a frame, taken above those in use (null for none).
+VarNode* TakeLocalNodesElsewhere(int32_t n);
+__attribute__((always_inline)) inline VarNode* TakeLocalNodes(int32_t n) {
+  if (n == 0) return nullptr;
+  auto& region = g_codeState.vm.local_nodes;
+  VarNode* first = region.top;
+  if (__builtin_expect(region.end - first < n, 0)) return TakeLocalNodesElsewhere(n);
+  region.top = first + n;
+  return first;
+}
+// Gives back the n nodes from first (the last taken), releasing the values
+// stored in them and leaving them unset.
+void GiveBackLocalNodesElsewhere();
+__attribute__((always_inline)) inline void GiveBackLocalNodes(VarNode* first, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    VarNode* node = first + i;
+    if (node->id == -1) continue;
+    Value_Free(&node->value);
+    UnsetLocal(node);
+  }
+  if (n == 0) return;
+  auto& region = g_codeState.vm.local_nodes;
+  if (__builtin_expect(region.block > 0 && first == region.blocks[region.block].get(), 0)) {
+    GiveBackLocalNodesElsewhere();
+    return;
+  }
+  region.top = first;
+}
+
+// A script takes its locals list on its first store of a local its frame
+// slots do not hold; till then it has none. No cache is told: the clear moves
+// the list's epoch on, which every cache of its nodes checks.
 inline void ReturnLocals(CVariableList* list) {
   if (list == nullptr) return;
   list->Clear();

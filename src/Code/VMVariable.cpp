@@ -83,6 +83,68 @@ void Unwind(VMRun* run) {
 
 // ---- Variables ----
 
+namespace {
+
+// The frame slot the layout gave the local, else -1.
+int32_t FrameSlotOf(const VMRun* run, int32_t id) {
+  for (int32_t i = 0; i < run->local_count; ++i)
+    if (run->local_ids[i] == id) return i;
+  return -1;
+}
+
+// A frame slot's node made the local's (real 0) unless it holds it already.
+VarNode* TakeFrameSlot(const VMRun* run, int32_t slot, int32_t id) {
+  VarNode* node = run->local_nodes + slot;
+  if (node->id != id) {
+    node->id = id;
+    node->value = GameValue{};
+  }
+  return node;
+}
+
+}  // namespace
+
+VarNode* FindLocal(const VMRun* run, int32_t id) {
+  const int32_t slot = FrameSlotOf(run, id);
+  if (slot >= 0) {
+    VarNode* node = run->local_nodes + slot;
+    return node->id == id ? node : nullptr;
+  }
+  return run->locals != nullptr ? run->locals->Find(id) : nullptr;
+}
+
+VarNode* MakeLocal(VMRun* run, int32_t id) {
+  const int32_t slot = FrameSlotOf(run, id);
+  if (slot >= 0) return TakeFrameSlot(run, slot, id);
+  if (run->locals == nullptr) run->locals = TakeLocals();
+  return run->locals->GetOrCreate(id);
+}
+
+VarNode* LocalElsewhere(const VMRun* run, int32_t slot, int32_t id) {
+  const int32_t own = FrameSlotOf(run, id);
+  if (own >= 0) {
+    VarNode* node = run->local_nodes + own;
+    return node->id == id ? node : nullptr;
+  }
+  return SlotNode(run->locals, slot, id);
+}
+
+VarNode* NewLocalElsewhere(VMRun* run, int32_t slot, int32_t id) {
+  const int32_t own = FrameSlotOf(run, id);
+  if (own >= 0) return TakeFrameSlot(run, own, id);
+  // In the list, kept in its slot there; the script's first local takes the
+  // pool's next list when that is made and empty.
+  const auto n = static_cast<uint32_t>(slot);
+  CVariableList* list = run->locals;
+  if (list == nullptr) {
+    list = TakeEmptyLocals();
+    if (list == nullptr) list = TakeLocals();
+    run->locals = list;
+  }
+  if (VarNode* node = list->TakeOwnSlot(n, id)) return node;
+  return list->NewSlotNode(n, id);
+}
+
 struct VMAddress {
   int32_t id = 0;
   int32_t index = -1;
@@ -131,8 +193,11 @@ bool Address(VMRun* run, uint32_t word, uint32_t ref, VMAddress* at, int32_t ext
 bool Read(VMRun* run, const VMAddress& at, GameValue* out) {
   switch (at.target) {
     case TARGET_LOCAL: {
-      static CVariableList none;  // what a script without locals reads
-      return (run->locals ? run->locals : &none)->GetVar(at.id, at.index, out);
+      static CVariableList none;  // what a local with no value reads
+      VarNode* node = FindLocal(run, at.id);
+      if (node == nullptr) return none.GetVar(at.id, at.index, out);
+      ArrayIndexError().failed = false;
+      return Value_GetElement(out, &node->value, at.index);
     }
     case TARGET_NOONE: return true;
     case TARGET_UNQUALIFIED:
@@ -148,8 +213,8 @@ bool Read(VMRun* run, const VMAddress& at, GameValue* out) {
 bool Write(VMRun* run, const VMAddress& at, const GameValue* value) {
   switch (at.target) {
     case TARGET_LOCAL:
-      if (run->locals == nullptr) run->locals = TakeLocals();
-      run->locals->SetVar(at.id, at.index, value);
+      ArrayIndexError().failed = false;
+      Value_SetElement(&MakeLocal(run, at.id)->value, value, at.index);
       return true;
     case TARGET_UNQUALIFIED:
       if (Variable_Global_IsDeclared(at.id)) {
@@ -309,7 +374,7 @@ void PopElement(VMRun* run, uint32_t word, uint32_t ref) {
   constexpr uint32_t kPopVarHigh = static_cast<uint32_t>(VM_POP) << 8 | VMT_VAR << 4 | VMT_VAR;
   VarNode* node = nullptr;
   if ((w >> 16) == kPopSlotVarHigh) {
-    node = SlotLocal(run->locals, w, ref);
+    node = SlotLocal(run, w, ref);
   } else if ((w >> 16) == kPopVarHigh && (w & 0xFFFFu) == static_cast<uint16_t>(TARGET_LOCAL) &&
              (ref & kRefShape) == kPlainInWord) {
     node = locals->Find(static_cast<int32_t>(ref & kVMVarIdMask));

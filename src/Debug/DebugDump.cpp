@@ -130,7 +130,7 @@ bool Reachable(const GameArray* array) {
   reach.Cells(Variable_GlobalHolder().cells, Variable_GlobalHolder().count);
   reach.Cells(Code_Arguments(), kCodeArgumentCount);
   const VMDebugFrame frame = VM_DebugCurrentFrame();
-  if (frame.running) reach.List(frame.locals);
+  for (const VMLocalView& local : frame.locals) reach.Cells(local.value, 1);
   Services_World().VisitRoomInstances([&](Instance* inst) {
     reach.List(inst->vars);
     inst->slots.ForEachPage([&](const GameValue* cells, int32_t n) { reach.Cells(cells, n); });
@@ -234,7 +234,12 @@ void VM_DebugWriteSnapshot(DebugWriter& w) {
     w.U32(Word(frame.pc));
     w.U32(Word(frame.self ? frame.self->id : 0));
     w.U32(Word(frame.other ? frame.other->id : 0));
-    Debug_WriteVariableList(w, frame.locals);
+    const size_t count_at = w.Placeholder();
+    for (const VMLocalView& local : frame.locals) {
+      w.U32(Word(local.id));
+      VM_DebugWriteValue(local.value, w);
+    }
+    w.Patch(count_at, static_cast<uint32_t>(frame.locals.size()));
     VM_DebugWriteInstance(w, frame.self);
   } else {
     w.U32(kFree);

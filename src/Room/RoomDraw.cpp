@@ -140,8 +140,27 @@ bool TargetViewSurface(int32_t surface) {
   return true;
 }
 
+// Whether the first visible view clears, with the room's colour, all that the
+// window's colour would clear (the current port) before anything else is
+// drawn there: the window's colour would never show.
+bool FirstViewClearsTheScreen(const CRoom* room) {
+  for (const RoomView* view : room->views) {
+    if (!view || !view->visible) continue;
+    if (!room->show_colour || (view->surface_id != -1 && Surface_Exists(view->surface_id))) return false;
+    const float sx = DrawState().port_scale_x, sy = DrawState().port_scale_y;
+    const int64_t x = Real_ToInt32(static_cast<float>(view->xport) * sx);
+    const int64_t y = Real_ToInt32(static_cast<float>(view->yport) * sy);
+    const int64_t w = Real_ToInt32(static_cast<float>(view->wport) * sx);
+    const int64_t h = Real_ToInt32(static_cast<float>(view->hport) * sy);
+    const Port port = Graphics_GetPort();
+    return x <= port.x && y <= port.y && x + w >= static_cast<int64_t>(port.x) + port.w &&
+           y + h >= static_cast<int64_t>(port.y) + port.h;
+  }
+  return false;
+}
+
 void DrawViews(CRoom* room) {
-  Draw_Clear(0xFF000000u | static_cast<uint32_t>(Window_GetColour()));
+  if (!FirstViewClearsTheScreen(room)) Draw_Clear(0xFF000000u | static_cast<uint32_t>(Window_GetColour()));
   const float saved_x = DrawState().port_scale_x, saved_y = DrawState().port_scale_y;
   RunValues& values = Run_Values();
   for (int32_t i = 0; i < kRoomLayerCount; ++i) {

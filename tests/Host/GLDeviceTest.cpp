@@ -516,6 +516,76 @@ TEST_F(GLDeviceTest, AScreenCopyToTheBackBufferReadsAsIfMadeAtOnce) {
   }
 }
 
+// A quad whose every vertex has alpha 0 over a known picture: where blending
+// weighs the source by that alpha, the picture stays exactly as it was; every
+// state that makes the draw change pixels (or depth) shows its own result.
+TEST_F(GLDeviceTest, ADrawOfAlphaZeroChangesExactlyWhatItsStatesSay) {
+  constexpr uint32_t kSource = 0x00E0C0A0u;  // alpha 0
+  constexpr uint32_t kTexel = 0xFF336699u;
+  constexpr uint32_t kRed = 0xFFFF0000u;
+  DeviceHandle texture = 0;
+  ASSERT_EQ(device_->CreateTexture(2, 2, 1, false, kFormatA8R8G8B8, kPoolManaged, &texture), kDeviceOk);
+  const std::vector<uint32_t> texels(4, kTexel);
+  ASSERT_EQ(device_->WriteTexture(texture, 0, 0, 0, 2, 2, reinterpret_cast<const uint8_t*>(texels.data()), 8),
+            kDeviceOk);
+  const auto channel_min = [](uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= std::min((a >> shift) & 0xFF, (b >> shift) & 0xFF) << shift;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    uint32_t src, dst, op;     // blending; op 0: blending off
+    bool textured, texture_alpha_alone, depth_written;
+    std::function<uint32_t(uint32_t)> inside;  // the pixel inside the quad, from the picture's
+  };
+  const auto same = [](uint32_t p) { return p; };
+  const Case cases[] = {
+      {"source alpha over the target", 5, 6, 1, false, false, false, same},
+      {"source alpha added to the target", 5, 2, 1, false, false, false, same},
+      {"both source alphas", 12, 1, 1, false, false, false, same},
+      {"a texture modulated by the vertices' alpha", 5, 6, 1, true, false, false, same},
+      {"a texture whose own alpha is taken", 5, 6, 1, true, true, false, [&](uint32_t) { return kTexel; }},
+      {"the smaller of source and target", 5, 6, 4, false, false, false,
+       [&](uint32_t p) { return channel_min(kSource, p); }},
+      {"blending off", 5, 6, 0, false, false, false, [&](uint32_t) { return kSource; }},
+      // The quad writes its depth, which keeps a later red quad off its pixels.
+      {"depth written", 5, 6, 1, false, false, true, same},
+  };
+  SetRoomProjection();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillPattern(device_.get(), device_->BackBuffer(), kW, kH);
+    device_->SetViewport(DeviceViewport{0, 0, kW, kH, 0.0f, 1.0f});
+    device_->Clear(kClearZBuffer, 0, 1.0f, 0);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, c.op != 0);
+    device_->SetRenderState(D3DRS_SRCBLEND, c.src);
+    device_->SetRenderState(D3DRS_DESTBLEND, c.dst);
+    device_->SetRenderState(D3DRS_BLENDOP, c.op != 0 ? c.op : 1);
+    device_->SetRenderState(D3DRS_ZENABLE, c.depth_written);
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, c.depth_written);
+    device_->SetRenderState(D3DRS_ZFUNC, 2);  // less: an equal depth is kept off
+    const uint32_t op = c.texture_alpha_alone ? kStageOpSelectArg1 : kStageOpModulate;
+    device_->SetTextureStageState(0, kStageColorOp, op);
+    device_->SetTextureStageState(0, kStageAlphaOp, op);
+    device_->SetTexture(0, c.textured ? texture : 0);
+    Quad(10, 10, 30, 30, kSource);
+    device_->SetTexture(0, 0);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    if (c.depth_written) Quad(0, 0, kW, kH, kRed);
+    device_->SetRenderState(D3DRS_ZENABLE, 0);
+    const std::vector<uint8_t> pixels = ReadBack();
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
+        const uint32_t outside = c.depth_written ? kRed : PatternAt(x, y);
+        ASSERT_EQ(Pixel(pixels, x, y), inside ? c.inside(PatternAt(x, y)) : outside)
+            << std::hex << "pixel " << std::dec << x << "," << y;
+      }
+  }
+  device_->Release(texture);
+}
+
 // Long lists reach the renderer in pieces: every primitive is still drawn,
 // where it belongs, and in order.
 TEST_F(GLDeviceTest, LongListsDrawEveryTriangleInOrder) {

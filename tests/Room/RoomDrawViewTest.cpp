@@ -259,6 +259,59 @@ TEST_F(RoomDrawView, SurfaceViewDrawsAtItsOwnScale) {
   EXPECT_TRUE(set_surface);
 }
 
+// The window's colour shows wherever the first visible view does not clear
+// the screen with the room's colour: under a view that covers the whole port
+// with it, the window's colour is never cleared.
+TEST_F(RoomDrawView, TheWindowColourIsClearedOnlyWhereItCanShow) {
+  OpenDisplay(640, 480);
+  Window_SetColour(0x0000FF);  // red; the device takes 0xAARRGGBB
+  room->colour = 0x00FF00;     // green
+  const int32_t surface = Surface_Create(64, 64);
+  ASSERT_TRUE(Surface_Exists(surface));
+  struct ViewSpec {
+    int32_t xport, yport, wport, hport, surface_id;
+  };
+  struct Case {
+    const char* name;
+    bool show_colour;
+    std::vector<ViewSpec> views;
+    Port port;  // the port before the frame is drawn
+    bool window_cleared;
+  };
+  const Port whole{0, 0, 640, 480};
+  const Case cases[] = {
+      {"one view over the whole screen", true, {{0, 0, 640, 480, -1}}, whole, false},
+      {"a view over the top-left quarter", true, {{0, 0, 320, 240, -1}, {320, 240, 320, 240, -1}}, whole, true},
+      {"the whole screen without the room's colour", false, {{0, 0, 640, 480, -1}}, whole, true},
+      {"the first view on a surface, the next over the whole screen", true,
+       {{0, 0, 640, 480, surface}, {0, 0, 640, 480, -1}}, whole, true},
+      {"the first view's surface missing: it draws on the screen", true, {{0, 0, 640, 480, 77}}, whole, false},
+      {"a port reaching past the view", true, {{0, 0, 640, 480, -1}}, Port{-10, -10, 650, 490}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    room->show_colour = c.show_colour;
+    for (int32_t i = 0; i < kRoomLayerCount; ++i) room->views[i]->visible = 0;
+    for (size_t i = 0; i < c.views.size(); ++i) {
+      RoomView& v = View(static_cast<int32_t>(i));
+      v.xport = c.views[i].xport, v.yport = c.views[i].yport, v.wport = c.views[i].wport, v.hport = c.views[i].hport;
+      v.xview = 0, v.yview = 0, v.wview = v.wport, v.hview = v.hport;
+      v.surface_id = c.views[i].surface_id;
+    }
+    Graphics_SetPort(c.port.x, c.port.y, c.port.w, c.port.h);
+    host.device->calls.clear();
+    Room_Draw();
+    bool window = false, room_colour = false;
+    for (const std::string& line : host.device->CallsStartingWith("Clear 7 ")) {
+      window = window || line.rfind("Clear 7 FFFF0000", 0) == 0;
+      room_colour = room_colour || line.rfind("Clear 7 FF00FF00", 0) == 0;
+    }
+    EXPECT_EQ(window, c.window_cleared);
+    EXPECT_EQ(room_colour, c.show_colour);
+  }
+  Surface_Free(surface);
+}
+
 TEST_F(RoomDrawView, WindowSizeFollowsTheVisiblePorts) {
   OpenDisplay(640, 480);
   struct Case {

@@ -226,6 +226,16 @@ uint32_t WhiteTakesTheTexture(uint32_t key, uint32_t fvf, const void* vertices, 
   return key | kKeyColourSelect | kKeyAlphaSelect;
 }
 
+// Whether every vertex's colour has alpha 0 (D3D colours are 0xAARRGGBB).
+bool EveryVertexClear(uint32_t fvf, const void* vertices, uint32_t n, uint32_t stride) {
+  const uint32_t offset = (fvf & kFvfNormal) ? 24 : 12;
+  if (fvf == 0 || !(fvf & kFvfDiffuse) || stride < offset + 4) return false;
+  const auto* at = static_cast<const uint8_t*>(vertices) + offset + 3;
+  for (uint32_t i = 0; i < n; ++i, at += stride)
+    if (*at != 0) return false;
+  return true;
+}
+
 class GLDevice : public IGraphicsDevice {
  public:
   GLDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
@@ -380,6 +390,11 @@ class GLDevice : public IGraphicsDevice {
   GLShaderTable shaders_;
   // A user shader takes over from the fixed pipeline's program for a draw.
   void PrepareUserShader();
+  // A draw that cannot change the target: blended by its own alpha, which is
+  // 0 at every pixel, so each pixel stays as it was (the source times 0 plus
+  // the target times 1), and writing no depth or stencil. The renderer would
+  // still shade and blend each pixel it covers.
+  bool LeavesTargetAsItIs(uint32_t fvf, const void* vertices, uint32_t n, uint32_t stride) const;
   // The lit variant, drawn with while lighting or fog is on.
   GLLitProgram lit_;
   GLLightingState lighting_;
@@ -1157,9 +1172,25 @@ void GLDevice::PrepareUserShader() {
                    rs_[15] ? static_cast<int32_t>(rs_[25] ? rs_[25] : 8) : 0, static_cast<int32_t>(rs_[24] & 0xFF));
 }
 
+bool GLDevice::LeavesTargetAsItIs(uint32_t fvf, const void* vertices, uint32_t n, uint32_t stride) const {
+  // Added (a blend operation of 1, or an unknown one, which is drawn as 1).
+  const uint32_t op = rs_[171];
+  if (!rs_[27] || (op >= 2 && op <= 5) || shaders_.Active() || GLLighting_Wanted(rs_.data())) return false;
+  // The source weighed by its alpha; the target by one minus it, or one.
+  const uint32_t src = rs_[19], dst = rs_[20];
+  if (src != 12 && !(src == 5 && (dst == 6 || dst == 2))) return false;
+  if ((rs_[7] && rs_[14]) || rs_[52]) return false;
+  // Alpha 0 at every pixel: the vertices', times the texture's where it is modulated.
+  const Object* t = Get(textures_[0]);
+  const bool textured = t && Get(t->level0);
+  if (textured && alpha_op_ == kStageOpSelectArg1) return false;
+  return EveryVertexClear(fvf, vertices, n, stride);
+}
+
 int32_t GLDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* vertices, uint32_t stride, uint32_t fvf) {
   const uint32_t n = HostDevice_VertexCount(kind, count);
   if (n == 0 || !vertices || stride < (fvf == 0 ? 4u : 12u)) return kDeviceInvalidCall;
+  if (LeavesTargetAsItIs(fvf, vertices, n, stride)) return kDeviceOk;
   BeforeWrite(targets_[0]);
   BindDrawTargets();
   ApplyStates();
