@@ -367,6 +367,14 @@ class StringWalk : public BuiltinTest {
     Console_SetCapture(nullptr);
     BuiltinTest::TearDown();
   }
+  // The tree, or the VM over it, runs what follows.
+  void UseEngine(bool vm) {
+    scripttest::UseTreeEngine(&log);
+    if (vm) {
+      Runner_Flags().use_vm = 1;
+      Services_SetCodeEngine(&Code_VMEngine());
+    }
+  }
   std::string log;
 };
 
@@ -384,11 +392,7 @@ TEST_F(StringWalk, ALongTextIsReadPointByPointInLinearWork) {
   };
   constexpr int kRepeats = 5000;
   for (const Case& c : cases) {
-    scripttest::UseTreeEngine(&log);
-    if (c.vm) {
-      Runner_Flags().use_vm = 1;
-      Services_SetCodeEngine(&Code_VMEngine());
-    }
+    UseEngine(c.vm);
     const std::string program = std::string("var s, i, t, c; s = string_repeat(\"") + c.piece + "\", " +
                                 std::to_string(kRepeats) +
                                 "); t = 0; for (i = 1; i <= string_length(s); i += 1) "
@@ -418,11 +422,7 @@ TEST_F(StringWalk, ALongTextChangedAfterAWalkIsMeasuredAnew) {
       "t = s; s = string_repeat(\"\xE2\x82\xAC\", 400); r += string_char_at(t, 303) + string(string_length(t)); "
       "r += string(string_length(s)) + string_char_at(s, 400); return r;";
   for (bool vm : {false, true}) {
-    scripttest::UseTreeEngine(&log);
-    if (vm) {
-      Runner_Flags().use_vm = 1;
-      Services_SetCodeEngine(&Code_VMEngine());
-    }
+    UseEngine(vm);
     EXPECT_EQ(scripttest::RunProgram(program), "ok: \"\xE2\x82\xACy303z303400\xE2\x82\xAC\"") << (vm ? "VM" : "tree");
   }
 }
@@ -452,11 +452,7 @@ TEST_F(StringWalk, ALongTextBuiltPieceByPieceCostsWorkInProportionToIt) {
   };
   for (const Case& c : cases) {
     for (bool vm : {false, true}) {
-      scripttest::UseTreeEngine(&log);
-      if (vm) {
-        Runner_Flags().use_vm = 1;
-        Services_SetCodeEngine(&Code_VMEngine());
-      }
+      UseEngine(vm);
       const std::string label = std::string(c.label) + (vm ? ", VM" : ", tree");
       std::string want, half;
       int64_t lengths = 0;
@@ -491,11 +487,7 @@ TEST_F(StringWalk, AnAppendCompletingACodePointIsCountedAnew) {
       "var s, r; s = \"a\"; s += \"\xE2\"; r = string(string_length(s)); s += \"\x82\xAC\"; "
       "r += string(string_length(s)) + string_char_at(s, 2); s += \"b\"; r += string(string_length(s)); return r;";
   for (bool vm : {false, true}) {
-    scripttest::UseTreeEngine(&log);
-    if (vm) {
-      Runner_Flags().use_vm = 1;
-      Services_SetCodeEngine(&Code_VMEngine());
-    }
+    UseEngine(vm);
     EXPECT_EQ(scripttest::RunProgram(program), "ok: \"22\xE2\x82\xAC" "3\"") << (vm ? "VM" : "tree");
   }
 }
@@ -523,11 +515,7 @@ TEST_F(StringWalk, AOneCharacterTextIsNeverWrittenOverInPlace) {
     for (const auto& [declare, holder] : holders) {
       for (const char* source : sources) {
         for (bool vm : {false, true}) {
-          scripttest::UseTreeEngine(&log);
-          if (vm) {
-            Runner_Flags().use_vm = 1;
-            Services_SetCodeEngine(&Code_VMEngine());
-          }
+          UseEngine(vm);
           std::string program = std::string(declare) + "@ = " + source + "; " + k.write +
                                 " return @ + \"|\" + chr(98) + string_char_at(\"xbx\", 2) + ansi_char(98) + "
                                 "string_copy(\"abc\", 2, 1) + \"b\";";
