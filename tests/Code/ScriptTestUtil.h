@@ -8,6 +8,7 @@
 #include "Code/CodeExec.h"
 #include "Base/Console.h"
 #include "Code/Error.h"
+#include "Code/VM.h"
 #include "Code/Value.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
@@ -26,6 +27,13 @@ inline void UseTreeEngine(std::string* log) {
   Runner_Flags().use_vm = 0;
   Services_SetCodeEngine(&Code_TreeEngine());
   Variable_Global_Init();
+}
+
+// The same with the VM running the code.
+inline void UseVMEngine(std::string* log) {
+  UseTreeEngine(log);
+  Runner_Flags().use_vm = 1;
+  Services_SetCodeEngine(&Code_VMEngine());
 }
 
 // The text of a value, strings quoted: "ab", 3, 0.5.

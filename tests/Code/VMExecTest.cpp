@@ -26,9 +26,7 @@ namespace {
 class VMExec : public ::testing::Test {
  protected:
   void SetUp() override {
-    scripttest::UseTreeEngine(&log);
-    Runner_Flags().use_vm = 1;
-    Services_SetCodeEngine(&Code_VMEngine());
+    scripttest::UseVMEngine(&log);
     Code_Constant_Init();  // self, other, noone ...
   }
   void TearDown() override {

@@ -35,9 +35,7 @@ void ShowMessage(GameValue&, Instance*, Instance*, int, GameValue*) {}
 class VMSites : public ::testing::Test {
  protected:
   void SetUp() override {
-    scripttest::UseTreeEngine(&log);
-    Runner_Flags().use_vm = 1;
-    Services_SetCodeEngine(&Code_VMEngine());
+    scripttest::UseVMEngine(&log);
     Code_Constant_Init();
     GlobalBuiltins_Install();
     Variable_BuiltIn_Init();

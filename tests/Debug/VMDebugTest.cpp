@@ -37,9 +37,7 @@ void RecordStop() {
 class VMDebug : public ::testing::Test {
  protected:
   void SetUp() override {
-    scripttest::UseTreeEngine(&log);
-    Runner_Flags().use_vm = 1;
-    Services_SetCodeEngine(&Code_VMEngine());
+    scripttest::UseVMEngine(&log);
     Code_Constant_Init();
     GlobalBuiltins_Install();
     Variable_BuiltIn_Init();

@@ -368,13 +368,7 @@ class StringWalk : public BuiltinTest {
     BuiltinTest::TearDown();
   }
   // The tree, or the VM over it, runs what follows.
-  void UseEngine(bool vm) {
-    scripttest::UseTreeEngine(&log);
-    if (vm) {
-      Runner_Flags().use_vm = 1;
-      Services_SetCodeEngine(&Code_VMEngine());
-    }
-  }
+  void UseEngine(bool vm) { vm ? scripttest::UseVMEngine(&log) : scripttest::UseTreeEngine(&log); }
   std::string log;
 };
 
