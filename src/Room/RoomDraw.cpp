@@ -140,6 +140,13 @@ bool TargetViewSurface(int32_t surface) {
   return true;
 }
 
+// A view's port on the screen, scaled as the window is.
+Port ScaledPort(const RoomView* view) {
+  const float sx = DrawState().port_scale_x, sy = DrawState().port_scale_y;
+  return {Real_ToInt32(static_cast<float>(view->xport) * sx), Real_ToInt32(static_cast<float>(view->yport) * sy),
+          Real_ToInt32(static_cast<float>(view->wport) * sx), Real_ToInt32(static_cast<float>(view->hport) * sy)};
+}
+
 // Whether the first visible view clears, with the room's colour, all that the
 // window's colour would clear (the current port) before anything else is
 // drawn there: the window's colour would never show.
@@ -147,14 +154,11 @@ bool FirstViewClearsTheScreen(const CRoom* room) {
   for (const RoomView* view : room->views) {
     if (!view || !view->visible) continue;
     if (!room->show_colour || (view->surface_id != -1 && Surface_Exists(view->surface_id))) return false;
-    const float sx = DrawState().port_scale_x, sy = DrawState().port_scale_y;
-    const int64_t x = Real_ToInt32(static_cast<float>(view->xport) * sx);
-    const int64_t y = Real_ToInt32(static_cast<float>(view->yport) * sy);
-    const int64_t w = Real_ToInt32(static_cast<float>(view->wport) * sx);
-    const int64_t h = Real_ToInt32(static_cast<float>(view->hport) * sy);
+    const Port v = ScaledPort(view);
     const Port port = Graphics_GetPort();
-    return x <= port.x && y <= port.y && x + w >= static_cast<int64_t>(port.x) + port.w &&
-           y + h >= static_cast<int64_t>(port.y) + port.h;
+    return v.x <= port.x && v.y <= port.y &&
+           static_cast<int64_t>(v.x) + v.w >= static_cast<int64_t>(port.x) + port.w &&
+           static_cast<int64_t>(v.y) + v.h >= static_cast<int64_t>(port.y) + port.h;
   }
   return false;
 }
@@ -171,10 +175,8 @@ void DrawViews(CRoom* room) {
     if (view->surface_id != -1) on_surface = TargetViewSurface(view->surface_id);
     Graphics_SetViewArea(static_cast<float>(view->xview), static_cast<float>(view->yview),
                          static_cast<float>(view->wview), static_cast<float>(view->hview), view->angle);
-    Graphics_SetPort(Real_ToInt32(static_cast<float>(view->xport) * DrawState().port_scale_x),
-                     Real_ToInt32(static_cast<float>(view->yport) * DrawState().port_scale_y),
-                     Real_ToInt32(static_cast<float>(view->wport) * DrawState().port_scale_x),
-                     Real_ToInt32(static_cast<float>(view->hport) * DrawState().port_scale_y));
+    const Port port = ScaledPort(view);
+    Graphics_SetPort(port.x, port.y, port.w, port.h);
     Room_DrawView(Room_ViewRect(view->xview, view->yview, view->wview, view->hview, view->angle));
     if (on_surface && DrawState().view_target_pushed) {
       RenderTarget_Pop();
