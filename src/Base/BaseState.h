@@ -45,6 +45,9 @@ struct PathsState {
   std::string program_dir;
   bool save_dir_built = false;
   std::string save_dir;
+  // The save area's real place (links resolved), once it exists: the link
+  // checks of every file inside it measure against it.
+  std::string save_dir_real;
   bool exe_path_built = false;
   std::string exe_path;
   bool identity_known = false;

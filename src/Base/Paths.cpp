@@ -96,33 +96,59 @@ bool FindIgnoringCase(const std::string& folder, const std::string& name, std::s
   return any;
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool Within(const std::string& root, const std::string& path) {
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                           (root.back() == '/' || path[root.size()] == '/'));
 }
 
+// The real place of `folder` (links resolved), or false with errno set. The
+// save area's is worked out once it exists and kept for the run: every file
+// the game reads or writes there is checked against it.
+bool RealFolder(const std::string& folder, std::string* real) {
+  PathsState& p = PathsPart();
+  const bool save = p.save_dir_built && folder == p.save_dir;
+  if (save && !p.save_dir_real.empty()) {
+    *real = p.save_dir_real;
+    return true;
+  }
+  char buffer[PATH_MAX];
+  if (!realpath(folder.c_str(), buffer)) return false;
+  *real = buffer;
+  if (save) p.save_dir_real = *real;
+  return true;
+}
+
+// What a path names, from one lstat.
+struct Found {
+  bool valid = false;  // `st` holds the lstat of the path
+  struct stat st;
+};
+
 // Whether folder + the rest names what a script may reach: each folder on the
 // way that exists is a folder whose real place lies inside `folder` (a link
 // among them may point only within it), and the last part, when it exists, is
 // a regular file or a folder, never a link, FIFO, socket or device. What does
-// not exist yet will be made inside.
-bool StaysInside(const std::string& folder, const std::string& path) {
-  char real[PATH_MAX];
-  if (!realpath(folder.c_str(), real)) return errno == ENOENT;
-  std::string root = real;
+// not exist yet will be made inside. `whole`, when valid, is the lstat of the
+// path just taken; *regular tells whether the last part is a regular file.
+bool StaysInside(const std::string& folder, const std::string& path, const Found& whole, bool* regular) {
+  *regular = false;
+  std::string root;
+  if (!RealFolder(folder, &root)) return errno == ENOENT;
   size_t pos = folder.size();
   while (pos <= path.size()) {
     size_t slash = path.find('/', pos);
     bool last = slash == std::string::npos || slash + 1 >= path.size();
     std::string part = path.substr(0, last ? path.size() : slash);
     struct stat st;
-    if (lstat(part.c_str(), &st) != 0) return errno == ENOENT;
-    if (last) return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+    if (last && whole.valid && part.size() == path.size()) {
+      st = whole.st;
+    } else if (lstat(part.c_str(), &st) != 0) {
+      return errno == ENOENT;
+    }
+    if (last) {
+      *regular = S_ISREG(st.st_mode);
+      return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+    }
     if (S_ISLNK(st.st_mode)) {
       char target[PATH_MAX];
       struct stat to;
@@ -204,10 +230,18 @@ std::string Paths_CleanGameName(const std::string& name) {
   return clean;
 }
 
-std::string Paths_ResolveCase(const std::string& folder, const std::string& relative) {
+namespace {
+
+// Paths_ResolveCase; *whole is the lstat of the result when the name is found
+// as spelled.
+std::string ResolveCase(const std::string& folder, const std::string& relative, Found* whole) {
   // A script's file is not looked at while a save of it is still on its way.
   File_AwaitWrites();
-  if (Exists(folder + relative)) return folder + relative;
+  std::string as_spelled = folder + relative;
+  if (lstat(as_spelled.c_str(), &whole->st) == 0) {
+    whole->valid = true;
+    return as_spelled;
+  }
   std::string path = folder;
   size_t start = 0;
   while (start <= relative.size()) {
@@ -223,9 +257,23 @@ std::string Paths_ResolveCase(const std::string& folder, const std::string& rela
   return path;
 }
 
+// Paths_ResolveInside; *regular tells whether it names a regular file.
+std::string ResolveInside(const std::string& folder, const std::string& relative, bool* regular) {
+  Found whole;
+  std::string path = ResolveCase(folder, relative, &whole);
+  return StaysInside(folder, path, whole, regular) ? path : std::string();
+}
+
+}  // namespace
+
+std::string Paths_ResolveCase(const std::string& folder, const std::string& relative) {
+  Found whole;
+  return ResolveCase(folder, relative, &whole);
+}
+
 std::string Paths_ResolveInside(const std::string& folder, const std::string& relative) {
-  std::string path = Paths_ResolveCase(folder, relative);
-  return StaysInside(folder, path) ? path : std::string();
+  bool regular = false;
+  return ResolveInside(folder, relative, &regular);
 }
 
 bool Paths_ScriptRelativeName(const std::string& name, std::string* relative) {
@@ -258,8 +306,9 @@ std::string Paths_ScriptReadPath(const std::string& name) {
   if (!Paths_ScriptRelativeName(name, &relative)) return "";
   const char* save = GetSaveDirectory();
   if (save) {
-    std::string in_save = Paths_ResolveInside(save, relative);
-    if (IsRegularFile(in_save)) return in_save;
+    bool regular = false;
+    std::string in_save = ResolveInside(save, relative, &regular);
+    if (regular) return in_save;
   }
   return Paths_ResolveInside(GetProgramDirectory(), relative);
 }
@@ -271,7 +320,8 @@ std::string Paths_ScriptReadPathOrPending(const std::string& name) {
   // that is there, or is on its way, as spelled).
   const char* save = GetSaveDirectory();
   const std::string pending = save ? save + relative : std::string();
-  if (save && File_SavePending(pending) && StaysInside(save, pending)) return pending;
+  bool regular = false;
+  if (save && File_SavePending(pending) && StaysInside(save, pending, Found(), &regular)) return pending;
   return Paths_ScriptReadPath(name);
 }
 

@@ -231,7 +231,9 @@ bool WriteWhole(WholeFileWriteFn write, const std::string& path, const void* dat
 struct WriteQueue {
   struct Job {
     std::string path;
-    std::string entry;      // the file it replaces, however its path is spelled (EntryOf)
+    // The file it replaces, however its path is spelled (EntryOf): worked out
+    // only when a read names its file in another spelling.
+    std::string entry;
     std::string bytes;      // the caller's bytes, copied: the caller goes on at once
     WholeFileWriteFn write;  // the write call in use when the save was given
   };
@@ -239,7 +241,7 @@ struct WriteQueue {
   std::condition_variable work;  // a job was queued
   std::condition_variable done;  // the queue ran dry
   std::deque<Job> jobs;
-  Job held;              // the job the writer is doing; its bytes are only read until it is done
+  Job held;              // the job the writer is doing; its path and bytes are only read until it is done
   bool busy = false;     // the writer holds a job
   bool started = false;  // the writer thread runs
   std::atomic<int32_t> pending{0};  // jobs queued or held, read without the lock
@@ -318,18 +320,27 @@ std::string EntryOf(const std::string& path) {
   return (folder / file.filename()).string();
 }
 
+// Whether the save is of the file `path` names. The same text names the same
+// file; another spelling is compared by folder entry, each worked out once.
+bool SameFile(WriteQueue::Job& job, const std::string& path, std::string* entry) {
+  if (job.path == path) return true;
+  if (entry->empty()) *entry = EntryOf(path);
+  if (job.entry.empty()) job.entry = EntryOf(job.path);
+  return job.entry == *entry;
+}
+
 // The newest save of this file still on its way, by whatever spelling of its
 // path it was given, copied into *bytes when given; false when none is.
 template <typename Bytes>
 bool NewestPending(const std::string& path, Bytes* bytes) {
   WriteQueue& q = Writes();
   if (q.pending.load(std::memory_order_acquire) == 0) return false;
-  const std::string entry = EntryOf(path);
+  std::string entry;
   std::lock_guard<std::mutex> hold(q.lock);
   const WriteQueue::Job* newest = nullptr;
   for (auto job = q.jobs.rbegin(); job != q.jobs.rend() && !newest; ++job)
-    if (job->entry == entry) newest = &*job;
-  if (!newest && q.busy && q.held.entry == entry) newest = &q.held;
+    if (SameFile(*job, path, &entry)) newest = &*job;
+  if (!newest && q.busy && SameFile(q.held, path, &entry)) newest = &q.held;
   if (!newest) return false;
   if (bytes) bytes->assign(newest->bytes.begin(), newest->bytes.end());
   return true;
@@ -386,7 +397,7 @@ void StartWriter(WriteQueue& q) {
 }  // namespace
 
 bool File_WriteWholeSoon(const std::string& path, const void* data, size_t size, std::string*) {
-  WriteQueue::Job job{path, EntryOf(path), std::string(static_cast<const char*>(data), size), CurrentWrite()};
+  WriteQueue::Job job{path, std::string(), std::string(static_cast<const char*>(data), size), CurrentWrite()};
   WriteQueue& q = Writes();
   std::lock_guard<std::mutex> hold(q.lock);
   StartWriter(q);

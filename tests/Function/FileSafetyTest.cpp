@@ -214,6 +214,48 @@ TEST_F(FileSafety, HostileNamesAndLinksReachNothingOutsideTheTwoFolders) {
   Call("file_text_close", {R(h)});
 }
 
+// The save area reached through a link: its real place is kept once it has
+// been used, and links made inside it later are still judged against it.
+TEST_F(FileSafety, ASaveAreaBehindALinkJudgesLaterLinksByItsRealPlace) {
+  const std::string outside = root_.path() + "/outside/";
+  Put(outside + "secret.txt", kSecret);
+  Put(save_ + "sub/inner.txt", "inner");
+  const std::string linked = root_.path() + "/linked";
+  ASSERT_EQ(symlink((root_.path() + "/data").c_str(), linked.c_str()), 0);
+  setenv("XDG_DATA_HOME", linked.c_str(), 1);
+  Paths_Reset();
+  Runner_SetGameFile(program_ + "data.win");
+  Paths_SetGameIdentity("Game", false);
+  const std::string save = linked + "/Game/";
+  ASSERT_EQ(std::string(GetSaveDirectory()), save);
+  EXPECT_EQ(Real("file_exists", {S("sub/inner.txt")}), 1);
+
+  const struct {
+    const char* link;
+    std::string target;
+    bool reaches;
+  } cases[] = {
+      {"by_real", save_ + "sub", true},
+      {"by_link", save + "sub", true},
+      {"relative", "sub", true},
+      {"out", outside, false},
+      {"out_up", "../../outside", false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(symlink(c.target.c_str(), (save_ + c.link).c_str()), 0) << c.link;
+    const std::string name = std::string(c.link) + (c.reaches ? "/inner.txt" : "/secret.txt");
+    EXPECT_EQ(Real("file_exists", {S(name)}), c.reaches ? 1 : 0) << c.link;
+    double h = Real("file_text_open_read", {S(name)});
+    if (c.reaches) {
+      ASSERT_GE(h, 0) << c.link;
+      EXPECT_EQ(Text("file_text_read_string", {R(h)}), "inner") << c.link;
+      Call("file_text_close", {R(h)});
+    } else {
+      EXPECT_LT(h, 0) << c.link;
+    }
+  }
+}
+
 // ---- Killed writers ----------------------------------------------------------------------------
 
 // One save of the file `name` holding `version` (each kind of whole-file save).
