@@ -1,5 +1,8 @@
 #include "Graphics/Batcher.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +18,15 @@ namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr int32_t kPoolMinimumManual = 4096;
+// A format drawn in every frame cycles through four buffers: each rests three
+// whole frames after the frame that used it.
+constexpr size_t kWarmBuffers = 4;
+// Linux 5.14's MADV_POPULATE_WRITE, for headers that predate it.
+#if defined(MADV_POPULATE_WRITE)
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
 
 BatcherState& BatcherSt() { return Graphics_State().batcher; }
 
@@ -85,6 +97,30 @@ void BatchFlush() {
   batch.buffer = nullptr;
   batch.mapped = nullptr;
   RenderState_Apply();
+}
+
+// Moves a warm block of exactly `bytes` into `memory`; false when none is spare.
+bool TakeWarm(size_t bytes, VertexMemory* memory) {
+  std::vector<VertexMemory>& warm = BatcherSt().warm;
+  for (size_t i = 0; i < warm.size(); ++i) {
+    if (warm[i].size() != bytes) continue;
+    *memory = std::move(warm[i]);
+    warm.erase(warm.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  return false;
+}
+
+// Faults in every page of a block, still all zero.
+void MakePresent(VertexMemory* block) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  uint8_t* data = block->data();
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + block->size()) & ~(page - 1);
+  if (end > first && madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite) == 0) return;
+  // A kernel without it: a write of the zero already there brings each page in.
+  volatile uint8_t* bytes = data;
+  for (size_t i = 0; i < block->size(); i += page) bytes[i] = 0;
 }
 
 void FatalBuffer() { Error_Fatal("Fatel Error: Can not create vertex buffer"); }
@@ -237,9 +273,12 @@ bool D3DVertexBuffer::Create(uint32_t new_format, int32_t count, uint32_t new_fl
     return false;
   }
   capacity = count;
-  // A fresh vector: its new elements are zero without being written.
-  decltype(memory)().swap(memory);
-  memory.resize(static_cast<size_t>(count) * stride);
+  const size_t bytes = static_cast<size_t>(count) * stride;
+  if (!TakeWarm(bytes, &memory)) {
+    // A fresh vector: its new elements are zero without being written.
+    decltype(memory)().swap(memory);
+    memory.resize(bytes);
+  }
   flags = (new_flags & kBufferDynamic) ? kBufferDynamic : 0;
   return true;
 }
@@ -334,6 +373,17 @@ D3DVertexBuffer* VertexPool_Find(int32_t count, uint32_t format) {
         buffer->frame + 3 < BatcherSt().frame_counter)
       return buffer.get();
   return NewBuffer(format, count);
+}
+
+void VertexPool_Warm() {
+  std::vector<VertexMemory>& warm = BatcherSt().warm;
+  const size_t bytes = static_cast<size_t>(BatcherSt().pool_minimum) * Graphics_VertexStride(kFormatTextured);
+  while (warm.size() < kWarmBuffers) {
+    VertexMemory block;
+    block.resize(bytes);
+    MakePresent(&block);
+    warm.push_back(std::move(block));
+  }
 }
 
 void VertexPool_NextFrame() {

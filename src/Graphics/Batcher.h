@@ -91,6 +91,8 @@ struct ZeroedAllocator {
   bool operator!=(const ZeroedAllocator&) const { return false; }
 };
 
+using VertexMemory = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
+
 struct D3DVertexBuffer {
   uint32_t flags = 0;
   uint32_t format = 0;
@@ -100,7 +102,7 @@ struct D3DVertexBuffer {
   int32_t capacity = 0;
   uint8_t* mapped = nullptr;
   uint64_t frame = 0;
-  std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory;
+  VertexMemory memory;
 
   bool Create(uint32_t format, int32_t count, uint32_t flags);
   void Fill(const void* data, size_t bytes);
@@ -118,6 +120,10 @@ void Graphics_DrawQuadImmediate(D3DTexture* texture, float x1, float y1, float x
 // Called once per frame after the last draw.
 void VertexPool_NextFrame();
 D3DVertexBuffer* VertexPool_Find(int32_t count, uint32_t format);
+// Makes the storage of the first pool buffers of textured vertices present
+// now, at the device's start: a frame that first draws a busy room would
+// otherwise map it and fault in each of its pages as vertices reach them.
+void VertexPool_Warm();
 
 // For the debug overlay and tests.
 int32_t Graphics_DrawCallCount();

@@ -214,6 +214,7 @@ bool Graphics_CreateDevice(int32_t w, int32_t h, uint32_t flags) {
     if (Device().MultisampleSupported(level)) g_displayModule.display.multisample_levels |= 1u << level;
   g_displayModule.display.request_w = g_displayModule.display.request_h = -1;
   Timing_AddIdleWork(PrepareFirstPresent);
+  VertexPool_Warm();
   Log("Graphics initialisation end...\n");
   return true;
 }

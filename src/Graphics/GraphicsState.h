@@ -40,6 +40,9 @@ struct BatcherState {
   };
   Batch batch;
   std::vector<std::unique_ptr<D3DVertexBuffer>> pool;  // oldest first
+  // Storage made present at the device's start, taken by the pool's first
+  // buffers of its size.
+  std::vector<VertexMemory> warm;
   uint64_t frame_counter = 10;
   int32_t pool_minimum = kBatchPoolMinimum;
   int32_t draw_calls = 0;

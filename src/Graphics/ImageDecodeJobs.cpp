@@ -20,6 +20,8 @@ class ImageDecodeJob {
   bool ok = false;
   ImageFileResult image;
   std::string error;
+  // Its own end: whoever waits for this image wakes for nothing else.
+  std::condition_variable finished;
 
   void Run() {
     ok = ImageFile_Decode(data, size, &image, &error);
@@ -80,7 +82,11 @@ void Worker() {
     hold.lock();
     if (job->in_place) --pool.running_in_place;
     job->state = ImageDecodeJob::State::Done;
+    // Told after the lock is let go: the waiter wakes to a free lock.
+    hold.unlock();
+    job->finished.notify_all();
     pool.done.notify_all();
+    hold.lock();
   }
 }
 
@@ -158,7 +164,7 @@ bool TakeResult(const ImageDecodeTicket& job, bool decode_here, ImageFileResult*
     job->state = ImageDecodeJob::State::Done;
     pool.done.notify_all();
   }
-  pool.done.wait(hold, [&] {
+  job->finished.wait(hold, [&] {
     return job->state == ImageDecodeJob::State::Done || job->state == ImageDecodeJob::State::Cancelled;
   });
   if (job->state == ImageDecodeJob::State::Cancelled) {
@@ -198,13 +204,17 @@ bool ImageDecode_Cancel(const ImageDecodeTicket& job) {
   if (job->state != ImageDecodeJob::State::Queued) return false;
   pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), job));
   job->state = ImageDecodeJob::State::Cancelled;
+  job->finished.notify_all();
   return true;
 }
 
 void ImageDecode_Reset() {
   Pool& pool = ThePool();
   std::unique_lock<std::mutex> hold(pool.lock);
-  for (ImageDecodeTicket& job : pool.queue) job->state = ImageDecodeJob::State::Cancelled;
+  for (ImageDecodeTicket& job : pool.queue) {
+    job->state = ImageDecodeJob::State::Cancelled;
+    job->finished.notify_all();
+  }
   pool.queue.clear();
   pool.done.wait(hold, [&] { return pool.running_in_place == 0; });
   pool.spares.clear();

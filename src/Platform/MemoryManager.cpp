@@ -41,6 +41,11 @@ constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 #else
 constexpr int kPopulateWrite = 23;
 #endif
+#if defined(MADV_POPULATE_READ)
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kPopulateRead = 22;
+#endif
 
 static_assert(std::endian::native == std::endian::little, "header words are read as little-endian");
 
@@ -544,6 +549,20 @@ void WarmHeap() {
   madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
   std::free(block);
 #endif
+}
+
+// The linker's marks around the program's headers and code (weak: a linker
+// without them leaves the code to come in on first use, as before).
+extern "C" const char __ehdr_start[] __attribute__((weak));
+extern "C" const char etext[] __attribute__((weak));
+
+void WarmCode() {
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(__ehdr_start) & ~(kPage - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(etext);
+  if (!g_heapTuned || start == 0 || end <= start) return;
+  // A kernel without it leaves the pages to come in on first use, as before.
+  madvise(reinterpret_cast<void*>(start), end - start, kPopulateRead);
 }
 
 void Init() {}

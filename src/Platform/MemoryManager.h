@@ -114,6 +114,10 @@ void TuneHeap();
 // there, and each fresh page would otherwise be a page fault in that frame.
 // Called once the game has loaded and entered its first room.
 void WarmHeap();
+// In a runner process, maps every page of the program's code now: the first
+// frame that runs a piece of game code (a room's first creation events) would
+// otherwise fault its pages in.
+void WarmCode();
 
 void Init();
 void Shutdown();

@@ -295,6 +295,7 @@ bool Run_Start() {
     // Loading is done: later blocks come from memory made present now, and
     // the first save finds its writer thread running.
     MemoryManager::WarmHeap();
+    MemoryManager::WarmCode();
     File_StartWriter();
   }
   s.running = 1;

@@ -127,6 +127,86 @@ TEST_F(Batcher, ABufferRestsThreeWholeFrames) {
   EXPECT_EQ(used->write_pos, 0);
 }
 
+// Pages of a buffer's storage in this process's memory, and whether all its
+// bytes are zero.
+struct Storage {
+  size_t pages = 0, resident = 0;
+  bool zero = true;
+};
+
+Storage StorageOf(const D3DVertexBuffer& buffer) {
+  Storage s;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(buffer.memory.data()) & ~(page - 1);
+  s.pages = (reinterpret_cast<uintptr_t>(buffer.memory.data()) + buffer.memory.size() - first + page - 1) / page;
+  std::vector<unsigned char> in(s.pages);
+  if (mincore(reinterpret_cast<void*>(first), s.pages * page, in.data()) != 0) return Storage{};
+  for (unsigned char c : in) s.resident += c & 1u;
+  for (uint8_t b : buffer.memory) s.zero = s.zero && b == 0;
+  return s;
+}
+
+// The display's start made the storage of the first pool buffers of textured
+// vertices present: each frame of a busy first room takes one without a page
+// fault, all of it zero as a fresh buffer's is, and the rule that a buffer
+// rests three frames holds as before.
+TEST_F(Batcher, TheFirstTexturedBuffersComeWithTheirPagesPresent) {
+  std::vector<const D3DVertexBuffer*> taken;
+  for (int frame = 0; frame < 4; ++frame) {
+    ASSERT_NE(Reserve(kPrimTriangleList, 3, 24), nullptr);
+    const D3DVertexBuffer* buffer = Batch_OpenBuffer();
+    ASSERT_NE(buffer, nullptr);
+    for (const D3DVertexBuffer* earlier : taken) EXPECT_NE(buffer, earlier) << "frame " << frame;
+    taken.push_back(buffer);
+    Graphics_Flush();
+    VertexPool_NextFrame();
+  }
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(taken[i]->capacity, 16384) << "buffer " << i;
+    const Storage s = StorageOf(*taken[i]);
+    ASSERT_GT(s.pages, 1u) << "buffer " << i;
+    EXPECT_EQ(s.resident, s.pages) << "buffer " << i << ": pages left to fault in";
+    // The three vertices written.
+    bool rest_zero = true;
+    for (size_t b = 3 * 24; b < taken[i]->memory.size(); ++b) rest_zero = rest_zero && taken[i]->memory[b] == 0;
+    EXPECT_TRUE(rest_zero) << "buffer " << i;
+  }
+  // The first is free again at F+4; the pool made no fifth.
+  ASSERT_NE(Reserve(kPrimTriangleList, 3, 24), nullptr);
+  EXPECT_EQ(Batch_OpenBuffer(), taken[0]);
+  EXPECT_EQ(VertexPool_Size(), 4);
+}
+
+// Another size, or a format's storage beyond the warm ones, is made as before:
+// mapped and untouched until written.
+TEST_F(Batcher, OtherBuffersAreMadeUntouched) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"coloured, the pool's size", kFormatColour, 16384},
+      {"textured, larger", kFormatTextured, 32768},
+  };
+  for (const Case& c : cases) {
+    D3DVertexBuffer buffer;
+    ASSERT_TRUE(buffer.Create(c.format, c.count, 0)) << c.name;
+    const Storage s = StorageOf(buffer);
+    EXPECT_EQ(s.resident, 0u) << c.name;
+    EXPECT_TRUE(s.zero) << c.name;
+  }
+  // The warm storage goes to textured buffers of the pool's size, one each,
+  // and no more than were made.
+  std::vector<std::unique_ptr<D3DVertexBuffer>> textured;
+  for (int i = 0; i < 5; ++i) {
+    textured.push_back(std::make_unique<D3DVertexBuffer>());
+    ASSERT_TRUE(textured.back()->Create(kFormatTextured, 16384, 0));
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(StorageOf(*textured[i]).resident, StorageOf(*textured[i]).pages) << i;
+  EXPECT_EQ(StorageOf(*textured[4]).resident, 0u) << "a fifth";
+}
+
 TEST_F(Batcher, ABufferKeepsTakingBatchesForTheRestOfItsFrame) {
   Reserve(kPrimTriangleList, 3);
   const D3DVertexBuffer* used = Batch_OpenBuffer();

@@ -1,8 +1,15 @@
 // Images decoded on the worker threads give what the decoder gives on the
 // caller's thread, in whatever order they are asked for, taken or awaited.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Graphics/ImageDecodeJobs.h"
@@ -122,6 +129,52 @@ TEST_F(ImageDecodeJobs, InPlaceBytesAreFreeOnceCancelOrResetReturns) {
   ASSERT_TRUE(ImageFile_Decode(file.data(), file.size(), &want, &error));
   ASSERT_TRUE(ImageDecode_Await(ImageDecode_QueueInPlace(file.data(), file.size()), &image, &error)) << error;
   EXPECT_TRUE(image.pixels == want.pixels);
+}
+
+// Whether the thread is asleep (the kernel's state letter 'S' in its stat line).
+bool Asleep(long tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// A thread waiting for a job no worker has taken yet wakes when the job is
+// dropped, by a cancel or a reset, and gives no image; one waiting for a job
+// that is decoded gets it. The workers are kept busy with large images so
+// that the awaited job is still queued when it is dropped.
+TEST_F(ImageDecodeJobs, AWaiterWakesWhenItsJobIsDroppedOrDone) {
+  enum class Drop { Cancel, Reset, None };
+  const Drop drops[] = {Drop::Cancel, Drop::Reset, Drop::None};
+  const std::vector<uint8_t> big = JobPng(1024, 1024, 5);
+  const std::vector<uint8_t> small = JobPng(16, 16, 6);
+  for (Drop drop : drops) {
+    const int name = static_cast<int>(drop);
+    std::vector<ImageDecodeTicket> busy;
+    for (int32_t i = 0; i < ImageDecode_WorkerLimit() * 2; ++i)
+      busy.push_back(ImageDecode_Queue(big.data(), big.size()));
+    ImageDecodeTicket job = ImageDecode_Queue(small.data(), small.size());
+    std::atomic<long> tid{0};
+    auto waiter = std::async(std::launch::async, [&] {
+      tid = static_cast<long>(syscall(SYS_gettid));
+      ImageFileResult image;
+      std::string error;
+      return ImageDecode_Await(job, &image, &error) && image.width == 16;
+    });
+    // Hang guards of minutes only: the waiter is asleep in its wait.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((tid == 0 || !Asleep(tid)) && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    bool dropped = false;
+    if (drop == Drop::Cancel) dropped = ImageDecode_Cancel(job);
+    if (drop == Drop::Reset) ImageDecode_Reset();
+    ASSERT_EQ(waiter.wait_for(std::chrono::minutes(2)), std::future_status::ready) << name << ": the waiter never woke";
+    const bool got = waiter.get();
+    // A worker may have taken the job first: then it gives its image.
+    if (drop == Drop::Cancel) EXPECT_EQ(got, !dropped) << name;
+    if (drop == Drop::None) EXPECT_TRUE(got) << name;
+    ImageDecode_Reset();
+  }
 }
 
 }  // namespace

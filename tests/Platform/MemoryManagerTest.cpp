@@ -3,7 +3,11 @@
 // cases, whatever this build uses itself.
 #include "Platform/MemoryManager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -326,6 +330,41 @@ TEST(MemoryManager, ANoteGoesWithItsBlock) {
     }
     if (end == kForget) MEM_FREE(block);  // its second holder
   }
+}
+
+// The program's code pages, each present in this process's page table (the
+// kernel's page map: bit 63 of a page's word), counted.
+extern "C" const char __ehdr_start[] __attribute__((weak));
+extern "C" const char etext[] __attribute__((weak));
+
+struct PresentCount {
+  size_t pages = 0, present = 0;
+};
+
+PresentCount CodePagesPresent() {
+  PresentCount count;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(__ehdr_start) / page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(etext) + page - 1) / page;
+  const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return count;
+  std::vector<uint64_t> words(end - first);
+  const ssize_t got = pread(fd, words.data(), words.size() * 8, static_cast<off_t>(first * 8));
+  close(fd);
+  if (got != static_cast<ssize_t>(words.size() * 8)) return count;
+  count.pages = words.size();
+  for (uint64_t word : words) count.present += (word >> 63) & 1u;
+  return count;
+}
+
+TEST(MemoryWarmCode, ARunnerProcessHasEveryPageOfItsCodeMappedAfterIt) {
+  ASSERT_NE(__ehdr_start, nullptr);
+  ASSERT_NE(etext, nullptr);
+  MemoryManager::TuneHeap();  // a runner process
+  MemoryManager::WarmCode();
+  const PresentCount after = CodePagesPresent();
+  ASSERT_GT(after.pages, 16u) << "the page map could not be read";
+  EXPECT_EQ(after.present, after.pages) << "code pages left to fault in on first use";
 }
 
 }  // namespace
