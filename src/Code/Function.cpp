@@ -30,7 +30,7 @@ void FunctionLookup_Reset() { Function_SetScriptLookup(nullptr); }
 TDL_PROCESS_RESET(Services, 120, FunctionLookup_Reset);
 
 void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count,
-                       bool keeps_variables) {
+                       BuiltinReach reach) {
   if (g_codeState.functions.count >= g_codeState.functions.capacity) {
     g_codeState.functions.capacity += kTableStep;
     void* holder = g_codeState.functions.table;
@@ -44,7 +44,7 @@ void Function_Register(const char* name, BuiltinRoutine routine, int32_t argumen
   e.routine = routine;
   e.argument_count = argument_count;
   e.calls = -1;
-  e.keeps_variables = keeps_variables;
+  e.reach = reach;
 }
 
 bool Function_Find(const char* name, int32_t* out_id) {

@@ -17,20 +17,31 @@ constexpr int32_t kExtensionIdBase = 500000;
 using BuiltinRoutine = void (*)(GameValue& result, Instance* self, Instance* other, int argc,
                                 GameValue* args);
 
+// What a built-in's routine may do beyond making its result. Below kAnything
+// it runs no code and changes no variable, instance or argument cell, so a
+// caller's knowledge of where its variables live holds across it, and the VM
+// hands it its arguments where they lie on its stack.
+enum class BuiltinReach : uint8_t {
+  kAnything,
+  // Keeps copies of argument values (an array among them shares its cells)
+  // in structures of its own, hands back copies of what they hold, and frees
+  // them: the data structures.
+  kOwnData,
+  // Reads its arguments and makes its result, nothing more.
+  kValuesOnly,
+};
+
 struct FunctionEntry {
   char name[64];
   BuiltinRoutine routine;
   int32_t argument_count;  // -1 for any
   int32_t calls;           // -1 at registration; counted by the tree interpreter
-  // The routine reads its arguments and makes its result, nothing more: it
-  // runs no code and touches no variable, instance, array or argument cell,
-  // so a caller's knowledge of where its variables live holds across it.
-  bool keeps_variables;
+  BuiltinReach reach;
 };
 
-// keeps_variables: see FunctionEntry; a family sets it for rows that qualify.
+// reach: see BuiltinReach; a family sets it for rows that qualify.
 void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count,
-                       bool keeps_variables = false);
+                       BuiltinReach reach = BuiltinReach::kAnything);
 bool Function_Find(const char* name, int32_t* out_id);
 int32_t Function_ArgCount(int32_t id);
 GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, GameValue* result,

@@ -136,9 +136,9 @@ inline Go VMLoop::CallChecked() {
 inline Go VMLoop::CallBuiltin() {
   VM_ROOM();
   const auto n = static_cast<int32_t>(word & 0xFFFFu);
-  if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace) return Go::kOpCall;
-  for (int32_t i = 0; i < n; ++i)
-    if (stack[top - 1 - i].pad != VM_SlotTag(VMT_VAR)) return Go::kOpCall;
+  if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace ||
+      !ArgumentsAreValues(stack + top - 1, n))
+    return Go::kOpCall;
   // (The table read here, not through Function_Entry: a call per call.)
   const auto id = static_cast<uint32_t>(thread[pc - 1].aux);
   if (id >= static_cast<uint32_t>(g_codeState.functions.count)) return Go::kOpCall;
@@ -146,7 +146,7 @@ inline Go VMLoop::CallBuiltin() {
   if (entry->routine == nullptr) return Go::kOpCall;
   ++pc;  // past the operand
   GameValue value{};
-  if (entry->keeps_variables) {
+  if (entry->reach != BuiltinReach::kAnything) {
     // It runs no code, so the stack stays where it is: the arguments are read
     // in their slots, and the frame and its caches hold across the call.
     GameValue* args = ArgumentsInOrder(stack + top - n, n);
@@ -176,9 +176,9 @@ inline Go VMLoop::CallBuiltin() {
   }
   if (value.kind == VALUE_REAL && !run->stopped) {
     // A real before a constant goes on as a local's would: into the operator
-    // and a branch after them (`abs(d) < 16`).
+    // and what follows it (`abs(d) < 16`, `sqrt(i) * 0.5`).
     const uint32_t after = words[pc] >> 16;
-    if (after == 0xC00Fu || after == 0xC002u) {
+    if (after == 0xC00Fu || after == 0xC002u || after == 0xC000u) {
       fused_a = value.real;
       return Go::kPushedReal;
     }
@@ -186,10 +186,14 @@ inline Go VMLoop::CallBuiltin() {
     ++top;
     return Next();
   }
-  run->top = top;
-  PushValue(run, value);
-  top = run->top;
-  if (run->stopped) return Go::kStop;
+  // Anything else straight into its slot (the headroom holds it).
+  GameValue* slot = &stack[top++];
+  *slot = value;
+  slot->pad = VM_SlotTag(VMT_VAR);
+  if (run->stopped) {
+    Save();
+    return Go::kStop;
+  }
   return Next();
 }
 

@@ -521,8 +521,8 @@ inline Go VMLoop::OpOperator() {
 }
 
 // A `.v` real a local or an argument gave, not yet on the stack; pc is past the
-// push. When a constant integer and an operator on the two follow (`i + 1`,
-// `i < n`), they run here at once, and so does a branch on the comparison or a
+// push. When a constant and an operator on the two follow (`i + 1`, `i < n`,
+// `x * 0.5`), they run here at once, and so does a branch on the comparison or a
 // store of the result into a local; the state after is the same as after the
 // instructions one by one.
 inline Go VMLoop::PushedReal() {
@@ -530,7 +530,7 @@ inline Go VMLoop::PushedReal() {
     const uint32_t w1 = words[pc];
     int32_t next = pc + 1;
     double b;
-    uint32_t types;  // of the operator: left `.v`, right `.i` or `.v`
+    uint32_t types;  // of the operator: left `.v`, right `.i`, `.d` or `.v`
     if ((w1 >> 16) == 0xC00Fu) {
       b = static_cast<int16_t>(w1 & 0xFFFFu);
       types = 0x00520000u;
@@ -538,6 +538,11 @@ inline Go VMLoop::PushedReal() {
       b = static_cast<int32_t>(words[pc + 1]);
       types = 0x00520000u;
       next = pc + 2;
+    } else if ((w1 >> 16) == 0xC000u && pc + 3 < size) {
+      // A real constant, its eight bytes after the word.
+      std::memcpy(&b, words + pc + 1, 8);
+      types = 0x00500000u;
+      next = pc + 3;
     } else if ((w1 >> 16) == kPushSlotHigh && pc + 2 < size) {
       const VarNode* node = SlotLocal(run, w1, words[pc + 1]);
       if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;

@@ -101,6 +101,16 @@ void Value_ToText(char** cursor, char** start, int32_t* capacity, const GameValu
 }
 
 char* Value_ToNewText(const GameValue* v) {
+  // A whole number in 32 bits (RealText's "%d" form) is written straight into
+  // its block: most texts made of numbers are counters and indices.
+  if (v->Kind() == VALUE_REAL && v->real >= -2147483648.0 && v->real <= 2147483647.0) {
+    const auto whole = static_cast<int32_t>(v->real);
+    if (static_cast<double>(whole) == v->real) {
+      char* text = static_cast<char*>(MEM_ALLOC(16, 1));  // "-2147483648" and its end fit
+      *std::to_chars(text, text + 15, whole).ptr = '\0';
+      return text;
+    }
+  }
   char* start = static_cast<char*>(MEM_ALLOC(16, 1));
   char* cursor = start;
   int32_t capacity = 16;

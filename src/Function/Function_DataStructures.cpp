@@ -668,7 +668,10 @@ static_assert(sizeof(kDSBuiltins) / sizeof(kDSBuiltins[0]) == 118);
 }  // namespace
 
 void InitDSFunctions() {
-  for (const BuiltinRow& row : kDSBuiltins) Function_Register(row.name, row.routine, row.argument_count);
+  // None runs code or reaches a variable or an instance: each works on its own
+  // structures alone.
+  for (const BuiltinRow& row : kDSBuiltins)
+    Function_Register(row.name, row.routine, row.argument_count, BuiltinReach::kOwnData);
 }
 
 int32_t F_DsGridCreate(int32_t width, int32_t height) {

@@ -293,7 +293,9 @@ const Row kDateRows[] = {
 }  // namespace
 
 void InitDateFunctions() {
-  for (const Row& row : kDateRows) Function_Register(row.name, row.routine, row.argument_count);
+  // Numbers in, a number or a text out (the clock read at most).
+  for (const Row& row : kDateRows)
+    Function_Register(row.name, row.routine, row.argument_count, BuiltinReach::kValuesOnly);
 }
 
 double Date_FromSeconds(int64_t seconds) {

@@ -406,9 +406,9 @@ struct MathRow {
   const char* name;
   BuiltinRoutine routine;
   int32_t argument_count;
-  // Numbers and texts in, a new number or text out (see FunctionEntry); a row
-  // that hands back an argument or changes the run's rules says false.
-  bool keeps_variables = true;
+  // Numbers and texts in, a new number or text out (see BuiltinReach); a row
+  // that hands back an argument or changes the run's rules says kAnything.
+  BuiltinReach reach = BuiltinReach::kValuesOnly;
 };
 
 // The order fixes every built-in's id.
@@ -455,7 +455,7 @@ const MathRow kMathBuiltins[] = {
     {"max3", F_Max, 3},
     {"mean", F_Mean, -1},
     {"median", F_Median, -1},
-    {"choose", F_Choose, -1, false},
+    {"choose", F_Choose, -1, BuiltinReach::kAnything},
     {"clamp", F_Clamp, 3},
     {"lerp", F_Lerp, 3},
     {"real", F_Real, 1},
@@ -491,7 +491,7 @@ const MathRow kMathBuiltins[] = {
     {"dot_product_normalised", F_DotProductNormalised, 4},
     {"dot_product_3d", F_DotProduct3D, 6},
     {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
-    {"math_set_epsilon", F_MathSetEpsilon, 1, false},
+    {"math_set_epsilon", F_MathSetEpsilon, 1, BuiltinReach::kAnything},
 };
 static_assert(sizeof(kMathBuiltins) / sizeof(kMathBuiltins[0]) == 79);
 
@@ -499,6 +499,6 @@ static_assert(sizeof(kMathBuiltins) / sizeof(kMathBuiltins[0]) == 79);
 
 void InitMathFunctions() {
   for (const MathRow& row : kMathBuiltins) {
-    Function_Register(row.name, row.routine, row.argument_count, row.keeps_variables);
+    Function_Register(row.name, row.routine, row.argument_count, row.reach);
   }
 }

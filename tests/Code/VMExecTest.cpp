@@ -924,38 +924,95 @@ TEST_F(VMExec, BuiltInVariablesLeaveTheSameInstanceOnEveryPath) {
   EXPECT_TRUE(seen[0].listed) << "a new depth is refiled by the frame";
 }
 
-// Every built-in marked as keeping variables, given arguments that name self's
-// and the global variables where a setter would take them, leaves them as they
-// were: the VM goes on with what it knew of them across such a call.
-TEST_F(VMExec, BuiltInsMarkedAsKeepingVariablesLeaveThemAlone) {
-  InitTDLFunctions();
-  Instance inst(0.0f, 0.0f, 100001, 0, false);
-  ASSERT_EQ(scripttest::RunProgram("a = 1; b = \"b\"; c[1] = 2; global.g = 3; x = 4; return 0;", &inst), "ok: 0");
-  const char* state =
-      "return string(a) + \",\" + b + \",\" + string(c[1]) + \",\" + string(global.g) + \",\" + string(x);";
-  const std::string before = scripttest::RunProgram(state, &inst);
-  ASSERT_EQ(before, "ok: \"1,b,2,3,4\"");
-  const GameValue a = Value_String("a"), g = Value_String("g"), z = Value_String("z"), c = Value_String("c");
-  const GameValue seven = Value_Real(7), one = Value_Real(1);
-  const std::vector<std::vector<GameValue>> shapes = {
-      {}, {a, seven}, {g, seven}, {z, seven}, {c, one, seven}, {g, one, seven}, {seven, seven, seven, seven, seven, seven}};
-  int32_t marked = 0;
-  for (int32_t id = 0; id < Function_Count(); ++id) {
-    const FunctionEntry* e = Function_Entry(id);
-    if (e == nullptr || !e->keeps_variables || e->routine == nullptr) continue;
-    ++marked;
+// Whether a built-in's routine, given arguments that name self's and the
+// global variables where a setter would take them (and an array where a
+// structure would keep a copy), changes any of them: what the VM may not meet
+// in a built-in below BuiltinReach::kAnything, whose call keeps what it knows
+// of them. Each data structure of id 0 exists, so its family's rows reach one.
+class BuiltinReachCheck {
+ public:
+  explicit BuiltinReachCheck(Instance* inst) : inst_(inst) {
+    EXPECT_EQ(scripttest::RunProgram("a = 1; b = \"b\"; c[1] = 2; global.g = 3; x = 4; "
+                                     "ds_map_create(); ds_list_create(); ds_stack_create(); ds_queue_create(); "
+                                     "ds_grid_create(4, 4); ds_priority_create(); return 0;",
+                                     inst_),
+              "ok: 0");
+    before_ = State();
+    EXPECT_EQ(before_, "ok: \"1,b,2,3,4\"");
+    array_ = Value_Real(0);
+    Value_SetElement(&array_, &seven_, 1);
+  }
+  ~BuiltinReachCheck() {
+    for (GameValue* v : {&a_, &g_, &z_, &c_, &array_}) Value_Free(v);
+  }
+  // The first shape after which the variables differ, described; empty when none does.
+  std::string Changes(const FunctionEntry* e) {
+    const std::vector<std::vector<GameValue>> shapes = {{},
+                                                        {a_, seven_},
+                                                        {g_, seven_},
+                                                        {z_, seven_},
+                                                        {c_, one_, seven_},
+                                                        {g_, one_, seven_},
+                                                        {zero_, array_},
+                                                        {zero_, g_, array_},
+                                                        {seven_, seven_, seven_, seven_, seven_, seven_}};
     for (const std::vector<GameValue>& shape : shapes) {
       std::vector<GameValue> args(shape.size());
       for (size_t i = 0; i < shape.size(); ++i) Value_Copy(&args[i], &shape[i]);
       GameValue result{};
-      e->routine(result, &inst, &inst, static_cast<int>(args.size()), args.data());
+      e->routine(result, inst_, inst_, static_cast<int>(args.size()), args.data());
       Value_Free(&result);
       for (GameValue& v : args) Value_Free(&v);
-      ASSERT_EQ(scripttest::RunProgram(state, &inst), before) << e->name << " with " << shape.size() << " arguments";
+      const std::string after = State();
+      if (after != before_) return std::string(e->name) + " with " + std::to_string(shape.size()) + " arguments: " + after;
     }
+    return "";
   }
-  EXPECT_GT(marked, 0) << "no built-in is marked: the check above saw none";
-  for (GameValue v : {a, g, z, c}) Value_Free(&v);
+
+ private:
+  std::string State() {
+    return scripttest::RunProgram(
+        "return string(a) + \",\" + b + \",\" + string(c[1]) + \",\" + string(global.g) + \",\" + string(x);", inst_);
+  }
+  Instance* inst_;
+  std::string before_;
+  GameValue a_ = Value_String("a"), g_ = Value_String("g"), z_ = Value_String("z"), c_ = Value_String("c");
+  GameValue zero_ = Value_Real(0), one_ = Value_Real(1), seven_ = Value_Real(7), array_{};
+};
+
+// Every built-in whose reach is below kAnything leaves self's and the global
+// variables as they were: the VM goes on with what it knew of them across
+// such a call.
+TEST_F(VMExec, BuiltInsBelowAnythingLeaveVariablesAlone) {
+  InitTDLFunctions();
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  BuiltinReachCheck check(&inst);
+  std::map<BuiltinReach, int32_t> marked;
+  for (int32_t id = 0; id < Function_Count(); ++id) {
+    const FunctionEntry* e = Function_Entry(id);
+    if (e == nullptr || e->reach == BuiltinReach::kAnything || e->routine == nullptr) continue;
+    ++marked[e->reach];
+    ASSERT_EQ(check.Changes(e), "");
+  }
+  EXPECT_GT(marked[BuiltinReach::kValuesOnly], 0) << "no built-in reads values only: the check above saw none";
+  EXPECT_GT(marked[BuiltinReach::kOwnData], 0) << "no built-in keeps data of its own: the check above saw none";
+}
+
+// The check above sees the built-ins that set a variable of self or a global,
+// one that writes a global's array cell and one that moves self: each is left
+// at kAnything.
+TEST_F(VMExec, BuiltInsThatSetVariablesReachAnything) {
+  InitTDLFunctions();
+  Instance inst(0.0f, 0.0f, 100001, 0, false);
+  BuiltinReachCheck check(&inst);
+  for (const char* name : {"variable_global_set", "variable_local_set", "variable_global_array_set", "move_snap"}) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(name, &id)) << name;
+    const FunctionEntry* e = Function_Entry(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(check.Changes(e), "") << name << ": the check missed its store";
+    EXPECT_EQ(e->reach, BuiltinReach::kAnything) << name;
+  }
 }
 
 }  // namespace

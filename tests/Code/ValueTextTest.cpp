@@ -1,8 +1,10 @@
 // Text forms, UTF-8, CRC-32, the epsilon compare and real-to-integer rules.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "TestUtil.h"
 #include "ValueTestUtil.h"
 
 namespace {
@@ -34,6 +36,72 @@ TEST_F(ValueText, RealsWriteAsIntegersOrWithTwoDecimals) {
       {"infinity", std::numeric_limits<double>::infinity(), "inf"},
   };
   for (const RealTextCase& c : cases) EXPECT_EQ(TextOf(Value_Real(c.value)), c.text) << c.name;
+}
+
+// The language's rule as python writes it: NaN; a real equal to its
+// nearest 32-bit whole number (ties to even) as that number; else two decimals.
+constexpr const char* kRealTextModel = R"(
+import sys
+for line in sys.stdin:
+    d = float.fromhex(line.strip())
+    if d != d:
+        print("NaN")
+        continue
+    r = round(d) if abs(d) != float("inf") else None
+    if r is not None and -2**31 <= r < 2**31 and r == d:
+        print("%d" % r)
+    else:
+        print("%.2f" % d)
+)";
+
+// A new text of a real (what string() makes) and the appended text of one
+// (what joining makes) both follow the rule: whole numbers of every size and
+// sign, the 32-bit edges, reals a hair off whole, halves, -0 and huge values.
+TEST_F(ValueText, RealTextsFollowTheRuleAsPythonWritesIt) {
+  std::vector<double> values = {0.0, -0.0, 1, -1, 9, 10, -10, 99, 100, 65535, 65536, -65536, 1e6, -999999,
+                                2147483647.0, -2147483648.0, 2147483648.0, -2147483649.0, 2147483646.5, -2147483647.5,
+                                4294967296.0, 1e15, -1e15, 0.5, -0.5, 1.5, 2.5, 1e-300, -1e-300, 2.000000001,
+                                1.999999999, -3.0000001, 123456.789, 1.7e308, std::nan(""),
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int32_t i = 0; i < 400; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const auto magnitude = static_cast<int32_t>((state >> 33) % 40);
+    const double whole = std::ldexp(static_cast<double>(state >> 40), magnitude - 20);
+    values.push_back((state & 1) != 0 ? -std::trunc(whole) : std::trunc(whole));
+    values.push_back((state & 2) != 0 ? whole : -whole);
+  }
+  std::string input;
+  for (double d : values) {
+    char hex[64];
+    std::snprintf(hex, sizeof hex, "%a\n", d);
+    input += std::isnan(d) ? std::string("nan\n") : std::string(hex);
+  }
+  testutil::TempDir dir;
+  const std::string file = dir.File("reals.txt");
+  FILE* out = std::fopen(file.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  std::fputs(input.c_str(), out);
+  std::fclose(out);
+  int status = -1;
+  const std::string expected =
+      testutil::RunCommand("/usr/bin/python3 -c " + testutil::ShellQuote(kRealTextModel) + " < " + file, &status);
+  ASSERT_EQ(status, 0);
+  size_t at = 0;
+  for (double d : values) {
+    const size_t end = expected.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "python wrote fewer lines than values";
+    const std::string want = expected.substr(at, end - at);
+    at = end + 1;
+    const GameValue v = Value_Real(d);
+    EXPECT_EQ(TextOf(v), want) << "new text of " << d;
+    char* start = nullptr;
+    char* cursor = nullptr;
+    int32_t capacity = 0;
+    Value_ToText(&cursor, &start, &capacity, &v);
+    EXPECT_EQ(std::string(start), want) << "appended text of " << d;
+    MemoryManager::Free(start);
+  }
 }
 
 TEST_F(ValueText, HugeRealsAreWrittenWhole) {
