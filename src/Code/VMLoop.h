@@ -117,6 +117,16 @@ struct VMLoop {
     next = g_op_labels[word >> 24];
     return Go::kNext;
   }
+  // An operator the loop leaves to the general ones (texts, mixed types,
+  // errors): it runs no code and leaves the stack where it is, so only the
+  // top comes back, and what the loop knows of its variables holds.
+  __attribute__((always_inline)) Go GeneralOp() {
+    Save();
+    GeneralOperator(run, word);
+    if (__builtin_expect(run->stopped, 0)) return Go::kStop;
+    top = run->top;
+    return Next();
+  }
   __attribute__((always_inline)) void SkipOperand() { pc += kOperandWords[(word >> 16) & 0x0F]; }
   // A fused form's case that is not the plain one: the words from the first of
   // the statement bop belongs to.

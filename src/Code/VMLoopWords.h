@@ -430,8 +430,7 @@ inline Go VMLoop::OpConv() {
       }
     }
   }
-  VM_SLOW(GeneralOperator(run, word));
-  return Next();
+  return GeneralOp();
 }
 
 inline Go VMLoop::OpOperator() {
@@ -450,8 +449,7 @@ inline Go VMLoop::OpOperator() {
       top -= 2;
       return Go::kTailTruth;
     }
-    VM_SLOW(GeneralOperator(run, word));
-    return Next();
+    return GeneralOp();
   }
   if (lt == VMT_INT && rt == VMT_INT) {
     // Two `.i` (an array index being made): add, sub and mul wrap to 32 bits
@@ -465,8 +463,7 @@ inline Go VMLoop::OpOperator() {
       SetInt(&stack[top - 1], kHeadInt, static_cast<int32_t>(static_cast<uint32_t>(r)));
       return Next();
     }
-    VM_SLOW(GeneralOperator(run, word));
-    return Next();
+    return GeneralOp();
   }
   if (top - 2 >= floor && !(lt == VMT_INT && rt == VMT_INT) && NumberOf(&stack[top - 1], rt, &b) &&
       NumberOf(&stack[top - 2], lt, &a)) {
@@ -516,8 +513,7 @@ inline Go VMLoop::OpOperator() {
     Load();
     if (appended) return Next();
   }
-  VM_SLOW(GeneralOperator(run, word));
-  return Next();
+  return GeneralOp();
 }
 
 // A `.v` real a local or an argument gave, not yet on the stack; pc is past the

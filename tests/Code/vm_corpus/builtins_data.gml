@@ -38,3 +38,13 @@ for (i = 0; i < 25; i += 1) {
 }
 show_debug_message(string(t));
 ds_map_destroy(m); ds_list_destroy(l); ds_queue_destroy(q); ds_grid_destroy(g);
+// Texts joined between reads and writes of self's and global variables.
+global.label = "g"; score = 0; d = "";
+for (i = 0; i < 12; i += 1) {
+  score += i;
+  d = d + global.label + string(score) + "-";
+  global.label = string_char_at("abcdefghijkl", i + 1) + global.label;
+  if (string_length(global.label) > 4) global.label = "x" + string(i * 0.5);
+  score = score * 2 - string_length(d);
+}
+show_debug_message(d + " " + global.label + " " + string(score));
