@@ -634,6 +634,21 @@ bool DecodeCase(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   return true;
 }
 
+// Where a run of `b` words from pc leads and how many it passes (none when
+// the word at pc is no `b`); at most a few, and never round a loop of them.
+int32_t PastJumps(const uint32_t* w, int32_t pc, int32_t n, int32_t* hops) {
+  constexpr int32_t kMaxHops = 4;
+  *hops = 0;
+  int32_t at = pc;
+  while (*hops < kMaxHops && at >= 0 && at < n && w[at] >> 24 == VM_B) {
+    const int32_t to = at + VM_BranchDistance(w[at]);
+    if (to < 0 || to > n || to == pc) break;
+    at = to;
+    ++*hops;
+  }
+  return *hops == 0 ? pc : at;
+}
+
 // A switch on a local (see VMSwitch): from pc, the tests that read the same
 // local, each `push.v local; push.e k` (or `push.i k`), `seq.i.v` and `bt`.
 bool DecodeSwitch(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
@@ -966,7 +981,16 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   for (VMThreadWord& t : d->words)
     if (IsBlockLabel(t.label)) t.block = &d->blocks[static_cast<size_t>(t.aux)];
-  for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
+  // A block's ways on, and a switch's when no case is equal, past the `b`
+  // words they meet (a break, the jump over an else, a switch's default).
+  for (VMBlockOp& o : d->block_ops) {
+    o.c_to = PastJumps(w, o.c, n, &o.c_hops);
+    o.d_to = PastJumps(w, o.d + 1, n, &o.d_hops);
+  }
+  for (VMSwitch& s : d->switches) {
+    s.tests = d->case_tests.data() + s.tests_at;
+    s.after_to = PastJumps(w, s.after, n, &s.after_hops);
+  }
   for (VMThreadWord& t : d->words)
     if (t.label == g_label_switch) t.cases = &d->switches[static_cast<size_t>(t.aux)];
   for (const VMThreadWord& t : d->words) {

@@ -93,6 +93,7 @@ struct VMSwitch {
   int32_t slot = 0;   // and its slot
   int32_t count = 0;  // its tests, two or more
   int32_t after = 0;  // the word after the last test (no case was equal)
+  int32_t after_to = 0, after_hops = 0;  // past the `b` words from after (see VMBlockOp)
   int32_t tests_at = 0;  // where its tests lie in VMDecoded::case_tests
   const VMCaseTest* tests = nullptr;
 };
@@ -159,6 +160,11 @@ struct VMBlockOp {
   const void* label = nullptr;
   int32_t d = 0, a = 0, b = 0, c = 0, e = 0, f = 0;
   int32_t g = 0, h = 0, k = 0;  // a loop's step: local slot g = t[h] + (or -) t[k]
+  // Where the block goes on at c (a branch taken, or past its last store) and
+  // at d + 1 (a branch not taken) once past the `b` words that start there,
+  // and how many it passes: taken as one step when none of them pumps.
+  int32_t c_to = 0, d_to = 0;
+  int32_t c_hops = 0, d_hops = 0;
 };
 
 constexpr int32_t kBlockLocals = 8;

@@ -136,6 +136,13 @@ struct VMLoop {
     return PlainWord();
   }
 
+  // Goes on at `to`, or at `past` when `to` starts a run of `hops` plain `b`
+  // words that lead there: counted as they would count themselves, and run
+  // as themselves when one of them pumps messages.
+  __attribute__((always_inline)) void JumpOn(int32_t to, int32_t past, int32_t hops) {
+    pc = hops != 0 && CountFusedBranches(hops) ? past : to;
+  }
+
   // The loop's own entries.
   VM_HANDLER EndOfCode();
   VM_HANDLER GrowStack();

@@ -200,7 +200,7 @@ inline Go VMLoop::BlockPut2() {
   GameValue* cell = BlockCell2(block, bop->a, bt[bop->e], bt[bop->b], true);
   if (cell == nullptr) return GiveWay();
   cell->real = bt[bop->d];
-  pc = bop->c;
+  JumpOn(bop->c, bop->c_to, bop->c_hops);
   return Next();
 }
 inline Go VMLoop::BlockStoreOn() {
@@ -321,19 +321,19 @@ inline Go VMLoop::BlockPutAtOn() {
 }
 inline Go VMLoop::BlockStore() {
   block->nodes[bop->a]->value.real = bt[bop->b];
-  pc = bop->c;
+  JumpOn(bop->c, bop->c_to, bop->c_hops);
   return Next();
 }
 inline Go VMLoop::BlockPut() {
   GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
   if (cell == nullptr) return GiveWay();
   cell->real = bt[bop->d];
-  pc = bop->c;
+  JumpOn(bop->c, bop->c_to, bop->c_hops);
   return Next();
 }
 inline Go VMLoop::BlockPutAt() {
   BLOCK_PUT_AT;
-  pc = bop->c;
+  JumpOn(bop->c, bop->c_to, bop->c_hops);
   return Next();
 }
 #undef BLOCK_PUT_AT
@@ -393,7 +393,10 @@ inline Go VMLoop::BlockWent() {
     bop = block->body;
     return Go::kBlockOp;
   }
-  pc = taken ? bop->c : bop->d + 1;
+  if (taken)
+    JumpOn(bop->c, bop->c_to, bop->c_hops);
+  else
+    JumpOn(bop->d + 1, bop->d_to, bop->d_hops);
   return Next();
 }
 

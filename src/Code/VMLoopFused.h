@@ -182,7 +182,10 @@ inline Go VMLoop::FusedSwitch() {
   while (i < s.count && !EpsilonTest<VM_SEQ>(v - s.tests[i].k, e)) ++i;
   // A test's branch that pumps messages runs as itself: the words from the first.
   if (!CountFusedBranches(i < s.count ? i + 1 : s.count)) return PlainWord();
-  pc = i < s.count ? s.tests[i].target : s.after;
+  if (i < s.count)
+    pc = s.tests[i].target;
+  else
+    JumpOn(s.after, s.after_to, s.after_hops);
   return Next();
 }
 

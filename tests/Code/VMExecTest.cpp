@@ -174,12 +174,31 @@ TEST_F(VMExec, EveryBranchIsCountedOnce) {
       {"var i, st; st = 0; for (i = 0; i < 3000; i += 1) { switch (st) { case 0: st = 1; break; "
        "case 1: st = 2; break; case 2: st = 0; break; } } return st;", 15001},  // past the pump
       {"var st; st = 5; switch (st) { case 1: st = 0; break; case 2: st = 1; break; } return st;", 3},
+      // Ways on that meet jumps: an if's end at a break, an else's jump over
+      // onto a break, a switch's jump to its default; each jump counts.
+      {"var i, st, n; st = 0; n = 0; for (i = 0; i < 6; i += 1) { switch (st) { "
+       "case 0: n += 1; if (n >= 2) { st = 1; n = 0; } break; case 1: st = 0; break; } } return n;", 31},
+      {"var i, st; st = 0; for (i = 0; i < 6; i += 1) { switch (st) { case 0: st = 1; break; "
+       "case 1: st = 2; break; default: st = 0; break; } } return st;", 31},
+      {"var i, st; st = 0; for (i = 0; i < 3000; i += 1) { switch (st) { case 0: st = 1; break; "
+       "case 1: st = 2; break; default: st = 0; break; } } return st;", 15001},  // past the pump
+      {"var i, st, n; st = 0; n = 0; for (i = 0; i < 6; i += 1) { switch (st) { "
+       "case 0: n += 1; if (n mod 2 == 0) st = 1; else st = 0; break; case 1: st = 0; n += 10; break; } } "
+       "return n;", 33},
+      {"var i, st, n; st = 0; n = 0; for (i = 0; i < 3000; i += 1) { switch (st) { "
+       "case 0: n += 1; if (n mod 2 == 0) st = 1; else st = 0; break; case 1: st = 0; n += 10; break; } } "
+       "return n;", 16001},  // past the pump
   };
-  for (const Case& c : cases) {
-    const uint32_t before = VM_BranchCount();
-    scripttest::RunProgram(c.text);
-    EXPECT_EQ(VM_BranchCount() - before, c.branches) << c.text;
+  // The plain words count one by one: the fast forms must count the same.
+  for (const bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    for (const Case& c : cases) {
+      const uint32_t before = VM_BranchCount();
+      scripttest::RunProgram(c.text);
+      EXPECT_EQ(VM_BranchCount() - before, c.branches) << c.text << (plain ? " (plain)" : "");
+    }
   }
+  VM_PlainMode() = false;
 }
 
 TEST_F(VMExec, ScriptCallsSetAndRestoreTheArguments) {
