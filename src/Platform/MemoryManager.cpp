@@ -551,8 +551,8 @@ void WarmHeap() {
 #endif
 }
 
-// The linker's marks around the program's headers and code (weak: a linker
-// without them leaves the code to come in on first use, as before).
+// The linker's marks at the program's headers and the end of its code (weak:
+// a linker without them leaves the code to come in on first use, as before).
 extern "C" const char __ehdr_start[] __attribute__((weak));
 extern "C" const char etext[] __attribute__((weak));
 

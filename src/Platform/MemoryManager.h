@@ -114,9 +114,11 @@ void TuneHeap();
 // there, and each fresh page would otherwise be a page fault in that frame.
 // Called once the game has loaded and entered its first room.
 void WarmHeap();
-// In a runner process, maps every page of the program's code now: the first
-// frame that runs a piece of game code (a room's first creation events) would
-// otherwise fault its pages in.
+// In a runner process, maps every page from the program's headers to the end
+// of its code now: the first frame that runs a piece of game code (a room's
+// first creation events) would otherwise fault its pages in. The read-only
+// data the linker puts before the code (the embedded game data among it) is
+// mapped too: clean pages of the file, given back under memory pressure.
 void WarmCode();
 
 void Init();
