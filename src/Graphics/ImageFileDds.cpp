@@ -84,7 +84,7 @@ bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out,
   const uint8_t* pixels = data + 128;
   const size_t available = size - 128;
   const size_t count = static_cast<size_t>(width) * height;
-  ImageFile_SizePixels(&out->pixels, count * 4);
+  // The pixels are sized only once the file is known to hold them all.
   if (pf_flags & 0x4) {
     int kind;
     if (fourcc == 0x31545844) kind = 1;
@@ -94,6 +94,7 @@ bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out,
     const size_t block_bytes = kind == 1 ? 8 : 16;
     const size_t bw = (width + 3) / 4, bh = (height + 3) / 4;
     if (available / block_bytes < bw * bh) return DdsFail(error, "pixels past the end");
+    ImageFile_SizePixels(&out->pixels, count * 4);
     uint8_t block[64];
     for (size_t by = 0; by < bh; ++by) {
       for (size_t bx = 0; bx < bw; ++bx) {
@@ -114,6 +115,7 @@ bool ImageFile_DecodeDds(const uint8_t* data, size_t size, ImageFileResult* out,
                                (pf_flags & 0x1) ? DdsU32(data + 104) : 0u};
     const bool luminance = pf_flags & 0x20000;
     if (available / bytes < count) return DdsFail(error, "pixels past the end");
+    ImageFile_SizePixels(&out->pixels, count * 4);
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* p = pixels + i * bytes;
       uint32_t v = p[0] | (p[1] << 8);

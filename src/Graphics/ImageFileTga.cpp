@@ -63,6 +63,12 @@ bool ImageFile_DecodeTga(const uint8_t* data, size_t size, ImageFileResult* out,
   if (base == 1 ? bytes != 1 && bytes != 2 : grey ? bytes != 1 && bytes != 2 : bytes < 2 || bytes > 4)
     return TgaFail(error, "unsupported depth");
   const size_t count = static_cast<size_t>(width) * height;
+  // What the file can hold at most, judged before the pixels are made: plain
+  // pixels take `bytes` each, and a run packet (a head and one pixel) gives
+  // at most 128.
+  const size_t left = at > size ? 0 : size - at;
+  if (rle ? left / (1u + bytes) < (count + 127) / 128 : left / bytes < count)
+    return TgaFail(error, "pixels past the end");
   std::vector<uint8_t> stored(count * 4);
   auto emit = [&](const uint8_t* p, size_t index) -> bool {
     if (base == 1) {
