@@ -228,19 +228,17 @@ TEST(ImageFileTest, ValidHeadersPromisingMoreThanTheDataHoldsAllocateLittle) {
   SetJpegSize(&jpeg, 16384, 16384);
   std::vector<uint8_t> gif = ReadFile("gif87a.gif");
   gif[6] = gif[7] = gif[8] = gif[9] = 0x40;  // screen 16448 x 16448
-  const uint8_t side_le[4] = {0x00, 0x40, 0x00, 0x00};  // 16384, little-endian
-  std::vector<uint8_t> dds = ReadFile("rgba.dds");
-  std::copy(side_le, side_le + 4, dds.begin() + 12);
-  std::copy(side_le, side_le + 4, dds.begin() + 16);
-  std::vector<uint8_t> dxt1 = ReadFile("dxt1.dds");
-  std::copy(side_le, side_le + 4, dxt1.begin() + 12);
-  std::copy(side_le, side_le + 4, dxt1.begin() + 16);
-  std::vector<uint8_t> tga = ReadFile("rgba.tga");
-  std::copy(side_le, side_le + 2, tga.begin() + 12);
-  std::copy(side_le, side_le + 2, tga.begin() + 14);
-  std::vector<uint8_t> tga_rle = ReadFile("rgba_rle.tga");
-  std::copy(side_le, side_le + 2, tga_rle.begin() + 12);
-  std::copy(side_le, side_le + 2, tga_rle.begin() + 14);
+  // A fixture whose width and height, little-endian of `bytes` bytes each at
+  // `at` and `at + bytes`, say 16384.
+  const auto sides_16384 = [](const char* name, size_t at, size_t bytes) {
+    std::vector<uint8_t> data = ReadFile(name);
+    for (size_t i = 0; i < 2 * bytes; ++i) data[at + i] = i % bytes == 1 ? 0x40 : 0x00;
+    return data;
+  };
+  std::vector<uint8_t> dds = sides_16384("rgba.dds", 12, 4);
+  std::vector<uint8_t> dxt1 = sides_16384("dxt1.dds", 12, 4);
+  std::vector<uint8_t> tga = sides_16384("rgba.tga", 12, 2);
+  std::vector<uint8_t> tga_rle = sides_16384("rgba_rle.tga", 12, 2);
   const std::pair<const char*, std::vector<uint8_t>*> cases[] = {
       {"png", &png}, {"jpeg", &jpeg}, {"gif", &gif}, {"dds", &dds}, {"dxt1 dds", &dxt1}, {"tga", &tga}, {"rle tga", &tga_rle}};
   for (const auto& [name, data] : cases) {
