@@ -9,6 +9,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -526,11 +527,64 @@ void* MarkSubBlock(void* headed, uint32_t distance) {
 
 namespace {
 bool g_heapTuned = false;  // the process runs on the tuned heap (a runner, not a test)
+// The main heap's pages are present up to here (its break when caught up).
+[[maybe_unused]] uintptr_t g_warmEnd = 0;
+// What the heap takes from the system beyond a block that outgrows it: the
+// headroom that the frames' idle time makes present before it is reached.
+constexpr size_t kTopPad = 2 << 20;
+
+[[maybe_unused]] uintptr_t HeapBreak() {
+  // glibc answers from its own record: no system call.
+  void* end = sbrk(0);
+  return end == reinterpret_cast<void*>(-1) ? 0 : reinterpret_cast<uintptr_t>(end);
+}
+
+// Each mapping the kernel lists ("start-end perms offset device inode path"),
+// handed to visit(start, end, perms, path).
+template <typename Visit>
+void ForEachMapping(Visit visit) {
+  FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (!maps) return;
+  char* line = nullptr;
+  size_t capacity = 0;
+  while (getline(&line, &capacity, maps) > 0) {
+    unsigned long long start = 0, end = 0;
+    char perms[8] = {};
+    int path_at = 0;
+    if (std::sscanf(line, "%llx-%llx %7s %*s %*s %*s %n", &start, &end, perms, &path_at) < 3 || path_at == 0 ||
+        end <= start)
+      continue;
+    line[std::strcspn(line, "\n")] = '\0';
+    visit(static_cast<uintptr_t>(start), static_cast<uintptr_t>(end), perms, line + path_at);
+  }
+  std::free(line);
+  std::fclose(maps);
+}
+
+// The C and C++ runtime's libraries, whose code and tables every frame may
+// reach (a first sine, a first sort); the graphics driver's large ones stay
+// as they are.
+bool IsRuntimeLibrary(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  for (const char* stem : {"libc.so", "libm.so", "libstdc++.so", "libgcc_s.so"})
+    if (std::strncmp(name, stem, std::strlen(stem)) == 0) return true;
+  return false;
+}
+
+// Makes [from, to) present; a kernel without it leaves the pages to come in
+// on first touch, as before.
+[[maybe_unused]] void Populate(uintptr_t from, uintptr_t to) {
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = from & ~(kPage - 1);
+  if (to > start) madvise(reinterpret_cast<void*>(start), to - start, kPopulateWrite);
+}
 }  // namespace
 
 void TuneHeap() {
   mallopt(M_TRIM_THRESHOLD, 16 << 20);
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TOP_PAD, kTopPad);
   g_heapTuned = true;
 }
 
@@ -544,10 +598,41 @@ void WarmHeap() {
   void* block = std::malloc(kWarmBytes);
   if (!block) return;
   const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + kWarmBytes) & ~(kPage - 1);
-  // A kernel without it leaves the pages to come in on first touch, as before.
-  madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(block) + kWarmBytes) & ~(kPage - 1);
+  // The headroom the heap took beyond the block too, when the block is its top.
+  if (const uintptr_t top = HeapBreak(); top > end && top - end <= kTopPad + kWarmBytes) end = top;
+  Populate(first, end);
+  g_warmEnd = end;
   std::free(block);
+  // Below it, the holes that loading left untouched (a block freed before its
+  // every page was written), which small blocks later carve into; bounded.
+  constexpr uintptr_t kBelowBytes = 64 << 20;
+  const uintptr_t lowest = first > kBelowBytes ? first - kBelowBytes : 0;
+  ForEachMapping([first, lowest](uintptr_t start, uintptr_t, const char*, const char* path) {
+    if (std::strcmp(path, "[heap]") == 0 && start < first) Populate(std::max(start, lowest), first);
+  });
+#endif
+}
+
+bool KeepHeapWarm() {
+#if !defined(TINDRAL_ASAN)
+  if (!g_heapTuned || g_warmEnd == 0) return false;
+  const uintptr_t top = HeapBreak();
+  // Trimmed: the pages above the break are gone. (A trim and a regrowth
+  // between two calls leave fresh pages below the mark, as without this.)
+  if (top <= g_warmEnd) {
+    g_warmEnd = top;
+    return false;
+  }
+  // A step a frame keeps each frame's share small; the headroom is reached
+  // from its bottom, so the steps keep ahead of the blocks.
+  constexpr uintptr_t kStep = 128 << 10;
+  const uintptr_t end = std::min(top, g_warmEnd + kStep);
+  Populate(g_warmEnd, end);
+  g_warmEnd = end;
+  return end < top;
+#else
+  return false;
 #endif
 }
 
@@ -560,9 +645,14 @@ void WarmCode() {
   constexpr uintptr_t kPage = 4096;
   const uintptr_t start = reinterpret_cast<uintptr_t>(__ehdr_start) & ~(kPage - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(etext);
-  if (!g_heapTuned || start == 0 || end <= start) return;
+  if (!g_heapTuned) return;
   // A kernel without it leaves the pages to come in on first use, as before.
-  madvise(reinterpret_cast<void*>(start), end - start, kPopulateRead);
+  if (start != 0 && end > start) madvise(reinterpret_cast<void*>(start), end - start, kPopulateRead);
+  // Their code and read-only tables: clean pages of the files.
+  ForEachMapping([](uintptr_t first, uintptr_t last, const char* perms, const char* path) {
+    if (perms[0] == 'r' && perms[1] != 'w' && IsRuntimeLibrary(path))
+      madvise(reinterpret_cast<void*>(first), last - first, kPopulateRead);
+  });
 }
 
 void Init() {}

@@ -106,19 +106,30 @@ bool UsesRegistry();
 // The C heap's settings for a runner process, set once at its start: the
 // software renderer and a room's change free and allocate the same blocks
 // again; with glibc's defaults the freed top of the heap goes back to the
-// system and comes back as page faults. Up to 16 MB spare stays, and blocks
-// under 4 MB come from the heap.
+// system and comes back as page faults. Up to 16 MB spare stays, blocks
+// under 4 MB come from the heap, and the heap grows 2 MB beyond what a block
+// needs, so that KeepHeapWarm has its next pages ahead of the blocks.
 void TuneHeap();
 // On the tuned heap, makes the pages just above the heap's top present: the
 // blocks a running game asks for later (a burst of new instances) come from
 // there, and each fresh page would otherwise be a page fault in that frame.
-// Called once the game has loaded and entered its first room.
+// Called once the game has loaded and entered its first room. The heap below
+// is made present too (up to 64 MB of it): loading leaves holes of pages never
+// touched, which the first small blocks carved from them would fault in.
 void WarmHeap();
+// After WarmHeap, in the time a frame would sleep: makes present the next
+// pages (a bounded step) of what the heap has taken from the system since,
+// so that its growth in a later frame lands on pages already there. With
+// nothing to do it makes no system call. True while pages remain.
+bool KeepHeapWarm();
 // In a runner process, maps every page from the program's headers to the end
 // of its code now: the first frame that runs a piece of game code (a room's
 // first creation events) would otherwise fault its pages in. The read-only
 // data the linker puts before the code (the embedded game data among it) is
-// mapped too: clean pages of the file, given back under memory pressure.
+// mapped too: clean pages of the file, given back under memory pressure. So
+// are the code and read-only tables of the C and C++ runtime's libraries
+// (libc, libm, libstdc++, libgcc_s), which the game's first sine (its table)
+// or first sort would fault in otherwise.
 void WarmCode();
 
 void Init();

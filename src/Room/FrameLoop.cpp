@@ -56,6 +56,7 @@ void WaitForDeadline() {
   FrameTiming& t = g_timing;
   // Done in the time the frame would otherwise sleep.
   Services_Graphics().MakePagesAhead();
+  MemoryManager::KeepHeapWarm();
   int64_t now = Timing_Microseconds();
   t.tick_start = now;
   if (now < t.deadline) t.deadline = now;

@@ -4,6 +4,9 @@
 #include "Platform/MemoryManager.h"
 
 #include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -341,11 +345,12 @@ struct PresentCount {
   size_t pages = 0, present = 0;
 };
 
-PresentCount CodePagesPresent() {
+// The pages of [start, end) present in this process's page table.
+PresentCount PagesPresent(uintptr_t start, uintptr_t stop) {
   PresentCount count;
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = reinterpret_cast<uintptr_t>(__ehdr_start) / page;
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(etext) + page - 1) / page;
+  const uintptr_t first = start / page;
+  const uintptr_t end = (stop + page - 1) / page;
   const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return count;
   std::vector<uint64_t> words(end - first);
@@ -357,6 +362,10 @@ PresentCount CodePagesPresent() {
   return count;
 }
 
+PresentCount CodePagesPresent() {
+  return PagesPresent(reinterpret_cast<uintptr_t>(__ehdr_start), reinterpret_cast<uintptr_t>(etext));
+}
+
 TEST(MemoryWarmCode, ARunnerProcessHasEveryPageOfItsCodeMappedAfterIt) {
   ASSERT_NE(__ehdr_start, nullptr);
   ASSERT_NE(etext, nullptr);
@@ -365,6 +374,123 @@ TEST(MemoryWarmCode, ARunnerProcessHasEveryPageOfItsCodeMappedAfterIt) {
   const PresentCount after = CodePagesPresent();
   ASSERT_GT(after.pages, 16u) << "the page map could not be read";
   EXPECT_EQ(after.present, after.pages) << "code pages left to fault in on first use";
+}
+
+// The read-only segments (code, tables) of the loaded library whose file name
+// starts with `stem`, as [start, end) ranges.
+struct Segments {
+  const char* stem;
+  std::vector<std::pair<uintptr_t, uintptr_t>> code;
+};
+
+int FindCode(dl_phdr_info* info, size_t, void* data) {
+  auto* wanted = static_cast<Segments*>(data);
+  const char* slash = std::strrchr(info->dlpi_name, '/');
+  const char* name = slash ? slash + 1 : info->dlpi_name;
+  if (std::strncmp(name, wanted->stem, std::strlen(wanted->stem)) != 0) return 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type == PT_LOAD && (segment.p_flags & PF_W) == 0)
+      wanted->code.emplace_back(info->dlpi_addr + segment.p_vaddr,
+                                info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+  }
+  return 1;
+}
+
+PresentCount LibraryCodePresent(const Segments& library) {
+  PresentCount sum;
+  for (const auto& [start, end] : library.code) {
+    const PresentCount count = PagesPresent(start, end);
+    sum.pages += count.pages;
+    sum.present += count.present;
+  }
+  return sum;
+}
+
+TEST(MemoryWarmCode, ARunnerProcessHasTheRuntimeLibrariesCodeAndTablesMappedAfterIt) {
+  MemoryManager::TuneHeap();  // a runner process
+  for (const char* stem : {"libc.so", "libm.so", "libstdc++.so", "libgcc_s.so"}) {
+    Segments library{stem, {}};
+    dl_iterate_phdr(FindCode, &library);
+    ASSERT_FALSE(library.code.empty()) << stem << " is not loaded";
+    // Dropped from the page table first (they come back from the file on use),
+    // so that what is present after comes from the warming.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (const auto& [start, end] : library.code)
+      madvise(reinterpret_cast<void*>(start & ~(page - 1)), end - (start & ~(page - 1)), MADV_DONTNEED);
+    const PresentCount before = LibraryCodePresent(library);
+    ASSERT_GT(before.pages, 4u) << stem << ": the page map could not be read";
+    EXPECT_LT(before.present, before.pages) << stem << ": no page was dropped, so nothing is shown";
+    MemoryManager::WarmCode();
+    const PresentCount after = LibraryCodePresent(library);
+    EXPECT_EQ(after.present, after.pages) << stem << ": read-only pages left to fault in on first use";
+  }
+}
+
+// The address sanitizer's heap takes nothing from the heap's break.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedHeap = true;
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+
+int64_t ThreadPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+TEST(MemoryKeepHeapWarm, TheHeapsGrowthLandsOnPagesMadePresentBeforeIt) {
+  if (kSanitizedHeap) GTEST_SKIP() << "the sanitizer's heap does not grow at the break";
+  MemoryManager::TuneHeap();  // a runner process
+  MemoryManager::WarmHeap();
+  // Blocks past the headroom made present at the start: the heap grows.
+  constexpr size_t kBlock = 512 << 10;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(sbrk(0));
+  std::vector<void*> held;
+  while (reinterpret_cast<uintptr_t>(sbrk(0)) < start + (8 << 20) && held.size() < 64) {
+    held.push_back(std::malloc(kBlock));
+    std::memset(held.back(), 1, kBlock);
+  }
+  ASSERT_GE(reinterpret_cast<uintptr_t>(sbrk(0)), start + (8 << 20)) << "the heap did not grow at its break";
+  // The frames' idle time, until it has nothing left to do.
+  int steps = 0;
+  while (MemoryManager::KeepHeapWarm() && steps < 10000) ++steps;
+  EXPECT_FALSE(MemoryManager::KeepHeapWarm());
+  const int64_t before = ThreadPageFaults();
+  void* block = std::malloc(1 << 20);
+  std::memset(block, 1, 1 << 20);
+  const int64_t faults = ThreadPageFaults() - before;
+  std::free(block);
+  for (void* p : held) std::free(p);
+  EXPECT_EQ(faults, 0) << "pages of the heap's growth left to fault in";
+}
+
+// A hole in the heap whose pages were never touched (here: given back), below
+// the top; small blocks carved from it later would fault them in.
+TEST(MemoryKeepHeapWarm, TheHolesBelowTheTopArePresentAfterTheStart) {
+  if (kSanitizedHeap) GTEST_SKIP() << "the sanitizer's heap does not grow at the break";
+  MemoryManager::TuneHeap();  // a runner process
+  constexpr size_t kHole = 1 << 20;
+  void* hole = std::malloc(kHole);
+  void* pin = std::malloc(64);  // keeps the hole from joining the top
+  ASSERT_TRUE(hole && pin);
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(hole) + page) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(hole) + kHole - page) & ~(page - 1);
+  std::free(hole);
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+  ASSERT_EQ(PagesPresent(first, end).present, 0u) << "the hole's pages were not given back";
+  MemoryManager::WarmHeap();
+  const PresentCount after = PagesPresent(first, end);
+  EXPECT_EQ(after.present, after.pages) << "pages of a hole below the top left to fault in";
+  std::free(pin);
 }
 
 }  // namespace
