@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Base/Console.h"
+#include "Base/SpareThreads.h"
 #include "Host/AudioDevice.h"
 #include "Sound/Audio_Main.h"
 
@@ -436,10 +437,9 @@ class COggThread {
       channels_[i]->source_index = s;
     }
     copies_.assign(channel_count, 0);
-    try {
-      thread_ = std::thread(&COggThread::Run, this);
-    } catch (const std::system_error& e) {
-      RunnerConsole().Output("Error %d creating ogg thread\n", e.code().value());
+    int error = 0;
+    if (!SpareThreads_Start([this] { Run(); }, &thread_, &error)) {
+      RunnerConsole().Output("Error %d creating ogg thread\n", error);
       channels_.clear();
       decode_.clear();
       copies_.clear();
@@ -678,7 +678,7 @@ class COggThread {
   }
 
   std::mutex lock_;  // the thread's "OggMutex"
-  std::thread thread_;
+  SpareThread thread_;  // parked at the start: a first play makes no thread in its frame
   bool created_ = false;
   bool quit_ = false;
   bool has_message_ = false;
@@ -701,6 +701,7 @@ void COggAudio::Init(int32_t thread_count, int32_t source_count, int32_t music_s
   music_source_ = music_source;
   source_count_ = source_count;
   for (int32_t i = 0; i < thread_count; ++i) threads_.push_back(std::make_unique<COggThread>());
+  SpareThreads_Keep(thread_count);
   music_channel_ = nullptr;
   music_thread_ = nullptr;
 }

@@ -1,5 +1,6 @@
 // The Ogg streaming threads over the counting device: channels, commands,
 // refills, loops, ends, pauses and the shut-down.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "AudioFixture.h"
@@ -43,6 +44,29 @@ TEST_F(StreamTest, TheMusicSourceBelongsToThreadThree) {
   for (int i = 0; i < 5; ++i) Audio_PlaySimpleSound(s, 1, 1);
   EXPECT_TRUE(ogg.ThreadCreated(0));
   EXPECT_TRUE(WaitQueued(Audio_SourceName(4), 2));
+}
+
+int ThreadsNow() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
+
+// The streaming threads are parked at the start: a first play, in a frame,
+// makes none, and the stream plays all the same.
+TEST_F(StreamTest, AFirstStreamMakesNoThreadInItsFrame) {
+  Start();
+  int32_t s = AddMemoryStream(tone_);
+  const int before = ThreadsNow();
+  Audio_PlayMusic(s, 1);
+  int32_t id = Audio_PlaySimpleSound(s, 1, 1);
+  EXPECT_EQ(ThreadsNow(), before) << "the plays made threads";
+  EXPECT_TRUE(Audio_State().ogg.ThreadCreated(3));
+  EXPECT_TRUE(WaitQueued(Audio_SourceName(127), 2));
+  EXPECT_TRUE(WaitQueued(SourceOfVoice(id), 2));
 }
 
 TEST_F(StreamTest, AShortLoopRewindsInsideOneFill) {
