@@ -54,6 +54,48 @@ bool MakeFoldersFor(const std::string& path) {
   return true;
 }
 
+// A value that needs neither quotes nor a change of line ends, as most do.
+bool WrittenAsItIs(const std::string& value) {
+  if (value.empty() || value[0] == '"' || value[0] == '\'' || IsLineBlank(value[0]) || IsLineBlank(value.back()))
+    return false;
+  for (char c : value) {
+    if (c == '#' || c == ';' || c == '\r' || c == '\n') return false;
+  }
+  return true;
+}
+
+// The written form of any other value.
+std::string QuotedValue(const std::string& value) {
+  // A line end cannot be kept in this format: it becomes a blank, so the file
+  // stays whole.
+  std::string v = value;
+  for (char& c : v) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  bool needs = v.empty() || v[0] == '"' || v[0] == '\'' || IsLineBlank(v[0]) || IsLineBlank(v.back()) ||
+               v.find_first_of("#;") != std::string::npos;
+  if (!needs) return v;
+  // Double quotes when they can hold the value; the reader drops trailing blanks
+  // there and cannot hold a '"' inside them. Apostrophes hold anything, an
+  // apostrophe inside written twice.
+  if (v.find('"') == std::string::npos && (v.empty() || !IsLineBlank(v.back()))) return '"' + v + '"';
+  std::string out = "'";
+  for (char c : v) {
+    out += c;
+    if (c == '\'') out += c;
+  }
+  return out + "'";
+}
+
+// Appends how a value is written so that the reader gives it back.
+void AppendValue(std::string* out, const std::string& value) {
+  if (WrittenAsItIs(value)) {
+    *out += value;
+  } else {
+    *out += QuotedValue(value);
+  }
+}
+
 bool DefaultLoad(const std::string& name, std::string* out) {
   return ReadWholeFile(Paths_ScriptReadPathOrPending(name), out);
 }
@@ -97,7 +139,6 @@ void IniFile::Clear() {
   has_text_ = false;
   text_.clear();
   position_ = 0;
-  line_ = 0;
   dirty_ = false;
 }
 
@@ -116,19 +157,12 @@ bool IniFile::Parse() {
   return true;
 }
 
-void IniFile::CountLines(size_t from, size_t to) {
-  for (size_t i = from; i < to && i < text_.size(); ++i) {
-    if (text_[i] == '\n') ++line_;
-  }
-}
-
 // Skips blanks and comments; true when a line end was passed.
 bool IniFile::SkipBlanks() {
   bool crossed = false;
   while (position_ < text_.size()) {
     char c = text_[position_];
     if (c == '\n') {
-      ++line_;
       crossed = true;
       ++position_;
     } else if (IsBlank(c)) {
@@ -149,8 +183,7 @@ bool IniFile::ReadSectionHeader(std::string* name) {
     position_ = text_.size();
     return false;
   }
-  *name = text_.substr(position_ + 1, close - position_ - 1);
-  CountLines(position_, close);
+  name->assign(text_, position_ + 1, close - position_ - 1);
   position_ = close + 1;
   return true;
 }
@@ -169,8 +202,7 @@ IniFile::EntryResult IniFile::ReadEntry(IniEntry* entry) {
     if (!IsBlank(c) && c != '#' && c != ';') break;
     --key_end;
   }
-  entry->key = text_.substr(position_, key_end - position_);
-  CountLines(position_, equals);
+  entry->key.assign(text_, position_, key_end - position_);
   position_ = equals + 1;
   // Nothing but blanks or a comment after the '=' on its line: no entry.
   if (SkipBlanks() || position_ >= text_.size()) return EntryResult::Dropped;
@@ -204,7 +236,7 @@ IniFile::EntryResult IniFile::ReadEntry(IniEntry* entry) {
       if (c == '#' || c == ';' || c == '\r' || c == '\n') break;
       ++position_;
     }
-    entry->value = text_.substr(start, position_ - start);
+    entry->value.assign(text_, start, position_ - start);
   }
   if (!keep_trailing) {
     while (!entry->value.empty() && IsLineBlank(entry->value.back())) entry->value.pop_back();
@@ -214,14 +246,12 @@ IniFile::EntryResult IniFile::ReadEntry(IniEntry* entry) {
 
 void IniFile::ReadText() {
   position_ = 0;
-  line_ = 0;
   if (text_.size() >= 3 && static_cast<unsigned char>(text_[0]) == 0xEF &&
       static_cast<unsigned char>(text_[1]) == 0xBB && static_cast<unsigned char>(text_[2]) == 0xBF) {
     position_ = 3;
   }
   SkipBlanks();
   size_t open = text_.find('[', position_);
-  CountLines(position_, open);
   if (open == std::string::npos) return;
   position_ = open;
   IniSection first;
@@ -320,10 +350,24 @@ bool IniFile::DeleteSection(const char* name) {
 }
 
 std::string IniFile::Write() {
-  std::string text;
+  // Built in place, in one buffer: every ini_close gives back this text.
+  size_t size = 0;
   for (const IniSection& s : sections_) {
-    text += "[" + s.name + "]\r\n";
-    for (const IniEntry& e : s.entries) text += e.key + "=" + IniFile_FormatValue(e.value) + "\r\n";
+    size += s.name.size() + 4;
+    for (const IniEntry& e : s.entries) size += e.key.size() + e.value.size() + 3;
+  }
+  std::string text;
+  text.reserve(size);
+  for (const IniSection& s : sections_) {
+    text += '[';
+    text += s.name;
+    text += "]\r\n";
+    for (const IniEntry& e : s.entries) {
+      text += e.key;
+      text += '=';
+      AppendValue(&text, e.value);
+      text += "\r\n";
+    }
   }
   last_write_ok_ = true;
   if (dirty_ && has_file_) {
@@ -336,25 +380,9 @@ std::string IniFile::Write() {
 // ---------------------------------------------------------------------------
 
 std::string IniFile_FormatValue(const std::string& value) {
-  // A line end cannot be kept in this format: it becomes a blank, so the file
-  // stays whole.
-  std::string v = value;
-  for (char& c : v) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  bool needs = v.empty() || v[0] == '"' || v[0] == '\'' || IsLineBlank(v[0]) || IsLineBlank(v.back()) ||
-               v.find_first_of("#;") != std::string::npos;
-  if (!needs) return v;
-  // Double quotes when they can hold the value; the reader drops trailing blanks
-  // there and cannot hold a '"' inside them. Apostrophes hold anything, an
-  // apostrophe inside written twice.
-  if (v.find('"') == std::string::npos && (v.empty() || !IsLineBlank(v.back()))) return '"' + v + '"';
-  std::string out = "'";
-  for (char c : v) {
-    out += c;
-    if (c == '\'') out += c;
-  }
-  return out + "'";
+  std::string out;
+  AppendValue(&out, value);
+  return out;
 }
 
 bool IniFile_NameReadsBack(const char* section, const char* key) {

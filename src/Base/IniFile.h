@@ -72,7 +72,6 @@ class IniFile {
   enum class EntryResult { Entry, NoEntry, Dropped, End };
   bool LoadFile(bool log);
   bool SkipBlanks();
-  void CountLines(size_t from, size_t to);
   bool ReadSectionHeader(std::string* name);
   EntryResult ReadEntry(IniEntry* entry);
   void ReadText();
@@ -83,7 +82,6 @@ class IniFile {
   bool has_text_ = false;
   std::string text_;
   size_t position_ = 0;
-  int32_t line_ = 0;
   bool dirty_ = false;
   bool last_write_ok_ = true;
 };

@@ -36,44 +36,39 @@ std::string XdgBase(const char* variable, const char* home_relative) {
   return home + "/" + home_relative;
 }
 
-// The components of a '/'-separated name with "." and empty ones dropped and
-// ".." taking back the one before it; false when ".." would climb above the start.
-bool NormalisedParts(const std::string& name, std::vector<std::string>* parts) {
+// A '/'-separated name with "." and empty components dropped and ".." taking
+// back the one before it, the rest joined by single '/'; false when ".." would
+// climb above the start. Built in one string: it runs at every file a script
+// opens.
+bool Normalised(const std::string& name, std::string* out) {
+  out->clear();
+  out->reserve(name.size());
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find('/', start);
     if (end == std::string::npos) end = name.size();
-    std::string part = name.substr(start, end - start);
-    if (part == "..") {
-      if (parts->empty()) return false;
-      parts->pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts->push_back(std::move(part));
+    const size_t length = end - start;
+    if (length == 2 && name[start] == '.' && name[start + 1] == '.') {
+      if (out->empty()) return false;
+      const size_t cut = out->find_last_of('/');
+      out->resize(cut == std::string::npos ? 0 : cut);
+    } else if (length > 0 && !(length == 1 && name[start] == '.')) {
+      if (!out->empty()) *out += '/';
+      out->append(name, start, length);
     }
     start = end + 1;
   }
   return true;
 }
 
-std::string Joined(const std::vector<std::string>& parts, size_t from) {
-  std::string out;
-  for (size_t i = from; i < parts.size(); ++i) {
-    if (!out.empty()) out += '/';
-    out += parts[i];
-  }
-  return out;
-}
-
-// A folder as absolute normalised components (a relative one is taken from the
-// current folder); false when it cannot be.
-bool AbsoluteParts(const std::string& folder, std::vector<std::string>* parts) {
-  std::string full = folder;
-  if (full.empty() || full[0] != '/') {
-    std::vector<char> cwd(4096);
-    if (!getcwd(cwd.data(), cwd.size())) return false;
-    full = std::string(cwd.data()) + "/" + full;
-  }
-  return NormalisedParts(full, parts);
+// A folder made absolute (a relative one is taken from the current folder)
+// and normalised, without its leading '/' ("" for the root); false when it
+// cannot be.
+bool AbsoluteNormalised(const std::string& folder, std::string* out) {
+  if (!folder.empty() && folder[0] == '/') return Normalised(folder, out);
+  std::vector<char> cwd(4096);
+  if (!getcwd(cwd.data(), cwd.size())) return false;
+  return Normalised(std::string(cwd.data()) + "/" + folder, out);
 }
 
 bool Exists(const std::string& path) {
@@ -282,28 +277,33 @@ bool Paths_ScriptRelativeName(const std::string& name, std::string* relative) {
   for (char& c : n) {
     if (c == '\\') c = '/';
   }
-  std::vector<std::string> parts;
-  if (n.empty() || !NormalisedParts(n, &parts) || parts.empty()) return false;
+  std::string normal;
+  if (n.empty() || !Normalised(n, &normal) || normal.empty()) return false;
   if (n[0] != '/') {
-    *relative = Joined(parts, 0);
+    *relative = std::move(normal);
     return true;
   }
   const char* save = GetSaveDirectory();
+  std::string base;
   for (const char* folder : {save, GetProgramDirectory()}) {
-    std::vector<std::string> base;
-    if (!folder || !AbsoluteParts(folder, &base) || base.size() >= parts.size()) continue;
-    bool inside = true;
-    for (size_t i = 0; i < base.size() && inside; ++i) inside = base[i] == parts[i];
-    if (!inside) continue;
-    *relative = Joined(parts, base.size());
+    if (!folder || !AbsoluteNormalised(folder, &base)) continue;
+    // Inside: the folder's components, then at least one more.
+    if (base.empty()) {
+      *relative = std::move(normal);
+      return true;
+    }
+    if (normal.size() <= base.size() || normal[base.size()] != '/' || normal.compare(0, base.size(), base) != 0)
+      continue;
+    *relative = normal.substr(base.size() + 1);
     return true;
   }
   return false;
 }
 
-std::string Paths_ScriptReadPath(const std::string& name) {
-  std::string relative;
-  if (!Paths_ScriptRelativeName(name, &relative)) return "";
+namespace {
+
+// Paths_ScriptReadPath of a name already made relative.
+std::string ScriptReadPathOf(const std::string& relative) {
   const char* save = GetSaveDirectory();
   if (save) {
     bool regular = false;
@@ -313,16 +313,26 @@ std::string Paths_ScriptReadPath(const std::string& name) {
   return Paths_ResolveInside(GetProgramDirectory(), relative);
 }
 
+}  // namespace
+
+std::string Paths_ScriptReadPath(const std::string& name) {
+  std::string relative;
+  if (!Paths_ScriptRelativeName(name, &relative)) return "";
+  return ScriptReadPathOf(relative);
+}
+
 std::string Paths_ScriptReadPathOrPending(const std::string& name) {
   std::string relative;
   if (!Paths_ScriptRelativeName(name, &relative)) return "";
   // The spelling the save was given under (Paths_ScriptWritePath of a file
   // that is there, or is on its way, as spelled).
   const char* save = GetSaveDirectory();
-  const std::string pending = save ? save + relative : std::string();
-  bool regular = false;
-  if (save && File_SavePending(pending) && StaysInside(save, pending, Found(), &regular)) return pending;
-  return Paths_ScriptReadPath(name);
+  if (save && File_WritesPending()) {
+    const std::string pending = save + relative;
+    bool regular = false;
+    if (File_SavePending(pending) && StaysInside(save, pending, Found(), &regular)) return pending;
+  }
+  return ScriptReadPathOf(relative);
 }
 
 std::string Paths_ScriptWritePath(const std::string& name) {

@@ -58,9 +58,11 @@ std::string ReadWhole(const std::string& path, size_t max_size, Bytes* out, int 
     why = "it is too large (" + std::to_string(st.st_size) + " bytes, at most " + std::to_string(max_size) + ")";
   }
   if (why.empty()) {
-    // Straight into a buffer of the file's size; one that grows while it is
-    // read goes on in steps, up to max_size.
-    out->resize(static_cast<size_t>(st.st_size));
+    // Straight into a buffer of the file's size and one byte more (within
+    // max_size), so that the read that fills it also shows where it ends; one
+    // that grows while it is read goes on in steps, up to max_size.
+    const size_t stated = static_cast<size_t>(st.st_size);
+    out->resize(stated > 0 ? std::min(stated + 1, max_size) : 0);
     size_t got = 0;
     for (;;) {
       if (got == out->size()) {
@@ -86,11 +88,19 @@ std::string ReadWhole(const std::string& path, size_t max_size, Bytes* out, int 
         got += static_cast<size_t>(n);
         continue;
       }
-      ssize_t n = read(fd, out->data() + got, out->size() - got);
+      const size_t asked = out->size() - got;
+      ssize_t n = read(fd, out->data() + got, asked);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) why = std::string("it could not be read: ") + std::strerror(errno);
       if (n <= 0) break;
       got += static_cast<size_t>(n);
+      // A read short of the extra byte that ends right at the stated size is
+      // the file's end: on Linux a regular file's read stops short only at its
+      // end (or with an error, which no byte past that end can raise), and a
+      // file that grew since the fstat is a writer's race that a further read
+      // could catch only in the microseconds between. A file of size 0 says
+      // nothing (those of /proc), so it is read on to a read of nothing.
+      if (got == stated && static_cast<size_t>(n) < asked) break;
     }
     out->resize(got);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,6 +57,51 @@ TEST(WholeFile, ASmallFileTakesABufferOfItsSize) {
   EXPECT_EQ(v.size(), 355u);
   EXPECT_LT(s.capacity(), 4096u);
   EXPECT_LT(v.capacity(), 4096u);
+}
+
+// The read calls this thread has made, from the kernel's own count (a
+// constant number of them is spent reading the count).
+bool ReadCalls(long long* count) {
+  int fd = open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  const size_t at = text.find("syscr: ");
+  if (at == std::string::npos) return false;
+  *count = std::atoll(text.c_str() + at + 7);
+  return true;
+}
+
+// A regular file that ends where its size says is read with one read call: a
+// settings file is opened inside a frame, and each call is time the frame pays.
+// An empty file takes the one read that finds nothing.
+TEST(WholeFile, AFileEndingAtItsSizeTakesOneReadCall) {
+  long long before = 0, after = 0;
+  if (!ReadCalls(&before)) GTEST_SKIP() << "no read count for this thread";
+  ASSERT_TRUE(ReadCalls(&after));
+  const long long spent_counting = after - before;
+  testutil::TempDir dir;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{407}, size_t{4096}, size_t{65536 + 3}}) {
+    std::string bytes(size, 'x');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    testutil::WriteFile(dir.File("f"), bytes);
+    std::string s;
+    std::vector<uint8_t> v;
+    ASSERT_TRUE(ReadCalls(&before));
+    ASSERT_TRUE(File_ReadWhole(dir.File("f"), SIZE_MAX, &s));
+    ASSERT_TRUE(ReadCalls(&after));
+    EXPECT_EQ(after - before - spent_counting, 1) << size;
+    ASSERT_TRUE(ReadCalls(&before));
+    ASSERT_TRUE(File_ReadWhole(dir.File("f"), size, &v));
+    ASSERT_TRUE(ReadCalls(&after));
+    EXPECT_EQ(s, bytes) << size;
+    EXPECT_EQ(v, std::vector<uint8_t>(bytes.begin(), bytes.end())) << size;
+    // At its limit there is no room for a byte more: one more call shows the end.
+    EXPECT_EQ(after - before - spent_counting, size > 0 ? 2 : 1) << size;
+  }
 }
 
 // Each refusal says why; a FIFO is refused at once, never waited on.

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "FileBuiltinArea.h"
 #include "BuiltinCall.h"
 #include "Base/Console.h"
+#include "Base/WholeFile.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Function/Function_Buffer.h"
@@ -396,6 +398,29 @@ TEST_F(FileBuiltins, IniWritesReadBackByPythonAndByAFreshProcessState) {
   EXPECT_EQ(Text("ini_read_string", {S("player"), S("name"), S("")}), "Ann # 1");
   EXPECT_EQ(Real("ini_read_real", {S("scores"), S("none"), R(5)}), 5);
   Call("ini_close", {});
+}
+
+// A room's start opens the settings file by the game's folder and closes it
+// unchanged: ini_close gives back the text as it would be written (sections and
+// entries in reverse order, "\r\n" line ends), and the file is neither written
+// nor queued for writing.
+TEST_F(FileBuiltins, IniOpenedAndClosedUnchangedWritesNothing) {
+  const std::string original = "[b]\nk=1\nj=two words ; note\n[a]\nx = 2\n";
+  Put(save_ + "score.ini", original);
+  struct stat before;
+  ASSERT_EQ(stat((save_ + "score.ini").c_str(), &before), 0);
+  for (int round = 0; round < 2; ++round) {
+    Call("ini_open", {S(program_ + "\\score.ini")});
+    EXPECT_EQ(Text("ini_read_string", {S("b"), S("j"), S("")}), "two words");
+    EXPECT_EQ(Text("ini_close", {}), "[a]\r\nx=2\r\n[b]\r\nj=two words\r\nk=1\r\n") << round;
+    EXPECT_FALSE(File_WritesPending()) << round;
+  }
+  struct stat after;
+  ASSERT_EQ(stat((save_ + "score.ini").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(Saved("score.ini"), original);
 }
 
 TEST_F(FileBuiltins, IniErrorsAndTheTextForm) {

@@ -216,6 +216,60 @@ TEST(ProgramDirectory, FromGameFile) {
   Paths_Reset();
 }
 
+// A script's file name as a name inside the save area or the program folder:
+// dots resolved by the text alone, and an absolute name taken only when it lies
+// in one of the two folders, below it, component by component.
+TEST(ScriptNames, RelativeToTheSaveAreaOrTheProgramFolder) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string here = cwd;
+  struct Case {
+    const char* game;  // the game file, whose folder is the program folder
+    std::string name;
+    const char* relative;  // null: refused
+  } cases[] = {
+      {"/games/t/data.win", "a.ini", "a.ini"},
+      {"/games/t/data.win", "sub\\b.ini", "sub/b.ini"},
+      {"/games/t/data.win", "./x/../y//z.ini", "y/z.ini"},
+      {"/games/t/data.win", "x/..", nullptr},
+      {"/games/t/data.win", "../a.ini", nullptr},
+      {"/games/t/data.win", "x/../../a.ini", nullptr},
+      {"/games/t/data.win", ".", nullptr},
+      {"/games/t/data.win", "", nullptr},
+      {"/games/t/data.win", "/d/G/score.ini", "score.ini"},
+      {"/games/t/data.win", "/d/G//sub/./s.ini", "sub/s.ini"},
+      {"/games/t/data.win", "\\d\\G\\w.ini", "w.ini"},
+      {"/games/t/data.win", "/d/G", nullptr},
+      {"/games/t/data.win", "/d/G/", nullptr},
+      {"/games/t/data.win", "/d/Gx/a.ini", nullptr},
+      {"/games/t/data.win", "/d/G/../G2/a.ini", nullptr},
+      {"/games/t/data.win", "/d/G/x/../../G/a.ini", "a.ini"},
+      {"/games/t/data.win", "/../d/G/a.ini", nullptr},
+      {"/games/t/data.win", "/games/t/\\score.ini", "score.ini"},
+      {"/games/t/data.win", "/games/t/../t/a.ini", "a.ini"},
+      {"/games/t/data.win", "/games/tt/a.ini", nullptr},
+      {"/games/t/data.win", "/games/t/x/..", nullptr},
+      {"/games/t/data.win", "/etc/passwd", nullptr},
+      {"rel/data.win", here + "/rel/a.ini", "a.ini"},
+      {"rel/data.win", here + "/rel/../rel/b/c.ini", "b/c.ini"},
+      {"rel/data.win", here + "/relx/a.ini", nullptr},
+      {"/data.win", "/x/y.ini", "x/y.ini"},
+      {"/data.win", "/", nullptr},
+  };
+  ScopedEnv data("XDG_DATA_HOME", "/d");
+  for (const Case& c : cases) {
+    Runner_ResetFlags();
+    Runner_SetGameFile(c.game);
+    Paths_Reset();
+    Paths_SetGameIdentity("G", false);
+    std::string relative = "old";
+    EXPECT_EQ(Paths_ScriptRelativeName(c.name, &relative), c.relative != nullptr) << c.game << " " << c.name;
+    if (c.relative) EXPECT_EQ(relative, c.relative) << c.game << " " << c.name;
+  }
+  Runner_ResetFlags();
+  Paths_Reset();
+}
+
 TEST(ExecutablePath, IsThisProgram) {
   std::string exe = GetExecutablePath();
   EXPECT_EQ(fs::path(exe).filename(), "test_Runner");
