@@ -629,5 +629,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The last run's game is still live: its streaming threads would go on
+  // calling the sound library while the exit takes it down.
+  Runner_ResetProcessState();
   return 0;
 }
