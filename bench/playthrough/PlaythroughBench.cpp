@@ -485,6 +485,11 @@ Run PlayRecord(bool window, std::string* error, PassCounts* counts = nullptr) {
   const char* paced = std::getenv("TINDRAL_PLAYTHROUGH_PACED");
   const int64_t paced_frames = paced && *paced ? std::strtoll(paced, nullptr, 10) : 60;
   const std::set<int64_t> chosen = ChosenTicks();
+  // The figures' own storage taken now: growing it between ticks would grow
+  // the game's heap, whose new pages the following ticks then make present.
+  const size_t room = static_cast<size_t>(std::min<int64_t>(limit, int64_t{1} << 15));
+  run.cpu.reserve(room);
+  run.wall.reserve(room);
   for (int64_t k = 0; Run_State().running && k < limit; ++k) {
     clock.paced = k < paced_frames;
     const int32_t room = world.CurrentRoom();
@@ -629,5 +634,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The last run's game is still live: its streaming threads would go on
+  // calling the sound library while the exit takes it down.
+  Runner_ResetProcessState();
   return 0;
 }

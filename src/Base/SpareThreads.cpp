@@ -17,6 +17,7 @@ struct SpareWorker {
   std::function<void()> job;
   bool has_job = false;
   bool done = false;
+  bool waiting = false;  // the thread has reached its first wait
 };
 
 namespace {
@@ -42,6 +43,8 @@ void ForgetPoolInChild() { ThePool() = new Pool; }
 
 void Serve(SpareWorker* worker) {
   std::unique_lock<std::mutex> hold(worker->lock);
+  worker->waiting = true;
+  worker->signal.notify_all();
   for (;;) {
     worker->signal.wait(hold, [worker] { return worker->has_job; });
     std::function<void()> job = std::move(worker->job);
@@ -131,6 +134,12 @@ void SpareThreads_Keep(int count) {
       worker = MakeWorker();
     } catch (const std::system_error&) {
       return;  // a job then makes its thread when it starts, and reports a failure there
+    }
+    // Parked means waiting: a thread still starting holds the locks of its
+    // start (a fork then would leave them held in the child).
+    {
+      std::unique_lock<std::mutex> hold(worker->lock);
+      worker->signal.wait(hold, [worker] { return worker->waiting; });
     }
     Park(worker);
   }

@@ -113,6 +113,17 @@ TEST(SpareThreads, JobsBeyondTheParkedOnesGetThreadsOfTheirOwn) {
 
 TEST(SpareThreads, AForkedChildRunsItsJobsOnThreadsOfItsOwn) {
   SpareThreads_Keep(2);
+  // A thread just made may still be starting, inside the address sanitizer's
+  // heap with its lock held, and a child forked then waits on that lock for
+  // ever: every parked thread runs a job first, so each is waiting at the fork.
+  {
+    std::vector<SpareThread> settle(static_cast<size_t>(SpareThreads_Parked()));
+    for (SpareThread& thread : settle) {
+      int error = 0;
+      ASSERT_TRUE(SpareThreads_Start([] {}, &thread, &error));
+    }
+    for (SpareThread& thread : settle) thread.join();
+  }
   std::fflush(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -75,11 +75,14 @@ TEST_F(RoomWorldTest, OutsideEventsFollowTheRoomsSizeAndViews) {
   }
 }
 
+// One empty room.
+const char* kSpeedGame = R"({"ROOM": [{"name": "room0"}]})";
+
 // The room module hands the sound fades its current room's speed.
 TEST_F(RoomWorldTest, SoundFadesCountFramesAtTheCurrentRoomsSpeed) {
   Room_InstallLoader();
   EXPECT_EQ(Audio_TimeToFrames(1000), 30) << "no current room: 30 frames a second";
-  LoadRooms(kGame);
+  LoadRooms(kSpeedGame);
   Run_StartRoom(0, true);
   ASSERT_NE(Room_Current(), nullptr);
   Room_Current()->speed = 50;
