@@ -1,8 +1,8 @@
 // Threads parked ahead of need: a job on one makes no thread, joining waits for
 // the job, a joined thread takes the next job, and a forked child has its own.
 #include "Base/SpareThreads.h"
+#include "TestUtil.h"
 
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-int ThreadsNow() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
 
 // A gate the jobs wait at until the test opens it (a hang guard of minutes).
 struct Gate {
@@ -51,7 +42,7 @@ TEST(SpareThreads, AJobOnAParkedThreadMakesNoThreadAndJoinWaitsForItsEnd) {
   SpareThreads_Keep(2);
   ASSERT_GE(SpareThreads_Parked(), 2);
   const int parked = SpareThreads_Parked();
-  const int threads = ThreadsNow();
+  const int threads = testutil::ThreadCount();
   Gate gate;
   std::atomic<bool> finished{false};
   SpareThread thread;
@@ -62,7 +53,7 @@ TEST(SpareThreads, AJobOnAParkedThreadMakesNoThreadAndJoinWaitsForItsEnd) {
         finished = true;
       },
       &thread, &error));
-  EXPECT_EQ(ThreadsNow(), threads) << "the job made a thread";
+  EXPECT_EQ(testutil::ThreadCount(), threads) << "the job made a thread";
   EXPECT_EQ(SpareThreads_Parked(), parked - 1);
   EXPECT_TRUE(thread.joinable());
   ASSERT_TRUE(gate.AwaitWaiting(1)) << "the job did not start";
@@ -76,7 +67,7 @@ TEST(SpareThreads, AJobOnAParkedThreadMakesNoThreadAndJoinWaitsForItsEnd) {
 
 TEST(SpareThreads, AJoinedThreadTakesTheNextJobsInTurn) {
   SpareThreads_Keep(1);
-  const int threads = ThreadsNow();
+  const int threads = testutil::ThreadCount();
   std::vector<int> done;
   for (int job = 0; job < 5; ++job) {
     SpareThread thread;
@@ -85,7 +76,7 @@ TEST(SpareThreads, AJoinedThreadTakesTheNextJobsInTurn) {
     thread.join();
   }
   EXPECT_EQ(done, (std::vector<int>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(ThreadsNow(), threads) << "jobs in turn made threads";
+  EXPECT_EQ(testutil::ThreadCount(), threads) << "jobs in turn made threads";
 }
 
 // More jobs at once than threads parked: each runs on a thread of its own (all

@@ -171,8 +171,12 @@ TEST_F(ImageDecodeJobs, AWaiterWakesWhenItsJobIsDroppedOrDone) {
     ASSERT_EQ(waiter.wait_for(std::chrono::minutes(2)), std::future_status::ready) << name << ": the waiter never woke";
     const bool got = waiter.get();
     // A worker may have taken the job first: then it gives its image.
-    if (drop == Drop::Cancel) EXPECT_EQ(got, !dropped) << name;
-    if (drop == Drop::None) EXPECT_TRUE(got) << name;
+    if (drop == Drop::Cancel) {
+      EXPECT_EQ(got, !dropped) << name;
+    }
+    if (drop == Drop::None) {
+      EXPECT_TRUE(got) << name;
+    }
     ImageDecode_Reset();
   }
 }

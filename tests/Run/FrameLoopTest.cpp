@@ -1,7 +1,6 @@
 // The frame loop on a small game: creation and room order, the phase order of a
 // frame, room changes with persistent instances, restart, the aborting change
 // to a missing room, ending once, and the wait with a fake clock.
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,15 +201,6 @@ TEST_F(FrameLoopWorld, LibraryCodeLeavesNoChangeOfItsTemporaryInstanceQueued) {
   EXPECT_EQ(Room_Current()->active.count, 2);
 }
 
-int ThreadsNow() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
-
 // The game's first save starts no thread in its frame: the writer runs from
 // the start. In a child, whose saves start with no writer of their own.
 TEST_F(FrameLoopWorld, TheFirstSaveAfterTheStartMakesNoThread) {
@@ -222,9 +212,9 @@ TEST_F(FrameLoopWorld, TheFirstSaveAfterTheStartMakesNoThread) {
   if (child == 0) {
     Load();
     if (!Run_Start()) _exit(2);
-    const int before = ThreadsNow();
+    const int before = testutil::ThreadCount();
     File_WriteWholeSoon(path, "[a]\nk=1\n", 8);
-    const int after = ThreadsNow();
+    const int after = testutil::ThreadCount();
     File_AwaitWrites();
     _exit(after == before ? 0 : 1);
   }

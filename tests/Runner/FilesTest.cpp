@@ -264,7 +264,9 @@ TEST(ScriptNames, RelativeToTheSaveAreaOrTheProgramFolder) {
     Paths_SetGameIdentity("G", false);
     std::string relative = "old";
     EXPECT_EQ(Paths_ScriptRelativeName(c.name, &relative), c.relative != nullptr) << c.game << " " << c.name;
-    if (c.relative) EXPECT_EQ(relative, c.relative) << c.game << " " << c.name;
+    if (c.relative) {
+      EXPECT_EQ(relative, c.relative) << c.game << " " << c.name;
+    }
   }
   Runner_ResetFlags();
   Paths_Reset();

@@ -1,9 +1,9 @@
 // The Ogg streaming threads over the counting device: channels, commands,
 // refills, loops, ends, pauses and the shut-down.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "AudioFixture.h"
+#include "TestUtil.h"
 #include "Runner/CommandLine.h"
 #include "Sound/Audio_State.h"
 
@@ -46,24 +46,15 @@ TEST_F(StreamTest, TheMusicSourceBelongsToThreadThree) {
   EXPECT_TRUE(WaitQueued(Audio_SourceName(4), 2));
 }
 
-int ThreadsNow() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
-
 // The streaming threads are parked at the start: a first play, in a frame,
 // makes none, and the stream plays all the same.
 TEST_F(StreamTest, AFirstStreamMakesNoThreadInItsFrame) {
   Start();
   int32_t s = AddMemoryStream(tone_);
-  const int before = ThreadsNow();
+  const int before = testutil::ThreadCount();
   Audio_PlayMusic(s, 1);
   int32_t id = Audio_PlaySimpleSound(s, 1, 1);
-  EXPECT_EQ(ThreadsNow(), before) << "the plays made threads";
+  EXPECT_EQ(testutil::ThreadCount(), before) << "the plays made threads";
   EXPECT_TRUE(Audio_State().ogg.ThreadCreated(3));
   EXPECT_TRUE(WaitQueued(Audio_SourceName(127), 2));
   EXPECT_TRUE(WaitQueued(SourceOfVoice(id), 2));

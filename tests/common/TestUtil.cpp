@@ -2,6 +2,8 @@
 
 #include "Base/WholeFile.h"
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +135,15 @@ SpawnedRun RunUntilText(const std::vector<std::string>& argv, const std::string&
   }
   run.out = ReadFile(log);
   return run;
+}
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
 }
 
 }  // namespace testutil

@@ -29,6 +29,9 @@ class TempDir {
   std::string path_;
 };
 
+// The threads the process has now (its entries in /proc/self/task).
+int ThreadCount();
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
