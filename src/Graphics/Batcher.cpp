@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Base/MemoryAdvice.h"
 #include "Code/Error.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
@@ -21,12 +22,6 @@ constexpr int32_t kPoolMinimumManual = 4096;
 // A format drawn in every frame cycles through four buffers: each rests three
 // whole frames after the frame that used it.
 constexpr size_t kWarmBuffers = 4;
-// Linux 5.14's MADV_POPULATE_WRITE, for headers that predate it.
-#if defined(MADV_POPULATE_WRITE)
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;
-#endif
 
 BatcherState& BatcherSt() { return Graphics_State().batcher; }
 

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Base/MemoryAdvice.h"
 #include "Base/ProcessReset.h"
 
 // The header path reads words that may lie in front of a foreign block: keep
@@ -35,18 +36,6 @@
 
 namespace MemoryManager {
 namespace {
-
-// Linux 5.14's MADV_POPULATE_WRITE, for headers that predate it.
-#if defined(MADV_POPULATE_WRITE)
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;
-#endif
-#if defined(MADV_POPULATE_READ)
-constexpr int kPopulateRead = MADV_POPULATE_READ;
-#else
-constexpr int kPopulateRead = 22;
-#endif
 
 static_assert(std::endian::native == std::endian::little, "header words are read as little-endian");
 
