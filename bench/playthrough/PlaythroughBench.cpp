@@ -487,9 +487,9 @@ Run PlayRecord(bool window, std::string* error, PassCounts* counts = nullptr) {
   const std::set<int64_t> chosen = ChosenTicks();
   // The figures' own storage taken now: growing it between ticks would grow
   // the game's heap, whose new pages the following ticks then make present.
-  const size_t room = static_cast<size_t>(std::min<int64_t>(limit, int64_t{1} << 15));
-  run.cpu.reserve(room);
-  run.wall.reserve(room);
+  const size_t expected = static_cast<size_t>(std::min<int64_t>(limit, int64_t{1} << 15));
+  run.cpu.reserve(expected);
+  run.wall.reserve(expected);
   for (int64_t k = 0; Run_State().running && k < limit; ++k) {
     clock.paced = k < paced_frames;
     const int32_t room = world.CurrentRoom();

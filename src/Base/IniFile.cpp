@@ -72,9 +72,7 @@ std::string QuotedValue(const std::string& value) {
   for (char& c : v) {
     if (c == '\r' || c == '\n') c = ' ';
   }
-  bool needs = v.empty() || v[0] == '"' || v[0] == '\'' || IsLineBlank(v[0]) || IsLineBlank(v.back()) ||
-               v.find_first_of("#;") != std::string::npos;
-  if (!needs) return v;
+  if (WrittenAsItIs(v)) return v;
   // Double quotes when they can hold the value; the reader drops trailing blanks
   // there and cannot hold a '"' inside them. Apostrophes hold anything, an
   // apostrophe inside written twice.
