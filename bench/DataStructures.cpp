@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_DataStructures.h"
 #include "Support/DataStructures.h"
 

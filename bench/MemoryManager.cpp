@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Code/NativeCode.h"
-#include "Code/Value.h"
+#include "Core/NativeCode.h"
+#include "Core/Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -22,19 +22,19 @@
 #include <map>
 #include <string>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeExec.h"
 #include "Base/Console.h"
-#include "Code/Constants.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/Constants.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Code/VM.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
-#include "Services/CodeEngine.h"
-#include "Variable/BuiltinVariables.h"
+#include "Core/CodeEngine.h"
+#include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
 #include "ScriptPrograms.h"
 
@@ -52,7 +52,7 @@ inline void Prepare(bool vm) {
   Console_SetEcho(false);
   Runner_Flags().use_vm = vm ? 1 : 0;
   Runner_InstallModules();
-  Services_SetCodeEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
+  Code_SetEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
   Error_State().dialog_enabled = false;
   CRC32_Init();
   Code_Constant_Init();

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Function/Function_String.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Background/Background.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Graphic.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/VMCode.h"
+#include "Core/VMCode.h"
 #include "FuzzReset.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Code/NativeCode.h"
+#include "Core/NativeCode.h"
 #include "FuzzBuffer.h"
 #include "FuzzReset.h"
 #include "Object/Object.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "Run/LoadGame.h"
 #include "Runner/CodeCheck.h"
 #include "Runner/CommandLine.h"

@@ -1,13 +1,13 @@
 #include "FuzzReset.h"
 
 #include "Base/Console.h"
-#include "Code/Constants.h"
-#include "Code/Error.h"
-#include "Code/Value.h"
+#include "Core/Constants.h"
+#include "Core/ScriptError.h"
+#include "Core/Value.h"
 #include "Room/FrameLoop.h"
 #include "Runner/ProcessState.h"
 #include "Runner/StartUp.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 
 void Fuzz_Init() {
   Console_SetEcho(false);

@@ -11,6 +11,7 @@
 #include "Object/Object.h"
 #include "Run/Instance.h"
 #include "Services/Sprites.h"
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
 namespace {

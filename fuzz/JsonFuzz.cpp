@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "FuzzReset.h"
 #include "Function/Function_File.h"
 

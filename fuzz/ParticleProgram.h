@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Function/Function_Particle.h"
 
 class ParticleProgram {

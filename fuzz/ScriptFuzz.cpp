@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeExec.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Code/VM.h"
 #include "FuzzReset.h"
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
-#include "Services/CodeEngine.h"
-#include "Variable/BuiltinVariables.h"
+#include "Core/CodeEngine.h"
+#include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 16)) return 0;
   Fuzz_StartInput();
-  Services_SetCodeEngine((data[0] & 1) ? &Code_VMEngine() : &Code_TreeEngine());
+  Code_SetEngine((data[0] & 1) ? &Code_VMEngine() : &Code_TreeEngine());
   Variable_Global_Init();
   InitTDLFunctions();
   const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "FuzzBuffer.h"
 #include "FuzzReset.h"
 

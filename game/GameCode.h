@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Code/NativeCode.h"
+#include "Core/NativeCode.h"
 
 // All code units of the game, one slot per code index; slots whose function is
 // not written yet are empty (their events are left out of the embedded container).

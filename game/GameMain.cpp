@@ -1,5 +1,5 @@
 // The game executable: the runner with the game's container and compiled code.
-#include "Code/NativeCode.h"
+#include "Core/NativeCode.h"
 #include "code/GameRuntime.h"
 #include "GameCode.h"
 #include "Run/LoadGame.h"

@@ -677,7 +677,7 @@ def write_header(m, out):
 def write_code_table(m, out, written):
     lines = ["// Generated from game/manifest.json by game/build_game.py: do not edit.",
              "// The compiled-code table in code-entry order; a slot whose function is not written is empty.",
-             '#include "Code/NativeCode.h"', '#include "GameCode.h"', ""]
+             '#include "Core/NativeCode.h"', '#include "GameCode.h"', ""]
     for n in m["code"]:
         if n in written:
             if n.startswith("tdl_Script_"):

@@ -49,7 +49,7 @@
 #include <vector>
 
 #include "Base/Timing.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "GameWorld.h"
 #include "Graphics/Display.h"
 #include "Host/DisplayHost.h"

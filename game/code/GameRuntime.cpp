@@ -4,14 +4,15 @@
 
 #include <vector>
 
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Function/Function_Math.h"
 #include "Run/Chunks.h"
 #include "Run/Instance.h"
 #include "Runner/StartUp.h"
 #include "Services/Services.h"
 #include "Services/World.h"
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -13,8 +13,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "Code/NativeCode.h"
-#include "Code/Value.h"
+#include "Code/WithIterator.h"
+#include "Core/NativeCode.h"
+#include "Core/Value.h"
 #include "GameNames.h"
 
 struct Instance;

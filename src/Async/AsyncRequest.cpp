@@ -1,5 +1,7 @@
 #include "Async/AsyncRequest.h"
 
+#include <cstring>
+
 #include "Async/AsyncState.h"
 
 namespace {
@@ -75,4 +77,8 @@ int32_t AsyncRequest_Count() {
   int32_t n = 0;
   for (AsyncRequest* r = Requests().head; r != nullptr; r = r->next) ++n;
   return n;
+}
+
+bool Resource_IsUrl(const char* name) {
+  return name != nullptr && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
 }

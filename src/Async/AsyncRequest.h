@@ -64,3 +64,6 @@ void AsyncRequest_Remove(AsyncRequest* request);
 // caller (the asynchronous phase deletes it); null when none has finished.
 AsyncRequest* AsyncRequest_TakeFinished();
 int32_t AsyncRequest_Count();
+
+// Whether a resource name is a URL the run-time loaders fetch (http:// or https://).
+bool Resource_IsUrl(const char* name);

@@ -8,7 +8,7 @@
 #include "Async/AsyncState.h"
 #include "Graphics/Display.h"
 #include "Host/Dialog.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 #include "Support/DataStructures.h"
 
 class DialogRequest : public AsyncRequest {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Graphics/Bitmap32.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 
 class CBackground {
  public:

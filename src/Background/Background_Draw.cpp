@@ -2,13 +2,13 @@
 // else the own texture.
 #include "Background/Background.h"
 #include "Graphics/TextureTable.h"
-#include "Sprite/Sprite.h"
+#include "Run/GameData.h"
 
 namespace {
 
 constexpr float kBackgroundDegToRad = 3.1415927f / 180.0f;
 
-TexturePageItem* BackgroundItem(int32_t item) { return Sprite_ContainerItem(item); }
+TexturePageItem* BackgroundItem(int32_t item) { return LoadGame_TexturePageItem(item); }
 
 }  // namespace
 

@@ -3,15 +3,15 @@
 
 #include <cstring>
 
+#include "Async/AsyncRequest.h"
 #include "Base/ProcessReset.h"
 #include "Base/WholeFile.h"
 #include "Base/Console.h"
 #include "Graphics/ImageFile.h"
 #include "Graphics/TextureTable.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 #include "Run/Chunks.h"
 #include "Run/LoadGame.h"
-#include "Sprite/Sprite.h"
 
 namespace {
 

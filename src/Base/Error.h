@@ -4,7 +4,7 @@
 // modules above it (full screen, the debugger's form, the input, the dialogs, the
 // game's abort) it reaches through the host calls installed with Error_SetHost.
 // The script-facing error model (Code_Error, the run-time report with the VM's
-// view) is the code engine's: Code/Error.h.
+// view) is the script layer's: Core/ScriptError.h.
 #pragma once
 
 #include <string>

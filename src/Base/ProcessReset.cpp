@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/MemoryManager.h"
+
 namespace {
 
 struct ResetEntry {
@@ -62,3 +64,6 @@ std::vector<std::string> ProcessReset_Names() {
                     entry->name);
   return names;
 }
+
+// The memory manager stands below the reset table, so its reset is listed here.
+TDL_PROCESS_RESET(Platform, 100, MemoryManager::MemoryManager_Reset);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Base/ProcessReset.h"
-#include "IO/FileData.h"
-#include "IO/FileLocations.h"
+#include "File/FileData.h"
+#include "File/FileLocations.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Digest.h"
 

@@ -26,7 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 enum BufferKind : int32_t {
   eBuffer_Fixed = 0,

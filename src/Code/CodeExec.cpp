@@ -1,4 +1,5 @@
 #include "Code/CodeExec.h"
+#include "Code/VMDebug.h"
 
 #include <array>
 #include <cmath>
@@ -7,22 +8,23 @@
 #include <utility>
 #include <vector>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeLex.h"
 #include "Code/CodeOperator.h"
 #include "Code/CodeResolve.h"
 #include "Code/CodeStack.h"
 #include "Code/CodeState.h"
 #include "Code/CodeTree.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Code/VM.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Script/Script.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
 #include "Services/Platform.h"
 #include "Services/World.h"
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -1182,6 +1184,7 @@ bool Code_CompileText(CCode* code) {
   }
   CodeNode_Free(code->root, true);
   code->root = root;
+  code->free_root = [](CodeNode* node) { CodeNode_Free(node, true); };
   if (VM_Enabled()) code->text = code->Source();
   return true;
 }
@@ -1197,6 +1200,8 @@ class TreeEngine final : public ICodeEngine {
     return false;
   }
   bool Interpret(CCode* code, Instance* self, Instance* other, GameValue* result) override;
+  // (A debugger may still know buffers the VM made before.)
+  void ForgetBuffer(const VMBuffer* buffer) override { VM_ForgetBuffer(buffer); }
   void FreeTree(CodeNode* root) override { delete root; }
 };
 
@@ -1244,7 +1249,7 @@ int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* argumen
 
 // Whether the installed engine's Interpret is this interpreter's.
 bool TreeInterprets() {
-  const ICodeEngine* engine = &Services_CodeEngine();
+  const ICodeEngine* engine = &Code_Engine();
   return engine == &g_engine || engine == &Code_VMEngine();
 }
 

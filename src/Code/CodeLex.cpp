@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeState.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Code/CodeLex.h"
 #include "Code/CodeTree.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "Code/Constants.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/Constants.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Variable/Variable.h"
 
 double Code_NumberValue(const char* text) {

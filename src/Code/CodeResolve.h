@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Code/CodeLex.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 enum : int32_t {
   RESOLVED_UNKNOWN_FUNCTION = -1,

@@ -15,19 +15,10 @@ constinit CodeState g_codeState;
 #endif
 
 void Code_ResetState() {
-  for (CodeResourceFind& find : g_codeState.constants.resource_finders) find = nullptr;
-  g_codeState.objects.argument_count = 0;
-  g_codeState.objects.argument_relative = false;
-  g_codeState.events.object_name = nullptr;
-  g_codeState.native = NativeCodeTable();
-  g_codeState.array_index_error = ArrayIndexErrorRecord();
-  g_codeState.epsilon = kMathStartEpsilon;
-  g_codeState.text_bytes_measured = 0;
   Code_TreeEngine_Reset();
   VM_Reset();
   g_codeState.lexer = CodeState::Lexer{};
-  g_codeState.events = CodeState::Events{};
   g_codeState.listing = CodeState::Listing{};
 }
 
-TDL_PROCESS_RESET(Code, 120, Code_ResetState);
+TDL_PROCESS_RESET(Code, 121, Code_ResetState);

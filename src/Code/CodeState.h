@@ -8,12 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Code.h"
-#include "Code/Constants.h"
-#include "Code/EventNames.h"
-#include "Code/Function.h"
-#include "Code/NativeCode.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 class CVariableList;
 struct VarNode;
@@ -22,19 +17,6 @@ struct VMRun;
 }
 
 struct CodeState {
-  // Code.cpp: the code objects, the container's entries and the script
-  // argument cells.
-  struct Objects {
-    CodeObjectListHead list;  // each code object unlinks itself: never reset
-    const ICodeContainer* container = nullptr;  // null: the one without entries
-    GameValue arguments[kCodeArgumentCount] = {};
-    // The cells of the running script call: null for the outermost ones
-    // above, else the frame the call put on the stack.
-    GameValue* cells = nullptr;
-    int32_t argument_count = 0;
-    bool argument_relative = false;
-  } objects;
-
   // CodeExec.cpp: how deep tree runs nest.
   struct Tree {
     int32_t run_depth = 0;
@@ -45,45 +27,6 @@ struct CodeState {
   struct Lexer {
     std::string scratch;
   } lexer;
-
-  // Constants.cpp: the constant table and the resource name finders.
-  struct ConstantEntry {
-    std::string name;
-    GameValue value;
-  };
-  struct Constants {
-    std::vector<ConstantEntry> table;
-    CodeResourceFind resource_finders[RESOURCE_KIND_COUNT] = {};
-  } constants;
-
-  // EventNames.cpp: the texts its lookups return, and the object name hook.
-  static constexpr int kEventTextSize = 512;
-  static constexpr int kNameTextSize = 64;
-  struct Events {
-    char description[kEventTextSize] = {};
-    char short_name[kEventTextSize] = {};
-    char key_name[kNameTextSize] = {};
-    char mouse_name[kNameTextSize] = {};
-    char other_name[kNameTextSize] = {};
-    EventObjectNameLookup object_name = nullptr;
-  } events;
-
-  // Function.cpp: the built-in table, and the scripts' names (null: none).
-  struct Functions {
-    FunctionEntry* table = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-    IScriptLookup* scripts = nullptr;
-  } functions;
-
-  // NativeCode.cpp: the table of compiled code the game links in.
-  NativeCodeTable native;
-
-  // Value.cpp, ValueMath.cpp: the last failed element access, the epsilon.
-  ArrayIndexErrorRecord array_index_error{};
-  double epsilon = kMathStartEpsilon;
-  // ValueText.cpp: the bytes appends have measured (Value_TextBytesMeasured).
-  int64_t text_bytes_measured = 0;
 
   // VMRun.cpp and the loop: the runs in progress, the locals lists they reuse,
   // the branch count (the message pump's clock) and the modes.
@@ -123,9 +66,6 @@ struct CodeState {
 // The one object (defined in CodeState.cpp).
 extern CodeState g_codeState;
 
-// Puts the state back as a fresh process has it, in the order the old resets
-// did: finders, arguments, hooks, tables, error record, epsilon, the tree's
-// depth, the VM. The code objects and the container stay (their owners reset
-// them), and so do the tables the table stage frees (constants, built-ins,
-// argument cells).
+// Puts the state back as a fresh process has it: the tree's depth, the VM,
+// the lexer's scratch and the listing.
 void Code_ResetState();

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeStack.h"
-#include "Code/Function.h"
-#include "Code/Error.h"
+#include "Core/Function.h"
+#include "Core/ScriptError.h"
 #include "Variable/Variable.h"
 
 // ---- Nodes -----------------------------------------------------------------------

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Code/CodeResolve.h"
-#include "Code/NativeCode.h"  // the target numbers (TARGET_SELF ...)
-#include "Code/Value.h"
+#include "Core/NativeCode.h"  // the target numbers (TARGET_SELF ...)
+#include "Core/Value.h"
 
 class CCode;
 struct CodeExecContext;

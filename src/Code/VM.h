@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 class CCode;
 class ICodeEngine;

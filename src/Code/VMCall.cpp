@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Run/Instance.h"
 #include "Services/Platform.h"
 #include "Services/World.h"

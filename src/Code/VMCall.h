@@ -201,7 +201,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     run->cells_used = n;
   }
   run->cells = cells;
-  g_codeState.objects.cells = cells;
+  Code_SetArguments(cells);
   run->top -= n;
   run->floor = run->top;
   // A script calling itself keeps its code, words, their decoded form and
@@ -255,7 +255,7 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   // (The records may have moved since the call, when a deeper call made one.)
   cells = run->frames.empty() ? run->outer_cells : run->frames.back().arguments;
   run->cells = cells;
-  g_codeState.objects.cells = cells;
+  Code_SetArguments(cells);
 }
 
 // A script call (index: the script's number) of the n arguments on top.

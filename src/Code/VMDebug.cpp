@@ -8,7 +8,7 @@
 
 #include "Base/Error.h"
 #include "Base/ProcessReset.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeState.h"
 #include "Code/VMDecode.h"
 #include "Code/VMRun.h"
@@ -285,13 +285,11 @@ int32_t VM_CodeLine(const CCode* code, int32_t offset) {
 }
 
 int32_t VM_ContainerStringCount() {
-  const ICodeContainer* c = g_codeState.objects.container;
-  return c ? c->StringCount() : 0;
+  return Code_Container().StringCount();
 }
 
 const char* VM_ContainerString(int32_t index) {
-  const ICodeContainer* c = g_codeState.objects.container;
-  return c ? c->String(index) : nullptr;
+  return Code_Container().String(index);
 }
 
 // ---- The check before each word ----

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/VMCode.h"
+#include "Core/VMCode.h"
 
 class CCode;
 class CVariableList;

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Code/Code.h"
-#include "Code/Function.h"
+#include "Core/Code.h"
+#include "Core/Function.h"
 #include "Code/VMCall.h"
 #include "Code/VMRun.h"
 #include "Variable/Variable.h"

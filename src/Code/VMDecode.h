@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Code/VM.h"
-#include "Code/VMCode.h"
+#include "Core/VMCode.h"
 
 struct GameArray;
 struct GameArrayRow;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeExec.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Code/VM.h"
 #include "Code/VMCall.h"
 #include "Code/VMDebug.h"

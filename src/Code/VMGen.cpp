@@ -7,11 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeLex.h"
 #include "Code/CodeTree.h"
 #include "Code/VM.h"
-#include "Code/VMCode.h"
+#include "Core/VMCode.h"
 #include "Code/VMDecode.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Code/Value.h"
-#include "Code/VMCode.h"
+#include "Core/Value.h"
+#include "Core/VMCode.h"
 
 // A stack slot is a GameValue cell whose padding word records what it holds: a
 // `.v` is the cell itself, the other types keep their number in the 8-byte field.

@@ -8,8 +8,8 @@
 
 #include "Base/Console.h"
 #include "Code/CodeState.h"
-#include "Code/Function.h"
-#include "Code/VMCode.h"
+#include "Core/Function.h"
+#include "Core/VMCode.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -139,11 +139,8 @@ inline Go VMLoop::CallBuiltin() {
   if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace ||
       !ArgumentsAreValues(stack + top - 1, n))
     return Go::kOpCall;
-  // (The table read here, not through Function_Entry: a call per call.)
-  const auto id = static_cast<uint32_t>(thread[pc - 1].aux);
-  if (id >= static_cast<uint32_t>(g_codeState.functions.count)) return Go::kOpCall;
-  const FunctionEntry* entry = &g_codeState.functions.table[id];
-  if (entry->routine == nullptr) return Go::kOpCall;
+  const FunctionEntry* entry = Function_Entry(static_cast<int32_t>(thread[pc - 1].aux));
+  if (entry == nullptr || entry->routine == nullptr) return Go::kOpCall;
   ++pc;  // past the operand
   GameValue value{};
   if (entry->reach != BuiltinReach::kAnything) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Code/VMDebug.h"
 #include "Code/VMRun.h"
 #include "Run/Instance.h"

@@ -8,8 +8,9 @@
 #include "Code/CodeStack.h"
 #include "Code/VMCall.h"
 #include "Code/VMRun.h"
+#include "Code/VMDebug.h"
 #include "Platform/MemoryManager.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
 
 void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   using namespace vm;
@@ -132,6 +133,7 @@ class VMEngine final : public ICodeEngine {
   bool Interpret(CCode* code, Instance* self, Instance* other, GameValue* result) override {
     return Code_TreeEngine().Interpret(code, self, other, result);
   }
+  void ForgetBuffer(const VMBuffer* buffer) override { VM_ForgetBuffer(buffer); }
   void FreeTree(CodeNode* root) override { Code_TreeEngine().FreeTree(root); }
 };
 

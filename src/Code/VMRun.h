@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeState.h"
 #include "Code/VM.h"
-#include "Code/VMCode.h"
+#include "Core/VMCode.h"
 #include "Code/VMInternal.h"
 #include "Script/Script.h"
 #include "Variable/Variable.h"

@@ -11,7 +11,8 @@
 #include "Code/VMLocals.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
 namespace vm {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "Base/IniFile.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Debug/DebugToolsState.h"
 #include "Debug/DebugWindow.h"
 #include "Host/Clipboard.h"

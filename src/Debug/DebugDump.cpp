@@ -7,8 +7,8 @@
 #include <functional>
 #include <unordered_set>
 
-#include "Code/Code.h"
-#include "Code/Function.h"
+#include "Core/Code.h"
+#include "Core/Function.h"
 #include "Code/VMDebug.h"
 #include "Debug/DebugLink.h"
 #include "Debug/DebugLinkInternal.h"
@@ -19,7 +19,7 @@
 #include "Script/Script.h"
 #include "Services/World.h"
 #include "Support/DataStructures.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
 
 namespace {

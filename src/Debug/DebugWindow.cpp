@@ -8,7 +8,7 @@
 #include "Base/Error.h"
 #include "Base/Flags.h"
 #include "Base/IniFile.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Debug/DebugToolsState.h"
 #include "Debug/DebugView.h"
 #include "Debug/Profiler.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Base/Flags.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Debug/DebugToolsState.h"
 #include "Debug/Profiler.h"
 #include "Font/Font.h"

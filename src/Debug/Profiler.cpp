@@ -4,7 +4,7 @@
 
 #include "Base/Console.h"
 #include "Base/Timing.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Debug/DebugToolsState.h"
 #include "Graphics/Batcher.h"
 

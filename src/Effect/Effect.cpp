@@ -4,7 +4,7 @@
 
 #include "Base/ProcessReset.h"
 #include "Base/Random.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Effect/EffectState.h"
 #include "Particle/Particle.h"
 #include "Room/Room.h"

@@ -4,7 +4,7 @@
 // files and their functions; they are prepared before any script, each file's
 // initialisation function runs when the game starts and its finalisation
 // function when it ends. Call sites reach a function through the id 500000 +
-// its own id (Code/Function.h).
+// its own id (Core/Function.h).
 //
 // A file of kind 2 (script code) is a text file of that name in the game's
 // folder: a line "#define NAME" begins the code of the function called NAME
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 struct ChunkContext;
 struct Instance;

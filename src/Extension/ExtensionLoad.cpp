@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Extension/Extension.h"
 #include "Extension/ExtensionState.h"
 #include "Run/Chunks.h"

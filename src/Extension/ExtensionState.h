@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Host/NativeLibrary.h"
 
 

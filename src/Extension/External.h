@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 constexpr int32_t kExternalMaxArguments = 16;
 // String arguments are allowed only up to this many arguments.

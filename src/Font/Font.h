@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "Run/GameData.h"
 
 struct Glyph {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Code/DrawnText.h"
-#include "Code/Value.h"
+#include "Core/DrawnText.h"
+#include "Core/Value.h"
 #include "Font/Font.h"
 #include "Font/FontState.h"
 #include "Graphics/Batcher.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Base/ProcessReset.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Font/Font.h"
 #include "Font/FontState.h"
 #include "Font/GlyphCache.h"
@@ -276,7 +276,7 @@ int64_t CFontTD::GetTexture() const {
 
 TexturePageItem* CFontTD::Page() {
   if (own_page) return &own_page_item;
-  if (page_item >= 0) return Sprite_ContainerItem(page_item);
+  if (page_item >= 0) return LoadGame_TexturePageItem(page_item);
   return nullptr;
 }
 

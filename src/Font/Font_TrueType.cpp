@@ -11,8 +11,8 @@
 #include "Graphics/D3DTexture.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/TextureTable.h"
-#include "IO/FileData.h"
-#include "IO/FileLocations.h"
+#include "File/FileData.h"
+#include "File/FileLocations.h"
 
 namespace {
 

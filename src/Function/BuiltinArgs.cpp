@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 
 // Declares or defines a registered built-in routine.
 #define BUILTIN_ROUTINE(name)                                                        \

@@ -22,7 +22,7 @@
 #include "Function/Function_Game.h"
 #include "Function/Function_Highscore.h"
 #include "Function/Function_Random.h"
-#include "IO/FileData.h"
+#include "File/FileData.h"
 
 struct Instance;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Base/Random.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Function/ActionInternal.h"
 #include "Function/FunctionState.h"
 #include "Function/Function_Game.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 // Sets the particle slots to their registration values, then registers the
 // 136 entries in their order.

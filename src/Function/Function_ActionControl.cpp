@@ -18,7 +18,7 @@
 #include "Function/Function_Game.h"
 #include "Function/Function_Platform.h"
 #include "Graphics/Window.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 #include "IO/IO.h"
 #include "Room/Command.h"
 #include "Room/RoomLive.h"

@@ -12,7 +12,7 @@
 #include "Graphics/RenderState.h"
 #include "Graphics/Shader.h"
 #include "Graphics/TextureTable.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 
 namespace {
 

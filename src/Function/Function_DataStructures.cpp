@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataStructures.h"
 

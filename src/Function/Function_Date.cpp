@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Code/Function.h"
+#include "Core/Function.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Async/Dialogs.h"
-#include "Code/DrawnText.h"
+#include "Core/DrawnText.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Host/Dialog.h"
 #include "Services/Input.h"
 

@@ -4,7 +4,7 @@
 // built-ins, the ini and registry built-ins and the JSON built-ins.
 //
 // Both handle tables have 32 slots; handles 1 to 31 are handed out, lowest free
-// first. Every name goes through the file locations' mapping (IO/FileLocations.h):
+// first. Every name goes through the file locations' mapping (File/FileLocations.h):
 // reads look in the save area, then the program folder; new files are made in
 // the save area; a name that leaves both opens nothing. The single file is
 // mapped the same way (it is not opened by its name as given).
@@ -15,7 +15,7 @@
 // a full disk leaves the old file as it was. A close that cannot put the new
 // version in place logs one line and returns -1 (file_bin_close,
 // file_text_close, file_close); the old file is kept. Names that reach a link,
-// FIFO or device are refused (IO/FileLocations.h).
+// FIFO or device are refused (File/FileLocations.h).
 //
 // Text written through a text handle has CR LF line ends, whatever the platform.
 // A read at the end of a text file gives the empty string (no end marker byte is

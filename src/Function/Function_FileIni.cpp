@@ -16,8 +16,8 @@
 #include "Base/Console.h"
 #include "Function/Function_File.h"
 #include "Function/FunctionState.h"
-#include "IO/FileData.h"
-#include "IO/FileLocations.h"
+#include "File/FileData.h"
+#include "File/FileLocations.h"
 
 namespace {
 

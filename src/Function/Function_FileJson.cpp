@@ -17,7 +17,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Function/Function_File.h"
 #include "Support/DataStructures.h"
 

@@ -1,5 +1,5 @@
 // Event built-ins: perform an event at once, nested in the calling event.
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Function/Function_Game.h"
 #include "Object/Event.h"
 #include "Object/Object.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 struct Instance;
 

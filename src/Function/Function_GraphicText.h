@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 // The size of the buffer a number drawn as text is written into.
 constexpr size_t kDrawTextBufferSize = 1024;

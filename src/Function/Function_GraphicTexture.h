@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 // Makes the result an array value owned by it, of one row holding the n reals.
 void Array_CreateFromReals(GameValue& result, int32_t n, const double* reals);

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/BuiltinArgs.h"
 #include "Host/GamepadBackend.h"
 #include "Run/RunState.h"

@@ -1,8 +1,8 @@
 // The gamepad family: pad arguments outside the pad list give 0 or an empty
 // text; a call with fewer arguments than registered shows the argument-count
 // message without aborting and returns 0.
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Function/BuiltinArgs.h"
 #include "Function/Function_Interaction.h"
 #include "Function/FunctionState.h"

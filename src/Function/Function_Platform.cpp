@@ -17,16 +17,16 @@
 #include "Async/AsyncRequest.h"
 #include "Base/Timing.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "IO/FileLocations.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "File/FileLocations.h"
 #include "Room/RoomDraw.h"
 #include "Run/LoadGame.h"
 #include "Services/Input.h"
 #include "Support/Achievement.h"
 #include "Support/Digest.h"
 #include "Support/PlatformServices.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 
 extern char** environ;
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Host/Clipboard.h"
 #include "Base/Flags.h"
 #include "Support/ProcessServices.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "Function/BuiltinArgs.h"
 #include "Function/ResourceInternal.h"
 #include "Graphics/ImageFile.h"
-#include "IO/FileData.h"
+#include "File/FileData.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Run/Instance.h"

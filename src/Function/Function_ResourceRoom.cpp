@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Background/Background.h"
-#include "Code/Constants.h"
+#include "Core/Constants.h"
 #include "Font/Font.h"
 #include "Function/BuiltinArgs.h"
 #include "Function/Function_Resource.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 void Resource_RegisterSoundEntries();
 void Resource_RegisterFontEntries();

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#include "Base/MemoryAdvice.h"
-#include "Code/Error.h"
+#include "Platform/MemoryAdvice.h"
+#include "Core/ScriptError.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
 #include "Graphics/GraphicsState.h"

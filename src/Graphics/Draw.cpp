@@ -9,15 +9,15 @@
 
 #include "Base/WholeFile.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/Value.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
 #include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/TextureTable.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 
 namespace {
 

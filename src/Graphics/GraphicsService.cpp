@@ -10,7 +10,6 @@
 #include "Graphics/GraphicsState.h"
 #include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
-#include "Particle/Particle.h"
 #include "Run/GameData.h"
 
 namespace {
@@ -48,8 +47,6 @@ bool GraphicsService::CreateWindow(int32_t width, int32_t height) {
 void GraphicsService::SetBuiltinImages() { Graphics_SetBuiltinImages(BuiltinImages_Data(), BuiltinImages_Size()); }
 
 void GraphicsService::DrawInit() { Draw_Init(); }
-// Entering a room empties the two effect systems.
-void GraphicsService::ClearEffects() { Effect_Clear(); }
 
 bool GraphicsService::InitDevice(int32_t width, int32_t height, uint32_t flags) {
   Texture_ResetTable();

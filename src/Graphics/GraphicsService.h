@@ -25,7 +25,6 @@ class GraphicsService : public IGraphicsService {
   void EndFrame(bool present) override;
   void MakePagesAhead() override;
   void DrawRoom() override;
-  void ClearEffects() override;
   void UpdateWindowSize() override;
   bool WindowActive() override;
   void SetCursor(int32_t cursor) override;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "Base/ProcessReset.h"
-#include "Code/Value.h"
-#include "IO/FileLocations.h"
+#include "Core/Value.h"
 #include "IO/Gamepad.h"
 #include "IO/IORecord.h"
 #include "IO/Score.h"
@@ -17,10 +16,7 @@ IOModuleState::Input& Input() { return IO_ModuleState().input; }
 
 // The names of files opened and saved, and the highscore table (with the
 // runner's settings).
-void IO_ResetFiles() {
-  FileLocations_Reset();
-  Score_Reset();
-}
+void IO_ResetFiles() { Score_Reset(); }
 
 // The key and mouse state, the input record and the virtual keys (with the
 // platform, where the input service's reset also puts them back).

@@ -1,6 +1,6 @@
 // The input/output module's process state in one object: the key and mouse
-// state, the input record, the virtual keys, the highscore table and the names
-// of files opened and saved. Private to IO/.
+// state, the input record, the virtual keys and the highscore table. Private
+// to IO/.
 #pragma once
 
 #include <cstdint>
@@ -61,12 +61,6 @@ struct IOModuleState {
     bool has_nobody = true;
     std::string nobody = "<nobody>";
   } scores;
-
-  // FileLocations.cpp
-  struct Locations {
-    std::vector<std::string> opened_names;
-    std::vector<std::string> saved_names;
-  } locations;
 };
 
 IOModuleState& IO_ModuleState();

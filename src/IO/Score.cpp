@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "IO/FileData.h"
-#include "IO/FileLocations.h"
+#include "File/FileData.h"
+#include "File/FileLocations.h"
 #include "IO/IOState.h"
 
 namespace {

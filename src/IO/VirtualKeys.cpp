@@ -5,8 +5,8 @@
 
 #include "Base/IniFile.h"
 #include "Buffer/Buffer.h"
-#include "Code/Constants.h"
-#include "Code/Value.h"
+#include "Core/Constants.h"
+#include "Core/Value.h"
 #include "IO/IO.h"
 #include "IO/IOState.h"
 

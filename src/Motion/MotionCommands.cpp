@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Motion/MotionState.h"
 #include "Path/Path.h"
 #include "Room/Command.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 struct DPlayPlayer {
   int32_t id = 0;

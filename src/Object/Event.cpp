@@ -1,8 +1,8 @@
 // Loading events, performing them, and the phases that raise them.
 #include "Object/Event.h"
 
-#include "Code/Code.h"
-#include "Code/Error.h"
+#include "Core/Code.h"
+#include "Core/ScriptError.h"
 #include "Object/Object.h"
 #include "Object/ObjectState.h"
 #include "Run/Instance.h"
@@ -67,33 +67,6 @@ void DispatchPerObject(int32_t kind, int32_t sub) {
 }  // namespace
 
 // ---- Loading ---------------------------------------------------------------------
-
-bool Event_LoadActions(CEvent* ev, const ContainerView& view, uint32_t list_offset, std::string* error) {
-  uint32_t count = 0, action = 0;
-  if (!view.ReadU32(list_offset, &count)) {
-    *error = "an action list lies outside the container";
-    return false;
-  }
-  if (count == 0) return true;
-  if (!view.ReadU32(uint64_t{list_offset} + 4, &action) || !view.Contains(action, 15 * 4)) {
-    *error = "an action lies outside the container";
-    return false;
-  }
-  if (Code_ContainerHasByteCode() || NativeCode_IsCompiled()) {
-    int32_t code_index = -1;
-    view.ReadI32(uint64_t{action} + 8 * 4, &code_index);
-    ev->LoadIndex(code_index);
-    return true;
-  }
-  uint32_t text_offset = 0;
-  std::string text;
-  if (!view.ReadU32(uint64_t{action} + 15 * 4, &text_offset) || !view.ReadStringCopy(text_offset, &text)) {
-    *error = "an action's code text lies outside the container";
-    return false;
-  }
-  ev->LoadText(text.c_str());
-  return true;
-}
 
 // ---- Performing ----------------------------------------------------------------
 

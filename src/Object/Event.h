@@ -16,7 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Run/Container.h"
+#include "Core/Container.h"
+#include "Core/ScriptError.h"
 
 class CEvent;
 struct Instance;
@@ -36,8 +37,6 @@ enum EventKind : int32_t {
   EV_TRIGGER = 11,
 };
 constexpr int32_t kEventKindCount = 12;
-// The kind recorded while a time line moment runs.
-constexpr int32_t kEventKindTimeLine = 100000;
 constexpr int32_t kEventMaxDepth = 32;
 constexpr int32_t kAlarmCount = 12;
 
@@ -63,13 +62,6 @@ enum : int32_t {
 };
 
 // ---- Loading and performing ---------------------------------------------------
-
-// Loads an event from an action list {u32 count, count action offsets}: only
-// the first action's code counts (its code index, or its code text in a
-// container without byte code and compiled code). A list without actions
-// leaves the event empty. False with *error when the list or action does not
-// lie inside the container.
-bool Event_LoadActions(CEvent* ev, const ContainerView& view, uint32_t list_offset, std::string* error);
 
 void Event_Perform(Instance* self, Instance* other, int32_t object_index, int32_t kind, int32_t sub);
 void Event_PerformOnInstance(Instance* inst, Instance* other, int32_t kind, int32_t sub);

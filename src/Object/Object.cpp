@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include "Base/ProcessReset.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/EventNames.h"
+#include "Core/ScriptError.h"
+#include "Core/EventNames.h"
 #include "Object/ObjectState.h"
 #include "Platform/HashTable.h"
 #include "Platform/MemoryManager.h"

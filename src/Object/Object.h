@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Object/Event.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 
 class CEvent;
 struct Instance;

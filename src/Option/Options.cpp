@@ -5,8 +5,9 @@
 #include "Base/IniFile.h"
 #include "Base/ProcessReset.h"
 #include "Base/Number.h"
-#include "Code/Error.h"
-#include "Run/Container.h"
+#include "Core/ScriptError.h"
+#include "Core/Constants.h"
+#include "Core/Container.h"
 #include "Base/Flags.h"
 #include "Services/Graphics.h"
 #include "Services/Physics.h"
@@ -177,3 +178,11 @@ void Options_ReadIni(IniFile& ini) {
 void Options_Reset() { OptionsState() = OptionsModuleState(); }
 
 TDL_PROCESS_RESET(World, 60, Options_Reset);
+
+bool Code_Constant_Prepare() {
+  const int32_t count = Options_ConstantCount();
+  for (int32_t i = 0; i < count; ++i)
+    if (!Code_Constant_AddFromText(Options_ConstantName(i), Options_ConstantValue(i)))
+      return false;
+  return true;
+}

@@ -73,6 +73,8 @@ const std::string& Options_LastError();
 int32_t Options_ConstantCount();
 const char* Options_ConstantName(int32_t index);   // null for none or out of range
 const char* Options_ConstantValue(int32_t index);
+// Adds them to the constant table in order; the first bad one fails.
+bool Code_Constant_Prepare();
 
 // Section "DEFAULT" of "options.ini": orientations, "Debug" and "Trace".
 void Options_ReadIni(IniFile& ini);

@@ -10,7 +10,7 @@
 #include "Base/Flags.h"
 #include "Base/ProcessReset.h"
 #include "Base/Random.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/RenderState.h"

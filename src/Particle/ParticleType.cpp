@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "Base/Random.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Graphics/Draw.h"
 #include "Particle/Particle.h"
 #include "Particle/ParticleInternal.h"

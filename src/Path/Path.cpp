@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Base/ProcessReset.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Graphics/Draw.h"
 #include "Run/Chunks.h"
 #include "Run/Instance.h"

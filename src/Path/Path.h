@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Run/Container.h"
+#include "Core/Container.h"
 
 struct Instance;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Physics/PhysicsDebugRender.h"
 #include "Physics/PhysicsObject.h"
 #include "Physics/PhysicsState.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Base/ProcessReset.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Physics/PhysicsDebug.h"
 #include "Physics/PhysicsJoint.h"
 #include "Physics/PhysicsState.h"

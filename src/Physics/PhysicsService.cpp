@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "Object/ObjectPhysics.h"
 #include "Physics/Physics.h"
 #include "Physics/PhysicsDebug.h"
 #include "Physics/PhysicsFixture.h"
@@ -47,14 +48,14 @@ class PhysicsService final : public IPhysicsService {
     if (room && room->world) room->world->Update(speed, some_path);
   }
   void CreateBody(Instance* inst, CRoom* room) override {
-    if (inst && room && room->world) inst->CreatePhysicsBody(room->world);
+    if (inst && room && room->world) Object_CreatePhysicsBody(inst, room->world);
   }
   void SetupPhysics(Instance* inst) override {
     if (!inst) return;
     // The old body goes from whatever world holds it, not the new room's.
     if (inst->physics) PhysicsObject_Delete(inst->physics);
     inst->physics = nullptr;
-    inst->CreatePhysicsBody(Physics_CurrentWorld());
+    Object_CreatePhysicsBody(inst, Physics_CurrentWorld());
   }
   void DeleteObject(PhysicsObject* physics) override { PhysicsObject_Delete(physics); }
   bool GetVariable(Instance* inst, int32_t id, int32_t index, GameValue* out) override;

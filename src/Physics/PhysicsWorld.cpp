@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Physics/PhysicsDebug.h"

@@ -16,8 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Base/MemoryAdvice.h"
-#include "Base/ProcessReset.h"
+#include "Platform/MemoryAdvice.h"
 
 // The header path reads words that may lie in front of a foreign block: keep
 // AddressSanitizer's instrumentation off those few reads.
@@ -668,14 +667,12 @@ uint32_t FrameCount() { return g_frame.load(std::memory_order_relaxed); }
 
 namespace {
 
-// The process reset: no out-of-memory handler, the peak starts again at what is live.
+}  // namespace
+
 void MemoryManager_Reset() {
   SetOutOfMemoryHandler(nullptr);
   ResetPeak();
 }
 
-}  // namespace
-
 }  // namespace MemoryManager
 
-TDL_PROCESS_RESET(Platform, 100, MemoryManager::MemoryManager_Reset);

@@ -153,6 +153,10 @@ uint32_t FrameCount();
 using OutOfMemoryHandler = void (*)();
 void SetOutOfMemoryHandler(OutOfMemoryHandler handler);
 
+// The process reset: no out-of-memory handler, the peak starts again at what
+// is live. (Registered by the reset table, which stands on this manager.)
+void MemoryManager_Reset();
+
 }  // namespace MemoryManager
 
 // "Total memory used = %d(0x%08lx) bytes\n" on the runner's log.

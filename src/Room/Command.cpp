@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Room/Room.h"

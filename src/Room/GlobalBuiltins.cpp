@@ -7,10 +7,10 @@
 
 #include "Base/ProcessReset.h"
 #include "Base/Timing.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/Value.h"
 #include "Object/Event.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
@@ -23,7 +23,7 @@
 #include "Base/Paths.h"
 #include "Services/Input.h"
 #include "Services/Sprites.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "Code/Code.h"
-#include "Code/Value.h"
+#include "Core/Code.h"
+#include "Core/Value.h"
 #include "Run/InstanceObjects.h"
 #include "Services/Physics.h"
 #include "Services/Sprites.h"

@@ -6,7 +6,7 @@
 
 #include "Background/Background.h"
 #include "Base/ProcessReset.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
@@ -15,6 +15,7 @@
 #include "Graphics/RenderState.h"
 #include "Graphics/Surface.h"
 #include "Graphics/TextureTable.h"
+#include "Run/GameData.h"
 #include "Graphics/Window.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
@@ -350,7 +351,7 @@ void PrefetchItem(const TexturePageItem* item, std::vector<int32_t>* done) {
 
 void PrefetchBackground(int32_t index, std::vector<int32_t>* done) {
   if (!Background_Exists(index)) return;
-  PrefetchItem(Sprite_ContainerItem(Background_Data(index)->tpe_item), done);
+  PrefetchItem(LoadGame_TexturePageItem(Background_Data(index)->tpe_item), done);
 }
 
 void AddPage(const TexturePageItem* item, std::vector<int32_t>* pages) {
@@ -361,7 +362,7 @@ void AddPage(const TexturePageItem* item, std::vector<int32_t>* pages) {
 // its tiles and its placed instances' sprites.
 void RecordPages(const RoomRecord& record, std::vector<int32_t>* pages) {
   auto background = [pages](int32_t index) {
-    if (Background_Exists(index)) AddPage(Sprite_ContainerItem(Background_Data(index)->tpe_item), pages);
+    if (Background_Exists(index)) AddPage(LoadGame_TexturePageItem(Background_Data(index)->tpe_item), pages);
   };
   for (const RoomBackgroundEntry& b : record.backgrounds)
     if (b.visible) background(b.index);
@@ -375,7 +376,7 @@ void RecordPages(const RoomRecord& record, std::vector<int32_t>* pages) {
     sprites.push_back(object->sprite_index);
     const CSprite* sprite = Sprite_Data(object->sprite_index);
     if (sprite->local_entries) continue;
-    for (int32_t item : sprite->tpe_items) AddPage(Sprite_ContainerItem(item), pages);
+    for (int32_t item : sprite->tpe_items) AddPage(LoadGame_TexturePageItem(item), pages);
   }
 }
 
@@ -394,7 +395,7 @@ void Room_PrefetchPages(const CRoom* room) {
     const CSprite* sprite = Sprite_Data(inst->sprite_index);
     if (sprite->local_entries) continue;
     for (int32_t item : sprite->tpe_items) {
-      const TexturePageItem* page_item = Sprite_ContainerItem(item);
+      const TexturePageItem* page_item = LoadGame_TexturePageItem(item);
       // An instance hidden now may never show: its pages are not decoded yet,
       // only made ahead next.
       if (inst->visible)

@@ -3,10 +3,11 @@
 // fixed order of its creation codes and events.
 #include <string>
 
-#include "Code/Code.h"
-#include "Code/Error.h"
+#include "Core/Code.h"
+#include "Core/ScriptError.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
+#include "Particle/Particle.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
@@ -193,7 +194,7 @@ void Run_StartRoom(int32_t n, bool game_start) {
   RunState& state = Run_State();
   state.new_room = ROOM_CHANGE_NONE;
   Services_Input().Clear();
-  Services_Graphics().ClearEffects();
+  Effect_Clear();
 
   const bool stored = Room_Live(n) != nullptr;
   if (!stored && !Room_Exists(n)) {

@@ -2,7 +2,7 @@
 // offset, list and string is checked against the container before it is read.
 #include <string>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Run/Container.h"
+#include "Core/Container.h"
 
 class CCode;
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "Base/ProcessReset.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomModuleState.h"

@@ -8,7 +8,7 @@
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 
 // ---- The room table and the room order ----------------------------------------
 

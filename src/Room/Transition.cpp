@@ -6,7 +6,7 @@
 
 #include "Base/Console.h"
 #include "Base/ProcessReset.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Room/RoomModuleState.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <map>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/NativeCode.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/NativeCode.h"
 #include "Host/Dialog.h"
 #include "Option/Options.h"
 #include "Run/LoadGame.h"
@@ -439,6 +439,12 @@ int32_t LoadGame_TexturePageIndex(uint32_t offset) {
   }
   const auto found = Loaded().data.tpag_index.find(offset);
   return found == Loaded().data.tpag_index.end() ? -1 : found->second;
+}
+
+TexturePageItem* LoadGame_TexturePageItem(int32_t item) {
+  std::vector<TexturePageItem>& items = LoadGame_Data().tpag;
+  if (item < 0 || static_cast<size_t>(item) >= items.size()) return nullptr;
+  return &items[static_cast<size_t>(item)];
 }
 
 bool LoadGame_InContainer(uint64_t offset, uint64_t size) { return Loaded().data.View().Contains(offset, size); }

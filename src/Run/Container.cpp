@@ -1,4 +1,4 @@
-#include "Run/Container.h"
+#include "Core/Container.h"
 
 #include <cstring>
 

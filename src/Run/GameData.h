@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Base/ByteBlock.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "Run/GeneralChunk.h"
 
 // ---- The kept state ---------------------------------------------------------
@@ -73,6 +73,9 @@ const char* LoadGame_String(int32_t index);
 // of the chunks before TPAG resolve their items with it at load (the TPAG
 // chunk's list is read for them then); draws use the index.
 int32_t LoadGame_TexturePageIndex(uint32_t offset);
+// The container's page item of that index (its page field the texture id once
+// the pages are made), null when there is none.
+TexturePageItem* LoadGame_TexturePageItem(int32_t item);
 // Whether [offset, offset + size) lies inside the container (rooms test their data).
 bool LoadGame_InContainer(uint64_t offset, uint64_t size);
 

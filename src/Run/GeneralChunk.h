@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Run/Container.h"
+#include "Core/Container.h"
 
 // ---- The general chunk ------------------------------------------------------
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Platform/HashTable.h"
 #include "Platform/MemoryManager.h"
 #include "Run/InstanceObjects.h"
@@ -10,7 +10,7 @@
 #include "Services/Physics.h"
 #include "Run/InstanceMath.h"
 #include "Variable/Variable.h"
-#include "Variable/World.h"
+#include "Services/InstanceVisitor.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 class CVariableList;
 class CCode;
@@ -184,12 +184,7 @@ struct Instance {
   void ComputeVelocity();
   void ApplyFrictionGravity();
 
-  // ---- Physics body (InstancePhysics.cpp); world null when the room has none ----
-  // Drops the body (when there is one) and, for a physics object, makes it again.
-  void SetupPhysics(IInstancePhysicsWorld* world);
-  // The fixture of the object's shape, attached to the world; needs a physics
-  // object, an existing sprite and a world.
-  void CreatePhysicsBody(IInstancePhysicsWorld* world);
+  // (The physics body the object describes: Object/ObjectPhysics.h.)
 
   // ---- Bounding box and collisions (InstanceCollision.cpp) ----
   void ComputeBBox();

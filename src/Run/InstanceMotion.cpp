@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
 #include "Run/InstanceMath.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Services/Sprites.h"
-#include "Variable/World.h"
+#include "Services/InstanceVisitor.h"
 
 struct GameObject;
 struct Instance;

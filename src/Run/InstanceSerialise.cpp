@@ -4,7 +4,7 @@
 
 #include "Buffer/Buffer.h"
 #include "Base/Console.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Variable/Variable.h"

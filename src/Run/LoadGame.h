@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Run/Chunks.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "Run/GameData.h"
 #include "Run/GeneralChunk.h"
 #include "Run/PrepareGame.h"

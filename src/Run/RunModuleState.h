@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/HashTable.h"
+#include "Run/BuiltinVariables.h"
 #include "Run/Chunks.h"
 #include "Run/GameData.h"
 #include "Run/Instance.h"
@@ -18,6 +19,14 @@
 #include "Run/RunState.h"
 
 struct RunModuleState {
+  // BuiltinVariables.cpp
+  struct Builtins {
+    BuiltinVarEntry table[kBuiltinVarMax];
+    int32_t count = 0;
+    void (*global_registrar)() = nullptr;
+    InstanceBuiltinSources sources;  // null entries: no asynchronous event, no delta
+  } builtins;
+
   // Chunks.cpp: the container read and what reads it.
   struct Chunks {
     GameData data;

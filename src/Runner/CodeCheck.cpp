@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Base/Console.h"
-#include "Code/EventNames.h"
-#include "Code/NativeCode.h"
+#include "Core/EventNames.h"
+#include "Core/NativeCode.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"

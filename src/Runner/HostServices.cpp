@@ -10,7 +10,7 @@
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"
 #include "Sound/Sound_Main.h"
-#include "Sprite/Sprite.h"
+#include "Runner/SpriteService.h"
 
 void Runner_InstallHostServices() {
   MemoryManager::TuneHeap();
@@ -18,7 +18,7 @@ void Runner_InstallHostServices() {
   Services_SetGraphics(&GraphicsService_Instance());
   Sound_InstallService();
   Runner_InstallPhysics();
-  Sprite_InstallService();
+  Services_SetSprites(&SpriteService_Instance());
   Texture_InstallPageCreator();
   Debug_InstallService();
 }

@@ -11,7 +11,7 @@
 #include "Function/Function_Platform.h"
 #include "Host/Clipboard.h"
 #include "Host/Dialog.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 #include "IO/Score.h"
 #include "Network/Network.h"
 #include "Room/GlobalBuiltins.h"

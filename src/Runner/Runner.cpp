@@ -17,6 +17,7 @@
 #include "Runner/RunnerState.h"
 #include "Runner/StartUp.h"
 #include "Runner/Unflatten.h"
+#include "Runner/Wiring.h"
 #include "Support/OutOfMemory.h"
 
 namespace {
@@ -78,6 +79,7 @@ void Runner_EntrySteps(int argc, char** argv) {
 }
 
 int Runner_Main(int argc, char** argv) {
+  Wiring_InstallErrorHost();
   std::vector<std::string> tokens;
   for (int i = 0; i < argc; ++i) tokens.emplace_back(argv[i] ? argv[i] : "");
   // Asking for help does nothing else: no log, no window, no sound.

@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeExec.h"
 #include "Code/VM.h"
 #include "Base/Console.h"
 #include "Base/WholeFile.h"
-#include "Code/Constants.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/Constants.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Extension/Extension.h"
 #include "Function/Function_D3D.h"
 #include "Function/Function_Steam.h"
@@ -42,6 +42,7 @@
 #include "Function/Function_Shader.h"
 #include "Function/Function_VertexFormat.h"
 #include "IO/Score.h"
+#include "Option/Options.h"
 #include "Graphics/Shader.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
@@ -63,7 +64,7 @@
 #include "Runner/PlatformService.h"
 #include "Runner/Wiring.h"
 #include "Script/Script.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"
@@ -74,7 +75,7 @@
 #include "Support/PlatformServices.h"
 #include "Sound/Sound_Main.h"
 #include "TimeLine/TimeLine.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 #include "Room/GlobalBuiltins.h"
 #include "Variable/Variable.h"
 
@@ -328,7 +329,7 @@ void Runner_InstallModules() {
   GlobalBuiltins_Install();
   InstallVariableSources();
   // Script text compiles to byte code for the VM; "-oldexec" keeps the trees.
-  Services_SetCodeEngine(&Code_VMEngine());
+  Code_SetEngine(&Code_VMEngine());
   Runner_InstallPlatformService();
   Sound_Install();
   FunctionD3D_Install();
@@ -443,7 +444,7 @@ bool Runner_StartUp() {
   Log("Debug Init Remote Interface\n");
   Services_Debugger().InitRemoteInterface();
   Log("VM Init\n");
-  Services_CodeEngine().Init();
+  Code_Engine().Init();
   // The server runs code sent to it: a container alone cannot switch it on.
   if (g.DebuggerServerWanted()) {
     if (Runner_Flags().debugger_link) {

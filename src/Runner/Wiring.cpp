@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Base/Messages.h"
+#include "Core/ScriptError.h"
 #include "Code/VM.h"
 #include "Effect/Effect.h"
 #include "Font/Font.h"
@@ -16,16 +17,20 @@
 #include "Graphics/Surface.h"
 #include "Graphics/Window.h"
 #include "Host/Clipboard.h"
+#include "Host/Dialog.h"
 #include "Host/GraphicsDevice.h"
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
 #include "Particle/Particle.h"
 #include "Physics/PhysicsDebug.h"
 #include "Room/RoomDraw.h"
+#include "Run/RunState.h"
 #include "Runner/Messages.h"
 #include "Runner/RunnerState.h"
 #include "Runner/StartUp.h"
+#include "Services/Debugger.h"
 #include "Services/Graphics.h"
+#include "Services/Input.h"
 #include "Support/ProcessServices.h"
 #include "Variable/Variable.h"
 
@@ -49,6 +54,33 @@ bool GlobalsHaveVariables() {
 void DumpGlobals(tagIConsole& console) {
   if (const CVariableList* globals = Variable_Global_List()) globals->Dump(console);
 }
+
+// What the reporter on the ground needs of the modules above it.
+void HostLeaveFullScreen() { Services_Graphics().LeaveFullScreen(); }
+void HostUpdateDebugger() { Services_Debugger().UpdateForm(); }
+void HostClearInput() { Services_Input().Clear(); }
+void HostAbortGame() {
+  Run_State().new_room = ROOM_CHANGE_ABORT;
+  PostQuit();
+}
+bool HostDialogVisible() { return Dialog_Backend().Visible(); }
+int HostMessageBox(const char* text) { return Dialog_MessageBox(Dialog_Caption(), text); }
+
+}  // namespace
+
+void Wiring_InstallErrorHost() {
+  ErrorHost host;
+  host.leave_full_screen = HostLeaveFullScreen;
+  host.update_debugger = HostUpdateDebugger;
+  host.clear_input = HostClearInput;
+  host.abort_game = HostAbortGame;
+  host.dialog_visible = HostDialogVisible;
+  host.run_error_dialog = Dialog_RunErrorDialog;
+  host.message_box = HostMessageBox;
+  Error_SetHost(host);
+}
+
+namespace {
 
 // A fatal error ends the process from inside a frame: the hardware goes first,
 // in the normal shut-down's order (input and sound, then the device before
@@ -148,7 +180,7 @@ const std::vector<WiringSeam> kSeams = {
 
 void Wiring_Install() {
   Messages_Install();
-  Error_InstallHost();
+  Wiring_InstallErrorHost();
   Error_SetVMView(&VM_ErrorView());
   Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);
   Error_SetFatalShutdown(FatalShutdown);

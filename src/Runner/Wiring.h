@@ -16,6 +16,10 @@
 // Installs the real object of every seam below. Idempotent; run by
 // Runner_InstallModules.
 void Wiring_Install();
+// The first of them alone: the error reporter's host calls (dialogs, the
+// services it steps around the dialog, the game's abort), so that a report
+// made at any time reaches them. Each program's entry runs it first.
+void Wiring_InstallErrorHost();
 
 struct WiringSeam {
   const char* name;

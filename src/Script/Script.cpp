@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Base/ProcessReset.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 
 namespace script_table {
 ScriptModuleState state;

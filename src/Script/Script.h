@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Code/Code.h"
-#include "Run/Container.h"
+#include "Core/Code.h"
+#include "Core/Container.h"
 
 struct Instance;
 

@@ -21,7 +21,6 @@ class IGraphicsService {
   virtual void BeginFrame() = 0;              // Graphics_BeginFrame
   virtual void EndFrame(bool present) = 0;    // Graphics_EndFrame
   virtual void DrawRoom() = 0;                // Room_Draw
-  virtual void ClearEffects() = 0;            // Effect_Clear
   virtual void UpdateWindowSize() = 0;        // Room_UpdateWindowSize
   // A bounded share of the work of making the container's texture pages before
   // they are first drawn; once a frame, in the time the frame would wait.
@@ -63,7 +62,6 @@ class NullGraphicsService : public IGraphicsService {
   void EndFrame(bool) override {}
   void MakePagesAhead() override {}
   void DrawRoom() override {}
-  void ClearEffects() override {}
   void UpdateWindowSize() override {}
   bool WindowActive() override { return true; }
   void SetCursor(int32_t) override {}

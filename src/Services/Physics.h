@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 class CRoom;
 class PhysicsObject;

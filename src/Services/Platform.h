@@ -9,13 +9,14 @@
 #include <string>
 
 #include "Base/Error.h"
-#include "Code/Value.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 
 class IniFile;
 struct Instance;
 class EventAsyncRequest;
 
-class IPlatformService {
+class IPlatformService : public IExtensionFunctions {
  public:
   virtual ~IPlatformService() = default;
   // ---- Start-up ----
@@ -29,14 +30,7 @@ class IPlatformService {
   virtual bool InitialiseExtensions() = 0;
   // true when the finalisers ran (the cursor comes back then).
   virtual bool FinaliseExtensions() = 0;
-  // An extension function's id by name (false when no package has it), and
-  // its argument count (-100 when no package knows the id).
-  virtual bool FindExtensionFunction(const char* name, int32_t* out_id) = 0;
-  virtual int32_t ExtensionArgumentCount(int32_t id) = 0;
-  // Calls an extension function (its own id, without the 500000); false with
-  // Code_LastError set when it does not exist or its code failed.
-  virtual bool CallExtension(int32_t id, Instance* self, Instance* other, int32_t argc, const GameValue* args,
-                             GameValue* result) = 0;
+  // (The extension functions: IExtensionFunctions, Core/Function.h.)
 
   // ---- Each frame ----
   virtual void ProcessGameLoad() = 0;    // Game_LoadQueued

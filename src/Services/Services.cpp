@@ -1,10 +1,9 @@
 #include "Services/Services.h"
 #include "Base/ProcessReset.h"
 
-#include "Code/Code.h"
-#include "Code/Function.h"
 #include "Base/Console.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
+#include "Core/Function.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"
@@ -42,7 +41,6 @@ struct ServicesState {
   Slot<IPlatformService, NullPlatformService> platform;
   Slot<IDebuggerService, NullDebuggerService> debugger;
   Slot<IPhysicsService, NullPhysicsService> physics;
-  Slot<ICodeEngine, NullCodeEngine> engine;
   Slot<IWorldService, NullWorldService> world;
 };
 ServicesState g_services;
@@ -71,14 +69,15 @@ void Services_SetSprites(ISpriteService* sprites) { g_services.sprites.Set(sprit
 ISpriteService& Services_Sprites() { return g_services.sprites.Get(); }
 void Services_SetSound(ISoundService* sound) { g_services.sound.Set(sound); }
 ISoundService& Services_Sound() { return g_services.sound.Get(); }
-void Services_SetPlatform(IPlatformService* platform) { g_services.platform.Set(platform); }
+void Services_SetPlatform(IPlatformService* platform) {
+  g_services.platform.Set(platform);
+  Function_SetExtensions(platform);  // the built-in table reaches extension functions through it
+}
 IPlatformService& Services_Platform() { return g_services.platform.Get(); }
 void Services_SetDebugger(IDebuggerService* debugger) { g_services.debugger.Set(debugger); }
 IDebuggerService& Services_Debugger() { return g_services.debugger.Get(); }
 void Services_SetPhysics(IPhysicsService* physics) { g_services.physics.Set(physics); }
 IPhysicsService& Services_Physics() { return g_services.physics.Get(); }
-void Services_SetCodeEngine(ICodeEngine* engine) { g_services.engine.Set(engine); }
-ICodeEngine& Services_CodeEngine() { return g_services.engine.Get(); }
 void Services_SetWorld(IWorldService* world) { g_services.world.Set(world); }
 IWorldService& Services_World() { return g_services.world.Get(); }
 
@@ -88,23 +87,6 @@ void Services_SetInput(IInputService* input) {
   g_services.input.Set(input);
 }
 IInputService& Services_Input() { return g_services.input.Get(); }
-
-// ---- The null engine ------------------------------------------------------------
-
-bool NullCodeEngine::Compile(CCode* code) {
-  Code_RecordError(code, "Internal Error: No compiler for script text.");
-  return false;
-}
-
-bool NullCodeEngine::ExecuteByteCode(CCode* code, Instance*, Instance*, GameValue*) {
-  Code_RecordError(code, "Internal Error: No virtual machine to run byte code.");
-  return false;
-}
-
-bool NullCodeEngine::Interpret(CCode* code, Instance*, Instance*, GameValue*) {
-  Code_RecordError(code, "Internal Error: No interpreter for code trees.");
-  return false;
-}
 
 // ---- The registry ---------------------------------------------------------------
 
@@ -123,7 +105,7 @@ bool Services_Installed(Service service) {
     case Service::Platform: return g_services.platform.Installed();
     case Service::Debugger: return g_services.debugger.Installed();
     case Service::Physics: return g_services.physics.Installed();
-    case Service::CodeEngine: return g_services.engine.Installed();
+    case Service::CodeEngine: return Code_EngineInstalled();
     case Service::Count: break;
   }
   return false;
@@ -135,9 +117,10 @@ void Services_Reset() {
   g_services.sound.Reset();
   g_services.input.Reset();
   g_services.platform.Reset();
+  Function_SetExtensions(nullptr);
   g_services.debugger.Reset();
   g_services.physics.Reset();
-  g_services.engine.Reset();
+  Code_SetEngine(nullptr);
   g_services.world.Reset();
 }
 

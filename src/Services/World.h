@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Variable/World.h"
+#include "Services/InstanceVisitor.h"
 
 struct Instance;
 

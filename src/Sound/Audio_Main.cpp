@@ -4,7 +4,7 @@
 
 #include "Base/Console.h"
 #include "Host/AudioDevice.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "Sound/Audio_State.h"
 #include "Sound/SoundState.h"
 

@@ -5,7 +5,7 @@
 
 #include "Base/Console.h"
 #include "Host/AudioDevice.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 #include "Base/Paths.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"

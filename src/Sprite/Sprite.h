@@ -163,9 +163,6 @@ class CSprite {
 // ---- The table ----------------------------------------------------------------------
 
 void Sprite_DeleteAll();
-// The container's page item of that index (its page field the texture id once
-// the pages are made), null when there is none.
-TexturePageItem* Sprite_ContainerItem(int32_t item);
 // Puts the texture pages of the sprite's frames first among the pages made
 // ahead and, once a frame has been presented, starts decoding those not yet
 // made: for a sprite about to be drawn that no room shows (a font made of it).
@@ -202,7 +199,6 @@ bool Sprite_SaveStrip(int32_t index, const char* name);
 
 // The URL forms (Sprite_Url.cpp) and their request completions.
 class AsyncRequest;
-bool Resource_IsUrl(const char* name);
 int32_t Sprite_AddUrl(const char* url, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
                       int32_t xorigin, int32_t yorigin);
 bool Sprite_ReplaceUrl(int32_t index, const char* url, int32_t frames, bool precise, bool transparent, bool smooth,
@@ -216,8 +212,7 @@ CSprite* Sprite_MakeSlot(int32_t index);
 void Sprite_SetIdentity(int32_t index);
 void Sprite_DropLast();
 
-// The chunk reader, the clearing step and the sprite service (Services/Sprites.h).
+// The chunk reader and the clearing step.
 void Sprite_InstallLoader();
-void Sprite_InstallService();
 // The process reset: the records of downloads still running, then the table.
 void Sprite_Reset();

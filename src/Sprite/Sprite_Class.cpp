@@ -134,7 +134,7 @@ bool CSprite::GetEntry(int32_t frame, TexturePageItem* out) const {
     return true;
   }
   // The page field is the texture id once the texture pages are read.
-  const TexturePageItem* item = f < tpe_items.size() ? Sprite_ContainerItem(tpe_items[f]) : nullptr;
+  const TexturePageItem* item = f < tpe_items.size() ? LoadGame_TexturePageItem(tpe_items[f]) : nullptr;
   if (!item) return false;
   *out = *item;
   return true;

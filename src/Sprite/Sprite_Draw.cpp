@@ -22,12 +22,6 @@ constexpr float kSpriteDegToRad = 3.1415927f / 180.0f;
 
 }  // namespace
 
-TexturePageItem* Sprite_ContainerItem(int32_t item) {
-  std::vector<TexturePageItem>& items = LoadGame_Data().tpag;
-  if (item < 0 || static_cast<size_t>(item) >= items.size()) return nullptr;
-  return &items[static_cast<size_t>(item)];
-}
-
 void Sprite_PrefetchPages(int32_t index) {
   const CSprite* sprite = Sprite_Exists(index) ? Sprite_Data(index) : nullptr;
   if (!sprite || !sprite->HasContainerEntries()) return;
@@ -37,7 +31,7 @@ void Sprite_PrefetchPages(int32_t index) {
   const bool decode_now = Display_State().presented;
   std::vector<int32_t> pages;
   for (int32_t item : sprite->tpe_items) {
-    const TexturePageItem* entry = Sprite_ContainerItem(item);
+    const TexturePageItem* entry = LoadGame_TexturePageItem(item);
     if (!entry || std::find(pages.begin(), pages.end(), entry->page) != pages.end()) continue;
     pages.push_back(entry->page);
     D3DTexture* page = Texture_Get(entry->page);
@@ -62,7 +56,7 @@ bool SurfaceTargetSet() { return Surface_CurrentTarget(0) >= 0 || Surface_Drawin
 TexturePageItem* CSprite::DrawEntry(int32_t frame) {
   const size_t f = static_cast<size_t>(WrapFrame(frame));
   if (local_entries) return f < local_tpe.size() ? &local_tpe[f] : nullptr;
-  if (f < tpe_items.size()) return Sprite_ContainerItem(tpe_items[f]);
+  if (f < tpe_items.size()) return LoadGame_TexturePageItem(tpe_items[f]);
   return nullptr;
 }
 

@@ -58,7 +58,7 @@ bool CSprite::ReadFramesFromPages() {
 
 bool CBackground::ReadFromPage() {
   if (bitmap || tpe_item < 0) return false;
-  const TexturePageItem* item = Sprite_ContainerItem(tpe_item);
+  const TexturePageItem* item = LoadGame_TexturePageItem(tpe_item);
   std::vector<uint32_t> pixels;
   if (!item || !ReadItemPixels(*item, &pixels)) return false;
   bitmap = std::make_unique<CBitmap32>(CBitmap32::FromPixels(pixels.data(), item->w, item->h, false, false, true));

@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "Base/WholeFile.h"
+#include "Async/AsyncRequest.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Graphics/ImageFile.h"
-#include "IO/FileData.h"
-#include "IO/FileLocations.h"
+#include "File/FileData.h"
+#include "File/FileLocations.h"
 #include "Sprite/Sprite.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "Async/HttpTransport.h"
+#include "Async/AsyncRequest.h"
 #include "Background/Background.h"
 #include "Base/Console.h"
 #include "Graphics/ImageFile.h"
@@ -57,10 +58,6 @@ const uint32_t* Pixels(const ImageFileResult& image) {
 }
 
 }  // namespace
-
-bool Resource_IsUrl(const char* name) {
-  return name != nullptr && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
-}
 
 // ---- Sprites --------------------------------------------------------------------------
 

@@ -11,7 +11,7 @@
 #include "Base/Paths.h"
 #include "Base/ProcessReset.h"
 #include "Host/SteamClient.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 #include "Run/GameData.h"
 #include "Steam/SteamState.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "IO/FileData.h"
+#include "File/FileData.h"
 #include "Support/SupportState.h"
 
 const char kAchievementCacheName[] = "playerachievementcache.dat";

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 // ---- Shared rules ----------------------------------------------------------------
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "IO/FileData.h"
-#include "IO/FileLocations.h"
+#include "File/FileData.h"
+#include "File/FileLocations.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

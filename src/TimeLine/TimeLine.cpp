@@ -4,10 +4,9 @@
 #include <memory>
 
 #include "Base/ProcessReset.h"
-#include "Code/Code.h"
-#include "Code/Error.h"
-#include "Code/EventNames.h"
-#include "Object/Event.h"
+#include "Core/Code.h"
+#include "Core/ScriptError.h"
+#include "Core/EventNames.h"
 #include "Run/LoadGame.h"
 
 namespace {

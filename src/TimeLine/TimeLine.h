@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Run/Container.h"
+#include "Core/Container.h"
 
 class CEvent;
 

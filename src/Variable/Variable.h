@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "Code/Value.h"
-#include "Variable/World.h"
+#include "Core/Value.h"
+#include "Services/InstanceVisitor.h"
 
 class IBuffer;
 class tagIConsole;
@@ -301,36 +301,20 @@ class IBuiltinVariableTable {
   virtual int32_t Find(const char* name) = 0;  // Variable_BuiltIn_Find, -1 when none
   virtual void FreeNames() = 0;                // run by Variable_Free
 };
-// The table in place until one is installed: no built-ins, and every id goes
-// to the user-variable halves below. Fakes derive from it.
-class UserVariablesOnly : public IBuiltinVariableTable {
+// The table in place until one is installed: no variable at all (the instance
+// module puts back its table of user variables only, Run/InstanceVariables.h).
+class NoVariables : public IBuiltinVariableTable {
  public:
-  bool Get(Instance* inst, int32_t id, int32_t index, GameValue* out) override;
-  bool Set(Instance* inst, int32_t id, int32_t index, const GameValue* value) override;
+  bool Get(Instance*, int32_t, int32_t, GameValue*) override { return false; }
+  bool Set(Instance*, int32_t, int32_t, const GameValue*) override { return false; }
   const char* Name(int32_t) override { return "<unknown built-in variable>"; }
   int32_t Find(const char*) override { return -1; }
   void FreeNames() override {}
 };
-// Installs the table (not owned); null puts back UserVariablesOnly.
+// Installs the table (not owned); null puts back NoVariables.
 void Variable_SetBuiltinTable(IBuiltinVariableTable* table);
 IBuiltinVariableTable& Variable_BuiltinTable();
 
-// The user-variable halves of the built-in getter and setter: ids above 9999 go
-// to the instance's list (an instance without one reads as an empty list);
-// built-in ids give false.
-bool Variable_GetUser(Instance* inst, int32_t id, int32_t index, GameValue* out);
-bool Variable_SetUser(Instance* inst, int32_t id, int32_t index, const GameValue* value);
-
-// ---- Dot access ------------------------------------------------------------
-
-// The one instance a read of the target reaches, or null.
-Instance* Variable_ReadTarget(int32_t target);
-// Visits every instance a write to the target reaches, in order; false for a
-// negative target other than all (nothing visited).
-bool Variable_WriteTargets(int32_t target, InstanceVisitor visit);
-
-bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t index, GameValue* out);
-bool Variable_GetSlot(int32_t target, int32_t slot, int32_t index, GameValue* out);
-bool Variable_GetSlot_Object(int32_t object, int32_t slot, int32_t index, GameValue* out);
-bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t index, const GameValue* value);
-bool Variable_SetSlot(int32_t target, int32_t slot, int32_t index, const GameValue* value);
+// What a read of an unset variable gives: real 0 and true, or the marker value
+// and false under the uninitialised-variables option.
+bool Variable_MissValue(GameValue* out);

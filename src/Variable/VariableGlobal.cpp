@@ -6,10 +6,9 @@
 #include "Base/ProcessReset.h"
 #include "Buffer/Buffer.h"
 #include "Platform/MemoryManager.h"
-#include "Variable/BuiltinVariables.h"
 #include "Variable/VariableInternal.h"
 #include "Variable/VariableState.h"
-#include "Variable/World.h"
+#include "Services/InstanceVisitor.h"
 
 namespace {
 
@@ -133,7 +132,6 @@ void Variable_ResetState() {
   Variable_Free();
   Variable_GlobalHolder_Free();
   Globals().slot_count = 0;
-  Variable_BuiltIn_Reset();
   // After the lists above, which hand their nodes to the free list.
   Variable_ResetNodes();
   Code_Variable_ResetNames();

@@ -15,9 +15,9 @@ std::vector<char*>& Names() { return Variable_ModuleState().names.names; }
 std::unordered_map<std::string, int32_t>& NameIndex() { return Variable_ModuleState().names.index; }
 
 IBuiltinVariableTable& InstalledBuiltins() {
-  static UserVariablesOnly user_only;  // stateless
+  static NoVariables none;  // stateless
   IBuiltinVariableTable* table = Variable_ModuleState().names.builtins;
-  return table ? *table : user_only;
+  return table ? *table : none;
 }
 
 char* CopyName(const char* name) {
@@ -28,14 +28,6 @@ char* CopyName(const char* name) {
 }
 
 }  // namespace
-
-bool UserVariablesOnly::Get(Instance* inst, int32_t id, int32_t index, GameValue* out) {
-  return Variable_GetUser(inst, id, index, out);
-}
-
-bool UserVariablesOnly::Set(Instance* inst, int32_t id, int32_t index, const GameValue* value) {
-  return Variable_SetUser(inst, id, index, value);
-}
 
 void Variable_SetBuiltinTable(IBuiltinVariableTable* table) { Variable_ModuleState().names.builtins = table; }
 

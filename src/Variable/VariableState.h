@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Variable/BuiltinVariables.h"
 #include "Variable/VariableInternal.h"
 
 struct VariableModuleState {
@@ -40,13 +39,6 @@ struct VariableModuleState {
     IBuiltinVariableTable* builtins = nullptr;  // null: user variables only
   } names;
 
-  // BuiltinVariables.cpp
-  struct Builtins {
-    BuiltinVarEntry table[kBuiltinVarMax];
-    int32_t count = 0;
-    void (*global_registrar)() = nullptr;
-    InstanceBuiltinSources sources;  // null entries: no asynchronous event, no delta
-  } builtins;
 };
 
 // Never destroyed: names and nodes outlive every instance the process frees at exit.

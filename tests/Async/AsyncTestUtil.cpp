@@ -10,7 +10,7 @@
 
 #include "Async/AsyncRequest.h"
 #include "Async/HttpTransport.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Support/DataStructures.h"
 #include "TestUtil.h"
 

@@ -4,9 +4,9 @@
 #include "Async/Dialogs.h"
 #include "AsyncTestUtil.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Function/Function_Platform.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 #include "TestUtil.h"
 
 using asynctest::Call;

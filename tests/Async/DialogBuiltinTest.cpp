@@ -4,12 +4,12 @@
 #include "Async/Dialogs.h"
 #include "AsyncTestUtil.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Function/Function_Dialog.h"
 #include "Function/Function_Interaction.h"
 #include "Host/Dialog.h"
 #include "Host/Null/ScriptedDialog.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 
 using asynctest::Call;
 using asynctest::Completed;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Base/StringHelpers.h"
-#include "Code/DrawnText.h"
+#include "Core/DrawnText.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

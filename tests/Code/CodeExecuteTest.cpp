@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "Code/Code.h"
-#include "Services/CodeEngine.h"
+#include "Core/Code.h"
+#include "Core/CodeEngine.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
 
@@ -65,7 +65,7 @@ class CodeExecute : public ::testing::Test {
   }
   void TearDown() override {
     NativeCode_SetTable({});
-    Services_SetCodeEngine(nullptr);
+    Code_SetEngine(nullptr);
     Code_SetContainer(nullptr);
     Runner_Flags().use_vm = 1;
     Console_SetCapture(nullptr);
@@ -179,7 +179,7 @@ class FoldingEngine : public NullCodeEngine {
 
 TEST_F(CodeExecute, CompileTwiceFails) {
   static FoldingEngine engine;
-  Services_SetCodeEngine(&engine);
+  Code_SetEngine(&engine);
   CCode code("2+3", true);
   ASSERT_TRUE(code.Compile("expr"));
   EXPECT_TRUE(code.compiled);
@@ -243,7 +243,7 @@ TEST_F(CodeExecute, ByteCodeEntriesBindToTheirWordsAndNeedTheVM) {
 
   static CountingVm vm;
   vm.runs = 0;
-  Services_SetCodeEngine(&vm);
+  Code_SetEngine(&vm);
   GameValue result{};
   EXPECT_TRUE(Code_Execute(nullptr, nullptr, &code, &result));
   EXPECT_EQ(vm.runs, 1);
@@ -286,7 +286,7 @@ TEST_F(CodeExecute, MalformedByteCodeEntriesAreRefused) {
       {{0xC0000000u, 0}, 0, false},            // operand cut off
   };
   static CountingVm vm;
-  Services_SetCodeEngine(&vm);
+  Code_SetEngine(&vm);
   for (const Case& c : cases) {
     Error_Reset();
     vm.runs = 0;

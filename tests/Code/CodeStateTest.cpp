@@ -1,5 +1,6 @@
-// The code engine's state goes back to a fresh process's through its one
-// registered reset.
+// The script layer's state, the ground's (values, code objects, constants,
+// event names, built-ins) and the engines' (VM, tree), goes back to a fresh
+// process's through one registered reset each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,13 +8,13 @@
 #include <vector>
 
 #include "Base/ProcessReset.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeExec.h"
-#include "Code/Constants.h"
-#include "Code/EventNames.h"
-#include "Code/NativeCode.h"
+#include "Core/Constants.h"
+#include "Core/EventNames.h"
+#include "Core/NativeCode.h"
 #include "Code/VM.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Runner/ProcessState.h"
 
 namespace {
@@ -23,7 +24,8 @@ int32_t FindEverything(const char*) { return 7; }
 
 TEST(CodeState, OneRegisteredResetPutsEveryPartBack) {
   const std::vector<std::string> names = ProcessReset_Names();
-  EXPECT_EQ(std::count(names.begin(), names.end(), "Code/120/Code_ResetState"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Code/120/Core_ResetState"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Code/121/Code_ResetState"), 1);
 
   static const NativeCodeEntry kEntries[1] = {};
   Code_Constant_SetResourceFinder(RESOURCE_SPRITE, FindEverything);

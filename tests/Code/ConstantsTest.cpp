@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Code/Constants.h"
+#include "Core/Constants.h"
 #include "Host/Dialog.h"
 #include "Host/Null/ScriptedDialog.h"
 #include "Runner/CommandLine.h"
@@ -176,6 +176,7 @@ TEST_F(Constants, ResourcesHideConstantsInTheirOrder) {
   auto* script = new CScript;
   script->name = "scrMove";
   Script_SetForTest(2, script);
+  Script_InstallLookup();  // scripts are found as the built-in table finds them
   bool found = false;
   EXPECT_EQ(Lookup("c_red", &found), 4);
   EXPECT_EQ(Lookup("shared", &found), 4);  // sprites come before rooms

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Platform/MemoryManager.h"
 #include "Services/Graphics.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Host/Dialog.h"
 #include "Host/Null/NullDialog.h"
 #include "Host/Null/ScriptedDialog.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Host/Dialog.h"
 #include "Run/RunState.h"
 #include "Runner/Messages.h"

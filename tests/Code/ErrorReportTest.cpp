@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/EventNames.h"
+#include "Core/ScriptError.h"
+#include "Core/EventNames.h"
 #include "Host/Dialog.h"
 #include "Host/Null/ScriptedDialog.h"
 #include "Run/RunState.h"

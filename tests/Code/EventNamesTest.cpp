@@ -1,4 +1,4 @@
-#include "Code/EventNames.h"
+#include "Core/EventNames.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Services/Platform.h"
 #include "Platform/MemoryManager.h"
 

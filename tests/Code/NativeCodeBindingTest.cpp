@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/NativeCode.h"
+#include "Core/NativeCode.h"
 
 namespace {
 

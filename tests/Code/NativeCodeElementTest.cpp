@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/NativeCode.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/NativeCode.h"
+#include "Core/Value.h"
 #include "TestUtil.h"
 
 namespace {

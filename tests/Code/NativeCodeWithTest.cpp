@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Code/NativeCode.h"
+#include "Core/NativeCode.h"
+#include "Code/WithIterator.h"
 #include "Run/Instance.h"
 #include "Services/World.h"
 

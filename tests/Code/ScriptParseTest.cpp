@@ -3,9 +3,9 @@
 #include <string>
 
 #include "Code/CodeTree.h"
-#include "Code/Constants.h"
-#include "Code/Function.h"
-#include "Variable/BuiltinVariables.h"
+#include "Core/Constants.h"
+#include "Core/Function.h"
+#include "Run/BuiltinVariables.h"
 #include "ScriptTestUtil.h"
 
 namespace {

@@ -4,16 +4,16 @@
 #include <memory>
 #include <string>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeExec.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Code/VM.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
 #include "Variable/Variable.h"
 
 namespace scripttest {
@@ -25,7 +25,7 @@ inline void UseTreeEngine(std::string* log) {
   Console_SetCapture(log);
   Error_State().dialog_enabled = false;
   Runner_Flags().use_vm = 0;
-  Services_SetCodeEngine(&Code_TreeEngine());
+  Code_SetEngine(&Code_TreeEngine());
   Variable_Global_Init();
 }
 
@@ -33,7 +33,7 @@ inline void UseTreeEngine(std::string* log) {
 inline void UseVMEngine(std::string* log) {
   UseTreeEngine(log);
   Runner_Flags().use_vm = 1;
-  Services_SetCodeEngine(&Code_VMEngine());
+  Code_SetEngine(&Code_VMEngine());
 }
 
 // The text of a value, strings quoted: "ab", 3, 0.5.

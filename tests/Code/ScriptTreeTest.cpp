@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Code/Constants.h"
-#include "Code/Function.h"
+#include "Core/Constants.h"
+#include "Core/Function.h"
 #include "Code/VM.h"
 #include "Function/Function_Math.h"
 #include "Room/GlobalBuiltins.h"
@@ -14,7 +14,8 @@
 #include "Runner/StartUp.h"
 #include "Services/Services.h"
 #include "Services/World.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
+#include "Run/InstanceVariables.h"
 
 namespace {
 
@@ -303,12 +304,12 @@ TEST_F(ScriptTreeScripts, ScriptCallsUnderTheRunnersEngine) {
   AddScript(1, "broken", "return argument0 + \"x\";");
   AddScript(2, "outer", "return broken(argument0);");
   ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
-  Services_SetCodeEngine(&Code_VMEngine());
+  Code_SetEngine(&Code_VMEngine());
   EXPECT_EQ(scripttest::RunProgram("return fib(12);"), "ok: 144");
   EXPECT_EQ(scripttest::RunProgram("return outer(1);"), "error: Wrong type of arguments to +.");
   EXPECT_EQ(std::string(Code_LastErrorText()).rfind("In script outer:\nIn script broken:\n", 0), 0u)
       << Code_LastErrorText();
-  Services_SetCodeEngine(&Code_TreeEngine());
+  Code_SetEngine(&Code_TreeEngine());
 }
 
 TEST_F(ScriptTreeScripts, RunawayRecursionIsARunTimeError) {
@@ -375,7 +376,7 @@ TEST(ScriptTreeEngine, RunnerInstallsIt) {
   EXPECT_FALSE(Services_Installed(Service::CodeEngine));
   Runner_InstallModules();
   EXPECT_TRUE(Services_Installed(Service::CodeEngine));
-  EXPECT_EQ(&Services_CodeEngine(), &Code_VMEngine());
+  EXPECT_EQ(&Code_Engine(), &Code_VMEngine());
 }
 
 }  // namespace

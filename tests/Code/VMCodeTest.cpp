@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Function.h"
-#include "Code/VMCode.h"
+#include "Core/Function.h"
+#include "Core/VMCode.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -9,16 +9,16 @@
 
 #include "Base/Console.h"
 
-#include "Code/Constants.h"
-#include "Code/Function.h"
+#include "Core/Constants.h"
+#include "Core/Function.h"
 #include "Code/VM.h"
-#include "Code/VMCode.h"
+#include "Core/VMCode.h"
 #include "Room/GlobalBuiltins.h"
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
 #include "ScriptTestUtil.h"
 #include "Services/World.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class VMExec : public ::testing::Test {
   }
   void TearDown() override {
     Error_State().debug_evaluating = false;
-    Services_SetCodeEngine(nullptr);
+    Code_SetEngine(nullptr);
     Console_SetCapture(nullptr);
   }
 
@@ -883,7 +883,7 @@ TEST_F(VMExec, BuiltInVariablesLeaveTheSameInstanceOnEveryPath) {
   for (int path = 0; path < 3; ++path) {
     // 0: the loop's own path, 1: the plain words, 2: the tree.
     Runner_Flags().use_vm = path < 2 ? 1 : 0;
-    Services_SetCodeEngine(path < 2 ? &Code_VMEngine() : &Code_TreeEngine());
+    Code_SetEngine(path < 2 ? &Code_VMEngine() : &Code_TreeEngine());
     VM_PlainMode() = path == 1;
     auto c = scripttest::Compile(text, false);
     ASSERT_TRUE(c->ok) << Code_LastErrorText();

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Constants.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/Constants.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Code/VM.h"
 #include "Code/VMDebug.h"
 #include "Room/GlobalBuiltins.h"
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
 #include "ScriptTestUtil.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class VMFrameLocals : public ::testing::Test {
   }
   void TearDown() override {
     VM_Reset();
-    Services_SetCodeEngine(nullptr);
+    Code_SetEngine(nullptr);
     Console_SetCapture(nullptr);
   }
 
@@ -46,7 +46,7 @@ class VMFrameLocals : public ::testing::Test {
   // The scripts compiled for the engine (the tree, or the VM plain or fused).
   bool Prepare(bool vm) {
     Runner_Flags().use_vm = vm ? 1 : 0;
-    Services_SetCodeEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
+    Code_SetEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
     GlobalBuiltins_Install();
     Variable_BuiltIn_Init();
     Script_InstallLookup();

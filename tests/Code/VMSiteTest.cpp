@@ -14,17 +14,17 @@
 
 #include "../../bench/ScriptPrograms.h"
 #include "Base/Console.h"
-#include "Code/Constants.h"
-#include "Code/Function.h"
+#include "Core/Constants.h"
+#include "Core/Function.h"
 #include "Code/VM.h"
-#include "Code/VMCode.h"
+#include "Core/VMCode.h"
 #include "Code/VMDecode.h"
 #include "Platform/MemoryManager.h"
 #include "Room/GlobalBuiltins.h"
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
 #include "ScriptTestUtil.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ class VMSites : public ::testing::Test {
   }
   void TearDown() override {
     VM_PlainMode() = false;
-    Services_SetCodeEngine(nullptr);
+    Code_SetEngine(nullptr);
     Console_SetCapture(nullptr);
   }
 

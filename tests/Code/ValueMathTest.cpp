@@ -1,7 +1,7 @@
 // The arithmetic routines of compiled code, the fatal ones as death tests.
 #include <unistd.h>
 
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "ValueTestUtil.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/NativeCode.h"
-#include "Run/Container.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/NativeCode.h"
+#include "Core/Container.h"
 #include "Run/LoadGame.h"
 #include "Runner/CommandLine.h"
 #include "Script/Script.h"

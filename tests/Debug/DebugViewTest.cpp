@@ -16,7 +16,7 @@
 #include "Base/Flags.h"
 #include "Base/IniFile.h"
 #include "Base/Messages.h"
-#include "Code/Constants.h"
+#include "Core/Constants.h"
 #include "Code/VM.h"
 #include "Debug/DebugView.h"
 #include "Debug/DebuggerService.h"
@@ -32,9 +32,9 @@
 #include "Room/RoomWorld.h"
 #include "Run/RunState.h"
 #include "Runner/Messages.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
 #include "Services/Debugger.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 #include "OffscreenGL.h"
 
 namespace {
@@ -66,7 +66,7 @@ class DebugView : public gameapitest::GameWorld {
   void SetUp() override {
     GameWorld::SetUp();
     Room_InstallWorld();
-    Services_SetCodeEngine(&Code_VMEngine());
+    Code_SetEngine(&Code_VMEngine());
     Code_Constant_Init();
     GlobalBuiltins_Install();
     Variable_BuiltIn_Init();
@@ -88,7 +88,7 @@ class DebugView : public gameapitest::GameWorld {
     device_.reset();
     host_.reset();
     IniFile_SetIO({});
-    Services_SetCodeEngine(nullptr);
+    Code_SetEngine(nullptr);
     GameWorld::TearDown();
   }
   DebugForm* Open() {

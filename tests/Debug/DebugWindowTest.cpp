@@ -14,16 +14,16 @@
 #include "Base/Console.h"
 #include "Base/Flags.h"
 #include "Base/IniFile.h"
-#include "Code/Constants.h"
+#include "Core/Constants.h"
 #include "Code/VM.h"
 #include "Debug/DebugWindow.h"
 #include "Host/Clipboard.h"
 #include "Room/FrameLoop.h"
 #include "Room/GlobalBuiltins.h"
 #include "Room/RoomWorld.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
 #include "TestUtil.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -46,7 +46,7 @@ class DebugWindow : public gameapitest::GameWorld {
   void SetUp() override {
     GameWorld::SetUp();
     Room_InstallWorld();  // the watches reach the room's instances by id
-    Services_SetCodeEngine(&Code_VMEngine());
+    Code_SetEngine(&Code_VMEngine());
     Code_Constant_Init();
     GlobalBuiltins_Install();
     Variable_BuiltIn_Init();
@@ -61,7 +61,7 @@ class DebugWindow : public gameapitest::GameWorld {
     DebugForm_Destroy();
     IniFile_SetIO({});
     g_iniDir = nullptr;
-    Services_SetCodeEngine(nullptr);
+    Code_SetEngine(nullptr);
     GameWorld::TearDown();
   }
   // A form made and loaded as the game's start and first frame do.

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "../Code/ScriptTestUtil.h"
-#include "Code/Constants.h"
+#include "Core/Constants.h"
 #include "Code/VM.h"
 #include "Code/VMDebug.h"
 #include "Room/GlobalBuiltins.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class VMDebug : public ::testing::Test {
   }
   void TearDown() override {
     g_stops = nullptr;
-    Services_SetCodeEngine(nullptr);
+    Code_SetEngine(nullptr);
     Console_SetCapture(nullptr);
   }
 

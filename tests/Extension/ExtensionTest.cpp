@@ -15,24 +15,24 @@
 #include "Base/Error.h"
 #include "Base/Flags.h"
 #include "Base/Paths.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeExec.h"
-#include "Code/Constants.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/Constants.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Code/VM.h"
 #include "Extension/Extension.h"
 #include "Extension/External.h"
 #include "Run/Chunks.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "Room/GlobalBuiltins.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
 #include "Runner/PlatformService.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
 #include "Services/Platform.h"
 #include "TestUtil.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
 #include "libcontainer/ContainerWriter.h"
 
@@ -113,7 +113,7 @@ class Extensions : public ::testing::Test {
     Paths_Reset();
     Runner_SetGameFile(dir_.File("game.win"));
     Runner_InstallPlatformService();
-    Services_SetCodeEngine(&Code_VMEngine());
+    Code_SetEngine(&Code_VMEngine());
     GlobalBuiltins_Install();  // argument0 ...
     Variable_BuiltIn_Init();
     Variable_Global_Init();
@@ -150,7 +150,7 @@ class Extensions : public ::testing::Test {
     Extension_Reset();
     const bool vm = engine == &Code_VMEngine();
     Runner_Flags().use_vm = vm ? 1 : 0;
-    Services_SetCodeEngine(engine);
+    Code_SetEngine(engine);
     return vm ? "vm" : "tree";
   }
   bool LoadAndPrepare(const Package& p) { return Load(Container(p.Json())) && Extension_Prepare(); }

@@ -8,9 +8,9 @@
 
 #include "Base/Console.h"
 #include "BuiltinCall.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Extension/External.h"
 #include "Function/Function_Game.h"
 #include "Runner/CommandLine.h"

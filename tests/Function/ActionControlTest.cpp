@@ -11,7 +11,7 @@
 #include "../IO/FileArea.h"
 #include "ActionWorld.h"
 #include "Base/Error.h"
-#include "Code/NativeCode.h"
+#include "Core/NativeCode.h"
 #include "Graphics/Window.h"
 #include "IO/IO.h"
 #include "Room/RoomLive.h"

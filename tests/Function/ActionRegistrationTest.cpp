@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Action.h"
 #include "Runner/StartUp.h"
 

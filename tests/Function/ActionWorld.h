@@ -10,9 +10,9 @@
 
 #include "BuiltinCall.h"
 #include "../Room/RoomTestWorld.h"
-#include "Code/Code.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/Code.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Function/Function_Action.h"
 #include "Function/Function_Game.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Function/BuiltinArgs.h"
 
 namespace {

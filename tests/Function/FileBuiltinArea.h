@@ -10,8 +10,8 @@
 #include "../IO/FileArea.h"
 #include "BuiltinCall.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_File.h"
 

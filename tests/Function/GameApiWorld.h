@@ -11,8 +11,8 @@
 
 #include "BuiltinCall.h"
 #include "../Room/RoomTestWorld.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Function/Function_Game.h"
 
 namespace gameapitest {

@@ -5,7 +5,7 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "BuiltinCall.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Graphic.h"
 #include "Function/Function_GraphicColour.h"
 #include "Graphics/D3DState.h"

@@ -6,7 +6,7 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "BuiltinCall.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Graphic.h"
 #include "Graphics/Display.h"
 #include "Graphics/Window.h"

@@ -12,8 +12,8 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "BuiltinCall.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Function/Function_Graphic.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/Display.h"

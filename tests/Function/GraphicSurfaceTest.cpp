@@ -10,7 +10,7 @@
 #include "../IO/FileArea.h"
 #include "BuiltinCall.h"
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Graphic.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/Display.h"

@@ -9,7 +9,7 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "BuiltinCall.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Background/Background.h"
 #include "Font/Font.h"
 #include "Function/Function_Graphic.h"

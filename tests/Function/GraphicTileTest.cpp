@@ -5,7 +5,7 @@
 
 #include "Background/Background.h"
 #include "BuiltinCall.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Graphic.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "BuiltinCall.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Highscore.h"
 #include "Function/Function_Interaction.h"
 #include "IO/Score.h"

@@ -4,7 +4,7 @@
 
 #include "BuiltinCall.h"
 #include "Base/Random.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Math.h"
 
 namespace builtintest {

@@ -9,7 +9,7 @@
 #include "BuiltinCall.h"
 #include "Base/Console.h"
 #include "Function/Function_Platform.h"
-#include "IO/FileData.h"
+#include "File/FileData.h"
 #include "IO/InputService.h"
 #include "IO/VirtualKeys.h"
 #include "Run/GameData.h"
@@ -18,8 +18,8 @@
 #include "Support/Digest.h"
 #include "Support/PlatformServices.h"
 #include "TestUtil.h"
-#include "Code/Function.h"
-#include "Variable/BuiltinVariables.h"
+#include "Core/Function.h"
+#include "Run/BuiltinVariables.h"
 
 namespace builtintest {
 namespace {

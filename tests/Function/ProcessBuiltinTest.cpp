@@ -3,13 +3,14 @@
 
 #include "BuiltinCall.h"
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Process.h"
 #include "Host/Clipboard.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
 #include "Support/ProcessServices.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
 namespace builtintest {

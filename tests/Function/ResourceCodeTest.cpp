@@ -8,7 +8,7 @@
 #include "Path/Path.h"
 #include "Code/VM.h"
 #include "Script/Script.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
 #include "TimeLine/TimeLine.h"
 
 namespace {
@@ -321,7 +321,7 @@ TEST_F(ResourceTimeLines, AMomentMayDeleteItsOwnTimeLine) {
 // The same with a moment compiled from text, whose code the byte-code machine
 // is still running when the deletion comes.
 TEST_F(ResourceTimeLines, ACompiledMomentMayDeleteItsTimeLineAndItself) {
-  Services_SetCodeEngine(&Code_VMEngine());
+  Code_SetEngine(&Code_VMEngine());
   auto* ev = new CEvent();
   ev->LoadText("timeline_moment_clear(0, 20); timeline_delete(0); timeline_exists(0); timeline_exists(1);");
   ASSERT_TRUE(ev->Compile("tlA", "moment", 0)) << Code_LastErrorText();
@@ -334,7 +334,7 @@ TEST_F(ResourceTimeLines, ACompiledMomentMayDeleteItsTimeLineAndItself) {
   Event_TimeLinePhase();
   EXPECT_EQ(TimeLine_Count(), 1);
   EXPECT_EQ(Call("timeline_get_name", nullptr, {R(0)}).text, "tlB");
-  Services_SetCodeEngine(nullptr);
+  Code_SetEngine(nullptr);
 }
 
 // ---- Objects ----------------------------------------------------------------------

@@ -8,7 +8,7 @@
 
 #include "BuiltinCall.h"
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Resource.h"
 #include "Runner/StartUp.h"
 

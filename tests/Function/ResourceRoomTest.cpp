@@ -3,7 +3,7 @@
 // running room (run under AddressSanitizer), and names to indices and kinds.
 #include "GameApiWorld.h"
 #include "Background/Background.h"
-#include "Code/Constants.h"
+#include "Core/Constants.h"
 #include "Font/Font.h"
 #include "Function/Function_Resource.h"
 #include "Path/Path.h"

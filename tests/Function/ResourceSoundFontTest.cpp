@@ -6,7 +6,7 @@
 #include "../IO/FileArea.h"
 #include "BuiltinCall.h"
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Font/Font.h"
 #include "Function/Function_Resource.h"
 #include "Sound/Audio_Main.h"

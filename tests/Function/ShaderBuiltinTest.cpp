@@ -5,7 +5,7 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "BuiltinCall.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Shader.h"
 #include "Graphics/Display.h"
 #include "Graphics/Shader.h"

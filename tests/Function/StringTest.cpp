@@ -4,11 +4,11 @@
 
 #include "../Code/ScriptTestUtil.h"
 #include "BuiltinCall.h"
-#include "Code/Constants.h"
+#include "Core/Constants.h"
 #include "Code/VM.h"
 #include "Function/Function_String.h"
 #include "Room/GlobalBuiltins.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 
 namespace builtintest {
 namespace {
@@ -362,7 +362,7 @@ class StringWalk : public BuiltinTest {
     Variable_BuiltIn_Init();
   }
   void TearDown() override {
-    Services_SetCodeEngine(nullptr);
+    Code_SetEngine(nullptr);
     Runner_Flags().use_vm = 0;
     Console_SetCapture(nullptr);
     BuiltinTest::TearDown();

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "GameWorld.h"
 #include "code/GameScripts.h"
 

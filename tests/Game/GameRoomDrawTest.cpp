@@ -15,8 +15,8 @@
 #include "Background/Background.h"
 #include "GameCode.h"
 #include "Base/Console.h"
-#include "Code/NativeCode.h"
-#include "Code/Error.h"
+#include "Core/NativeCode.h"
+#include "Core/ScriptError.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/BuiltinImages.h"
 #include "Graphics/Display.h"
@@ -35,6 +35,7 @@
 #include "Room/RoomTable.h"
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
+#include "Runner/SpriteService.h"
 #include "Sprite/Sprite.h"
 #include "OffscreenGL.h"
 #include "TestUtil.h"
@@ -52,7 +53,7 @@ class GameRoomDraw : public testutil::LoaderTest {
     Graphics_SetBuiltinImages(BuiltinImages_Data(), BuiltinImages_Size());
     Texture_InstallPageCreator();
     Sprite_InstallLoader();
-    Sprite_InstallService();
+    Services_SetSprites(&SpriteService_Instance());
     Background_InstallLoader();
     Object_InstallLoader();
     Room_InstallLoader();
@@ -291,7 +292,7 @@ TEST_F(GameRoomDraw, PageMadeInTheFrameThatFirstDrawsIt) {
 std::vector<int32_t> RecordPages(int32_t n) {
   std::vector<int32_t> pages;
   auto add = [&pages](int32_t item) {
-    const TexturePageItem* page = Sprite_ContainerItem(item);
+    const TexturePageItem* page = LoadGame_TexturePageItem(item);
     if (page && std::find(pages.begin(), pages.end(), page->page) == pages.end()) pages.push_back(page->page);
   };
   const RoomRecord& record = *Room_Data(n)->record;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/NativeCode.h"
+#include "Core/NativeCode.h"
 #include "GameCode.h"
 #include "GameResources.h"
 

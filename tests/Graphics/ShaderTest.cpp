@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/Display.h"
 #include "Graphics/Draw.h"

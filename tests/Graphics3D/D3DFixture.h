@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Function/Function_D3D.h"
 #include "Graphics/Batcher.h"
 #include "Host/Recording/RecordingDevice.h"

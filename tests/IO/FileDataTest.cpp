@@ -1,4 +1,4 @@
-#include "IO/FileData.h"
+#include "File/FileData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 
 #include <gtest/gtest.h>
 

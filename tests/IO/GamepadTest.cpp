@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Function/Function_Interaction.h"
 #include "Host/SDL/GamepadSDL.h"
 #include "IO/Gamepad.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "FileArea.h"
-#include "IO/FileData.h"
+#include "File/FileData.h"
 
 namespace {
 

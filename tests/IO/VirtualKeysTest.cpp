@@ -4,7 +4,7 @@
 
 #include "Base/IniFile.h"
 #include "Buffer/Buffer.h"
-#include "Code/Constants.h"
+#include "Core/Constants.h"
 #include "IO/IO.h"
 #include "IO/InputService.h"
 #include "IO/VirtualKeys.h"

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The layering check: every #include "..." under src/ runs to a module on the
-including module's floor or below, and never into another module's private
-header. The floors are listed once, in src/floors.txt.
+including module's floor or below (on its own floor, to its sub-floor or
+below), never into another module's private header, and never closes a cycle
+between modules: an include into a module that reaches back to the including
+one, by any chain of includes, fails wherever the two stand. The floors are
+listed once, in src/floors.txt.
 
 Usage: python3 check_layers.py [build dir]   (the build dir is not used; exits
 non-zero on failure, naming file, line and floors of each bad include)
@@ -18,7 +21,7 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 
 class Floors:
     def __init__(self):
-        self.floor_of = {}      # module -> floor number
+        self.floor_of = {}      # module -> (floor, sub-floor)
         self.top = set()        # files of src/ outside any module
         self.private = set()    # headers listed as private, as "Module/Name.h"
         self.allowed = set()    # (file, header) upward includes allowed for now
@@ -34,11 +37,11 @@ def read_floors(path):
                 continue
             words = line.split()
             kind = words[0]
-            if kind == "floor" and len(words) >= 3 and words[1].isdigit():
+            if kind == "floor" and len(words) >= 3 and parse_level(words[1]) is not None:
                 for module in words[2:]:
                     if module in floors.floor_of:
                         raise ValueError(f"{path}:{number}: module {module} listed twice")
-                    floors.floor_of[module] = int(words[1])
+                    floors.floor_of[module] = parse_level(words[1])
             elif kind == "top" and len(words) >= 2:
                 floors.top.update(words[1:])
             elif kind == "private" and len(words) >= 2:
@@ -48,6 +51,18 @@ def read_floors(path):
             else:
                 raise ValueError(f"{path}:{number}: cannot read {line!r}")
     return floors
+
+
+def parse_level(word):
+    """"2" is floor 2 (sub-floor 0), "2.3" sub-floor 3 of floor 2; None when neither."""
+    floor, dot, sub = word.partition(".")
+    if not floor.isdigit() or (dot and not sub.isdigit()):
+        return None
+    return (int(floor), int(sub) if dot else 0)
+
+
+def level_name(level):
+    return f"{level[0]}.{level[1]}" if level[1] else f"{level[0]}"
 
 
 def module_of(relative):
@@ -60,11 +75,108 @@ def is_private(header, floors):
     return os.path.basename(header).endswith("Internal.h") or header in floors.private
 
 
+def cycles_of(edges):
+    """The strongly connected parts of the module graph: module -> index of its
+    part, for every module in a cycle (two or more modules reaching each other)."""
+    graph = {}
+    for a, b in edges:
+        graph.setdefault(a, set()).add(b)
+        graph.setdefault(b, set())
+    index, low, stack, on_stack, part_of = {}, {}, [], set(), {}
+    counter = [0]
+    parts = [0]
+
+    def visit(root):
+        # Tarjan's walk without recursion: (module, its successors left).
+        work = [(root, iter(sorted(graph[root])))]
+        index[root] = low[root] = counter[0]
+        counter[0] += 1
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            node, successors = work[-1]
+            advanced = False
+            for nxt in successors:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = counter[0]
+                    counter[0] += 1
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(sorted(graph[nxt]))))
+                    advanced = True
+                    break
+                if nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                members = []
+                while True:
+                    m = stack.pop()
+                    on_stack.discard(m)
+                    members.append(m)
+                    if m == node:
+                        break
+                if len(members) > 1:
+                    parts[0] += 1
+                    for m in members:
+                        part_of[m] = parts[0]
+
+    for module in sorted(graph):
+        if module not in index:
+            visit(module)
+    return part_of
+
+
+def path_back(edges, start, goal):
+    """The shortest chain of modules from start to goal, for the message."""
+    graph = {}
+    for a, b in edges:
+        graph.setdefault(a, set()).add(b)
+    previous = {start: None}
+    queue = [start]
+    while queue:
+        node = queue.pop(0)
+        if node == goal:
+            chain = []
+            while node is not None:
+                chain.append(node)
+                node = previous[node]
+            return list(reversed(chain))
+        for nxt in sorted(graph.get(node, ())):
+            if nxt not in previous:
+                previous[nxt] = node
+                queue.append(nxt)
+    return [start, goal]
+
+
+def reaches(edges, start, goal):
+    """Whether a chain of includes runs from module start to module goal."""
+    graph = {}
+    for a, b in edges:
+        graph.setdefault(a, set()).add(b)
+    seen, queue = {start}, [start]
+    while queue:
+        node = queue.pop()
+        if node == goal:
+            return True
+        for nxt in graph.get(node, ()):
+            if nxt not in seen:
+                seen.add(nxt)
+                queue.append(nxt)
+    return False
+
+
 def check_tree(src, floors):
     """Returns (problems, allowed edges seen): each problem a line naming file,
-    line number, the include and the floors."""
+    line number, the include and the floors, or the cycle it closes."""
     problems = []
     seen_allowed = set()
+    includes = []  # (where, module, target): the includes between modules not yet failed
+    allowed_lines = []  # (file, header, module, target, upward) listed as allowed
     for folder, dirs, files in os.walk(src):
         dirs.sort()
         for name in sorted(files):
@@ -99,13 +211,35 @@ def check_tree(src, floors):
                         problems.append(f"{where}: {header} is private to {target}")
                         continue
                     theirs = floors.floor_of[target]
+                    if (relative, header) in floors.allowed:
+                        allowed_lines.append((relative, header, module, target, theirs > own))
+                        continue
                     if theirs > own:
-                        if (relative, header) in floors.allowed:
-                            seen_allowed.add((relative, header))
-                            continue
-                        problems.append(f"{where}: runs up from {module} (floor {own}) "
-                                        f"to {target} (floor {theirs})")
+                        problems.append(f"{where}: runs up from {module} (floor {level_name(own)}) "
+                                        f"to {target} (floor {level_name(theirs)})")
+                        continue
+                    includes.append((where, module, target))
+    # A cycle between modules fails at each include in it, whatever floors the
+    # modules stand on; an allowed line is the one that closes a known cycle,
+    # so the rest must not make one.
+    edges = {(m, t) for _, m, t in includes}
+    part_of = cycles_of(edges)
+    for where, module, target in includes:
+        if module in part_of and part_of.get(target) == part_of[module]:
+            chain = " -> ".join(path_back(edges, target, module))
+            problems.append(f"{where}: closes a cycle between modules: {module} -> {chain}")
+    # An allowed line is still needed while it runs up or closes a cycle.
+    for relative, header, module, target, upward in allowed_lines:
+        if upward or reaches(edges, target, module):
+            seen_allowed.add((relative, header))
     return problems, seen_allowed
+
+
+def stale_allowed(floors, seen):
+    """The allowed lines only shrink: one whose include no longer runs up or
+    closes a cycle (or is gone) is a problem until it leaves the list."""
+    return [f"src/floors.txt: allow {file} > {header}: no longer needed, remove the line"
+            for file, header in sorted(floors.allowed - seen)]
 
 
 def main():
@@ -117,16 +251,15 @@ def main():
         print(f"FAIL: {e}")
         return 1
     problems, seen = check_tree(src, floors)
-    for file, header in sorted(floors.allowed - seen):
-        print(f"note: allowed for now but no longer included: {file} > {header}")
+    problems += stale_allowed(floors, seen)
     if floors.allowed & seen:
-        print(f"{len(floors.allowed & seen)} upward include(s) still allowed for now in src/floors.txt")
+        print(f"{len(floors.allowed & seen)} include(s) still allowed for now in src/floors.txt")
     for p in problems:
         print(p)
     if problems:
         print(f"FAIL: {len(problems)} include(s) break the floors of src/floors.txt")
         return 1
-    print("ok: every include keeps to the floors")
+    print("ok: every include keeps to the floors, and no module reaches back")
     return 0
 
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The layering check catches what it is for: in small trees written to a temporary
-folder, an include that runs up a floor, one into another module's private
-header and a module on no floor each fail, naming file, line and floors; a tree
-that keeps to its floors, and an upward include listed as allowed for now, pass.
+folder, an include that runs up a floor or a sub-floor, one into another
+module's private header, a module on no floor, a cycle between modules of one
+sub-floor and an allowed line no longer needed each fail, naming file, line and
+floors (or the cycle); a tree that keeps to its floors, and an upward include
+listed as allowed for now, pass.
 
 Usage: python3 check_layers_planted.py [build dir]   (exits non-zero on failure)
 """
@@ -16,7 +18,8 @@ import check_layers  # noqa: E402
 FLOORS = """\
 floor 0  Base
 floor 1  Host
-floor 2  Code Run
+floor 2.0  Code
+floor 2.1  Run Script
 top      Main.cpp
 private  Code/Hidden.h
 """
@@ -24,8 +27,7 @@ private  Code/Hidden.h
 CLEAN = {
     "Base/Text.h": "#pragma once\n",
     "Host/Window.h": '#pragma once\n#include "Base/Text.h"\n#include <vector>\n',
-    "Code/VM.cpp": '#include "Code/VM.h"\n#include "Code/VMInternal.h"\n#include "Host/Window.h"\n'
-                   '#include "Run/Frame.h"\n',
+    "Code/VM.cpp": '#include "Code/VM.h"\n#include "Code/VMInternal.h"\n#include "Host/Window.h"\n',
     "Code/VM.h": "#pragma once\n",
     "Code/VMInternal.h": "#pragma once\n",
     "Code/Hidden.h": "#pragma once\n",
@@ -38,7 +40,7 @@ CASES = [
     ("upward include", {"Base/Text.cpp": '#include "Base/Text.h"\n\n#include "Code/VM.h"\n'}, "",
      ["src/Base/Text.cpp:3", "Code/VM.h", "Base (floor 0)", "Code (floor 2)"]),
     ("upward include in a header of a backend folder", {"Host/SDL/Events.h": '#pragma once\n #  include "Run/Frame.h"\n'},
-     "", ["src/Host/SDL/Events.h:2", "Host (floor 1)", "Run (floor 2)"]),
+     "", ["src/Host/SDL/Events.h:2", "Host (floor 1)", "Run (floor 2.1)"]),
     ("another module's Internal header", {"Run/Step.cpp": '#include "Code/VMInternal.h"\n'}, "",
      ["src/Run/Step.cpp:1", "private to Code"]),
     ("a header listed as private", {"Run/Step.cpp": '#include "Code/Hidden.h"\n'}, "",
@@ -47,6 +49,17 @@ CASES = [
     ("an include of a module on no floor", {"Run/Step.cpp": '#include "Sound/Mix.h"\n', "Sound/Mix.h": ""},
      "", ["src/Run/Step.cpp:1", "module Sound is on no floor"]),
     ("a file outside any module", {"Extra.cpp": "\n"}, "", ["src/Extra.cpp", "not listed as top"]),
+    ("an include up a sub-floor", {"Code/VM.cpp": '#include "Run/Frame.h"\n'}, "",
+     ["src/Code/VM.cpp:1", "Code (floor 2)", "Run (floor 2.1)"]),
+    ("a cycle between modules of one sub-floor",
+     {"Script/Script.h": '#pragma once\n#include "Run/Frame.h"\n', "Run/Step.cpp": '#include "Script/Script.h"\n'},
+     "", ["closes a cycle between modules", "Run -> Script -> Run"]),
+    ("a cycle through three modules of one sub-floor",
+     {"Script/Script.h": '#pragma once\n#include "Run/Frame.h"\n', "Run/Step.cpp": '#include "Tool/Tool.h"\n',
+      "Tool/Tool.h": '#pragma once\n#include "Script/Script.h"\n'},
+     "floor 2.1 Tool\n", ["closes a cycle between modules", "Run -> Tool -> Script -> Run"]),
+    ("an allowed line no longer needed", {}, "allow Run/Frame.h > Code/VM.h\n",
+     ["allow Run/Frame.h > Code/VM.h", "no longer needed"]),
 ]
 
 
@@ -59,13 +72,16 @@ def write_tree(root, files):
 
 
 def run(files, floors_text):
+    """The problems of the tree, with the allowed lines it no longer needs, as
+    the check's main reports them."""
     with tempfile.TemporaryDirectory() as root:
         write_tree(root, files)
         floors_path = os.path.join(root, "floors.txt")
         with open(floors_path, "w", encoding="utf-8") as f:
             f.write(floors_text)
         floors = check_layers.read_floors(floors_path)
-        return check_layers.check_tree(root, floors)
+        problems, seen = check_layers.check_tree(root, floors)
+        return problems + check_layers.stale_allowed(floors, seen), seen
 
 
 def main():
@@ -85,7 +101,8 @@ def main():
     if seen != {("Base/Text.cpp", "Code/VM.h")}:
         failures.append(f"allowed for now: expected the listed edge to be seen, got {seen}")
     # A floors file that cannot be read is an error, not a pass.
-    for bad in ["floor x Base\n", "floor 0 Base\nfloor 1 Base\n", "allow Base/Text.cpp Code/VM.h\n", "nonsense\n"]:
+    for bad in ["floor x Base\n", "floor 2. Base\n", "floor 0 Base\nfloor 1 Base\n", "allow Base/Text.cpp Code/VM.h\n",
+                "nonsense\n"]:
         try:
             run(CLEAN, bad)
             failures.append(f"floors file {bad!r}: expected an error")

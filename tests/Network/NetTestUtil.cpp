@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "Buffer/Buffer.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Network/Network.h"
 #include "Network/jxServer.h"
 #include "Network/jxSocket.h"

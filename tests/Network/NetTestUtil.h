@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 namespace nettest {
 

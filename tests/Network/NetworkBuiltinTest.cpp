@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_Network.h"
 #include "NetTestUtil.h"

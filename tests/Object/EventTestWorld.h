@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/EventNames.h"
-#include "Code/NativeCode.h"
+#include "Core/ScriptError.h"
+#include "Core/EventNames.h"
+#include "Core/NativeCode.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Run/Instance.h"

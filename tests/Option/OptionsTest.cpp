@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Base/IniFile.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Option/Options.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "Runner/CommandLine.h"
 #include "Services/Graphics.h"
 

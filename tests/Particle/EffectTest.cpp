@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Base/Random.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Effect/Effect.h"
 #include "Function/Function_Particle.h"
 #include "Graphics/GraphicsService.h"
@@ -288,14 +288,12 @@ TEST_F(Effects, ATypeIsSetAnewOnEveryEffect) {
   EXPECT_EQ(t->shape, 6);
 }
 
-// Entering a room asks the graphics service to clear the effects.
-TEST_F(Effects, TheGraphicsServiceClearsTheEffects) {
+// Entering a room clears the effects, below and above the instances.
+TEST_F(Effects, ClearingEmptiesBothSystems) {
   Effect_Create(true, kEffectCloud, 0, 0, 0, 0xFFFFFF);
   Effect_Create(false, kEffectCloud, 0, 0, 0, 0xFFFFFF);
   ASSERT_EQ(Particles_Count(Effect_BelowSystem()) + Particles_Count(Effect_AboveSystem()), 2);
-  Services_SetGraphics(&GraphicsService_Instance());
-  Services_Graphics().ClearEffects();
-  Services_SetGraphics(nullptr);
+  Effect_Clear();
   EXPECT_EQ(Particles_Count(Effect_BelowSystem()) + Particles_Count(Effect_AboveSystem()), 0);
 }
 

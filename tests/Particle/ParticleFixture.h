@@ -9,9 +9,9 @@
 
 #include "Base/Console.h"
 #include "Base/Random.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Function/Function_Particle.h"
 #include "Particle/Particle.h"
 

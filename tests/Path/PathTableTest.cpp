@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Path/Path.h"
 #include "Run/Instance.h"
 #include "libcontainer/ContainerWriter.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/NativeCode.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/NativeCode.h"
 #include "Object/Object.h"
 #include "Physics/Physics.h"
 #include "Physics/PhysicsDebug.h"
@@ -27,7 +27,7 @@
 #include "Runner/Messages.h"
 #include "Runner/HostServices.h"
 #include "Runner/StartUp.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
 #include "libcontainer/ContainerWriter.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Room/Transition.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/NativeCode.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/NativeCode.h"
 #include "ContainerFixture.h"
 #include "LoaderTest.h"
 #include "Run/LoadGame.h"

@@ -6,7 +6,7 @@
 
 #include "FrameLoopWorld.h"
 #include "Base/WholeFile.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Runner/CommandLine.h"
 #include "Platform/MemoryManager.h"
 #include "TestUtil.h"
@@ -187,14 +187,14 @@ TEST_F(FrameLoopWorld, LibraryCodeLeavesNoChangeOfItsTemporaryInstanceQueued) {
   Load();
   // Library code that moves its temporary instance to another depth.
   static DepthEngine engine;
-  Services_SetCodeEngine(&engine);
+  Code_SetEngine(&engine);
   const uint8_t use_vm = Runner_Flags().use_vm;
   Runner_Flags().use_vm = 0;  // through the tree interpreter
   LibraryCode_SetTexts({"", "depth = 5"});
   const bool started = Run_Start();
   LibraryCode_Free();
   Runner_Flags().use_vm = use_vm;
-  Services_SetCodeEngine(nullptr);
+  Code_SetEngine(nullptr);
   ASSERT_TRUE(started) << log_;
   EXPECT_TRUE(Instance_DepthList().empty()) << "the temporary instance is gone";
   Run_Frame();

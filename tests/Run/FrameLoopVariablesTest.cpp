@@ -1,7 +1,7 @@
 // The game's built-in variables over a running room: layers and views by
 // index, flags, rounding, lives and health events, captions, input, errors.
 #include "FrameLoopWorld.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Room/Transition.h"
 #include "Room/GlobalBuiltins.h"
 #include "Services/Input.h"

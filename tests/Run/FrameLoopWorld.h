@@ -10,9 +10,9 @@
 
 #include "Base/Timing.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/NativeCode.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/NativeCode.h"
 #include "Object/Object.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
@@ -23,10 +23,10 @@
 #include "Run/RunState.h"
 #include "Runner/Messages.h"
 #include "Runner/StartUp.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
 #include "Services/Graphics.h"
 #include "Services/Platform.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
 #include "libcontainer/ContainerWriter.h"
 
@@ -157,7 +157,7 @@ class FrameLoopWorld : public ::testing::Test {
     NativeCode_SetTable(NativeCodeTable());
     Services_SetGraphics(nullptr);
     Services_SetPlatform(nullptr);
-    Services_SetCodeEngine(nullptr);
+    Code_SetEngine(nullptr);
     Timing_SetClock(nullptr);
     Run_State() = RunState();
     ProcessMessages();

@@ -8,6 +8,7 @@
 
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
 namespace insttest {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "InstanceFakes.h"
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 #include "Room/RoomWorld.h"
 #include "Services/World.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "InstanceFakes.h"
 #include "Object/Object.h"
-#include "Run/InstancePhysics.h"
+#include "Object/ObjectPhysics.h"
 
 namespace insttest {
 namespace {
@@ -96,7 +96,7 @@ TEST_F(InstancePhysics, CircleRadiusFromTheSecondPointScaled) {
   object->shape = 0;
   object->points = {{0, 0}, {20, 0}};
   auto inst = Make(-2, -2);
-  inst->CreatePhysicsBody(&world);
+  Object_CreatePhysicsBody(inst.get(), &world);
   ASSERT_EQ(world.fixtures.size(), 1u);
   const PhysicsFixtureDesc& f = world.fixtures[0];
   EXPECT_EQ(f.shape, PhysicsFixtureDesc::kCircle);
@@ -135,7 +135,7 @@ TEST_F(InstancePhysics, CircleErrorsReportAndStillAttach) {
     object->shape = 0;
     object->points = c.points;
     auto inst = Make(c.xscale, c.yscale);
-    inst->CreatePhysicsBody(&world);
+    Object_CreatePhysicsBody(inst.get(), &world);
     EXPECT_STREQ(Error_LastTextValue(), c.message) << c.name;
     ASSERT_EQ(world.fixtures.size(), 1u) << c.name;
     EXPECT_FLOAT_EQ(world.fixtures[0].radius, c.radius) << c.name;
@@ -158,7 +158,7 @@ TEST_F(InstancePhysics, MirroredPolygonsKeepTheirWinding) {
   for (const auto& c : cases) {
     world.fixtures.clear();
     auto inst = Make(c.xscale, c.yscale);
-    inst->CreatePhysicsBody(&world);
+    Object_CreatePhysicsBody(inst.get(), &world);
     ASSERT_EQ(world.fixtures.size(), 1u) << c.name;
     const auto& pts = world.fixtures[0].points;
     ASSERT_EQ(pts.size(), c.expected.size()) << c.name;
@@ -173,16 +173,16 @@ TEST_F(InstancePhysics, NothingWithoutPhysicsObjectSpriteOrWorld) {
   object->shape = 1;
   object->points = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   auto inst = Make(1, 1);
-  inst->CreatePhysicsBody(nullptr);
+  Object_CreatePhysicsBody(inst.get(), nullptr);
   inst->sprite_index = 99;
-  inst->CreatePhysicsBody(&world);
+  Object_CreatePhysicsBody(inst.get(), &world);
   inst->sprite_index = kPhysicsSprite;
   object->is_physics = 0;
-  inst->CreatePhysicsBody(&world);
+  Object_CreatePhysicsBody(inst.get(), &world);
   EXPECT_TRUE(world.fixtures.empty());
   object->is_physics = 1;
   object->shape = 7;  // unknown shape: a fixture without a shape
-  inst->CreatePhysicsBody(&world);
+  Object_CreatePhysicsBody(inst.get(), &world);
   ASSERT_EQ(world.fixtures.size(), 1u);
   EXPECT_EQ(world.fixtures[0].shape, PhysicsFixtureDesc::kNoShape);
 }
@@ -193,7 +193,7 @@ TEST_F(InstancePhysics, SetupDropsTheOldBodyFirst) {
   auto inst = Make(1, 1);
   int body = 0;  // stands in for a physics object; only its address is used
   inst->physics = reinterpret_cast<PhysicsObject*>(&body);
-  inst->SetupPhysics(&world);
+  Object_SetupPhysics(inst.get(), &world);
   ASSERT_EQ(world.destroyed.size(), 1u);
   EXPECT_EQ(world.destroyed[0], reinterpret_cast<PhysicsObject*>(&body));
   EXPECT_EQ(inst->physics, nullptr);

@@ -3,7 +3,7 @@
 // start; the queue's rules; physics rooms refuse the save.
 #include <cstdlib>
 
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 #include "Physics/Physics.h"
 #include "SaveGameWorld.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Runner/CommandLine.h"
 #include "Services/Physics.h"
 

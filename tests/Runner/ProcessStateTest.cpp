@@ -10,8 +10,8 @@
 
 #include "Buffer/Buffer.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Object/Object.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
@@ -28,7 +28,7 @@
 #include "Services/Graphics.h"
 #include "Services/Services.h"
 #include "TestUtil.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
 #include "libcontainer/ContainerWriter.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Function.h"
+#include "Core/Function.h"
 #include "Function/Function_Math.h"
 #include "Room/FrameLoop.h"
 #include "Run/RunState.h"
@@ -20,7 +20,7 @@
 #include "Services/Sprites.h"
 #include "Support/DataStructures.h"
 #include <csignal>
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 
 namespace {
 

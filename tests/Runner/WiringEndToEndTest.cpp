@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/VMCode.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/VMCode.h"
 #include "Runner/StartUp.h"
 #include "TestUtil.h"
 #include "Variable/Variable.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "../Graphics/GraphicsTestUtil.h"
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Function/Function_Highscore.h"
 #include "Graphics/GraphicsService.h"
 #include "Graphics/Draw.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Run/Container.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/Container.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
 #include "Script/Script.h"

@@ -14,7 +14,7 @@
 
 #include "Base/Console.h"
 #include "Host/Null/FakeAudioDevice.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
 #include "TestUtil.h"

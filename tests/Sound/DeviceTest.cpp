@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "AudioFixture.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "Runner/CommandLine.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "AudioFixture.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Function/Function_Sound.h"
 #include "Run/Chunks.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "Runner/CommandLine.h"
 #include "Sound/Sound_Legacy.h"
 #include "Sound/Sound_Mci.h"

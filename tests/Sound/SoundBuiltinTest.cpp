@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixture.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Function/Function_Sound.h"
 #include "Sound/Sound_Legacy.h"
 

@@ -9,7 +9,7 @@
 #include "../IO/FileArea.h"
 #include "Background/Background.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Graphics/ImageFile.h"
 #include "Sprite/Sprite.h"
 

@@ -8,7 +8,8 @@
 #include "Host/Dialog.h"
 #include "Host/Null/ScriptedDialog.h"
 #include "Services/Physics.h"
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeWorld.h"
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeWorld.h"
+#include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "BuiltinCall.h"
 
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Function/Function_DataStructures.h"
 #include "Function/Function_Math.h"
 

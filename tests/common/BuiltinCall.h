@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 struct Instance;
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/NativeCode.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/NativeCode.h"
 #include "Run/LoadGame.h"
 #include "Runner/CommandLine.h"
 

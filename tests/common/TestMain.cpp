@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Runner/ProcessState.h"
+#include "Runner/Wiring.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
       setenv("MESA_SHADER_CACHE_DIR", (std::string(home) + "/.cache/mesa_shader_cache").c_str(), 1);
   }
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  // As the runner's entry does: a report made at any time reaches the dialogs.
+  Wiring_InstallErrorHost();
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState);
   const int result = RUN_ALL_TESTS();
   std::error_code ignored;

@@ -7,8 +7,8 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "Base/Console.h"
-#include "Code/Function.h"
-#include "Code/NativeCode.h"
+#include "Core/Function.h"
+#include "Core/NativeCode.h"
 #include "GameCode.h"
 #include "GameResources.h"
 #include "Graphics/GraphicsService.h"

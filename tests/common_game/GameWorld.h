@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "TestUtil.h"
 
 struct Instance;

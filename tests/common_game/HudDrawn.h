@@ -21,7 +21,7 @@ namespace huddrawn {
 // The page item of a container sprite's frame.
 inline TexturePageEntry* Entry(CSprite* spr, int32_t f) {
   if (f < 0 || static_cast<size_t>(f) >= spr->tpe_items.size() || spr->local_entries) return nullptr;
-  return Sprite_ContainerItem(spr->tpe_items[static_cast<size_t>(f)]);
+  return LoadGame_TexturePageItem(spr->tpe_items[static_cast<size_t>(f)]);
 }
 
 struct Drawn {

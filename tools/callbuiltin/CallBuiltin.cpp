@@ -26,9 +26,9 @@
 
 #include "Base/Random.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
-#include "Code/Value.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
+#include "Core/Value.h"
 #include "Function/Function_DataStructures.h"
 #include "Function/Function_Graphic.h"
 #include "Function/Function_Math.h"

@@ -29,23 +29,23 @@
 #include <string>
 #include <vector>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 #include "Code/CodeExec.h"
 #include "Base/Console.h"
-#include "Code/Constants.h"
-#include "Code/Error.h"
-#include "Code/Function.h"
+#include "Core/Constants.h"
+#include "Core/ScriptError.h"
+#include "Core/Function.h"
 #include "Code/VM.h"
-#include "Code/VMCode.h"
-#include "Code/Value.h"
+#include "Core/VMCode.h"
+#include "Core/Value.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
 #include "Runner/ProcessState.h"
 #include "Runner/StartUp.h"
 #include "Script/Script.h"
-#include "Services/CodeEngine.h"
-#include "Variable/BuiltinVariables.h"
+#include "Core/CodeEngine.h"
+#include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
 #include "libtoolhelp/ToolHelp.h"
 
@@ -85,7 +85,7 @@ bool ReadText(const std::string& path, std::string* text) {
 void StartWorld(bool vm, bool plain) {
   Runner_InstallModules();
   VM_PlainMode() = plain;
-  Services_SetCodeEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
+  Code_SetEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
   Error_State().dialog_enabled = false;
   CRC32_Init();
   Code_Constant_Init();

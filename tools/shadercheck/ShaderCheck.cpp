@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Graphics/Shader.h"
 #include "Graphics/ShaderCompile.h"
 #include "Run/Chunks.h"
-#include "Run/Container.h"
+#include "Core/Container.h"
 #include "libtoolhelp/ToolHelp.h"
 
 namespace {

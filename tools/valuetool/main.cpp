@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Buffer/Buffer.h"
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Platform/MemoryManager.h"
 #include "libtoolhelp/ToolHelp.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Code/CodeState.h"
-#include "Code/Value.h"
+#include "Core/CoreState.h"
+#include "Core/Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -95,7 +95,7 @@ void CopyRows(GameArray* dst, const GameArray* src) {
 }
 
 void RecordIndexError(const GameArray* array, int32_t row, int32_t column) {
-  ArrayIndexErrorRecord& e = g_codeState.array_index_error;
+  ArrayIndexErrorRecord& e = g_coreState.array_index_error;
   e.failed = true;
   e.row = row;
   e.column = column;
@@ -159,7 +159,7 @@ GameValue* ReachCell(GameArray* array, int32_t row, int32_t column) {
 
 }  // namespace
 
-ArrayIndexErrorRecord& ArrayIndexError() { return g_codeState.array_index_error; }
+ArrayIndexErrorRecord& ArrayIndexError() { return g_coreState.array_index_error; }
 
 GameValue Value_String(const char* text) {
   GameValue v{};

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 struct Instance;
 
@@ -64,3 +64,28 @@ class IScriptLookup {
 };
 // Installs the lookup (not owned); null puts back "no scripts".
 void Function_SetScriptLookup(IScriptLookup* lookup);
+
+// The extension packages' functions, as the platform service offers them
+// (installed with it); the null one (the default) has none.
+class IExtensionFunctions {
+ public:
+  virtual ~IExtensionFunctions() = default;
+  // An extension function's id by name (false when no package has it), and
+  // its argument count (-100 when no package knows the id).
+  virtual bool FindExtensionFunction(const char* name, int32_t* out_id) = 0;
+  virtual int32_t ExtensionArgumentCount(int32_t id) = 0;
+  // Calls an extension function (its own id, without the 500000); false with
+  // Code_LastError set when it does not exist or its code failed.
+  virtual bool CallExtension(int32_t id, Instance* self, Instance* other, int32_t argc, const GameValue* args,
+                             GameValue* result) = 0;
+};
+// The null one: no package, no function.
+class NoExtensions final : public IExtensionFunctions {
+ public:
+  bool FindExtensionFunction(const char* name, int32_t* out_id) override;
+  int32_t ExtensionArgumentCount(int32_t id) override;
+  bool CallExtension(int32_t id, Instance* self, Instance* other, int32_t argc, const GameValue* args,
+                     GameValue* result) override;
+};
+// Installs them (not owned); null puts back "no extension functions".
+void Function_SetExtensions(IExtensionFunctions* extensions);

@@ -23,6 +23,9 @@ struct ErrorEventContext {
 };
 ErrorEventContext& Error_EventContext();
 
+// The event kind recorded while a time line moment runs.
+constexpr int32_t kEventKindTimeLine = 100000;
+
 // Code kinds of Code_Error: a program (statements) or an expression.
 enum : int32_t { CODE_KIND_EXPRESSION = 0, CODE_KIND_PROGRAM = 1 };
 
@@ -40,11 +43,8 @@ void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // their start values, the event context cleared.
 void Error_Reset();
 
-// --- What the report needs of other modules.
-// Installs the reporter's host calls on the ground (Base/Error.h): the graphics,
-// debugger and input services, the dialogs and the game's abort. Done once at
-// start, and by the runner's start-up.
-void Error_InstallHost();
+// --- What the report needs of other modules (installed by the runner's
+// wiring; the reporter's host calls are on the ground, Base/Error.h).
 // Name of a time line by index (TimeLine_GetName); "<undefined>" without a hook.
 using ErrorNameLookup = const char* (*)(int32_t index);
 void Error_SetTimeLineNameHook(ErrorNameLookup hook);

@@ -1,4 +1,4 @@
-#include "Code/VMCode.h"
+#include "Core/VMCode.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -5,14 +5,15 @@
 // entries bind to the table by position only; names serve messages and the check
 // that container and table were built from the same list.
 //
-// Also here: the with-iteration and the element helpers that compiled code calls.
+// Also here: the with-statement targets and the element helpers that compiled
+// code calls.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 struct Instance;
 
@@ -50,14 +51,6 @@ const NativeCodeEntry* NativeCode_Entry(int32_t index);
 bool NativeCode_CheckBinding(const std::vector<std::string>& code_entry_names,
                              std::string* error);
 
-// --- With-iteration (one iterator per with-statement, on the caller's stack).
-struct WithIterator {
-  Instance* saved_self = nullptr;
-  Instance* saved_other = nullptr;
-  Instance** list = nullptr;  // memory-manager block, or null
-  int32_t cursor = 0;         // position after the next entry to visit
-};
-
 // Targets of a with-statement besides object indices and instance ids.
 enum : int32_t {
   TARGET_SELF = -1,
@@ -68,15 +61,6 @@ enum : int32_t {
   TARGET_UNQUALIFIED = -6,
   TARGET_LOCAL = -7,
 };
-
-// Saves self and other and prepares the passes: the result is the number of passes
-// (-1 for noone, global and local; 0 when none). When above 0, self is the first
-// instance to visit and other the saved self.
-int32_t WithIterator_Init(WithIterator* it, Instance** self, Instance** other, int32_t target);
-// Steps to the next instance to visit; false when the passes are done.
-bool WithIterator_Next(WithIterator* it, Instance** self);
-// Frees the list and puts back the saved self and other.
-void WithIterator_Free(WithIterator* it, Instance** self, Instance** other);
 
 // --- Element access of compiled code.
 // Reads element [row, column] (row 0 for a one-index access); stops through

@@ -1,8 +1,8 @@
-#include "Code/DrawnText.h"
+#include "Core/DrawnText.h"
 
 #include <cstring>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 int32_t String_HashToNewline(char* text) {
   if (!text) return 0;

@@ -1,20 +1,18 @@
 // Code objects, their compile driver and the executor that picks how they run.
-#include "Code/Code.h"
+#include "Core/Code.h"
 
 #include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "Base/ProcessReset.h"
-#include "Code/CodeState.h"
-#include "Code/CodeTree.h"
+#include "Core/CoreState.h"
 #include "Base/Console.h"
-#include "Code/Error.h"
-#include "Code/VMCode.h"
-#include "Code/VMDebug.h"
+#include "Core/ScriptError.h"
+#include "Core/VMCode.h"
 #include "Platform/MemoryManager.h"
 #include "Base/Flags.h"
-#include "Services/CodeEngine.h"
+#include "Core/CodeEngine.h"
 
 namespace {
 
@@ -27,23 +25,23 @@ class NoEntries final : public ICodeContainer {
 const NoEntries g_noEntries;
 
 const ICodeContainer* Container() {
-  const ICodeContainer* container = g_codeState.objects.container;
+  const ICodeContainer* container = g_coreState.objects.container;
   return container != nullptr ? container : &g_noEntries;
 }
 
 
 void ListAdd(CCode* code) {
-  code->next = g_codeState.objects.list.head;
-  g_codeState.objects.list.head = code;
-  ++g_codeState.objects.list.count;
+  code->next = g_coreState.objects.list.head;
+  g_coreState.objects.list.head = code;
+  ++g_coreState.objects.list.count;
 }
 
 void ListRemove(CCode* code) {
-  for (CCode** link = &g_codeState.objects.list.head; *link; link = &(*link)->next) {
+  for (CCode** link = &g_coreState.objects.list.head; *link; link = &(*link)->next) {
     if (*link == code) {
       *link = code->next;
       code->next = nullptr;
-      --g_codeState.objects.list.count;
+      --g_coreState.objects.list.count;
       return;
     }
   }
@@ -77,7 +75,7 @@ VMBuffer::VMBuffer(const uint32_t* words, int32_t size_bytes, bool owns)
     : size(size_bytes), data(words), owned(owns) {}
 
 VMBuffer::~VMBuffer() {
-  VM_ForgetBuffer(this);
+  Code_Engine().ForgetBuffer(this);
   if (owned && data) MemoryManager::Free(const_cast<uint32_t*>(data));
 }
 
@@ -123,8 +121,9 @@ bool CCode::ContainerString(uint32_t index, const char** out) const {
 
 CCode::~CCode() {
   if (index >= 0) ListRemove(this);
-  // The tree is ours whichever engine built it (the engine may be gone by now).
-  CodeNode_Free(root, true);
+  // The tree is ours whichever engine built it (the engine may be gone by now):
+  // it left the way to free it.
+  if (root != nullptr && free_root != nullptr) free_root(root);
   root = nullptr;
   Value_Free(&constant);
   delete code;
@@ -139,20 +138,46 @@ bool CCode::Compile(const char* new_name) {
     RecordError(this, "Internal Error: Recompiling compiled code.");
     return false;
   }
-  if (!Services_CodeEngine().Compile(this)) return false;
+  if (!Code_Engine().Compile(this)) return false;
   compiled = true;
   return true;
 }
 
-const CodeObjectListHead& CodeObjectList() { return g_codeState.objects.list; }
+const CodeObjectListHead& CodeObjectList() { return g_coreState.objects.list; }
 
-void Code_SetContainer(const ICodeContainer* container) { g_codeState.objects.container = container; }
+void Code_SetContainer(const ICodeContainer* container) { g_coreState.objects.container = container; }
 
 namespace {
 // The process reset: no code container.
 void CodeContainer_Reset() { Code_SetContainer(nullptr); }
 }  // namespace
 TDL_PROCESS_RESET(Services, 130, CodeContainer_Reset);
+
+const ICodeContainer& Code_Container() { return *Container(); }
+
+// ---- The engines ------------------------------------------------------------------
+
+bool NullCodeEngine::Compile(CCode* code) {
+  Code_RecordError(code, "Internal Error: No compiler for script text.");
+  return false;
+}
+
+bool NullCodeEngine::ExecuteByteCode(CCode* code, Instance*, Instance*, GameValue*) {
+  Code_RecordError(code, "Internal Error: No virtual machine to run byte code.");
+  return false;
+}
+
+bool NullCodeEngine::Interpret(CCode* code, Instance*, Instance*, GameValue*) {
+  Code_RecordError(code, "Internal Error: No interpreter for code trees.");
+  return false;
+}
+
+void Code_SetEngine(ICodeEngine* engine) { g_coreState.engine = engine; }
+ICodeEngine& Code_Engine() {
+  ICodeEngine* engine = g_coreState.engine;
+  return engine != nullptr ? *engine : g_coreState.null_engine;
+}
+bool Code_EngineInstalled() { return g_coreState.engine != nullptr; }
 
 bool Code_ContainerHasByteCode() { return Container()->HasByteCode(); }
 
@@ -178,7 +203,7 @@ bool ExecuteOnVM(Instance* self, Instance* other, CCode* code, GameValue* result
     return false;
   }
   if (code->code) {
-    return Services_CodeEngine().ExecuteByteCode(code, self, other, result);
+    return Code_Engine().ExecuteByteCode(code, self, other, result);
   }
   return true;  // a compiled empty program, or a code entry with nothing bound
 }
@@ -198,7 +223,7 @@ inline __attribute__((always_inline)) bool ExecuteOnTree(Instance* self, Instanc
     return false;
   }
   Value_Free(result);
-  return Services_CodeEngine().Interpret(code, self, other, result);
+  return Code_Engine().Interpret(code, self, other, result);
 }
 
 // Code_Execute, inline in the script call's path as well.
@@ -239,27 +264,27 @@ bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue*
 }
 
 GameValue* Code_Arguments() {
-  GameValue* cells = g_codeState.objects.cells;
-  return cells != nullptr ? cells : g_codeState.objects.arguments;
+  GameValue* cells = g_coreState.objects.cells;
+  return cells != nullptr ? cells : g_coreState.objects.arguments;
 }
 
 GameValue* Code_SetArguments(GameValue* cells) {
   GameValue* previous = Code_Arguments();
-  g_codeState.objects.cells = cells;
+  g_coreState.objects.cells = cells;
   return previous;
 }
 
-int32_t& Code_ArgumentCount() { return g_codeState.objects.argument_count; }
+int32_t& Code_ArgumentCount() { return g_coreState.objects.argument_count; }
 
 void Code_FreeArguments() {
-  g_codeState.objects.cells = nullptr;
-  for (GameValue& v : g_codeState.objects.arguments) {
+  g_coreState.objects.cells = nullptr;
+  for (GameValue& v : g_coreState.objects.arguments) {
     Value_Free(&v);
     v = Value_Real(0.0);
   }
 }
 
-bool& Code_ArgumentRelative() { return g_codeState.objects.argument_relative; }
+bool& Code_ArgumentRelative() { return g_coreState.objects.argument_relative; }
 
 // --- CEvent -----------------------------------------------------------------------
 
@@ -290,13 +315,40 @@ bool CEvent::Compile(const char* object_name, const char* event_name, int32_t ac
 }
 
 bool CEvent::Run(Instance* self, Instance* other) {
-  const bool saved = g_codeState.objects.argument_relative;
-  g_codeState.objects.argument_relative = false;
+  const bool saved = g_coreState.objects.argument_relative;
+  g_coreState.objects.argument_relative = false;
   GameValue result{};
   Code_Execute_Report(self, other, code, &result);
   Value_Free(&result);
-  g_codeState.objects.argument_relative = saved;
+  g_coreState.objects.argument_relative = saved;
   return true;
 }
 
 TDL_PROCESS_RESET(Tables, 80, Code_FreeArguments);
+
+bool Event_LoadActions(CEvent* ev, const ContainerView& view, uint32_t list_offset, std::string* error) {
+  uint32_t count = 0, action = 0;
+  if (!view.ReadU32(list_offset, &count)) {
+    *error = "an action list lies outside the container";
+    return false;
+  }
+  if (count == 0) return true;
+  if (!view.ReadU32(uint64_t{list_offset} + 4, &action) || !view.Contains(action, 15 * 4)) {
+    *error = "an action lies outside the container";
+    return false;
+  }
+  if (Code_ContainerHasByteCode() || NativeCode_IsCompiled()) {
+    int32_t code_index = -1;
+    view.ReadI32(uint64_t{action} + 8 * 4, &code_index);
+    ev->LoadIndex(code_index);
+    return true;
+  }
+  uint32_t text_offset = 0;
+  std::string text;
+  if (!view.ReadU32(uint64_t{action} + 15 * 4, &text_offset) || !view.ReadStringCopy(text_offset, &text)) {
+    *error = "an action's code text lies outside the container";
+    return false;
+  }
+  ev->LoadText(text.c_str());
+  return true;
+}

@@ -1,5 +1,5 @@
 // The constant table and the built-in constants.
-#include "Code/Constants.h"
+#include "Core/Constants.h"
 #include "Base/ProcessReset.h"
 
 #include <cstring>
@@ -9,14 +9,12 @@
 
 #include "Base/Number.h"
 #include "Base/Console.h"
-#include "Code/CodeState.h"
-#include "Option/Options.h"
+#include "Core/CoreState.h"
 #include "Base/Flags.h"
-#include "Script/Script.h"
 
 namespace {
 
-using ConstantEntry = CodeState::ConstantEntry;
+using ConstantEntry = CoreState::ConstantEntry;
 
 struct NamedValue {
   const char* name;
@@ -204,9 +202,12 @@ bool EqualNoCase(const std::string& a, const char* b) {
 }
 
 int32_t FindResource(int kind, const char* name) {
-  CodeResourceFind find = g_codeState.constants.resource_finders[kind];
+  CodeResourceFind find = g_coreState.constants.resource_finders[kind];
   if (find) return find(name);
-  if (kind == RESOURCE_SCRIPT) return Script_Find(name);
+  // Scripts are found by the lookup the built-in table uses.
+  IScriptLookup* scripts = g_coreState.functions.scripts;
+  int32_t found = -1;
+  if (kind == RESOURCE_SCRIPT && scripts != nullptr && scripts->Find(name, &found)) return found;
   return -1;
 }
 
@@ -215,7 +216,7 @@ int32_t FindResource(int kind, const char* name) {
 void Code_Constant_Add(const char* name, const GameValue* value) {
   ConstantEntry entry{name ? name : "", Value_Real(0.0)};
   if (value) Value_Copy(&entry.value, value);
-  g_codeState.constants.table.push_back(std::move(entry));
+  g_coreState.constants.table.push_back(std::move(entry));
 }
 
 void Code_Constant_AddReal(const char* name, double value) {
@@ -302,14 +303,6 @@ bool Code_Constant_AddFromText(const char* name, const char* value_text) {
   return true;
 }
 
-bool Code_Constant_Prepare() {
-  const int32_t count = Options_ConstantCount();
-  for (int32_t i = 0; i < count; ++i)
-    if (!Code_Constant_AddFromText(Options_ConstantName(i), Options_ConstantValue(i)))
-      return false;
-  return true;
-}
-
 bool Code_Constant_Find(const char* name, GameValue* value) {
   Value_Free(value);
   *value = Value_Real(0.0);
@@ -321,9 +314,9 @@ bool Code_Constant_Find(const char* name, GameValue* value) {
       return true;
     }
   }
-  for (size_t i = g_codeState.constants.table.size(); i-- > 0;) {
-    if (g_codeState.constants.table[i].name == name) {
-      Value_Copy(value, &g_codeState.constants.table[i].value);
+  for (size_t i = g_coreState.constants.table.size(); i-- > 0;) {
+    if (g_coreState.constants.table[i].name == name) {
+      Value_Copy(value, &g_coreState.constants.table[i].value);
       return true;
     }
   }
@@ -332,26 +325,26 @@ bool Code_Constant_Find(const char* name, GameValue* value) {
 
 bool Code_Constant_FindNoCase(const char* name, GameValue* value) {
   if (name == nullptr) return false;
-  for (size_t i = g_codeState.constants.table.size(); i-- > 0;) {
-    if (EqualNoCase(g_codeState.constants.table[i].name, name)) {
+  for (size_t i = g_coreState.constants.table.size(); i-- > 0;) {
+    if (EqualNoCase(g_coreState.constants.table[i].name, name)) {
       Value_Free(value);
-      Value_Copy(value, &g_codeState.constants.table[i].value);
+      Value_Copy(value, &g_coreState.constants.table[i].value);
       return true;
     }
   }
   return false;
 }
 
-int32_t Code_Constant_Count() { return static_cast<int32_t>(g_codeState.constants.table.size()); }
+int32_t Code_Constant_Count() { return static_cast<int32_t>(g_coreState.constants.table.size()); }
 
 void Code_Constant_Free() {
-  for (ConstantEntry& c : g_codeState.constants.table) Value_Free(&c.value);
-  g_codeState.constants.table.clear();
-  g_codeState.constants.table.shrink_to_fit();
+  for (ConstantEntry& c : g_coreState.constants.table) Value_Free(&c.value);
+  g_coreState.constants.table.clear();
+  g_coreState.constants.table.shrink_to_fit();
 }
 
 void Code_Constant_SetResourceFinder(CodeResourceKind kind, CodeResourceFind find) {
-  if (kind >= 0 && kind < RESOURCE_KIND_COUNT) g_codeState.constants.resource_finders[kind] = find;
+  if (kind >= 0 && kind < RESOURCE_KIND_COUNT) g_coreState.constants.resource_finders[kind] = find;
 }
 
 TDL_PROCESS_RESET(Tables, 60, Code_Constant_Free);

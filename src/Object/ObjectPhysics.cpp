@@ -1,10 +1,10 @@
-#include "Run/InstancePhysics.h"
+#include "Object/ObjectPhysics.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 #include "Object/Object.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
@@ -52,22 +52,22 @@ void AddPolygon(PhysicsFixtureDesc* f, const Instance& inst, const GameObject& o
 
 }  // namespace
 
-void Instance::SetupPhysics(IInstancePhysicsWorld* world) {
-  if (physics) {
-    if (world) world->DestroyBody(physics);
-    physics = nullptr;
+void Object_SetupPhysics(Instance* inst, IInstancePhysicsWorld* world) {
+  if (inst->physics) {
+    if (world) world->DestroyBody(inst->physics);
+    inst->physics = nullptr;
   }
-  if (object && object->is_physics) CreatePhysicsBody(world);
+  if (inst->object && inst->object->is_physics) Object_CreatePhysicsBody(inst, world);
 }
 
-void Instance::CreatePhysicsBody(IInstancePhysicsWorld* world) {
+void Object_CreatePhysicsBody(Instance* inst, IInstancePhysicsWorld* world) {
   SpriteMaskInfo sprite;
-  if (!world || !object || !object->is_physics || !Services_Sprites().Info(sprite_index, &sprite)) return;
-  const GameObject& obj = *object;
+  if (!world || !inst->object || !inst->object->is_physics || !Services_Sprites().Info(inst->sprite_index, &sprite)) return;
+  const GameObject& obj = *inst->object;
   double scale = world->Scale();
   PhysicsFixtureDesc f;
-  if (obj.shape == kShapeCircle) AddCircle(&f, *this, obj, scale);
-  else if (obj.shape == kShapeBox || obj.shape == kShapePolygon) AddPolygon(&f, *this, obj, scale);
+  if (obj.shape == kShapeCircle) AddCircle(&f, *inst, obj, scale);
+  else if (obj.shape == kShapeBox || obj.shape == kShapePolygon) AddPolygon(&f, *inst, obj, scale);
   f.linear_damping = obj.linear_damping;
   f.angular_damping = obj.angular_damping;
   f.sensor = obj.sensor != 0;
@@ -77,5 +77,5 @@ void Instance::CreatePhysicsBody(IInstancePhysicsWorld* world) {
   f.friction = obj.friction;
   f.awake = obj.awake != 0;
   f.kinematic = obj.kinematic != 0;
-  world->AttachFixture(f, this, 0.0f, 0.0f);
+  world->AttachFixture(f, inst, 0.0f, 0.0f);
 }

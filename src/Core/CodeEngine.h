@@ -1,11 +1,13 @@
 // The engines that run script text and byte code: the compiler's phases after
 // naming, the byte-code VM and the tree interpreter. The null engine runs
 // nothing: each call records a clear error with the code object and fails.
+// The code module installs its engines; the code object calls them.
 #pragma once
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 class CCode;
+class VMBuffer;
 struct CodeNode;
 struct Instance;
 
@@ -22,6 +24,8 @@ class ICodeEngine {
   virtual bool ExecuteByteCode(CCode* code, Instance* self, Instance* other, GameValue* result) = 0;
   // Walks the tree ("-oldexec"); false on failure with Code_LastError set.
   virtual bool Interpret(CCode* code, Instance* self, Instance* other, GameValue* result) = 0;
+  // A buffer of byte code is going: nothing may keep its address.
+  virtual void ForgetBuffer(const VMBuffer* /*buffer*/) {}
   // CodeNode_Free of a whole tree.
   virtual void FreeTree(CodeNode* root) = 0;
 };
@@ -36,5 +40,6 @@ class NullCodeEngine : public ICodeEngine {
 };
 
 // Installs the engine (not owned); null puts back the null engine.
-void Services_SetCodeEngine(ICodeEngine* engine);
-ICodeEngine& Services_CodeEngine();
+void Code_SetEngine(ICodeEngine* engine);
+ICodeEngine& Code_Engine();
+bool Code_EngineInstalled();

@@ -1,4 +1,4 @@
-#include "IO/FileData.h"
+#include "File/FileData.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "Base/IniFile.h"
 #include "Base/WholeFile.h"
 #include "Base/Console.h"
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 
 namespace {
 

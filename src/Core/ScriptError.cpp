@@ -1,4 +1,4 @@
-#include "Code/Error.h"
+#include "Core/ScriptError.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -8,12 +8,8 @@
 #include "Base/Console.h"
 #include "Base/Messages.h"
 #include "Base/ProcessReset.h"
-#include "Code/EventNames.h"
-#include "Host/Dialog.h"
-#include "Run/RunState.h"
-#include "Services/Debugger.h"
-#include "Services/Graphics.h"
-#include "Services/Input.h"
+#include "Core/CoreState.h"
+#include "Core/EventNames.h"
 
 namespace {
 
@@ -21,18 +17,7 @@ constexpr int kFatalMessageArea = 1024;
 constexpr int kReportHeaderArea = 32768;
 constexpr int kRuleWidth = 92;
 constexpr int32_t kEventKindShader = -1;
-constexpr int32_t kEventKindTimeLine = 100000;
 
-// The error model's state: the event context and what the report reads of
-// other modules.
-struct ErrorModelState {
-  ErrorEventContext context;
-  ErrorNameLookup time_line_name = nullptr;
-  const ErrorVMView* vm = nullptr;
-  ErrorHasVariables globals_has = nullptr;
-  ErrorDumpVariables globals_dump = nullptr;
-};
-ErrorModelState g_errorModel;
 
 const std::string kHashLine(kRuleWidth, '#');
 const std::string kDashLine(kRuleWidth, '-');
@@ -77,7 +62,7 @@ const std::string& RoutineOrName(const ErrorVMFrame& frame) {
 }
 
 const char* TimeLineName(int32_t index) {
-  const char* name = g_errorModel.time_line_name != nullptr ? g_errorModel.time_line_name(index) : nullptr;
+  const char* name = g_coreState.errors.time_line_name != nullptr ? g_coreState.errors.time_line_name(index) : nullptr;
   return name != nullptr ? name : "<undefined>";
 }
 
@@ -90,13 +75,13 @@ struct VMPart {
 
 VMPart CollectVM(int32_t* action_number) {
   VMPart part;
-  if (g_errorModel.vm == nullptr || !g_errorModel.vm->Running()) return part;
-  const std::vector<ErrorVMFrame> frames = g_errorModel.vm->Frames();
+  if (g_coreState.errors.vm == nullptr || !g_coreState.errors.vm->Running()) return part;
+  const std::vector<ErrorVMFrame> frames = g_coreState.errors.vm->Frames();
   if (frames.empty()) return part;
   part.running = true;
   part.current = frames[0];
   if (IsObjectRoutine(part.current.routine)) *action_number = TrailingNumber(part.current.routine);
-  if (g_errorModel.vm->CallDepth() <= 0) return part;
+  if (g_coreState.errors.vm->CallDepth() <= 0) return part;
   TErrStreamConsole stack;
   stack.Output("%s\n", kDashLine.c_str());
   stack.Output("stack frame is\n%s (line %d)\n", RoutineOrName(part.current).c_str(), part.current.line);
@@ -115,7 +100,7 @@ VMPart CollectVM(int32_t* action_number) {
 }
 
 std::string ReportHeader(const char* message, bool abort, int32_t action_number) {
-  const ErrorEventContext& ctx = g_errorModel.context;
+  const ErrorEventContext& ctx = g_coreState.errors.context;
   const char* prefix = abort ? "FATAL " : "";
   std::string header;
   if (ctx.event_kind == kEventKindShader) {
@@ -136,28 +121,28 @@ std::string ReportHeader(const char* message, bool abort, int32_t action_number)
 
 void WriteVariableDumps() {
   TConsole& out = OutputConsole();
-  if (g_errorModel.vm != nullptr && g_errorModel.vm->Running()) {
-    if (g_errorModel.vm->HasLocals()) {
+  if (g_coreState.errors.vm != nullptr && g_coreState.errors.vm->Running()) {
+    if (g_coreState.errors.vm->HasLocals()) {
       out.Output("%s\n", kDashLine.c_str());
       out.Output("Local Variables : \n");
-      g_errorModel.vm->DumpLocals(out);
+      g_coreState.errors.vm->DumpLocals(out);
     }
-    if (g_errorModel.vm->HasSelfVariables()) {
+    if (g_coreState.errors.vm->HasSelfVariables()) {
       out.Output("%s\n", kDashLine.c_str());
       out.Output("Self Variables : \n");
-      g_errorModel.vm->DumpSelfVariables(out);
+      g_coreState.errors.vm->DumpSelfVariables(out);
     }
   }
-  if (g_errorModel.globals_has != nullptr && g_errorModel.globals_dump != nullptr && g_errorModel.globals_has()) {
+  if (g_coreState.errors.globals_has != nullptr && g_coreState.errors.globals_dump != nullptr && g_coreState.errors.globals_has()) {
     out.Output("%s\n", kDashLine.c_str());
     out.Output("Global Variables : \n");
-    g_errorModel.globals_dump(out);
+    g_coreState.errors.globals_dump(out);
   }
 }
 
 }  // namespace
 
-ErrorEventContext& Error_EventContext() { return g_errorModel.context; }
+ErrorEventContext& Error_EventContext() { return g_coreState.errors.context; }
 
 void Code_Error(const char* source, int32_t code_kind, int32_t position, const char* message) {
   ErrorState& state = Error_State();
@@ -195,7 +180,7 @@ void Code_Error(const char* source, int32_t code_kind, int32_t position, const c
 void Error_ReportRuntime(const char* message, bool abort) {
   if (Error_State().ended || !Error_BeginReport()) return;
   const char* what = message != nullptr ? message : "";
-  int32_t action_number = g_errorModel.context.action_number + 1;
+  int32_t action_number = g_coreState.errors.context.action_number + 1;
   const VMPart vm = CollectVM(&action_number);
   const std::string header = ReportHeader(what, abort, action_number);
   TErrStreamConsole report;
@@ -234,50 +219,16 @@ void Error_Fatal(const char* format, ...) {
 
 void Error_Reset() {
   Error_ResetReporter();
-  g_errorModel.context = ErrorEventContext();
+  g_coreState.errors.context = ErrorEventContext();
 }
 
-void Error_SetTimeLineNameHook(ErrorNameLookup hook) { g_errorModel.time_line_name = hook; }
-void Error_SetVMView(const ErrorVMView* view) { g_errorModel.vm = view; }
-bool Error_VMViewInstalled() { return g_errorModel.vm != nullptr; }
+void Error_SetTimeLineNameHook(ErrorNameLookup hook) { g_coreState.errors.time_line_name = hook; }
+void Error_SetVMView(const ErrorVMView* view) { g_coreState.errors.vm = view; }
+bool Error_VMViewInstalled() { return g_coreState.errors.vm != nullptr; }
 
 void Error_SetGlobalVariablesHook(ErrorHasVariables has, ErrorDumpVariables dump) {
-  g_errorModel.globals_has = has;
-  g_errorModel.globals_dump = dump;
+  g_coreState.errors.globals_has = has;
+  g_coreState.errors.globals_dump = dump;
 }
-bool Error_GlobalVariablesHookInstalled() { return g_errorModel.globals_has != nullptr && g_errorModel.globals_dump != nullptr; }
+bool Error_GlobalVariablesHookInstalled() { return g_coreState.errors.globals_has != nullptr && g_coreState.errors.globals_dump != nullptr; }
 
-namespace {
-
-// The process reset: the reporter's part is the ground's own reset.
-void ErrorModel_Reset() { g_errorModel = ErrorModelState(); }
-
-// What the reporter on the ground needs of the modules above it.
-void HostLeaveFullScreen() { Services_Graphics().LeaveFullScreen(); }
-void HostUpdateDebugger() { Services_Debugger().UpdateForm(); }
-void HostClearInput() { Services_Input().Clear(); }
-void HostAbortGame() {
-  Run_State().new_room = ROOM_CHANGE_ABORT;
-  PostQuit();
-}
-bool HostDialogVisible() { return Dialog_Backend().Visible(); }
-int HostMessageBox(const char* text) { return Dialog_MessageBox(Dialog_Caption(), text); }
-
-// Installed before anything runs: a report made at any time reaches them.
-[[maybe_unused, gnu::used]] const bool kErrorHostInstalled = (Error_InstallHost(), true);
-
-}  // namespace
-
-TDL_PROCESS_RESET(Code, 10, ErrorModel_Reset);
-
-void Error_InstallHost() {
-  ErrorHost host;
-  host.leave_full_screen = HostLeaveFullScreen;
-  host.update_debugger = HostUpdateDebugger;
-  host.clear_input = HostClearInput;
-  host.abort_game = HostAbortGame;
-  host.dialog_visible = HostDialogVisible;
-  host.run_error_dialog = Dialog_RunErrorDialog;
-  host.message_box = HostMessageBox;
-  Error_SetHost(host);
-}

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Code/CodeState.h"
-#include "Code/Value.h"
+#include "Core/CoreState.h"
+#include "Core/Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -150,7 +150,7 @@ size_t BlockTextLength(const char* text, size_t capacity) {
       text[note.word[0]] == '\0')
     return static_cast<size_t>(note.word[0]);
   const size_t length = std::strlen(text);
-  g_codeState.text_bytes_measured += static_cast<int64_t>(length);
+  g_coreState.text_bytes_measured += static_cast<int64_t>(length);
   return length;
 }
 }  // namespace
@@ -199,7 +199,7 @@ bool Value_AppendText(GameValue* value, const char* tail) {
   return true;
 }
 
-int64_t Value_TextBytesMeasured() { return g_codeState.text_bytes_measured; }
+int64_t Value_TextBytesMeasured() { return g_coreState.text_bytes_measured; }
 
 void* Code_Alloc(size_t size) { return MEM_ALLOC(size, 0); }
 

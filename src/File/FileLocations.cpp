@@ -1,4 +1,4 @@
-#include "IO/FileLocations.h"
+#include "File/FileLocations.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "Base/Paths.h"
-#include "IO/IOState.h"
+#include "Base/ProcessReset.h"
+#include "File/FileState.h"
 
 namespace {
 
-IOModuleState::Locations& Locations() { return IO_ModuleState().locations; }
+FileModuleState::Locations& Locations() { return File_ModuleState().locations; }
 
 std::string Slashed(const char* name) {
   std::string n = name;
@@ -136,5 +137,12 @@ void File_AddSavedName(const std::string& full_name) {
 }
 
 void FileLocations_Reset() {
-  Locations() = IOModuleState::Locations();
+  Locations() = FileModuleState::Locations();
 }
+
+FileModuleState& File_ModuleState() {
+  static FileModuleState state;
+  return state;
+}
+
+TDL_PROCESS_RESET(Runner, 60, FileLocations_Reset);

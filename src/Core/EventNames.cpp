@@ -1,8 +1,8 @@
-#include "Code/EventNames.h"
+#include "Core/EventNames.h"
 
 #include <cstdio>
 
-#include "Code/CodeState.h"
+#include "Core/CoreState.h"
 
 namespace {
 
@@ -59,41 +59,41 @@ constexpr const char* kUnknown = "<unknown>";
 const char* Event_KeyName(int32_t key) {
   if (const char* name = FindName(kKeyNames, key)) return name;
   if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) {
-    std::snprintf(g_codeState.events.key_name, sizeof g_codeState.events.key_name, "%c-key", static_cast<char>(key));
+    std::snprintf(g_coreState.events.key_name, sizeof g_coreState.events.key_name, "%c-key", static_cast<char>(key));
   } else if (key >= 96 && key <= 105) {
-    std::snprintf(g_codeState.events.key_name, sizeof g_codeState.events.key_name, "Keypad-%d", key - 96);
+    std::snprintf(g_coreState.events.key_name, sizeof g_coreState.events.key_name, "Keypad-%d", key - 96);
   } else if (key >= 112 && key <= 123) {
-    std::snprintf(g_codeState.events.key_name, sizeof g_codeState.events.key_name, "F%d", key - 111);
+    std::snprintf(g_coreState.events.key_name, sizeof g_coreState.events.key_name, "F%d", key - 111);
   } else {
     return kUnknown;
   }
-  return g_codeState.events.key_name;
+  return g_coreState.events.key_name;
 }
 
 const char* Event_MouseName(int32_t sub) {
   if (const char* name = FindName(kMouseNames, sub)) return name;
   if (sub >= 21 && sub <= 28) {
-    std::snprintf(g_codeState.events.mouse_name, sizeof g_codeState.events.mouse_name, "Joystick 1 Button %d", sub - 20);
+    std::snprintf(g_coreState.events.mouse_name, sizeof g_coreState.events.mouse_name, "Joystick 1 Button %d", sub - 20);
   } else if (sub >= 36 && sub <= 43) {
-    std::snprintf(g_codeState.events.mouse_name, sizeof g_codeState.events.mouse_name, "Joystick 2 Button %d", sub - 35);
+    std::snprintf(g_coreState.events.mouse_name, sizeof g_coreState.events.mouse_name, "Joystick 2 Button %d", sub - 35);
   } else {
     return kUnknown;
   }
-  return g_codeState.events.mouse_name;
+  return g_coreState.events.mouse_name;
 }
 
 const char* Event_OtherName(int32_t sub) {
   if (const char* name = FindName(kOtherNames, sub)) return name;
   if (sub >= 10 && sub <= 25) {
-    std::snprintf(g_codeState.events.other_name, sizeof g_codeState.events.other_name, "User Defined %d", sub - 10);
+    std::snprintf(g_coreState.events.other_name, sizeof g_coreState.events.other_name, "User Defined %d", sub - 10);
   } else if (sub >= 40 && sub <= 47) {
-    std::snprintf(g_codeState.events.other_name, sizeof g_codeState.events.other_name, "Outside View %d", sub - 40);
+    std::snprintf(g_coreState.events.other_name, sizeof g_coreState.events.other_name, "Outside View %d", sub - 40);
   } else if (sub >= 50 && sub <= 57) {
-    std::snprintf(g_codeState.events.other_name, sizeof g_codeState.events.other_name, "Boundary View %d", sub - 50);
+    std::snprintf(g_coreState.events.other_name, sizeof g_coreState.events.other_name, "Boundary View %d", sub - 50);
   } else {
     return kUnknown;
   }
-  return g_codeState.events.other_name;
+  return g_coreState.events.other_name;
 }
 
 const char* Event_AsyncName(int32_t sub) {
@@ -114,16 +114,16 @@ const char* Event_KindName(int32_t kind) {
   return kKinds[kind];
 }
 
-void Event_SetObjectNameHook(EventObjectNameLookup hook) { g_codeState.events.object_name = hook; }
+void Event_SetObjectNameHook(EventObjectNameLookup hook) { g_coreState.events.object_name = hook; }
 
 const char* Event_ObjectName(int32_t index) {
-  const char* name = g_codeState.events.object_name != nullptr ? g_codeState.events.object_name(index) : nullptr;
+  const char* name = g_coreState.events.object_name != nullptr ? g_coreState.events.object_name(index) : nullptr;
   return name != nullptr ? name : "<undefined>";
 }
 
 const char* Event_GetDescription(int32_t kind, int32_t sub) {
-  char* out = g_codeState.events.description;
-  const size_t size = sizeof g_codeState.events.description;
+  char* out = g_coreState.events.description;
+  const size_t size = sizeof g_coreState.events.description;
   switch (kind) {
     case 0: std::snprintf(out, size, "Create Event"); break;
     case 1: std::snprintf(out, size, "Destroy Event"); break;
@@ -148,8 +148,8 @@ const char* Event_GetDescription(int32_t kind, int32_t sub) {
 }
 
 const char* Event_GetShortName(int32_t kind, int32_t sub) {
-  char* out = g_codeState.events.short_name;
-  const size_t size = sizeof g_codeState.events.short_name;
+  char* out = g_coreState.events.short_name;
+  const size_t size = sizeof g_coreState.events.short_name;
   switch (kind) {
     case 0: std::snprintf(out, size, "Create"); break;
     case 1: std::snprintf(out, size, "Destroy"); break;

@@ -1,6 +1,6 @@
 // Whole files: read into one block, worked on, written back whole; and the
 // in-memory reader MemFile through which script files opened for reading, file
-// digests and saved games are read. Names are mapped by IO/FileLocations.h.
+// digests and saved games are read. Names are mapped by File/FileLocations.h.
 //
 // Files of 2 GiB and more are refused: sizes are 32-bit throughout the runner.
 // Writes go through a temporary file and a rename, so a failed write never

@@ -2,9 +2,9 @@
 // results, and the arithmetic routines of compiled code.
 #include <cmath>
 
-#include "Code/CodeState.h"
-#include "Code/Error.h"
-#include "Code/Value.h"
+#include "Core/CoreState.h"
+#include "Core/ScriptError.h"
+#include "Core/Value.h"
 
 namespace {
 
@@ -35,11 +35,11 @@ GameValue* Refuse(GameValue* out, const char* message) {
 
 }  // namespace
 
-double& Math_Epsilon() { return g_codeState.epsilon; }
+double& Math_Epsilon() { return g_coreState.epsilon; }
 
-bool Real_Equal(double a, double b) { return std::fabs(a - b) < g_codeState.epsilon; }
-bool Real_Less(double a, double b) { return a - b < -g_codeState.epsilon; }
-bool Real_Greater(double a, double b) { return a - b > g_codeState.epsilon; }
+bool Real_Equal(double a, double b) { return std::fabs(a - b) < g_coreState.epsilon; }
+bool Real_Less(double a, double b) { return a - b < -g_coreState.epsilon; }
+bool Real_Greater(double a, double b) { return a - b > g_coreState.epsilon; }
 
 int32_t Real_ToInt32(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;

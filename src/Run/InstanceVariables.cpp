@@ -1,8 +1,11 @@
 // Dot access: which instances a target number reaches, and the reads and writes
 // of their variables and slots.
+#include "Run/InstanceVariables.h"
+
+#include "Base/ProcessReset.h"
 #include "Run/Instance.h"
 #include "Services/World.h"
-#include "Variable/VariableInternal.h"
+#include "Variable/Variable.h"
 
 namespace {
 
@@ -141,3 +144,23 @@ bool Variable_SetSlot(int32_t target, int32_t slot, int32_t index, const GameVal
     return true;
   });
 }
+
+bool UserVariablesOnly::Get(Instance* inst, int32_t id, int32_t index, GameValue* out) {
+  return Variable_GetUser(inst, id, index, out);
+}
+
+bool UserVariablesOnly::Set(Instance* inst, int32_t id, int32_t index, const GameValue* value) {
+  return Variable_SetUser(inst, id, index, value);
+}
+
+namespace {
+
+UserVariablesOnly g_userVariablesOnly;  // stateless
+
+// The process reset: the user variables only, after the variable layer took
+// its table back (Variable_ResetState).
+void InstanceVariables_Reset() { Variable_SetBuiltinTable(&g_userVariablesOnly); }
+
+}  // namespace
+
+TDL_PROCESS_RESET(Tables, 92, InstanceVariables_Reset);

@@ -1,23 +1,25 @@
-#include "Variable/BuiltinVariables.h"
+#include "Run/BuiltinVariables.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Base/ProcessReset.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
+#include "Run/InstanceVariables.h"
 #include "Services/Graphics.h"
 #include "Services/Physics.h"
 #include "Run/InstanceMath.h"
 #include "Variable/Variable.h"
-#include "Variable/VariableState.h"
+#include "Run/RunModuleState.h"
 
 namespace {
 
 constexpr int32_t kNoone = -4;
 
-VariableModuleState::Builtins& BuiltinState() { return Variable_ModuleState().builtins; }
+RunModuleState::Builtins& BuiltinState() { return Run_ModuleState().builtins; }
 
 // ---- Value conversions of the setters ----
 
@@ -413,3 +415,6 @@ void Variable_BuiltIn_Reset() {
   BuiltinState().global_registrar = nullptr;
   BuiltinState().sources = InstanceBuiltinSources();
 }
+
+// Just after the variable layer's own tables (Variable_ResetState).
+TDL_PROCESS_RESET(Tables, 91, Variable_BuiltIn_Reset);

@@ -1,13 +1,13 @@
-#include "Code/Function.h"
+#include "Core/Function.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Base/ProcessReset.h"
-#include "Code/CodeState.h"
-#include "Code/Error.h"
+#include "Core/CoreState.h"
+#include "Core/ScriptError.h"
 #include "Platform/MemoryManager.h"
-#include "Services/Platform.h"
 
 namespace {
 
@@ -17,28 +17,49 @@ class NoScripts final : public IScriptLookup {
 };
 NoScripts g_noScripts;
 
+IExtensionFunctions* Extensions();
+
 constexpr int32_t kTableStep = 500;
 
 }  // namespace
 
-void Function_SetScriptLookup(IScriptLookup* lookup) { g_codeState.functions.scripts = lookup; }
+void Function_SetScriptLookup(IScriptLookup* lookup) { g_coreState.functions.scripts = lookup; }
+void Function_SetExtensions(IExtensionFunctions* extensions) { g_coreState.functions.extensions = extensions; }
+
+bool NoExtensions::FindExtensionFunction(const char*, int32_t*) { return false; }
+int32_t NoExtensions::ExtensionArgumentCount(int32_t) { return -100; }
+bool NoExtensions::CallExtension(int32_t id, Instance*, Instance*, int32_t, const GameValue*, GameValue* result) {
+  Value_SetReal(result, 0.0);
+  Code_SetLastError(("No extension function has the id " + std::to_string(id)).c_str());
+  return false;
+}
+
+namespace {
+IExtensionFunctions* Extensions() {
+  IExtensionFunctions* extensions = g_coreState.functions.extensions;
+  return extensions != nullptr ? extensions : &g_coreState.functions.no_extensions;
+}
+}  // namespace
 
 namespace {
 // The process reset: no script lookup.
-void FunctionLookup_Reset() { Function_SetScriptLookup(nullptr); }
+void FunctionLookup_Reset() {
+  Function_SetScriptLookup(nullptr);
+  Function_SetExtensions(nullptr);
+}
 }  // namespace
 TDL_PROCESS_RESET(Services, 120, FunctionLookup_Reset);
 
 void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count,
                        BuiltinReach reach) {
-  if (g_codeState.functions.count >= g_codeState.functions.capacity) {
-    g_codeState.functions.capacity += kTableStep;
-    void* holder = g_codeState.functions.table;
-    MemoryManager::GrowPointer(&holder, sizeof(FunctionEntry) * static_cast<size_t>(g_codeState.functions.capacity),
+  if (g_coreState.functions.count >= g_coreState.functions.capacity) {
+    g_coreState.functions.capacity += kTableStep;
+    void* holder = g_coreState.functions.table;
+    MemoryManager::GrowPointer(&holder, sizeof(FunctionEntry) * static_cast<size_t>(g_coreState.functions.capacity),
                                __FILE__, __LINE__);
-    g_codeState.functions.table = static_cast<FunctionEntry*>(holder);
+    g_coreState.functions.table = static_cast<FunctionEntry*>(holder);
   }
-  FunctionEntry& e = g_codeState.functions.table[g_codeState.functions.count++];
+  FunctionEntry& e = g_coreState.functions.table[g_coreState.functions.count++];
   std::memset(e.name, 0, sizeof e.name);
   if (name) std::strncpy(e.name, name, sizeof e.name - 1);
   e.routine = routine;
@@ -51,17 +72,17 @@ bool Function_Find(const char* name, int32_t* out_id) {
   *out_id = -1;
   if (!name || !*name) return false;
   int32_t found;
-  IScriptLookup* scripts = g_codeState.functions.scripts;
+  IScriptLookup* scripts = g_coreState.functions.scripts;
   if ((scripts != nullptr ? scripts : &g_noScripts)->Find(name, &found)) {
     *out_id = kScriptIdBase + found;
     return true;
   }
-  if (Services_Platform().FindExtensionFunction(name, &found)) {
+  if (Extensions()->FindExtensionFunction(name, &found)) {
     *out_id = kExtensionIdBase + found;
     return true;
   }
-  for (int32_t i = 0; i < g_codeState.functions.count; ++i) {
-    if (std::strcmp(g_codeState.functions.table[i].name, name) == 0) {
+  for (int32_t i = 0; i < g_coreState.functions.count; ++i) {
+    if (std::strcmp(g_coreState.functions.table[i].name, name) == 0) {
       *out_id = i;
       return true;
     }
@@ -71,11 +92,11 @@ bool Function_Find(const char* name, int32_t* out_id) {
 
 int32_t Function_ArgCount(int32_t id) {
   if (id >= kExtensionIdBase) {
-    return Services_Platform().ExtensionArgumentCount(id - kExtensionIdBase);
+    return Extensions()->ExtensionArgumentCount(id - kExtensionIdBase);
   }
   if (id >= kScriptIdBase) return -1;
-  if (id < 0 || id >= g_codeState.functions.count) return -100;
-  return g_codeState.functions.table[id].argument_count;
+  if (id < 0 || id >= g_coreState.functions.count) return -100;
+  return g_coreState.functions.table[id].argument_count;
 }
 
 GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, GameValue* result,
@@ -83,14 +104,14 @@ GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, Gam
   if (id >= kExtensionIdBase) {
     std::vector<GameValue> values(static_cast<size_t>(argc > 0 ? argc : 0));
     for (size_t i = 0; i < values.size(); ++i) Value_Copy(&values[i], args[i]);
-    if (!Services_Platform().CallExtension(id - kExtensionIdBase, self, other, static_cast<int32_t>(values.size()),
+    if (!Extensions()->CallExtension(id - kExtensionIdBase, self, other, static_cast<int32_t>(values.size()),
                                            values.data(), result))
       Error_ReportRuntime(Code_LastErrorText(), false);
     for (GameValue& v : values) Value_Free(&v);
     return result;
   }
   // Ids come resolved from the loaders; one outside the table would read past it.
-  if (id < 0 || id >= g_codeState.functions.count || !g_codeState.functions.table[id].routine) return result;
+  if (id < 0 || id >= g_coreState.functions.count || !g_coreState.functions.table[id].routine) return result;
   // The routine gets copies, so it may change its arguments freely. Calls with
   // up to 16 arguments (every drawing routine's) keep the copies on the stack.
   GameValue local[16];
@@ -103,25 +124,25 @@ GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, Gam
       Value_Copy(&copies[i], args[i]);
     }
   }
-  g_codeState.functions.table[id].routine(*result, self, other, argc, copies);
+  g_coreState.functions.table[id].routine(*result, self, other, argc, copies);
   for (int i = 0; i < argc; ++i) Value_Free(&copies[i]);
   if (copies != local) MEM_FREE(copies);
   return result;
 }
 
 void Function_Free() {
-  MEM_FREE(g_codeState.functions.table);
-  g_codeState.functions.table = nullptr;
-  g_codeState.functions.count = 0;
-  g_codeState.functions.capacity = 0;
+  MEM_FREE(g_coreState.functions.table);
+  g_coreState.functions.table = nullptr;
+  g_coreState.functions.count = 0;
+  g_coreState.functions.capacity = 0;
 }
 
-int32_t Function_Count() { return g_codeState.functions.count; }
-int32_t Function_Capacity() { return g_codeState.functions.capacity; }
+int32_t Function_Count() { return g_coreState.functions.count; }
+int32_t Function_Capacity() { return g_coreState.functions.capacity; }
 
 FunctionEntry* Function_Entry(int32_t id) {
-  if (id < 0 || id >= g_codeState.functions.count) return nullptr;
-  return &g_codeState.functions.table[id];
+  if (id < 0 || id >= g_coreState.functions.count) return nullptr;
+  return &g_coreState.functions.table[id];
 }
 
 TDL_PROCESS_RESET(Tables, 70, Function_Free);

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 #include "Variable/Variable.h"  // BuiltinGetter, BuiltinSetter
 
 struct Instance;

@@ -3,7 +3,7 @@
 // A CCode is one unit of script code: a program, an expression or a constant. It
 // runs as the native function of the compiled game bound to its code index, as byte
 // code on the VM, or (with "-oldexec") by walking its syntax tree. The compiler, the
-// VM and the tree interpreter are the code engine service (Services/CodeEngine.h);
+// VM and the tree interpreter are the installed engines (Core/CodeEngine.h);
 // until one is installed, code that needs them fails with a clear error.
 #pragma once
 
@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Code/NativeCode.h"
-#include "Code/Value.h"
+#include "Core/Container.h"
+#include "Core/NativeCode.h"
+#include "Core/Value.h"
 
 struct Instance;
 struct CodeNode;
@@ -67,6 +68,7 @@ class CCode {
   bool compiled = false;
   const char* source = "";
   CodeNode* root = nullptr;
+  void (*free_root)(CodeNode* root) = nullptr;  // set with root by the engine that built it
   GameValue constant{};
   VMBuffer* code = nullptr;
   VMBuffer* debug = nullptr;
@@ -125,6 +127,8 @@ class ICodeContainer {
 // Installs the container's entries (not owned); null puts back "no entries".
 void Code_SetContainer(const ICodeContainer* container);
 bool Code_ContainerHasByteCode();
+// The installed container, or the one without entries.
+const ICodeContainer& Code_Container();
 
 // Records a failure of the code object as Code_Error does, under its source.
 void Code_RecordError(const CCode* code, const char* message);
@@ -174,3 +178,11 @@ class CEvent {
   CCode* code = nullptr;
   std::string text;
 };
+
+// Loads an event from an action list {u32 count, count action offsets}: only
+// the first action's code counts (its code index, or its code text in a
+// container without byte code and compiled code). A list without actions
+// leaves the event empty. False with *error when the list or action does not
+// lie inside the container.
+bool Event_LoadActions(CEvent* ev, const ContainerView& view, uint32_t list_offset, std::string* error);
+

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/Code.h"
+#include "Core/Code.h"
 
 class tagIConsole;
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Code/Value.h"
+#include "Core/Value.h"
 
 // Appends a copy of the name and of the value; no check is made.
 void Code_Constant_Add(const char* name, const GameValue* value);
@@ -27,8 +27,6 @@ bool Code_Constant_AddFromText(const char* name, const char* value_text);
 bool Code_Constant_IsValidName(const char* text);
 // The value of a constant's text: the number it spells, or 0.
 double Code_Constant_ValueOfText(const char* text);
-// Adds the constants of the options chunk in order; the first bad one fails.
-bool Code_Constant_Prepare();
 // Resolves a name: first as a resource (object, sprite, sound, audio asset,
 // background, path, font, time line, script, room), then in the table,
 // case-sensitively, newest first. The value is made real before the search.
