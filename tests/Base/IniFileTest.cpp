@@ -380,7 +380,7 @@ TEST_F(IniFiles, TemporariesOfAKilledWriteAreRemovedByTheNextWrite) {
     _exit(0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testutil::WaitGuarded(child, &status));
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_EQ(testutil::ReadFile(path), "[good]\r\nbest=100\r\n") << "never torn";
   ASSERT_EQ(Leftovers().size(), 1u) << "the killed write's temporary";
