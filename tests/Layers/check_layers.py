@@ -3,12 +3,15 @@
 including module's floor or below (on its own floor, to its sub-floor or
 below), never into another module's private header, and never closes a cycle
 between modules: an include into a module that reaches back to the including
-one, by any chain of includes, fails wherever the two stand. The floors are
-listed once, in src/floors.txt.
+one, by any chain of includes, fails wherever the two stand. A library of the
+host layer (its folder or header named on a "hostlib" line) is included only
+under src/Host/, whatever header of it is named. The floors are listed once,
+in src/floors.txt.
 
 Usage: python3 check_layers.py [build dir]   (the build dir is not used; exits
 non-zero on failure, naming file, line and floors of each bad include)
 """
+import fnmatch
 import os
 import re
 import sys
@@ -16,6 +19,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
+HOST_MODULE = "Host"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 
 
@@ -25,6 +30,7 @@ class Floors:
         self.top = set()        # files of src/ outside any module
         self.private = set()    # headers listed as private, as "Module/Name.h"
         self.allowed = set()    # (file, header) upward includes allowed for now
+        self.host_libraries = []  # "SDL2/" (a folder) or "SDL*.h" (a header pattern)
 
 
 def read_floors(path):
@@ -46,6 +52,8 @@ def read_floors(path):
                 floors.top.update(words[1:])
             elif kind == "private" and len(words) >= 2:
                 floors.private.update(words[1:])
+            elif kind == "hostlib" and len(words) >= 2:
+                floors.host_libraries.extend(words[1:])
             elif kind == "allow" and len(words) == 4 and words[2] == ">":
                 floors.allowed.add((words[1], words[3]))
             else:
@@ -69,6 +77,18 @@ def module_of(relative):
     """The module of a path relative to src/: its first folder (None at the top)."""
     parts = relative.split("/")
     return parts[0] if len(parts) > 1 else None
+
+
+def host_library_of(header, floors):
+    """The hostlib entry a system include names (a header in a listed folder, or
+    a header matching a listed name), or None."""
+    for entry in floors.host_libraries:
+        if entry.endswith("/"):
+            if header.startswith(entry):
+                return entry
+        elif fnmatch.fnmatchcase(header, entry):
+            return entry
+    return None
 
 
 def is_private(header, floors):
@@ -196,6 +216,13 @@ def check_tree(src, floors):
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
+                    named = (m or SYSTEM_INCLUDE.match(line) or [None, None])[1]
+                    if named and module != HOST_MODULE and not (m and os.path.exists(os.path.join(src, named))):
+                        library = host_library_of(named, floors)
+                        if library:
+                            problems.append(f"src/{relative}:{number}: #include {named}: {library} belongs to "
+                                            f"the host layer (src/{HOST_MODULE}/), not to {module}")
+                            continue
                     if not m:
                         continue
                     header = m.group(1)

@@ -2,9 +2,11 @@
 """The layering check catches what it is for: in small trees written to a temporary
 folder, an include that runs up a floor or a sub-floor, one into another
 module's private header, a module on no floor, a cycle between modules of one
-sub-floor and an allowed line no longer needed each fail, naming file, line and
-floors (or the cycle); a tree that keeps to its floors, and an upward include
-listed as allowed for now, pass.
+sub-floor, an allowed line no longer needed and a header of a host library
+outside src/Host/ each fail, naming file, line and floors (or the cycle, or
+the library); a tree that keeps to its floors (with other libraries' headers
+anywhere and the host libraries' in src/Host/), and an upward include listed
+as allowed for now, pass.
 
 Usage: python3 check_layers_planted.py [build dir]   (exits non-zero on failure)
 """
@@ -22,16 +24,18 @@ floor 2.0  Code
 floor 2.1  Run Script
 top      Main.cpp
 private  Code/Hidden.h
+hostlib  SDL2/ SDL_*.h curl/ ffi.h
 """
 
 CLEAN = {
     "Base/Text.h": "#pragma once\n",
     "Host/Window.h": '#pragma once\n#include "Base/Text.h"\n#include <vector>\n',
+    "Host/SDL/Events.cpp": '#include <SDL2/SDL_events.h>\n#include <SDL_keycode.h>\n#include <curl/urlapi.h>\n',
     "Code/VM.cpp": '#include "Code/VM.h"\n#include "Code/VMInternal.h"\n#include "Host/Window.h"\n',
     "Code/VM.h": "#pragma once\n",
     "Code/VMInternal.h": "#pragma once\n",
     "Code/Hidden.h": "#pragma once\n",
-    "Run/Frame.h": '#pragma once\n#include "Code/VM.h"\n#include "SDL2/SDL.h"\n',
+    "Run/Frame.h": '#pragma once\n#include "Code/VM.h"\n#include "json-c/json.h"\n#include <box2d/box2d.h>\n',
     "Main.cpp": '#include "Code/VMInternal.h"\n#include "Run/Frame.h"\n',
 }
 
@@ -60,6 +64,15 @@ CASES = [
      "floor 2.1 Tool\n", ["closes a cycle between modules", "Run -> Tool -> Script -> Run"]),
     ("an allowed line no longer needed", {}, "allow Run/Frame.h > Code/VM.h\n",
      ["allow Run/Frame.h > Code/VM.h", "no longer needed"]),
+    # The libraries of the host layer, by any header of theirs, outside src/Host/.
+    ("a header of a host library's folder", {"Run/Step.cpp": '#include <vector>\n#include <SDL2/SDL_events.h>\n'},
+     "", ["src/Run/Step.cpp:2", "SDL2/SDL_events.h", "SDL2/ belongs to the host layer", "not to Run"]),
+    ("another folder's header", {"Code/Net.cpp": '#  include <curl/urlapi.h>\n'}, "",
+     ["src/Code/Net.cpp:1", "curl/ belongs to the host layer"]),
+    ("a header matching a pattern", {"Base/Keys.h": '#pragma once\n#include <SDL_keycode.h>\n'}, "",
+     ["src/Base/Keys.h:2", "SDL_*.h belongs to the host layer"]),
+    ("a host library named in quotes", {"Run/Step.cpp": '#include "ffi.h"\n'}, "",
+     ["src/Run/Step.cpp:1", "ffi.h belongs to the host layer"]),
 ]
 
 
