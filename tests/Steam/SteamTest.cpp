@@ -185,6 +185,9 @@ TEST_F(Steam, AStartedBindingForwardsAndStoresWhenNeeded) {
   client.logged_on = false;
   StartWith(&client);
   EXPECT_TRUE(client.hooked);
+  std::multiset<int32_t> ids;
+  for (const auto& [id, receiver] : client.callbacks) ids.insert(id);
+  EXPECT_EQ(ids, (std::multiset<int32_t>{331, 1101, 1102, 1103, 2302}));
   EXPECT_EQ(Call("steam_initialised", {}).real, 1);
   EXPECT_EQ(Call("steam_set_achievement", {S("A")}).real, 0) << "the statistics are not ready yet";
   EXPECT_EQ(Call("steam_stats_ready", {}).real, 0);
