@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,23 @@
 namespace {
 
 bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+
+// A run's locals list, taken at its first local: the pool's next, so that a
+// script call costs no list of its own. Runs nest, so they give theirs back
+// in the order they took them.
+CVariableList* TakeLocals() {
+  CodeState::Tree& tree = g_codeState.tree;
+  if (tree.locals_used == static_cast<int32_t>(tree.locals_pool.size()))
+    tree.locals_pool.push_back(std::make_unique<CVariableList>());
+  return tree.locals_pool[static_cast<size_t>(tree.locals_used++)].get();
+}
+
+// Gives back the list TakeLocals gave last, its values released.
+void GiveBackLocals(CVariableList* locals) {
+  if (locals == nullptr) return;
+  locals->Clear();
+  --g_codeState.tree.locals_used;
+}
 
 // A statement, with the assignments of reals to locals (most of the statements
 // of loops) and returns (one in every script call) taken without the general
@@ -160,7 +178,7 @@ bool ReadAt(CodeExecContext* ctx, const Location& at, GameValue* out) {
 bool WriteAt(CodeExecContext* ctx, const Location& at, const GameValue* value) {
   switch (at.target) {
     case TARGET_LOCAL:
-      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      if (ctx->locals == nullptr) ctx->locals = TakeLocals();
       if (at.index == -1 && value->IsReal()) {
         // A real over a real: the general element write would copy and release.
         VarNode* node = ctx->locals->GetOrCreate(at.id);
@@ -855,7 +873,7 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
     if (local == nullptr) {
       // A missing local reads as 0 or as an error: the general path decides.
       if constexpr (OP != REAL_NONE) return kNoReal;
-      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      if (ctx->locals == nullptr) ctx->locals = TakeLocals();
       local = ctx->locals->GetOrCreate(lhs.op);
       if (lhs.slot >= 0) {
         ctx->slots[lhs.slot] = local;
@@ -877,7 +895,7 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
       if constexpr (OP != REAL_NONE) return kNoReal;
       if (AppendReal(local, index, value)) return {value, true};
       // A new element, or a holder that is not yet a real array: the general write.
-      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      if (ctx->locals == nullptr) ctx->locals = TakeLocals();
       const GameValue written = Value_Real(value);
       ctx->locals->SetVar(lhs.op, index, &written);
       return {value, true};
@@ -1391,7 +1409,7 @@ int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* argumen
     status = Code_RunProgram(&ctx, root, result);
   }
   --g_codeState.tree.run_depth;
-  delete ctx.locals;
+  GiveBackLocals(ctx.locals);
   return status;
 }
 
@@ -1405,6 +1423,10 @@ bool TreeInterprets() {
 
 ICodeEngine& Code_TreeEngine() { return g_engine; }
 
-void Code_TreeEngine_Reset() { g_codeState.tree.run_depth = 0; }
+void Code_TreeEngine_Reset() {
+  g_codeState.tree.run_depth = 0;
+  g_codeState.tree.locals_pool.clear();
+  g_codeState.tree.locals_used = 0;
+}
 
 #undef CODE_EXEC_INLINE

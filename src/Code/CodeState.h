@@ -35,9 +35,12 @@ struct CodeState {
     bool argument_relative = false;
   } objects;
 
-  // CodeExec.cpp: how deep tree runs nest.
+  // CodeExec.cpp: how deep tree runs nest, and the locals lists the runs
+  // take in stack order and give back empty.
   struct Tree {
     int32_t run_depth = 0;
+    std::vector<std::unique_ptr<CVariableList>> locals_pool;
+    int32_t locals_used = 0;
   } tree;
 
   // CodeLex.cpp: the source followed by three blanks, so that the scanner may

@@ -12,7 +12,10 @@ inline double RealMod(double a, double b) {
     const auto ia = static_cast<int64_t>(a);
     const auto ib = static_cast<int64_t>(b);
     if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
-      const int64_t r = ia % ib;
+      // A 32-bit division where both fit (a positive divisor cannot overflow it).
+      const int64_t r = ia >= INT32_MIN && ia <= INT32_MAX && ib > 0 && ib <= INT32_MAX
+                            ? static_cast<int32_t>(ia) % static_cast<int32_t>(ib)
+                            : ia % ib;
       return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
     }
   }
