@@ -628,6 +628,7 @@ uint8_t RealUnary(int32_t op) {
 constexpr uint8_t REAL_ARGUMENT = 21;  // argument0 .. argument15 read whole
 constexpr uint8_t REAL_HELD = 22;          // a user variable of self, or a global, read whole
 constexpr uint8_t REAL_HELD_ELEMENT = 23;  // one index into such a variable's array
+constexpr uint8_t REAL_BUILTIN = 24;       // a built-in of self that is a member of the instance
 
 bool IsTrueOperand(double d) { return d >= 0.5; }
 
@@ -832,6 +833,18 @@ RealResult HeldElementRoutine(CodeExecContext* ctx, const CodeNode* node) {
   return {cell->real, true};
 }
 
+// The member of self a built-in is, when it is one; false for anything else
+// (no self, a built-in with a getter of its own), which the general path reads.
+CODE_EXEC_INLINE bool MemberOf(const CodeExecContext* ctx, const CodeNode& node, BuiltinField* field) {
+  return ctx->self != nullptr && Variable_BuiltinTable().Field(node.op, field) && field->member != nullptr;
+}
+
+RealResult BuiltinRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  BuiltinField field;
+  if (!MemberOf(ctx, *node, &field)) return kNoReal;
+  return {static_cast<double>(ctx->self->*field.member), true};
+}
+
 template <uint8_t OP, int SHAPE>
 RealResult UnaryRoutine(CodeExecContext* ctx, const CodeNode* node) {
   const RealResult r = Fetch<SHAPE>(ctx, &node->children[0]);
@@ -954,6 +967,27 @@ RealResult HeldAssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
   return {value, true};
 }
 
+// The same for a built-in of self that is a member of the instance and is
+// written as one (stored as it is, or through its own store routine).
+template <uint8_t OP, int VALUE>
+RealResult BuiltinAssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  const CodeNode* children = node->children.data();
+  const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
+  if (!rhs.ok) return kNoReal;
+  BuiltinField field;
+  if (!MemberOf(ctx, children[0], &field) || (field.store == nullptr && !field.writes_member)) return kNoReal;
+  double value = rhs.value;
+  if constexpr (OP != REAL_NONE) {
+    if (!RealOp<OP>(static_cast<double>(ctx->self->*field.member), value, &value)) return kNoReal;
+  }
+  if (field.store != nullptr) {
+    field.store(ctx->self, value);
+  } else {
+    ctx->self->*field.member = static_cast<float>(value);
+  }
+  return {value, true};
+}
+
 // The routine tables, by operation and operand shapes.
 constexpr uint8_t kFirstBinary = REAL_ADD;
 constexpr int kBinaryOps = REAL_XOR - REAL_ADD + 1;
@@ -999,6 +1033,13 @@ constexpr std::array<CodeFastRoutine, sizeof...(I)> AssignTable(std::index_seque
 constexpr size_t kAssignRoutineCount = kAssignOpCount * 2 * kOperandShapes * kOperandShapes;
 constexpr auto kAssignRoutines = AssignTable<false>(std::make_index_sequence<kAssignRoutineCount>());
 constexpr auto kHeldAssignRoutines = AssignTable<true>(std::make_index_sequence<kAssignRoutineCount>());
+
+// I = op * shapes + value
+template <size_t... I>
+constexpr std::array<CodeFastRoutine, sizeof...(I)> BuiltinAssignTable(std::index_sequence<I...>) {
+  return {&BuiltinAssignRoutine<kAssignOps[I / kOperandShapes], static_cast<int>(I % kOperandShapes)>...};
+}
+constexpr auto kBuiltinAssignRoutines = BuiltinAssignTable(std::make_index_sequence<kAssignOpCount * kOperandShapes>());
 
 CodeFastRoutine UnaryFor(uint8_t op, int shape) {
   if (shape == SHAPE_ARGUMENT) shape = SHAPE_OTHER;
@@ -1053,6 +1094,7 @@ bool IsHeld(const CodeNode& node) {
   return (target == TARGET_UNQUALIFIED || target == TARGET_SELF) && node.op >= kBuiltinVariableLimit;
 }
 
+
 // argument0 .. argument15 by name: their number, else -1.
 int32_t ArgumentNumber(const CodeNode& node) {
   if (node.kind != NODE_PLAIN_VARIABLE || node.target != TARGET_UNQUALIFIED || node.op < 0 ||
@@ -1070,6 +1112,13 @@ int32_t ArgumentNumber(const CodeNode& node) {
   return n < kCodeArgumentCount ? n : -1;
 }
 
+// Whether a plain name is a built-in of self (argument0.. aside): `self.x`,
+// or `x` unqualified (no globalvar names a built-in).
+bool IsSelfBuiltin(const CodeNode& node) {
+  return node.kind == NODE_PLAIN_VARIABLE && (node.target == TARGET_UNQUALIFIED || node.target == TARGET_SELF) &&
+         node.op >= 0 && node.op < kBuiltinVariableLimit && ArgumentNumber(node) < 0;
+}
+
 // The routine of a numeric node (numeric already set).
 CodeFastRoutine RoutineFor(const CodeNode& node) {
   switch (node.numeric) {
@@ -1079,6 +1128,7 @@ CodeFastRoutine RoutineFor(const CodeNode& node) {
     case REAL_ARGUMENT: return kArgumentRoutines[static_cast<size_t>(ArgumentNumber(node))];
     case REAL_ELEMENT: return ElementFor(ShapeOf(node.children[1]));
     case REAL_HELD: return &HeldRoutine;
+    case REAL_BUILTIN: return &BuiltinRoutine;
     case REAL_HELD_ELEMENT: return HeldElementFor(ShapeOf(node.children[1]));
     case REAL_NEGATE:
     case REAL_NOT:
@@ -1099,14 +1149,15 @@ CodeFastRoutine AssignmentRoutineFor(const CodeNode& node) {
   const CodeNode& lhs = node.children[0];
   const CodeNode& rhs = node.children[1];
   if (!rhs.numeric) return nullptr;
-  const bool held = lhs.numeric == REAL_HELD || lhs.numeric == REAL_HELD_ELEMENT;
-  const bool plain = lhs.numeric == REAL_LOCAL || lhs.numeric == REAL_HELD;
-  if (!plain && lhs.numeric != REAL_ELEMENT && lhs.numeric != REAL_HELD_ELEMENT) return nullptr;
   const uint8_t op = node.op == TOKEN_ASSIGN ? REAL_NONE : RealBinary(CompoundOperator(node.op));
   if (node.op != TOKEN_ASSIGN && op == REAL_NONE) return nullptr;
   int k = 0;
   while (k < kAssignOpCount && kAssignOps[k] != op) ++k;
   if (k == kAssignOpCount) return nullptr;
+  if (lhs.numeric == REAL_BUILTIN) return kBuiltinAssignRoutines[static_cast<size_t>(k * kOperandShapes + ShapeOf(rhs))];
+  const bool held = lhs.numeric == REAL_HELD || lhs.numeric == REAL_HELD_ELEMENT;
+  const bool plain = lhs.numeric == REAL_LOCAL || lhs.numeric == REAL_HELD;
+  if (!plain && lhs.numeric != REAL_ELEMENT && lhs.numeric != REAL_HELD_ELEMENT) return nullptr;
   const int index = plain ? 0 : ShapeOf(lhs.children[1]);
   const size_t i = static_cast<size_t>(((k * 2 + (plain ? 1 : 0)) * kOperandShapes + ShapeOf(rhs)) * kOperandShapes + index);
   return held ? kHeldAssignRoutines[i] : kAssignRoutines[i];
@@ -1133,6 +1184,7 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
       node->numeric = local                         ? REAL_LOCAL
                       : ArgumentNumber(*node) >= 0 ? REAL_ARGUMENT
                       : IsHeld(*node)              ? REAL_HELD
+                      : IsSelfBuiltin(*node)       ? REAL_BUILTIN
                                                    : REAL_NONE;
       if (node->numeric == REAL_ARGUMENT) node->slot = ArgumentNumber(*node);
       break;
