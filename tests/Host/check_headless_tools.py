@@ -8,7 +8,7 @@ import subprocess
 import sys
 
 DEVICE_LIBRARIES = ("libSDL2", "libepoxy", "libopenal", "libalut", "libGL", "libX11", "libcurl")
-TOOLS = ("scriptrun", "callbuiltin", "valuetool", "formdump", "formwrite", "particlerange", "shadercheck")
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WITH_HOST = ("runner", "tindral")
 
 
@@ -17,10 +17,18 @@ def needed(path):
     return [line.split("[", 1)[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line]
 
 
+def tools():
+    """Every program of tools/: a folder with C++ sources whose name does not start with "lib"."""
+    folder = os.path.join(ROOT, "tools")
+    return sorted(name for name in os.listdir(folder)
+                  if not name.startswith("lib") and os.path.isdir(os.path.join(folder, name))
+                  and any(f.endswith(".cpp") for _, _, files in os.walk(os.path.join(folder, name)) for f in files))
+
+
 def main():
     build = sys.argv[1]
     failures = []
-    for tool in TOOLS:
+    for tool in tools():
         path = os.path.join(build, tool)
         if not os.path.exists(path):
             failures.append(f"{tool} was not built")
