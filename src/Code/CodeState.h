@@ -35,10 +35,12 @@ struct CodeState {
     bool argument_relative = false;
   } objects;
 
-  // CodeExec.cpp: how deep tree runs nest, and the locals lists the runs
-  // take in stack order and give back empty.
+  // CodeExec.cpp: how deep tree runs nest; the loops' passes (the message
+  // pump's clock, as the VM's branches are); the locals lists the runs take
+  // in stack order and give back empty.
   struct Tree {
     int32_t run_depth = 0;
+    uint32_t loop_passes = 0;
     std::vector<std::unique_ptr<CVariableList>> locals_pool;
     int32_t locals_used = 0;
   } tree;
