@@ -7,16 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build-test}
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  bash scripts/setup.sh
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTINDRAL_SANITIZE=ON \
-    -DTINDRAL_UNITY=ON >/dev/null
-fi
-cmake --build "$BUILD" --target test_Game
+# The same build as the tests' (scripts/test.sh): built once, shared.
+bash scripts/build-test.sh test_Game
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=offscreen
 export ALSOFT_DRIVERS=null
+echo "gallery: drawing the rooms into $BUILD/gallery"
 (cd "$BUILD" && ./test_Game --gtest_filter='*GameGallery*')
 echo "Gallery: $(cd "$BUILD/gallery" && pwd)"
 ls "$BUILD/gallery"

@@ -19,7 +19,8 @@
 # every check holds. KEEP=1 keeps the work folder (its run.rec is what
 # bench_playthrough times).
 #
-# BUILD_DIR (default build-test) must hold test_Game and tindral.
+# BUILD_DIR (default build-test): the test build, which this script brings
+# up to date (test_Game and tindral) before it starts.
 set -euo pipefail
 
 mode=${1:?usage: scripts/playthrough.sh story|endless|timeattack [FRAMES]}
@@ -31,9 +32,8 @@ case "$mode" in story | endless | timeattack) ;; *) echo "unknown mode: $mode" >
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$src/build-test}
-for exe in test_Game tindral; do
-  [[ -x "$build/$exe" ]] || { echo "$build/$exe is missing: build it first" >&2; exit 2; }
-done
+# The same build as the tests' (scripts/test.sh): built once, shared.
+BUILD_DIR=$build bash "$src/scripts/build-test.sh" test_Game tindral
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/playthrough.XXXXXX")
 [[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$work"' EXIT

@@ -5,27 +5,8 @@
 # (scripts/syntax-check.py). Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 BUILD=${BUILD_DIR:-build-test}
-# Unity batches and no debug information keep the build within minutes on two
-# cores; build by hand with debug information to step through a failure.
-# The benchmarks are built by hand in a release build; the test build leaves them out.
-# The runner's and the game's code, where the tests spend their time, is built
-# at -O1; the tests themselves at -O0.
-# clang compiles the test build in half the CPU time g++ takes (the release
-# build of scripts/run.sh stays g++'s; both compilers build warning-clean).
-if [ -f "$BUILD/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$BUILD/CMakeCache.txt"; then
-  echo "test: $BUILD was configured with another compiler; configuring it afresh"
-  rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
-fi
-echo "test: configuring $BUILD (sanitizer build, clang)"
-# The runner's library carries libFuzzer's edge counters (a byte increment per
-# branch; fuzz/CMakeLists.txt), so that the fuzz targets link against it here
-# instead of a fuzz build compiling the whole runner a second time.
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTINDRAL_SANITIZE=ON \
-  -DTINDRAL_UNITY=ON -DTINDRAL_BENCH=OFF -DTINDRAL_CORE_OPT=-O1 -DTINDRAL_FUZZ=ON
-echo "test: building every program and test into $BUILD (minutes on the first build, silent between lines)"
-cmake --build "$BUILD"
+bash scripts/build-test.sh
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=offscreen

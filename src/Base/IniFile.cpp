@@ -101,9 +101,13 @@ bool DefaultLoad(const std::string& name, std::string* out) {
 bool DefaultSave(const std::string& name, const std::string& text) {
   std::string path = Paths_ScriptWritePath(name);
   if (path.empty() || !MakeFoldersFor(path)) return false;
-  // The writer thread makes, writes and puts the file in place: a save costs
-  // the frame a copy of its bytes.
-  return File_WriteWholeSoon(path, text.data(), text.size());
+  // Written before the close returns: a save that fails (a full disk) must be
+  // known to the game, which would otherwise go on with values that the file,
+  // and so the next run, does not have.
+  std::string why;
+  if (File_WriteWholeAtomic(path, text.data(), text.size(), &why)) return true;
+  RunnerConsole().Output("Could not save file %s: %s\n", path.c_str(), why.c_str());
+  return false;
 }
 
 }  // namespace
@@ -371,7 +375,9 @@ std::string IniFile::Write() {
   if (dirty_ && has_file_) {
     last_write_ok_ = IniIo().save ? IniIo().save(file_, text) : DefaultSave(file_, text);
   }
-  dirty_ = false;
+  // Changes the file did not take stay to be written, so that a flush that
+  // failed does not leave a later close writing nothing.
+  dirty_ = !last_write_ok_;
   return text;
 }
 

@@ -63,9 +63,10 @@ class IniFile {
   bool dirty() const { return dirty_; }
   bool has_file() const { return has_file_; }
   const std::string& file() const { return file_; }
-  // Whether the last file write was taken (true when nothing had to be
-  // written): false when its name is refused or its folders cannot be made. The
-  // default writer saves on its thread, which logs a later failure.
+  // Whether the last file write reached the file (true when nothing had to be
+  // written): false when its name is refused, its folders cannot be made or the
+  // file cannot be written whole (a full disk); the old file then stays as it
+  // was and the object stays changed.
   bool last_write_ok() const { return last_write_ok_; }
 
  private:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,6 @@
 #include "Base/Paths.h"
 #include "Base/WholeFile.h"
 #include "TestUtil.h"
-#include "WriteGate.h"
 
 namespace fs = std::filesystem;
 
@@ -339,8 +339,8 @@ long FailHalfway(int fd, const void* data, unsigned long size) {
   return -1;
 }
 
-// The save is given to the writer thread at once; its failure is logged
-// there and keeps the old file.
+// A failed write is known when the file is written: the old file is kept and
+// the object stays changed.
 TEST_F(IniFiles, FailedWriteLeavesTheOldFileWhole) {
   std::string path = File("score.ini");
   testutil::WriteFile(path, "[good]\r\nbest=100\r\n");
@@ -351,9 +351,10 @@ TEST_F(IniFiles, FailedWriteLeavesTheOldFileWhole) {
   Console_SetCapture(&log);
   ini.Write();
   IniFile_SetWriteFunction(nullptr);
-  EXPECT_TRUE(ini.last_write_ok()) << "given to the writer";
-  EXPECT_TRUE(Leftovers().empty());
   Console_SetCapture(nullptr);
+  EXPECT_FALSE(ini.last_write_ok());
+  EXPECT_TRUE(ini.dirty());
+  EXPECT_TRUE(Leftovers().empty());
   EXPECT_EQ(testutil::ReadFile(path), "[good]\r\nbest=100\r\n");
   EXPECT_NE(log.find("Could not save file " + path + ": it could not be written"), std::string::npos) << log;
 }
@@ -446,28 +447,73 @@ TEST_F(IniFiles, RelativeNamesReadSaveAreaFirstAndWriteThere) {
   EXPECT_EQ(testutil::ReadFile(program_.File("s.ini")), "[a]\nk=program\n");
 }
 
-// A settings file opened again straight after its save reads what was saved,
-// by the name the script gives, while the save is still on its way.
-TEST_F(IniFiles, ReopenedStraightAfterASaveReadsTheSavedValues) {
-  testutil::WriteFile(File("s.ini"), "[a]\nk=old\n");
-  WriteGate gate;
-  {
-    IniFile ini("s.ini", false);
-    ini.WriteString("a", "k", "saved");
-    ini.WriteString("b", "n", "2");
-    ini.Write();
+// Waits for a forked child, which leads a process group of its own; after
+// minutes (a hang) the group is ended. The child's exit code, or -1.
+int WaitForChildGroup(pid_t child) {
+  int status = 0;
+  for (int waited_ms = 0; waited_ms < 180000; waited_ms += 10) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    usleep(10000);
   }
-  gate.AwaitWriter();
-  IniFile again("s.ini", false);
-  EXPECT_STREQ(again.ReadString("a", "k", ""), "saved");
-  EXPECT_STREQ(again.ReadString("b", "n", ""), "2");
-  gate.Open();
-  File_AwaitWrites();
-  EXPECT_FALSE(gate.OpenedByGuard()) << "the read waited for the save";
-  EXPECT_FALSE(File_SavePending(File("s.ini")));
-  IniFile landed("s.ini", false);
-  EXPECT_STREQ(landed.ReadString("a", "k", ""), "saved");
-  EXPECT_STREQ(landed.ReadString("b", "n", ""), "2");
+  kill(-child, SIGTERM);
+  usleep(500000);
+  kill(-child, SIGKILL);
+  waitpid(child, &status, 0);
+  return -1;
+}
+
+// A disk that cannot take the save (a file-size limit stands in for a full
+// disk, in a child so that the limit binds no one else): the write reports
+// it, the file keeps its old values and so does an open in the same run, as
+// the next run would find them. A flush that failed leaves the changes to be
+// written by the close.
+TEST_F(IniFiles, AFullDiskIsReportedAndTheOpenAfterItReadsTheFile) {
+  const std::string path = File("score.ini");
+  testutil::WriteFile(path, "[a]\r\nk=old\r\n");
+  const std::string long_value(200, 'n');
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t roomy = limit.rlim_cur;
+    limit.rlim_cur = 64;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
+    int code = 0;
+    {
+      IniFile ini("score.ini", false);
+      ini.WriteString("a", "k", long_value.c_str());
+      ini.Write();
+      if (ini.last_write_ok()) code |= 1;
+    }
+    {
+      IniFile again("score.ini", false);
+      if (std::string(again.ReadString("a", "k", "")) != "old") code |= 2;
+    }
+    {
+      IniFile ini("score.ini", false);
+      ini.WriteString("a", "k", long_value.c_str());
+      ini.WriteString("SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW");
+      if (ini.last_write_ok() || !ini.dirty()) code |= 4;
+      limit.rlim_cur = roomy;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(98);
+      ini.Write();
+      if (!ini.last_write_ok()) code |= 8;
+    }
+    _exit(code);
+  }
+  const int code = WaitForChildGroup(child);
+  EXPECT_EQ(code & 1, 0) << "the failed save was taken as written";
+  EXPECT_EQ(code & 2, 0) << "the open after the failed save read values the file does not hold";
+  EXPECT_EQ(code & 4, 0) << "the failed flush was taken as written";
+  EXPECT_EQ(code & 8, 0) << "the close after the failed flush did not write";
+  EXPECT_TRUE(code >= 0 && code < 16) << "the child could not set its limit, or hung: " << code;
+  EXPECT_EQ(testutil::ReadFile(path), "[a]\r\nk=" + long_value + "\r\n");
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 // Where a name from a script is written, and which names are refused.

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -142,12 +143,24 @@ TEST_F(GLProgramCacheTest, ADamagedOrForeignFileIsCompiledAfreshAndReplaced) {
   const std::vector<fs::path> files = ProgramFiles(folder_);
   ASSERT_EQ(files.size(), 1u);
   const std::vector<char> sound = ReadFile(files[0]);
+  // The file: magic, version, format, key size, binary size, checksum; the key; the binary.
+  constexpr size_t kSizesAt = 20, kKeyAt = 32;
+  ASSERT_GE(sound.size(), kKeyAt);
+  uint32_t key_size = 0;
+  std::memcpy(&key_size, sound.data() + 16, sizeof key_size);
+  ASSERT_LE(kKeyAt + key_size, sound.size());
   for (const Case& c : cases) {
     std::vector<char> damaged = sound;
     c.damage(&damaged);
     WriteFile(files[0], damaged);
     EXPECT_EQ(Link(), GLProgramOrigin::kCompiled) << c.name;
-    EXPECT_EQ(ReadFile(files[0]), sound) << c.name;
+    // A new link's binary need not be the same bytes (it is when the driver's
+    // own shader cache gave it), but the header's start and the key are.
+    const std::vector<char> replaced = ReadFile(files[0]);
+    ASSERT_GE(replaced.size(), kKeyAt + key_size) << c.name;
+    EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + kSizesAt, replaced.begin())) << c.name;
+    EXPECT_TRUE(std::equal(sound.begin() + kKeyAt, sound.begin() + kKeyAt + key_size, replaced.begin() + kKeyAt))
+        << c.name;
     EXPECT_EQ(Link(), GLProgramOrigin::kFromCache) << c.name;
   }
   // What a file of the same name that is no file holds is left alone.

@@ -4,6 +4,7 @@
 // libraries on standard error.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <sstream>
@@ -84,31 +85,40 @@ TEST(Help, CallbuiltinWithoutArgumentsStillReadsItsCalls) {
 }
 
 TEST(QuietStart, NoSoundCardAndNoDesktopGiveOurOneLineAndNothingOnStandardError) {
-  testutil::TempDir dir;
-  // OpenAL Soft on ALSA with a device no machine has: the open fails as it does
-  // without a sound card.
-  testutil::WriteFile(dir.File("alsoft.conf"),
-                      "[general]\ndrivers = alsa\n[alsa]\ndevice = no_such_device_anywhere\n");
-  const std::string err = dir.File("err"), out = dir.File("out");
-  const std::string command =
-      "exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER -u ALSOFT_DRIVERS "
-      "-u ALSOFT_LOGLEVEL ALSOFT_CONF=" +
-      testutil::ShellQuote(dir.File("alsoft.conf")) + " XDG_DATA_HOME=" + testutil::ShellQuote(dir.path()) + " " +
-      testutil::ShellQuote(testutil::BuildDir() + "/tindral") + " 2>" + testutil::ShellQuote(err);
-  const int pid = testutil::Spawn({"/bin/sh", "-c", command}, out);
-  ASSERT_GT(pid, 0);
-  const bool reached = testutil::WaitForText(out, "Entering main loop.");
-  kill(pid, SIGTERM);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  ASSERT_TRUE(reached);
-  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
-  const std::string log = testutil::ReadFile(out);
-  const std::string line = "No audio device could be opened: running without sound\n";
-  const size_t at = log.find(line);
-  EXPECT_NE(at, std::string::npos) << log;
-  EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "said once";
-  EXPECT_EQ(testutil::ReadFile(err), "");
+  // A player's first start has no cache folder yet; the GL driver keeps its
+  // shaders there too.
+  for (const bool cache_there : {false, true}) {
+    SCOPED_TRACE(cache_there ? "the cache folder there" : "a fresh account");
+    testutil::TempDir dir;
+    // OpenAL Soft on ALSA with a device no machine has: the open fails as it does
+    // without a sound card.
+    testutil::WriteFile(dir.File("alsoft.conf"),
+                        "[general]\ndrivers = alsa\n[alsa]\ndevice = no_such_device_anywhere\n");
+    const std::string home = dir.File("home");
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    if (cache_there) ASSERT_EQ(mkdir((home + "/.cache").c_str(), 0700), 0);
+    const std::string err = dir.File("err"), out = dir.File("out");
+    const std::string command =
+        "exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER -u ALSOFT_DRIVERS "
+        "-u ALSOFT_LOGLEVEL -u MESA_SHADER_CACHE_DIR -u XDG_DATA_HOME -u XDG_CONFIG_HOME ALSOFT_CONF=" +
+        testutil::ShellQuote(dir.File("alsoft.conf")) + " HOME=" + testutil::ShellQuote(home) +
+        " XDG_CACHE_HOME=" + testutil::ShellQuote(home + "/.cache") + " " +
+        testutil::ShellQuote(testutil::BuildDir() + "/tindral") + " 2>" + testutil::ShellQuote(err);
+    const int pid = testutil::Spawn({"/bin/sh", "-c", command}, out);
+    ASSERT_GT(pid, 0);
+    const bool reached = testutil::WaitForText(out, "Entering main loop.");
+    kill(pid, SIGTERM);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(reached);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+    const std::string log = testutil::ReadFile(out);
+    const std::string line = "No audio device could be opened: running without sound\n";
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "said once";
+    EXPECT_EQ(testutil::ReadFile(err), "");
+  }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // and once more at the end, as the runner's shut-down would free what the last
 // test left (the leak checker runs after the tables' own destructors).
 // A failed shuffled run names the seed that gives its order again. Whatever
-// the runner would keep in the user's cache folder (and any program a test
-// starts) goes to a folder of this program's own, removed at its end.
+// the runner would keep in the user's folders (and any program a test starts)
+// goes to a home of this program's own, removed at its end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Runner/ProcessState.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -30,24 +31,30 @@ class FreshProcessState : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  std::string cache = (std::filesystem::temp_directory_path() / "tindral-test-cache-XXXXXX").string();
-  if (!mkdtemp(cache.data())) {
+  std::string root = (std::filesystem::temp_directory_path() / "tindral-test-home-XXXXXX").string();
+  if (!mkdtemp(root.data())) {
     std::perror("mkdtemp");
     return 1;
   }
-  // The GL driver's own cache of compiled shaders stays where it was.
-  if (!std::getenv("MESA_SHADER_CACHE_DIR")) {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg && xdg[0] == '/')
-      setenv("MESA_SHADER_CACHE_DIR", (std::string(xdg) + "/mesa_shader_cache").c_str(), 1);
-    else if (home && home[0] == '/')
-      setenv("MESA_SHADER_CACHE_DIR", (std::string(home) + "/.cache/mesa_shader_cache").c_str(), 1);
-  }
+  // A home of this program's own: nothing a test or a program it starts keeps
+  // or reads depends on the machine's home, which may not even have a cache
+  // folder yet (the GL driver then complains on standard error).
+  const std::string home = root + "/home";
+  const std::string cache = home + "/.cache";
+  std::error_code made;
+  std::filesystem::create_directories(cache, made);
+  // The driver's compiled shaders are kept in the build between runs: compiling
+  // them afresh in every program would cost seconds.
+  const std::string mesa = testutil::BuildDir() + "/test-cache/mesa_shader_cache";
+  std::filesystem::create_directories(mesa, made);
+  setenv("HOME", home.c_str(), 1);
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("MESA_SHADER_CACHE_DIR", mesa.c_str(), 1);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState);
   const int result = RUN_ALL_TESTS();
   std::error_code ignored;
-  std::filesystem::remove_all(cache, ignored);
+  std::filesystem::remove_all(root, ignored);
   return result;
 }
