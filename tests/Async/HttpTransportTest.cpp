@@ -131,13 +131,14 @@ TEST_F(HttpTest, HostileServersAreCutAtTheirDeadlinesAndFreeTheirSlots) {
   HTTP_Settings().min_rate_bytes = 100;
   HTTP_Settings().min_rate_window_s = 1;
   const auto start = std::chrono::steady_clock::now();
-  // Eight drips fill every slot of their host; the others wait behind them.
-  for (int i = 0; i < 8; ++i) Call("http_get", {S(server_.Url("/drip"))});
+  // Eight drips from two hosts fill every slot; the others wait behind them.
+  asynctest::HttpServer second(dir_.path(), "127.0.0.2");
+  for (int i = 0; i < 8; ++i) Call("http_get", {S((i % 2 ? second : server_).Url("/drip"))});
   Call("http_get", {S(server_.Url("/endless-headers"))});
   Call("http_get", {S(server_.Url("/huge-length"))});
   Call("http_get", {S(server_.Url("/endless-chunks"))});
   const double healthy = Call("http_get", {S(server_.Url("/hello"))});
-  EXPECT_EQ(HTTP_RunningCount(), kHttpMaxPerHost);
+  EXPECT_EQ(HTTP_RunningCount(), kHttpMaxRunning);
   std::vector<Completed> done = asynctest::WaitUntilIdle();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // A drip alone would take 500 s; it and the endless headers are cut by the
