@@ -139,7 +139,8 @@ void jxServer::DropOldestAwaiting() {
   for (jxSocket* c : clients_)
     if (c->state == eSocket_AwaitingHello && (oldest == nullptr || c->hello_by_ms < oldest->hello_by_ms)) oldest = c;
   if (oldest == nullptr) return;
-  RunnerConsole().Output("Client(%d) Hello timed out: %s\n", oldest->id, oldest->ip.c_str());
+  RunnerConsole().Output("Client(%d) Dropped for a newer connection before its hello: %s\n", oldest->id,
+                         oldest->ip.c_str());
   Drop(oldest, false);
 }
 

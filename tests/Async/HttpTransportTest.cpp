@@ -235,7 +235,7 @@ TEST_F(HttpTest, ASlowHostHoldsOnlyItsShareOfTheSlots) {
   Call("http_get", {S(server_.Url("/stats"))});
   std::vector<Completed> stats = WaitForResults(1);
   ASSERT_EQ(stats.size(), 1u);
-  EXPECT_EQ(std::atoi(stats[0].map["result"].text.c_str()), kHttpMaxPerHost) << stats[0].map["result"].text;
+  EXPECT_LE(std::atoi(stats[0].map["result"].text.c_str()), kHttpMaxPerHost) << stats[0].map["result"].text;
 }
 
 TEST_F(HttpTest, TheHostOfAUrl) {

@@ -121,6 +121,7 @@ TEST_F(HostilePeers, SilentConnectionsKeepNoClientOutAndGoAtTheHelloDeadline) {
   EXPECT_EQ(s->ClientCount(), 1);
   // The ones waiting longest made room; the newest still waits.
   EXPECT_TRUE(PeerClosed(idle[0]));
+  EXPECT_NE(log_.find("Dropped for a newer connection"), std::string::npos) << log_;
   const int newest = idle[kServerMostAwaitingHello + 1];
   EXPECT_FALSE(PeerClosed(newest));
   EXPECT_LE(s->AwaitingCount(), kServerMostAwaitingHello);
