@@ -86,6 +86,11 @@ constexpr uint32_t kVMBreakWord = 0xFFFF0000u;
 constexpr uint32_t kVMBreakRequestWord = 0xFF0F0000u;
 // `break` immediate: check the `.i` index on top (not popped) against 0..31999.
 constexpr uint32_t kVMBreakIndexCheck = 0xFFFFu;
+// The same before a read, where a failing check does nothing (as any other
+// immediate does) and the read reports the index itself; a passing one lets the
+// fast paths take the index as checked, as they take the store's.
+constexpr uint32_t kVMBreakReadIndexCheck = 0xFFFEu;
+inline bool VM_IsIndexCheck(uint32_t word) { return (word | 1u) == (0xFF0F0000u | kVMBreakIndexCheck); }
 
 inline uint8_t VM_Op(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
 inline uint8_t VM_TypeByte(uint32_t word) { return static_cast<uint8_t>(word >> 16); }

@@ -239,7 +239,7 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       BlockEntry& e = stack[depth - 1];
       if (lo == VMT_VAR && hi == VMT_INT) {
         uint8_t code = BOP_INT;
-        if (p + 1 < n && w[p + 1] == (0xFF0F0000u | kVMBreakIndexCheck)) {
+        if (p + 1 < n && VM_IsIndexCheck(w[p + 1])) {
           code = BOP_INDEX;
           ++p;
         }
@@ -254,7 +254,7 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       } else {
         return false;
       }
-    } else if (x == (0xFF0F0000u | kVMBreakIndexCheck) && depth >= 1 && stack[depth - 1].index) {
+    } else if (VM_IsIndexCheck(x) && depth >= 1 && stack[depth - 1].index) {
       // An index check that cannot fail.
     } else if (!VM_HasOperand(x) && ((op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD ||
                                       op == VM_SUB || (op >= VM_SLT && op <= VM_SGT))) {
@@ -786,7 +786,7 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
 bool DecodeElement(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   if ((w[pc] >> 16) != 0xC00Fu || static_cast<int16_t>(w[pc] & 0xFFFFu) != TARGET_LOCAL || pc + 6 >= n ||
       PushedLocal(w, pc + 1, n) < 0 || w[pc + 3] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) ||
-      w[pc + 4] != (0xFF0F0000u | kVMBreakIndexCheck) || (w[pc + 6] & (kVMVarNoIndex | kVMVarTargetInWord)) != 0)
+      !VM_IsIndexCheck(w[pc + 4]) || (w[pc + 6] & (kVMVarNoIndex | kVMVarTargetInWord)) != 0)
     return false;
   VMElement e;
   e.index = PushedLocal(w, pc + 1, n);

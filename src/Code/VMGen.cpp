@@ -513,24 +513,29 @@ class CodeGen {
     Push(VMT_VAR);
   }
 
+  static bool InRangeConstant(const CodeNode& node) {
+    if (node.kind != NODE_CONSTANT || node.value.IsString()) return false;
+    const double d = node.value.Real();
+    return d > -1.0 && d < static_cast<double>(kArrayRowStride);
+  }
+
   // One array index as an `.i`, checked to lie in 0..31999 unless it is a
   // constant that does: a row or column outside it would address another cell
-  // of the combined index (or, at -1, the whole value).
-  void Index(const CodeNode& node) {
+  // of the combined index (or, at -1, the whole value). A read's check only
+  // marks the index for the fast paths; the read reports a failed index.
+  void Index(const CodeNode& node, bool read) {
     Expr(node);
     To(VMT_INT);
-    if (node.kind == NODE_CONSTANT && !node.value.IsString()) {
-      const double d = node.value.Real();
-      if (d > -1.0 && d < static_cast<double>(kArrayRowStride)) return;
-    }
-    Word(OneType(VM_BREAK, VMT_IMMEDIATE) | kVMBreakIndexCheck);
+    if (InRangeConstant(node)) return;
+    Word(OneType(VM_BREAK, VMT_IMMEDIATE) | (read ? kVMBreakReadIndexCheck : kVMBreakIndexCheck));
   }
 
   // The variable reference and word bits of a variable node; pushes its target
   // and index when they do not go in the word. Returns the reference. With
   // `element` given, an element access the element words reach pushes only
   // its indices (the column as `.i` when `int_column`) and sets *element.
-  uint32_t Address(const CodeNode& node, uint32_t* word_bits, bool* element = nullptr, bool int_column = false) {
+  uint32_t Address(const CodeNode& node, uint32_t* word_bits, bool* element = nullptr, bool int_column = false,
+                   bool read = false) {
     uint32_t ref = static_cast<uint32_t>(node.op) & kVMVarIdMask;
     *word_bits = 0;
     if (element != nullptr) *element = false;
@@ -558,7 +563,7 @@ class CodeGen {
       // The row is converted and checked before the column is computed, as
       // each index is in order; the column is the element word's to check.
       if (node.count() == 3) {
-        Index(node.children[1]);
+        Index(node.children[1], read);
         Pop();
         *word_bits |= kVMElementRow;
       }
@@ -568,6 +573,10 @@ class CodeGen {
         To(VMT_INT);
         t = VMT_INT;
       }
+      // A compound's copy of the column is read before the store's word would
+      // check it: checked here, as the row is.
+      if (int_column && !InRangeConstant(node.children.back()))
+        Word(OneType(VM_BREAK, VMT_IMMEDIATE) | kVMBreakIndexCheck);
       Pop();
       if (t == VMT_VAR) *word_bits |= kVMElementColumnVar;
       return ref;
@@ -580,12 +589,12 @@ class CodeGen {
       ref |= kVMVarNoIndex;
       return ref;
     }
-    Index(node.children[1]);
+    Index(node.children[1], read);
     if (indices >= 2) {
       Word(OneType(VM_PUSH, VMT_INT));
       out_.EmitInt(kArrayRowStride);
       Word(TwoTypes(VM_MUL, VMT_INT, VMT_INT));
-      Index(node.children[2]);
+      Index(node.children[2], read);
       Pop();
       Word(TwoTypes(VM_ADD, VMT_INT, VMT_INT));
     }
@@ -621,7 +630,7 @@ class CodeGen {
     }
     uint32_t bits = 0;
     bool element = false;
-    const uint32_t ref = Address(node, &bits, &element);
+    const uint32_t ref = Address(node, &bits, &element, false, true);
     Word(OneType(element ? VM_PUSHEL : VM_PUSH, VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
     Push(VMT_VAR);

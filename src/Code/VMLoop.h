@@ -18,7 +18,6 @@ namespace vm {
 
 constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
 constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
-constexpr uint32_t kIndexCheckWord = 0xFF0F0000u | kVMBreakIndexCheck;
 constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 // A local read or written by its slot word: `pushloc.v` (or `poploc` of a `.v`).
 constexpr uint32_t kPushSlotHigh = static_cast<uint32_t>(VM_PUSHLOC) << 8 | VMT_VAR;

@@ -391,7 +391,7 @@ inline Go VMLoop::OpBranch() {
 }
 
 inline Go VMLoop::OpBreak() {
-  if (word == kIndexCheckWord && top > floor && HeadOf(&stack[top - 1]) == kHeadInt &&
+  if (VM_IsIndexCheck(word) && top > floor && HeadOf(&stack[top - 1]) == kHeadInt &&
       static_cast<uint64_t>(LongOf(&stack[top - 1])) < static_cast<uint64_t>(kArrayRowStride))
     return Next();
   SkipOperand();
@@ -410,7 +410,7 @@ inline Go VMLoop::OpConv() {
         const int32_t n = ToInt32(slot->real);
         SetInt(slot, kHeadInt, n);
         // An index check that passes goes with it.
-        if (pc < size && words[pc] == kIndexCheckWord &&
+        if (pc < size && VM_IsIndexCheck(words[pc]) &&
             static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride))
           ++pc;
         return Next();
@@ -564,7 +564,7 @@ inline Go VMLoop::PushedReal() {
       SetInt(&stack[top], kHeadInt, n);
       ++top;
       ++pc;
-      if (words[pc] == kIndexCheckWord && static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride)) ++pc;
+      if (VM_IsIndexCheck(words[pc]) && static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride)) ++pc;
       return Next();
     } else {
       goto push_plain;

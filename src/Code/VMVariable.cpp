@@ -315,7 +315,8 @@ bool ElementAddress(VMRun* run, uint32_t word, int32_t above, const char* routin
     GeneralOperator(run, 0x03000000u | VMT_INT << 20 | VMT_VAR << 16);
     if (run->stopped) return restore(), false;
   }
-  Break(0xFF0F0000u | 0xFFFFu, run->stack, run->top, run->floor);
+  const bool read = std::strcmp(routine, "Push") == 0;
+  Break(0xFF0F0000u | (read ? kVMBreakReadIndexCheck : kVMBreakIndexCheck), run->stack, run->top, run->floor);
   if (run->stopped) return restore(), false;
   GameValue* column = &run->stack[run->top - 1];
   int64_t index = VM_SlotLong(*column);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Base/Error.h"
 #include "Base/ProcessReset.h"
 #include "Function/Function_File.h"
 #include "Run/LoadGame.h"
@@ -37,7 +38,9 @@ int RunStages() {
   if (Stages().stop) Stages().stop();
   PostQuit();
   if (Stages().shutdown) Stages().shutdown();
-  return Stages().exit_code ? Stages().exit_code() : 0;
+  const int rc = Stages().exit_code ? Stages().exit_code() : 0;
+  // A run an aborting error ended is a failed run, as a fatal exit is.
+  return rc == 0 && Error_State().ended ? kRunnerFatalExitCode : rc;
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ struct RunnerStages {
 };
 void Runner_SetStages(const RunnerStages& stages);
 
-// Runs the whole program; returns the process exit code.
+// Runs the whole program; returns the process exit code: 255 (the -1 of a
+// fatal exit) when an aborting run-time error ended the run.
+constexpr int kRunnerFatalExitCode = 255;
 int Runner_Main(int argc, char** argv);
 
 // The entry steps alone: stores the command line, unflattens the '@' files of

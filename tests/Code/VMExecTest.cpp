@@ -371,8 +371,9 @@ TEST_F(VMExec, ArrayIndicesOutsideARowStopTheRun) {
       ASSERT_TRUE(code->ok);
       Instance inst(0.0f, 0.0f, 100001, 0, false);
       Code_Execute(&inst, &inst, code->code.get(), nullptr);
-      // The read has one cell to find, at i = 31999; at 31998 its index is -1.
-      const bool outside = c.cell[0] != '\0' ? i < 0 || i >= 32000 : i != 31999;
+      // The read has one cell to find, at i = 31999; at 31998 its index is -1,
+      // which a read takes as the whole value.
+      const bool outside = c.cell[0] != '\0' ? i < 0 || i >= 32000 : i != 31999 && i != 31998;
       EXPECT_EQ(Error_State().code_error_flag, outside);
       Error_State().debug_evaluating = false;
       EXPECT_EQ(scripttest::RunProgram("return global.a[0];"), "ok: 5");
@@ -405,9 +406,9 @@ TEST_F(VMExec, ArrayIndicesOutsideARowStopTheRun) {
   }
 }
 
-// The element words check an index before the next is computed, as the
+// The element words check a store's index before the next is computed, as the
 // plain words and the tree do: a row out of range stops the run before the
-// column's call runs.
+// column's call runs. A read computes its indices and fails on the read.
 TEST_F(VMExec, AnElementsRowIsCheckedBeforeItsColumnIsComputed) {
   AddScript(0, "bump", "global.seen += 1; return 1;");
   ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
@@ -426,7 +427,8 @@ TEST_F(VMExec, AnElementsRowIsCheckedBeforeItsColumnIsComputed) {
       Code_Execute(&inst, &inst, code->code.get(), nullptr);
       EXPECT_EQ(Error_State().code_error_flag, i != 2);
       Error_State().debug_evaluating = false;
-      EXPECT_EQ(scripttest::RunProgram("return global.seen;"), i == 2 ? "ok: 1" : "ok: 0");
+      const bool read = std::string(statement).rfind("v = ", 0) == 0;
+      EXPECT_EQ(scripttest::RunProgram("return global.seen;"), i == 2 || read ? "ok: 1" : "ok: 0");
     }
   }
 }

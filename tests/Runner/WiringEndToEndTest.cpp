@@ -427,3 +427,57 @@ TEST(RealWindow, ClipboardRoundTripsAndTheWindowHasAHandle) {
 }
 
 }  // namespace
+
+// An aborting run-time error raised where the run goes on to the end of its
+// frame (a missing room, events performed too deep, an argument the call did
+// not pass) ends the process with 255, as a fatal exit does; by each executor.
+TEST(AbortingError, EndsTheRunWith255) {
+  struct Case {
+    const char* name;
+    const char* create;
+    const char* report;
+  };
+  const Case kCases[] = {
+      {"missing room", "show_debug_message(\"going\");\nroom_goto(999);\n", "Unexisting room number: 999"},
+      {"perform depth", "show_debug_message(\"going\");\nevent_perform(ev_create, 0);\n",
+       "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting"},
+      {"argument", "show_debug_message(\"going\");\nscrTwo(1);\n",
+       "illegal access of argument, argument is not provided to script"},
+  };
+  testutil::TempDir dir;
+  for (const Case& c : kCases) {
+    const std::string file = dir.File(std::string(c.name).substr(0, 4) + ".win");
+    WriteWiringContainer(
+        file, "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, \"window_height\": 48}, "
+              "\"SCPT\": [{\"name\": \"scrTwo\", \"text\": \"show_debug_message(argument[2]);\"}], "
+              "\"OBJT\": [{\"name\": \"objMain\", \"events\": {\"create\": [{\"sub\": 0, \"text\": " +
+                  Quoted(c.create) +
+                  "}]}}], \"ROOM\": [{\"name\": \"roomOnly\", \"speed\": 60, "
+                  "\"instances\": [{\"x\": 0, \"y\": 0, \"object\": 0, \"id\": 100001}]}], "
+                  "\"CODE\": null, \"VARI\": null, \"FUNC\": null}");
+    for (const char* option : {"", "-oldexec ", "-noerrors "}) {
+      const std::string what = std::string(c.name) + " " + option;
+      int status = -1;
+      const std::string out = testutil::RunCommand("timeout -k 10 120 env SDL_VIDEODRIVER=offscreen " + RunnerPath() +
+                                                       " " + option + "-game " + testutil::ShellQuote(file) + " 2>&1",
+                                                   &status);
+      EXPECT_EQ(status, 255) << what << "\n" << out;
+      EXPECT_NE(out.find("going\n"), std::string::npos) << what << "\n" << out;
+      EXPECT_NE(out.find(c.report), std::string::npos) << what << "\n" << out;
+    }
+  }
+  // The tool that runs script text, on the tree and on the VM.
+  testutil::WriteFile(dir.File("main.gml"), "show_debug_message(\"going\");\ntwo(1);\nshow_debug_message(\"on\");\n");
+  testutil::WriteFile(dir.File("two.gml"), "show_debug_message(argument[2]);\n");
+  for (const char* mode : {"--tree", "--vm", "--plain"}) {
+    int status = -1;
+    const std::string out =
+        testutil::RunCommand("timeout -k 10 120 " + testutil::ShellQuote(testutil::BuildDir() + "/scriptrun") + " " +
+                                 mode + " " + testutil::ShellQuote(dir.File("main.gml")) + " " +
+                                 testutil::ShellQuote(dir.File("two.gml")) + " 2>&1",
+                             &status);
+    EXPECT_EQ(status, 255) << mode << "\n" << out;
+    EXPECT_NE(out.find("illegal access of argument, argument is not provided to script"), std::string::npos)
+        << mode << "\n" << out;
+  }
+}

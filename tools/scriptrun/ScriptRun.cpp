@@ -133,7 +133,8 @@ int Run(const std::vector<std::string>& files, bool vm, bool plain, bool list) {
     Error_ReportRuntime(Code_LastErrorText(), true);
     return kFatal;
   }
-  return 0;
+  // An aborting error reported on the way (one the run went on after) ends it too.
+  return Error_State().ended ? kFatal : 0;
 }
 
 struct Options {
