@@ -87,7 +87,10 @@ TEST(GameFrontEndToEnd, AStoryRunWithTheIntroSkippedReachesTheFirstLevel) {
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
-TEST(GameFrontEndToEnd, TheOptionsChangeTheResolutionAndDoneSavesExactlyThat) {
+// A held click and a tap pressed and released inside one frame both open the options.
+class GameFrontOptions : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GameFrontOptions, TheOptionsChangeTheResolutionAndDoneSavesExactlyThat) {
   testutil::TempDir dir;
   testutil::WriteFile(dir.File("Tindral/score.ini"), "[options]\nresW=1280\nresH=720\n");
   const std::string playback = dir.File("options.rec");
@@ -96,8 +99,8 @@ TEST(GameFrontEndToEnd, TheOptionsChangeTheResolutionAndDoneSavesExactlyThat) {
   // (90): the offscreen display is 1024 x 768, so 1280 x 720 goes back to
   // 1024 x 768; five Downs reach DONE (100..120), Enter leaves (130).
   WritePlayback(playback, 240,
-                {"65@5", "32@40", "37@55", "click@60", "40@80", "40@85", "13@90", "40@100", "40@105", "40@110",
-                 "40@115", "40@120", "13@130"});
+                {"65@5", "32@40", "37@55", std::string(GetParam()) + "@60", "40@80", "40@85", "13@90", "40@100",
+                 "40@105", "40@110", "40@115", "40@120", "13@130"});
   const std::string settings = dir.File("Tindral/score.ini");
   bool reached = false;
   int code = RunGame(
@@ -115,5 +118,7 @@ TEST(GameFrontEndToEnd, TheOptionsChangeTheResolutionAndDoneSavesExactlyThat) {
             "('options', 'shaders', '1.000000'), ('options', 'warningArrow', '1.000000'), "
             "('options', 'warningFlash', '1.000000')]\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Clicks, GameFrontOptions, ::testing::Values("click", "tap"));
 
 }  // namespace frontendtoend
