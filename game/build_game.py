@@ -54,6 +54,58 @@ ROLE_COLOUR = {
 }
 
 
+# What a player reads on the buttons, prompts and panels: the role in words,
+# one text or one per frame. The focus band and ring, the disc overlay, the
+# tutorial cards and the description panel carry none: they are drawn behind or
+# under other art, or the game writes its own text over them.
+PLAYER_TEXT = {
+    "sprBtnStory": "STORY",
+    "sprBtnQuit": "QUIT",
+    "sprBtnEndless": "ENDLESS",
+    "sprBtnTimeAttack": "TIME ATTACK",
+    "sprButtonOptions": "OPTIONS",
+    "sprButtonVarioIcon": "VARIO\nMODE",
+    "sprVarioModeText": ["VARIO MODE ON", "VARIO MODE OFF"],
+    "sprPressSpace": "PRESS SPACE",
+    "sprTouch": "TOUCH HERE TO PLAY",
+    "sprPressToQuit": ["SPACE: PLAY AGAIN     ESCAPE: TITLE", "SPACE: BACK TO THE TITLE"],
+    "sprNewHighscore": "NEW BEST!",
+    "sprDead": "GAME OVER",
+    "sprCDComplete": "ALBUM COMPLETE",
+    "sprCDWhole": "ALBUM",
+    "sprBtnBackBack": "BACK",
+    "sprVBtnBolt": "SPECIAL",
+    "sprVBtnCD": "ALBUM",
+    "sprVBtnDodge": "DODGE",
+    "sprVPad": "AIM",
+    "sprHeart": "LIFE",
+    "sprPowerBarBack": "POWER",
+    "sprPowerBarFront": "POWER",
+    "sprBossBar": "BOSS",
+    "sprAlbumSlot": "ALBUM",
+    # the title's soundtrack corner button (its only use on the PC)
+    "sprBtnBackArrow": "MUSIC",
+    "sprMalvosLogo": "TINDRAL",
+}
+NO_TEXT = {"sprBtnBack", "sprButtonVarioBack", "sprCDOverlay", "sprDescScreen", "sprDescShadow",
+           "sprTutorialShoot", "sprTutorialDodge", "sprTutorialDodgeTouch", "sprTutorialShadow", "sprBackDead"}
+
+# The game-over screen's dark picture (over the whole screen at (0, 0)) names
+# the number the score display counts up under it at (512, 354).
+BACK_DEAD_TEXT = [("YOUR SCORE", 512, 414, 30)]
+# The game-over room's own backdrop, seen once the dark picture has faded: the
+# captions of the score and the best score that stand at (304, 102) and
+# (720, 102) from then on.
+GAME_OVER_TEXT = [("SCORE", 304, 52, 26), ("BEST", 720, 52, 26)]
+
+
+def player_text(s, frame):
+    t = PLAYER_TEXT.get(s["name"])
+    if isinstance(t, list):
+        return t[min(frame, len(t) - 1)]
+    return t
+
+
 def initials(name):
     base = re.sub(r"^(spr|back|obj|snd)", "", name)
     caps = re.findall(r"[A-Z][a-z]*|\d+", base[0].upper() + base[1:]) if base else []
@@ -80,9 +132,10 @@ def fit_text(draw, text, maxw, maxh, bold=True):
 
 def centred_text(draw, cx, cy, text, f, fill, outline=None):
     if outline is not None:
-        draw.text((cx, cy), text, font=f, fill=fill, anchor="mm", stroke_width=max(1, f.size // 12), stroke_fill=outline)
+        draw.text((cx, cy), text, font=f, fill=fill, anchor="mm", align="center",
+                  stroke_width=max(1, f.size // 12), stroke_fill=outline)
     else:
-        draw.text((cx, cy), text, font=f, fill=fill, anchor="mm")
+        draw.text((cx, cy), text, font=f, fill=fill, anchor="mm", align="center")
 
 
 def shape_box(s):
@@ -155,23 +208,38 @@ def draw_sprite_frame(s, frame):
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
     d = ImageDraw.Draw(img)
     colour = ROLE_COLOUR.get(s["role"], (128, 128, 128))
+    if s["name"] == "sprBackDead":  # the game-over screen's dark picture
+        colour = (22, 26, 40)
     if s["role"] == "font":
-        ch = s["glyphs"][frame]
-        f = fit_text(d, ch, w * 0.9, h * 0.8)
-        if f:
-            centred_text(d, w / 2, h / 2, ch, f, (255, 255, 255, 255), outline=(30, 30, 30, 255))
-        return img
+        return font_glyph(s["glyphs"][frame], w, h, s["glyph_size"])
     box = shape_box(s)
     draw_shape(d, s, box, colour)
     x0, y0, x1, y1 = box
     bw, bh = x1 - x0 + 1, y1 - y0 + 1
     text_colour = (255, 255, 255, 255) if sum(colour) < 450 else (20, 20, 20, 255)
+    if s["name"] == "sprBackDead":
+        for text, cx, cy, size in BACK_DEAD_TEXT:
+            centred_text(d, cx, cy, text, font(size), (255, 255, 255, 255), outline=(0, 0, 0, 255))
+        return img
+    if s["name"] in PLAYER_TEXT or s["name"] in NO_TEXT:
+        words = player_text(s, frame)
+        if words:
+            f = fit_text(d, words, bw * 0.9, bh * 0.62)
+            if f:
+                centred_text(d, (x0 + x1) / 2, (y0 + y1) / 2, words, f, (255, 255, 255, 255), outline=(0, 0, 0, 255))
+        if s["name"] == "sprDead" and frame == 1:  # the broken sign: a crack across it
+            pts = [(x0 + bw * k / 8, y0 + bh * (0.3 if k % 2 else 0.7)) for k in range(9)]
+            d.line(pts, fill=(10, 10, 10, 255), width=max(2, bh // 40))
+        return img
     label = initials(s["name"])
     if s["frames"] > 1:
         label_h = bh * 0.42
     else:
         label_h = bh * 0.55
     if bw >= 12 and bh >= 10:
+        # Big frames (overlays, logos) keep their marks modest, so they do not
+        # read as words over the screens they cover.
+        label_h = min(label_h, 72)
         f = fit_text(d, label, bw * 0.8, label_h)
         cy = y0 + bh * (0.36 if s["frames"] > 1 else 0.45)
         if s["role"] == "player":
@@ -179,7 +247,7 @@ def draw_sprite_frame(s, frame):
         if f:
             centred_text(d, (x0 + x1) / 2, cy, label, f, text_colour)
         if bh >= 40:
-            fn = fit_text(d, s["name"], bw * 0.92, bh * 0.12, bold=False)
+            fn = fit_text(d, s["name"], bw * 0.92, min(bh * 0.12, 20), bold=False)
             if fn:
                 centred_text(d, (x0 + x1) / 2, y1 - bh * 0.1, s["name"], fn, text_colour)
         if s["frames"] > 1:
@@ -202,6 +270,45 @@ def draw_sprite_frame(s, frame):
     return img
 
 
+def glyph_size(glyphs, h):
+    """One type size for every glyph of a sprite font: the largest at which each fits the frame's height."""
+    d = ImageDraw.Draw(Image.new("RGBA", (1, 1)))
+    size = max(6, int(h * 0.8))
+    while size > 6 and any(d.textbbox((0, 0), ch, font=font(size))[3] - d.textbbox((0, 0), ch, font=font(size))[1] > h * 0.8
+                           for ch in glyphs):
+        size -= 1
+    return size
+
+
+def font_glyph(ch, w, h, size):
+    """A glyph at its font's one size; one wider than the frame (W, M) is squeezed, not shrunk, so
+    that every capital stands as tall as the others."""
+    f = font(size)
+    stroke = max(1, size // 12)
+    probe = ImageDraw.Draw(Image.new("RGBA", (1, 1)))
+    l, t, r, b = probe.textbbox((0, 0), ch, font=f, stroke_width=stroke)
+    gw = max(1, int(math.ceil(r - l)))
+    wide = Image.new("RGBA", (gw + 2, h), (0, 0, 0, 0))
+    ImageDraw.Draw(wide).text(((gw + 2) / 2, h / 2), ch, font=f, fill=(255, 255, 255, 255), anchor="mm",
+                              stroke_width=stroke, stroke_fill=(30, 30, 30, 255))
+    if wide.size[0] > w:
+        wide = wide.resize((w, h), Image.LANCZOS)
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    img.alpha_composite(wide, ((w - wide.size[0]) // 2, 0))
+    return img
+
+
+def background_label_corner(b):
+    """Where a background's name goes: a corner the game draws nothing over."""
+    return BACKGROUND_LABEL_CORNER.get(b["name"], "bottom-right")
+
+
+# The level backdrops have the score box in the bottom right corner; the
+# top right is free there.
+BACKGROUND_LABEL_CORNER = {"backLevelStart": "top-right", "backLevelElevator": "top-right", "backBoss": "top-right",
+                           "backCastle": "top-right", "backGameOver": "top-left"}
+
+
 def draw_background(b):
     w, h = b["width"], b["height"]
     colour = ROLE_COLOUR.get(b["role"], (80, 80, 80))
@@ -211,6 +318,8 @@ def draw_background(b):
     r, g, bb = colorsys.hsv_to_rgb(hue, 0.45, 0.55)
     tint = (int(r * 255), int(g * 255), int(bb * 255))
     alpha = 110 if b["role"] == "overlay" else 255
+    if b["name"] == "backGameOver":  # the room stays black: only its captions show
+        tint = (0, 0, 0)
     for y in range(h):  # vertical gradient
         f = 0.55 + 0.45 * y / max(1, h - 1)
         d.line((0, y, w - 1, y), fill=shade(tint, f) + (alpha,))
@@ -219,13 +328,19 @@ def draw_background(b):
         d.line((x, 0, x, h - 1), fill=shade(tint, 1.3) + (alpha,))
     for y in range(0, h, grid):
         d.line((0, y, w - 1, y), fill=shade(tint, 1.3) + (alpha,))
-    d.rectangle((0, 0, w - 1, h - 1), outline=shade(colour, 1.4) + (255,), width=max(1, min(w, h) // 64))
-    f = fit_text(d, b["name"], w * 0.8, h * 0.12)
+    if tint != (0, 0, 0):
+        d.rectangle((0, 0, w - 1, h - 1), outline=shade(colour, 1.4) + (255,), width=max(1, min(w, h) // 64))
+    # The name small in a corner, out of the way of what the game draws.
+    label = "%s %dx%d" % (b["name"], w, h)
+    f = fit_text(d, label, min(w * 0.45, 220), min(h * 0.1, 13), bold=False)
     if f:
-        centred_text(d, w / 2, h / 2, b["name"], f, (255, 255, 255, 255), outline=(0, 0, 0, 255))
-    f = fit_text(d, "%dx%d %s" % (w, h, b["role"]), w * 0.6, h * 0.06, bold=False)
-    if f:
-        centred_text(d, w / 2, h / 2 + h * 0.1, "%dx%d %s" % (w, h, b["role"]), f, (230, 230, 230, 255))
+        l, t, r, bt = d.textbbox((0, 0), label, font=f)
+        edge = max(1, min(w, h) // 64) + 3
+        x = w - edge - (r - l) if background_label_corner(b).endswith("right") else edge
+        y = edge if background_label_corner(b).startswith("top") else h - edge - (bt - t)
+        d.text((x - l, y - t), label, font=f, fill=(255, 255, 255, alpha))
+    for text, cx, cy, size in (GAME_OVER_TEXT if b["name"] == "backGameOver" else []):
+        centred_text(d, cx, cy, text, font(size), (255, 255, 255, 255), outline=(0, 0, 0, 255))
     return img
 
 
@@ -290,6 +405,7 @@ def build_graphics(m, out):
         s = dict(s)
         if s["role"] == "font":
             s["glyphs"] = [chr(first_char[s["name"]] + k) for k in range(s["frames"])]
+            s["glyph_size"] = glyph_size(s["glyphs"], s["height"])
         frames, masks = [], []
         union = None
         for k in range(s["frames"]):

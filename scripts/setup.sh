@@ -20,8 +20,9 @@ PACKAGES=(
   libopenal-dev libalut-dev libogg-dev libvorbisidec-dev libmpg123-dev sox lame mpg123
   # external calls, HTTP, physics
   libffi-dev libcurl4-openssl-dev openssl libbox2d-dev
-  # the script benchmarks run the same programs in Lua
-  lua5.4
+  # the script benchmarks run the same programs in Lua; the start-up and particle
+  # benchmarks time LÖVE beside the game
+  lua5.4 love
 )
 
 missing=()

@@ -24,6 +24,8 @@ struct RunnerFlags {
   uint8_t intel_clear_quads = 0;     // "-intel": clears drawn as quads
   uint8_t intel_flush = 0;           // "-intel": the batcher's flush workaround
   uint8_t no_adapter_detection = 0;  // "-vanillaGFX"
+  // "-noerrors": holds over the options' reset when the game's chunks are read.
+  uint8_t no_error_dialog = 0;
   uint8_t output_file_given = 0;
   uint8_t debug_output_file_given = 0;
   uint8_t debug_overlay = 0;         // the overlay flags (kOverlay...)

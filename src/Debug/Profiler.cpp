@@ -84,6 +84,10 @@ std::string Profiler_StatisticsText() {
   return std::string(kDashes) + "minFPS, maxFPS, avgFPS\n" + numbers + kDashes;
 }
 
-void Profiler_PrintFPS() { RunnerConsole().Output("%s", Profiler_StatisticsText().c_str()); }
+void Profiler_PrintFPS() {
+  // A start that failed before its first frame has no rates to report.
+  if (Prof().frame_counter == 0) return;
+  RunnerConsole().Output("%s", Profiler_StatisticsText().c_str());
+}
 
 float Profiler_LastFrameRate() { return Prof().last_rate; }

@@ -51,6 +51,7 @@ void Profiler_End();
 float Profiler_EndFrame(int64_t present_time_us);
 // The statistics as the log gets them at display shut-down.
 std::string Profiler_StatisticsText();
+// Logs the statistics, once at least one frame has ended.
 void Profiler_PrintFPS();
 // The frame rate of the last finished frame.
 float Profiler_LastFrameRate();

@@ -1,6 +1,11 @@
 #include "IO/FileData.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +48,43 @@ bool File_WriteFullPath(const std::string& path, const void* data, size_t size) 
   if (File_WriteWholeAtomic(path, data, size, &why)) return true;
   RunnerConsole().Output("File write failed: %s: %s\n", path.c_str(), why.c_str());
   return false;
+}
+
+// ---- FileReader ----------------------------------------------------------------------
+
+FileReader::~FileReader() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool FileReader::Open(const std::string& path) {
+  if (fd_ >= 0 || path.empty()) return false;
+  // A save of the file still on its way is put in place first.
+  File_AwaitWrites();
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<uint64_t>(st.st_size) > kFileMaxBytes) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  size_ = static_cast<size_t>(st.st_size);
+  return true;
+}
+
+bool FileReader::ReadAt(size_t offset, void* destination, size_t count) {
+  if (fd_ < 0 || offset > size_ || count > size_ - offset) return false;
+  auto* to = static_cast<uint8_t*>(destination);
+  while (count > 0) {
+    const ssize_t n = pread(fd_, to, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // an error, or the file was cut short meanwhile
+    to += n;
+    offset += static_cast<size_t>(n);
+    count -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 // ---- MemFile -------------------------------------------------------------------------

@@ -26,6 +26,27 @@ bool File_Write(const char* name, const void* data, size_t size);
 // reason on the runner's log.
 bool File_WriteFullPath(const std::string& path, const void* data, size_t size);
 
+// A regular file opened for reading only the parts a caller needs: a saved
+// game is read as far as its own counts reach, however large the file is.
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // False when the path is not a regular file that opens for reading (never
+  // through a final link, never blocking) or holds more than kFileMaxBytes.
+  bool Open(const std::string& path);
+  size_t size() const { return size_; }
+  // The count bytes at offset; false unless every one was read.
+  bool ReadAt(size_t offset, void* destination, size_t count);
+
+ private:
+  int fd_ = -1;
+  size_t size_ = 0;
+};
+
 // A file held whole in memory with a read position. The position may be moved
 // outside 0..size by Seek and ReadChar, but no read takes a byte outside the data.
 class MemFile {

@@ -189,7 +189,7 @@ void IO_SaveVirtualKeyState(IBuffer* buffer) {
   }
 }
 
-bool IO_LoadVirtualKeyState(IBuffer* buffer) {
+bool IO_ReadVirtualKeyState(IBuffer* buffer, std::unique_ptr<VirtualKey[]>* out) {
   int32_t version = 0, count = 0;
   if (!ReadS32(buffer, &version) || version != kVirtualKeyStateVersion) return false;
   // Saves made here always hold 128 slots; another count is not a save of ours,
@@ -207,7 +207,18 @@ bool IO_LoadVirtualKeyState(IBuffer* buffer) {
     loaded[i].flags = static_cast<uint16_t>(flags);
     loaded[i].number = static_cast<int16_t>(number);
   }
-  Keys().keys = std::move(loaded);
+  *out = std::move(loaded);
+  return true;
+}
+
+void IO_TakeVirtualKeyState(std::unique_ptr<VirtualKey[]> keys) {
+  if (keys) Keys().keys = std::move(keys);
+}
+
+bool IO_LoadVirtualKeyState(IBuffer* buffer) {
+  std::unique_ptr<VirtualKey[]> keys;
+  if (!IO_ReadVirtualKeyState(buffer, &keys)) return false;
+  IO_TakeVirtualKeyState(std::move(keys));
   return true;
 }
 

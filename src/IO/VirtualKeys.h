@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class IniFile;
@@ -51,6 +52,12 @@ void IO_DeleteVirtualKey(int32_t index);
 void IO_ClearVirtualKeys();
 void IO_VirtualKeyHitTest();
 void IO_SaveVirtualKeyState(IBuffer* buffer);
+// Reads a saved key table into *out without putting it in force; false (and
+// *out untouched) unless the whole record reads back.
+bool IO_ReadVirtualKeyState(IBuffer* buffer, std::unique_ptr<VirtualKey[]>* out);
+// Puts a table read by IO_ReadVirtualKeyState in force.
+void IO_TakeVirtualKeyState(std::unique_ptr<VirtualKey[]> keys);
+// The two in one: the table is replaced only when it reads back whole.
 bool IO_LoadVirtualKeyState(IBuffer* buffer);
 
 // virtual_key_add: the handle (number + 1), or 0 when no slot is free.

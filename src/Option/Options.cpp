@@ -98,7 +98,8 @@ void Options_SetDefaults() {
   defaults.use_new_audio = OptionsState().options.use_new_audio;
   defaults.option34 = OptionsState().options.option34;
   OptionsState().options = std::move(defaults);
-  Error_State().dialog_enabled = true;
+  // What the command line chose holds over the game's defaults.
+  Error_State().dialog_enabled = !Flags_Process().no_error_dialog;
   Error_State().abort_all = false;
 }
 

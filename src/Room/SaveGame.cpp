@@ -3,12 +3,17 @@
 // into a staged game that is swapped in only when every part read back.
 #include "Room/SaveGame.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "Background/Background.h"
 #include "Base/Console.h"
 #include "Base/Error.h"
 #include "Base/ProcessReset.h"
@@ -17,6 +22,8 @@
 #include "IO/FileData.h"
 #include "IO/FileLocations.h"
 #include "IO/VirtualKeys.h"
+#include "Object/Object.h"
+#include "Path/Path.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/RoomDraw.h"
@@ -29,6 +36,8 @@
 #include "Run/InstanceObjects.h"
 #include "Run/RunState.h"
 #include "Services/Graphics.h"
+#include "Sprite/Sprite.h"
+#include "TimeLine/TimeLine.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -181,6 +190,7 @@ void Game_SaveRooms(IBuffer* buffer) {
 // ---- Reading aside --------------------------------------------------------------------
 
 struct StagedRunState {
+  int32_t version = kSaveGameVersion;
   int32_t room = -1;
   int32_t new_room = ROOM_CHANGE_NONE;
   int32_t transition_kind = 0;
@@ -196,14 +206,14 @@ struct StagedGame {
   int32_t last_instance_id = 0;
   int32_t last_tile_id = 0;
   std::vector<std::unique_ptr<CRoom>> rooms;
+  std::unique_ptr<VirtualKey[]> keys;
 };
 
 bool Game_LoadState(SaveReader& r, StagedRunState* s) {
   const int32_t version = r.S32();
   if (!r.ok()) return false;
   if (version != kSaveGameVersion) {
-    RunnerConsole().Output("WARNING: Game load failed, the saved game's version is %d, not %d\n", version,
-                           kSaveGameVersion);
+    s->version = version;
     return false;
   }
   r.S32();  // the game id: the running game's own stays
@@ -230,7 +240,8 @@ bool Game_LoadRooms(SaveReader& r, StagedGame* game) {
   const int32_t count = r.Count(kMinSlotBytes);
   game->last_instance_id = r.S32();
   game->last_tile_id = r.S32();
-  if (!r.ok()) return false;
+  // Slots past the game's rooms would name rooms it does not have.
+  if (!r.ok() || count > Room_Count()) return false;
   game->rooms.resize(static_cast<size_t>(count));
   for (auto& slot : game->rooms) {
     const uint8_t stored = r.Bool();
@@ -359,8 +370,175 @@ void TakeRooms(StagedGame& game) {
   Services_Graphics().UpdateWindowSize();
 }
 
-void RefuseLoad(const char* part) {
-  RunnerConsole().Output("WARNING: Game load failed, the saved game is damaged (%s)\n", part);
+// ---- Indices checked against the game ------------------------------------------------------
+
+// A view's object word from here on is an instance id.
+constexpr int32_t kViewObjectLimit = 100000;
+
+bool IsChangeWord(int32_t n) {
+  return n == ROOM_CHANGE_NONE || n == ROOM_CHANGE_END_GAME || n == ROOM_CHANGE_RESTART ||
+         n == ROOM_CHANGE_LOAD_GAME || n == ROOM_CHANGE_ABORT;
+}
+
+// Every index the stream holds must name something the running game has (a
+// negative one stands for none where the field may hold none): a save of
+// another game or a damaged one would otherwise be put in force and stop the
+// game later, far from its cause. The first miss is kept as the refusal's words.
+class IndexCheck {
+ public:
+  explicit IndexCheck(std::string* miss) : miss_(miss) {}
+  bool Need(bool there, const char* what, int32_t index) {
+    if (!there && miss_->empty()) *miss_ = std::string(what) + " " + std::to_string(index) + " is not in this game";
+    return there;
+  }
+  bool NoneOr(int32_t index, bool (*exists)(int32_t), const char* what) {
+    return Need(index < 0 || exists(index), what, index);
+  }
+  bool ok() const { return miss_->empty(); }
+
+ private:
+  std::string* miss_;
+};
+
+void CheckInstance(IndexCheck& c, const Instance* inst, std::unordered_set<int32_t>* ids) {
+  // The stored object word is not kept when it names none (-1 reads as 0).
+  c.Need(inst->object != nullptr, "the object of instance", inst->id);
+  c.NoneOr(inst->sprite_index, Sprite_Exists, "sprite");
+  c.NoneOr(inst->mask_index, Sprite_Exists, "mask sprite");
+  c.NoneOr(inst->path_index, Path_Exists, "path");
+  c.NoneOr(inst->timeline_index, TimeLine_Exists, "time line");
+  // Two instances of one id would share one entry of the id table.
+  if (!ids->insert(inst->id).second) c.Need(false, "a second instance of id", inst->id);
+}
+
+void CheckRoom(IndexCheck& c, const CRoom& room, std::unordered_set<int32_t>* ids) {
+  for (const RoomBackground* b : room.backgrounds) c.NoneOr(b->index, Background_Exists, "background");
+  for (const RoomView* v : room.views)
+    c.Need(v->object < 0 || v->object >= kViewObjectLimit || Object_Exists(v->object), "view object", v->object);
+  for (const RoomTile& t : room.tiles) c.NoneOr(t.background, Background_Exists, "tile background");
+  for (const InstanceList* list : {&room.active, &room.deactivated})
+    for (const Instance* inst = list->head; inst && c.ok(); inst = inst->next) CheckInstance(c, inst, ids);
+}
+
+// Empty when every index of the staged game is one of the game's; else the
+// first that is not, in words.
+std::string MissingIndex(const StagedGame& game) {
+  std::string miss;
+  IndexCheck c(&miss);
+  const StagedRunState& run = game.run;
+  c.Need(Room_Exists(run.room), "room", run.room);
+  c.Need(IsChangeWord(run.new_room) || Room_Exists(run.new_room), "pending room", run.new_room);
+  c.NoneOr(run.cursor_sprite, Sprite_Exists, "cursor sprite");
+  const int32_t count = static_cast<int32_t>(game.rooms.size());
+  std::unordered_set<int32_t> ids;
+  for (int32_t i = 0; i < count && c.ok(); ++i) {
+    const CRoom* room = game.rooms[static_cast<size_t>(i)].get();
+    if (!room) continue;
+    if (c.Need(Room_Exists(i), "room", i)) CheckRoom(c, *room, &ids);
+  }
+  return miss;
+}
+
+// ---- Reading a whole stream aside ---------------------------------------------------------
+
+std::string Damaged(const std::string& what) {
+  return "WARNING: Game load failed, the saved game is damaged (" + what + ")\n";
+}
+
+// Reads the four parts of the stream at the buffer's position aside and checks
+// their indices; nothing of the running game changes. False with the line for
+// the log in *refusal.
+bool StageGame(IBuffer* buffer, StagedGame* game, std::string* refusal) {
+  SaveReader r(buffer);
+  if (!Game_LoadState(r, &game->run)) {
+    if (!r.ok()) *refusal = Damaged("run state");
+    else
+      *refusal = "WARNING: Game load failed, the saved game's version is " + std::to_string(game->run.version) +
+                 ", not " + std::to_string(kSaveGameVersion) + "\n";
+    return false;
+  }
+  if (!Variable_Global_ReadSaved(buffer, &game->globals)) {
+    *refusal = Damaged("global variables");
+    return false;
+  }
+  if (!Game_LoadRooms(r, game)) {
+    *refusal = Damaged("rooms");
+    return false;
+  }
+  if (!IO_ReadVirtualKeyState(buffer, &game->keys)) {
+    *refusal = Damaged("virtual keys");
+    return false;
+  }
+  const std::string miss = MissingIndex(*game);
+  if (!miss.empty()) {
+    *refusal = Damaged(miss);
+    return false;
+  }
+  return true;
+}
+
+// A saved file is read only as far as its stream reaches. The stream is tried
+// over a block of the file's size that stays zero (and unmade) past the bytes
+// read so far, so its counts are judged against the file's real size; a try
+// that runs into the unread part is made again with more read. A file that
+// holds more than its stream is refused.
+constexpr size_t kSaveFileFirstRead = 131072;
+
+class SaveFileBlock {
+ public:
+  explicit SaveFileBlock(size_t size) : size_(size) {
+    if (size_ == 0) return;
+    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) bytes_ = static_cast<uint8_t*>(p);
+  }
+  ~SaveFileBlock() {
+    if (bytes_) munmap(bytes_, size_);
+  }
+  SaveFileBlock(const SaveFileBlock&) = delete;
+  SaveFileBlock& operator=(const SaveFileBlock&) = delete;
+  bool made() const { return size_ == 0 || bytes_; }
+  uint8_t* bytes() const { return bytes_; }
+
+ private:
+  size_t size_;
+  uint8_t* bytes_ = nullptr;
+};
+
+bool ReadSaveFile(FileReader& file, std::vector<uint8_t>* out, std::string* refusal) {
+  const size_t size = file.size();
+  SaveFileBlock block(size);
+  if (!block.made()) {
+    *refusal = Damaged("too large to read");
+    return false;
+  }
+  size_t have = 0;
+  size_t want = std::min(size, kSaveFileFirstRead);
+  for (;;) {
+    if (!file.ReadAt(have, block.bytes() + have, want - have)) {
+      *refusal = Damaged("the file could not be read");
+      return false;
+    }
+    have = want;
+    Buffer_Standard view(block.bytes(), static_cast<int32_t>(size), eBuffer_Fixed, 1, false);
+    bool staged;
+    {
+      StagedGame game;
+      staged = StageGame(&view, &game, refusal);
+    }
+    const size_t reached = static_cast<size_t>(view.position);
+    if (reached >= have && have < size) {
+      want = std::min(size, std::max(2 * have, reached));
+      refusal->clear();
+      continue;
+    }
+    if (!staged) return false;
+    if (reached != size) {
+      *refusal = Damaged(std::to_string(size - reached) + " bytes after its end");
+      return false;
+    }
+    out->assign(block.bytes(), block.bytes() + size);
+    return true;
+  }
 }
 
 void ResetSaveGame() { Queue() = SaveGameState(); }
@@ -466,9 +644,15 @@ bool Game_LoadFile(const char* name) {
   const std::string request = name ? name : "";
   Queue().last_request = request;
   const std::string path = File_ReadPath(request.c_str());
-  std::vector<uint8_t> bytes;
-  if (path.empty() || !File_ReadWhole(path, &bytes)) {
+  FileReader file;
+  if (path.empty() || !file.Open(path)) {
     RunnerConsole().Output("WARNING: Game load failed, %s not found\n", request.c_str());
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  std::string refusal;
+  if (!ReadSaveFile(file, &bytes, &refusal)) {
+    RunnerConsole().Output("%s", refusal.c_str());
     return false;
   }
   const int32_t size = static_cast<int32_t>(bytes.size());
@@ -487,27 +671,14 @@ bool Game_LoadRequested() { return Game_LoadFile(Queue().last_request.c_str()); 
 
 bool Game_LoadFromBuffer(IBuffer* buffer) {
   if (!buffer) return false;
-  SaveReader r(buffer);
   StagedGame game;
-  if (!Game_LoadState(r, &game.run)) {
-    if (r.ok()) return false;  // another version, reported
-    RefuseLoad("run state");
+  std::string refusal;
+  if (!StageGame(buffer, &game, &refusal)) {
+    RunnerConsole().Output("%s", refusal.c_str());
     return false;
   }
-  if (!Variable_Global_ReadSaved(buffer, &game.globals)) {
-    RefuseLoad("global variables");
-    return false;
-  }
-  if (!Game_LoadRooms(r, &game)) {
-    RefuseLoad("rooms");
-    return false;
-  }
-  // The last part puts itself in force only when it reads back whole; after
-  // it nothing can fail.
-  if (!IO_LoadVirtualKeyState(buffer)) {
-    RefuseLoad("virtual keys");
-    return false;
-  }
+  // Nothing can fail from here on.
+  IO_TakeVirtualKeyState(std::move(game.keys));
   TakeRunState(game.run);
   Variable_Global_TakeSaved(std::move(game.globals));
   TakeRooms(game);

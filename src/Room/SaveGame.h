@@ -6,9 +6,12 @@
 // frame (Game_LoadQueued), so that no event runs while the world is replaced.
 //
 // A saved game is outside data: the loader reads the whole stream aside first,
-// checking every count against the bytes left, and only then swaps it in. A
-// damaged stream is refused with a line on the runner's log and the running
-// game stays exactly as it was.
+// checking every count against the bytes left and every index (rooms, the
+// pending room change, objects, sprites, backgrounds, paths, time lines,
+// instance ids) against what the running game has, and only then swaps it in.
+// A damaged stream is refused with a line on the runner's log and the running
+// game stays exactly as it was. A saved file is read only as far as its stream
+// reaches, and refused when it holds more.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +33,10 @@ void Game_SaveToBuffer(IBuffer* buffer);
 // while a file load is queued or when no buffer has that index.
 bool Game_LoadBuffer(int32_t index);
 // Reads the file (save area first, then the program folder) into a new buffer
-// and queues it; the buffer is deleted after the load. False with a warning
-// when the file is not found or the load is refused. The name becomes the last
-// load request.
+// and queues it; the buffer is deleted after the load. The stream is read
+// aside at once, as far as it reaches: a file whose stream is refused or that
+// holds bytes after it is not queued. False with a warning when the file is
+// not found or the load is refused. The name becomes the last load request.
 bool Game_LoadFile(const char* name);
 // Game_LoadFile of the last load request (the pending room change -300).
 bool Game_LoadRequested();

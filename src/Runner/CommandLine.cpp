@@ -45,7 +45,11 @@ const SimpleOption kSimpleOptions[] = {
     {"-debug", ApplyDebug},
     {"-trace", [] { Flags_Process().trace = 1; }},
     {"-ext", [] { Flags_Process().skip_extension_calls = 1; }},
-    {"-noerrors", [] { Error_State().dialog_enabled = false; }},
+    {"-noerrors",
+     [] {
+       Error_State().dialog_enabled = false;
+       Flags_Process().no_error_dialog = 1;
+     }},
     {"-oldexec", [] { Flags_Process().use_vm = 0; }},
     {"-noaudio", [] { Flags_Process().no_audio = 1; }},
     {"-inawindow", [] { Flags_Process().in_window = 1; }},

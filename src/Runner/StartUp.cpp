@@ -342,6 +342,9 @@ void StartUp_InstallSignalHandlers() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
+  // Only a flag is set: a read or wait it interrupts (the display's own among
+  // them, whose library would take the failure for a lost connection) goes on.
+  sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   Started().handlers_installed = true;

@@ -139,6 +139,16 @@ TEST_F(ZenityTest, AsynchronousDialogDoesNotBlock) {
   EXPECT_EQ(answer.text, "42");
 }
 
+std::string LoggedText(std::FILE* log) {
+  std::fflush(log);
+  std::rewind(log);
+  std::string text;
+  for (int c; (c = std::fgetc(log)) != EOF;) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+// A desktop without zenity: the dialog is cancelled, and the log names what is
+// missing rather than the display, which is there.
 TEST(ZenityMissing, HeadlessAnswersStandIn) {
   const std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
   testutil::TempDir empty;
@@ -149,8 +159,13 @@ TEST(ZenityMissing, HeadlessAnswersStandIn) {
   EXPECT_TRUE(backend.TextInput("c", "p", "default", &out));
   EXPECT_EQ(out, "default");
   FileDialogSpec spec;
+  out = "untouched";
   EXPECT_FALSE(backend.FileDialog(spec, &out));
+  EXPECT_EQ(out, "untouched");
   setenv("PATH", old.c_str(), 1);
+  const std::string text = LoggedText(log);
+  EXPECT_NE(text.find("No open-file dialog: zenity is not installed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("No display"), std::string::npos) << text;
   std::fclose(log);
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Base/Console.h"
 #include "Base/Timing.h"
 #include "Debug/Profiler.h"
 
@@ -69,6 +70,21 @@ TEST_F(ProfilerTest, StatisticsStartAtTheHundredAndSecondFrame) {
             "minFPS, maxFPS, avgFPS\n"
             "20, 50, 27\n"
             "---------------------------------------------------------------\n");
+}
+
+// The log gets the statistics only when a frame ran (a failed start ends with none).
+TEST_F(ProfilerTest, StatisticsAreLoggedOnlyAfterAFrame) {
+  std::string log;
+  Console_SetEcho(false);
+  Console_SetCapture(&log);
+  Profiler_PrintFPS();
+  EXPECT_EQ(log, "");
+  Frame(1000);
+  Profiler_PrintFPS();
+  Console_SetCapture(nullptr);
+  Console_SetEcho(true);
+  EXPECT_EQ(log, Profiler_StatisticsText());
+  EXPECT_NE(log.find("2147483647, -2147483648, 30\n"), std::string::npos) << log;
 }
 
 TEST_F(ProfilerTest, MarkersNestAndStopAtTheTable) {

@@ -1,6 +1,8 @@
 // The gallery: every room of tests/Game/gallery_rooms.txt entered, drawn the
 // listed number of frames offscreen and saved as <build>/gallery/ROOM.png;
-// Pillow checks that each image shows more than one flat colour.
+// Pillow checks that each image shows more than one flat colour, and that the
+// screens a player reads (the title's menu, the game-over screen) say what
+// their buttons and numbers are (tests/Game/gallery_words.py).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FrontTestUtil.h"
 #include "GameWorld.h"
 #include "TestUtil.h"
 #include "code/GameRuntime.h"
@@ -23,6 +26,9 @@ using gameworld::GameWorld;
 struct Shot {
   std::string room;
   int frames;
+  int key = 0;         // a key pressed once, after `key_frame` frames (0: none)
+  int key_frame = 0;
+  std::string name;    // the picture's name (the room's by default)
 };
 
 std::vector<Shot> ListedRooms() {
@@ -33,7 +39,17 @@ std::vector<Shot> ListedRooms() {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
     Shot s;
-    if (fields >> s.room >> s.frames) shots.push_back(s);
+    if (!(fields >> s.room >> s.frames)) continue;
+    std::string press;
+    char at = 0;
+    std::istringstream key_fields;
+    if (fields >> press >> s.name) {
+      key_fields.str(press);
+      if (!(key_fields >> s.key >> at >> s.key_frame) || at != '@') continue;
+    } else {
+      s.name = s.room;
+    }
+    shots.push_back(s);
   }
   return shots;
 }
@@ -87,8 +103,8 @@ TEST(GameGallery, EveryRoomOfTheGameIsListed) {
   for (const Shot& s : shots) {
     int parts = 0;
     for (int part = 0; part < kParts; ++part)
-      for (const Shot& t : PartOf(shots, part)) parts += t.room == s.room ? 1 : 0;
-    EXPECT_EQ(parts, 1) << s.room;
+      for (const Shot& t : PartOf(shots, part)) parts += t.name == s.name ? 1 : 0;
+    EXPECT_EQ(parts, 1) << s.name;
   }
 }
 
@@ -110,14 +126,20 @@ TEST_P(GameGalleryPart, EveryRoomRendersMoreThanAFlatColour) {
     ASSERT_NE(it, rooms.end()) << s.room;
     tdl::SetG(gv::returningToMenu, 1);  // the title without its long build-up
     ASSERT_TRUE(world.GotoRoom(it->second)) << s.room;
-    world.Frames(s.frames);
-    ASSERT_EQ(world.CurrentRoom(), it->second) << s.room << " left before its frame";
-    const std::string name = "gallery-" + s.room + ".png";
+    if (s.key != 0) {
+      world.Frames(s.key_frame);
+      fronttest::PressKey(world, s.key);
+      world.Frames(s.frames - s.key_frame - 1);
+    } else {
+      world.Frames(s.frames);
+    }
+    ASSERT_EQ(world.CurrentRoom(), it->second) << s.name << " left before its frame";
+    const std::string name = "gallery-" + s.name + ".png";
     GameValue file = Value_String(name.c_str());
     GameValue result = gameworld::CallBuiltin("screen_save", {file});
     Value_Free(&file);
     Value_Free(&result);
-    const std::string target = out_dir + "/" + s.room + ".png";
+    const std::string target = out_dir + "/" + s.name + ".png";
     testutil::WriteFile(target, testutil::ReadFile(world.SaveFile(name)));
     files += " " + target;
   }
@@ -141,6 +163,13 @@ TEST_P(GameGalleryPart, EveryRoomRendersMoreThanAFlatColour) {
     ++n;
   }
   EXPECT_EQ(n, static_cast<int>(shots.size())) << report;
+  // What the pictures must say to a player; the checker names each picture it
+  // knows and what it misses there.
+  const std::string words = testutil::RunCommand(
+      "/usr/bin/python3 " + testutil::ShellQuote(testutil::SourceDir() + "/tests/Game/gallery_words.py") + files +
+          " 2>&1",
+      &status);
+  EXPECT_EQ(status, 0) << words;
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, GameGalleryPart, testing::Range(0, kParts));

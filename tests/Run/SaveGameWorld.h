@@ -29,10 +29,13 @@
 namespace savegame {
 
 // objA (0) and the persistent objP (1); roomA (persistent, a caption, a tile,
-// a background and a view) and roomB (no caption, a tile).
+// a background and a view) and roomB (no caption, a tile). A sprite for the
+// cursor and four backgrounds give the indices the world uses something to name.
 inline const char* kSaveGame = R"({
   "GEN8": {"debug_flags": 1, "room_order": [0, 1], "last_instance_id": 100010, "last_tile_id": 10000005,
            "game_id": 4242},
+  "SPRT": [{"name": "sprCursor", "width": 4, "height": 4, "frames": []}],
+  "BGND": [{"name": "bg0"}, {"name": "bg1"}, {"name": "bg2"}, {"name": "bg3"}],
   "OBJT": [
     {"name": "objA", "events": {"create": [{"sub": 0, "code": 0}],
        "step": [{"sub": 1, "code": 1}, {"sub": 0, "code": 2}, {"sub": 2, "code": 3}],

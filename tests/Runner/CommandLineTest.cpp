@@ -6,6 +6,7 @@
 
 #include "Base/Console.h"
 #include "Code/Error.h"
+#include "Option/Options.h"
 #include "Runner/CommandLine.h"
 #include "Services/Physics.h"
 
@@ -210,6 +211,17 @@ TEST_F(Precedence, SimpleFlags) {
     EXPECT_NE(before.*c.field, c.expected) << c.option << " default";
     Runner_ParseArguments({"runner", c.option});
     EXPECT_EQ(Runner_Flags().*c.field, c.expected) << c.option;
+  }
+}
+
+// The game's chunks reset the options (the dialog on among them): what the
+// command line asked for still holds after that, and without it the dialog is on.
+TEST_F(Precedence, NoErrorsHoldsOverTheGamesDefaults) {
+  for (const bool asked : {false, true}) {
+    Reset();
+    Runner_ParseArguments(asked ? std::vector<std::string>{"runner", "-noerrors"} : std::vector<std::string>{"runner"});
+    Options_SetDefaults();
+    EXPECT_EQ(Error_State().dialog_enabled, !asked) << asked;
   }
 }
 

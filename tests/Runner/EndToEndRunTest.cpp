@@ -110,6 +110,7 @@ TEST(RunnerEndToEnd, GameDataWithoutItsCompiledCodeSaysSo) {
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("needs the game's compiled code"), std::string::npos) << out;
   EXPECT_EQ(out.find("is damaged"), std::string::npos) << out;
+  EXPECT_EQ(out.find("minFPS"), std::string::npos) << out;
 }
 
 TEST(RunnerEndToEnd, CorruptContainerExitsWithOne) {
@@ -128,6 +129,8 @@ TEST(RunnerEndToEnd, CorruptContainerExitsWithOne) {
     EXPECT_EQ(status, 1) << c.name << ": " << out;
     EXPECT_NE(out.find("Failed to load the game\n"), std::string::npos) << c.name << ": " << out;
     EXPECT_EQ(out.find("Entering main loop."), std::string::npos) << c.name;
+    // No frame ran, so there are no frame rates to report.
+    EXPECT_EQ(out.find("minFPS"), std::string::npos) << c.name << ": " << out;
   }
 }
 

@@ -25,6 +25,7 @@ TEST(RunnerExecutable, WithoutGameFileExitsWithOne) {
         "cd " + testutil::ShellQuote(dir.path()) + " && " + Runner() + c.args + " 2>&1", &status);
     EXPECT_EQ(status, 1) << c.name << ": " << out;
     EXPECT_NE(out.find("No game file found"), std::string::npos) << c.name << ": " << out;
+    EXPECT_EQ(out.find("minFPS"), std::string::npos) << c.name << ": no frame ran\n" << out;
   }
 }
 

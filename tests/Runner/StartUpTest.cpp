@@ -1,8 +1,14 @@
 // Start-up pieces in process: the family registration line and its order, and
 // the services of Runner_Init and the shut-down called in their fixed order.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -226,6 +232,33 @@ TEST_F(StartUpTest, SignalArrivesAsCloseThenQuit) {
   EXPECT_NE(log_.find("Close requested\n"), std::string::npos);
   ProcessMessages();  // the quit clears the run state
   EXPECT_FALSE(StartUp_PollSignals());
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+}
+
+// A signal that arrives during a blocking read leaves the read to finish:
+// libraries that read (the display's among them) take EINTR for a failure.
+TEST_F(StartUpTest, ASignalDoesNotBreakABlockingRead) {
+  StartUp_InstallSignalHandlers();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pthread_t reader = pthread_self();
+  std::thread writer([&] {
+    // The signal goes to the reading thread while it waits; the byte comes later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(reader, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(write(fds[1], "x", 1), 1);
+  });
+  char byte = 0;
+  const ssize_t n = read(fds[0], &byte, 1);
+  const int error = errno;
+  writer.join();
+  EXPECT_EQ(n, 1) << strerror(error);
+  EXPECT_EQ(byte, 'x');
+  EXPECT_TRUE(StartUp_PollSignals());
+  close(fds[0]);
+  close(fds[1]);
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
 }

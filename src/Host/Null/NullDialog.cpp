@@ -32,12 +32,16 @@ bool NullDialogBackend::Login(const std::string& caption, const std::string& use
   return true;
 }
 
-bool NullDialogBackend::FileDialog(const FileDialogSpec& spec, std::string*) {
-  // Said as a user would see it: nobody can pick a file, so nothing is chosen.
-  std::string line = std::string("No display for the ") + (spec.save ? "save" : "open") + "-file dialog";
+void NullDialogBackend::LogUnshownFileDialog(const FileDialogSpec& spec, const char* head, const char* tail) {
+  std::string line = std::string(head) + (spec.save ? "save" : "open") + "-file dialog";
   if (!spec.title.empty()) line += " \"" + spec.title + "\"";
   if (!spec.file_name.empty()) line += " (file \"" + spec.file_name + "\")";
-  std::fprintf(log_, "%s: taken as cancelled\n", line.c_str());
+  std::fprintf(log_, "%s%s\n", line.c_str(), tail);
+}
+
+bool NullDialogBackend::FileDialog(const FileDialogSpec& spec, std::string*) {
+  // Said as a user would see it: nobody can pick a file, so nothing is chosen.
+  LogUnshownFileDialog(spec, "No display for the ", ": taken as cancelled");
   return false;
 }
 

@@ -24,6 +24,10 @@ class NullDialogBackend : public IDialogBackend {
              std::string* user_out, std::string* password_out) override;
   bool FileDialog(const FileDialogSpec& spec, std::string* path) override;
 
+ protected:
+  // Logs "HEAD open-file dialog "title" (file "name")TAIL" for a file dialog nobody is shown.
+  void LogUnshownFileDialog(const FileDialogSpec& spec, const char* head, const char* tail);
+
  private:
   std::FILE* log_;
 };

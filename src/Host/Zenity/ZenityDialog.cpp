@@ -305,7 +305,14 @@ bool ZenityDialogBackend::FileDialog(const FileDialogSpec& spec, std::string* pa
   std::string output;
   bool ran = false;
   const bool ok = RunZenityModal(Zenity_FileArgs(spec), &output, &ran);
-  if (!ran) return NullDialogBackend::FileDialog(spec, path);
+  if (!ran) {
+    // The display is there; what is missing is the program that shows the dialog.
+    const bool missing = Zenity_Find().empty();
+    LogUnshownFileDialog(spec, "No ",
+                         missing ? ": zenity is not installed (the zenity package shows it); taken as cancelled"
+                                 : ": zenity could not be started; taken as cancelled");
+    return false;
+  }
   if (!ok || output.empty()) return false;
   *path = output;
   return true;
