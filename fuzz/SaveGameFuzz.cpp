@@ -1,9 +1,9 @@
 // libFuzzer target for saved games: arbitrary bytes loaded over a small running
-// world (a room with two instances, a global, a virtual key). A refused load
-// must leave the world exactly as it was (the world saved before and after is
-// the same byte for byte); a load that is taken must save a stream that loads
-// again and saves to the same length (a variable named twice swaps places at
-// each writing, so the bytes may differ).
+// world (two rooms, one live with two instances, a global, a virtual key). A
+// refused load must leave the world exactly as it was (the world saved before
+// and after is the same byte for byte); a load that is taken must save a
+// stream that loads again and saves to the same length (a variable named twice
+// swaps places at each writing, so the bytes may differ).
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "Object/Object.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
+#include "Room/RoomTable.h"
 #include "Room/SaveGame.h"
 #include "Run/Instance.h"
 #include "Variable/Variable.h"
@@ -37,6 +38,9 @@ void MakeWorld() {
   GameValue seven = Value_Real(7.5);
   Variable_Global_Write(Code_Variable_Lookup("a"), 0, &seven);
   Instance_SetLastId(100000);
+  // The game's own rooms: a load names only rooms the game has.
+  Room_Add();
+  Room_Add();
   auto* room = new CRoom();
   std::vector<CRoom*> rooms = {nullptr, room};
   Room_SetLive(rooms, 1);

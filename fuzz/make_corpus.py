@@ -222,13 +222,14 @@ def saved_games():
     globals_ = s32(1) + text(b"a") + real_value(2) + s32(3, 0, 1, 0)
     background = s32(0, 0, -1) + f(0, 0) + s32(1, 1) + f(0, 0, 1, 1) + s32(0xFFFFFF) + f(1)
     view = s32(0, 0, 0, 640, 480, 0, 0, 640, 480) + f(0) + s32(32, 32, -1, -1, -1, -1)
-    tile = f(8, 9) + s32(0, 0, 0, 16, 16) + f(1000) + s32(10000001) + f(1, 1) + s32(0xFFFFFF) + f(1) + s32(1)
-    head = s32(100001, 0, 1, 0) + f(0, 1, 1, 1, 0, 1) + s32(0xFFFFFF, -1) + f(0) + s32(0)
+    # The target's world has no backgrounds: the tile names none.
+    tile = f(8, 9) + s32(-1, 0, 0, 16, 16) + f(1000) + s32(10000001) + f(1, 1) + s32(0xFFFFFF) + f(1) + s32(1)
+    head = s32(100001, 0, 1, -1) + f(0, 1, 1, 1, 0, 1) + s32(0xFFFFFF, -1) + f(0) + s32(0)
     motion = f(10, 20, 10, 20, 10, 20, 0, 0, 0, 270, 0, 0, 0)
     tail = s32(0, 0, 0, 0, 1, 0, 0) + s32(*([-1] * 12)) + s32(0, -1) + f(0, 0, 0, 1, 0)
     tail += s32(0) + f(0, 0) + s32(-1) + f(0, 1) + s32(0, 0, 0)
     active = head + motion + tail + s32(1) + text(b"tag") + string_value(b"on")
-    parked = s32(100002, 1, 2, 0) + head[16:] + motion + tail + s32(0)
+    parked = s32(100002, 1, 2, -1) + head[16:] + motion + tail + s32(0)
     room = text(b"Room") + s32(640, 480, 30, 1, 0xC0C0C0, 1) + text(b"")
     room += background * 8 + s32(1) + view * 8 + s32(1) + tile + s32(1) + active + s32(1) + parked
     rooms = s32(2, 100002, 10000001) + s32(0) + s32(1) + room
@@ -246,6 +247,8 @@ def saved_games():
         "rooms_count_huge": whole[:at_rooms] + s32(0x7FFFFFFF) + whole[at_rooms + 4:],
         "tile_count_negative": whole[:at_tiles] + s32(-1) + whole[at_tiles + 4:],
         "current_room_missing": whole[:8] + s32(0) + whole[12:],
+        "pending_room_unknown": whole[:12] + s32(0x7FFFFFFF) + whole[16:],
+        "tile_background_unknown": whole[:at_tiles + 12] + s32(0) + whole[at_tiles + 16:],
     }
 
 

@@ -7,6 +7,12 @@ void ProcessMessages() {
   if (pump.process != nullptr) pump.process();
 }
 
+void ProcessMessagesInCode() {
+  const MessagePump& pump = Base_State().pump;
+  if (pump.process_in_code != nullptr) pump.process_in_code();
+  else if (pump.process != nullptr) pump.process();
+}
+
 void PostQuit() {
   const MessagePump& pump = Base_State().pump;
   if (pump.post_quit != nullptr) pump.post_quit();

@@ -6,6 +6,9 @@
 // Drains the waiting window messages; a quit message clears the run state and
 // ends the call at once (later messages stay queued).
 void ProcessMessages();
+// The same for code that goes on running (a loop's passes): such code may never
+// return to the frame loop, so a close handled here ends the run from where it is.
+void ProcessMessagesInCode();
 // Posts a quit message to the main window; the next ProcessMessages handles it.
 void PostQuit();
 // True while a posted quit has not been handled yet.
@@ -15,6 +18,7 @@ struct MessagePump {
   void (*process)() = nullptr;
   void (*post_quit)() = nullptr;
   bool (*quit_pending)() = nullptr;
+  void (*process_in_code)() = nullptr;  // ProcessMessagesInCode; `process` when none
 };
 // Wiring: installed once, kept across process resets.
 void Messages_InstallPump(const MessagePump& pump);

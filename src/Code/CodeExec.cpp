@@ -17,6 +17,7 @@
 #include "Code/Error.h"
 #include "Code/Function.h"
 #include "Code/VM.h"
+#include "Base/Messages.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Script/Script.h"
@@ -300,6 +301,12 @@ bool Truth(double d) { return d > 0.5; }
 // Loops test their condition in single precision: 0.4999999999 counts as 0.5.
 bool LoopGoesOn(double d) { return static_cast<float>(d) >= 0.5f; }
 
+// Every so many passes of any loop the window's messages are pumped, as the
+// VM does on its branches: a loop that never ends can still be closed.
+inline void CountLoopPass() {
+  if (__builtin_expect(++g_codeState.tree.loop_passes % kVMBranchesPerPump == 0, 0)) ProcessMessagesInCode();
+}
+
 // Evaluates a condition that must be a real, the general way.
 [[gnu::noinline]] int32_t ConditionGeneral(CodeExecContext* ctx, const CodeNode& node, double* out,
                                            const char* message) {
@@ -349,6 +356,7 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
 
 [[gnu::noinline]] int32_t RunWhile(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   for (;;) {
+    CountLoopPass();
     double c = 0;
     const int32_t s = Condition(ctx, node->children[0], &c, "bool expression expected");
     if (s != CODE_STATUS_OK) return s;
@@ -362,6 +370,7 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
 
 [[gnu::noinline]] int32_t RunDo(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   for (;;) {
+    CountLoopPass();
     const int32_t body = Body(ctx, &node->children[0], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
@@ -376,6 +385,7 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   int32_t s = Statement(ctx, &node->children[0], result);
   if (s != CODE_STATUS_OK) return s;
   for (;;) {
+    CountLoopPass();
     double c = 0;
     s = Condition(ctx, node->children[1], &c, "Expression expected");
     if (s != CODE_STATUS_OK) return s;
@@ -394,6 +404,7 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (s != CODE_STATUS_OK) return s;
   const int32_t times = Rounded(c);
   for (int32_t i = 0; i < times; ++i) {
+    CountLoopPass();
     const int32_t body = Body(ctx, &node->children[1], result);
     if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;

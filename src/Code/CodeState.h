@@ -35,9 +35,11 @@ struct CodeState {
     bool argument_relative = false;
   } objects;
 
-  // CodeExec.cpp: how deep tree runs nest.
+  // CodeExec.cpp: how deep tree runs nest; the loops' passes (the message
+  // pump's clock, as the VM's branches are).
   struct Tree {
     int32_t run_depth = 0;
+    uint32_t loop_passes = 0;
   } tree;
 
   // CodeLex.cpp: the source followed by three blanks, so that the scanner may

@@ -375,7 +375,7 @@ inline Go VMLoop::OpDup() {
 
 inline Go VMLoop::OpBranch() {
   // Messages may run code that writes the argument cells.
-  if (__builtin_expect(CountBranchPumps(), 0)) VM_SLOW(ProcessMessages(); CellsTouched(run));
+  if (__builtin_expect(CountBranchPumps(), 0)) VM_SLOW(ProcessMessagesInCode(); CellsTouched(run));
   const uint8_t op = VM_Op(word);
   if (op != VM_B) {
     if (top <= floor || HeadOf(&stack[top - 1]) != kHeadBool) {

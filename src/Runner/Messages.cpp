@@ -1,10 +1,15 @@
 #include "Runner/Messages.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "Base/Flags.h"
+#include "Base/WholeFile.h"
 #include "Base/ProcessReset.h"
 #include "Run/RunState.h"
 #include "Runner/StartUp.h"
 #include "Services/Debugger.h"
+#include "Services/Graphics.h"
 
 namespace {
 
@@ -14,6 +19,7 @@ void DebugWindowHook(const HostMessage& message) { Services_Debugger().HandleMes
 struct MessagesState {
   MessageFilter dialog_filter = nullptr;
   MessageHook debug_window_hook = DebugWindowHook;
+  bool closed = false;  // a close (of the window, or by a signal) was taken
 };
 MessagesState g_messages;
 
@@ -25,6 +31,7 @@ void PumpWindowMessages() {
   HostMessage message;
   while (backend.PollMessage(&message)) {
     if (g_messages.dialog_filter && g_messages.dialog_filter(message)) continue;
+    if (message.kind == HostMessageKind::Close) g_messages.closed = true;
     if (message.kind == HostMessageKind::Quit) {
       Run_State().running = 0;
       return;
@@ -32,6 +39,22 @@ void PumpWindowMessages() {
     if (Flags_Process().debug_mode && g_messages.debug_window_hook) g_messages.debug_window_hook(message);
     backend.DispatchMessage(message);
   }
+}
+
+// A close taken while code runs: the code (an endless loop, say) may never
+// give the frame loop back, so the run ends here as the fatal exit does, with
+// the code a close ends with.
+void PumpWindowMessagesInCode() {
+  PumpWindowMessages();
+  if (!g_messages.closed || Run_State().running != 0) return;
+  std::fflush(nullptr);
+  Runner_Stop();
+  Services_Graphics().Release();
+  // The saves given before the close reach their files.
+  File_AwaitWrites();
+  std::fflush(nullptr);
+  // Not std::exit: the tables are as the code left them half-way.
+  std::_Exit(StartUp_ExitCode());
 }
 
 void PostWindowQuit() {
@@ -57,6 +80,7 @@ void Messages_Install() {
   pump.process = PumpWindowMessages;
   pump.post_quit = PostWindowQuit;
   pump.quit_pending = WindowQuitWaiting;
+  pump.process_in_code = PumpWindowMessagesInCode;
   Messages_InstallPump(pump);
 }
 

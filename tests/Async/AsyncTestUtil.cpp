@@ -105,10 +105,7 @@ std::vector<Completed> WaitUntilIdle() {
 }
 
 Child::~Child() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) testutil::EndProcessGroup(pid_);
 }
 
 void Child::Start(const std::vector<std::string>& argv, const std::string& log) {

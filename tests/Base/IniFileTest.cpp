@@ -380,7 +380,7 @@ TEST_F(IniFiles, TemporariesOfAKilledWriteAreRemovedByTheNextWrite) {
     _exit(0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testutil::WaitGuarded(child, &status));
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_EQ(testutil::ReadFile(path), "[good]\r\nbest=100\r\n") << "never torn";
   ASSERT_EQ(Leftovers().size(), 1u) << "the killed write's temporary";
@@ -447,23 +447,6 @@ TEST_F(IniFiles, RelativeNamesReadSaveAreaFirstAndWriteThere) {
   EXPECT_EQ(testutil::ReadFile(program_.File("s.ini")), "[a]\nk=program\n");
 }
 
-// Waits for a forked child, which leads a process group of its own; after
-// minutes (a hang) the group is ended. The child's exit code, or -1.
-int WaitForChildGroup(pid_t child) {
-  int status = 0;
-  for (int waited_ms = 0; waited_ms < 180000; waited_ms += 10) {
-    const pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (done < 0) return -1;
-    usleep(10000);
-  }
-  kill(-child, SIGTERM);
-  usleep(500000);
-  kill(-child, SIGKILL);
-  waitpid(child, &status, 0);
-  return -1;
-}
-
 // A disk that cannot take the save (a file-size limit stands in for a full
 // disk, in a child so that the limit binds no one else): the write reports
 // it, the file keeps its old values and so does an open in the same run, as
@@ -506,7 +489,10 @@ TEST_F(IniFiles, AFullDiskIsReportedAndTheOpenAfterItReadsTheFile) {
     }
     _exit(code);
   }
-  const int code = WaitForChildGroup(child);
+  setpgid(child, child);
+  int status = 0;
+  const bool ended = testutil::WaitGuarded(child, &status);
+  const int code = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   EXPECT_EQ(code & 1, 0) << "the failed save was taken as written";
   EXPECT_EQ(code & 2, 0) << "the open after the failed save read values the file does not hold";
   EXPECT_EQ(code & 4, 0) << "the failed flush was taken as written";

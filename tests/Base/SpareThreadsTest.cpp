@@ -120,7 +120,7 @@ TEST(SpareThreads, AForkedChildRunsItsJobsOnThreadsOfItsOwn) {
     _exit(ran ? 0 : 1);
   }
   int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testutil::WaitGuarded(child, &status));
   ASSERT_TRUE(WIFEXITED(status)) << "the child's job never ran";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the job did not run; 2: no thread could be made";
 }

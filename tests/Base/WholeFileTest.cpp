@@ -310,7 +310,7 @@ TEST(WholeFileSoon, TheExitWaitsForAPendingSaveAndAKillLeavesAWholeFile) {
       std::exit(0);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(testutil::WaitGuarded(child, &status)) << c.name;
     const std::string after = testutil::ReadFile(path);
     if (c.end == End::Kill) {
       ASSERT_TRUE(WIFSIGNALED(status)) << c.name;

@@ -106,7 +106,7 @@ TEST(DebugWindowEndToEnd, TheWindowsShowTheRestoredWatchesAndGlobals) {
   const std::string out = testutil::RunCommand(
       "cd " + testutil::ShellQuote(dir.path()) +
           " && env SDL_VIDEODRIVER=offscreen SDL_VIDEO_OFFSCREEN_SAVE_FRAMES=1 ALSOFT_DRIVERS=null XDG_DATA_HOME=" +
-          testutil::ShellQuote(dir.path()) + " timeout 120 " + testutil::ShellQuote(testutil::BuildDir() + "/runner") +
+          testutil::ShellQuote(dir.path()) + " timeout -k 5 120 " + testutil::ShellQuote(testutil::BuildDir() + "/runner") +
           " -debug -game watch.win 2>&1",
       &status);
   ASSERT_EQ(status, 0) << out;

@@ -86,8 +86,7 @@ Playback FinishPlayback(const testutil::TempDir& dir, int pid) {
   while (pid > 0 && !(done = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (pid > 0 && !done) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    testutil::EndProcessGroup(pid, &status);
     p.code = -2;
   } else if (pid > 0) {
     p.code = WIFEXITED(status) ? WEXITSTATUS(status) : -3;

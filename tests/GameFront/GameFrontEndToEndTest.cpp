@@ -53,7 +53,7 @@ int RunGame(const testutil::TempDir& dir, const std::string& playback, Done done
   }
   kill(pid, SIGTERM);
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (!testutil::WaitGuarded(pid, &status)) return -4;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 

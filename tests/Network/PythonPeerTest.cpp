@@ -32,10 +32,7 @@ class Peer {
     pid_ = testutil::Spawn(argv, log);
   }
   ~Peer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0) testutil::EndProcessGroup(pid_);
   }
   // The exit status, or -1 when it did not end within about 5 s.
   int Wait() {

@@ -219,7 +219,7 @@ TEST_F(FrameLoopWorld, TheFirstSaveAfterTheStartMakesNoThread) {
     _exit(after == before ? 0 : 1);
   }
   int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testutil::WaitGuarded(child, &status));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save made a thread; 2: the game did not start";
   EXPECT_EQ(testutil::ReadFile(path), "[a]\nk=1\n");

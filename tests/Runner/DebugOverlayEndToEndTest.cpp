@@ -34,7 +34,7 @@ std::string Game(int32_t speed, int32_t frames) {
 
 std::string RunDebug(const testutil::TempDir& dir, const std::string& game, int* status) {
   return testutil::RunCommand("env SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME=" +
-                                  testutil::ShellQuote(dir.path()) + " timeout 60 " +
+                                  testutil::ShellQuote(dir.path()) + " timeout -k 5 60 " +
                                   testutil::ShellQuote(testutil::BuildDir() + "/runner") + " -debug -game " +
                                   testutil::ShellQuote(game) + " 2>&1",
                               status);

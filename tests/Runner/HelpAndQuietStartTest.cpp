@@ -109,7 +109,7 @@ TEST(QuietStart, NoSoundCardAndNoDesktopGiveOurOneLineAndNothingOnStandardError)
     const bool reached = testutil::WaitForText(out, "Entering main loop.");
     kill(pid, SIGTERM);
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(testutil::WaitGuarded(pid, &wstatus));
     ASSERT_TRUE(reached);
     EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
     const std::string log = testutil::ReadFile(out);

@@ -220,7 +220,7 @@ void WriteWiringContainer(const std::string& path, const std::string& json) {
 
 // Runs a program to its end (a minute at most) and gives its output; *status its exit code.
 std::string RunToEnd(const std::string& command, int* status) {
-  return testutil::RunCommand("timeout 60 " + command + " 2>&1", status);
+  return testutil::RunCommand("timeout -k 5 60 " + command + " 2>&1", status);
 }
 
 std::string RunnerPath() { return testutil::ShellQuote(testutil::BuildDir() + "/runner"); }

@@ -97,10 +97,7 @@ class SpriteUrl : public FileAreaTest {
   }
   void TearDown() override {
     HTTP_Reset();
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
+    if (server_ > 0) testutil::EndProcessGroup(server_);
     Console_SetCapture(nullptr);
     Console_SetEcho(true);
     FileAreaTest::TearDown();

@@ -3,6 +3,8 @@
 #include "Base/WholeFile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace testutil {
@@ -22,17 +27,91 @@ std::string RunCommand(const std::string& command, int* status) {
   // Another process sees the saves this one has given only once they are in place.
   File_AwaitWrites();
   std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    if (status) *status = -1;
+  if (status) *status = -1;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return out;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
     return out;
   }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  int rc = pclose(pipe);
-  if (status) *status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
+  if (pid == 0) {
+    // A group of its own, so that the guard below ends whatever it started.
+    setpgid(0, 0);
+    dup2(fds[1], 1);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  close(fds[1]);
+  // Read until every holder of the pipe closed it or the guard ran out; a
+  // program the command left behind holding the pipe ends with the group.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kHangGuardSeconds);
+  bool guard = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      guard = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int wstatus = 0;
+  if (guard) {
+    std::fprintf(stderr, "the command did not end within %d s; its process group is ended: %s\n", kHangGuardSeconds,
+                 command.c_str());
+    EndProcessGroup(pid, &wstatus);
+    return out;
+  }
+  if (!WaitGuarded(pid, &wstatus)) return out;
+  // What it left running in its group goes too.
+  kill(-pid, SIGKILL);
+  if (status && WIFEXITED(wstatus)) *status = WEXITSTATUS(wstatus);
   return out;
+}
+
+bool WaitGuarded(int pid, int* wstatus, int seconds) {
+  int ignored = 0;
+  if (!wstatus) wstatus = &ignored;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const pid_t done = waitpid(pid, wstatus, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::fprintf(stderr, "process %d did not end within %d s; its process group is ended\n", pid, seconds);
+  EndProcessGroup(pid, wstatus);
+  return false;
+}
+
+void EndProcessGroup(int pid, int* wstatus) {
+  int ignored = 0;
+  if (!wstatus) wstatus = &ignored;
+  kill(-pid, SIGTERM);
+  kill(pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kGraceSeconds);
+  pid_t done = 0;
+  while ((done = waitpid(pid, wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Whatever still runs in the group, the leader among them, is killed.
+  kill(-pid, SIGKILL);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 std::string BuildDir() {
@@ -86,6 +165,8 @@ int Spawn(const std::vector<std::string>& argv, const std::string& log, const st
   args.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own, so that a guard can end whatever it starts.
+    setpgid(0, 0);
     FILE* out = freopen(log.c_str(), "w", stdout);
     (void)out;
     dup2(fileno(stdout), 2);
@@ -93,6 +174,7 @@ int Spawn(const std::vector<std::string>& argv, const std::string& log, const st
     execv(args[0], args.data());
     _exit(127);
   }
+  if (pid > 0) setpgid(pid, pid);
   return pid;
 }
 
@@ -129,10 +211,11 @@ SpawnedRun RunUntilText(const std::vector<std::string>& argv, const std::string&
   if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
   kill(pid, SIGTERM);
   int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+  if (WaitGuarded(pid, &status) && WIFEXITED(status)) {
     run.exited = true;
     run.code = WEXITSTATUS(status);
   }
+  kill(-pid, SIGKILL);
   run.out = ReadFile(log);
   return run;
 }

@@ -6,8 +6,9 @@
 
 namespace testutil {
 
-// Runs a command (through /bin/sh) and returns its standard output; *status gets
-// the exit status (-1 when it could not run).
+// Runs a command (through /bin/sh, in a process group of its own) and returns
+// its standard output; *status gets the exit status (-1 when it could not run,
+// was ended by a signal or by the hang guard, which ends its whole group).
 std::string RunCommand(const std::string& command, int* status = nullptr);
 
 // The folder the build writes into (tools live there).
@@ -40,11 +41,20 @@ std::string ShellQuote(const std::string& text);
 
 // Starts a program with the arguments (argv[0] is the program), the extra
 // environment entries ("NAME=value") and its standard output and error in the
-// file `log`; returns its pid (-1 when fork fails).
+// file `log`, as the leader of a process group of its own; returns its pid
+// (-1 when fork fails).
 int Spawn(const std::vector<std::string>& argv, const std::string& log, const std::vector<std::string>& env = {});
 // How long a test waits for a process to reach a point before it gives up: a
 // guard against a hang on a loaded machine, not a timing.
 constexpr int kHangGuardSeconds = 300;
+// How long a process group has between SIGTERM and SIGKILL.
+constexpr int kGraceSeconds = 5;
+// Waits for a process started by Spawn; true with *wstatus when it ended in
+// time, else its whole group is ended (SIGTERM, then SIGKILL) and false.
+bool WaitGuarded(int pid, int* wstatus, int seconds = kHangGuardSeconds);
+// Ends the process group a Spawn leader heads: SIGTERM, SIGKILL after the
+// grace, and reaps the leader (its status in *wstatus).
+void EndProcessGroup(int pid, int* wstatus = nullptr);
 // Waits (up to the hang guard) for the text to appear in the file; true when
 // it did. When it did not, the file's content goes to the test's error output.
 bool WaitForText(const std::string& path, const std::string& text);
