@@ -32,6 +32,10 @@ struct ErrorReporterState {
   ErrorFatalShutdown fatal_shutdown = nullptr;
   bool leaving = false;  // the fatal exit's shut-down step has started
   ErrorHost host;        // wiring, kept across resets
+  // The identical reports in a row so far and their text: an error inside a
+  // loop comes on every pass, and past the first few only counts are logged.
+  std::string repeated;
+  int64_t repeats = 0;
 };
 
 struct FlagsState {

@@ -32,9 +32,45 @@ void StoreText(char** block, const char* text) {
   std::memmove(*block, text, needed);  // text may lie inside the block itself
 }
 
+// Identical reports in a row logged in full; after them only counts, at each
+// power of ten and when the row ends.
+constexpr int64_t kRepeatsShown = 10;
+
+bool PowerOfTen(int64_t n) {
+  while (n >= 10 && n % 10 == 0) n /= 10;
+  return n == 1;
+}
+
+void EndRepeats(ErrorReporterState& r) {
+  if (r.repeats > kRepeatsShown) OutputConsole().Output("The same error %lld times in a row in all\n",
+                                                          static_cast<long long>(r.repeats));
+  r.repeats = 0;
+  r.repeated.clear();
+}
+
+void LogReport(ErrorReporterState& r, const std::string& text) {
+  if (r.repeats > 0 && text == r.repeated) {
+    ++r.repeats;
+    if (r.repeats <= kRepeatsShown) {
+      OutputConsole().Output("ERROR!!! :: %s\n", text.c_str());
+      if (r.repeats == kRepeatsShown)
+        OutputConsole().Output("The same error again: from here on its repeats are counted, not shown\n");
+    } else if (PowerOfTen(r.repeats)) {
+      OutputConsole().Output("The same error %lld times in a row so far\n", static_cast<long long>(r.repeats));
+    }
+    return;
+  }
+  EndRepeats(r);
+  r.repeated = text;
+  r.repeats = 1;
+  OutputConsole().Output("ERROR!!! :: %s\n", text.c_str());
+}
+
 }  // namespace
 
 ErrorState& Error_State() { return ReporterPart().state; }
+
+void Error_EndRepeats() { EndRepeats(ReporterPart()); }
 
 const char* Code_LastErrorText() {
   const ErrorState& s = ReporterPart().state;
@@ -63,7 +99,7 @@ void Error_ShowUnguarded(const char* message_in, bool abort) {
   if (s.dialog_enabled) abort = ErrorDialog_Show(message, !abort);
   if (r.host.clear_input != nullptr) r.host.clear_input();
   StoreText(&s.last_text, message);
-  if (!s.debug_evaluating) OutputConsole().Output("ERROR!!! :: %s\n", copy.c_str());
+  if (!s.debug_evaluating) LogReport(r, copy);
   s.occurred = true;
   if (abort) {
     s.ended = true;
@@ -87,6 +123,7 @@ void Error_Show(const char* message, bool abort) {
 }
 
 void Error_ExitFatal() {
+  Error_EndRepeats();
   std::fflush(nullptr);
   ErrorReporterState& r = ReporterPart();
   // Once: a fault inside the shut-down step must not run it again.
@@ -168,6 +205,8 @@ void Error_ResetReporter() {
   MEM_FREE(r.state.last_text);
   r.state = ErrorState();
   r.reporting = false;
+  r.repeated.clear();
+  r.repeats = 0;
 }
 
 namespace {

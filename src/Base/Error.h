@@ -31,7 +31,11 @@ void Error_SetLastText(const char* text);
 
 // Logs an error, shows the error dialog when its flag is set, and on abort ends the
 // game at the end of the frame (pending room change -400 and a posted quit).
+// Past a few identical reports in a row, only their count is logged.
 void Error_Show(const char* message, bool abort);
+// Logs the count of the identical reports in a row that were not shown; the
+// run's end calls it.
+void Error_EndRepeats();
 // For a reporter that builds a longer report first: Error_BeginReport is false
 // while a report is under way (errors raised by the reporting itself are not
 // reported again); Error_ShowUnguarded is Error_Show inside such a report.

@@ -86,7 +86,7 @@ STEAM_REAL(F_SteamSetStatAvgRate, "TRR",
            SteamStats_SetStatAvgRate(SteamText(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2)))
 STEAM_REAL(F_SteamGetStatInt, "T", SteamStats_GetStatInt(SteamText(argc, args, 0)))
 STEAM_REAL(F_SteamGetStatFloat, "T", SteamStats_GetStatFloat(SteamText(argc, args, 0)))
-STEAM_REAL(F_SteamGetStatAvgRate, "T", SteamStats_GetStatFloat(SteamText(argc, args, 0)))
+STEAM_REAL(F_SteamGetStatAvgRate, "T", SteamStats_GetStatAvgRate(SteamText(argc, args, 0)))
 STEAM_REAL(F_SteamResetAllStats, "", SteamStats_ResetAll(false))
 STEAM_REAL(F_SteamResetAllStatsAchievements, "", SteamStats_ResetAll(true))
 STEAM_REAL(F_SteamStatsReady, "", SteamStats_Ready())

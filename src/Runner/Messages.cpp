@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Base/Error.h"
 #include "Base/Flags.h"
 #include "Base/WholeFile.h"
 #include "Base/ProcessReset.h"
@@ -47,6 +48,7 @@ void PumpWindowMessages() {
 void PumpWindowMessagesInCode() {
   PumpWindowMessages();
   if (!g_messages.closed || Run_State().running != 0) return;
+  Error_EndRepeats();
   std::fflush(nullptr);
   Runner_Stop();
   Services_Graphics().Release();

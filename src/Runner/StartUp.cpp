@@ -474,6 +474,7 @@ void Runner_Stop() {
 }
 
 void Runner_Shutdown() {
+  Error_EndRepeats();
   IPlatformService& platform = Services_Platform();
   ISpriteService& sprites = Services_Sprites();
   IGraphicsService& graphics = Services_Graphics();

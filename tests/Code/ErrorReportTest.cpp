@@ -326,4 +326,46 @@ TEST_F(ErrorReportTest, VeryLongMessageIsCutNotOverflowed) {
   EXPECT_EQ(std::string(Error_LastTextValue()).substr(0, 93), kHashes + "\n");
 }
 
+// An error inside a loop is reported on every pass: past ten identical reports
+// in a row only counts are logged (at each power of ten, and the whole row
+// when it ends), so that a log file does not grow without end.
+TEST_F(ErrorReportTest, IdenticalReportsInARowAreCountedPastTheFirstTen) {
+  const std::string a = "ERROR!!! :: A\n", b = "ERROR!!! :: B\n";
+  const std::string notice = "The same error again: from here on its repeats are counted, not shown\n";
+  auto times = [](const std::string& line, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += line;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, int>> reports;  // text, how many in a row
+    std::string expected;
+  } const cases[] = {
+      {"a few", {{"A", 3}}, times(a, 3)},
+      {"exactly ten", {{"A", 10}}, times(a, 10) + notice},
+      {"past ten", {{"A", 12}}, times(a, 10) + notice + "The same error 12 times in a row in all\n"},
+      {"a thousand and one",
+       {{"A", 1001}},
+       times(a, 10) + notice + "The same error 100 times in a row so far\n" +
+           "The same error 1000 times in a row so far\n" + "The same error 1001 times in a row in all\n"},
+      {"another error ends the row",
+       {{"A", 11}, {"B", 1}},
+       times(a, 10) + notice + "The same error 11 times in a row in all\n" + b},
+      {"the row starts again", {{"A", 11}, {"B", 1}, {"A", 2}},
+       times(a, 10) + notice + "The same error 11 times in a row in all\n" + b + times(a, 2)},
+  };
+  for (const Case& c : cases) {
+    Error_Reset();
+    Error_State().dialog_enabled = false;
+    log_.clear();
+    for (const auto& [text, n] : c.reports)
+      for (int i = 0; i < n; ++i) Error_Show(text, false);
+    Error_EndRepeats();
+    EXPECT_EQ(log_, c.expected) << c.name;
+    EXPECT_STREQ(Error_LastTextValue(), c.reports.back().first) << c.name;
+    EXPECT_TRUE(GameGoesOn()) << c.name;
+  }
+}
+
 }  // namespace

@@ -294,12 +294,15 @@ TEST_F(SaveGameDamage, IndicesTheGameDoesNotHaveRefuseTheWholeFile) {
     const size_t from = log_.size();
     const bool loaded = LoadChecked(damaged, what, &world);
     EXPECT_EQ(loaded, c.refusal == nullptr) << what << ": " << log_.substr(from);
-    if (c.refusal)
+    if (c.refusal) {
       EXPECT_NE(log_.find(std::string("WARNING: Game load failed, the saved game is damaged (") + c.refusal, from),
                 std::string::npos)
           << what << ": " << log_.substr(from);
+    }
     // A loaded variant goes back to the world of the whole save.
-    if (loaded) ASSERT_TRUE(LoadChecked(bytes, "whole", &world)) << log_;
+    if (loaded) {
+      ASSERT_TRUE(LoadChecked(bytes, "whole", &world)) << log_;
+    }
   }
 }
 

@@ -24,6 +24,7 @@
 #include "Host/SteamClient.h"
 #include "Run/GameData.h"
 #include "Steam/Steam.h"
+#include "SteamFixture.h"
 #include "TestUtil.h"
 
 namespace {
@@ -33,29 +34,7 @@ using builtintest::R;
 using builtintest::S;
 using Out = builtintest::CallResult;
 
-class Steam : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Console_SetEcho(false);
-    Console_SetCapture(&log_);
-    Error_Reset();
-    Error_State().dialog_enabled = false;
-  }
-  void TearDown() override {
-    Console_SetCapture(nullptr);
-    Console_SetEcho(true);
-    Error_Reset();
-    unlink(AppIdFile().c_str());
-  }
-  static std::string AppIdFile() { return Paths_ExecutableFolder() + "steam_appid.txt"; }
-
-  void Start(uint32_t app_id) {
-    LoadGame_Data().general.steam_app_id = app_id;
-    InitSteamFunctions();
-  }
-
-  std::string log_;
-};
+class Steam : public steamtest::SteamFixture {};
 
 // The family's rows as the table gives them: name and argument kinds.
 struct Row {
@@ -201,104 +180,31 @@ TEST_F(Steam, AnAbsentClientIsLoggedAndNotTriedAgain) {
   EXPECT_EQ(log_.find("Steam_Shutdown"), std::string::npos) << "nothing started, nothing shut down";
 }
 
-// A client of the test's own: what the binding forwards once it started.
-class FakeClient : public ISteamClient {
- public:
-  bool Load(int32_t*) override { return true; }
-  bool InitApi() override { return api_ok; }
-  void RunCallbacks() override { ++callbacks; }
-  void ShutdownApi() override { shut = true; }
-  void Unload() override {}
-  bool RequestCurrentStats() override { return true; }
-  bool SetAchievement(const char* name) override {
-    achievements.insert(name);
-    return true;
-  }
-  bool GetAchievement(const char* name, bool* achieved) override {
-    *achieved = achievements.count(name) > 0;
-    return true;
-  }
-  bool ClearAchievement(const char* name) override { return achievements.erase(name) > 0; }
-  bool SetStatInt(const char* name, int32_t v) override { return stats[name] = v, true; }
-  bool SetStatFloat(const char* name, float v) override { return stats[name] = v, true; }
-  bool UpdateAvgRateStat(const char*, float, double) override { return false; }
-  bool GetStatInt(const char* name, int32_t* v) override {
-    if (!stats.count(name)) return false;
-    *v = static_cast<int32_t>(stats[name]);
-    return true;
-  }
-  bool GetStatFloat(const char* name, float* v) override {
-    if (!stats.count(name)) return false;
-    *v = static_cast<float>(stats[name]);
-    return true;
-  }
-  bool ResetAllStats(bool) override { return true; }
-  bool StoreStats() override { return ++stores, true; }
-  bool IsCloudEnabledForApp() override { return true; }
-  bool IsCloudEnabledForAccount() override { return false; }
-  bool FilePersisted(const char* name) override { return files.count(name) > 0; }
-  bool GetQuota(int32_t* total, int32_t* available) override {
-    *total = 1000;
-    *available = 400;
-    return true;
-  }
-  bool FileForget(const char*) override { return true; }
-  bool FileWrite(const char* name, const void* data, int32_t size) override {
-    files[name] = std::string(static_cast<const char*>(data), static_cast<size_t>(size));
-    return true;
-  }
-  bool SetSyncPlatforms(const char*, uint32_t platforms) override { return synced = platforms, true; }
-  int32_t FileRead(const char* name, void* data, int32_t size) override {
-    const std::string& f = files[name];
-    const int32_t n = std::min<int32_t>(size, static_cast<int32_t>(f.size()));
-    std::memcpy(data, f.data(), static_cast<size_t>(n));
-    return n;
-  }
-  bool FileDelete(const char* name) override { return files.erase(name) > 0; }
-  bool FileExists(const char* name) override { return files.count(name) > 0; }
-  int32_t GetFileSize(const char* name) override {
-    return files.count(name) ? static_cast<int32_t>(files[name].size()) : 0;
-  }
-  void HookScreenshots(bool hook) override { hooked = hook; }
-  uint32_t AddScreenshotToLibrary(const char*, int32_t, int32_t) override { return 0xFFFFFFF0u; }
-  bool HasUtils() override { return true; }
-  bool IsOverlayEnabled() override { return true; }
-  bool HasFriends() override { return true; }
-  void ActivateGameOverlay(const char* dialog) override { overlay = dialog; }
-  bool LoggedOn() override { return false; }
-  uint64_t GetSteamId() override { return (uint64_t{1} << 56) + 1; }
-  std::string GetPersonaName() override { return "Player"; }
-
-  bool api_ok = true, shut = false, hooked = false;
-  int callbacks = 0, stores = 0;
-  uint32_t synced = 0;
-  std::set<std::string> achievements;
-  std::map<std::string, double> stats;
-  std::map<std::string, std::string> files;
-  std::string overlay;
-};
-
 TEST_F(Steam, AStartedBindingForwardsAndStoresWhenNeeded) {
-  FakeClient client;
-  HostSteam_SetClient(&client);
-  Start(480);
-  ASSERT_TRUE(Steam_IsInitialised()) << log_;
+  steamtest::FakeSteamClient client;
+  client.logged_on = false;
+  StartWith(&client);
   EXPECT_TRUE(client.hooked);
+  std::multiset<int32_t> ids;
+  for (const auto& [id, receiver] : client.callbacks) ids.insert(id);
+  EXPECT_EQ(ids, (std::multiset<int32_t>{331, 1101, 1102, 1103, 2302}));
   EXPECT_EQ(Call("steam_initialised", {}).real, 1);
   EXPECT_EQ(Call("steam_set_achievement", {S("A")}).real, 0) << "the statistics are not ready yet";
   EXPECT_EQ(Call("steam_stats_ready", {}).real, 0);
-  Steam_OnStatsReceived(2);
+  client.Post(SteamStatsReceived{steamtest::kAppId, 2});
+  Frame();
   EXPECT_NE(log_.find("RequestStats - failed: 2\n"), std::string::npos);
-  Steam_OnStatsReceived(1);
+  client.Post(SteamStatsReceived{steamtest::kAppId, 1});
+  Frame();
   EXPECT_EQ(Call("steam_stats_ready", {}).real, 1);
   EXPECT_EQ(Call("steam_set_achievement", {S("A")}).real, 1);
   EXPECT_EQ(Call("steam_get_achievement", {S("A")}).real, 1);
   EXPECT_EQ(Call("steam_get_achievement", {S("B")}).real, 0);
   EXPECT_EQ(Call("steam_set_stat_int", {S("kills"), R(2.5)}).real, 1);
   EXPECT_EQ(Call("steam_get_stat_int", {S("kills")}).real, 2) << "rounded half to even";
-  Steam_Process();
-  Steam_Process();
-  EXPECT_EQ(client.callbacks, 2);
+  Frame();
+  Frame();
+  EXPECT_EQ(client.runs, 4);
   EXPECT_EQ(client.stores, 1) << "stored once after a change";
 
   // The cloud: a size beyond the text is cut to the text.
@@ -318,9 +224,11 @@ TEST_F(Steam, AStartedBindingForwardsAndStoresWhenNeeded) {
   EXPECT_EQ(client.overlay, "");
   EXPECT_EQ(Call("steam_activate_overlay", {R(4.9)}).real, 1);
   EXPECT_EQ(client.overlay, "OfficialGameGroup") << "the index is truncated";
-  Steam_OnOverlayActivated(true);
+  client.Post(SteamOverlayActivated{true});
+  Frame();
   EXPECT_EQ(Call("steam_is_overlay_activated", {}).real, 1);
-  Steam_OnScreenshotRequested();
+  client.Post(SteamScreenshotRequested{});
+  Frame();
   EXPECT_EQ(Call("steam_is_screenshot_requested", {}).real, 1);
   EXPECT_EQ(Call("steam_is_screenshot_requested", {}).real, 0) << "once per request";
   EXPECT_EQ(Call("steam_get_user_steam_id", {}).real, static_cast<double>((uint64_t{1} << 56) + 1));
@@ -336,7 +244,7 @@ TEST_F(Steam, AStartedBindingForwardsAndStoresWhenNeeded) {
 }
 
 TEST_F(Steam, AClientThatDoesNotStartLeavesTheBindingOff) {
-  FakeClient client;
+  steamtest::FakeSteamClient client;
   client.api_ok = false;
   HostSteam_SetClient(&client);
   Start(480);

@@ -16,6 +16,11 @@ class NullSteamClient : public ISteamClient {
   void RunCallbacks() override {}
   void ShutdownApi() override {}
   void Unload() override {}
+  void RegisterCallback(ISteamReceiver*, int32_t) override {}
+  void UnregisterCallback(ISteamReceiver*, int32_t) override {}
+  void RegisterCallResult(ISteamReceiver*, SteamApiCall) override {}
+  void UnregisterCallResult(ISteamReceiver*, SteamApiCall) override {}
+  uint32_t GetAppId() override { return 0; }
   bool RequestCurrentStats() override { return false; }
   bool SetAchievement(const char*) override { return false; }
   bool GetAchievement(const char*, bool*) override { return false; }
@@ -27,6 +32,12 @@ class NullSteamClient : public ISteamClient {
   bool GetStatFloat(const char*, float*) override { return false; }
   bool ResetAllStats(bool) override { return false; }
   bool StoreStats() override { return false; }
+  SteamApiCall FindOrCreateLeaderboard(const char*, int32_t, int32_t) override { return 0; }
+  SteamApiCall FindLeaderboard(const char*) override { return 0; }
+  std::string GetLeaderboardName(uint64_t) override { return ""; }
+  SteamApiCall DownloadLeaderboardEntries(uint64_t, int32_t, int32_t, int32_t) override { return 0; }
+  bool GetDownloadedLeaderboardEntry(uint64_t, int32_t, SteamLeaderboardEntry*) override { return false; }
+  SteamApiCall UploadLeaderboardScore(uint64_t, int32_t, int32_t) override { return 0; }
   bool IsCloudEnabledForApp() override { return false; }
   bool IsCloudEnabledForAccount() override { return false; }
   bool FilePersisted(const char*) override { return false; }
@@ -38,6 +49,11 @@ class NullSteamClient : public ISteamClient {
   bool FileDelete(const char*) override { return false; }
   bool FileExists(const char*) override { return false; }
   int32_t GetFileSize(const char*) override { return 0; }
+  SteamApiCall FileShare(const char*) override { return 0; }
+  SteamApiCall PublishWorkshopFile(const char*, const char*, uint32_t, const char*, const char*, int32_t,
+                                   int32_t) override {
+    return 0;
+  }
   void HookScreenshots(bool) override {}
   uint32_t AddScreenshotToLibrary(const char*, int32_t, int32_t) override { return 0; }
   bool HasUtils() override { return false; }
@@ -47,6 +63,7 @@ class NullSteamClient : public ISteamClient {
   bool LoggedOn() override { return false; }
   uint64_t GetSteamId() override { return 0; }
   std::string GetPersonaName() override { return ""; }
+  std::string GetFriendPersonaName(uint64_t) override { return ""; }
 };
 
 NullSteamClient g_nullSteamClient;  // keeps nothing

@@ -3,11 +3,18 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <set>
 #include <vector>
 
+#include "Base/Console.h"
+#include "Base/WholeFile.h"
 #include "Host/WindowProc.h"
 #include "Host/Dialog.h"
 #include "Host/GL/GLDevice.h"
@@ -140,6 +147,34 @@ bool SDLToolWindow::Capture(std::vector<uint32_t>* pixels, int32_t* width, int32
   return rc == 0;
 }
 
+namespace {
+
+// Xlib's answer to a lost connection is exit(1): the destructors at exit then
+// call SDL and the GL on the dead connection, and Xlib spins in its read for
+// ever. The runner says so once and leaves at once instead; nothing after
+// this talks to the display.
+int OnDisplayLost(void*) {
+  RunnerConsole().Output("The connection to the display was lost\n");
+  // The saves given before it still reach their files.
+  File_AwaitWrites();
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+void WatchForTheDisplayGoing() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  // The library SDL loaded; nothing when SDL reached the display otherwise.
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  using IOErrorHandler = int (*)(void*);
+  auto set_handler = reinterpret_cast<IOErrorHandler (*)(IOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set_handler != nullptr) set_handler(OnDisplayLost);
+  dlclose(xlib);
+}
+
+}  // namespace
+
 SDLHost::~SDLHost() {
   for (SDLToolWindow* tool : tools_) {
     SDL_Window* w = SDL_GetWindowFromID(tool->Id());
@@ -169,6 +204,7 @@ bool SDLHost::Open(int32_t w, int32_t h, uint32_t flags, const std::string& capt
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   }
   video_ = true;
+  WatchForTheDisplayGoing();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

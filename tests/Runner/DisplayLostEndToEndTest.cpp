@@ -1,0 +1,65 @@
+// The X server goes away under a running game (Xvfb killed): the runner says
+// so in one line and ends with exit code 1 at once, nothing from Xlib on
+// standard error and nothing left spinning on the dead connection.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "libcontainer/ContainerWriter.h"
+
+namespace {
+
+bool XvfbThere() {
+  int status = -1;
+  testutil::RunCommand("command -v Xvfb >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+// Starts an X server, runs the program on it until its main loop runs, kills
+// the server and prints the program's exit status.
+constexpr const char* kKillTheServer =
+    "d=\"$1\"; shift\n"
+    "Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$d/display\" 2>\"$d/xvfb.log\" &\n"
+    "x=$!\n"
+    "for i in $(seq 300); do [ -s \"$d/display\" ] && break; sleep 0.1; done\n"
+    "DISPLAY=\":$(cat \"$d/display\")\" \"$@\" >\"$d/out\" 2>\"$d/err\" &\n"
+    "r=$!\n"
+    // Ended from outside (the guard), the shell takes its programs with it.
+    "trap 'kill -9 $r $x 2>/dev/null; exit 124' TERM INT\n"
+    "for i in $(seq 1200); do grep -q 'Entering main loop.' \"$d/out\" && break; sleep 0.1; done\n"
+    "kill -9 $x\n"
+    "wait $r\n"
+    "echo \"status=$?\"\n";
+
+TEST(DisplayLost, TheRunnerSaysSoAndEndsWithOne) {
+  if (!XvfbThere()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
+  const char* json = R"({"GEN8": {"debug_flags": 1, "room_order": [0], "window_width": 64, "window_height": 48},
+  "OBJT": [{"name": "objIdle"}],
+  "ROOM": [{"name": "roomOnly", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
+  "CODE": null, "VARI": null, "FUNC": null})";
+  testutil::TempDir dir;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(container::Container_WriteFromText(json, ".", bytes, error)) << error;
+  testutil::WriteFile(dir.File("idle.win"), std::string(bytes.begin(), bytes.end()));
+  testutil::WriteFile(dir.File("kill-the-server.sh"), kKillTheServer);
+  int status = -1;
+  const std::string said = testutil::RunCommand(
+      "timeout -k 5 120 env -u SDL_VIDEODRIVER sh " + testutil::ShellQuote(dir.File("kill-the-server.sh")) + " " +
+          testutil::ShellQuote(dir.path()) + " " + testutil::ShellQuote(testutil::BuildDir() + "/runner") +
+          " -game " + testutil::ShellQuote(dir.File("idle.win")),
+      &status);
+  const std::string out = testutil::ReadFile(dir.File("out")), err = testutil::ReadFile(dir.File("err"));
+  ASSERT_EQ(status, 0) << "the runner did not end: " << said << out << err;
+  ASSERT_NE(out.find("Entering main loop."), std::string::npos) << out << err;
+  EXPECT_EQ(said, "status=1\n") << out << err;
+  const std::string line = "The connection to the display was lost\n";
+  const size_t at = out.find(line);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(line, at + 1), std::string::npos) << "said once\n" << out;
+  EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+}
+
+}  // namespace
