@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../bench/ScriptPrograms.h"
+#include "../../bench/ScriptWidePrograms.h"
 #include "Base/Console.h"
 #include "Code/Constants.h"
 #include "Code/Function.h"
@@ -126,6 +127,12 @@ std::vector<std::pair<std::string, std::string>> CorpusScripts() {
   for (const scriptbench::Program& p : scriptbench::kPrograms)
     scripts.emplace_back(std::string("bench_") + p.name, p.script);
   for (const scriptbench::Helper& h : scriptbench::kHelpers) scripts.emplace_back(h.name, h.script);
+  for (const scriptbench::Program& p : scriptbench::kWidePrograms) {
+    scripts.emplace_back(std::string("bench_") + p.name, p.script);
+    if (p.create != nullptr) scripts.emplace_back(std::string("bench_") + p.name + "_create", p.create);
+    if (p.step != nullptr) scripts.emplace_back(std::string("bench_") + p.name + "_step", p.step);
+  }
+  for (const scriptbench::Helper& h : scriptbench::kWideHelpers) scripts.emplace_back(h.name, h.script);
   return scripts;
 }
 
