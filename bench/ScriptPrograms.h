@@ -10,6 +10,13 @@ struct Program {
   const char* name;
   const char* script;  // runs as script slot `index`; "fib" must be named fib
   const char* lua;     // sets `result`
+  // A program over instances: `create` runs once on each of `instances`
+  // instances, then `step` on each for `frames` frames, as a room's events
+  // run, and `script` (self outside them) gives the result.
+  const char* create = nullptr;
+  const char* step = nullptr;
+  int instances = 0;
+  int frames = 0;
 };
 
 inline const Program kPrograms[] = {

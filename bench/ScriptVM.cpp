@@ -6,6 +6,9 @@ namespace {
 
 void BM_ScriptVM(benchmark::State& state) { scriptbench::Run(state, true); }
 
+void BM_ScriptVMWide(benchmark::State& state) { scriptbench::Run(state, true, true); }
+
 BENCHMARK(BM_ScriptVM)->DenseRange(0, scriptbench::kProgramCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptVMWide)->DenseRange(0, scriptbench::kWideProgramCount - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

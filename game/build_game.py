@@ -336,7 +336,9 @@ def draw_background(b):
     if f:
         l, t, r, bt = d.textbbox((0, 0), label, font=f)
         edge = max(1, min(w, h) // 64) + 3
-        x = w - edge - (r - l) if background_label_corner(b).endswith("right") else edge
+        # A backdrop wider than the screen is seen through a view on its middle.
+        inset = (w - 1024) // 2 if w > 1024 and h == 768 else 0
+        x = w - inset - edge - (r - l) if background_label_corner(b).endswith("right") else inset + edge
         y = edge if background_label_corner(b).startswith("top") else h - edge - (bt - t)
         d.text((x - l, y - t), label, font=f, fill=(255, 255, 255, alpha))
     for text, cx, cy, size in (GAME_OVER_TEXT if b["name"] == "backGameOver" else []):

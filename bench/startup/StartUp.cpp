@@ -5,7 +5,10 @@
 // first buffer swap (both, through a preloaded probe). The resident size at
 // that first frame is printed too.
 //
-//   bench_startup [-n RUNS] [--game PATH] [--love PATH]
+//   bench_startup [-n RUNS] [--game PATH] [--love PATH] [--other PATH]
+//
+// --other times a second build of the game in the same rounds (a build from
+// before a change, say), so that the two are compared under the same load.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -213,14 +216,15 @@ void PrintRow(const char* what, const std::vector<double>& values, const char* u
 
 int main(int argc, char** argv) {
   int runs = 20;
-  std::string game = STARTUP_GAME, love_path = FindOnPath("love");
+  std::string game = STARTUP_GAME, love_path = FindOnPath("love"), other;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-n" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--game" && i + 1 < argc) game = argv[++i];
     else if (a == "--love" && i + 1 < argc) love_path = argv[++i];
+    else if (a == "--other" && i + 1 < argc) other = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [-n RUNS] [--game PATH] [--love PATH]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [-n RUNS] [--game PATH] [--love PATH] [--other PATH]\n", argv[0]);
       return 2;
     }
   }
@@ -234,7 +238,7 @@ int main(int argc, char** argv) {
   if (!have_love)
     std::printf("LÖVE 11.4 is not installed (Debian package love: apt-get install love); timing the game alone.\n");
 
-  std::vector<double> game_main, game_frame, game_rss, love_frame, love_rss;
+  std::vector<double> game_main, game_frame, game_rss, love_frame, love_rss, other_main, other_frame;
   std::optional<double> game_first_run;
   int failures = 0;
   for (int i = 0; i < runs; ++i) {
@@ -247,6 +251,16 @@ int main(int argc, char** argv) {
       if (i == 0) game_first_run = *g.frame_ms;
       game_frame.push_back(*g.frame_ms);
       game_rss.push_back(static_cast<double>(g.rss_kib) / 1024.0);
+    }
+    if (!other.empty()) {
+      Sample o = RunOnce({other}, STARTUP_PROBE, home, "Entering main loop.\n", false);
+      if (!o.failure.empty()) {
+        std::fprintf(stderr, "other game run %d: %s\n", i + 1, o.failure.c_str());
+        ++failures;
+      } else {
+        if (o.main_loop_ms) other_main.push_back(*o.main_loop_ms);
+        other_frame.push_back(*o.frame_ms);
+      }
     }
     if (!have_love) continue;
     Sample l = RunOnce({love_path, STARTUP_LOVE_GAME}, STARTUP_PROBE, home, nullptr, true);
@@ -273,6 +287,10 @@ int main(int argc, char** argv) {
   if (game_first_run)
     std::printf("  %-44s %8.1f ms (its GL programs compiled, then kept)\n", "tindral: the first run's first frame",
                 *game_first_run);
+  if (!other.empty()) {
+    PrintRow("other game: exec to \"Entering main loop.\"", other_main, "ms");
+    PrintRow("other game: exec to first presented frame", other_frame, "ms");
+  }
   if (have_love) {
     PrintRow("LÖVE 11.4: exec to first presented frame", love_frame, "ms");
     PrintRow("LÖVE 11.4: resident at first frame", love_rss, "MB");

@@ -18,6 +18,7 @@ class HttpRequest : public AsyncRequest {
   }
 
   bool post = false;
+  std::string host;        // what the per-host limit counts it by
   std::string body;        // a POST's bytes
   std::string error_text;  // the worker's last failure, logged at the poll
   int64_t max_body = 0;
@@ -38,9 +39,17 @@ void RunRequest(HttpRequest* r) {
   r->ended.store(true, std::memory_order_release);
 }
 
-// False when every slot is taken.
+int32_t RunningFor(const std::string& host) {
+  int32_t n = 0;
+  for (AsyncRequest* running : Http().running)
+    if (static_cast<HttpRequest*>(running)->host == host) ++n;
+  return n;
+}
+
+// False when every slot is taken, or every slot its host may hold.
 bool StartWorker(HttpRequest* r) {
   if (static_cast<int32_t>(Http().running.size()) >= kHttpMaxRunning) return false;
+  if (RunningFor(r->host) >= kHttpMaxPerHost) return false;
   r->state = kAsyncMade;
   try {
     r->worker = std::thread(RunRequest, r);
@@ -58,6 +67,7 @@ bool StartRequest(const char* url, bool post, const char* body, AsyncCompleteFn 
   HostHttp_Init();
   auto* r = new HttpRequest(url != nullptr ? url : "", on_complete, on_cleanup, user);
   r->post = post;
+  r->host = HTTP_HostOf(r->url);
   r->max_body = Http().settings.max_body;
   if (post && body != nullptr) r->body = body;
   if (StartWorker(r)) return true;
@@ -65,13 +75,17 @@ bool StartRequest(const char* url, bool post, const char* body, AsyncCompleteFn 
   return false;
 }
 
-// The waiting request made first: the one nearest the list's end.
+// Starts the waiting requests, the one made first (nearest the list's end)
+// first, while slots are free; one whose host holds its share waits on.
 void StartWaiting() {
-  HttpRequest* oldest = nullptr;
+  std::vector<HttpRequest*> waiting;
   for (AsyncRequest* r = AsyncRequest_Head(); r != nullptr; r = r->next)
     if (r->active && (r->state == kAsyncPostWaiting || r->state == kAsyncGetWaiting))
-      oldest = static_cast<HttpRequest*>(r);
-  if (oldest != nullptr) StartWorker(oldest);
+      waiting.push_back(static_cast<HttpRequest*>(r));
+  for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
+    if (static_cast<int32_t>(Http().running.size()) >= kHttpMaxRunning) return;
+    StartWorker(*it);
+  }
 }
 
 }  // namespace
@@ -110,6 +124,19 @@ void HTTP_Poll() {
 }
 
 int32_t HTTP_RunningCount() { return static_cast<int32_t>(Http().running.size()); }
+
+std::string HTTP_HostOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t end = url.find_first_of("/?#", start);
+  if (end == std::string::npos) end = url.size();
+  std::string host = url.substr(start, end - start);
+  const size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
+  for (char& c : host)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return host;
+}
 
 void HTTP_Reset() {
   for (AsyncRequest* running : Http().running) {

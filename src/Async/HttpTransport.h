@@ -1,7 +1,8 @@
 // The HTTP transport of the asynchronous requests: each GET or POST runs on a
-// worker thread of its own, at most kHttpMaxRunning at once; the main thread
-// polls them once per frame, and a request that waits for a slot starts when one
-// frees, oldest first. TLS follows the URL's scheme with certificates verified,
+// worker thread of its own, at most kHttpMaxRunning at once and at most
+// kHttpMaxPerHost of them to one host, so that a slow host cannot hold every
+// slot; the main thread polls them once per frame, and a request that waits
+// starts when a slot it may take frees, oldest first. TLS follows the URL's scheme with certificates verified,
 // only http and https are reached (redirects included), and a body larger than
 // the cap fails the read instead of growing without bound (a larger announced
 // length fails it at once).
@@ -14,6 +15,7 @@
 #include "Host/Http.h"
 
 constexpr int32_t kHttpMaxRunning = 8;
+constexpr int32_t kHttpMaxPerHost = 4;
 constexpr const char* kHttpAgent = "Tindral HTTP";
 
 // The settings every request runs with (Host/Http.h).
@@ -35,5 +37,8 @@ bool HTTP_Post(const char* url, const char* body, AsyncCompleteFn on_complete, A
 // finished, one that could not be sent is dropped without an event.
 void HTTP_Poll();
 int32_t HTTP_RunningCount();
+// The host part of a URL that the per-host limit counts by: the name or
+// address with its port, in lower case, without a user or password.
+std::string HTTP_HostOf(const std::string& url);
 // Waits for every worker and forgets them (the process reset).
 void HTTP_Reset();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Code/CodeTree.h"
 #include "Code/Error.h"
 #include "Code/Function.h"
+#include "Code/RealMod.h"
 #include "Code/VM.h"
 #include "Base/Messages.h"
 #include "Platform/MemoryManager.h"
@@ -29,6 +31,23 @@
 namespace {
 
 bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+
+// A run's locals list, taken at its first local: the pool's next, so that a
+// script call costs no list of its own. Runs nest, so they give theirs back
+// in the order they took them.
+CVariableList* TakeLocals() {
+  CodeState::Tree& tree = g_codeState.tree;
+  if (tree.locals_used == static_cast<int32_t>(tree.locals_pool.size()))
+    tree.locals_pool.push_back(std::make_unique<CVariableList>());
+  return tree.locals_pool[static_cast<size_t>(tree.locals_used++)].get();
+}
+
+// Gives back the list TakeLocals gave last, its values released.
+void GiveBackLocals(CVariableList* locals) {
+  if (locals == nullptr) return;
+  locals->Clear();
+  --g_codeState.tree.locals_used;
+}
 
 // A statement, with the assignments of reals to locals (most of the statements
 // of loops) and returns (one in every script call) taken without the general
@@ -47,7 +66,14 @@ int32_t Fail(const CodeExecContext* ctx, int32_t position, const char* message) 
   return CODE_STATUS_ERROR;
 }
 
-int32_t Rounded(double d) { return Real_ToInt32(Real_RoundEven(d)); }
+// A whole number in range (nearly every index and target) is its own rounding.
+int32_t Rounded(double d) {
+  if (d > -2147483649.0 && d < 2147483648.0) {
+    const auto n = static_cast<int32_t>(d);
+    if (static_cast<double>(n) == d) return n;
+  }
+  return Real_ToInt32(Real_RoundEven(d));
+}
 
 // Replaces what dst holds with a copy of src.
 void Assign(GameValue* dst, const GameValue* src) {
@@ -67,6 +93,21 @@ struct Location {
   int32_t index = 0;
 };
 
+// An operand of Locate (a target or an index): a numeric node through its
+// routine, anything else (or a numeric node whose leaf is not a plain real)
+// the general way.
+inline int32_t LocateOperand(CodeExecContext* ctx, const CodeNode& node, GameValue* v) {
+  if (node.numeric && node.fast != nullptr) {
+    const CodeRealResult r = node.fast(ctx, &node);
+    if (r.ok) {
+      Clear(v);
+      v->real = r.value;
+      return CODE_STATUS_OK;
+    }
+  }
+  return Code_EvalExpression(ctx, &node, v);
+}
+
 int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
   at->id = node->op;
   // A name without an index reaches the whole value (element -1), as compiled
@@ -79,7 +120,7 @@ int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
   }
   GameValue v{};
   const CodeNode& target = node->children[0];
-  if (Code_EvalExpression(ctx, &target, &v) != CODE_STATUS_OK) {
+  if (LocateOperand(ctx, target, &v) != CODE_STATUS_OK) {
     Value_Free(&v);
     return CODE_STATUS_ERROR;
   }
@@ -92,7 +133,7 @@ int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
   const int32_t count = node->count() - 1;
   for (int32_t i = 0; i < count; ++i) {
     const CodeNode& index = node->children[static_cast<size_t>(i) + 1];
-    if (Code_EvalExpression(ctx, &index, &v) != CODE_STATUS_OK) {
+    if (LocateOperand(ctx, index, &v) != CODE_STATUS_OK) {
       Value_Free(&v);
       return CODE_STATUS_ERROR;
     }
@@ -138,7 +179,7 @@ bool ReadAt(CodeExecContext* ctx, const Location& at, GameValue* out) {
 bool WriteAt(CodeExecContext* ctx, const Location& at, const GameValue* value) {
   switch (at.target) {
     case TARGET_LOCAL:
-      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      if (ctx->locals == nullptr) ctx->locals = TakeLocals();
       if (at.index == -1 && value->IsReal()) {
         // A real over a real: the general element write would copy and release.
         VarNode* node = ctx->locals->GetOrCreate(at.id);
@@ -596,6 +637,9 @@ uint8_t RealUnary(int32_t op) {
 }
 
 constexpr uint8_t REAL_ARGUMENT = 21;  // argument0 .. argument15 read whole
+constexpr uint8_t REAL_HELD = 22;          // a user variable of self, or a global, read whole
+constexpr uint8_t REAL_HELD_ELEMENT = 23;  // one index into such a variable's array
+constexpr uint8_t REAL_BUILTIN = 24;       // a built-in of self that is a member of the instance
 
 bool IsTrueOperand(double d) { return d >= 0.5; }
 
@@ -618,7 +662,7 @@ CODE_EXEC_INLINE bool RealOp(double a, double b, double* out) {
     *out = a / b;
   } else if constexpr (OP == REAL_MOD) {
     if (b == 0.0) return false;
-    *out = std::fmod(a, b);
+    *out = RealMod(a, b);
   // Comparisons look at the difference, so that infinities compare as there.
   } else if constexpr (OP == REAL_LESS) {
     *out = a - b < 0 ? 1.0 : 0.0;
@@ -756,6 +800,62 @@ RealResult ElementRoutine(CodeExecContext* ctx, const CodeNode* node) {
   return {cell->real, true};
 }
 
+// The target a variable node names: its own for a plain name, the constant
+// before the index otherwise.
+CODE_EXEC_INLINE int32_t TargetOf(const CodeNode& node) {
+  return node.kind == NODE_PLAIN_VARIABLE ? node.target : static_cast<int32_t>(node.children[0].value.real);
+}
+
+// The node of a user variable of self, or of a global, that the name reaches:
+// the one the general path's reads and writes act on (self's variables or the
+// globals' list, by id); null when there is none yet or the general path must
+// decide (a built-in, an instance without a variable list).
+CODE_EXEC_INLINE VarNode* HeldNode(const CodeExecContext* ctx, const CodeNode& node) {
+  const int32_t target = TargetOf(node);
+  const int32_t id = node.op;
+  CVariableList* list = nullptr;
+  if (target == TARGET_GLOBAL) {
+    list = Variable_Global_List();
+  } else if (id < kBuiltinVariableLimit) {
+    return nullptr;
+  } else if (target == TARGET_UNQUALIFIED && Variable_Global_IsDeclared(id)) {
+    list = Variable_Global_List();
+  } else if (ctx->self != nullptr) {
+    list = ctx->self->vars;
+  }
+  return list != nullptr ? list->Find(id) : nullptr;
+}
+
+RealResult HeldRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  const VarNode* held = HeldNode(ctx, *node);
+  if (held == nullptr || held->value.kind != VALUE_REAL) return kNoReal;
+  return {held->value.real, true};
+}
+
+template <int INDEX>
+RealResult HeldElementRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  const RealResult at = Fetch<INDEX>(ctx, &node->children[1]);
+  int32_t index;
+  if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
+  const VarNode* held = HeldNode(ctx, *node);
+  const GameValue* cell = RealCell(held, index);
+  if (cell == nullptr) return kNoReal;
+  if (held->value.arr->owner == nullptr) held->value.arr->owner = &held->value;
+  return {cell->real, true};
+}
+
+// The member of self a built-in is, when it is one; false for anything else
+// (no self, a built-in with a getter of its own), which the general path reads.
+CODE_EXEC_INLINE bool MemberOf(const CodeExecContext* ctx, const CodeNode& node, BuiltinField* field) {
+  return ctx->self != nullptr && Variable_BuiltinTable().Field(node.op, field) && field->member != nullptr;
+}
+
+RealResult BuiltinRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  BuiltinField field;
+  if (!MemberOf(ctx, *node, &field)) return kNoReal;
+  return {static_cast<double>(ctx->self->*field.member), true};
+}
+
 template <uint8_t OP, int SHAPE>
 RealResult UnaryRoutine(CodeExecContext* ctx, const CodeNode* node) {
   const RealResult r = Fetch<SHAPE>(ctx, &node->children[0]);
@@ -797,7 +897,7 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
     if (local == nullptr) {
       // A missing local reads as 0 or as an error: the general path decides.
       if constexpr (OP != REAL_NONE) return kNoReal;
-      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      if (ctx->locals == nullptr) ctx->locals = TakeLocals();
       local = ctx->locals->GetOrCreate(lhs.op);
       if (lhs.slot >= 0) {
         ctx->slots[lhs.slot] = local;
@@ -819,7 +919,7 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
       if constexpr (OP != REAL_NONE) return kNoReal;
       if (AppendReal(local, index, value)) return {value, true};
       // A new element, or a holder that is not yet a real array: the general write.
-      if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+      if (ctx->locals == nullptr) ctx->locals = TakeLocals();
       const GameValue written = Value_Real(value);
       ctx->locals->SetVar(lhs.op, index, &written);
       return {value, true};
@@ -833,6 +933,68 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
       if (!RealOp<OP>(cell->real, value, &value)) return kNoReal;
     }
     cell->real = value;
+  }
+  return {value, true};
+}
+
+// The same for a user variable of self or a global, or one element of its
+// array, when the variable exists: a new one, a new element past the end of
+// the row's block or a holder that is not an array of reals is the general
+// path's to make.
+template <uint8_t OP, bool PLAIN, int VALUE, int INDEX>
+RealResult HeldAssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  const CodeNode* children = node->children.data();
+  const CodeNode& lhs = children[0];
+  const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
+  if (!rhs.ok) return kNoReal;
+  double value = rhs.value;
+  VarNode* held;
+  if constexpr (PLAIN) {
+    held = HeldNode(ctx, lhs);
+    if (held == nullptr || held->value.kind != VALUE_REAL) return kNoReal;
+    if constexpr (OP != REAL_NONE) {
+      if (!RealOp<OP>(held->value.real, value, &value)) return kNoReal;
+    }
+    held->value.real = value;
+  } else {
+    const RealResult at = Fetch<INDEX>(ctx, &lhs.children[1]);
+    int32_t index;
+    if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
+    held = HeldNode(ctx, lhs);
+    GameValue* cell = RealCell(held, index);
+    if (cell == nullptr) {
+      if constexpr (OP != REAL_NONE) return kNoReal;
+      if (AppendReal(held, index, value)) return {value, true};
+      return kNoReal;
+    }
+    GameArray* array = held->value.arr;
+    if (OP != REAL_NONE && array->owner == nullptr) array->owner = &held->value;
+    if (array->refcount != 1 && array->owner != &held->value) return kNoReal;
+    if constexpr (OP != REAL_NONE) {
+      if (!RealOp<OP>(cell->real, value, &value)) return kNoReal;
+    }
+    cell->real = value;
+  }
+  return {value, true};
+}
+
+// The same for a built-in of self that is a member of the instance and is
+// written as one (stored as it is, or through its own store routine).
+template <uint8_t OP, int VALUE>
+RealResult BuiltinAssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  const CodeNode* children = node->children.data();
+  const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
+  if (!rhs.ok) return kNoReal;
+  BuiltinField field;
+  if (!MemberOf(ctx, children[0], &field) || (field.store == nullptr && !field.writes_member)) return kNoReal;
+  double value = rhs.value;
+  if constexpr (OP != REAL_NONE) {
+    if (!RealOp<OP>(static_cast<double>(ctx->self->*field.member), value, &value)) return kNoReal;
+  }
+  if (field.store != nullptr) {
+    field.store(ctx->self, value);
+  } else {
+    ctx->self->*field.member = static_cast<float>(value);
   }
   return {value, true};
 }
@@ -862,20 +1024,33 @@ constexpr auto kArgumentRoutines = ArgumentTable(std::make_index_sequence<kCodeA
 constexpr uint8_t kAssignOps[] = {REAL_NONE, REAL_ADD, REAL_SUBTRACT, REAL_MULTIPLY, REAL_DIVIDE};
 constexpr int kAssignOpCount = static_cast<int>(sizeof kAssignOps);
 
-template <size_t I>
+template <size_t I, bool HELD>
 constexpr CodeFastRoutine AssignAt() {
   // I = ((op * 2 + plain) * shapes + value) * shapes + index
   constexpr int index = static_cast<int>(I % kOperandShapes);
   constexpr int value = static_cast<int>(I / kOperandShapes % kOperandShapes);
   constexpr bool plain = I / (kOperandShapes * kOperandShapes) % 2 == 1;
   constexpr uint8_t op = kAssignOps[I / (kOperandShapes * kOperandShapes * 2)];
-  return &AssignRoutine<op, plain, value, index>;
+  if constexpr (HELD) {
+    return &HeldAssignRoutine<op, plain, value, index>;
+  } else {
+    return &AssignRoutine<op, plain, value, index>;
+  }
 }
-template <size_t... I>
+template <bool HELD, size_t... I>
 constexpr std::array<CodeFastRoutine, sizeof...(I)> AssignTable(std::index_sequence<I...>) {
-  return {AssignAt<I>()...};
+  return {AssignAt<I, HELD>()...};
 }
-constexpr auto kAssignRoutines = AssignTable(std::make_index_sequence<kAssignOpCount * 2 * kOperandShapes * kOperandShapes>());
+constexpr size_t kAssignRoutineCount = kAssignOpCount * 2 * kOperandShapes * kOperandShapes;
+constexpr auto kAssignRoutines = AssignTable<false>(std::make_index_sequence<kAssignRoutineCount>());
+constexpr auto kHeldAssignRoutines = AssignTable<true>(std::make_index_sequence<kAssignRoutineCount>());
+
+// I = op * shapes + value
+template <size_t... I>
+constexpr std::array<CodeFastRoutine, sizeof...(I)> BuiltinAssignTable(std::index_sequence<I...>) {
+  return {&BuiltinAssignRoutine<kAssignOps[I / kOperandShapes], static_cast<int>(I % kOperandShapes)>...};
+}
+constexpr auto kBuiltinAssignRoutines = BuiltinAssignTable(std::make_index_sequence<kAssignOpCount * kOperandShapes>());
 
 CodeFastRoutine UnaryFor(uint8_t op, int shape) {
   if (shape == SHAPE_ARGUMENT) shape = SHAPE_OTHER;
@@ -902,6 +1077,35 @@ CodeFastRoutine ElementFor(int shape) {
                                  : &ElementRoutine<SHAPE_OTHER>;
 }
 
+CodeFastRoutine HeldElementFor(int shape) {
+  if (shape == SHAPE_ARGUMENT) shape = SHAPE_OTHER;
+  return shape == SHAPE_CONSTANT ? &HeldElementRoutine<SHAPE_CONSTANT>
+         : shape == SHAPE_LOCAL  ? &HeldElementRoutine<SHAPE_LOCAL>
+                                 : &HeldElementRoutine<SHAPE_OTHER>;
+}
+
+// Whether the plain read or write of a variable node reaches a user variable
+// of self or a global by its id alone (see HeldNode): an unqualified, `self.`
+// or `global.` name of a user variable, or `global.` of any name.
+bool IsHeld(const CodeNode& node) {
+  int32_t target;
+  if (node.kind == NODE_PLAIN_VARIABLE) {
+    target = node.target;
+  } else if (node.kind == NODE_VARIABLE && node.count() > 0 && node.children[0].kind == NODE_CONSTANT &&
+             node.children[0].value.kind == VALUE_REAL) {
+    const double t = node.children[0].value.real;
+    if (t != static_cast<double>(TARGET_UNQUALIFIED) && t != static_cast<double>(TARGET_SELF) &&
+        t != static_cast<double>(TARGET_GLOBAL))
+      return false;
+    target = static_cast<int32_t>(t);
+  } else {
+    return false;
+  }
+  if (target == TARGET_GLOBAL) return node.op >= 0;
+  return (target == TARGET_UNQUALIFIED || target == TARGET_SELF) && node.op >= kBuiltinVariableLimit;
+}
+
+
 // argument0 .. argument15 by name: their number, else -1.
 int32_t ArgumentNumber(const CodeNode& node) {
   if (node.kind != NODE_PLAIN_VARIABLE || node.target != TARGET_UNQUALIFIED || node.op < 0 ||
@@ -919,6 +1123,13 @@ int32_t ArgumentNumber(const CodeNode& node) {
   return n < kCodeArgumentCount ? n : -1;
 }
 
+// Whether a plain name is a built-in of self (argument0.. aside): `self.x`,
+// or `x` unqualified (no globalvar names a built-in).
+bool IsSelfBuiltin(const CodeNode& node) {
+  return node.kind == NODE_PLAIN_VARIABLE && (node.target == TARGET_UNQUALIFIED || node.target == TARGET_SELF) &&
+         node.op >= 0 && node.op < kBuiltinVariableLimit && ArgumentNumber(node) < 0;
+}
+
 // The routine of a numeric node (numeric already set).
 CodeFastRoutine RoutineFor(const CodeNode& node) {
   switch (node.numeric) {
@@ -927,6 +1138,9 @@ CodeFastRoutine RoutineFor(const CodeNode& node) {
     case REAL_LOCAL: return &LocalRoutine;
     case REAL_ARGUMENT: return kArgumentRoutines[static_cast<size_t>(ArgumentNumber(node))];
     case REAL_ELEMENT: return ElementFor(ShapeOf(node.children[1]));
+    case REAL_HELD: return &HeldRoutine;
+    case REAL_BUILTIN: return &BuiltinRoutine;
+    case REAL_HELD_ELEMENT: return HeldElementFor(ShapeOf(node.children[1]));
     case REAL_NEGATE:
     case REAL_NOT:
     case REAL_IDENTITY: return UnaryFor(node.numeric, ShapeOf(node.children[0]));
@@ -946,16 +1160,18 @@ CodeFastRoutine AssignmentRoutineFor(const CodeNode& node) {
   const CodeNode& lhs = node.children[0];
   const CodeNode& rhs = node.children[1];
   if (!rhs.numeric) return nullptr;
-  const bool plain = lhs.numeric == REAL_LOCAL;
-  if (!plain && lhs.numeric != REAL_ELEMENT) return nullptr;
   const uint8_t op = node.op == TOKEN_ASSIGN ? REAL_NONE : RealBinary(CompoundOperator(node.op));
   if (node.op != TOKEN_ASSIGN && op == REAL_NONE) return nullptr;
   int k = 0;
   while (k < kAssignOpCount && kAssignOps[k] != op) ++k;
   if (k == kAssignOpCount) return nullptr;
+  if (lhs.numeric == REAL_BUILTIN) return kBuiltinAssignRoutines[static_cast<size_t>(k * kOperandShapes + ShapeOf(rhs))];
+  const bool held = lhs.numeric == REAL_HELD || lhs.numeric == REAL_HELD_ELEMENT;
+  const bool plain = lhs.numeric == REAL_LOCAL || lhs.numeric == REAL_HELD;
+  if (!plain && lhs.numeric != REAL_ELEMENT && lhs.numeric != REAL_HELD_ELEMENT) return nullptr;
   const int index = plain ? 0 : ShapeOf(lhs.children[1]);
   const size_t i = static_cast<size_t>(((k * 2 + (plain ? 1 : 0)) * kOperandShapes + ShapeOf(rhs)) * kOperandShapes + index);
-  return kAssignRoutines[i];
+  return held ? kHeldAssignRoutines[i] : kAssignRoutines[i];
 }
 
 // Gives each local the code names a slot (the first kCodeLocalSlots distinct
@@ -976,11 +1192,18 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
   switch (node->kind) {
     case NODE_CONSTANT: node->numeric = node->value.kind == VALUE_REAL ? REAL_CONSTANT : REAL_NONE; break;
     case NODE_PLAIN_VARIABLE:
-      node->numeric = local ? REAL_LOCAL : ArgumentNumber(*node) >= 0 ? REAL_ARGUMENT : REAL_NONE;
+      node->numeric = local                         ? REAL_LOCAL
+                      : ArgumentNumber(*node) >= 0 ? REAL_ARGUMENT
+                      : IsHeld(*node)              ? REAL_HELD
+                      : IsSelfBuiltin(*node)       ? REAL_BUILTIN
+                                                   : REAL_NONE;
       if (node->numeric == REAL_ARGUMENT) node->slot = ArgumentNumber(*node);
       break;
     case NODE_VARIABLE:
-      node->numeric = local && node->count() == 2 && node->children[1].numeric ? REAL_ELEMENT : REAL_NONE;
+      node->numeric = node->count() != 2 || !node->children[1].numeric ? REAL_NONE
+                      : local                                          ? REAL_ELEMENT
+                      : IsHeld(*node)                                  ? REAL_HELD_ELEMENT
+                                                                       : REAL_NONE;
       break;
     case NODE_UNARY: node->numeric = all ? RealUnary(node->op) : REAL_NONE; break;
     case NODE_BINARY: node->numeric = all ? RealBinary(node->op) : REAL_NONE; break;
@@ -1249,7 +1472,7 @@ int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* argumen
     status = Code_RunProgram(&ctx, root, result);
   }
   --g_codeState.tree.run_depth;
-  delete ctx.locals;
+  GiveBackLocals(ctx.locals);
   return status;
 }
 
@@ -1263,6 +1486,10 @@ bool TreeInterprets() {
 
 ICodeEngine& Code_TreeEngine() { return g_engine; }
 
-void Code_TreeEngine_Reset() { g_codeState.tree.run_depth = 0; }
+void Code_TreeEngine_Reset() {
+  g_codeState.tree.run_depth = 0;
+  g_codeState.tree.locals_pool.clear();
+  g_codeState.tree.locals_used = 0;
+}
 
 #undef CODE_EXEC_INLINE

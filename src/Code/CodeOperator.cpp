@@ -8,6 +8,7 @@
 #include "Code/CodeLex.h"
 #include "Code/CodeTree.h"
 #include "Code/Error.h"
+#include "Code/RealMod.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -147,7 +148,7 @@ bool Code_BinaryOperator(const CCode* code, int32_t position, int32_t op, GameVa
       if (!BothReal(left, right)) return Fail(code, position, "Wrong type of arguments to mod.");
       if (right->real == 0.0) return Fail(code, position, "Modulo by 0.");
       // The exact remainder: a quotient past 32 bits must not wrap it.
-      left->real = std::fmod(left->real, right->real);
+      left->real = RealMod(left->real, right->real);
       return true;
     }
     case TOKEN_BIT_OR:

@@ -36,10 +36,13 @@ struct CodeState {
   } objects;
 
   // CodeExec.cpp: how deep tree runs nest; the loops' passes (the message
-  // pump's clock, as the VM's branches are).
+  // pump's clock, as the VM's branches are); the locals lists the runs take
+  // in stack order and give back empty.
   struct Tree {
     int32_t run_depth = 0;
     uint32_t loop_passes = 0;
+    std::vector<std::unique_ptr<CVariableList>> locals_pool;
+    int32_t locals_used = 0;
   } tree;
 
   // CodeLex.cpp: the source followed by three blanks, so that the scanner may

@@ -20,29 +20,6 @@
 
 namespace vm {
 
-void* g_op_labels[256] = {};
-void* g_label_local = nullptr;
-void* g_label_local_slot = nullptr;
-void* g_label_expr = nullptr;
-void* g_label_argument = nullptr;
-void* g_label_argument_k = nullptr;
-void* g_label_argument_alone = nullptr;
-void* g_label_argument_store = nullptr;
-void* g_label_pair = nullptr;
-void* g_label_argument_branch = nullptr;
-void* g_label_argument_lt_branch = nullptr;
-void* g_label_call_script = nullptr;
-void* g_label_argument_ret = nullptr;
-void* g_label_element = nullptr;
-void* g_label_block[kBlockLocals + 1] = {};
-void* g_label_block_vars = nullptr;
-void* g_label_case = nullptr;
-void* g_label_switch = nullptr;
-void* g_label_call_builtin = nullptr;
-void* g_label_end = nullptr;
-void* g_label_debug = nullptr;
-void* g_block_labels[BOP_COUNT] = {};
-bool g_labels_ready = false;
 
 constexpr int32_t kOperandWordsOf[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint32_t kPlainRef = (1u << 31) | (1u << 29);
@@ -52,8 +29,9 @@ constexpr uint32_t kLocalLow = static_cast<uint16_t>(TARGET_LOCAL);
 // A block's first word: one label for each count of locals, another for a
 // block holding instance or global variables.
 bool IsBlockLabel(const void* label) {
-  if (label == g_label_block_vars) return true;
-  for (const void* of_count : g_label_block)
+  const VMLabels& L = Labels();
+  if (label == L.block_vars) return true;
+  for (const void* of_count : L.block)
     if (label == of_count) return true;
   return false;
 }
@@ -405,6 +383,7 @@ bool ReadFrom(const std::vector<BlockDraft::Op>& ops, size_t from, int32_t r) {
 // goes on with the next statement, or, after a branch back (a loop's step),
 // with the statement at the branch's target.
 bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  const VMLabels& L = Labels();
   constexpr int32_t kMaxStatements = 4;
   BlockDraft b;
   int32_t end = 0;
@@ -467,16 +446,16 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   for (int32_t j = 0; j < local_count; ++j) {
     const uint32_t scope = b.scopes[static_cast<size_t>(j)];
     variables = variables || scope != kLocalLow;
-    d->block_ops.push_back({g_block_labels[scope == kLocalLow ? BOP_LOAD : BOP_LOAD_VAR], j,
+    d->block_ops.push_back({L.block_ops[scope == kLocalLow ? BOP_LOAD : BOP_LOAD_VAR], j,
                             b.ids[static_cast<size_t>(j)], static_cast<int32_t>(scope), 0, 0, pc});
   }
   for (int32_t j = 0; j < array_count; ++j) {
     const uint32_t scope = b.array_scopes[static_cast<size_t>(j)];
     variables = variables || scope != kLocalLow;
-    d->block_ops.push_back({g_block_labels[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)],
+    d->block_ops.push_back({L.block_ops[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)],
                             static_cast<int32_t>(scope), 0, 0, pc});
   }
-  d->block_ops.push_back({g_block_labels[BOP_MARK], 0, 0, 0, 0});
+  d->block_ops.push_back({L.block_ops[BOP_MARK], 0, 0, 0, 0});
   block.body_at = static_cast<int32_t>(d->block_ops.size());
   block.local_count = local_count;
   int32_t statement = pc;
@@ -498,7 +477,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
         b.ops[i + 3].code <= BOP_JGT) {
       const BlockDraft::Op& chain = b.ops[i + 2];
       const BlockDraft::Op& test = b.ops[i + 3];
-      VMBlockOp x{g_block_labels[test.code - BOP_JLT + BOP_SJLT], test.d, reg(test.a), reg(test.b), test.c,
+      VMBlockOp x{L.block_ops[test.code - BOP_JLT + BOP_SJLT], test.d, reg(test.a), reg(test.b), test.c,
                   sense(test) | (o.code == BOP_SUB ? kStepSubtracts : 0), chain.c};
       x.g = reg(next->a);
       x.h = reg(o.a);
@@ -514,7 +493,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
         !(i + 4 < b.ops.size() && b.ops[i + 3].code == BOP_CHAIN && b.ops[i + 4].code >= BOP_JLT &&
           b.ops[i + 4].code <= BOP_JGT)) {
       const int32_t code = BOP_BIN2_SET + (o.code - BOP_ADD) * 3 + (next->code - BOP_ADD);
-      d->block_ops.push_back({g_block_labels[code], reg(b.ops[i + 2].a), reg(o.a), reg(o.b),
+      d->block_ops.push_back({L.block_ops[code], reg(b.ops[i + 2].a), reg(o.a), reg(o.b),
                               reg(next->a == o.d ? next->b : next->a), 0, statement});
       i += 2;
       continue;
@@ -523,7 +502,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB || o.code == BOP_MUL) &&
         next->code == BOP_STORE_ON && next->b == o.d) {
       d->block_ops.push_back(
-          {g_block_labels[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0, statement});
+          {L.block_ops[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0, statement});
       ++i;
       continue;
     }
@@ -533,7 +512,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
         b.ops[i + 2].code == BOP_ADD && b.ops[i + 3].code == BOP_STORE_ON && b.ops[i + 3].b == b.ops[i + 2].d &&
         (b.ops[i + 2].a == next->d) != (b.ops[i + 2].b == next->d)) {
       const BlockDraft::Op& add = b.ops[i + 2];
-      VMBlockOp x{g_block_labels[BOP_ADD_GET_SET], 0, local_count + next->a, reg(o.a), 0, 0, statement};
+      VMBlockOp x{L.block_ops[BOP_ADD_GET_SET], 0, local_count + next->a, reg(o.a), 0, 0, statement};
       x.g = reg(b.ops[i + 3].a);
       x.h = reg(add.a == next->d ? add.b : add.a);
       d->block_ops.push_back(x);
@@ -546,17 +525,17 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
         (next->code == BOP_GET || next->code == BOP_PUT || next->code == BOP_PUT_ON) && !ReadFrom(b.ops, i + 2, o.d)) {
       const uint8_t code = next->code == BOP_GET ? BOP_GET_AT : next->code == BOP_PUT ? BOP_PUT_AT : BOP_PUT_AT_ON;
       d->block_ops.push_back(
-          {g_block_labels[code], reg(next->d), local_count + next->a, reg(o.a), next->c, next->e, statement});
+          {L.block_ops[code], reg(next->d), local_count + next->a, reg(o.a), next->c, next->e, statement});
       ++i;
       continue;
     }
     if (next != nullptr && o.code == BOP_CHAIN && next->code >= BOP_JLT && next->code <= BOP_JGT) {
-      d->block_ops.push_back({g_block_labels[next->code - BOP_JLT + BOP_CJLT], next->d, reg(next->a), reg(next->b),
+      d->block_ops.push_back({L.block_ops[next->code - BOP_JLT + BOP_CJLT], next->d, reg(next->a), reg(next->b),
                               next->c, sense(*next), o.c});
       ++i;
       continue;
     }
-    VMBlockOp x{g_block_labels[o.code], o.d, o.a, o.b, o.c, o.e, statement};
+    VMBlockOp x{L.block_ops[o.code], o.d, o.a, o.b, o.c, o.e, statement};
     if (o.code == BOP_CHAIN) statement = o.d;
     switch (o.code) {
       case BOP_GET: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
@@ -581,7 +560,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     if (o.code == BOP_MOD && o.b <= -100) {
       const double k = b.k[static_cast<size_t>(-100 - o.b)];
       if (k == std::trunc(k) && std::fabs(k) >= 1.0 && std::fabs(k) < 2147483648.0) {
-        x.label = g_block_labels[BOP_MOD_K];
+        x.label = L.block_ops[BOP_MOD_K];
         x.c = static_cast<int32_t>(k);
       }
     }
@@ -592,18 +571,18 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   if (d->block_ops.size() == body_at + 2) {
     VMBlockOp& x = d->block_ops[body_at];
     const VMBlockOp& step = d->block_ops[body_at + 1];
-    const bool loop = step.label == g_block_labels[BOP_SJLT] && step.e == kBackOtherwise && step.h == step.g &&
+    const bool loop = step.label == L.block_ops[BOP_SJLT] && step.e == kBackOtherwise && step.h == step.g &&
                       step.k != step.g && step.a == step.g && step.b != step.g && x.f == pc &&
                       step.g < local_count && x.b == step.g;
-    if (loop && x.label == g_block_labels[BOP_PUT_AT_ON]) x.label = g_block_labels[BOP_PUT_LOOP];
-    if (loop && x.label == g_block_labels[BOP_ADD_GET_SET] && x.h == x.g && x.g != step.g && x.g != step.k &&
+    if (loop && x.label == L.block_ops[BOP_PUT_AT_ON]) x.label = L.block_ops[BOP_PUT_LOOP];
+    if (loop && x.label == L.block_ops[BOP_ADD_GET_SET] && x.h == x.g && x.g != step.g && x.g != step.k &&
         x.g != step.b)
-      x.label = g_block_labels[BOP_SUM_LOOP];
+      x.label = L.block_ops[BOP_SUM_LOOP];
   }
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(local_count), 0.0);
   d->block_t.insert(d->block_t.end(), b.k.begin(), b.k.end());
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(b.temps), 0.0);
-  d->words[static_cast<size_t>(pc)].label = variables ? g_label_block_vars : g_label_block[local_count];
+  d->words[static_cast<size_t>(pc)].label = variables ? L.block_vars : L.block[local_count];
   d->words[static_cast<size_t>(pc)].aux = static_cast<int32_t>(d->blocks.size());
   d->blocks.push_back(block);
   return true;
@@ -613,6 +592,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
 // comparison of the two and the branch on it, as the compiler writes each case.
 // Run as one step when the value is a real (see fused_case).
 bool DecodeCase(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  const VMLabels& L = Labels();
   if (w[pc] != (static_cast<uint32_t>(VM_DUP) << 24 | VMT_VAR << 16) || pc + 4 >= n) return false;
   VMFused f;
   int32_t m = pc + 1;
@@ -629,7 +609,7 @@ bool DecodeCase(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   f.op = static_cast<uint8_t>(w[m] >> 24);
   FuseTail(w, m, n, &f);
   if (f.branch == 0) return false;
-  d->words[static_cast<size_t>(pc)] = {g_label_case, static_cast<int32_t>(d->fused.size())};
+  d->words[static_cast<size_t>(pc)] = {L.case_test, static_cast<int32_t>(d->fused.size())};
   d->fused.push_back(f);
   return true;
 }
@@ -652,6 +632,7 @@ int32_t PastJumps(const uint32_t* w, int32_t pc, int32_t n, int32_t* hops) {
 // A switch on a local (see VMSwitch): from pc, the tests that read the same
 // local, each `push.v local; push.e k` (or `push.i k`), `seq.i.v` and `bt`.
 bool DecodeSwitch(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  const VMLabels& L = Labels();
   const int32_t local = PushedLocal(w, pc, n);
   if (local < 0) return false;
   const size_t first = d->case_tests.size();
@@ -686,7 +667,7 @@ bool DecodeSwitch(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   record.count = count;
   record.after = at;
   record.tests_at = static_cast<int32_t>(first);
-  d->words[static_cast<size_t>(pc)] = {g_label_switch, static_cast<int32_t>(d->switches.size())};
+  d->words[static_cast<size_t>(pc)] = {L.switch_cases, static_cast<int32_t>(d->switches.size())};
   d->switches.push_back(record);
   return true;
 }
@@ -761,6 +742,7 @@ class LocalSlots {
 
 // The slots of the locals the records name (see LocalSlots).
 void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
+  const VMLabels& L = Labels();
   LocalSlots slots(d->local_ids, original, n);
   for (VMFused& f : d->fused) {
     if (f.a >= 0 && !f.a_argument) f.a_slot = slots.Of(f.a);
@@ -773,17 +755,18 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
   }
   for (VMSwitch& s : d->switches) s.slot = slots.Of(s.local);
   for (VMBlockOp& o : d->block_ops)
-    if (o.label == g_block_labels[BOP_LOAD] ||
-        (o.label == g_block_labels[BOP_LOAD_ARRAY] && o.b == static_cast<int32_t>(kLocalLow)))
+    if (o.label == L.block_ops[BOP_LOAD] ||
+        (o.label == L.block_ops[BOP_LOAD_ARRAY] && o.b == static_cast<int32_t>(kLocalLow)))
       o.c = slots.Of(o.a);
   for (int32_t pc = 0; pc < n; ++pc)
-    if (d->words[static_cast<size_t>(pc)].label == g_label_local)
+    if (d->words[static_cast<size_t>(pc)].label == L.local)
       d->words[static_cast<size_t>(pc)].aux = slots.Of(static_cast<int32_t>(original[pc + 1] & kVMVarIdMask));
 }
 
 // A local array's element indexed by a local: `push.e local-target; push.v j;
 // conv.v.i; break index-check; push.v a[]` (or a pop of a `.v`, `.i` or `.d`).
 bool DecodeElement(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  const VMLabels& L = Labels();
   if ((w[pc] >> 16) != 0xC00Fu || static_cast<int16_t>(w[pc] & 0xFFFFu) != TARGET_LOCAL || pc + 6 >= n ||
       PushedLocal(w, pc + 1, n) < 0 || w[pc + 3] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) ||
       !VM_IsIndexCheck(w[pc + 4]) || (w[pc + 6] & (kVMVarNoIndex | kVMVarTargetInWord)) != 0)
@@ -800,7 +783,7 @@ bool DecodeElement(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   } else if ((x >> 16) != 0xC005u) {
     return false;
   }
-  d->words[static_cast<size_t>(pc)] = {g_label_element, static_cast<int32_t>(d->elements.size())};
+  d->words[static_cast<size_t>(pc)] = {L.element, static_cast<int32_t>(d->elements.size())};
   d->elements.push_back(e);
   return true;
 }
@@ -808,14 +791,15 @@ bool DecodeElement(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
 // A script argument read alone: pushed at once, returned, or stored into a
 // `.v` local by its slot (a script taking its arguments).
 void ArgumentAlone(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, int32_t a, VMDecoded* d) {
+  const VMLabels& L = Labels();
   const uint32_t x = pc + 3 < n ? w[pc + 2] : 0xFFFFFFFFu;
   const bool alone = (x >> 16) != 0xC00Fu && (x >> 16) != 0xC002u && (x >> 16) != 0xC005u &&
                      x != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16);
-  void* label = alone ? g_label_argument_alone : g_label_argument;
-  if (pc + 2 < n && w[pc + 2] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16)) label = g_label_argument_ret;
+  const void* label = alone ? L.argument_alone : L.argument;
+  if (pc + 2 < n && w[pc + 2] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16)) label = L.argument_ret;
   if (pc + 3 < n && original[pc + 2] >> 16 == (VM_POPLOC << 8 | VMT_VAR << 4 | VMT_VAR) &&
       (w[pc + 3] & kRefShapeBits) == kPlainRef)
-    label = g_label_argument_store;
+    label = L.argument_store;
   d->words[static_cast<size_t>(pc)] = {label, a};
 }
 
@@ -847,6 +831,7 @@ int32_t OperatorAfter(const uint32_t* w, int32_t pc, int32_t n, VMFused* f) {
 // operator on two `.v` values; the kind made, SITE_KINDS for none.
 uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, uint32_t noted,
                      VMDecoded* d) {
+  const VMLabels& L = Labels();
   VMFused f;
   int32_t m = -1;  // the operator's word
   uint32_t kind = SITE_EXPR;
@@ -866,7 +851,7 @@ uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, in
       // A local converted to an index is left to the general push.
       if ((noted & (1u << SITE_LOCAL)) == 0 || (pc + 2 < n && w[pc + 2] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)))
         return SITE_KINDS;
-      d->words[static_cast<size_t>(pc)] = {VM_IsSlotWord(original[pc]) ? g_label_local_slot : g_label_local, a};
+      d->words[static_cast<size_t>(pc)] = {VM_IsSlotWord(original[pc]) ? L.local_slot : L.local, a};
       return SITE_LOCAL;
     }
     f.a = a;
@@ -881,22 +866,22 @@ uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, in
   FuseTail(w, m, n, &f);
   // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
   // branch) have handlers of their own: a script's calls and its base case.
-  void* label = g_label_expr;
+  const void* label = L.expr;
   if (f.a_argument && f.b < 0) {
     if (f.branch != 0) {
-      label = g_label_argument_branch;
+      label = L.argument_branch;
     } else if (f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
-      label = g_label_argument_k;
+      label = L.argument_k;
     }
   } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
-    label = g_label_pair;
+    label = L.pair;
   }
   // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
-  if (label == g_label_argument_k && f.op == VM_SUB) {
+  if (label == L.argument_k && f.op == VM_SUB) {
     f.op = VM_ADD;
     f.k = -f.k;
   }
-  if (label == g_label_argument_k || label == g_label_pair) {
+  if (label == L.argument_k || label == L.pair) {
     f.call = ScriptCallAt(w, f.next, n, 1);
     if (f.call) f.call_index = static_cast<int32_t>(w[f.next + 1]) - kScriptIdBase;
     f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
@@ -918,6 +903,7 @@ uint32_t DecodeAt(const uint32_t* w, const uint32_t* original, int32_t pc, int32
 }
 
 std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
+  const VMLabels& L = Labels();
   auto d = std::make_shared<VMDecoded>();
   const int32_t n = buffer.size / 4;
   // The forms below are found in the words as the plain local words would
@@ -928,17 +914,17 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   const uint32_t* w = view.data();
   const uint32_t* const original = buffer.data;
   d->words.resize(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_op_labels[original[i] >> 24];
+  for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = L.Of(original[i]);
   d->plain = g_codeState.vm.plain;
   d->debug = g_codeState.vm.debug;
   LayLocals(original, n, &d->local_ids);
   // The debugger's form: every word alone, each through the check before it.
   if (d->debug)
-    for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = g_label_debug;
+    for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = L.debug;
   if (d->plain || d->debug) {
     d->text.assign(original, original + n);
     d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
-    d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
+    d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));
     return d;
   }
   // The forms the generator noted, each tried where it said; the words
@@ -961,11 +947,11 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
 // and so have calls of built-ins, which take the built-in's.
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     VMThreadWord& t = d->words[static_cast<size_t>(pc)];
-    if (t.label == g_op_labels[VM_CALL] && ScriptCallAt(w, pc, n))
-      t = {g_label_call_script, static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
-    else if (t.label == g_op_labels[VM_CALL] && pc + 1 < n && (w[pc] >> 16) == (VM_CALL << 8 | VMT_INT) &&
+    if (t.label == L.plain[PH_CALL] && ScriptCallAt(w, pc, n))
+      t = {L.call_script, static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
+    else if (t.label == L.plain[PH_CALL] && pc + 1 < n && (w[pc] >> 16) == (VM_CALL << 8 | VMT_INT) &&
              w[pc + 1] < static_cast<uint32_t>(kScriptIdBase))
-      t = {g_label_call_builtin, static_cast<int32_t>(w[pc + 1])};
+      t = {L.call_builtin, static_cast<int32_t>(w[pc + 1])};
   }
   // The blocks' parts are in place now: from indices to pointers.
   for (VMBlock& b : d->blocks) {
@@ -975,8 +961,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     b.node_count = std::max(b.body_at - b.ops_at - 1, 0);  // its loads, then the mark
     b.frame_only = b.body_at > b.ops_at;
     for (const VMBlockOp* o = b.ops; o < b.body; ++o)
-      if (o->label == g_block_labels[BOP_LOAD_VAR] ||
-          (o->label == g_block_labels[BOP_LOAD_ARRAY] && o->b != static_cast<int32_t>(kLocalLow)))
+      if (o->label == L.block_ops[BOP_LOAD_VAR] ||
+          (o->label == L.block_ops[BOP_LOAD_ARRAY] && o->b != static_cast<int32_t>(kLocalLow)))
         b.frame_only = false;
   }
   for (VMThreadWord& t : d->words)
@@ -992,32 +978,32 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     s.after_to = PastJumps(w, s.after, n, &s.after_hops);
   }
   for (VMThreadWord& t : d->words)
-    if (t.label == g_label_switch) t.cases = &d->switches[static_cast<size_t>(t.aux)];
+    if (t.label == L.switch_cases) t.cases = &d->switches[static_cast<size_t>(t.aux)];
   for (const VMThreadWord& t : d->words) {
-    if (t.label != g_label_argument_branch) continue;
+    if (t.label != L.argument_branch) continue;
     VMFused& f = d->fused[static_cast<size_t>(t.aux)];
     for (const int32_t to : {f.on_true, f.on_false}) {
-      if (to < n && d->words[static_cast<size_t>(to)].label == g_label_argument_ret &&
+      if (to < n && d->words[static_cast<size_t>(to)].label == L.argument_ret &&
           d->words[static_cast<size_t>(to)].aux == f.a)
         f.ret_at = to;
     }
   }
   for (VMThreadWord& t : d->words)
-    if (t.label == g_label_argument_k || t.label == g_label_argument_branch || t.label == g_label_pair ||
-        t.label == g_label_case)
+    if (t.label == L.argument_k || t.label == L.argument_branch || t.label == L.pair ||
+        t.label == L.case_test)
       t.record = &d->fused[static_cast<size_t>(t.aux)];
   for (VMThreadWord& t : d->words)
-    if (t.label == g_label_argument_branch && t.record->op == VM_SLT) t.label = g_label_argument_lt_branch;
+    if (t.label == L.argument_branch && t.record->op == VM_SLT) t.label = L.argument_lt_branch;
   d->text.assign(original, original + n);
   d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
-  d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(g_label_end, 0));
+  d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));
   GiveSlots(original, n, d.get());
   return d;
 }
 
 // The buffer's pre-decoded form, made on its first run.
 const VMDecoded* Decoded(VMBuffer* buffer) {
-  if (!g_labels_ready || buffer == nullptr) return nullptr;
+  if (buffer == nullptr) return nullptr;
   // A change of mode decodes again (code that is running keeps its form alive).
   if (!buffer->decoded || !DecodedFitsMode(static_cast<const VMDecoded*>(buffer->decoded.get())))
     buffer->decoded = Decode(*buffer);

@@ -240,37 +240,62 @@ struct VMDecoded {
   bool debug = false;  // made for the debugger: every word through its check (VMDebug.h)
 };
 
-// The loop's labels, set on its first run, which the decoder writes into the
-// decoded words. (Addresses fixed for the process once set: not state.)
-extern void* g_op_labels[256];
-extern void* g_label_local;
-extern void* g_label_local_slot;
-extern void* g_label_expr;
-extern void* g_label_argument;
-extern void* g_label_argument_k;
-extern void* g_label_argument_alone;
-extern void* g_label_argument_store;
-extern void* g_label_pair;
-extern void* g_label_argument_branch;
-extern void* g_label_argument_lt_branch;
-extern void* g_label_call_script;
-extern void* g_label_argument_ret;
-extern void* g_label_element;
-extern void* g_label_block[kBlockLocals + 1];  // by its count of locals
-extern void* g_label_block_vars;
-extern void* g_label_case;
-extern void* g_label_switch;
-extern void* g_label_call_builtin;  // a block holding instance or global variables
-extern void* g_label_end;
-extern void* g_label_debug;
-extern void* g_block_labels[BOP_COUNT];
-extern bool g_labels_ready;
+// The plain handlers, one for each kind of word: the op byte's handler.
+enum VMPlainHandler : uint8_t {
+  PH_NONE, PH_OPERATOR, PH_CONV, PH_PUSH, PH_POP, PH_PUSHLOC, PH_POPLOC, PH_PUSHEL, PH_POPEL, PH_POPZ, PH_DUP,
+  PH_BRANCH, PH_PUSHENV, PH_POPENV, PH_CALL, PH_RET, PH_EXIT, PH_BREAK,
+  PH_COUNT
+};
+constexpr struct PlainHandlerTable {
+  uint8_t of[256] = {};
+  constexpr PlainHandlerTable() {
+    for (int32_t op = VM_MUL; op <= VM_SGT; ++op) of[op] = PH_OPERATOR;
+    of[VM_CONV] = PH_CONV, of[VM_PUSH] = PH_PUSH, of[VM_POP] = PH_POP;
+    of[VM_PUSHLOC] = PH_PUSHLOC, of[VM_POPLOC] = PH_POPLOC, of[VM_PUSHEL] = PH_PUSHEL, of[VM_POPEL] = PH_POPEL;
+    of[VM_POPZ] = PH_POPZ, of[VM_DUP] = PH_DUP, of[VM_B] = PH_BRANCH, of[VM_BT] = PH_BRANCH, of[VM_BF] = PH_BRANCH;
+    of[VM_PUSHENV] = PH_PUSHENV, of[VM_POPENV] = PH_POPENV, of[VM_CALL] = PH_CALL, of[VM_RET] = PH_RET;
+    of[VM_EXIT] = PH_EXIT, of[VM_BREAK] = PH_BREAK;
+  }
+} kPlainHandlerOf;
+
+// Where the loop goes for each of its handlers: a constant table inside the
+// loop's function (label addresses are fixed when the program is linked),
+// which the decoder writes into the decoded words.
+struct VMLabels {
+  const void* plain[PH_COUNT];
+  const void* local;
+  const void* local_slot;
+  const void* expr;
+  const void* argument;
+  const void* argument_k;
+  const void* argument_alone;
+  const void* argument_store;
+  const void* pair;
+  const void* argument_branch;
+  const void* argument_lt_branch;
+  const void* call_script;
+  const void* argument_ret;
+  const void* element;
+  const void* block[kBlockLocals + 1];  // by its count of locals
+  const void* block_vars;  // a block holding instance or global variables
+  const void* case_test;
+  const void* switch_cases;
+  const void* call_builtin;
+  const void* end;
+  const void* debug;
+  const void* block_ops[BOP_COUNT];
+  // The plain handler of a word.
+  const void* Of(uint32_t word) const { return plain[kPlainHandlerOf.of[word >> 24]]; }
+};
+
+// The loop's table (it runs nothing).
+const VMLabels& Labels();
 
 // Whether a decoded word's label is a block's first word (any of them).
 bool IsBlockLabel(const void* label);
 
 // The buffer's pre-decoded form, made on its first run (and again after a
-// change of mode); null before the loop's first run has set its labels. Its
+// change of mode); null for no buffer. Its
 // fast forms are those of the buffer's sites; words without sites run plain.
 const VMDecoded* Decoded(VMBuffer* buffer);
 

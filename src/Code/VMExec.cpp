@@ -38,7 +38,7 @@ namespace vm {
   switch (static_cast<Go>(__builtin_expect(static_cast<long>(__VA_ARGS__), \
                                            static_cast<long>(Go::kNext)))) { \
     case Go::kNext: goto* s.next;                                           \
-    case Go::kStop: return;                                                 \
+    case Go::kStop: return nullptr;                                               \
     case Go::kGrowStack: goto grow_stack;                                   \
     case Go::kBlockOp: goto* s.bop->label;                                  \
     case Go::kBlockNext: ++s.bop; goto* s.bop->label;                       \
@@ -58,143 +58,45 @@ namespace vm {
   }                                                                         \
   __builtin_unreachable()
 
-void Execute(VMRun* run, GameValue* result) {
-  static void* table[256];
-  static bool table_ready = false;
-  if (!table_ready) {
-    for (void*& entry : table) entry = &&op_none;
-    for (int32_t op = VM_MUL; op <= VM_SGT; ++op) table[op] = &&op_operator;
-    table[VM_CONV] = &&op_conv;
-    table[VM_PUSH] = &&op_push;
-    table[VM_POP] = &&op_pop;
-    table[VM_PUSHLOC] = &&op_pushloc;
-    table[VM_POPLOC] = &&op_poploc;
-    table[VM_PUSHEL] = &&op_pushel;
-    table[VM_POPEL] = &&op_popel;
-    table[VM_POPZ] = &&op_popz;
-    table[VM_DUP] = &&op_dup;
-    table[VM_B] = &&op_branch;
-    table[VM_BT] = &&op_branch;
-    table[VM_BF] = &&op_branch;
-    table[VM_PUSHENV] = &&op_pushenv;
-    table[VM_POPENV] = &&op_popenv;
-    table[VM_CALL] = &&op_call;
-    table[VM_RET] = &&op_ret;
-    table[VM_EXIT] = &&op_exit;
-    table[VM_BREAK] = &&op_break;
-    std::memcpy(g_op_labels, table, sizeof table);
-    g_label_local = &&fused_local;
-    g_label_local_slot = &&fused_local_slot;
-    g_label_expr = &&fused_expr;
-    g_label_argument = &&fused_argument;
-    g_label_argument_k = &&fused_argument_k;
-    g_label_argument_alone = &&fused_argument_alone;
-    g_label_argument_store = &&fused_argument_store;
-    g_label_pair = &&fused_pair;
-    g_label_argument_branch = &&fused_argument_branch;
-    g_label_argument_lt_branch = &&fused_argument_lt_branch;
-    g_label_call_script = &&call_script;
-    g_label_argument_ret = &&fused_argument_ret;
-    g_label_element = &&fused_element;
-    g_label_block[0] = &&fused_block_0;
-    g_label_block[1] = &&fused_block_1;
-    g_label_block[2] = &&fused_block_2;
-    g_label_block[3] = &&fused_block_3;
-    g_label_block[4] = &&fused_block_4;
-    g_label_block[5] = &&fused_block_5;
-    g_label_block[6] = &&fused_block_6;
-    g_label_block[7] = &&fused_block_7;
-    g_label_block[8] = &&fused_block_8;
-    static_assert(kBlockLocals == 8, "a label for each count of locals");
-    g_label_block_vars = &&fused_block_vars;
-    g_label_case = &&fused_case;
-    g_label_switch = &&fused_switch;
-    g_label_call_builtin = &&call_builtin;
-    g_label_end = &&end_of_code;
-    g_label_debug = &&op_debug;
-    g_block_labels[BOP_ADD] = &&block_add;
-    g_block_labels[BOP_SUB] = &&block_sub;
-    g_block_labels[BOP_MUL] = &&block_mul;
-    g_block_labels[BOP_DIV] = &&block_div;
-    g_block_labels[BOP_MOD] = &&block_mod;
-    g_block_labels[BOP_LT] = &&block_lt;
-    g_block_labels[BOP_LE] = &&block_le;
-    g_block_labels[BOP_EQ] = &&block_eq;
-    g_block_labels[BOP_NE] = &&block_ne;
-    g_block_labels[BOP_GE] = &&block_ge;
-    g_block_labels[BOP_GT] = &&block_gt;
-    g_block_labels[BOP_INT] = &&block_int;
-    g_block_labels[BOP_INDEX] = &&block_index;
-    g_block_labels[BOP_TRUTH] = &&block_truth;
-    g_block_labels[BOP_GET] = &&block_get;
-    g_block_labels[BOP_STORE] = &&block_store;
-    g_block_labels[BOP_PUT] = &&block_put;
-    g_block_labels[BOP_BRANCH] = &&block_branch;
-    g_block_labels[BOP_JLT] = &&block_jlt;
-    g_block_labels[BOP_JLE] = &&block_jle;
-    g_block_labels[BOP_JEQ] = &&block_jeq;
-    g_block_labels[BOP_JNE] = &&block_jne;
-    g_block_labels[BOP_JGE] = &&block_jge;
-    g_block_labels[BOP_JGT] = &&block_jgt;
-    g_block_labels[BOP_STORE_ON] = &&block_store_on;
-    g_block_labels[BOP_CHAIN] = &&block_chain;
-    g_block_labels[BOP_PUT_ON] = &&block_put_on;
-    g_block_labels[BOP_SEQUENCE] = &&block_sequence;
-    g_block_labels[BOP_LOAD] = &&block_load;
-    g_block_labels[BOP_LOAD_ARRAY] = &&block_load_array;
-    g_block_labels[BOP_MARK] = &&block_mark;
-    g_block_labels[BOP_LOAD_VAR] = &&block_load_var;
-    g_block_labels[BOP_ADD_SET] = &&block_add_set;
-    g_block_labels[BOP_SUB_SET] = &&block_sub_set;
-    g_block_labels[BOP_MUL_SET] = &&block_mul_set;
-    g_block_labels[BOP_GET_AT] = &&block_get_at;
-    g_block_labels[BOP_PUT_AT] = &&block_put_at;
-    g_block_labels[BOP_PUT_AT_ON] = &&block_put_at_on;
-    g_block_labels[BOP_CJLT] = &&block_cjlt;
-    g_block_labels[BOP_CJLE] = &&block_cjle;
-    g_block_labels[BOP_CJEQ] = &&block_cjeq;
-    g_block_labels[BOP_CJNE] = &&block_cjne;
-    g_block_labels[BOP_CJGE] = &&block_cjge;
-    g_block_labels[BOP_CJGT] = &&block_cjgt;
-    g_block_labels[BOP_SJLT] = &&block_sjlt;
-    g_block_labels[BOP_SJLE] = &&block_sjle;
-    g_block_labels[BOP_SJEQ] = &&block_sjeq;
-    g_block_labels[BOP_SJNE] = &&block_sjne;
-    g_block_labels[BOP_SJGE] = &&block_sjge;
-    g_block_labels[BOP_SJGT] = &&block_sjgt;
-    g_block_labels[BOP_ADD_GET_SET] = &&block_add_get_set;
-    g_block_labels[BOP_PUT_LOOP] = &&block_put_loop;
-    g_block_labels[BOP_SUM_LOOP] = &&block_sum_loop;
-    g_block_labels[BOP_MOD_K] = &&block_mod_k;
-    g_block_labels[BOP_BIN2_SET + 0] = &&block_bin2_add_add;
-    g_block_labels[BOP_BIN2_SET + 1] = &&block_bin2_add_sub;
-    g_block_labels[BOP_BIN2_SET + 2] = &&block_bin2_add_mul;
-    g_block_labels[BOP_BIN2_SET + 3] = &&block_bin2_sub_add;
-    g_block_labels[BOP_BIN2_SET + 4] = &&block_bin2_sub_sub;
-    g_block_labels[BOP_BIN2_SET + 5] = &&block_bin2_sub_mul;
-    g_block_labels[BOP_BIN2_SET + 6] = &&block_bin2_mul_add;
-    g_block_labels[BOP_BIN2_SET + 7] = &&block_bin2_mul_sub;
-    g_block_labels[BOP_BIN2_SET + 8] = &&block_bin2_mul_mul;
-    g_block_labels[BOP_GET2] = &&block_get2;
-    g_block_labels[BOP_PUT2] = &&block_put2;
-    g_block_labels[BOP_PUT2_ON] = &&block_put2_on;
-    g_labels_ready = true;
-    table_ready = true;
-  }
-  if (run->thread == nullptr) {
-    // A run entered before anything was decoded: its locals' slots now.
-    const VMDecoded* d = EnterDecoded(run);
-    if (d != nullptr && run->frames.empty() && run->local_nodes == nullptr) {
-      run->local_ids = d->local_ids.data();
-      run->local_count = static_cast<int32_t>(d->local_ids.size());
-      EnterLocals(run);
-    }
-  }
+// The loop: the labels' table for a null run (they are fixed when the
+// program is linked, so the table is a constant and needs no first run), else
+// the run to its end.
+const VMLabels* Loop(VMRun* run, GameValue* result) {
+  // In the order of VMPlainHandler and of VMBlockCode.
+  static const VMLabels kLabels = {
+      {&&op_none, &&op_operator, &&op_conv, &&op_push, &&op_pop, &&op_pushloc, &&op_poploc, &&op_pushel, &&op_popel,
+       &&op_popz, &&op_dup, &&op_branch, &&op_pushenv, &&op_popenv, &&op_call, &&op_ret, &&op_exit, &&op_break},
+      &&fused_local, &&fused_local_slot, &&fused_expr, &&fused_argument, &&fused_argument_k,
+      &&fused_argument_alone, &&fused_argument_store, &&fused_pair, &&fused_argument_branch,
+      &&fused_argument_lt_branch, &&call_script, &&fused_argument_ret, &&fused_element,
+      {&&fused_block_0, &&fused_block_1, &&fused_block_2, &&fused_block_3, &&fused_block_4, &&fused_block_5,
+       &&fused_block_6, &&fused_block_7, &&fused_block_8},
+      &&fused_block_vars, &&fused_case, &&fused_switch, &&call_builtin, &&end_of_code, &&op_debug,
+      {
+      &&block_add, &&block_sub, &&block_mul, &&block_div, &&block_mod,
+      &&block_lt, &&block_le, &&block_eq, &&block_ne, &&block_ge, &&block_gt,
+      &&block_int, &&block_index, &&block_truth, &&block_get,
+      &&block_load, &&block_load_array, &&block_mark, &&block_load_var,
+      &&block_store, &&block_put, &&block_branch,
+      &&block_jlt, &&block_jle, &&block_jeq, &&block_jne, &&block_jge, &&block_jgt,
+      &&block_store_on, &&block_put_on, &&block_chain, &&block_sequence,
+      &&block_add_set, &&block_sub_set, &&block_mul_set,
+      &&block_get_at, &&block_put_at, &&block_put_at_on,
+      &&block_cjlt, &&block_cjle, &&block_cjeq, &&block_cjne, &&block_cjge, &&block_cjgt,
+      &&block_sjlt, &&block_sjle, &&block_sjeq, &&block_sjne, &&block_sjge, &&block_sjgt,
+      &&block_add_get_set, &&block_put_loop, &&block_sum_loop, &&block_mod_k,
+      &&block_bin2_add_add, &&block_bin2_add_sub, &&block_bin2_add_mul, &&block_bin2_sub_add, &&block_bin2_sub_sub, &&block_bin2_sub_mul, &&block_bin2_mul_add, &&block_bin2_mul_sub, &&block_bin2_mul_mul,
+      &&block_get2, &&block_put2, &&block_put2_on,
+      }};
+  static_assert(PH_COUNT == 18 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
+                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_COUNT == 66,
+                "a label for each handler, in order");
+  if (run == nullptr) return &kLabels;
   LocalCache locals{run};
   VarCache vars;
-  VMLoop s{run, result, locals, vars, Math_Epsilon()};
+  VMLoop s{run, result, locals, vars, Math_Epsilon(), kLabels};
   s.Load();
-  if (run->stopped) return;
+  if (run->stopped) return nullptr;
   VM_GO(s.Next());
 
 end_of_code: VM_GO(s.EndOfCode());
@@ -327,6 +229,12 @@ block_went: VM_GO(s.BlockWent());
 #undef VM_SLOW
 #undef VM_ROOM
 #undef VM_HANDLER
+
+void Execute(VMRun* run, GameValue* result) {
+  if (run != nullptr) Loop(run, result);
+}
+
+const VMLabels& Labels() { return *Loop(nullptr, nullptr); }
 }  // namespace vm
 
 void VM_Init() { g_codeState.vm.trace = Flags_Process().trace != 0; }

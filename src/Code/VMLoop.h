@@ -54,6 +54,7 @@ struct VMLoop {
   LocalCache& locals;
   VarCache& vars;
   const double& epsilon;
+  const VMLabels& labels;
   const uint32_t* words = nullptr;
   const VMThreadWord* thread = nullptr;
   const VMFused* fused = nullptr;
@@ -113,7 +114,7 @@ struct VMLoop {
   // ... or the plain handler of `word` (a fused form giving way). A block's
   // ops go on by Go::kBlockOp and Go::kBlockNext: one return each, most.
   __attribute__((always_inline)) Go PlainWord() {
-    next = g_op_labels[word >> 24];
+    next = labels.Of(word);
     return Go::kNext;
   }
   // An operator the loop leaves to the general ones (texts, mixed types,

@@ -13,6 +13,7 @@
 
 #include "Code/Code.h"
 #include "Code/CodeState.h"
+#include "Code/RealMod.h"
 #include "Code/VM.h"
 #include "Code/VMCode.h"
 #include "Code/VMInternal.h"
@@ -276,21 +277,6 @@ inline bool NumberOf(const GameValue* s, uint32_t type, double* out) {
     return true;
   }
   return false;
-}
-
-// fmod, without the library call when both are whole numbers below 2^53 (where
-// the integer remainder is the same value exactly).
-inline double RealMod(double a, double b) {
-  constexpr double kExact = 9007199254740992.0;
-  if (std::fabs(a) < kExact && std::fabs(b) < kExact) {
-    const auto ia = static_cast<int64_t>(a);
-    const auto ib = static_cast<int64_t>(b);
-    if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
-      const int64_t r = ia % ib;
-      return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
-    }
-  }
-  return std::fmod(a, b);
 }
 
 // The result of `add`, `sub` or `mul` (any other op) on two reals.

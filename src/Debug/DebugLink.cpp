@@ -1,7 +1,15 @@
 // The debugger link's server, its connection and the command operations.
 #include "Debug/DebugLink.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -62,13 +70,70 @@ constexpr uint32_t kNone = 0xffffffffu;
 
 DebugLinkState& State() { return DebugLink_State(); }
 
+void RemoveKeyFile() {
+  std::string& path = DebugLink_State().key_file;
+  if (!path.empty()) unlink(path.c_str());
+  path.clear();
+}
+
 void ResetDebugLink() {
+  RemoveKeyFile();
   Console_SetDebuggerSink(nullptr);
   VM_SetDebugWait(nullptr);
   State() = DebugLinkState();
 }
 
 void WaitAtBreak() { Debug_WaitWhilePaused(); }
+
+// The folder of the key file: the user's runtime folder (private to the user
+// by its rules), else the temporary folder (the file is made 0600 there).
+std::string KeyFolder() {
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* dir = std::getenv(name);
+    if (dir != nullptr && dir[0] == '/') return dir;
+  }
+  return "/tmp";
+}
+
+// A new random key for this run, written as hex into a new file only the user
+// can read; the key, or "" (with the reason on the log) when it cannot be made.
+std::string MakeKey(std::string* path) {
+  uint8_t raw[kDebugKeyBytes / 2];
+  size_t got = 0;
+  while (got < sizeof raw) {
+    const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      RunnerConsole().Output("Debugger link: no random key (%s)\n", std::strerror(errno));
+      return "";
+    }
+    got += static_cast<size_t>(n);
+  }
+  std::string key;
+  for (uint8_t b : raw) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    key += hex;
+  }
+  std::string name = KeyFolder() + "/tindral-debug-XXXXXX";
+  // mkstemp makes the file new (never through a link someone left) with 0600.
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    RunnerConsole().Output("Debugger link: cannot make the key file %s (%s)\n", name.c_str(), std::strerror(errno));
+    return "";
+  }
+  const std::string line = key + "\n";
+  const bool written = fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
+                       write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  close(fd);
+  if (!written) {
+    RunnerConsole().Output("Debugger link: cannot write the key file %s\n", name.c_str());
+    unlink(name.c_str());
+    return "";
+  }
+  *path = name;
+  return key;
+}
 
 void DebuggerCreateIPSocket() {
   RunnerConsole().Output("DebuggerCreateIPSocket\n");
@@ -137,7 +202,11 @@ void SendArrays(const uint8_t* packet, size_t size, DebugWriter& w) {
 
 // Kept for the process: the debug instance and the server live until it ends.
 DebugLinkState& DebugLink_State() {
-  static DebugLinkState* state = new DebugLinkState();
+  // A run's key file goes with the run, however it ends its frames.
+  static DebugLinkState* state = [] {
+    std::atexit(RemoveKeyFile);
+    return new DebugLinkState();
+  }();
   return *state;
 }
 TDL_PROCESS_RESET(Services, 60, ResetDebugLink);
@@ -153,8 +222,19 @@ bool Debug_StartServer(int32_t port) {
   Console_SetDebuggerSink(Debug_AppendOutput);
   VM_SetDebugging(true);
   VM_SetDebugWait(WaitAtBreak);
-  const bool listening = s.server->Init(eSocket_TCP, port, 1, s.handler.get()) == 0;
-  if (listening) RunnerConsole().Output("Debugger link on 127.0.0.1:%d\n", s.server->Port());
+  // Any local process can reach a loopback port: only one that can read the
+  // user's key file may send commands.
+  std::string key_file;
+  const std::string key = MakeKey(&key_file);
+  const bool listening = !key.empty() && s.server->Init(eSocket_TCP, port, 1, s.handler.get()) == 0;
+  if (listening) {
+    s.server->RequireKey(key);
+    s.key_file = key_file;
+    RunnerConsole().Output("Debugger link on 127.0.0.1:%d\n", s.server->Port());
+    RunnerConsole().Output("Debugger key in %s\n", key_file.c_str());
+  } else if (!key_file.empty()) {
+    unlink(key_file.c_str());
+  }
   DebuggerCreateIPSocket();
   return listening;
 }
@@ -162,6 +242,8 @@ bool Debug_StartServer(int32_t port) {
 bool Debug_ServerExists() { return State().server != nullptr; }
 
 int32_t Debug_ServerPort() { return State().server ? State().server->Port() : -1; }
+
+const std::string& Debug_KeyFile() { return State().key_file; }
 
 void Debug_Poll() {
   jxServer* server = State().server.get();

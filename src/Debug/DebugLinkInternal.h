@@ -26,5 +26,6 @@ struct DebugLinkState {
   std::unique_ptr<Instance> debug_instance;  // self and other of evaluations
   std::vector<const GameArray*> arrays;      // by handle less one
   std::unordered_map<const GameArray*, uint32_t> array_handles;
+  std::string key_file;  // where this run's key is, removed when the link ends
 };
 DebugLinkState& DebugLink_State();

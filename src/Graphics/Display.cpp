@@ -85,7 +85,8 @@ struct QuadVertex {
 };
 static_assert(sizeof(QuadVertex) == 24);
 
-// The first frame waits its whole period: the device prepares its first present meanwhile.
+// Done in a frame's wait rather than in a present: a software renderer compiles
+// its copy to the window on first use.
 void PrepareFirstPresent() {
   Device().PrepareToPresent();
 }

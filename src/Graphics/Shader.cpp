@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Base/Timing.h"
 #include "Code/Error.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/GraphicsState.h"
@@ -233,7 +234,20 @@ bool Shader_Load(const ChunkContext& ctx) {
       LoadGame_SetError("SHDR: a shader record does not fit the container");
       return false;
     }
-    ShaderRecord* record = Shader_Create(name, type, sources, attributes);
+    // The start's first frame needs no shader: the translation, already under
+    // way on a thread of its own, is waited for only when a shader is used or
+    // once that frame is on the screen.
+    Shader_Create(name, type, sources, attributes)->compile_pending = true;
+    Timing_AddIdleWork(Shader_CompilePending);
+  }
+  return true;
+}
+
+void Shader_CompilePending() {
+  for (const std::unique_ptr<ShaderRecord>& owned : Shaders().table) {
+    ShaderRecord* record = owned.get();
+    if (!record->compile_pending) continue;
+    record->compile_pending = false;
     if (!Shader_Compile(record) && !record->has_error) {
       RunnerConsole().Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
                              record->name.c_str());
@@ -241,7 +255,6 @@ bool Shader_Load(const ChunkContext& ctx) {
       record->error = "Invalid shader";
     }
   }
-  return true;
 }
 
 ShaderRecord* Shader_Create(const std::string& name, int32_t type, const std::array<std::string, kShaderSources>& sources,
@@ -285,7 +298,10 @@ int32_t Shader_Count() { return static_cast<int32_t>(Shaders().table.size()); }
 
 ShaderRecord* Shader_Get(int32_t index) {
   if (index < 0 || index >= Shader_Count()) return nullptr;
-  return Shaders().table[static_cast<size_t>(index)].get();
+  ShaderRecord* record = Shaders().table[static_cast<size_t>(index)].get();
+  // In table order, so that their messages come as a load would give them.
+  if (record->compile_pending) Shader_CompilePending();
+  return record;
 }
 
 int32_t Shader_FindUniform(const ShaderRecord* record, const char* name) {

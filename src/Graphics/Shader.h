@@ -53,6 +53,9 @@ struct ShaderRecord {
   std::string name;
   int32_t type = 0;
   std::array<std::string, kShaderSources> sources;  // "" where the record has none
+  // Read from the container, compiled at its first use (Shader_Get) or in the
+  // first wait between frames, whichever comes first.
+  bool compile_pending = false;
   bool has_error = false;
   std::string error;
   uint8_t error_stage = kShaderErrorVertex;
@@ -79,6 +82,8 @@ bool Shader_Load(const ChunkContext& ctx);
 ShaderRecord* Shader_Create(const std::string& name, int32_t type, const std::array<std::string, kShaderSources>& sources,
                             const std::vector<std::string>& attributes);
 bool Shader_Compile(ShaderRecord* record);
+// Compiles the records the load left pending, in table order, with the load's messages.
+void Shader_CompilePending();
 int32_t Shader_Count();
 ShaderRecord* Shader_Get(int32_t index);
 

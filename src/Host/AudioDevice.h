@@ -46,6 +46,10 @@ class IAudioDevice {
   // freealut's start and end: opens the default device and makes its context
   // current; false when no device opened.
   virtual bool Open() = 0;
+  // Starts opening the device in the background, so that Open finds it done:
+  // the start-up's window and first frame need no sound. Open still says
+  // whether it opened.
+  virtual void OpenAhead() {}
   virtual void Close() = 0;
   virtual bool HasContext() = 0;
   virtual int32_t GetError() = 0;      // alGetError

@@ -19,6 +19,7 @@ NoPadLibrary g_noPadLibrary;  // keeps nothing
 
 }  // namespace
 
+IGamepadBackend& Gamepad_NullBackend() { return g_noPadLibrary; }
 void Gamepad_SetBackend(IGamepadBackend* backend) { Host_State().gamepad = backend; }
 IGamepadBackend& Gamepad_Backend() {
   IGamepadBackend* backend = Host_State().gamepad;

@@ -49,6 +49,8 @@ class IGamepadBackend {
 // library, which is also the one at start and after the process reset.
 void Gamepad_SetBackend(IGamepadBackend* backend);
 IGamepadBackend& Gamepad_Backend();
+// The backend without a pad library.
+IGamepadBackend& Gamepad_NullBackend();
 
 // The system's pads (SDL2's game controllers; Host/SDL), and their shut-down:
 // every pad closed and the subsystems stopped (the process reset).

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "Base/Console.h"
@@ -27,6 +28,14 @@ int64_t NowMs() {
 void WriteAckWords(uint8_t* p, const uint32_t* words, int n) {
   for (int w = 0; w < n; ++w)
     for (int i = 0; i < 4; ++i) p[4 * w + i] = static_cast<uint8_t>(words[w] >> (8 * i));
+}
+
+// Takes as long whichever byte differs, so the time of a refusal tells a
+// guesser nothing about how much of the key was right.
+bool SameBytes(const uint8_t* a, const std::string& b) {
+  uint8_t diff = 0;
+  for (size_t i = 0; i < b.size(); ++i) diff |= static_cast<uint8_t>(a[i] ^ static_cast<uint8_t>(b[i]));
+  return diff == 0;
 }
 
 }  // namespace
@@ -94,7 +103,8 @@ void jxServer::Forget(jxSocket* connection) {
   auto it = std::find(clients_.begin(), clients_.end(), connection);
   if (it == clients_.end()) return;
   clients_.erase(it);
-  --client_count_;
+  if (connection->state == eSocket_AwaitingHello) --awaiting_count_;
+  else --client_count_;
   connection->server = nullptr;
 }
 
@@ -122,6 +132,16 @@ void jxServer::DropLateHellos() {
     RunnerConsole().Output("Client(%d) Hello timed out: %s\n", c->id, c->ip.c_str());
     Drop(c, false);
   }
+}
+
+void jxServer::DropOldestAwaiting() {
+  jxSocket* oldest = nullptr;
+  for (jxSocket* c : clients_)
+    if (c->state == eSocket_AwaitingHello && (oldest == nullptr || c->hello_by_ms < oldest->hello_by_ms)) oldest = c;
+  if (oldest == nullptr) return;
+  RunnerConsole().Output("Client(%d) Dropped for a newer connection before its hello: %s\n", oldest->id,
+                         oldest->ip.c_str());
+  Drop(oldest, false);
 }
 
 void jxServer::ProcessTCP() {
@@ -160,6 +180,8 @@ void jxServer::AcceptOne() {
     delete c;
     return;
   }
+  // Room among the connections yet to say hello: the one waiting longest goes.
+  if (awaiting_count_ >= kServerMostAwaitingHello) DropOldestAwaiting();
   int32_t id = -1;
   if (debugger_ == nullptr) {
     id = Network_AllocSlot();
@@ -171,10 +193,10 @@ void jxServer::AcceptOne() {
   }
   c->id = id;
   c->server = this;
-  ++client_count_;
+  c->state = eSocket_AwaitingHello;
+  ++awaiting_count_;
   clients_.push_back(c);
   RunnerConsole().Output("Client(%d) Conected: %s\n", id, peer.c_str());
-  c->state = eSocket_AwaitingHello;
   c->hello_by_ms = NowMs() + kHelloDeadlineMs;
   if (c->Send(kGreeting, kGreetingSize) != kGreetingSize) {
     // Not greeted, never admitted: its id and place go at once.
@@ -204,9 +226,24 @@ void jxServer::ProcessPacket(jxSocket* c, const uint8_t* bytes, int32_t length) 
   }
   std::vector<uint8_t>& held = c->Held();
   held.insert(held.end(), bytes, bytes + length);
-  if (!jxSocket_HelloMatches(held.data(), held.size())) return Drop(c, false);
-  if (held.size() < static_cast<size_t>(kHelloSize)) return;
-  held.erase(held.begin(), held.begin() + kHelloSize);
+  // The key is judged only whole: a part of it is never answered.
+  const size_t k = key_.size();
+  if (held.size() < k) return;
+  if (!SameBytes(held.data(), key_)) {
+    RunnerConsole().Output("Client(%d) Wrong key: %s\n", c->id, c->ip.c_str());
+    return Drop(c, false);
+  }
+  if (!jxSocket_HelloMatches(held.data() + k, held.size() - k)) return Drop(c, false);
+  if (held.size() < k + kHelloSize) return;
+  held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(k + kHelloSize));
+  if (client_count_ >= max_clients_) {
+    // Others said hello first and took the places meanwhile.
+    RunnerConsole().Output("Client Refused: %s\n", c->ip.c_str());
+    c->Send(kRefusal, sizeof kRefusal);
+    return Drop(c, false);
+  }
+  --awaiting_count_;
+  ++client_count_;
   uint8_t ack[kAckSize];
   WriteAckWords(ack, kAckWords, 3);
   c->Send(ack, kAckSize);
@@ -223,11 +260,14 @@ void jxServer::ProcessPacket(jxSocket* c, const uint8_t* bytes, int32_t length) 
 }
 
 void jxServer::Drop(jxSocket* c, bool event) {
+  const bool admitted = c->state == eSocket_Connected;
   Forget(c);
   c->Disconnect();
   c->state = eSocket_Closed;
   if (debugger_ != nullptr) {
-    debugger_->Closed(c);
+    // Only the debugger that said hello is told: a stranger's connection
+    // coming and going changes nothing of the session.
+    if (admitted) debugger_->Closed(c);
     if (depth_ > 0) graveyard_.push_back(c);
     else delete c;
     return;

@@ -2,6 +2,7 @@
 // client side of the handshake.
 #include "Network/jxSocket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -181,8 +182,11 @@ bool jxSocket::WaitForHeld(size_t want) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSocketWaitMs);
   uint8_t chunk[4096];
   for (;;) {
-    for (;;) {
-      int32_t n = Recv(chunk, sizeof chunk);
+    // Only the bytes asked for: a peer that streams without pause leaves the
+    // rest in the system's buffers, and the deadline holds whatever it sends.
+    while (held_.size() < want) {
+      const size_t ask = std::min(sizeof chunk, want - held_.size());
+      int32_t n = Recv(chunk, static_cast<int32_t>(ask));
       if (n <= 0) break;
       held_.insert(held_.end(), chunk, chunk + n);
     }

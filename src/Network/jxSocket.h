@@ -9,7 +9,9 @@
 // framed packet whose header announces more than has arrived and joins it with
 // the bytes of later reads (up to kMostHeldPacket payload bytes); bytes that do
 // not start with a header are delivered as they came, as one raw chunk. A
-// datagram is split by itself and never waits for more.
+// datagram is split by itself and never waits for more. The handshake of a
+// connect reads only the bytes it waits for, so a peer that streams without
+// pause neither fills the memory nor holds the wait past its deadline.
 #pragma once
 
 #include <cstddef>

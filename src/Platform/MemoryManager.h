@@ -113,7 +113,8 @@ void TuneHeap();
 // On the tuned heap, makes the pages just above the heap's top present: the
 // blocks a running game asks for later (a burst of new instances) come from
 // there, and each fresh page would otherwise be a page fault in that frame.
-// Called once the game has loaded and entered its first room. The heap below
+// Called once the game has loaded and shown its first frame, in the wait
+// before the next (the first frame waits for nothing it does not draw). The heap below
 // is made present too (up to 64 MB of it): loading leaves holes of pages never
 // touched, which the first small blocks carved from them would fault in.
 void WarmHeap();
@@ -123,8 +124,8 @@ void WarmHeap();
 // nothing to do it makes no system call. True while pages remain.
 bool KeepHeapWarm();
 // In a runner process, maps every page from the program's headers to the end
-// of its code now: the first frame that runs a piece of game code (a room's
-// first creation events) would otherwise fault its pages in. The read-only
+// of its code now (with WarmHeap): a later frame that first runs a piece of
+// game code would otherwise fault its pages in. The read-only
 // data the linker puts before the code (the embedded game data among it) is
 // mapped too: clean pages of the file, given back under memory pressure. So
 // are the code and read-only tables of the C and C++ runtime's libraries

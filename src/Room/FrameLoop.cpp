@@ -52,6 +52,11 @@ int32_t CurrentSpeed() {
 
 // ---- Tick parts ---------------------------------------------------------------
 
+void WarmMemory() {
+  MemoryManager::WarmHeap();
+  MemoryManager::WarmCode();
+}
+
 void WaitForDeadline() {
   FrameTiming& t = g_timing;
   // Done in the time the frame would otherwise sleep.
@@ -293,10 +298,10 @@ bool Run_Start() {
       LoopState().start_failure = 1;
       return false;
     }
-    // Loading is done: later blocks come from memory made present now, and
-    // the first save finds its writer thread running.
-    MemoryManager::WarmHeap();
-    MemoryManager::WarmCode();
+    // Loading is done: later blocks come from memory made present in the first
+    // frame's wait, after the first frame is on the screen, and the first save
+    // finds its writer thread running.
+    Timing_AddIdleWork(WarmMemory);
     File_StartWriter();
   }
   s.running = 1;
@@ -308,7 +313,9 @@ bool Run_Start() {
 void Run_ResetTimers() {
   Timing_Init();
   int64_t now = Timing_Microseconds();
-  g_timing.deadline = now;
+  // The first frame is due at once: no frame before it has a period to wait
+  // out, and the window shows the game a whole period sooner.
+  g_timing.deadline = now - kSecond;
   g_timing.second_start = now;
   g_timing.fps = 0;
   g_timing.frames_counted = 0;

@@ -117,7 +117,11 @@ bool Sound_QuitHardware() {
   return true;
 }
 
-void Sound_StartUp() {}
+// The device opens while the window does: neither the window nor the first
+// frame needs it, and Sound_Prepare takes it opened.
+void Sound_StartUp() {
+  if (!Sound_NoAudio()) AudioDevice().OpenAhead();
+}
 
 void Sound_InstallService() { Services_SetSound(&g_service); }
 

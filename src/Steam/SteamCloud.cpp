@@ -64,6 +64,11 @@ class PublishShareCall final : public SteamCall {
     s.publish_call->Bind(SteamApi().PublishWorkshopFile(s.publish_file.c_str(), s.publish_preview.c_str(),
                                                         SteamApi().GetAppId(), s.publish_title.c_str(),
                                                         s.publish_description.c_str(), 0, 0));
+    // No handle: no result will ever end this publish, and a later one could not start.
+    if (!s.publish_call->Bound()) {
+      SteamLog().Output("Error publishing to workshop - the publish could not be started\n");
+      s.publishing = false;
+    }
   }
 };
 
@@ -239,10 +244,18 @@ int32_t SteamWorkshop_Publish(const char* file, const char* preview, const char*
     return 0;
   }
   SteamLog().Output("workshop publish - uploading to cloud...\n");
-  SteamCalls_New<PublishShareCall>()->Bind(SteamApi().FileShare(file));
+  // A share without a handle never reports back: the publish would wait on it
+  // for ever, refusing every later one.
+  const SteamApiCall file_share = SteamApi().FileShare(file);
+  const SteamApiCall preview_share = has_preview ? SteamApi().FileShare(preview) : 0;
+  if (file_share == 0 || (has_preview && preview_share == 0)) {
+    SteamLog().Output("Workshop publish error - the files could not be shared\n");
+    return 0;
+  }
+  SteamCalls_New<PublishShareCall>()->Bind(file_share);
   s.shares_pending = 1;
   if (has_preview) {
-    SteamCalls_New<PublishShareCall>()->Bind(SteamApi().FileShare(preview));
+    SteamCalls_New<PublishShareCall>()->Bind(preview_share);
     s.shares_pending = 2;
   }
   s.publishing = true;

@@ -1,6 +1,7 @@
 // Leaderboards: found or created by name, scores uploaded and rows
 // downloaded. A request made before its leaderboard's handle is known waits in
-// the queue and goes out when the handle comes.
+// the queue and goes out when the handle comes. A search or upload the store
+// keeps failing is given up after a few tries.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,9 @@ constexpr size_t kMaxBoards = 31;
 constexpr int32_t kMaxRows = 100;
 constexpr int32_t kKeepBest = 1;
 constexpr int32_t kSteamAsyncEvent = 69;
+// Calls made for one search or upload when the store keeps failing them: a
+// retry comes with each failed result, so without a bound it never ends.
+constexpr int32_t kMostTries = 5;
 
 SteamState& State() { return Steam_State(); }
 
@@ -64,10 +68,12 @@ class FindCall final : public SteamCall {
   std::string name;
   bool create;
   int32_t sort, display;
+  int32_t tries = 1;
 };
 
 class UploadCall final : public SteamCall {
   void Run(const SteamResult& result, bool io_failure) override;
+  int32_t tries = 1;
 };
 
 class DownloadCall final : public SteamCall {
@@ -96,7 +102,7 @@ void DownloadNow(uint64_t leaderboard, int32_t id, int32_t kind, int32_t start, 
 LeaderboardEntry* BoardForUse(const std::string& name) {
   LeaderboardEntry* e = FindBoard(name);
   if (e != nullptr) return e->found ? e : nullptr;
-  AddBoard(name, false);  // a 33rd name is still looked for
+  AddBoard(name, false);  // a name past the table's end is still looked for
   AskFind(name, false, 0, 0);
   return nullptr;
 }
@@ -154,12 +160,21 @@ void FindCall::Run(const SteamResult& result, bool io_failure) {
   if (r == nullptr) return;
   LeaderboardEntry* e = FindBoard(name);
   if (e == nullptr) {
+    // Past the table's end: what waits for this name would wait for ever.
     SteamLog().Output("ERROR: failed to find entry for leaderboard: %s\n", name.c_str());
+    DropQueued(name);
+    return;
+  }
+  if (io_failure && tries < kMostTries) {
+    SteamLog().Output("IO Error finding leaderboard \"%s\" - retrying\n", name.c_str());
+    ++tries;
+    Ask();
     return;
   }
   if (io_failure) {
-    SteamLog().Output("IO Error finding leaderboard \"%s\" - retrying\n", name.c_str());
-    Ask();
+    SteamLog().Output("IO Error finding leaderboard \"%s\" - given up\n", name.c_str());
+    DropQueued(name);
+    RemoveBoard(e);
     return;
   }
   if (r->found) {
@@ -186,6 +201,11 @@ void UploadCall::Run(const SteamResult& result, bool io_failure) {
     SteamLog().Output("IO Error uploading score %d to \"%s\"\n", r->score, name.c_str());
   else
     SteamLog().Output("Failed to upload score %d to \"%s\"\n", r->score, name.c_str());
+  if (tries >= kMostTries) {
+    SteamLog().Output("Upload of score %d to \"%s\" given up\n", r->score, name.c_str());
+    return;
+  }
+  ++tries;
   SteamLog().Output("Retrying upload...\n");
   Bind(SteamApi().UploadLeaderboardScore(r->leaderboard, kKeepBest, r->score));
 }

@@ -112,18 +112,18 @@ void Child::Start(const std::vector<std::string>& argv, const std::string& log) 
   pid_ = testutil::Spawn(argv, log);
 }
 
-HttpServer::HttpServer(const std::string& folder) {
+HttpServer::HttpServer(const std::string& folder, const std::string& address) : address_(address) {
   // Loopback requests must not go through a proxy of the environment.
-  setenv("no_proxy", "127.0.0.1,localhost", 1);
-  const std::string port_file = folder + "/http.port";
-  child_.Start({"/usr/bin/python3", testutil::SourceDir() + "/tests/Async/http_server.py", port_file},
-               folder + "/http.log");
-  port_ = testutil::WaitForPortFile(port_file, folder + "/http.log");
-  EXPECT_NE(port_, 0) << testutil::ReadFile(folder + "/http.log");
+  setenv("no_proxy", "127.0.0.1,127.0.0.2,127.0.0.3,localhost", 1);
+  const std::string port_file = folder + "/http-" + address + ".port";
+  const std::string log = folder + "/http-" + address + ".log";
+  child_.Start({"/usr/bin/python3", testutil::SourceDir() + "/tests/Async/http_server.py", port_file, address}, log);
+  port_ = testutil::WaitForPortFile(port_file, log);
+  EXPECT_NE(port_, 0) << testutil::ReadFile(log);
 }
 
 std::string HttpServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://" + address_ + ":" + std::to_string(port_) + path;
 }
 
 }  // namespace asynctest

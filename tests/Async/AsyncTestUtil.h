@@ -53,15 +53,17 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// The python HTTP server of tests/Async/http_server.py on 127.0.0.1.
+// The python HTTP server of tests/Async/http_server.py on a loopback address
+// (127.0.0.1 unless another is given).
 class HttpServer {
  public:
-  explicit HttpServer(const std::string& folder);
-  // "http://127.0.0.1:<port>" followed by the path.
+  explicit HttpServer(const std::string& folder, const std::string& address = "127.0.0.1");
+  // "http://<address>:<port>" followed by the path.
   std::string Url(const std::string& path) const;
 
  private:
   Child child_;
+  std::string address_;
   int port_ = 0;
 };
 

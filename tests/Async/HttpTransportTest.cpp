@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -130,8 +131,9 @@ TEST_F(HttpTest, HostileServersAreCutAtTheirDeadlinesAndFreeTheirSlots) {
   HTTP_Settings().min_rate_bytes = 100;
   HTTP_Settings().min_rate_window_s = 1;
   const auto start = std::chrono::steady_clock::now();
-  // Eight drips fill every slot; the others wait behind them.
-  for (int i = 0; i < 8; ++i) Call("http_get", {S(server_.Url("/drip"))});
+  // Eight drips from two hosts fill every slot; the others wait behind them.
+  asynctest::HttpServer second(dir_.path(), "127.0.0.2");
+  for (int i = 0; i < 8; ++i) Call("http_get", {S((i % 2 ? second : server_).Url("/drip"))});
   Call("http_get", {S(server_.Url("/endless-headers"))});
   Call("http_get", {S(server_.Url("/huge-length"))});
   Call("http_get", {S(server_.Url("/endless-chunks"))});
@@ -160,8 +162,13 @@ TEST_F(HttpTest, HostileServersAreCutAtTheirDeadlinesAndFreeTheirSlots) {
 }
 
 TEST_F(HttpTest, AtMostEightRunAndWaitingOnesStartOldestFirst) {
+  // Three hosts, so that the limit of all slots is reached before any host's.
+  asynctest::HttpServer second(dir_.path(), "127.0.0.2");
+  asynctest::HttpServer third(dir_.path(), "127.0.0.3");
+  const asynctest::HttpServer* hosts[] = {&server_, &second, &third};
   const int32_t first = AsyncRequest_NextId();
-  for (int tag = 0; tag < 10; ++tag) Call("http_get", {S(server_.Url("/slow?tag=" + std::to_string(tag)))});
+  for (int tag = 0; tag < 10; ++tag)
+    Call("http_get", {S(hosts[tag / kHttpMaxPerHost]->Url("/slow?tag=" + std::to_string(tag)))});
   EXPECT_EQ(HTTP_RunningCount(), kHttpMaxRunning);
   auto waiting = [](int32_t id) {
     AsyncRequest* r = AsyncRequest_Find(id);
@@ -183,13 +190,67 @@ TEST_F(HttpTest, AtMostEightRunAndWaitingOnesStartOldestFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(done.size(), 10u);
+  // Each host saw at most its share at once, and all its requests.
+  const char* tags[] = {"0,1,2,3", "4,5,6,7", "8,9"};
+  for (int h = 0; h < 3; ++h) {
+    Call("http_get", {S(hosts[h]->Url("/stats"))});
+    std::vector<Completed> stats = WaitForResults(1);
+    ASSERT_EQ(stats.size(), 1u);
+    const std::string text = stats[0].map["result"].text;
+    EXPECT_LE(std::atoi(text.c_str()), kHttpMaxPerHost) << text;
+    std::string seen = text.substr(text.find(' ') + 1);
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= seen.size();) {
+      const size_t comma = std::min(seen.find(',', at), seen.size());
+      parts.push_back(seen.substr(at, comma - at));
+      at = comma + 1;
+    }
+    std::sort(parts.begin(), parts.end());
+    std::string sorted;
+    for (const std::string& p : parts) sorted += (sorted.empty() ? "" : ",") + p;
+    EXPECT_EQ(sorted, tags[h]) << text;
+  }
+}
+
+TEST_F(HttpTest, ASlowHostHoldsOnlyItsShareOfTheSlots) {
+  // Requests held by one host stay until released, whatever the clock says,
+  // so nothing but the share can let the other host's request through.
+  HTTP_Settings().min_rate_window_s = 3600;
+  HTTP_Settings().total_timeout_s = 3600;
+  asynctest::HttpServer other(dir_.path(), "127.0.0.2");
+  std::vector<double> held;
+  for (int i = 0; i < kHttpMaxRunning; ++i) held.push_back(Call("http_get", {S(server_.Url("/hold"))}));
+  EXPECT_EQ(HTTP_RunningCount(), kHttpMaxPerHost);
+  const double healthy = Call("http_get", {S(other.Url("/hello"))});
+  EXPECT_EQ(HTTP_RunningCount(), kHttpMaxPerHost + 1) << "the other host's request starts at once";
+  std::vector<Completed> done = WaitForResults(1);
+  ASSERT_EQ(done.size(), 1u) << log_;
+  EXPECT_EQ(done[0].map["id"].real, healthy);
+  EXPECT_EQ(done[0].map["result"].text, "hello");
+  // Released, the held ones finish, those that queued for their host too.
+  testutil::WriteFile(dir_.File("release"), "");
+  done = WaitForResults(held.size());
+  ASSERT_EQ(done.size(), held.size()) << log_;
+  for (Completed& c : done) EXPECT_EQ(c.map["result"].text, "held");
   Call("http_get", {S(server_.Url("/stats"))});
   std::vector<Completed> stats = WaitForResults(1);
   ASSERT_EQ(stats.size(), 1u);
-  const std::string text = stats[0].map["result"].text;
-  // The server saw at most eight at once, and all ten.
-  EXPECT_LE(std::atoi(text.c_str()), kHttpMaxRunning) << text;
-  EXPECT_NE(text.find('9'), std::string::npos) << text;
+  EXPECT_LE(std::atoi(stats[0].map["result"].text.c_str()), kHttpMaxPerHost) << stats[0].map["result"].text;
+}
+
+TEST_F(HttpTest, TheHostOfAUrl) {
+  const struct {
+    const char* url;
+    const char* host;
+  } cases[] = {
+      {"http://127.0.0.1:8080/a?b", "127.0.0.1:8080"},
+      {"https://Example.COM/path", "example.com"},
+      {"http://user:pw@host.test:81#frag", "host.test:81"},
+      {"http://a@b@host.test/x", "host.test"},
+      {"http://[::1]:9/", "[::1]:9"},
+      {"http://127.0.0.2?q", "127.0.0.2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HTTP_HostOf(c.url), c.host) << c.url;
 }
 
 TEST_F(HttpTest, RequestsFinishedTogetherCompleteNewestFirst) {

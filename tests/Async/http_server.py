@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A loopback HTTP server for the transport tests. Writes its port to argv[1].
+"""A loopback HTTP server for the transport tests. Writes its port to argv[1];
+listens on argv[2] (a loopback address, 127.0.0.1 when not given).
 
 /hello 200 "hello"; /missing 404 "not here"; /empty 204; /echo answers with the
 method, the request headers and the body; /slow?tag=T waits 300 ms and notes
@@ -8,8 +9,10 @@ arrival order; /big?n=N sends N bytes; /to-file redirects to a file: URL;
 /to-hello redirects to /hello. Hostile ones: /drip sends its answer two bytes
 a second; /endless-headers sends header lines without end; /huge-length
 announces a body of 10^12 bytes and sends none; /endless-chunks sends a
-chunked body of 100 KB a second without end.
+chunked body of 100 KB a second without end. /hold counts as open (for /stats)
+and answers "held" only once a file "release" is beside the port file.
 """
+import os
 import sys
 import threading
 import time
@@ -66,6 +69,16 @@ class Handler(BaseHTTPRequestHandler):
             with lock:
                 open_now -= 1
             self.reply(200, b"slow")
+        elif url.path == "/hold":
+            with lock:
+                open_now += 1
+                open_most = max(open_most, open_now)
+            release = os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "release")
+            while not os.path.exists(release):
+                time.sleep(0.02)
+            with lock:
+                open_now -= 1
+            self.reply(200, b"held")
         elif url.path == "/stats":
             with lock:
                 text = "%d %s" % (open_most, ",".join(arrivals))
@@ -103,11 +116,12 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    address = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
+    assert address.startswith("127."), "loopback addresses only"
+    server = ThreadingHTTPServer((address, 0), Handler)
     server.daemon_threads = True
     with open(sys.argv[1] + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))
-    import os
     os.rename(sys.argv[1] + ".tmp", sys.argv[1])
     server.serve_forever()
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../bench/ScriptPrograms.h"
+#include "../../bench/ScriptWidePrograms.h"
 #include "Base/Console.h"
 #include "Code/Constants.h"
 #include "Code/Function.h"
@@ -42,8 +43,6 @@ class VMSites : public ::testing::Test {
     InitTDLFunctions();
     int32_t id = -1;
     if (!Function_Find("show_debug_message", &id)) Function_Register("show_debug_message", ShowMessage, 1);
-    // The loop's first run sets the handlers the decoder writes.
-    Run("return 1;");
   }
   void TearDown() override {
     VM_PlainMode() = false;
@@ -83,19 +82,20 @@ class VMSites : public ::testing::Test {
 uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   const void* label = d.words[static_cast<size_t>(pc)].label;
   const int32_t aux = d.words[static_cast<size_t>(pc)].aux;
-  if (label == vm::g_label_switch) return SITE_SWITCH;
+  const vm::VMLabels& L = vm::Labels();
+  if (label == L.switch_cases) return SITE_SWITCH;
   if (vm::IsBlockLabel(label)) return SITE_BLOCK;
-  if (label == vm::g_label_element) return SITE_ELEMENT;
-  if (label == vm::g_label_case) return SITE_CASE;
-  if (label == vm::g_label_argument_k || label == vm::g_label_argument_branch ||
-      label == vm::g_label_argument_lt_branch)
+  if (label == L.element) return SITE_ELEMENT;
+  if (label == L.case_test) return SITE_CASE;
+  if (label == L.argument_k || label == L.argument_branch ||
+      label == L.argument_lt_branch)
     return SITE_EXPR;
-  if (label == vm::g_label_expr) return d.fused[static_cast<size_t>(aux)].a >= 0 ? SITE_EXPR : SITE_PAIR;
-  if (label == vm::g_label_pair) return SITE_PAIR;
-  if (label == vm::g_label_argument || label == vm::g_label_argument_alone || label == vm::g_label_argument_ret ||
-      label == vm::g_label_argument_store)
+  if (label == L.expr) return d.fused[static_cast<size_t>(aux)].a >= 0 ? SITE_EXPR : SITE_PAIR;
+  if (label == L.pair) return SITE_PAIR;
+  if (label == L.argument || label == L.argument_alone || label == L.argument_ret ||
+      label == L.argument_store)
     return SITE_ARGUMENT;
-  if (label == vm::g_label_local || label == vm::g_label_local_slot) return SITE_LOCAL;
+  if (label == L.local || label == L.local_slot) return SITE_LOCAL;
   return SITE_KINDS;
 }
 
@@ -126,6 +126,12 @@ std::vector<std::pair<std::string, std::string>> CorpusScripts() {
   for (const scriptbench::Program& p : scriptbench::kPrograms)
     scripts.emplace_back(std::string("bench_") + p.name, p.script);
   for (const scriptbench::Helper& h : scriptbench::kHelpers) scripts.emplace_back(h.name, h.script);
+  for (const scriptbench::Program& p : scriptbench::kWidePrograms) {
+    scripts.emplace_back(std::string("bench_") + p.name, p.script);
+    if (p.create != nullptr) scripts.emplace_back(std::string("bench_") + p.name + "_create", p.create);
+    if (p.step != nullptr) scripts.emplace_back(std::string("bench_") + p.name + "_step", p.step);
+  }
+  for (const scriptbench::Helper& h : scriptbench::kWideHelpers) scripts.emplace_back(h.name, h.script);
   return scripts;
 }
 

@@ -58,6 +58,7 @@ GAME = {
 }
 
 failures = []
+KEY = None  # the run's key, read from the file the log names
 
 
 def check(cond, what):
@@ -82,14 +83,20 @@ def run(build, tmp):
     env = dict(os.environ, SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null", TINDRAL_DEBUGGER_PORT="0",
                XDG_DATA_HOME=tmp, XDG_CONFIG_HOME=tmp)
     out = open(log, "w")
+    key_file = None
     runner = subprocess.Popen([os.path.join(build, "runner"), "-debug", "-game", game], stdout=out,
                               stderr=subprocess.STDOUT, env=env)
     try:
         port = int(dc.wait_until(lambda: (re.findall(r"Debugger link on 127\.0\.0\.1:(\d+)", open(log).read())
                                           or [None])[0], 60, "the link's port"))
         dc.wait_until(lambda: "Entering main loop." in open(log).read(), 60, "the main loop")
+        key_file = re.findall(r"Debugger key in (\S+)", open(log).read())[0]
+        check(os.stat(key_file).st_mode & 0o777 == 0o600, "the key file is the user's alone")
+        global KEY
+        KEY = dc.read_key(key_file)
+        check(all(c in b"0123456789abcdef" for c in KEY), "the key is hex")
         run_session(port)
-        hostile(port)
+        hostile(port, log)
         check(runner.poll() is None, "the game is still running after the hostile peers")
     finally:
         if runner.poll() is None:
@@ -101,6 +108,7 @@ def run(build, tmp):
                 runner.wait()
         out.close()
     check(runner.returncode == 0, "the runner ends with 0 on SIGTERM (got %s)" % runner.returncode)
+    check(key_file is not None and not os.path.exists(key_file), "the key file goes with the run")
     # The orderly end closed the debug window, which saved its settings.
     ini = os.path.join(tmp, "game", "Debug.ini")
     check(os.path.exists(ini) and "FPSVisible" in open(ini).read(), "the debug window's settings saved at SIGTERM")
@@ -116,7 +124,7 @@ def ticks(link):
 
 
 def run_session(port):
-    link = dc.Link(port)
+    link = dc.Link(port, KEY)
     link.handshake()
     paused, output = link.status()
     check(paused == 0, "status right after the hello is not paused")
@@ -223,14 +231,29 @@ def run_session(port):
 
 def reconnect(port):
     try:
-        link = dc.Link(port, timeout=5)
+        link = dc.Link(port, KEY, timeout=5)
         link.handshake()
         return link
     except (OSError, AssertionError, EOFError):
         return None
 
 
-def hostile(port):
+def greeted(port):
+    """A connection that got the greeting (not the refusal) and says nothing; None when refused."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    data = b""
+    while len(data) < 18:
+        chunk = s.recv(18 - len(data))
+        if not chunk:
+            break
+        data += chunk
+    if data == dc.GREETING:
+        return s
+    s.close()
+    return None
+
+
+def hostile(port, log):
     # Bound to 127.0.0.1 alone: another loopback address of this machine finds nothing.
     try:
         socket.create_connection(("127.0.1.1", port), timeout=5).close()
@@ -304,12 +327,55 @@ def hostile(port):
     link.close()
     s = socket.create_connection(("127.0.0.1", port), timeout=10)
     s.recv(18)
-    s.sendall(b"\x00" * 16)
+    s.sendall(KEY + b"\x00" * 16)
     s.settimeout(10)
     check(s.recv(16) == b"", "a wrong hello is closed")
     s.close()
     link = dc.wait_until(lambda: reconnect(port), 20, "a connection after the wrong hello")
     check(link.status()[0] == 0, "served after a wrong hello")
+    link.close()
+
+    # Without this run's key a connection is closed at once, its hello unanswered.
+    hello = struct.pack("<IIII", *dc.HELLO_WORDS, 0)
+    flipped = KEY[:-1] + (b"0" if KEY[-1:] != b"0" else b"1")
+    wrong_before = open(log).read().count("Wrong key")
+    for what, prefix in (("no key", b""), ("a key of zeros", b"0" * 64), ("the key's last character changed", flipped)):
+        s = dc.wait_until(lambda: greeted(port), 20, "a greeting for " + what)
+        s.sendall(prefix + hello + dc.command(1) + dc.command(1))
+        s.settimeout(10)
+        try:
+            answer = s.recv(64)
+        except OSError:
+            answer = b""
+        check(answer == b"", "%s: closed without an answer (%r)" % (what, answer))
+        s.close()
+    dc.wait_until(lambda: open(log).read().count("Wrong key") - wrong_before == 3, 20, "the wrong keys on the log")
+
+    # Connections that never say hello do not keep the debugger out: it is
+    # served while the last of them still waits, greeted and open.
+    idle = [dc.wait_until(lambda: greeted(port), 20, "a greeting once the debugger has gone")]
+    for _ in range(9):
+        idle.append(greeted(port))
+    check(all(s is not None for s in idle), "every silent connection is greeted, none refused")
+    link = dc.Link(port, KEY, timeout=10)
+    try:
+        link.handshake()
+        check(link.status()[0] == 0, "the debugger is served beside silent connections")
+    except (OSError, AssertionError, EOFError) as e:
+        check(False, "the debugger is refused while silent connections wait: %r" % (e,))
+    newest = idle[-1]
+    if newest is not None:
+        newest.setblocking(False)
+        try:
+            still_open = newest.recv(1) != b""
+        except BlockingIOError:
+            still_open = True
+        except OSError:
+            still_open = False
+        check(still_open, "the newest silent connection still waits for its hello")
+    for s in idle:
+        if s is not None:
+            s.close()
     link.close()
 
 

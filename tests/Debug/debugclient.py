@@ -1,6 +1,10 @@
 """A debugger client of the runner's debugger link, written from its wire format:
 little-endian words, strings as u32 length (with the zero) + bytes + zero,
-44-byte command packets tagged 0xbe11c0de, replies tagged the same."""
+44-byte command packets tagged 0xbe11c0de, replies tagged the same.
+
+Before its hello the client sends the run's key: the 64 hex characters of the
+file the runner names on its log ("Debugger key in PATH"), readable only by the
+user who runs the game."""
 import socket
 import struct
 import time
@@ -103,8 +107,17 @@ class Reader:
         return r
 
 
+def read_key(path):
+    """The run's key from its file: 64 hex characters (the line's end dropped)."""
+    with open(path, "rb") as f:
+        key = f.read().strip()
+    assert len(key) == 64, ("a key of 64 characters", len(key))
+    return key
+
+
 class Link:
-    def __init__(self, port, timeout=20.0):
+    def __init__(self, port, key, timeout=20.0):
+        self.key = key
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
         self.sock.settimeout(timeout)
 
@@ -119,7 +132,7 @@ class Link:
 
     def handshake(self):
         assert self.recv_exact(18) == GREETING
-        self.sock.sendall(struct.pack("<IIII", *HELLO_WORDS, 0))
+        self.sock.sendall(self.key + struct.pack("<IIII", *HELLO_WORDS, 0))
         assert struct.unpack("<III", self.recv_exact(12)) == ACK_WORDS
 
     def send(self, data):

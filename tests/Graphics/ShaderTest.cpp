@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Base/Timing.h"
 #include "Code/Error.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/Display.h"
@@ -553,7 +554,40 @@ struct ShdrBuilder {
   }
 };
 
-TEST_F(ShaderRecords, TheChunkLoadsAndCompilesEveryRecord) {
+TEST_F(ShaderRecords, TheChunkLoadsEveryRecordAndEachCompiles) {
+  std::array<std::string, kShaderSources> glsl_only{};
+  glsl_only[kSourceGlslVertex] = "void main() {}";
+  glsl_only[kSourceGlslFragment] = "void main() {}";
+  ShdrBuilder b;
+  const uint32_t chunk_at = b.Build({{"good", ShaderTexts(kVertexPass, kPixelFlash)}, {"glslonly", glsl_only}});
+  ContainerView view(b.bytes.data(), b.bytes.size());
+  ChunkView chunk;
+  std::memcpy(chunk.tag, "SHDR", 4);
+  chunk.offset = chunk_at;
+  chunk.size = static_cast<uint32_t>(b.bytes.size() - chunk_at);
+  ChunkContext ctx{view, chunk, 13};
+  std::string log;
+  Console_SetCapture(&log);
+  const bool loaded = Shader_Load(ctx);
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(Shader_Count(), 2);
+  EXPECT_EQ(Shader_Get(0)->name, "good");
+  EXPECT_FALSE(Shader_Get(0)->has_error);
+  EXPECT_EQ(Shader_Get(0)->attributes, std::vector<std::string>{"in_Position"});
+  EXPECT_TRUE(Shader_Get(1)->has_error);
+  EXPECT_EQ(Shader_Get(1)->error, "Invalid shader");
+  Console_SetCapture(nullptr);
+  EXPECT_NE(log.find("Invalid shader (is it marked as incompatible type for this target?) \"glslonly\":\n"),
+            std::string::npos)
+      << log;
+}
+
+// The first frame waits for no shader: the records compile in the first wait
+// between frames, or at once when one is used before it, with the load's messages.
+const char kInvalidGlslOnly[] = "Invalid shader (is it marked as incompatible type for this target?) \"glslonly\":\n";
+
+// Loads a good record and one without HLSL texts; the log so far.
+std::string LoadGoodAndGlslOnly() {
   std::array<std::string, kShaderSources> glsl_only{};
   glsl_only[kSourceGlslVertex] = "void main() {}";
   glsl_only[kSourceGlslFragment] = "void main() {}";
@@ -569,16 +603,38 @@ TEST_F(ShaderRecords, TheChunkLoadsAndCompilesEveryRecord) {
   Console_SetCapture(&log);
   const bool loaded = Shader_Load(ctx);
   Console_SetCapture(nullptr);
-  ASSERT_TRUE(loaded);
-  ASSERT_EQ(Shader_Count(), 2);
-  EXPECT_EQ(Shader_Get(0)->name, "good");
-  EXPECT_FALSE(Shader_Get(0)->has_error);
-  EXPECT_EQ(Shader_Get(0)->attributes, std::vector<std::string>{"in_Position"});
-  EXPECT_TRUE(Shader_Get(1)->has_error);
-  EXPECT_EQ(Shader_Get(1)->error, "Invalid shader");
-  EXPECT_NE(log.find("Invalid shader (is it marked as incompatible type for this target?) \"glslonly\":\n"),
-            std::string::npos)
-      << log;
+  EXPECT_TRUE(loaded);
+  return log;
+}
+
+TEST_F(ShaderRecords, TheChunkLeavesCompilingToTheFirstWait) {
+  std::string log = LoadGoodAndGlslOnly();
+  EXPECT_EQ(log.find(kInvalidGlslOnly), std::string::npos) << "compiled during the load\n" << log;
+  Console_SetCapture(&log);
+  Timing_Wait(3000);  // long enough for the idle work
+  Timing_Wait(3000);
+  Console_SetCapture(nullptr);
+  const size_t first = log.find(kInvalidGlslOnly);
+  EXPECT_NE(first, std::string::npos) << "not compiled in the first wait\n" << log;
+  EXPECT_EQ(log.find(kInvalidGlslOnly, first + 1), std::string::npos) << "compiled twice\n" << log;
+  EXPECT_NE(Shader_Get(0)->compiled, nullptr);
+}
+
+TEST_F(ShaderRecords, AShaderUsedBeforeTheFirstWaitCompilesThen) {
+  std::string log = LoadGoodAndGlslOnly();
+  Console_SetCapture(&log);
+  ShaderRecord* good = Shader_Get(0);
+  Console_SetCapture(nullptr);
+  ASSERT_NE(good, nullptr);
+  EXPECT_NE(good->compiled, nullptr);
+  EXPECT_FALSE(good->has_error);
+  // The others came with it, in table order.
+  EXPECT_NE(log.find(kInvalidGlslOnly), std::string::npos) << log;
+  Console_SetCapture(&log);
+  Timing_Wait(3000);
+  Console_SetCapture(nullptr);
+  const size_t first = log.find(kInvalidGlslOnly);
+  EXPECT_EQ(log.find(kInvalidGlslOnly, first + 1), std::string::npos) << "compiled twice\n" << log;
 }
 
 TEST_F(ShaderRecords, ARecordOutsideTheContainerFailsTheLoad) {

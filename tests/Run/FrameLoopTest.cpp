@@ -273,6 +273,21 @@ TEST_F(FrameLoopWorld, TickSleepsAllButTheLastMillisecondAndAdvancesTheDeadline)
   EXPECT_EQ(Run_Timing().wait, 16666);
 }
 
+// The first frame after the start is due at once; the next waits its period.
+TEST_F(FrameLoopWorld, TheFirstFrameWaitsForNothingAndTheSecondItsPeriod) {
+  Start();
+  Room_Current()->speed = 60;
+  FakeClock::Sleeps().clear();
+  Run_Tick();
+  EXPECT_EQ(Run_Timing().wait, 0);
+  EXPECT_TRUE(FakeClock::Sleeps().empty());
+  Run_Tick();
+  // A period less what the first frame's message pumps took on the clock.
+  EXPECT_GT(Run_Timing().wait, 16000);
+  EXPECT_LE(Run_Timing().wait, 16666);
+  EXPECT_FALSE(FakeClock::Sleeps().empty());
+}
+
 TEST_F(FrameLoopWorld, FrameRateCountsTheFramesOfEachWholeSecond) {
   Start();
   Room_Current()->speed = 10;

@@ -96,7 +96,9 @@ TEST(QuietStart, NoSoundCardAndNoDesktopGiveOurOneLineAndNothingOnStandardError)
                         "[general]\ndrivers = alsa\n[alsa]\ndevice = no_such_device_anywhere\n");
     const std::string home = dir.File("home");
     ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
-    if (cache_there) ASSERT_EQ(mkdir((home + "/.cache").c_str(), 0700), 0);
+    if (cache_there) {
+      ASSERT_EQ(mkdir((home + "/.cache").c_str(), 0700), 0);
+    }
     const std::string err = dir.File("err"), out = dir.File("out");
     const std::string command =
         "exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER -u ALSOFT_DRIVERS "

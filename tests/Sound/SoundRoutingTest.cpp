@@ -26,7 +26,8 @@ std::string RoutingHex(const std::string& bytes) {
 
 class SoundRoutingTest : public AudioFixture {
  protected:
-  bool StartGame(int new_audio) {
+  bool StartGame(int new_audio) { return StartGame(new_audio, {"runner", "-game", game_}); }
+  bool StartGame(int new_audio, const std::vector<std::string>& args) {
     std::string json = R"({"GEN8": {"debug_flags": 1, "room_order": [0]}, "OPTN": {"new_audio": )" +
                        std::to_string(new_audio) + R"(},
       "SOND": [{"name": "sndA", "kind": 0, "extension": ".wav", "file_name": "a.wav", "preload": 1,
@@ -38,13 +39,36 @@ class SoundRoutingTest : public AudioFixture {
     std::string error;
     EXPECT_TRUE(container::Container_WriteFromText(json, ".", bytes, error)) << error;
     testutil::WriteFile(game_, std::string(bytes.begin(), bytes.end()));
-    Runner_ParseArguments({"runner", "-game", game_});
+    Runner_ParseArguments(args);
     Runner_DeclareServices(Services_AllOptional());
-    return Runner_Init() && Runner_StartUp();
+    if (!Runner_Init()) return false;
+    // Opened ahead while the start-up is yet to make the window.
+    ahead_at_init_ = fake_.Count("OpenAhead");
+    opened_at_init_ = fake_.Count("Open");
+    return Runner_StartUp();
   }
   testutil::TempDir dir_;
   std::string game_ = dir_.File("game.win");
+  int ahead_at_init_ = -1, opened_at_init_ = -1;
 };
+
+// The device starts opening before the window does (nothing before the first
+// frame waits for it) and the preparation takes it; -noaudio opens none.
+TEST_F(SoundRoutingTest, TheDeviceOpensAheadOfTheWindowAndThePreparationTakesIt) {
+  Sound_InstallService();  // as the executables do
+  ASSERT_TRUE(StartGame(0)) << log_;
+  EXPECT_EQ(ahead_at_init_, 1);
+  EXPECT_EQ(opened_at_init_, 0);
+  EXPECT_EQ(fake_.Count("OpenAhead"), 1);
+  EXPECT_EQ(fake_.Count("Open"), 1);
+}
+
+TEST_F(SoundRoutingTest, WithoutAudioNoDeviceOpensAhead) {
+  Sound_InstallService();
+  ASSERT_TRUE(StartGame(0, {"runner", "-game", game_, "-noaudio"})) << log_;
+  EXPECT_EQ(fake_.Count("OpenAhead"), 0);
+  EXPECT_EQ(fake_.Count("Open"), 0);
+}
 
 TEST_F(SoundRoutingTest, TheFlagClearReadsLegacySounds) {
   ASSERT_TRUE(StartGame(0)) << log_;

@@ -15,7 +15,7 @@ void FakeSteamClient::Answer(SteamApiCall call, const SteamResult& result, bool 
 void FakeSteamClient::AnswerFromModel() {
   const std::vector<FakeCall> made = calls;  // answers may make new calls
   for (const FakeCall& c : made) {
-    if (answered.count(c.handle)) continue;
+    if (c.handle == 0 || answered.count(c.handle)) continue;
     if (c.what == "find" || c.what == "create") {
       if (c.what == "create" && !boards.count(c.name)) boards[c.name] = next_board_++;
       const auto it = boards.find(c.name);
@@ -130,7 +130,7 @@ bool FakeSteamClient::GetStatFloat(const char* name, float* v) {
 }
 
 SteamApiCall FakeSteamClient::Record(FakeCall call) {
-  call.handle = next_call_++;
+  call.handle = refused.count(call.what) ? 0 : next_call_++;
   calls.push_back(call);
   return call.handle;
 }

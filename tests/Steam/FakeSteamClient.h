@@ -50,6 +50,9 @@ class FakeSteamClient : public ISteamClient {
 
   bool loaded = true, api_ok = true, logged_on = true, friends = true;
   bool shut = false, hooked = false;
+  // The calls whose kind is here get no handle (0), as the store's client
+  // answers a call it cannot make; they are still kept in `calls`.
+  std::set<std::string> refused;
   int runs = 0, stores = 0;
   uint32_t synced = 0;
   std::set<std::string> achievements;

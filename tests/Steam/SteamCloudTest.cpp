@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../IO/FileArea.h"
 #include "Base/Paths.h"
 #include "BuiltinCall.h"
 #include "Room/GlobalBuiltins.h"
@@ -180,6 +181,41 @@ TEST_F(SteamCloud, APublishThatFailsEndsThePublishToo) {
   EXPECT_EQ(Publish("level.dat", ""), 1);
 }
 
+// A share or publish the client cannot make has no result to wait for: the
+// publish ends at once, and the next one starts.
+TEST_F(SteamCloud, ACallTheClientCannotMakeDoesNotHoldThePublishing) {
+  StartWith(&client_);
+  client_.files["level.dat"] = "L";
+  client_.files["shot.png"] = "P";
+  struct Case {
+    const char* refused;
+    const char* preview;
+    double returned;
+    const char* line;
+  } cases[] = {
+      {"share", "", 0, "Workshop publish error - the files could not be shared\n"},
+      {"share", "shot.png", 0, "Workshop publish error - the files could not be shared\n"},
+      {"publish", "", 1, "Error publishing to workshop - the publish could not be started\n"},
+  };
+  for (const Case& c : cases) {
+    client_.refused = {c.refused};
+    log_.clear();
+    EXPECT_EQ(Publish("level.dat", c.preview), c.returned) << c.line;
+    client_.AnswerFromModel();
+    Frame();
+    EXPECT_NE(log_.find(c.line), std::string::npos) << log_;
+    client_.refused.clear();
+    log_.clear();
+    EXPECT_EQ(Publish("level.dat", ""), 1) << c.line << log_;
+    client_.AnswerFromModel();
+    Frame();
+    client_.AnswerFromModel();
+    Frame();
+    EXPECT_NE(log_.find("workshop publish success\n"), std::string::npos) << c.line << log_;
+  }
+  EXPECT_EQ(client_.call_results.size(), 0u);
+}
+
 TEST_F(SteamCloud, ShutdownDuringAPublishLeavesNoRegistration) {
   StartWith(&client_);
   client_.files["level.dat"] = "L";
@@ -229,32 +265,16 @@ TEST_F(SteamCloud, FilesWrittenReadBackAndTheSizeIsCutToTheText) {
 }
 
 // A program folder and a save area under a temporary folder.
-class SteamLocalFiles : public SteamCloud {
+class SteamLocalFiles : public SteamCloud, protected FileArea {
  protected:
   void SetUp() override {
     SteamCloud::SetUp();
-    const char* old = std::getenv("XDG_DATA_HOME");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("XDG_DATA_HOME", (root_.path() + "/data").c_str(), 1);
-    program_ = root_.path() + "/prog/";
-    save_ = root_.path() + "/data/Game/";
-    testutil::RunCommand("mkdir -p " + testutil::ShellQuote(program_) + " " + testutil::ShellQuote(save_));
-    Runner_SetGameFile(program_ + "data.win");
-    SetWorkingDirectory(program_ + "data.win");
-    Paths_SetGameIdentity("Game", false);
+    EnterFileArea();
   }
   void TearDown() override {
-    if (had_old_)
-      setenv("XDG_DATA_HOME", old_.c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
+    LeaveFileArea();
     SteamCloud::TearDown();
   }
-  testutil::TempDir root_;
-  std::string program_, save_;
-  bool had_old_ = false;
-  std::string old_;
 };
 
 TEST_F(SteamLocalFiles, AFileInTheSaveAreaWinsOverTheProgramFolder) {

@@ -349,7 +349,8 @@ TEST_F(SteamBoards, FailuresAreRetriedOrReported) {
 }
 
 // The table holds 31 leaderboards: a 32nd is still searched, but its result
-// finds no entry and what waits for it stays waiting.
+// finds no entry, so what waits for it ends: its download with status -1,
+// its upload dropped.
 TEST_F(SteamBoards, AThirtySecondLeaderboardIsSearchedButNotKept) {
   StartWith(&client_);
   for (int i = 0; i < 31; ++i) {
@@ -361,19 +362,56 @@ TEST_F(SteamBoards, AThirtySecondLeaderboardIsSearchedButNotKept) {
   Frame();
   client_.boards["extra"] = 500;
   const int32_t id = SteamLeaderboard_Download("extra", 0, 1, 2);
-  ASSERT_EQ(client_.CallsOf("find").size(), 1u);
+  EXPECT_EQ(SteamLeaderboard_Upload("extra", 9), 1);
+  ASSERT_EQ(client_.CallsOf("find").size(), 2u);
   log_.clear();
   client_.AnswerFromModel();
   Frame();
-  EXPECT_EQ(log_, "ERROR: failed to find entry for leaderboard: extra\n");
+  EXPECT_TRUE(Logged("ERROR: failed to find entry for leaderboard: extra\n")) << log_;
   EXPECT_TRUE(client_.CallsOf("download").empty());
-  EXPECT_TRUE(CompleteFinished().empty());
-  EXPECT_NE(AsyncRequest_Find(id), nullptr) << "the download waits on";
+  EXPECT_TRUE(client_.CallsOf("upload").empty());
+  const std::vector<Completed> done = CompleteFinished();
+  ASSERT_EQ(done.size(), 1u) << "the download does not wait for ever";
+  EXPECT_EQ(done[0].map.at("id").real, id);
+  EXPECT_EQ(done[0].map.at("status").real, -1);
 
   // The known ones still work.
   SteamLeaderboard_Upload("b30", 4);
   ASSERT_EQ(client_.CallsOf("upload").size(), 1u);
   EXPECT_EQ(client_.CallsOf("upload")[0].board, 130u);
+}
+
+// A store that fails every call: a search and an upload are each tried five
+// times in all, then given up; what waited for the search ends.
+TEST_F(SteamBoards, RetriesOfAFailingStoreEnd) {
+  StartWith(&client_);
+  client_.boards["Up"] = 8;
+  Lb("steam_create_leaderboard", {S("Up"), R(1), R(2)});
+  client_.AnswerFromModel();
+  Frame();
+  Lb("steam_upload_score", {S("Up"), R(3)});
+  const int32_t id = static_cast<int32_t>(Lb("steam_download_scores", {S("Down"), R(1), R(3)}));
+  for (int round = 0; round < 20; ++round) {
+    for (const char* what : {"find", "upload"}) {
+      const FakeCall* last = client_.LastCall(what);
+      ASSERT_NE(last, nullptr) << what;
+      if (client_.answered.count(last->handle)) continue;
+      if (std::string(what) == "find")
+        client_.Answer(last->handle, SteamLeaderboardFound{}, true);
+      else
+        client_.Answer(last->handle, SteamScoreUploaded{false, 8, 3}, round % 2 == 0);
+    }
+    Frame();
+  }
+  EXPECT_EQ(client_.CallsOf("find").size(), 5u);
+  EXPECT_EQ(client_.CallsOf("upload").size(), 5u);
+  EXPECT_TRUE(Logged("IO Error finding leaderboard \"Down\" - given up\n")) << log_;
+  EXPECT_TRUE(Logged("Upload of score 3 to \"Up\" given up\n")) << log_;
+  const std::vector<Completed> done = CompleteFinished();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].map.at("id").real, id);
+  EXPECT_EQ(done[0].map.at("status").real, -1);
+  EXPECT_EQ(client_.call_results.size(), 0u);
 }
 
 // Names are one leaderboard when their first 128 bytes agree.

@@ -88,6 +88,10 @@ bool FakeAudioDevice::Open() {
   open_ = open_succeeds;
   return open_;
 }
+void FakeAudioDevice::OpenAhead() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Note("OpenAhead");
+}
 void FakeAudioDevice::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   Note("Close");

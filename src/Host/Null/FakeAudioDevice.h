@@ -50,6 +50,7 @@ class FakeAudioDevice final : public IAudioDevice {
   int32_t Model() const;
 
   bool Open() override;
+  void OpenAhead() override;
   void Close() override;
   bool HasContext() override;
   int32_t GetError() override;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "Host/AudioDevice.h"
 #include "Host/HostState.h"
@@ -84,16 +85,31 @@ void QuietAudioLibraries() {
   if (set_handler) set_handler(IgnoreAlsaMessage);
 }
 
+bool OpenDefaultDevice() {
+  int argc = 0;
+  char empty[] = "";
+  char* argv[] = {empty, nullptr};
+  return alutInit(&argc, argv) == AL_TRUE;
+}
+
 class OpenALDevice final : public IAudioDevice {
  public:
+  ~OpenALDevice() override { FinishAhead(); }
   bool Open() override {
+    if (ahead_.joinable()) return FinishAhead();
     QuietAudioLibraries();
-    int argc = 0;
-    char empty[] = "";
-    char* argv[] = {empty, nullptr};
-    return alutInit(&argc, argv) == AL_TRUE;
+    return OpenDefaultDevice();
   }
-  void Close() override { alutExit(); }
+  void OpenAhead() override {
+    if (ahead_.joinable()) return;
+    // The environment is set here, before the thread reads it.
+    QuietAudioLibraries();
+    ahead_ = std::thread([this] { ahead_opened_ = OpenDefaultDevice(); });
+  }
+  void Close() override {
+    FinishAhead();
+    alutExit();
+  }
   bool HasContext() override { return alcGetCurrentContext() != nullptr; }
   int32_t GetError() override { return alGetError(); }
   int32_t AlutGetError() override {
@@ -145,7 +161,15 @@ class OpenALDevice final : public IAudioDevice {
   void DistanceModel(int32_t model) override { alDistanceModel(model); }
 
  private:
+  // Whether the device opened ahead did open, once its thread is joined.
+  bool FinishAhead() {
+    if (ahead_.joinable()) ahead_.join();
+    return ahead_opened_;
+  }
+
   int32_t refused_ = ALUT_ERROR_NO_ERROR;
+  std::thread ahead_;
+  bool ahead_opened_ = false;
 };
 
 OpenALDevice g_openal;
