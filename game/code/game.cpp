@@ -529,11 +529,15 @@ void tdl_Object_game_Create_0(Instance* self, Instance* other) {
   Script(tdl_Script_UpdateScore, self, other);
 }
 
+// The darkening goes behind a card only: the ring after the last card closes
+// finds the flag cleared, and an overlay then would hold over the level, as no
+// card is left to fade it.
 void tdl_Object_game_Alarm_0(Instance* self, Instance* other) {
-  if (True(R(self, iv::tutorial)))
+  if (True(R(self, iv::tutorial))) {
     kit::Make(self, other, kit::ViewX(self) + kit::ViewW(self) * 0.5, kit::ViewY(self) + kit::ViewH(self) * 0.5, obj::objTutorial);
-  Set(self, iv::flash, kit::Make(self, other, B(self, bv::x), B(self, bv::y), obj::effectScreenFlash));
-  DotSetB(R(self, iv::flash), bv::depth, -9999999);
+    Set(self, iv::flash, kit::Make(self, other, B(self, bv::x), B(self, bv::y), obj::effectScreenFlash));
+    DotSetB(R(self, iv::flash), bv::depth, -9999999);
+  }
 }
 
 void tdl_Object_game_Alarm_1(Instance* self, Instance* other) {

@@ -434,6 +434,18 @@ void tdl_Object_objVarioDeathEffect_Alarm_0(Instance* self, Instance* other) {
   Call(bf::room_goto, self, other, {gameres::room::roomOutro1});
 }
 
+// Animation end: the body alternates its fuzz and glitch animations.
+void tdl_Object_objVarioDeathEffect_Other_7(Instance* self, Instance*) {
+  int32_t sprite = Int(B(self, bv::sprite_index));
+  if (sprite == vaspr::sprVarioFuzz) {
+    SetB(self, bv::sprite_index, vaspr::sprVarioGlitch);
+    SetB(self, bv::image_index, 0);
+  } else if (sprite == vaspr::sprVarioGlitch) {
+    SetB(self, bv::sprite_index, vaspr::sprVarioFuzz);
+    SetB(self, bv::image_index, 0);
+  }
+}
+
 void tdl_Object_objVarioDeathEffect_Draw_0(Instance* self, Instance* other) {
   double x = ekit::X(self), y = ekit::Y(self);
   Call(bf::draw_sprite_ext, self, other,

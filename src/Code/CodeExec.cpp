@@ -334,7 +334,11 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
       }
     }
   }
-  for (int32_t i = 0; i < made; ++i) Value_Free(&args[i]);
+  // Mostly reals: one pass over the kinds before any release.
+  uint32_t held = 0;
+  for (int32_t i = 0; i < made; ++i) held |= args[i].kind & VALUE_KIND_MASK;
+  if (held != 0)
+    for (int32_t i = 0; i < made; ++i) Value_Free(&args[i]);
   return status;
 }
 
@@ -549,7 +553,7 @@ bool IsLabel(const CodeNode& node) {
   for (size_t i = start; i < node->children.size(); ++i) {
     const CodeNode& child = node->children[i];
     if (IsLabel(child)) continue;
-    const int32_t s = Code_RunStatement(ctx, &child, result);
+    const int32_t s = Statement(ctx, &child, result);
     if (s == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (s != CODE_STATUS_OK) return s;
   }
@@ -640,6 +644,8 @@ constexpr uint8_t REAL_ARGUMENT = 21;  // argument0 .. argument15 read whole
 constexpr uint8_t REAL_HELD = 22;          // a user variable of self, or a global, read whole
 constexpr uint8_t REAL_HELD_ELEMENT = 23;  // one index into such a variable's array
 constexpr uint8_t REAL_BUILTIN = 24;       // a built-in of self that is a member of the instance
+constexpr uint8_t REAL_ELEMENT2 = 25;       // two indices into a local's array
+constexpr uint8_t REAL_HELD_ELEMENT2 = 26;  // two indices into a held variable's array
 
 bool IsTrueOperand(double d) { return d >= 0.5; }
 
@@ -716,6 +722,16 @@ CODE_EXEC_INLINE GameValue* RealCell(const VarNode* local, int32_t index) {
   GameArray* array = local->value.arr;
   if (array == nullptr || array->row_count < 1 || index >= array->rows[0].length) return nullptr;
   GameValue* cell = &array->rows[0].items[index];
+  return cell->kind == VALUE_REAL ? cell : nullptr;
+}
+
+// The cell of row i, column j of the array a variable holds when it is a plain
+// real, else null.
+CODE_EXEC_INLINE GameValue* RealCell2(const VarNode* holder, int32_t i, int32_t j) {
+  if (holder == nullptr || !holder->value.IsArray()) return nullptr;
+  GameArray* array = holder->value.arr;
+  if (array == nullptr || i >= array->row_count || j >= array->rows[i].length) return nullptr;
+  GameValue* cell = &array->rows[i].items[j];
   return cell->kind == VALUE_REAL ? cell : nullptr;
 }
 
@@ -854,6 +870,26 @@ RealResult BuiltinRoutine(CodeExecContext* ctx, const CodeNode* node) {
   BuiltinField field;
   if (!MemberOf(ctx, *node, &field)) return kNoReal;
   return {static_cast<double>(ctx->self->*field.member), true};
+}
+
+// The two indices of a two-index element, each through its routine.
+CODE_EXEC_INLINE bool ElementIndices(CodeExecContext* ctx, const CodeNode* node, int32_t* i, int32_t* j) {
+  const CodeNode* children = node->children.data();
+  const RealResult a = children[1].fast(ctx, &children[1]);
+  if (!a.ok || !ElementIndex(a.value, i)) return false;
+  const RealResult b = children[2].fast(ctx, &children[2]);
+  return b.ok && ElementIndex(b.value, j);
+}
+
+template <bool HELD>
+RealResult Element2Routine(CodeExecContext* ctx, const CodeNode* node) {
+  int32_t i, j;
+  if (!ElementIndices(ctx, node, &i, &j)) return kNoReal;
+  const VarNode* holder = HELD ? HeldNode(ctx, *node) : LocalNode(ctx, node);
+  const GameValue* cell = RealCell2(holder, i, j);
+  if (cell == nullptr) return kNoReal;
+  if (holder->value.arr->owner == nullptr) holder->value.arr->owner = &holder->value;
+  return {cell->real, true};
 }
 
 template <uint8_t OP, int SHAPE>
@@ -999,6 +1035,29 @@ RealResult BuiltinAssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
   return {value, true};
 }
 
+// The same for an element of two indices that exists and holds a real (any
+// other write is the general path's).
+template <uint8_t OP, bool HELD, int VALUE>
+RealResult Assign2Routine(CodeExecContext* ctx, const CodeNode* node) {
+  const CodeNode* children = node->children.data();
+  const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
+  if (!rhs.ok) return kNoReal;
+  int32_t i, j;
+  if (!ElementIndices(ctx, &children[0], &i, &j)) return kNoReal;
+  VarNode* holder = HELD ? HeldNode(ctx, children[0]) : LocalNode(ctx, &children[0]);
+  GameValue* cell = RealCell2(holder, i, j);
+  if (cell == nullptr) return kNoReal;
+  GameArray* array = holder->value.arr;
+  if (OP != REAL_NONE && array->owner == nullptr) array->owner = &holder->value;
+  if (array->refcount != 1 && array->owner != &holder->value) return kNoReal;
+  double value = rhs.value;
+  if constexpr (OP != REAL_NONE) {
+    if (!RealOp<OP>(cell->real, value, &value)) return kNoReal;
+  }
+  cell->real = value;
+  return {value, true};
+}
+
 // The routine tables, by operation and operand shapes.
 constexpr uint8_t kFirstBinary = REAL_ADD;
 constexpr int kBinaryOps = REAL_XOR - REAL_ADD + 1;
@@ -1027,9 +1086,10 @@ constexpr int kAssignOpCount = static_cast<int>(sizeof kAssignOps);
 template <size_t I, bool HELD>
 constexpr CodeFastRoutine AssignAt() {
   // I = ((op * 2 + plain) * shapes + value) * shapes + index
-  constexpr int index = static_cast<int>(I % kOperandShapes);
-  constexpr int value = static_cast<int>(I / kOperandShapes % kOperandShapes);
   constexpr bool plain = I / (kOperandShapes * kOperandShapes) % 2 == 1;
+  // A plain assignment has no index: its entries share one routine.
+  constexpr int index = plain ? 0 : static_cast<int>(I % kOperandShapes);
+  constexpr int value = static_cast<int>(I / kOperandShapes % kOperandShapes);
   constexpr uint8_t op = kAssignOps[I / (kOperandShapes * kOperandShapes * 2)];
   if constexpr (HELD) {
     return &HeldAssignRoutine<op, plain, value, index>;
@@ -1051,6 +1111,14 @@ constexpr std::array<CodeFastRoutine, sizeof...(I)> BuiltinAssignTable(std::inde
   return {&BuiltinAssignRoutine<kAssignOps[I / kOperandShapes], static_cast<int>(I % kOperandShapes)>...};
 }
 constexpr auto kBuiltinAssignRoutines = BuiltinAssignTable(std::make_index_sequence<kAssignOpCount * kOperandShapes>());
+
+// I = (op * 2 + held) * shapes + value
+template <size_t... I>
+constexpr std::array<CodeFastRoutine, sizeof...(I)> Assign2Table(std::index_sequence<I...>) {
+  return {&Assign2Routine<kAssignOps[I / (2 * kOperandShapes)], I / kOperandShapes % 2 == 1,
+                          static_cast<int>(I % kOperandShapes)>...};
+}
+constexpr auto kAssign2Routines = Assign2Table(std::make_index_sequence<kAssignOpCount * 2 * kOperandShapes>());
 
 CodeFastRoutine UnaryFor(uint8_t op, int shape) {
   if (shape == SHAPE_ARGUMENT) shape = SHAPE_OTHER;
@@ -1140,6 +1208,8 @@ CodeFastRoutine RoutineFor(const CodeNode& node) {
     case REAL_ELEMENT: return ElementFor(ShapeOf(node.children[1]));
     case REAL_HELD: return &HeldRoutine;
     case REAL_BUILTIN: return &BuiltinRoutine;
+    case REAL_ELEMENT2: return &Element2Routine<false>;
+    case REAL_HELD_ELEMENT2: return &Element2Routine<true>;
     case REAL_HELD_ELEMENT: return HeldElementFor(ShapeOf(node.children[1]));
     case REAL_NEGATE:
     case REAL_NOT:
@@ -1166,6 +1236,9 @@ CodeFastRoutine AssignmentRoutineFor(const CodeNode& node) {
   while (k < kAssignOpCount && kAssignOps[k] != op) ++k;
   if (k == kAssignOpCount) return nullptr;
   if (lhs.numeric == REAL_BUILTIN) return kBuiltinAssignRoutines[static_cast<size_t>(k * kOperandShapes + ShapeOf(rhs))];
+  if (lhs.numeric == REAL_ELEMENT2 || lhs.numeric == REAL_HELD_ELEMENT2)
+    return kAssign2Routines[static_cast<size_t>((k * 2 + (lhs.numeric == REAL_HELD_ELEMENT2 ? 1 : 0)) * kOperandShapes +
+                                                ShapeOf(rhs))];
   const bool held = lhs.numeric == REAL_HELD || lhs.numeric == REAL_HELD_ELEMENT;
   const bool plain = lhs.numeric == REAL_LOCAL || lhs.numeric == REAL_HELD;
   if (!plain && lhs.numeric != REAL_ELEMENT && lhs.numeric != REAL_HELD_ELEMENT) return nullptr;
@@ -1200,6 +1273,10 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
       if (node->numeric == REAL_ARGUMENT) node->slot = ArgumentNumber(*node);
       break;
     case NODE_VARIABLE:
+      if (node->count() == 3 && node->children[1].numeric && node->children[2].numeric) {
+        node->numeric = local ? REAL_ELEMENT2 : IsHeld(*node) ? REAL_HELD_ELEMENT2 : REAL_NONE;
+        break;
+      }
       node->numeric = node->count() != 2 || !node->children[1].numeric ? REAL_NONE
                       : local                                          ? REAL_ELEMENT
                       : IsHeld(*node)                                  ? REAL_HELD_ELEMENT

@@ -3,6 +3,7 @@
 // is cut or overruns a buffer.
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "Background/Background.h"
@@ -45,6 +46,11 @@ constexpr uint32_t kBarColours[] = {kBlack, kGray, kSilver, kWhite, kMaroon, kGr
                                     kPurple, kTeal, kRed,  kLime,  kYellow, kBlue, kFuchsia, kAqua};
 
 std::string CaptionText(int argc, const GameValue* args, int i) { return Builtin_ArgTextOrEmpty(argc, args, i); }
+// A caption kept as the run state keeps it: none for an argument without a text.
+std::optional<std::string> CaptionOf(int argc, const GameValue* args, int i) {
+  const char* text = Builtin_ArgText(argc, args, i);
+  return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
 
 void DrawTextAt(Instance* self, int argc, const GameValue* args, int xi, const std::string& text) {
   Text_Draw(PosX(self, argc, args, xi), PosY(self, argc, args, xi + 1), text.c_str(), -1, -1);
@@ -241,11 +247,11 @@ BUILTIN_ROUTINE(A_SetCaption) {
   RunValues& run = Run_Values();
   run.captions_changed = 1;
   run.show_score = Int(argc, args, 0) == 1;
-  run.caption_score = CaptionText(argc, args, 1);
+  run.caption_score = CaptionOf(argc, args, 1);
   run.show_lives = Int(argc, args, 2) == 1;
-  run.caption_lives = CaptionText(argc, args, 3);
+  run.caption_lives = CaptionOf(argc, args, 3);
   run.show_health = Int(argc, args, 4) == 1;
-  run.caption_health = CaptionText(argc, args, 5);
+  run.caption_health = CaptionOf(argc, args, 5);
 }
 
 BUILTIN_ROUTINE(A_HighscoreClear) { Score_Clear(); }

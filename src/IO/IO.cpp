@@ -96,8 +96,8 @@ void IO_OnKeyUp(int32_t key, int32_t) {
   const int32_t mapped = IO_GetKeyMap(key);
   if (!ValidKey(mapped)) return;
   if (Input().message.current_key == mapped) Input().message.current_key = 0;
+  // A press earlier in the same frame stays marked: the frame sees the tap.
   Input().message.key_down[mapped] = 0;
-  Input().message.key_pressed[mapped] = 0;
   Input().message.key_released[mapped] = 1;
 }
 
@@ -131,8 +131,8 @@ void IO_OnMouseDown(int32_t button, int32_t, int32_t) {
 void IO_OnMouseUp(int32_t button, int32_t, int32_t) {
   if (!ValidButton(button)) return;
   Input().message.mouse_button = 0;
+  // A press earlier in the same frame stays marked: the frame sees the click.
   Input().message.mouse_down[button - 1] = 0;
-  Input().message.mouse_pressed[button - 1] = 0;
   Input().message.mouse_released[button - 1] = 1;
 }
 

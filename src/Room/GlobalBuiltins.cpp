@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "Base/ProcessReset.h"
@@ -324,13 +325,14 @@ bool SetShowScore(Instance* inst, int32_t index, const GameValue* v) {
   return SetRunFlag<&RunValues::show_score>(inst, index, v);
 }
 
-template <std::string RunValues::*F>
+template <std::optional<std::string> RunValues::*F>
 bool GetCaption(Instance*, int32_t, GameValue* out) {
-  return PutText(out, Run_Values().*F);
+  return PutText(out, (Run_Values().*F).value_or(std::string()));
 }
-template <std::string RunValues::*F>
+template <std::optional<std::string> RunValues::*F>
 bool SetCaption(Instance*, int32_t, const GameValue* v) {
-  Run_Values().*F = Text(v);
+  const char* text = v->IsString() ? v->Text() : nullptr;
+  Run_Values().*F = text != nullptr ? std::optional<std::string>(text) : std::nullopt;
   return true;
 }
 

@@ -162,13 +162,13 @@ void Game_SaveState(IBuffer* buffer) {
   w.S32(v.score);
   w.Bool(v.show_score);
   w.Bool(v.captions_changed);
-  w.Text(v.caption_score.c_str());
+  w.Text(v.caption_score ? v.caption_score->c_str() : nullptr);
   w.S32(v.lives);
   w.Bool(v.show_lives);
-  w.Text(v.caption_lives.c_str());
+  w.Text(v.caption_lives ? v.caption_lives->c_str() : nullptr);
   w.F64(v.health);
   w.Bool(v.show_health);
-  w.Text(v.caption_health.c_str());
+  w.Text(v.caption_health ? v.caption_health->c_str() : nullptr);
   w.S32(v.cursor_sprite);
   w.S32(Room_CursorImageIndex());
   w.Bool(v.draw_events);
@@ -196,7 +196,7 @@ struct StagedRunState {
   int32_t transition_kind = 0;
   int32_t score = 0, lives = 0, cursor_sprite = -1, cursor_image = 0;
   uint8_t show_score = 0, captions_changed = 0, show_lives = 0, show_health = 0, draw_events = 1;
-  std::string caption_score, caption_lives, caption_health;
+  std::optional<std::string> caption_score, caption_lives, caption_health;
   double health = 0.0;
 };
 
@@ -223,13 +223,13 @@ bool Game_LoadState(SaveReader& r, StagedRunState* s) {
   s->score = r.S32();
   s->show_score = r.Bool();
   s->captions_changed = r.Bool();
-  s->caption_score = r.Text().value_or("");
+  s->caption_score = r.Text();
   s->lives = r.S32();
   s->show_lives = r.Bool();
-  s->caption_lives = r.Text().value_or("");
+  s->caption_lives = r.Text();
   s->health = r.F64();
   s->show_health = r.Bool();
-  s->caption_health = r.Text().value_or("");
+  s->caption_health = r.Text();
   s->cursor_sprite = r.S32();
   s->cursor_image = r.S32();
   s->draw_events = r.Bool();

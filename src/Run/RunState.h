@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Values of the pending room change other than a room index.
@@ -34,9 +35,10 @@ struct RunValues {
   uint8_t graphics_reset = 0;     // the next tick resets the display first
   uint8_t show_score = 1, show_lives = 0, show_health = 0;
   uint8_t captions_changed = 0;   // the game wrote show_score (saved with the game)
-  std::string caption_score = "Score: ";
-  std::string caption_lives = "Lives: ";
-  std::string caption_health = "Health: ";
+  // None (not empty) when set from a value without a text; a save keeps it so.
+  std::optional<std::string> caption_score = "Score: ";
+  std::optional<std::string> caption_lives = "Lives: ";
+  std::optional<std::string> caption_health = "Health: ";
 };
 RunValues& Run_Values();
 

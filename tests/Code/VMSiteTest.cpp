@@ -212,6 +212,10 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
       {"var i; i = 5; return i * 3;", {SITE_EXPR}, 15},
       {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_PAIR, SITE_LOCAL}, 2},
       {"return vmsite_fib(10);", {}, 55},
+      {"var a, i, d; d = 2; for (i = 0; i < 4; i += 1) a[i] = 10; for (i = 0; i < 4; i += 1) a[i] -= d * 1.5; "
+       "return a[3];",
+       {SITE_BLOCK},
+       7},
   };
   AddScripts({{"vmsite_fib", "if argument0 < 2 return argument0; return vmsite_fib(argument0 - 1) + "
                              "vmsite_fib(argument0 - 2);"}});

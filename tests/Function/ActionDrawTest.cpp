@@ -107,7 +107,7 @@ TEST_F(ActionDraw, CaptionsComeFromTheArguments) {
   EXPECT_TRUE(run.show_lives) << "0.6 rounds to 1";
   EXPECT_EQ(run.caption_lives, "Men: ");
   EXPECT_FALSE(run.show_health) << "only 1 shows";
-  EXPECT_EQ(run.caption_health, "") << "a real holds no text";
+  EXPECT_FALSE(run.caption_health.has_value()) << "a real holds no text: none, not an empty text";
 }
 
 TEST_F(ActionDraw, VariableTextsAreWholeAndUncut) {

@@ -26,9 +26,10 @@ std::vector<std::string> CodeNames() {
 TEST(GameCodeTable, HoldsEveryCodeEntryInOrder) {
   const NativeCodeTable& t = GameCode_Table();
   std::vector<std::string> names = CodeNames();
-  // The game's 611 entries, then the three events added to free lists and grids.
-  ASSERT_EQ(names.size(), 614u);
-  ASSERT_EQ(t.count, 614);
+  // The game's 611 entries, then the three events added to free lists and grids
+  // and the death effect's animation end.
+  ASSERT_EQ(names.size(), 615u);
+  ASSERT_EQ(t.count, 615);
   EXPECT_TRUE(t.compiled);
   for (int32_t i = 0; i < t.count; i++) EXPECT_EQ(names[i], t.entries[i].name) << "code index " << i;
 }
@@ -73,7 +74,7 @@ TEST(GameResources, KeepTheKnownIndices) {
       {"scripts", script::kCount, 72},
       {"fonts", font::kCount, 5},
       {"shaders", shader::kCount, 1},
-      {"code", code::kCount, 614},
+      {"code", code::kCount, 615},
       {"roomLogo", room::roomLogo, 0},
       {"roomIntro", room::roomIntro, 1},
       {"roomLevelStart", room::roomLevelStart, 12},

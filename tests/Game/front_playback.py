@@ -3,8 +3,10 @@
 
     front_playback.py OUT FRAMES EVENT...
 
-EVENT is KEY@FRAME (a virtual key pressed in that frame and held for it) or
-click@FRAME (the left mouse button of device 0 pressed in that frame).
+EVENT is KEY@FRAME (a virtual key pressed in that frame and held for it),
+click@FRAME (the left mouse button of device 0 pressed in that frame and
+released in the next) or tap@FRAME (pressed and released inside that frame: a
+touchpad tap or a quick click, never seen held).
 
 A record frame (little-endian) holds: last character (u16), the keyboard
 string (1025 UTF-16 units), last key, current key (i32), key down, released,
@@ -36,11 +38,13 @@ assert FRAME_BYTES == 2939
 
 
 def frames(count, events):
-    keys, clicks = {}, set()
+    keys, clicks, taps = {}, set(), set()
     for event in events:
         what, at = event.split("@")
         if what == "click":
             clicks.add(int(at))
+        elif what == "tap":
+            taps.add(int(at))
         else:
             keys.setdefault(int(at), []).append(int(what))
     out = bytearray()
@@ -59,6 +63,10 @@ def frames(count, events):
             frame[MOUSE_DOWN] = 1
             frame[MOUSE_PRESSED] = 1
         elif f - 1 in clicks:
+            frame[MOUSE_RELEASED] = 1
+        if f in taps:
+            struct.pack_into("<i", frame, MOUSE_LAST_BUTTON, 1)
+            frame[MOUSE_PRESSED] = 1
             frame[MOUSE_RELEASED] = 1
         out += frame
     return bytes(out)

@@ -351,7 +351,8 @@ EXTRA_EVENT = {"intro", "objPrimitiveText", "objDebugDrawer"}
 
 # events added to free what their owners create (lists and the schedule grid); their
 # code entries follow the 611 of the game, in this order
-ADDED_EVENTS = {"objEnemyArrow": "Destroy_0", "objEnemyWyrmHead": "Destroy_0", "managerSpawner": "Other_5"}
+ADDED_EVENTS = {"objEnemyArrow": "Destroy_0", "objEnemyWyrmHead": "Destroy_0", "managerSpawner": "Other_5",
+                "objVarioDeathEffect": "Other_7"}
 GAME_EVENTS = 525
 GAME_CODE = 611
 EVENTS = GAME_EVENTS + len(ADDED_EVENTS)

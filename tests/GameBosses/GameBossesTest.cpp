@@ -607,7 +607,21 @@ TEST_F(GameBosses, TheVarioDeathEffectFlickersWhitensAndLeavesFor560Steps) {
   world_.Trace("hide", BsVar(id, iv::fuzzHide));
   world_.Trace("fades", [] { return BsCount(obj::effectScreenFade); });
   world_.Trace("room", [this] { return world_.CurrentRoom(); });
+  world_.Trace("sprite", BsBuiltin(id, bv::sprite_index));
+  world_.Trace("image", BsBuiltin(id, bv::image_index));
   world_.Frames(561);
+  // The body alternates its two 8-frame animations at image speed 0.2: the index,
+  // summed in single precision, first reaches 8 in the 41st step (a model of
+  // the animation step: 40 single-precision additions of 0.2 stay below 8).
+  const std::vector<double>& sprite = world_.Traced("sprite");
+  auto is = [](int32_t s) { return [s](double v) { return v == s; }; };
+  const int glitch = BsFirstFrame(sprite, is(spr::sprVarioGlitch));
+  EXPECT_EQ(glitch, 41);
+  EXPECT_EQ(BsFirstFrame(sprite, is(spr::sprVarioFuzz), glitch), 82);
+  EXPECT_EQ(BsFirstFrame(sprite, is(spr::sprVarioGlitch), 82), 123);
+  ASSERT_GE(world_.Traced("image").size(), 82u);
+  EXPECT_EQ(world_.Traced("image")[glitch - 1], 0) << "each swap starts the animation again";
+  EXPECT_EQ(world_.Traced("image")[82 - 1], 0);
   EXPECT_EQ(BsFirstFrame(world_.Traced("hide"), [](double h) { return h > 0.5; }), 120);
   EXPECT_EQ(BsFirstFrame(world_.Traced("fades"), [](double n) { return n >= 1; }), 240);
   EXPECT_EQ(BsFirstFrame(world_.Traced("room"), [](double r) { return r != room::roomBoss; }), 560);

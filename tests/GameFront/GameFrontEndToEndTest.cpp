@@ -4,10 +4,13 @@
 // in the settings file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,7 +90,75 @@ TEST(GameFrontEndToEnd, AStoryRunWithTheIntroSkippedReachesTheFirstLevel) {
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
-TEST(GameFrontEndToEnd, TheOptionsChangeTheResolutionAndDoneSavesExactlyThat) {
+// Mean brightness (0 to 1) of each picture, as Pillow reads it.
+std::vector<double> Brightness(const std::vector<std::string>& pictures) {
+  std::string files;
+  for (const std::string& p : pictures) files += " " + testutil::ShellQuote(p);
+  const std::string out = Python(
+      "import sys; from PIL import Image, ImageStat; "
+      "print(' '.join('%.4f' % (ImageStat.Stat(Image.open(f).convert('L')).mean[0] / 255) for f in sys.argv[1:]))",
+      files);
+  std::vector<double> means;
+  std::istringstream in(out);
+  for (double m; in >> m;) means.push_back(m);
+  return means;
+}
+
+// On a fresh save the first level shows the two tutorial cards over a darkened
+// scene; once both are closed the level is as bright as a level that shows no
+// cards. A darkening left behind (black at three-quarters, as it holds) would
+// keep a quarter of the brightness. The same playback runs on a save whose
+// tutorial is done; F9 saves the screen while the first card is up and again
+// well after the second card closed.
+TEST(GameFrontEndToEnd, TheLevelIsLitAgainOnceTheTutorialCardsClose) {
+  std::vector<std::string> events = {"65@5", "32@25", "13@35"};
+  for (int f = 320; f < 900; f += 10) events.push_back("65@" + std::to_string(f));
+  for (const char* e : {"120@1090", "32@1100", "32@1130", "32@1160", "120@1700"}) events.push_back(e);
+  testutil::TempDir pictures;
+  std::vector<std::string> shots;
+  for (bool fresh : {true, false}) {
+    testutil::TempDir dir;
+    if (!fresh) {
+      ASSERT_EQ(mkdir(dir.File("Tindral").c_str(), 0700), 0);
+      testutil::WriteFile(dir.File("Tindral/score.ini"), "[cutscenes]\ntutorial=1\n");
+    }
+    const std::string playback = dir.File("tutorial.rec");
+    WritePlayback(playback, 1760, events);
+    const std::string screen = dir.File("Tindral/screen.png");
+    const std::string card = pictures.File(std::string(fresh ? "fresh" : "done") + "_card.png");
+    const std::string later = pictures.File(std::string(fresh ? "fresh" : "done") + "_later.png");
+    bool first_taken = false;
+    bool reached = false;
+    RunGame(
+        dir, playback,
+        [&] {
+          if (access(screen.c_str(), F_OK) != 0) return false;
+          if (first_taken) return true;
+          first_taken = rename(screen.c_str(), card.c_str()) == 0;
+          return false;
+        },
+        &reached, true);
+    const std::string log = testutil::ReadFile(dir.File("out.txt"));
+    ASSERT_TRUE(reached) << (fresh ? "fresh" : "done") << "\n" << log;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(rename(screen.c_str(), later.c_str()), 0);
+    shots.push_back(card);
+    shots.push_back(later);
+  }
+  const std::vector<double> m = Brightness(shots);
+  ASSERT_EQ(m.size(), 4u);
+  const double card = m[0], after = m[1], plain_card_time = m[2], plain = m[3];
+  SCOPED_TRACE("with the cards " + std::to_string(card) + " then " + std::to_string(after) + "; without " +
+               std::to_string(plain_card_time) + " then " + std::to_string(plain));
+  EXPECT_GT(plain, 0.1) << "the level without cards is lit";
+  EXPECT_LT(card, 0.75 * plain_card_time) << "the card's darkening is there while the card is up";
+  EXPECT_GT(after, 0.8 * plain) << "after the cards the level is lit again: " << after << " against " << plain;
+}
+
+// A held click and a tap pressed and released inside one frame both open the options.
+class GameFrontOptions : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GameFrontOptions, TheOptionsChangeTheResolutionAndDoneSavesExactlyThat) {
   testutil::TempDir dir;
   testutil::WriteFile(dir.File("Tindral/score.ini"), "[options]\nresW=1280\nresH=720\n");
   const std::string playback = dir.File("options.rec");
@@ -96,8 +167,8 @@ TEST(GameFrontEndToEnd, TheOptionsChangeTheResolutionAndDoneSavesExactlyThat) {
   // (90): the offscreen display is 1024 x 768, so 1280 x 720 goes back to
   // 1024 x 768; five Downs reach DONE (100..120), Enter leaves (130).
   WritePlayback(playback, 240,
-                {"65@5", "32@40", "37@55", "click@60", "40@80", "40@85", "13@90", "40@100", "40@105", "40@110",
-                 "40@115", "40@120", "13@130"});
+                {"65@5", "32@40", "37@55", std::string(GetParam()) + "@60", "40@80", "40@85", "13@90", "40@100",
+                 "40@105", "40@110", "40@115", "40@120", "13@130"});
   const std::string settings = dir.File("Tindral/score.ini");
   bool reached = false;
   int code = RunGame(
@@ -115,5 +186,7 @@ TEST(GameFrontEndToEnd, TheOptionsChangeTheResolutionAndDoneSavesExactlyThat) {
             "('options', 'shaders', '1.000000'), ('options', 'warningArrow', '1.000000'), "
             "('options', 'warningFlash', '1.000000')]\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Clicks, GameFrontOptions, ::testing::Values("click", "tap"));
 
 }  // namespace frontendtoend

@@ -61,9 +61,12 @@ auto Nothing() { return [] {}; }
 auto Both(std::function<void()> a, std::function<void()> b) { return [=] { a(); b(); }; }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyFrames, ::testing::Values(
-    KeyCase{"tap between frames is released only",
+    KeyCase{"a tap between frames is pressed and released in one frame, never down",
             {Both(Down(kA), Up(kA)), Nothing()},
-            {{false, false, true, 0, kA}, {false, false, false, 0, kA}}},
+            {{false, true, true, 0, kA}, {false, false, false, 0, kA}}},
+    KeyCase{"a release and a new press between frames: released, pressed and down",
+            {Down(kA), Both(Up(kA), Down(kA)), Nothing()},
+            {{true, true, false, kA, kA}, {true, true, true, kA, kA}, {true, false, false, kA, kA}}},
     KeyCase{"held key is pressed once and down throughout",
             {Down(kA), Nothing(), Nothing(), Up(kA), Nothing()},
             {{true, true, false, kA, kA}, {true, false, false, kA, kA}, {true, false, false, kA, kA},
@@ -146,7 +149,7 @@ TEST_F(InputState, MouseButtonsAndWheel) {
   EXPECT_TRUE(IO_MouseButtonDown(1, 0));
   EXPECT_TRUE(IO_MouseButtonPressed(1, 0));
   EXPECT_FALSE(IO_MouseButtonDown(3, 0));
-  EXPECT_FALSE(IO_MouseButtonPressed(3, 0));
+  EXPECT_TRUE(IO_MouseButtonPressed(3, 0)) << "a click inside one frame is a click";
   EXPECT_TRUE(IO_MouseButtonReleased(3, 0));
   EXPECT_EQ(IO_GetMouseButton(0), 0);
   EXPECT_EQ(IO_GetLastMouseButton(0), 3);
@@ -158,6 +161,7 @@ TEST_F(InputState, MouseButtonsAndWheel) {
   EXPECT_TRUE(IO_MouseButtonDown(1, 0));
   EXPECT_FALSE(IO_MouseButtonPressed(1, 0));
   EXPECT_FALSE(IO_MouseButtonReleased(3, 0));
+  EXPECT_FALSE(IO_MouseButtonPressed(3, 0)) << "for that frame only";
   EXPECT_FALSE(IO_MouseWheelUp(0));
   for (int32_t device = 1; device < kIOMouseDevices; ++device) {
     EXPECT_FALSE(IO_MouseButtonDown(1, device)) << device;

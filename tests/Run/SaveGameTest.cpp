@@ -190,6 +190,8 @@ TEST_F(SaveGame, PendingDeactivationLandsInTheDeactivatedList) {
 
 TEST_F(SaveGame, NullAndEmptyCaptionsAndTileIdsSurvive) {
   StartGame();
+  // The score captions too: a real leaves none, an empty text stays a text.
+  RunText(100001, "caption_score = 0; caption_lives = \"\";");
   Room_Current()->SetCaption(nullptr);
   CRoom* room = Room_Current();
   ASSERT_FALSE(room->has_caption);
@@ -197,10 +199,15 @@ TEST_F(SaveGame, NullAndEmptyCaptionsAndTileIdsSurvive) {
   const int32_t stored_id = room->Tile(tile)->id;
   const std::vector<uint8_t> saved = SavedBytes();
   Room_Current()->SetCaption("changed");
+  RunText(100001, "caption_score = \"a\"; caption_lives = \"b\"; caption_health = 1;");
   std::unique_ptr<Buffer_Standard> buffer(BufferOf(saved));
   ASSERT_TRUE(Game_LoadFromBuffer(buffer.get())) << log_;
   room = Room_Current();
   EXPECT_FALSE(room->has_caption) << "a null caption stays null";
+  const RunValues& run = Run_Values();
+  EXPECT_FALSE(run.caption_score.has_value()) << "a null score caption stays null";
+  EXPECT_EQ(run.caption_lives, std::optional<std::string>("")) << "an empty one stays empty";
+  EXPECT_EQ(run.caption_health, std::optional<std::string>("Health: "));
   ASSERT_GE(room->FindTile(stored_id), 0);
   const int32_t next = room->AddTile(RoomTile{});
   EXPECT_EQ(room->Tile(next)->id, stored_id + 1) << "the next tile takes the id after the stored last one";

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -222,6 +223,8 @@ class SaveGameWorld : public frameworld::FrameLoopWorld, protected FileArea {
     return o.str();
   }
 
+  static std::string Caption(const std::optional<std::string>& c) { return c ? *c : "<none>"; }
+
   static std::string Dump() {
     std::ostringstream o;
     const RunValues& v = Run_Values();
@@ -229,7 +232,7 @@ class SaveGameWorld : public frameworld::FrameLoopWorld, protected FileArea {
       << " transition=" << Transition_Kind() << " score=" << v.score << " lives=" << v.lives
       << " health=" << Fmt("%.17g", v.health) << " show=" << int(v.show_score) << int(v.show_lives)
       << int(v.show_health) << " captions_changed=" << int(v.captions_changed) << " captions=\""
-      << v.caption_score << "\",\"" << v.caption_lives << "\",\"" << v.caption_health
+      << Caption(v.caption_score) << "\",\"" << Caption(v.caption_lives) << "\",\"" << Caption(v.caption_health)
       << "\" cursor=" << v.cursor_sprite << "/" << Room_CursorImageIndex() << " draw=" << int(v.draw_events)
       << "\nlast ids " << Instance_LastId() << " " << Room_LastTileId() << "\n";
     o << "globals\n" << DumpList(Variable_Global_List());
