@@ -404,12 +404,6 @@ TEST(WiredDrawing, GridKeyAndHighscoreTableReachTheCapture) {
 
 // ---- A real window (Xvfb) ----
 
-bool HaveXvfb() {
-  int status = -1;
-  testutil::RunCommand("command -v Xvfb >/dev/null 2>&1", &status);
-  return status == 0;
-}
-
 // Starts an X server on a free display (it writes the number to fd 3), runs
 // the command on it and stops the server.
 constexpr const char* kOnXvfb =
@@ -431,7 +425,7 @@ std::string RunOnXvfb(const std::string& arguments, int* status) {
 }
 
 TEST(RealWindow, FatalErrorEndsWith255) {
-  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
+  if (!testutil::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   testutil::TempDir dir;
   WriteWiringContainer(dir.File("text.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
                                        "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": "
@@ -449,7 +443,7 @@ TEST(RealWindow, FatalErrorEndsWith255) {
 }
 
 TEST(RealWindow, ClipboardRoundTripsAndTheWindowHasAHandle) {
-  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
+  if (!testutil::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   testutil::TempDir dir;
   const char* text =
       "clipboard_set_text(\"wired clip\");\n"

@@ -75,4 +75,11 @@ struct SpawnedRun {
 SpawnedRun RunUntilText(const std::vector<std::string>& argv, const std::string& log,
                         const std::vector<std::string>& env, const std::string& text, int linger_ms = 0);
 
+// Whether an X server (Xvfb) can be started for the tests of a real window.
+bool HaveXvfb();
+
+// A plain blocking TCP connection to a loopback port; -1 when it fails. A
+// read on it waits a minute at most.
+int ConnectLoopback(int port);
+
 }  // namespace testutil
