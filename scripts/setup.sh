@@ -11,8 +11,8 @@ PACKAGES=(
   clang lld libclang-rt-14-dev
   # window, device and image files
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
-  # a real X display for the window tests
-  xvfb
+  # a real X display for the window tests, with the fonts SDL's message box needs
+  xvfb xfonts-base
   libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev
   # shader texts: glslang's HLSL front end, SPIR-V tools, SPIRV-Cross; the validator for tests
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev

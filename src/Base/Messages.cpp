@@ -23,6 +23,11 @@ bool Messages_QuitPending() {
   return pump.quit_pending != nullptr && pump.quit_pending();
 }
 
+bool Messages_CloseAsked() {
+  const MessagePump& pump = Base_State().pump;
+  return pump.close_asked != nullptr && pump.close_asked();
+}
+
 void Messages_InstallPump(const MessagePump& pump) { Base_State().pump = pump; }
 
 bool Messages_PumpInstalled() { return Base_State().pump.process != nullptr; }

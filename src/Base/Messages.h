@@ -13,12 +13,16 @@ void ProcessMessagesInCode();
 void PostQuit();
 // True while a posted quit has not been handled yet.
 bool Messages_QuitPending();
+// True once the player asked to close (the window, or a signal), even before
+// the pump took it: a dialog up then closes. Safe to ask from any thread.
+bool Messages_CloseAsked();
 
 struct MessagePump {
   void (*process)() = nullptr;
   void (*post_quit)() = nullptr;
   bool (*quit_pending)() = nullptr;
   void (*process_in_code)() = nullptr;  // ProcessMessagesInCode; `process` when none
+  bool (*close_asked)() = nullptr;
 };
 // Wiring: installed once, kept across process resets.
 void Messages_InstallPump(const MessagePump& pump);

@@ -1565,6 +1565,7 @@ ICodeEngine& Code_TreeEngine() { return g_engine; }
 
 void Code_TreeEngine_Reset() {
   g_codeState.tree.run_depth = 0;
+  g_codeState.tree.loop_passes = 0;
   g_codeState.tree.locals_pool.clear();
   g_codeState.tree.locals_used = 0;
 }

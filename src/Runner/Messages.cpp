@@ -1,5 +1,6 @@
 #include "Runner/Messages.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,7 +22,7 @@ void DebugWindowHook(const HostMessage& message) { Services_Debugger().HandleMes
 struct MessagesState {
   MessageFilter dialog_filter = nullptr;
   MessageHook debug_window_hook = DebugWindowHook;
-  bool closed = false;  // a close (of the window, or by a signal) was taken
+  std::atomic<bool> closed{false};  // a close (of the window, or by a signal) was taken
 };
 MessagesState g_messages;
 
@@ -69,7 +70,13 @@ void PostWindowQuit() {
 
 bool WindowQuitWaiting() { return HostWindow_Backend().QuitWaiting(); }
 
-void Messages_Reset() { g_messages = MessagesState(); }
+bool CloseAsked() { return g_messages.closed || StartUp_SignalPending(); }
+
+void Messages_Reset() {
+  g_messages.dialog_filter = nullptr;
+  g_messages.debug_window_hook = DebugWindowHook;
+  g_messages.closed = false;
+}
 
 // Installed before anything runs, so that every program of the runner (and
 // every test) pumps the window it has.
@@ -85,6 +92,7 @@ void Messages_Install() {
   pump.post_quit = PostWindowQuit;
   pump.quit_pending = WindowQuitWaiting;
   pump.process_in_code = PumpWindowMessagesInCode;
+  pump.close_asked = CloseAsked;
   Messages_InstallPump(pump);
 }
 

@@ -350,6 +350,8 @@ void StartUp_InstallSignalHandlers() {
   Started().handlers_installed = true;
 }
 
+bool StartUp_SignalPending() { return g_signalled != 0; }
+
 bool StartUp_PollSignals() {
   if (!g_signalled) return false;
   g_signalled = 0;

@@ -82,6 +82,8 @@ void StartUp_Reset();
 void StartUp_InstallSignalHandlers();
 // Posts the close and quit when a signal arrived; true then.
 bool StartUp_PollSignals();
+// A signal came that StartUp_PollSignals has not taken yet (any thread may ask).
+bool StartUp_SignalPending();
 
 // Installs the stages above with Runner_SetStages (init, start-up, tick,
 // end of game, stop, shut-down, exit code).

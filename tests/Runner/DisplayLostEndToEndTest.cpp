@@ -1,6 +1,8 @@
-// The X server goes away under a running game (Xvfb killed): the runner says
-// so in one line and ends with exit code 1 at once, nothing from Xlib on
-// standard error and nothing left spinning on the dead connection.
+// A real display (Xvfb) that fails the runner: the X server goes away under a
+// running game (the runner says so in one line and ends with exit code 1 at
+// once, nothing from Xlib on standard error and nothing left spinning on the
+// dead connection); SIGTERM while the error box is up closes the box and ends
+// the game as a close does.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +56,57 @@ TEST(DisplayLost, TheRunnerSaysSoAndEndsWithOne) {
   EXPECT_NE(at, std::string::npos) << out;
   EXPECT_EQ(out.find(line, at + 1), std::string::npos) << "said once\n" << out;
   EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+}
+
+// Starts an X server and the program on it; once the program's error box is
+// up (SDL shows it from a child of its main thread), sends SIGTERM and prints
+// the program's exit status; "no box" when the game ran on without one.
+constexpr const char* kCloseTheBox =
+    "d=\"$1\"; shift\n"
+    "Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$d/display\" 2>\"$d/xvfb.log\" &\n"
+    "x=$!\n"
+    "for i in $(seq 300); do [ -s \"$d/display\" ] && break; sleep 0.1; done\n"
+    "DISPLAY=\":$(cat \"$d/display\")\" \"$@\" >\"$d/out\" 2>\"$d/err\" &\n"
+    "r=$!\n"
+    "trap 'kill -9 $r $x 2>/dev/null; exit 124' TERM INT\n"
+    "box() { [ -n \"$(cat /proc/$r/task/$r/children 2>/dev/null)\" ]; }\n"
+    // The error comes after the game's line "calling" (earlier children are not the box).
+    "for i in $(seq 1200); do grep -q '^calling' \"$d/out\" && break; sleep 0.1; done\n"
+    "for i in $(seq 1200); do box && break; grep -q 'Entering main loop.' \"$d/out\" && break; sleep 0.1; done\n"
+    "box || echo 'no box'\n"
+    "kill -TERM $r\n"
+    "wait $r\n"
+    "echo \"status=$?\"\n"
+    "kill $x\n";
+
+TEST(DisplayLost, SigtermClosesTheErrorBoxAndEndsTheGame) {
+  if (!XvfbThere()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
+  // A run-time error that does not abort: the box offers Ignore.
+  const char* json = R"({"GEN8": {"debug_flags": 1, "room_order": [0], "window_width": 64, "window_height": 48},
+  "OBJT": [{"name": "objMain", "events": {"create": [{"sub": 0, "text":
+    "var a;\na = 1;\nshow_debug_message(\"calling\");\na = a - \"x\";\n"}]}}],
+  "ROOM": [{"name": "roomOnly", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
+  "CODE": null, "VARI": null, "FUNC": null})";
+  testutil::TempDir dir;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(container::Container_WriteFromText(json, ".", bytes, error)) << error;
+  testutil::WriteFile(dir.File("error.win"), std::string(bytes.begin(), bytes.end()));
+  testutil::WriteFile(dir.File("close-the-box.sh"), kCloseTheBox);
+  int status = -1;
+  const std::string said = testutil::RunCommand(
+      "timeout -k 5 120 env -u SDL_VIDEODRIVER sh " + testutil::ShellQuote(dir.File("close-the-box.sh")) + " " +
+          testutil::ShellQuote(dir.path()) + " " + testutil::ShellQuote(testutil::BuildDir() + "/runner") +
+          " -oldexec -game " + testutil::ShellQuote(dir.File("error.win")),
+      &status);
+  const std::string out = testutil::ReadFile(dir.File("out")), err = testutil::ReadFile(dir.File("err"));
+  ASSERT_EQ(status, 0) << "the runner did not end: " << said << out << err;
+  if (said.find("no box") != std::string::npos)
+    GTEST_SKIP() << "SDL could not show its box (the X server needs fonts: Debian package xfonts-base)";
+  EXPECT_EQ(said, "status=0\n") << out << err;
+  EXPECT_NE(out.find("calling\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Close requested\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR!!! :: "), std::string::npos) << out;
 }
 
 }  // namespace
