@@ -80,7 +80,7 @@ constexpr const char* kCloseTheBox =
     "kill $x\n";
 
 TEST(DisplayLost, SigtermClosesTheErrorBoxAndEndsTheGame) {
-  if (!XvfbThere()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
+  if (!testutil::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   // A run-time error that does not abort: the box offers Ignore.
   const char* json = R"({"GEN8": {"debug_flags": 1, "room_order": [0], "window_width": 64, "window_height": 48},
   "OBJT": [{"name": "objMain", "events": {"create": [{"sub": 0, "text":
