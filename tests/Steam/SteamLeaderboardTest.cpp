@@ -422,11 +422,13 @@ TEST_F(SteamBoards, ACallTheClientCannotMakeFailsAtOnce) {
   struct Case {
     const char* refused;
     const char* board;
-    size_t finds;  // a refused search is tried five times, then given up
+    // A refused search is tried five times, then given up: the upload, made
+    // after the download's search was given up, searches again.
+    size_t finds;
     double status;  // of the download
     const char* line;
   } cases[] = {
-      {"find", "Find", 5, -1, "IO Error finding leaderboard \"Find\" - given up\n"},
+      {"find", "Find", 10, -1, "IO Error finding leaderboard \"Find\" - given up\n"},
       {"download", "Down", 1, -1, "Download leaderboard scores: the download could not be started\n"},
       {"upload", "Up", 1, 0, "Upload of score 7 to \"Up\" could not be sent\n"},
   };
