@@ -336,7 +336,7 @@ TEST(DebuggerKeyFile, IsRemovedHoweverTheRunEnds) {
     ASSERT_EQ(mkdir(keys.c_str(), 0700), 0);
     const std::string file = dir.File(std::string(c.name) + ".win");
     WriteWiringContainer(
-        file, "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, \"window_height\": 48}, "
+        file, "{\"GEN8\": {\"debug_flags\": 0, \"room_order\": [0], \"window_width\": 64, \"window_height\": 48}, "
               "\"OBJT\": [{\"name\": \"objMain\", \"events\": {\"create\": [{\"sub\": 0, \"text\": " +
                   Quoted(c.create) +
                   "}]}}], \"ROOM\": [{\"name\": \"roomOnly\", \"speed\": 60, "
