@@ -327,7 +327,7 @@ TEST(DebuggerKeyFile, IsRemovedHoweverTheRunEnds) {
   };
   const Case kCases[] = {
       {"end", "show_debug_message(\"going\");\ngame_end();\n", 0},
-      {"fatal", "show_debug_message(\"going\");\nroom_goto(999);\n", 255},
+      {"fatal", "show_debug_message(\"going\");\nvar a;\na = 1;\na = a - \"x\";\n", 255},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
