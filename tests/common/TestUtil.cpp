@@ -148,8 +148,14 @@ std::string ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
+  // A fixture written into a folder not made yet would be silently missing.
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::error_code ignored;
+  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+  out.close();
+  if (!out) std::fprintf(stderr, "testutil::WriteFile: could not write %s\n", path.c_str());
 }
 
 std::string ShellQuote(const std::string& text) {

@@ -34,6 +34,7 @@ class TempDir {
 int ThreadCount();
 
 std::string ReadFile(const std::string& path);
+// Makes the folders on the way; says on standard error when it cannot write.
 void WriteFile(const std::string& path, const std::string& bytes);
 
 // Quotes a text for the shell.
