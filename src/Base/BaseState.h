@@ -10,6 +10,7 @@
 #include "Base/Error.h"
 #include "Base/Flags.h"
 #include "Base/IniFile.h"
+#include "Base/Leaving.h"
 #include "Base/Messages.h"
 #include "Base/Random.h"
 #include "Base/Timing.h"
@@ -32,6 +33,8 @@ struct ErrorReporterState {
   ErrorFatalShutdown fatal_shutdown = nullptr;
   bool leaving = false;  // the fatal exit's shut-down step has started
   ErrorHost host;        // wiring, kept across resets
+  std::vector<LeaveStep> leave_steps;  // wiring, kept across resets
+  bool leave_steps_at_exit = false;    // the exit's handler is in
   // The identical reports in a row so far and their text: an error inside a
   // loop comes on every pass, and past the first few only counts are logged.
   std::string repeated;

@@ -1,5 +1,6 @@
 #include "Base/Error.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "Base/BaseState.h"
 #include "Base/Console.h"
+#include "Base/Leaving.h"
 #include "Base/Messages.h"
 #include "Base/ProcessReset.h"
 #include "Base/WholeFile.h"
@@ -134,9 +136,24 @@ void Error_ExitFatal() {
   }
   // A save given before the fault still reaches its file.
   File_AwaitWrites();
+  Leaving_RunSteps();
   // Not std::exit: the tables are left as the frame had them, and their
   // destructors at exit would find them half-way through the frame.
   std::_Exit(-1);
+}
+
+void Leaving_AddStep(LeaveStep step) {
+  ErrorReporterState& r = ReporterPart();
+  if (std::find(r.leave_steps.begin(), r.leave_steps.end(), step) != r.leave_steps.end()) return;
+  r.leave_steps.push_back(step);
+  if (!r.leave_steps_at_exit) {
+    r.leave_steps_at_exit = true;
+    std::atexit(Leaving_RunSteps);
+  }
+}
+
+void Leaving_RunSteps() {
+  for (LeaveStep step : ReporterPart().leave_steps) step();
 }
 
 void Error_SetFatalShutdown(ErrorFatalShutdown step) { ReporterPart().fatal_shutdown = step; }

@@ -70,14 +70,8 @@ constexpr uint32_t kNone = 0xffffffffu;
 
 DebugLinkState& State() { return DebugLink_State(); }
 
-void RemoveKeyFile() {
-  std::string& path = DebugLink_State().key_file;
-  if (!path.empty()) unlink(path.c_str());
-  path.clear();
-}
-
 void ResetDebugLink() {
-  RemoveKeyFile();
+  Debug_RemoveKeyFile();
   Console_SetDebuggerSink(nullptr);
   VM_SetDebugWait(nullptr);
   State() = DebugLinkState();
@@ -202,11 +196,7 @@ void SendArrays(const uint8_t* packet, size_t size, DebugWriter& w) {
 
 // Kept for the process: the debug instance and the server live until it ends.
 DebugLinkState& DebugLink_State() {
-  // A run's key file goes with the run, however it ends its frames.
-  static DebugLinkState* state = [] {
-    std::atexit(RemoveKeyFile);
-    return new DebugLinkState();
-  }();
+  static DebugLinkState* state = new DebugLinkState();
   return *state;
 }
 TDL_PROCESS_RESET(Services, 60, ResetDebugLink);
@@ -244,6 +234,12 @@ bool Debug_ServerExists() { return State().server != nullptr; }
 int32_t Debug_ServerPort() { return State().server ? State().server->Port() : -1; }
 
 const std::string& Debug_KeyFile() { return State().key_file; }
+
+void Debug_RemoveKeyFile() {
+  std::string& path = DebugLink_State().key_file;
+  if (!path.empty()) unlink(path.c_str());
+  path.clear();
+}
 
 void Debug_Poll() {
   jxServer* server = State().server.get();

@@ -38,6 +38,8 @@ bool Debug_ServerExists();
 int32_t Debug_ServerPort();
 // The key file of the listening server; "" without one.
 const std::string& Debug_KeyFile();
+// Removes the key file; every way out of the process runs it (the wiring).
+void Debug_RemoveKeyFile();
 // Lifts the break words out, polls the server, puts them back.
 void Debug_Poll();
 void Debug_InitRemoteInterface();

@@ -215,13 +215,6 @@ void IO_TakeVirtualKeyState(std::unique_ptr<VirtualKey[]> keys) {
   if (keys) Keys().keys = std::move(keys);
 }
 
-bool IO_LoadVirtualKeyState(IBuffer* buffer) {
-  std::unique_ptr<VirtualKey[]> keys;
-  if (!IO_ReadVirtualKeyState(buffer, &keys)) return false;
-  IO_TakeVirtualKeyState(std::move(keys));
-  return true;
-}
-
 int32_t VirtualKey_Add(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) {
   const int32_t slot = IO_FindFreeVirtualKey();
   if (slot < 0) return 0;

@@ -57,8 +57,6 @@ void IO_SaveVirtualKeyState(IBuffer* buffer);
 bool IO_ReadVirtualKeyState(IBuffer* buffer, std::unique_ptr<VirtualKey[]>* out);
 // Puts a table read by IO_ReadVirtualKeyState in force.
 void IO_TakeVirtualKeyState(std::unique_ptr<VirtualKey[]> keys);
-// The two in one: the table is replaced only when it reads back whole.
-bool IO_LoadVirtualKeyState(IBuffer* buffer);
 
 // virtual_key_add: the handle (number + 1), or 0 when no slot is free.
 int32_t VirtualKey_Add(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Base/Error.h"
+#include "Base/Leaving.h"
 #include "Base/Flags.h"
 #include "Base/WholeFile.h"
 #include "Base/ProcessReset.h"
@@ -55,6 +56,7 @@ void PumpWindowMessagesInCode() {
   Services_Graphics().Release();
   // The saves given before the close reach their files.
   File_AwaitWrites();
+  Leaving_RunSteps();
   std::fflush(nullptr);
   // Not std::exit: the tables are as the code left them half-way.
   std::_Exit(StartUp_ExitCode());

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Base/Leaving.h"
 #include "Base/Messages.h"
 #include "Core/ScriptError.h"
 #include "Code/VM.h"
+#include "Debug/DebugLink.h"
 #include "Effect/Effect.h"
 #include "Font/Font.h"
 #include "Function/Function_Highscore.h"
@@ -184,6 +186,8 @@ void Wiring_Install() {
   Error_SetVMView(&VM_ErrorView());
   Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);
   Error_SetFatalShutdown(FatalShutdown);
+  // A run's debugger key file goes with the run, however it ends.
+  Leaving_AddStep(Debug_RemoveKeyFile);
   MotionGrid_SetRectangleDrawer(GridRectangle);
   VirtualKeyWindow keys;
   keys.sizes = VirtualKeySizes;

@@ -216,7 +216,13 @@ int32_t SteamCloud_FileShare(const char* name) {
     return 0;
   }
   SteamLog().Output("Uploading %s to cloud...\n", name);
-  SteamCalls_New<ShareCall>()->Bind(SteamApi().FileShare(name));
+  // A share without a handle never reports back.
+  const SteamApiCall call = SteamApi().FileShare(name);
+  if (call == 0) {
+    SteamLog().Output("File share failed: the share could not be started\n");
+    return 0;
+  }
+  SteamCalls_New<ShareCall>()->Bind(call);
   return 1;
 }
 

@@ -58,10 +58,13 @@ class FindCall final : public SteamCall {
  public:
   FindCall(std::string name_, bool create_, int32_t sort_, int32_t display_)
       : name(std::move(name_)), create(create_), sort(sort_), display(display_) {}
-  void Ask() {
+  // False when the client gave the search no handle.
+  bool Ask() {
     Bind(create ? SteamApi().FindOrCreateLeaderboard(name.c_str(), sort, display)
                 : SteamApi().FindLeaderboard(name.c_str()));
+    return Bound();
   }
+  void TryAgain();
 
  private:
   void Run(const SteamResult& result, bool io_failure) override;
@@ -85,26 +88,53 @@ class DownloadCall final : public SteamCall {
   int32_t id;
 };
 
+// A call the client gives no handle is never answered: it fails at once, the
+// way a failed result would, and leaves the pool.
 void AskFind(const std::string& name, bool create, int32_t sort, int32_t display) {
-  SteamCalls_New<FindCall>(name, create, sort, display)->Ask();
+  auto* call = SteamCalls_New<FindCall>(name, create, sort, display);
+  if (call->Ask()) return;
+  call->TryAgain();
+  if (!call->Bound()) State().calls.erase(call);
 }
 
 void UploadNow(uint64_t leaderboard, int32_t score) {
-  SteamCalls_New<UploadCall>()->Bind(SteamApi().UploadLeaderboardScore(leaderboard, kKeepBest, score));
+  auto* call = SteamCalls_New<UploadCall>();
+  call->Bind(SteamApi().UploadLeaderboardScore(leaderboard, kKeepBest, score));
+  if (call->Bound()) return;
+  SteamLog().Output("Upload of score %d to \"%s\" could not be sent\n", score,
+                    SteamApi().GetLeaderboardName(leaderboard).c_str());
+  State().calls.erase(call);
 }
 
 void DownloadNow(uint64_t leaderboard, int32_t id, int32_t kind, int32_t start, int32_t end) {
-  SteamCalls_New<DownloadCall>(id)->Bind(SteamApi().DownloadLeaderboardEntries(leaderboard, kind, start, end));
+  auto* call = SteamCalls_New<DownloadCall>(id);
+  call->Bind(SteamApi().DownloadLeaderboardEntries(leaderboard, kind, start, end));
+  if (call->Bound()) return;
+  SteamLog().Output("Download leaderboard scores: the download could not be started\n");
+  if (AsyncRequest* context = AsyncRequest_Find(id)) {
+    context->status = -1;
+    context->state = kAsyncFinished;
+  }
+  State().calls.erase(call);
 }
 
-// The entry whose handle is known, or null after asking for it when it was
-// not known yet (the caller queues its request).
-LeaderboardEntry* BoardForUse(const std::string& name) {
-  LeaderboardEntry* e = FindBoard(name);
-  if (e != nullptr) return e->found ? e : nullptr;
+// Sent at once when the handle is known, else queued. The name is looked for
+// only after the request is queued: a search that fails at once ends what
+// waits for it.
+void SendOrQueue(LeaderboardRequest r) {
+  LeaderboardEntry* e = FindBoard(r.name);
+  if (e != nullptr && e->found) {
+    if (r.upload)
+      UploadNow(e->handle, r.score);
+    else
+      DownloadNow(e->handle, r.context->id, r.kind, r.start, r.end);
+    return;
+  }
+  const std::string name = r.name;
+  State().queue.push_front(std::move(r));
+  if (e != nullptr) return;  // already looked for
   AddBoard(name, false);  // a name past the table's end is still looked for
   AskFind(name, false, 0, 0);
-  return nullptr;
 }
 
 void Send(const LeaderboardRequest& r, uint64_t leaderboard) {
@@ -165,16 +195,8 @@ void FindCall::Run(const SteamResult& result, bool io_failure) {
     DropQueued(name);
     return;
   }
-  if (io_failure && tries < kMostTries) {
-    SteamLog().Output("IO Error finding leaderboard \"%s\" - retrying\n", name.c_str());
-    ++tries;
-    Ask();
-    return;
-  }
   if (io_failure) {
-    SteamLog().Output("IO Error finding leaderboard \"%s\" - given up\n", name.c_str());
-    DropQueued(name);
-    RemoveBoard(e);
+    TryAgain();
     return;
   }
   if (r->found) {
@@ -187,6 +209,19 @@ void FindCall::Run(const SteamResult& result, bool io_failure) {
     DropQueued(name);
     RemoveBoard(e);
   }
+}
+
+// A failed try: another while tries are left, else the search is given up and
+// what waits for it ends.
+void FindCall::TryAgain() {
+  while (tries < kMostTries) {
+    SteamLog().Output("IO Error finding leaderboard \"%s\" - retrying\n", name.c_str());
+    ++tries;
+    if (Ask()) return;
+  }
+  SteamLog().Output("IO Error finding leaderboard \"%s\" - given up\n", name.c_str());
+  DropQueued(name);
+  if (LeaderboardEntry* e = FindBoard(name)) RemoveBoard(e);
 }
 
 void UploadCall::Run(const SteamResult& result, bool io_failure) {
@@ -208,6 +243,7 @@ void UploadCall::Run(const SteamResult& result, bool io_failure) {
   ++tries;
   SteamLog().Output("Retrying upload...\n");
   Bind(SteamApi().UploadLeaderboardScore(r->leaderboard, kKeepBest, r->score));
+  if (!Bound()) SteamLog().Output("Upload of score %d to \"%s\" could not be sent\n", r->score, name.c_str());
 }
 
 void DownloadCall::Run(const SteamResult& result, bool io_failure) {
@@ -298,15 +334,11 @@ int32_t SteamLeaderboard_Upload(const char* name_text, int32_t score) {
     return 0;
   }
   const std::string name = BoardName(name_text);
-  if (const LeaderboardEntry* e = BoardForUse(name)) {
-    UploadNow(e->handle, score);
-  } else {
-    LeaderboardRequest r;
-    r.name = name;
-    r.upload = true;
-    r.score = score;
-    State().queue.push_front(std::move(r));
-  }
+  LeaderboardRequest r;
+  r.name = name;
+  r.upload = true;
+  r.score = score;
+  SendOrQueue(std::move(r));
   return 1;
 }
 
@@ -318,17 +350,13 @@ int32_t SteamLeaderboard_Download(const char* name_text, int32_t kind, int32_t s
   }
   auto* context = new LeaderboardDownload();  // the request list owns it
   const std::string name = BoardName(name_text);
-  if (const LeaderboardEntry* e = BoardForUse(name)) {
-    DownloadNow(e->handle, context->id, kind, start, end);
-  } else {
-    LeaderboardRequest r;
-    r.name = name;
-    r.kind = kind;
-    r.start = start;
-    r.end = end;
-    r.context = context;
-    State().queue.push_front(std::move(r));
-  }
+  LeaderboardRequest r;
+  r.name = name;
+  r.kind = kind;
+  r.start = start;
+  r.end = end;
+  r.context = context;
+  SendOrQueue(std::move(r));
   return context->id;
 }
 

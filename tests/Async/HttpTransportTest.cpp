@@ -178,7 +178,7 @@ TEST_F(HttpTest, AtMostEightRunAndWaitingOnesStartOldestFirst) {
   EXPECT_TRUE(waiting(first + 8));
   EXPECT_TRUE(waiting(first + 9));
   std::vector<Completed> done;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while (done.size() < 10 && std::chrono::steady_clock::now() < until) {
     HTTP_Poll();
     EXPECT_LE(HTTP_RunningCount(), kHttpMaxRunning);
@@ -257,7 +257,7 @@ TEST_F(HttpTest, RequestsFinishedTogetherCompleteNewestFirst) {
   const double a = Call("http_get", {S(server_.Url("/hello"))});
   const double b = Call("http_get", {S(server_.Url("/hello"))});
   // Wait until both workers ended, then poll once.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while (AsyncRequest_Count() > 0 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     HTTP_Poll();

@@ -18,6 +18,7 @@
 #include "Debug/DebugLink.h"
 #include "Network/jxServer.h"
 #include "Network/jxSocket.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -39,19 +40,6 @@ class DebugLinkKey : public ::testing::Test {
   std::string key_;
   int32_t port_ = -1;
 };
-
-int ConnectTo(int32_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 struct Heard {
   std::string bytes;
@@ -126,7 +114,7 @@ TEST_F(DebugLinkKey, OnlyThisRunsKeyOpensTheLink) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const int fd = ConnectTo(port_);
+    const int fd = testutil::ConnectLoopback(port_);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(PollRead(fd, kGreetingSize).bytes, kGreetingBytes);
     // Enough bytes after the hello that a key of any length is there whole.
@@ -158,7 +146,7 @@ TEST_F(DebugLinkKey, AKeyIsJudgedOnlyWhenItHasAllCome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const int fd = ConnectTo(port_);
+    const int fd = testutil::ConnectLoopback(port_);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(PollRead(fd, kGreetingSize).bytes, kGreetingBytes);
     for (size_t at = 0; at + 1 < c.key.size(); at += 9) {
@@ -176,10 +164,10 @@ TEST_F(DebugLinkKey, AKeyIsJudgedOnlyWhenItHasAllCome) {
 TEST_F(DebugLinkKey, SilentConnectionsDoNotKeepTheDebuggerOut) {
   int silent[kServerMostAwaitingHello + 2];
   for (int& fd : silent) {
-    ASSERT_GE(fd = ConnectTo(port_), 0);
+    ASSERT_GE(fd = testutil::ConnectLoopback(port_), 0);
     EXPECT_EQ(PollRead(fd, kGreetingSize).bytes, kGreetingBytes) << "greeted, not refused";
   }
-  const int debugger = ConnectTo(port_);
+  const int debugger = testutil::ConnectLoopback(port_);
   ASSERT_GE(debugger, 0);
   EXPECT_EQ(PollRead(debugger, kGreetingSize).bytes, kGreetingBytes);
   SendAll(debugger, key_ + kKeyTestHello);

@@ -2,6 +2,8 @@
 // loading the table with the game state.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "Base/IniFile.h"
 #include "Buffer/Buffer.h"
 #include "Core/Constants.h"
@@ -115,7 +117,10 @@ TEST_F(VirtualKeys, GameStateSaveAndLoadRestoreEverySlot) {
   IO_ClearVirtualKeys();
   VirtualKeys_Table()[7].number = 99;
   buffer.Seek(eBuffer_SeekStart, 0);
-  ASSERT_TRUE(IO_LoadVirtualKeyState(&buffer));
+  std::unique_ptr<VirtualKey[]> keys;
+  ASSERT_TRUE(IO_ReadVirtualKeyState(&buffer, &keys));
+  EXPECT_EQ(VirtualKeys_Table()[7].number, 99) << "reading puts nothing in force";
+  IO_TakeVirtualKeyState(std::move(keys));
   for (int32_t i = 0; i < kVirtualKeySlots; ++i) {
     const VirtualKey &a = saved[i], &b = VirtualKeys_Table()[i];
     EXPECT_EQ(std::tie(a.flags, a.number, a.left, a.top, a.right, a.bottom, a.width, a.height, a.u, a.v, a.key,
@@ -136,13 +141,18 @@ TEST_F(VirtualKeys, ABufferOfAnotherVersionOrCutShortChangesNothing) {
   GameValue version = Value_Real(850);
   other.Write(eBuffer_S32, &version);
   other.Seek(eBuffer_SeekStart, 0);
-  EXPECT_FALSE(IO_LoadVirtualKeyState(&other));
-
   // The first 1000 bytes of a good save: the table is not half-loaded.
   Buffer_Standard cut(1000, eBuffer_Fixed, 1);
   saved.CopyTo(0, 1000, &cut, 0);
-  EXPECT_FALSE(IO_LoadVirtualKeyState(&cut));
-  EXPECT_EQ(VirtualKeys_Table()[0].flags, 0);
+  for (Buffer_Standard* bad : {&other, &cut}) {
+    std::unique_ptr<VirtualKey[]> keys;
+    EXPECT_FALSE(IO_ReadVirtualKeyState(bad, &keys));
+    EXPECT_EQ(keys, nullptr);
+    // What the loader then takes leaves the table as it was.
+    IO_TakeVirtualKeyState(std::move(keys));
+    ASSERT_NE(VirtualKeys_Table(), nullptr);
+    EXPECT_EQ(VirtualKeys_Table()[0].flags, 0);
+  }
 }
 
 struct DrawCase {

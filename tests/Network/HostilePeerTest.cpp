@@ -23,6 +23,7 @@
 #include "Network/Network.h"
 #include "Network/jxServer.h"
 #include "Network/jxSocket.h"
+#include "TestUtil.h"
 
 using nettest::Call;
 using nettest::R;
@@ -41,23 +42,6 @@ class HostilePeers : public ::testing::Test {
   void TearDown() override { Console_SetCapture(nullptr); }
   std::string log_;
 };
-
-// A plain blocking TCP connection to the loopback port; -1 when it fails. A
-// read waits a minute at most.
-int RawConnect(int32_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const timeval guard{60, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Polls the sockets until done() or the guard of `seconds` passes.
 bool ProcessFor(double seconds, const std::function<bool()>& done) {
@@ -107,7 +91,7 @@ TEST_F(HostilePeers, SilentConnectionsKeepNoClientOutAndGoAtTheHelloDeadline) {
   int idle[kServerMostAwaitingHello + 2];
   size_t accepted = 0;
   for (int& fd : idle) {
-    ASSERT_GE(fd = RawConnect(port), 0);
+    ASSERT_GE(fd = testutil::ConnectLoopback(port), 0);
     ++accepted;
     ASSERT_TRUE(ProcessFor(60, [&] { return Occurrences(log_, "Conected") == accepted; })) << log_;
     char greeting[kGreetingSize];
@@ -142,8 +126,8 @@ TEST_F(HostilePeers, AHelloAfterThePlacesFilledIsRefused) {
   jxServer* s = Network_SlotServer(server);
   // Both are greeted while the one place is free; the first hello takes it.
   int first, second;
-  ASSERT_GE(first = RawConnect(port), 0);
-  ASSERT_GE(second = RawConnect(port), 0);
+  ASSERT_GE(first = testutil::ConnectLoopback(port), 0);
+  ASSERT_GE(second = testutil::ConnectLoopback(port), 0);
   ASSERT_TRUE(ProcessFor(60, [&] { return s->AwaitingCount() == 2; })) << log_;
   const std::string hello = HelloBytes();
   ASSERT_EQ(send(first, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
@@ -165,7 +149,7 @@ TEST_F(HostilePeers, AFloodingClientIsReadAMebibyteAPoll) {
   nettest::Recorder rec;
   const int32_t server = static_cast<int32_t>(Call("network_create_server", {R(0), R(0), R(8)}).real);
   const int32_t port = nettest::PortOf(server);
-  int fd = RawConnect(port);
+  int fd = testutil::ConnectLoopback(port);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(ProcessFor(60, [&] { return Network_SlotServer(server)->AwaitingCount() == 1; }));
   // The hello, then bytes without end.

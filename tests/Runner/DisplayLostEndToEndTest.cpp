@@ -13,12 +13,6 @@
 
 namespace {
 
-bool XvfbThere() {
-  int status = -1;
-  testutil::RunCommand("command -v Xvfb >/dev/null 2>&1", &status);
-  return status == 0;
-}
-
 // Starts an X server, runs the program on it until its main loop runs, kills
 // the server and prints the program's exit status.
 constexpr const char* kKillTheServer =
@@ -36,7 +30,7 @@ constexpr const char* kKillTheServer =
     "echo \"status=$?\"\n";
 
 TEST(DisplayLost, TheRunnerSaysSoAndEndsWithOne) {
-  if (!XvfbThere()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
+  if (!testutil::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   const char* json = R"({"GEN8": {"debug_flags": 1, "room_order": [0], "window_width": 64, "window_height": 48},
   "OBJT": [{"name": "objIdle"}],
   "ROOM": [{"name": "roomOnly", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
@@ -86,7 +80,7 @@ constexpr const char* kCloseTheBox =
     "kill $x\n";
 
 TEST(DisplayLost, SigtermClosesTheErrorBoxAndEndsTheGame) {
-  if (!XvfbThere()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
+  if (!testutil::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   // A run-time error that does not abort: the box offers Ignore.
   const char* json = R"({"GEN8": {"debug_flags": 1, "room_order": [0], "window_width": 64, "window_height": 48},
   "OBJT": [{"name": "objMain", "events": {"create": [{"sub": 0, "text":

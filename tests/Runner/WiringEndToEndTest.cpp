@@ -4,7 +4,9 @@
 // debug-info file and ends the process with 255, as one in script text does,
 // with and without the error dialog, on the offscreen driver and on a real
 // (Xvfb) window; there the clipboard round-trips through SDL too.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -315,6 +317,49 @@ TEST(FatalExit, EndsWith255OnTheOffscreenDriver) {
   }
 }
 
+// A -debug run's key file goes with the run, whether it ends normally or
+// through the fatal exit (which skips the exit's handlers).
+TEST(DebuggerKeyFile, IsRemovedHoweverTheRunEnds) {
+  struct Case {
+    const char* name;
+    const char* create;
+    int status;
+  };
+  const Case kCases[] = {
+      {"end", "show_debug_message(\"going\");\ngame_end();\n", 0},
+      {"fatal", "show_debug_message(\"going\");\nvar a;\na = 1;\na = a - \"x\";\n", 255},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    const std::string keys = dir.File("keys");
+    ASSERT_EQ(mkdir(keys.c_str(), 0700), 0);
+    const std::string file = dir.File(std::string(c.name) + ".win");
+    WriteWiringContainer(
+        file, "{\"GEN8\": {\"debug_flags\": 0, \"room_order\": [0], \"window_width\": 64, \"window_height\": 48}, "
+              "\"OBJT\": [{\"name\": \"objMain\", \"events\": {\"create\": [{\"sub\": 0, \"text\": " +
+                  Quoted(c.create) +
+                  "}]}}], \"ROOM\": [{\"name\": \"roomOnly\", \"speed\": 60, "
+                  "\"instances\": [{\"x\": 0, \"y\": 0, \"object\": 0, \"id\": 100001}]}], "
+                  "\"CODE\": null, \"VARI\": null, \"FUNC\": null}");
+    int status = -1;
+    const std::string out = RunToEnd("env SDL_VIDEODRIVER=offscreen TINDRAL_DEBUGGER_PORT=0 XDG_RUNTIME_DIR=" +
+                                         testutil::ShellQuote(keys) + " " + RunnerPath() + " -debug -game " +
+                                         testutil::ShellQuote(file),
+                                     &status);
+    EXPECT_EQ(status, c.status) << out;
+    EXPECT_NE(out.find("going\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Debugger key in " + keys + "/tindral-debug-"), std::string::npos) << out;
+    std::vector<std::string> left;
+    if (DIR* d = opendir(keys.c_str())) {
+      while (const dirent* e = readdir(d))
+        if (e->d_name[0] != '.') left.push_back(e->d_name);
+      closedir(d);
+    }
+    EXPECT_TRUE(left.empty()) << left.front() << "\n" << out;
+  }
+}
+
 // The runner draws a motion grid, a shown virtual key and the highscore table
 // in a room of the window's size, saves the screen and ends; Pillow reads the
 // capture back.
@@ -359,12 +404,6 @@ TEST(WiredDrawing, GridKeyAndHighscoreTableReachTheCapture) {
 
 // ---- A real window (Xvfb) ----
 
-bool HaveXvfb() {
-  int status = -1;
-  testutil::RunCommand("command -v Xvfb >/dev/null 2>&1", &status);
-  return status == 0;
-}
-
 // Starts an X server on a free display (it writes the number to fd 3), runs
 // the command on it and stops the server.
 constexpr const char* kOnXvfb =
@@ -386,7 +425,7 @@ std::string RunOnXvfb(const std::string& arguments, int* status) {
 }
 
 TEST(RealWindow, FatalErrorEndsWith255) {
-  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
+  if (!testutil::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   testutil::TempDir dir;
   WriteWiringContainer(dir.File("text.win"), "{\"GEN8\": {\"debug_flags\": 1, \"room_order\": [0], \"window_width\": 64, "
                                        "\"window_height\": 48}, \"OBJT\": [{\"name\": \"objMain\", \"events\": "
@@ -404,7 +443,7 @@ TEST(RealWindow, FatalErrorEndsWith255) {
 }
 
 TEST(RealWindow, ClipboardRoundTripsAndTheWindowHasAHandle) {
-  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
+  if (!testutil::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   testutil::TempDir dir;
   const char* text =
       "clipboard_set_text(\"wired clip\");\n"

@@ -12,6 +12,7 @@
 #include "Room/GlobalBuiltins.h"
 #include "Runner/CommandLine.h"
 #include "Steam/Steam.h"
+#include "Steam/SteamState.h"
 #include "SteamFixture.h"
 #include "TestUtil.h"
 
@@ -66,6 +67,17 @@ TEST_F(SteamCloud, SharingAFileAsksTheClientAndLogsItsResult) {
   EXPECT_EQ(Real("steam_file_share", {S("save.txt")}), 0);
   EXPECT_EQ(log_, "File share failed: must be logged on\n");
   EXPECT_EQ(client_.CallsOf("share").size(), 3u);
+}
+
+// A share the client gives no handle for is never answered: it fails at once
+// and keeps no call object.
+TEST_F(SteamCloud, AShareTheClientCannotMakeFailsAtOnce) {
+  StartWith(&client_);
+  client_.files["save.txt"] = "data";
+  client_.refused = {"share"};
+  EXPECT_EQ(Real("steam_file_share", {S("save.txt")}), 0);
+  EXPECT_EQ(log_, "Uploading save.txt to cloud...\nFile share failed: the share could not be started\n");
+  EXPECT_TRUE(Steam_State().calls.empty());
 }
 
 TEST_F(SteamCloud, PublishingRefusesWhatItCannotStart) {

@@ -13,6 +13,7 @@
 #include "Runner/PlatformService.h"
 #include "Services/Platform.h"
 #include "Steam/Steam.h"
+#include "Steam/SteamState.h"
 #include "SteamFixture.h"
 #include "Support/DataStructures.h"
 
@@ -412,6 +413,61 @@ TEST_F(SteamBoards, RetriesOfAFailingStoreEnd) {
   EXPECT_EQ(done[0].map.at("id").real, id);
   EXPECT_EQ(done[0].map.at("status").real, -1);
   EXPECT_EQ(client_.call_results.size(), 0u);
+}
+
+// A call the client gives no handle is never answered: it fails at once as a
+// failed result would, keeps no call object, and holds no later request.
+TEST_F(SteamBoards, ACallTheClientCannotMakeFailsAtOnce) {
+  StartWith(&client_);
+  struct Case {
+    const char* refused;
+    const char* board;
+    // A refused search is tried five times, then given up: the upload, made
+    // after the download's search was given up, searches again.
+    size_t finds;
+    double status;  // of the download
+    const char* line;
+  } cases[] = {
+      {"find", "Find", 10, -1, "IO Error finding leaderboard \"Find\" - given up\n"},
+      {"download", "Down", 1, -1, "Download leaderboard scores: the download could not be started\n"},
+      {"upload", "Up", 1, 0, "Upload of score 7 to \"Up\" could not be sent\n"},
+  };
+  uint64_t handle = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    client_.boards[c.board] = ++handle;
+    client_.refused = {c.refused};
+    log_.clear();
+    const int32_t id = SteamLeaderboard_Download(c.board, 0, 1, 2);
+    EXPECT_EQ(SteamLeaderboard_Upload(c.board, 7), 1);
+    for (int round = 0; round < 2; ++round) {
+      client_.AnswerFromModel();
+      Frame();
+    }
+    EXPECT_TRUE(Logged(c.line)) << log_;
+    size_t finds = 0;
+    for (const FakeCall& f : client_.CallsOf("find")) finds += f.name == c.board ? 1 : 0;
+    EXPECT_EQ(finds, c.finds);
+    const std::vector<Completed> done = CompleteFinished();
+    ASSERT_EQ(done.size(), 1u) << log_;
+    EXPECT_EQ(done[0].map.at("id").real, id);
+    EXPECT_EQ(done[0].map.at("status").real, c.status);
+    EXPECT_TRUE(Steam_State().calls.empty());
+    EXPECT_TRUE(Steam_State().queue.empty());
+
+    // The client can make it again: the board's next requests go through.
+    client_.refused.clear();
+    const int32_t next = SteamLeaderboard_Download(c.board, 0, 1, 2);
+    for (int round = 0; round < 2; ++round) {
+      client_.AnswerFromModel();
+      Frame();
+    }
+    const std::vector<Completed> later = CompleteFinished();
+    ASSERT_EQ(later.size(), 1u) << log_;
+    EXPECT_EQ(later[0].map.at("id").real, next);
+    EXPECT_EQ(later[0].map.at("status").real, 0);
+    EXPECT_TRUE(Steam_State().calls.empty());
+  }
 }
 
 // Names are one leaderboard when their first 128 bytes agree.

@@ -34,6 +34,7 @@ class TempDir {
 int ThreadCount();
 
 std::string ReadFile(const std::string& path);
+// Makes the folders on the way; says on standard error when it cannot write.
 void WriteFile(const std::string& path, const std::string& bytes);
 
 // Quotes a text for the shell.
@@ -74,5 +75,12 @@ struct SpawnedRun {
 // sends SIGTERM and waits for the program to end.
 SpawnedRun RunUntilText(const std::vector<std::string>& argv, const std::string& log,
                         const std::vector<std::string>& env, const std::string& text, int linger_ms = 0);
+
+// Whether an X server (Xvfb) can be started for the tests of a real window.
+bool HaveXvfb();
+
+// A plain blocking TCP connection to a loopback port; -1 when it fails. A
+// read on it waits a minute at most.
+int ConnectLoopback(int port);
 
 }  // namespace testutil

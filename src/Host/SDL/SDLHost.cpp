@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Base/Leaving.h"
 #include "Base/WholeFile.h"
 #include "Host/WindowProc.h"
 #include "Host/Dialog.h"
@@ -157,6 +158,7 @@ int OnDisplayLost(void*) {
   RunnerConsole().Output("The connection to the display was lost\n");
   // The saves given before it still reach their files.
   File_AwaitWrites();
+  Leaving_RunSteps();
   std::fflush(nullptr);
   _exit(1);
 }
