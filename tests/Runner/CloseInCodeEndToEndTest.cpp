@@ -13,7 +13,8 @@
 
 namespace {
 
-std::string LoopGameText(const std::string& text) {
+// debug_flags 0: the game lets -debug start the debugger link.
+std::string LoopGameText(const std::string& text, int debug_flags = 1) {
   std::string escaped;
   for (char c : text) {
     if (c == '"' || c == '\\') escaped += '\\';
@@ -23,7 +24,8 @@ std::string LoopGameText(const std::string& text) {
     }
     escaped += c;
   }
-  return R"({"GEN8": {"debug_flags": 1, "room_order": [0], "window_width": 64, "window_height": 48},
+  return R"({"GEN8": {"debug_flags": )" + std::to_string(debug_flags) +
+         R"(, "room_order": [0], "window_width": 64, "window_height": 48},
   "OBJT": [{"name": "objLoop", "events": {"create": [{"sub": 0, "text": ")" +
          escaped + R"("}]}}],
   "ROOM": [{"name": "roomOnly", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
@@ -79,6 +81,32 @@ TEST(CloseInCode, SigtermEndsAnEndlessLoopWithExitZero) {
       EXPECT_NE(kept.find("k=7"), std::string::npos) << kept;
     }
   }
+}
+
+// A -debug run closed while its code loops leaves no debugger key file behind.
+TEST(CloseInCode, TheDebuggerKeyFileGoesWithTheRun) {
+  testutil::TempDir dir;
+  const std::string keys = dir.File("keys");
+  std::filesystem::create_directory(keys);
+  const std::string game = dir.File("loop.win"), log = dir.File("out.txt");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(container::Container_WriteFromText(
+      LoopGameText("var n; n = 0;\nshow_debug_message(\"looping\");\nwhile (true) { n += 1; }\n", 0), ".", bytes,
+      error))
+      << error;
+  testutil::WriteFile(game, std::string(bytes.begin(), bytes.end()));
+  const testutil::SpawnedRun run =
+      testutil::RunUntilText({testutil::BuildDir() + "/runner", "-debug", "-game", game}, log,
+                             {"XDG_DATA_HOME=" + dir.path(), "XDG_RUNTIME_DIR=" + keys, "TINDRAL_DEBUGGER_PORT=0"},
+                             "looping\n", 100);
+  ASSERT_TRUE(run.reached) << run.out;
+  EXPECT_TRUE(run.exited) << run.out;
+  EXPECT_NE(run.out.find("Debugger key in " + keys + "/tindral-debug-"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Close requested\n"), std::string::npos) << run.out;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(keys)) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << left.front() << "\n" << run.out;
 }
 
 }  // namespace
