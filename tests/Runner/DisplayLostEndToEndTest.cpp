@@ -29,6 +29,32 @@ constexpr const char* kKillTheServer =
     "wait $r\n"
     "echo \"status=$?\"\n";
 
+// Writes the container `json` as NAME.win and runs `script` (one of the two
+// above) with the runner and `options` on an X server of its own; gives what
+// the script printed and the runner's standard output and error.
+struct XRun {
+  std::string said, out, err;
+  int status = -1;
+};
+
+XRun RunOnXvfb(const testutil::TempDir& dir, const char* json, const std::string& name, const char* script,
+               const std::string& options) {
+  XRun run;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(container::Container_WriteFromText(json, ".", bytes, error)) << error;
+  testutil::WriteFile(dir.File(name + ".win"), std::string(bytes.begin(), bytes.end()));
+  testutil::WriteFile(dir.File(name + ".sh"), script);
+  run.said = testutil::RunCommand(
+      "timeout -k 5 120 env -u SDL_VIDEODRIVER sh " + testutil::ShellQuote(dir.File(name + ".sh")) + " " +
+          testutil::ShellQuote(dir.path()) + " " + testutil::ShellQuote(testutil::BuildDir() + "/runner") + " " +
+          options + "-game " + testutil::ShellQuote(dir.File(name + ".win")),
+      &run.status);
+  run.out = testutil::ReadFile(dir.File("out"));
+  run.err = testutil::ReadFile(dir.File("err"));
+  return run;
+}
+
 TEST(DisplayLost, TheRunnerSaysSoAndEndsWithOne) {
   if (!testutil::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb, see scripts/setup.sh)";
   const char* json = R"({"GEN8": {"debug_flags": 1, "room_order": [0], "window_width": 64, "window_height": 48},
@@ -36,19 +62,9 @@ TEST(DisplayLost, TheRunnerSaysSoAndEndsWithOne) {
   "ROOM": [{"name": "roomOnly", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
   "CODE": null, "VARI": null, "FUNC": null})";
   testutil::TempDir dir;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(container::Container_WriteFromText(json, ".", bytes, error)) << error;
-  testutil::WriteFile(dir.File("idle.win"), std::string(bytes.begin(), bytes.end()));
-  testutil::WriteFile(dir.File("kill-the-server.sh"), kKillTheServer);
-  int status = -1;
-  const std::string said = testutil::RunCommand(
-      "timeout -k 5 120 env -u SDL_VIDEODRIVER sh " + testutil::ShellQuote(dir.File("kill-the-server.sh")) + " " +
-          testutil::ShellQuote(dir.path()) + " " + testutil::ShellQuote(testutil::BuildDir() + "/runner") +
-          " -game " + testutil::ShellQuote(dir.File("idle.win")),
-      &status);
-  const std::string out = testutil::ReadFile(dir.File("out")), err = testutil::ReadFile(dir.File("err"));
-  ASSERT_EQ(status, 0) << "the runner did not end: " << said << out << err;
+  const XRun run = RunOnXvfb(dir, json, "idle", kKillTheServer, "");
+  const std::string &said = run.said, &out = run.out, &err = run.err;
+  ASSERT_EQ(run.status, 0) << "the runner did not end: " << said << out << err;
   ASSERT_NE(out.find("Entering main loop."), std::string::npos) << out << err;
   EXPECT_EQ(said, "status=1\n") << out << err;
   const std::string line = "The connection to the display was lost\n";
@@ -88,19 +104,9 @@ TEST(DisplayLost, SigtermClosesTheErrorBoxAndEndsTheGame) {
   "ROOM": [{"name": "roomOnly", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
   "CODE": null, "VARI": null, "FUNC": null})";
   testutil::TempDir dir;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(container::Container_WriteFromText(json, ".", bytes, error)) << error;
-  testutil::WriteFile(dir.File("error.win"), std::string(bytes.begin(), bytes.end()));
-  testutil::WriteFile(dir.File("close-the-box.sh"), kCloseTheBox);
-  int status = -1;
-  const std::string said = testutil::RunCommand(
-      "timeout -k 5 120 env -u SDL_VIDEODRIVER sh " + testutil::ShellQuote(dir.File("close-the-box.sh")) + " " +
-          testutil::ShellQuote(dir.path()) + " " + testutil::ShellQuote(testutil::BuildDir() + "/runner") +
-          " -oldexec -game " + testutil::ShellQuote(dir.File("error.win")),
-      &status);
-  const std::string out = testutil::ReadFile(dir.File("out")), err = testutil::ReadFile(dir.File("err"));
-  ASSERT_EQ(status, 0) << "the runner did not end: " << said << out << err;
+  const XRun run = RunOnXvfb(dir, json, "error", kCloseTheBox, "-oldexec ");
+  const std::string &said = run.said, &out = run.out, &err = run.err;
+  ASSERT_EQ(run.status, 0) << "the runner did not end: " << said << out << err;
   if (said.find("no box") != std::string::npos)
     GTEST_SKIP() << "SDL could not show its box (the X server needs fonts: Debian package xfonts-base)";
   EXPECT_EQ(said, "status=0\n") << out << err;
