@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "Buffer/Buffer.h"
@@ -48,7 +50,9 @@ void CheckVirtualKeys(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   Buffer_Standard in(bytes.data(), static_cast<int32_t>(bytes.size()), eBuffer_Fixed, 1, false);
   VirtualKeys_Create();
-  if (!IO_LoadVirtualKeyState(&in)) return;
+  std::unique_ptr<VirtualKey[]> keys;
+  if (!IO_ReadVirtualKeyState(&in, &keys)) return;
+  IO_TakeVirtualKeyState(std::move(keys));
   if (static_cast<int32_t>(size) < kVirtualKeyStateBytes) Fail("a table loaded from too few bytes", size);
   Buffer_Standard out(64, eBuffer_Grow, 1);
   IO_SaveVirtualKeyState(&out);
