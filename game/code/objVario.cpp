@@ -436,11 +436,10 @@ void tdl_Object_objVarioDeathEffect_Alarm_0(Instance* self, Instance* other) {
 
 // Animation end: the body alternates its fuzz and glitch animations.
 void tdl_Object_objVarioDeathEffect_Other_7(Instance* self, Instance*) {
-  int32_t sprite = Int(B(self, bv::sprite_index));
-  if (sprite == vaspr::sprVarioFuzz) {
+  if (Eq(B(self, bv::sprite_index), vaspr::sprVarioFuzz)) {
     SetB(self, bv::sprite_index, vaspr::sprVarioGlitch);
     SetB(self, bv::image_index, 0);
-  } else if (sprite == vaspr::sprVarioGlitch) {
+  } else if (Eq(B(self, bv::sprite_index), vaspr::sprVarioGlitch)) {
     SetB(self, bv::sprite_index, vaspr::sprVarioFuzz);
     SetB(self, bv::image_index, 0);
   }
