@@ -554,34 +554,6 @@ struct ShdrBuilder {
   }
 };
 
-TEST_F(ShaderRecords, TheChunkLoadsEveryRecordAndEachCompiles) {
-  std::array<std::string, kShaderSources> glsl_only{};
-  glsl_only[kSourceGlslVertex] = "void main() {}";
-  glsl_only[kSourceGlslFragment] = "void main() {}";
-  ShdrBuilder b;
-  const uint32_t chunk_at = b.Build({{"good", ShaderTexts(kVertexPass, kPixelFlash)}, {"glslonly", glsl_only}});
-  ContainerView view(b.bytes.data(), b.bytes.size());
-  ChunkView chunk;
-  std::memcpy(chunk.tag, "SHDR", 4);
-  chunk.offset = chunk_at;
-  chunk.size = static_cast<uint32_t>(b.bytes.size() - chunk_at);
-  ChunkContext ctx{view, chunk, 13};
-  std::string log;
-  Console_SetCapture(&log);
-  const bool loaded = Shader_Load(ctx);
-  ASSERT_TRUE(loaded);
-  ASSERT_EQ(Shader_Count(), 2);
-  EXPECT_EQ(Shader_Get(0)->name, "good");
-  EXPECT_FALSE(Shader_Get(0)->has_error);
-  EXPECT_EQ(Shader_Get(0)->attributes, std::vector<std::string>{"in_Position"});
-  EXPECT_TRUE(Shader_Get(1)->has_error);
-  EXPECT_EQ(Shader_Get(1)->error, "Invalid shader");
-  Console_SetCapture(nullptr);
-  EXPECT_NE(log.find("Invalid shader (is it marked as incompatible type for this target?) \"glslonly\":\n"),
-            std::string::npos)
-      << log;
-}
-
 // The first frame waits for no shader: the records compile in the first wait
 // between frames, or at once when one is used before it, with the load's messages.
 const char kInvalidGlslOnly[] = "Invalid shader (is it marked as incompatible type for this target?) \"glslonly\":\n";
@@ -605,6 +577,19 @@ std::string LoadGoodAndGlslOnly() {
   Console_SetCapture(nullptr);
   EXPECT_TRUE(loaded);
   return log;
+}
+
+TEST_F(ShaderRecords, TheChunkLoadsEveryRecordAndEachCompiles) {
+  std::string log = LoadGoodAndGlslOnly();
+  Console_SetCapture(&log);
+  ASSERT_EQ(Shader_Count(), 2);
+  EXPECT_EQ(Shader_Get(0)->name, "good");
+  EXPECT_FALSE(Shader_Get(0)->has_error);
+  EXPECT_EQ(Shader_Get(0)->attributes, std::vector<std::string>{"in_Position"});
+  EXPECT_TRUE(Shader_Get(1)->has_error);
+  EXPECT_EQ(Shader_Get(1)->error, "Invalid shader");
+  Console_SetCapture(nullptr);
+  EXPECT_NE(log.find(kInvalidGlslOnly), std::string::npos) << log;
 }
 
 TEST_F(ShaderRecords, TheChunkLeavesCompilingToTheFirstWait) {

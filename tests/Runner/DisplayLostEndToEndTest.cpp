@@ -13,15 +13,20 @@
 
 namespace {
 
+// Starts an X server ($x) in the folder $1 and the program (the other
+// arguments, $r) on it, its output in $1/out and $1/err.
+#define TDL_START_XVFB_AND_PROGRAM \
+    "d=\"$1\"; shift\n" \
+    "Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$d/display\" 2>\"$d/xvfb.log\" &\n" \
+    "x=$!\n" \
+    "for i in $(seq 300); do [ -s \"$d/display\" ] && break; sleep 0.1; done\n" \
+    "DISPLAY=\":$(cat \"$d/display\")\" \"$@\" >\"$d/out\" 2>\"$d/err\" &\n" \
+    "r=$!\n"
+
 // Starts an X server, runs the program on it until its main loop runs, kills
 // the server and prints the program's exit status.
 constexpr const char* kKillTheServer =
-    "d=\"$1\"; shift\n"
-    "Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$d/display\" 2>\"$d/xvfb.log\" &\n"
-    "x=$!\n"
-    "for i in $(seq 300); do [ -s \"$d/display\" ] && break; sleep 0.1; done\n"
-    "DISPLAY=\":$(cat \"$d/display\")\" \"$@\" >\"$d/out\" 2>\"$d/err\" &\n"
-    "r=$!\n"
+    TDL_START_XVFB_AND_PROGRAM
     // Ended from outside (the guard), the shell takes its programs with it.
     "trap 'kill -9 $r $x 2>/dev/null; exit 124' TERM INT\n"
     "for i in $(seq 1200); do grep -q 'Entering main loop.' \"$d/out\" && break; sleep 0.1; done\n"
@@ -29,8 +34,8 @@ constexpr const char* kKillTheServer =
     "wait $r\n"
     "echo \"status=$?\"\n";
 
-// Writes the container `json` as NAME.win and runs `script` (one of the two
-// above) with the runner and `options` on an X server of its own; gives what
+// Writes the container `json` as NAME.win and runs `script` (one of this
+// file's two) with the runner and `options` on an X server of its own; gives what
 // the script printed and the runner's standard output and error.
 struct XRun {
   std::string said, out, err;
@@ -78,12 +83,7 @@ TEST(DisplayLost, TheRunnerSaysSoAndEndsWithOne) {
 // up (SDL shows it from a child of its main thread), sends SIGTERM and prints
 // the program's exit status; "no box" when the game ran on without one.
 constexpr const char* kCloseTheBox =
-    "d=\"$1\"; shift\n"
-    "Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$d/display\" 2>\"$d/xvfb.log\" &\n"
-    "x=$!\n"
-    "for i in $(seq 300); do [ -s \"$d/display\" ] && break; sleep 0.1; done\n"
-    "DISPLAY=\":$(cat \"$d/display\")\" \"$@\" >\"$d/out\" 2>\"$d/err\" &\n"
-    "r=$!\n"
+    TDL_START_XVFB_AND_PROGRAM
     "trap 'kill -9 $r $x 2>/dev/null; exit 124' TERM INT\n"
     "box() { [ -n \"$(cat /proc/$r/task/$r/children 2>/dev/null)\" ]; }\n"
     // The error comes after the game's line "calling" (earlier children are not the box).
