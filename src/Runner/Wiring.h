@@ -16,10 +16,11 @@
 // Installs the real object of every seam below. Idempotent; run by
 // Runner_InstallModules.
 void Wiring_Install();
-// The first of them alone: the error reporter's host calls (dialogs, the
-// services it steps around the dialog, the game's abort), so that a report
-// made at any time reaches them. Each program's entry runs it first.
-void Wiring_InstallErrorHost();
+// The first of them, which every program of the runner needs from its first
+// line: the error reporter's host calls (dialogs, the services it steps around
+// the dialog, the game's abort), the message pump and the window's input (the
+// input service). Each program's entry runs it first; Wiring_Install does too.
+void Wiring_InstallProcess();
 
 struct WiringSeam {
   const char* name;
@@ -36,5 +37,7 @@ std::vector<std::string> Wiring_Unwired();
 // modules not built yet that are still empty are named on the runner's log.
 bool Wiring_Check(std::string* message);
 
-// Forgets what the headless forms already said on the log.
+// The process reset's part: the window's input back to the input service (a
+// test that replaced it leaves no trace), and the headless forms' notices to
+// be shown again.
 void Wiring_Reset();

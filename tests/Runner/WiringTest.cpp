@@ -22,6 +22,7 @@
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "Host/Clipboard.h"
+#include "Host/WindowProc.h"
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
 #include "Particle/Particle.h"
@@ -82,6 +83,7 @@ TEST(Wiring, TheCheckNamesASeamLeftOnItsDefault) {
       // Kept across resets: the next case installs them again.
       {"error reporter host", [] { Error_SetHost(ErrorHost()); }},
       {"message pump", [] { Messages_InstallPump(MessagePump()); }},
+      {"window input", [] { HostWindow_SetInput(nullptr); }},
       {"motion grid drawing", [] { MotionGrid_SetRectangleDrawer(nullptr); }},
       {"virtual key drawing", [] { VirtualKeys_SetWindow(VirtualKeyWindow()); }},
       {"highscore table text", [] { Highscore_SetText(HighscoreText()); }},

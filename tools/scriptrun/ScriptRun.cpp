@@ -47,6 +47,7 @@
 #include "Core/CodeEngine.h"
 #include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
+#include "Runner/Wiring.h"
 #include "libtoolhelp/ToolHelp.h"
 
 namespace {
@@ -232,6 +233,7 @@ const char kUsageText[] =
     "run-time error, 2 for a bad command line or file.\n";
 
 int main(int argc, char** argv) {
+  Wiring_InstallProcess();
   if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsageText);
   if (argc == 2 && std::strcmp(argv[1], "--batch") == 0) return RunBatch();
   Options options;
