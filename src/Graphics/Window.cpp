@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Graphics/Display.h"
+#include "Graphics/Surface.h"
 #include "Option/Options.h"
 #include "Services/Input.h"
 
@@ -29,7 +30,6 @@ struct ViewTable {
 struct WindowModuleState {
   WindowState window;
   ViewTable views;
-  void (*free_surfaces)() = nullptr;  // installed by the surfaces' owner
 };
 WindowModuleState g_windowModule;
 
@@ -41,7 +41,6 @@ void Window_Reset() {
   g_windowModule.window = WindowState{};
   View_Clear();
   g_windowModule.views.port_scale_x = g_windowModule.views.port_scale_y = 1.0f;
-  g_windowModule.free_surfaces = nullptr;
 }
 
 
@@ -333,7 +332,4 @@ bool Window_MouseToRoom(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
   return false;
 }
 
-void Window_SetFreeSurfacesHook(void (*hook)()) { g_windowModule.free_surfaces = hook; }
-void Window_FreeSurfaces() {
-  if (g_windowModule.free_surfaces) g_windowModule.free_surfaces();
-}
+void Window_FreeSurfaces() { Surface_FreeAll(); }
