@@ -30,7 +30,7 @@
 #include "Physics/PhysicsDebug.h"
 #include "Room/RoomDraw.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Runner/RunnerState.h"
 #include "Runner/StartUp.h"
 #include "Services/Debugger.h"
@@ -182,7 +182,7 @@ const std::vector<WiringSeam> kSeams = {
 
 void Wiring_InstallProcess() {
   InstallErrorHost();
-  Messages_Install();
+  MessagePump_Install();
   HostWindow_SetInput(&Input_Service());
 }
 

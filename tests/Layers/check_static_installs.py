@@ -6,7 +6,7 @@ when that object happens to be linked, in an order nobody chose.
 
 Under src/, at namespace scope, this fails on:
   - a variable whose initialiser calls an installer
-    (const bool k = (Messages_Install(), true); or a lambda called in place);
+    (const bool k = (MessagePump_Install(), true); or a lambda called in place);
   - an object whose class's constructor calls an installer;
   - a function marked to run before main (the constructor attribute).
 An installer is a function whose name holds "Install", a Module_Set...

@@ -19,13 +19,13 @@ import check_static_installs  # noqa: E402
 CLEAN = {
     "Runner/Wiring.cpp": """\
 #include "Runner/Wiring.h"
-// const bool kInstalled = (Messages_Install(), true);  (no longer)
+// const bool kInstalled = (MessagePump_Install(), true);  (no longer)
 namespace {
-const char* const kNote = "const bool k = (Messages_Install(), true);";
+const char* const kNote = "const bool k = (MessagePump_Install(), true);";
 void Pump() {}
 }  // namespace
 void Wiring_Install() {
-  Messages_Install();
+  MessagePump_Install();
   HostWindow_SetInput(&Input_Service());
   static const bool once = (Sound_InstallService(), true);
   (void)once;
@@ -63,10 +63,10 @@ const int kLimit = Limit_Of(3) + 1;
 
 # (name, file, text, expected words in the one problem)
 CASES = [
-    ("a constant whose initialiser installs", "Runner/Messages.cpp",
-     "namespace {\nvoid Pump() {}\n\n[[maybe_unused, gnu::used]] const bool kPumpInstalled = (Messages_Install(), true);\n"
+    ("a constant whose initialiser installs", "Runner/MessagePump.cpp",
+     "namespace {\nvoid Pump() {}\n\n[[maybe_unused, gnu::used]] const bool kPumpInstalled = (MessagePump_Install(), true);\n"
      "}  // namespace\n",
-     ["src/Runner/Messages.cpp:4", "Messages_Install"]),
+     ["src/Runner/MessagePump.cpp:4", "MessagePump_Install"]),
     ("a setter of a hook", "Graphics/Window.cpp",
      "WindowInput g_windowInput;\nconst bool kWindowInputInstalled =\n    (HostWindow_SetInput(&g_windowInput), true);\n",
      ["src/Graphics/Window.cpp:2", "HostWindow_SetInput"]),
@@ -84,7 +84,7 @@ CASES = [
      "static struct AutoInstall {\n  AutoInstall() {\n    Error_SetHost(host);\n  }\n} g_auto;\n",
      ["src/Code/Engine2.cpp:1", "AutoInstall", "Error_SetHost"]),
     ("a function run before main", "Base/Early.cpp",
-     "\n__attribute__((constructor)) static void Early() { Messages_Install(); }\n",
+     "\n__attribute__((constructor)) static void Early() { MessagePump_Install(); }\n",
      ["src/Base/Early.cpp:2", "before main"]),
     ("a function run before main, the other spelling", "Base/Early2.cpp",
      "[[gnu::constructor]] void Early() {}\n", ["src/Base/Early2.cpp:1", "before main"]),

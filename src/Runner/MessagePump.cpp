@@ -1,4 +1,4 @@
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 
 #include <atomic>
 #include <cstdio>
@@ -82,7 +82,7 @@ void Messages_Reset() {
 
 TDL_PROCESS_RESET(Runner, 150, Messages_Reset);
 
-void Messages_Install() {
+void MessagePump_Install() {
   MessagePump pump;
   pump.process = PumpWindowMessages;
   pump.post_quit = PostWindowQuit;
@@ -92,6 +92,6 @@ void Messages_Install() {
   Messages_InstallPump(pump);
 }
 
-void Messages_SetDialogFilter(MessageFilter filter) { g_messages.dialog_filter = filter; }
+void MessagePump_SetDialogFilter(MessageFilter filter) { g_messages.dialog_filter = filter; }
 
-void Messages_SetDebugWindowHook(MessageHook hook) { g_messages.debug_window_hook = hook; }
+void MessagePump_SetDebugWindowHook(MessageHook hook) { g_messages.debug_window_hook = hook; }
