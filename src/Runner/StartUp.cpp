@@ -269,7 +269,7 @@ int ExitCodeStage() { return StartUp_ExitCode(); }
 
 void Runner_DeclareServices(std::vector<ServiceRequirement> needs) { Started().needs = std::move(needs); }
 
-void Runner_DeclareExecutableServices(ServiceNeed code_engine) {
+void Runner_DeclareExecutableServices() {
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::Required},
@@ -279,7 +279,6 @@ void Runner_DeclareExecutableServices(ServiceNeed code_engine) {
       {Service::Platform, ServiceNeed::Required},
       {Service::Debugger, ServiceNeed::Required},
       {Service::Physics, ServiceNeed::Required},
-      {Service::CodeEngine, code_engine},
   });
 }
 
@@ -328,8 +327,6 @@ void Runner_InstallModules() {
   LoadGame_SetCompiledNames(Started().compiled_variables, Started().compiled_functions, Started().compiled_global_slots);
   GlobalBuiltins_Install();
   InstallVariableSources();
-  // Script text compiles to byte code for the VM; "-oldexec" keeps the trees.
-  Code_SetEngine(&Code_VMEngine());
   Runner_InstallPlatformService();
   Sound_Install();
   FunctionD3D_Install();

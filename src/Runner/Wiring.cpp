@@ -7,6 +7,7 @@
 #include "Base/ProcessReset.h"
 #include "Base/Leaving.h"
 #include "Base/Messages.h"
+#include "Core/CodeEngine.h"
 #include "Core/ScriptError.h"
 #include "Code/VM.h"
 #include "Debug/DebugLink.h"
@@ -167,6 +168,7 @@ const std::vector<WiringSeam> kSeams = {
     {"error reporter host", Error_HostInstalled, true},
     {"message pump", Messages_PumpInstalled, true},
     {"window input", HostWindow_InputInstalled, true},
+    {"code engine", Code_EngineInstalled, true},
     {"motion grid drawing", MotionGrid_RectangleDrawerInstalled, true},
     {"virtual key drawing", VirtualKeys_WindowInstalled, true},
     {"highscore table text", Highscore_TextInstalled, true},
@@ -188,6 +190,9 @@ void Wiring_InstallProcess() {
 
 void Wiring_Install() {
   Wiring_InstallProcess();
+  // The code object (Core) runs its code through the engines above it: byte
+  // code on the VM, or trees under "-oldexec", chosen by that flag alone.
+  Code_SetEngine(&Code_VMEngine());
   Error_SetVMView(&VM_ErrorView());
   Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);
   Error_SetFatalShutdown(FatalShutdown);

@@ -13,6 +13,7 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "Core/Code.h"
+#include "Core/CodeEngine.h"
 #include "Base/Console.h"
 #include "Core/ScriptError.h"
 #include "Core/Function.h"
@@ -60,7 +61,7 @@ TEST(Wiring, EverySeamHoldsItsRealObjectAfterStartUp) {
   EXPECT_EQ(wiring_log, "");
 
   // The services: every one is installed, the debugger too, and nothing is logged.
-  Runner_DeclareExecutableServices(ServiceNeed::Required);
+  Runner_DeclareExecutableServices();
   std::string log;
   Console_SetCapture(&log);
   const bool services = Services_Check(Services_AllRequired(), &message);
@@ -84,6 +85,7 @@ TEST(Wiring, TheCheckNamesASeamLeftOnItsDefault) {
       {"error reporter host", [] { Error_SetHost(ErrorHost()); }},
       {"message pump", [] { Messages_InstallPump(MessagePump()); }},
       {"window input", [] { HostWindow_SetInput(nullptr); }},
+      {"code engine", [] { Code_SetEngine(nullptr); }},
       {"motion grid drawing", [] { MotionGrid_SetRectangleDrawer(nullptr); }},
       {"virtual key drawing", [] { VirtualKeys_SetWindow(VirtualKeyWindow()); }},
       {"highscore table text", [] { Highscore_SetText(HighscoreText()); }},
