@@ -1,9 +1,10 @@
 // The finer seams between modules that are not services: the hooks, drawers
 // and sinks one module offers another (the error report's view of the VM, the
-// motion grids' and virtual keys' drawing, the physics debug drawing, the
-// highscore table's text, the window's title, handle and clipboard, the fatal
-// exit's shut-down). Both executables install the real object of each here at
-// start-up; a test may replace one afterwards.
+// message pump, the window's input, the code engine, the motion grids' and
+// virtual keys' drawing, the physics debug drawing, the highscore table's
+// text, the window's title, handle and clipboard, the fatal exit's shut-down).
+// Every program installs the real object of each here, and nowhere else (no
+// static initialiser installs anything); a test may replace one afterwards.
 //
 // The check after start-up names every seam still on its empty default, so a
 // piece that was built but never connected fails loudly instead of silently
