@@ -13,7 +13,7 @@
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Base/Paths.h"
 #include "Runner/RunnerState.h"
 #include "Runner/StartUp.h"

@@ -56,7 +56,7 @@
 #include "Run/Instance.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Base/Paths.h"
 #include "Runner/Runner.h"
 #include "Runner/RunnerState.h"

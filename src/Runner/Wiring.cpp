@@ -27,7 +27,7 @@
 #include "Physics/PhysicsDebug.h"
 #include "Room/RoomDraw.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Runner/RunnerState.h"
 #include "Runner/StartUp.h"
 #include "Services/Debugger.h"
@@ -181,7 +181,7 @@ const std::vector<WiringSeam> kSeams = {
 }  // namespace
 
 void Wiring_Install() {
-  Messages_Install();
+  MessagePump_Install();
   Wiring_InstallErrorHost();
   Error_SetVMView(&VM_ErrorView());
   Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);

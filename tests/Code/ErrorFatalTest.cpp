@@ -7,7 +7,7 @@
 #include "Core/ScriptError.h"
 #include "Host/Dialog.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "TestUtil.h"
 
 namespace {

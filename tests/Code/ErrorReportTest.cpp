@@ -10,7 +10,7 @@
 #include "Host/Dialog.h"
 #include "Host/Null/ScriptedDialog.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"

@@ -12,7 +12,7 @@
 #include "Debug/DebugLink.h"
 #include "Host/Null/NullWindow.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Runner/StartUp.h"
 
 namespace {
@@ -25,7 +25,7 @@ class DebugLinkWait : public ::testing::Test {
   }
   void TearDown() override {
     alarm(0);
-    Messages_Install();
+    MessagePump_Install();
     VM_SetBreakRequest(false);
     NullWindow_Instance().Clear();
     Run_State().running = 0;

@@ -31,7 +31,7 @@
 #include "Room/GlobalBuiltins.h"
 #include "Room/RoomWorld.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Core/CodeEngine.h"
 #include "Services/Debugger.h"
 #include "Run/BuiltinVariables.h"

@@ -11,7 +11,7 @@
 #include "Core/Function.h"
 #include "Core/Value.h"
 #include "Function/Function_Interaction.h"
-#include "Host/Window.h"
+#include "Host/HostWindow.h"
 #include "IO/IO.h"
 #include "IO/InputService.h"
 #include "Run/RunState.h"

@@ -21,7 +21,7 @@
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Services/Input.h"
 #include "Services/Platform.h"
 #include "Services/Sprites.h"

@@ -21,7 +21,7 @@
 #include "Run/Instance.h"
 #include "Run/LoadGame.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Runner/StartUp.h"
 #include "Core/CodeEngine.h"
 #include "Services/Graphics.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "File/FileLocations.h"
-#include "Physics/Physics.h"
+#include "Physics/PhysicsService.h"
 #include "SaveGameWorld.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "Function/Function_Math.h"
 #include "Room/FrameLoop.h"
 #include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"

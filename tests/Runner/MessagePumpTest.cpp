@@ -6,7 +6,7 @@
 #include "Host/ToolWindow.h"
 #include "Run/RunState.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Services/Debugger.h"
 
 namespace {
@@ -21,8 +21,8 @@ class Pump : public ::testing::Test {
   }
   void TearDown() override {
     NullWindow_Instance().Clear();
-    Messages_SetDialogFilter(nullptr);
-    Messages_SetDebugWindowHook(nullptr);
+    MessagePump_SetDialogFilter(nullptr);
+    MessagePump_SetDebugWindowHook(nullptr);
     Run_State().running = 0;
     Runner_ResetFlags();
   }
@@ -59,7 +59,7 @@ TEST_F(Pump, QuitClearsRunStateAndLeavesLaterMessagesQueued) {
 }
 
 TEST_F(Pump, DialogTakesItsMessagesFirst) {
-  Messages_SetDialogFilter([](const HostMessage& m) { return m.code == 1 || m.kind == HostMessageKind::Quit; });
+  MessagePump_SetDialogFilter([](const HostMessage& m) { return m.code == 1 || m.kind == HostMessageKind::Quit; });
   Post(HostMessageKind::Other, 1);
   Post(HostMessageKind::Other, 2);
   PostQuit();  // taken by the dialog: the run goes on
@@ -72,7 +72,7 @@ int g_hookCalls = 0;
 
 TEST_F(Pump, DebugWindowHookOnlyInDebugMode) {
   g_hookCalls = 0;
-  Messages_SetDebugWindowHook([](const HostMessage&) { ++g_hookCalls; });
+  MessagePump_SetDebugWindowHook([](const HostMessage&) { ++g_hookCalls; });
   Post(HostMessageKind::Other);
   ProcessMessages();
   EXPECT_EQ(g_hookCalls, 0);

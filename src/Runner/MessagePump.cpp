@@ -1,4 +1,4 @@
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 
 #include <atomic>
 #include <cstdio>
@@ -80,13 +80,13 @@ void Messages_Reset() {
 
 // Installed before anything runs, so that every program of the runner (and
 // every test) pumps the window it has.
-[[maybe_unused, gnu::used]] const bool kPumpInstalled = (Messages_Install(), true);
+[[maybe_unused, gnu::used]] const bool kPumpInstalled = (MessagePump_Install(), true);
 
 }  // namespace
 
 TDL_PROCESS_RESET(Runner, 150, Messages_Reset);
 
-void Messages_Install() {
+void MessagePump_Install() {
   MessagePump pump;
   pump.process = PumpWindowMessages;
   pump.post_quit = PostWindowQuit;
@@ -96,6 +96,6 @@ void Messages_Install() {
   Messages_InstallPump(pump);
 }
 
-void Messages_SetDialogFilter(MessageFilter filter) { g_messages.dialog_filter = filter; }
+void MessagePump_SetDialogFilter(MessageFilter filter) { g_messages.dialog_filter = filter; }
 
-void Messages_SetDebugWindowHook(MessageHook hook) { g_messages.debug_window_hook = hook; }
+void MessagePump_SetDebugWindowHook(MessageHook hook) { g_messages.debug_window_hook = hook; }
