@@ -32,16 +32,8 @@ VARYING out vec2 v_uv;
 out float v_eye_z;
 void main() {
   vec4 eye = u_view * (u_world * vec4(a_position, 1.0));
-  vec4 clip = u_projection * eye;
   v_eye_z = eye.z;
-  // Pixel centres at whole coordinates, as the original platform has them.
-  clip.x += clip.w * u_half_pixel.x;
-  clip.y -= clip.w * u_half_pixel.y;
-  // Row 0 is the top row of what is drawn.
-  clip.y = -clip.y;
-  // Depth runs 0 to w there, -w to w here.
-  clip.z = 2.0 * clip.z - clip.w;
-  gl_Position = clip;
+  gl_Position = td_DeviceClip(u_projection * eye, u_half_pixel);
   v_colour = a_colour;
   v_uv = a_uv;
 }
@@ -1073,7 +1065,8 @@ bool GLDevice::UseProgram(uint32_t key) {
   if (!p.id) {
     if (p.failed) return false;
     std::string log;
-    const std::string vertex = "#version 330 core\n" + VaryingDefine((key & kKeyAffine) != 0) + kVertexShader;
+    const std::string vertex =
+        "#version 330 core\n" + VaryingDefine((key & kKeyAffine) != 0) + kShaderDeviceClipGlsl + kVertexShader;
     p.id = GL_LinkProgram(vertex.c_str(), FragmentSource(key).c_str(), &log);
     if (!p.id) {
       p.failed = true;
