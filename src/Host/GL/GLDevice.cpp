@@ -315,6 +315,8 @@ class GLDevice : public IGraphicsDevice {
   void ReleaseObjects();
   bool MakeColourSurface(Object* o);
   bool MakeDepthSurface(Object* o);
+  // A render target or (depth) a depth surface of its own.
+  int32_t CreateSurface(int32_t w, int32_t h, uint32_t format, int32_t multisample, bool depth, DeviceHandle* out);
   // Binds a surface's colour to `fbo` at attachment 0.
   void AttachColour(GLuint fbo, GLenum target, const Object& o);
   void BindDrawTargets();
@@ -725,14 +727,15 @@ int32_t GLDevice::CreateTexture(int32_t w, int32_t h, int32_t, bool, uint32_t fo
   return kDeviceOk;
 }
 
-int32_t GLDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int32_t multisample, DeviceHandle* out) {
+int32_t GLDevice::CreateSurface(int32_t w, int32_t h, uint32_t format, int32_t multisample, bool depth,
+                                DeviceHandle* out) {
   *out = 0;
   Object surface;
   surface.width = w;
   surface.height = h;
   surface.format = format;
   surface.samples = multisample;
-  if (w < 1 || h < 1 || !MakeColourSurface(&surface)) {
+  if (w < 1 || h < 1 || !(depth ? MakeDepthSurface(&surface) : MakeColourSurface(&surface))) {
     Destroy(surface);
     return kDeviceOutOfMemory;
   }
@@ -740,19 +743,12 @@ int32_t GLDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int3
   return kDeviceOk;
 }
 
+int32_t GLDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int32_t multisample, DeviceHandle* out) {
+  return CreateSurface(w, h, format, multisample, false, out);
+}
+
 int32_t GLDevice::CreateDepthStencil(int32_t w, int32_t h, uint32_t format, int32_t multisample, DeviceHandle* out) {
-  *out = 0;
-  Object surface;
-  surface.width = w;
-  surface.height = h;
-  surface.format = format;
-  surface.samples = multisample;
-  if (w < 1 || h < 1 || !MakeDepthSurface(&surface)) {
-    Destroy(surface);
-    return kDeviceOutOfMemory;
-  }
-  *out = Add(surface);
-  return kDeviceOk;
+  return CreateSurface(w, h, format, multisample, true, out);
 }
 
 int32_t GLDevice::GetSurfaceLevel(DeviceHandle texture, DeviceHandle* out) {
