@@ -35,7 +35,7 @@
 #include "Run/GameData.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Services/Graphics.h"
 #include "Sprite/Sprite.h"
 #include "TimeLine/TimeLine.h"
@@ -43,7 +43,7 @@
 
 namespace {
 
-SaveGameState& Queue() { return RoomModule_State().save_game; }
+SaveGameState& Queue() { return Room_State().save_game; }
 
 // The fewest bytes each repeated record takes, for checking a stored count
 // against the bytes left: a slot's flag; a tile's 14 fields; an instance's 63
@@ -97,7 +97,7 @@ void Game_SaveState(IBuffer* buffer) {
   w.S32(kSaveGameVersion);
   w.S32(LoadGame_Data().general.game_id);
   w.S32(Room_CurrentIndex());
-  w.S32(Run_State().new_room);
+  w.S32(Run_Flags().new_room);
   w.S32(Transition_Kind());
   w.S32(v.score);
   w.Bool(v.show_score);
@@ -258,7 +258,7 @@ bool ReadInstances(SaveReader& r, CRoom* room) {
 
 void TakeRunState(const StagedRunState& s) {
   RunValues& v = Run_Values();
-  Run_State().new_room = s.new_room;
+  Run_Flags().new_room = s.new_room;
   Transition_Kind() = s.transition_kind;
   v.score = s.score;
   v.show_score = s.show_score;
