@@ -130,11 +130,8 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, float prio
     RunnerConsole().Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitter);
     return -1;
   }
-  AudioSound* s = Audio_GetSound(sound);
-  if (!s) {
-    RunnerConsole().Output("Error: no sound exists for soundid %d\n", sound);
-    return 0;
-  }
+  AudioSound* s = Audio_SoundToPlay(sound);
+  if (!s) return 0;
   AudioVoice* v = Audio_AllocateVoice(priority, sound);
   if (!v) return -1;
   Audio_FillVoice(v, sound, priority, loop);
@@ -157,11 +154,8 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, float prio
 int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float ref, float max, float factor,
                           int32_t loop, float priority) {
   if (!Audio_Enabled()) return -1;
-  AudioSound* s = Audio_GetSound(sound);
-  if (!s) {
-    RunnerConsole().Output("Error: no sound exists for soundid %d\n", sound);
-    return 0;
-  }
+  AudioSound* s = Audio_SoundToPlay(sound);
+  if (!s) return 0;
   AudioVoice* v = Audio_AllocateVoice(priority, sound);
   if (!v) return -1;
   Audio_FillVoice(v, sound, priority, loop);

@@ -106,6 +106,8 @@ int32_t Audio_SourceCount();
 uint32_t Audio_SourceName(int32_t index);
 int32_t Audio_SoundCount();
 AudioSound* Audio_GetSound(int32_t n);
+// The same for a play: a sound that does not exist is said on the console.
+AudioSound* Audio_SoundToPlay(int32_t n);
 float Audio_GetSoundGain(int32_t n);
 float Audio_GetSoundPitch(int32_t n);
 bool Audio_Exists(int32_t n);

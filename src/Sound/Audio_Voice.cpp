@@ -207,11 +207,8 @@ bool Audio_VoiceIsPaused(const AudioVoice* v) {
 
 int32_t Audio_PlaySimpleSound(int32_t sound, float priority, int32_t loop) {
   if (!Audio_Enabled()) return -1;
-  AudioSound* s = Audio_GetSound(sound);
-  if (!s) {
-    RunnerConsole().Output("Error: no sound exists for soundid %d\n", sound);
-    return 0;
-  }
+  AudioSound* s = Audio_SoundToPlay(sound);
+  if (!s) return 0;
   AudioVoice* v = Audio_AllocateVoice(priority, sound);
   if (!v) return -1;
   IAudioDevice& al = AudioDevice();
@@ -310,11 +307,8 @@ bool Audio_IsPaused(int32_t n) {
 void Audio_PlayMusic(int32_t sound, int32_t loop) {
   if (!Audio_Enabled()) return;
   AudioState& st = Audio_State();
-  AudioSound* s = Audio_GetSound(sound);
-  if (!s) {
-    RunnerConsole().Output("Error: no sound exists for soundid %d\n", sound);
-    return;
-  }
+  AudioSound* s = Audio_SoundToPlay(sound);
+  if (!s) return;
   AudioVoice* m = st.music.get();
   Audio_StopVoice(m);
   if (m->active && !s->Streamed()) {
