@@ -315,8 +315,7 @@ void Object_InitTable() {
 bool Object_Load(const ContainerView& view, const ChunkView& chunk, int32_t version, std::string* error) {
   Object_InitTable();
   std::vector<uint32_t> list;
-  uint64_t end = 0;
-  if (!view.ReadPointerList(chunk.offset, &list, &end) || end > uint64_t{chunk.offset} + chunk.size) {
+  if (!Container_ReadChunkList(view, chunk, &list)) {
     *error = "the list of OBJT runs past its chunk";
     return false;
   }

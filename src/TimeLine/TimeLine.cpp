@@ -131,8 +131,7 @@ TDL_PROCESS_RESET(Tables, 50, TimeLine_Clear);
 bool TimeLine_Load(const ContainerView& view, const ChunkView& chunk, std::string* error) {
   TimeLine_Clear();
   std::vector<uint32_t> list;
-  uint64_t end = 0;
-  if (!view.ReadPointerList(chunk.offset, &list, &end) || end > uint64_t{chunk.offset} + chunk.size) {
+  if (!Container_ReadChunkList(view, chunk, &list)) {
     *error = "the list of TMLN runs past its chunk";
     return false;
   }
