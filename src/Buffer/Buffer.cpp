@@ -28,7 +28,7 @@ struct BufferModuleState {
   std::vector<std::unique_ptr<IBuffer>> buffers;
 };
 
-BufferModuleState& BufferState() {
+BufferModuleState& Buffer_State() {
   static BufferModuleState state;
   return state;
 }
@@ -741,16 +741,16 @@ bool Buffer_CopyBytes(IBuffer* destination, const uint8_t* source, int32_t sourc
 // The table
 
 int32_t Buffer_NewIndex() {
-  for (size_t i = 0; i < BufferState().buffers.size(); ++i)
-    if (!BufferState().buffers[i]) return static_cast<int32_t>(i);
-  size_t first = BufferState().buffers.size();
-  BufferState().buffers.resize(first == 0 ? kTableStart : first * 2);
+  for (size_t i = 0; i < Buffer_State().buffers.size(); ++i)
+    if (!Buffer_State().buffers[i]) return static_cast<int32_t>(i);
+  size_t first = Buffer_State().buffers.size();
+  Buffer_State().buffers.resize(first == 0 ? kTableStart : first * 2);
   return static_cast<int32_t>(first);
 }
 
 int32_t Buffer_Add(IBuffer* buffer) {
   int32_t index = Buffer_NewIndex();
-  BufferState().buffers[static_cast<size_t>(index)].reset(buffer);
+  Buffer_State().buffers[static_cast<size_t>(index)].reset(buffer);
   return index;
 }
 
@@ -764,20 +764,20 @@ int32_t Buffer_Wrap(void* data, int32_t size, bool owns) {
 }
 
 IBuffer* Buffer_Get(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= BufferState().buffers.size()) return nullptr;
-  return BufferState().buffers[static_cast<size_t>(index)].get();
+  if (index < 0 || static_cast<size_t>(index) >= Buffer_State().buffers.size()) return nullptr;
+  return Buffer_State().buffers[static_cast<size_t>(index)].get();
 }
 
 void Buffer_Delete(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= BufferState().buffers.size()) return;
-  BufferState().buffers[static_cast<size_t>(index)].reset();
+  if (index < 0 || static_cast<size_t>(index) >= Buffer_State().buffers.size()) return;
+  Buffer_State().buffers[static_cast<size_t>(index)].reset();
 }
 
-int32_t Buffer_TableCapacity() { return static_cast<int32_t>(BufferState().buffers.size()); }
+int32_t Buffer_TableCapacity() { return static_cast<int32_t>(Buffer_State().buffers.size()); }
 
 void Buffer_DeleteAll() {
-  for (auto& b : BufferState().buffers) b.reset();
-  BufferState() = BufferModuleState();
+  for (auto& b : Buffer_State().buffers) b.reset();
+  Buffer_State() = BufferModuleState();
 }
 
 TDL_PROCESS_RESET(Tables, 120, Buffer_DeleteAll);

@@ -28,7 +28,7 @@ bool CloseBin(FileBinSlot& s) {
   return ok;
 }
 
-FunctionModuleState::Files& Files() { return Function_ModuleState().files; }
+FunctionModuleState::Files& Files() { return Function_State().files; }
 
 bool CloseText(FileTextSlot& s) {
   bool ok = s.CloseStreams();

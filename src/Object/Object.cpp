@@ -19,7 +19,7 @@
 
 namespace {
 
-ObjectModuleState::Objects& Objects() { return Object_ModuleState().objects; }
+ObjectModuleState::Objects& Objects() { return Object_State().objects; }
 
 Hash<GameObject>& Table() {
   if (!Objects().table) Objects().table = std::make_unique<Hash<GameObject>>(512);
@@ -522,7 +522,7 @@ void Object_ResetEvents() { Event_Reset(); }
 
 }  // namespace
 
-ObjectModuleState& Object_ModuleState() {
+ObjectModuleState& Object_State() {
   static ObjectModuleState state;
   return state;
 }

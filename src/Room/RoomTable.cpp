@@ -17,7 +17,7 @@
 
 namespace {
 
-RoomTableState& RoomTables() { return RoomModule_State().table; }
+RoomTableState& RoomTables() { return Room_State().table; }
 
 void DeleteTemplates() {
   for (CRoom* room : RoomTables().rooms) delete room;

@@ -20,7 +20,7 @@
 
 namespace {
 
-RunModuleState::Chunks& Loaded() { return Run_ModuleState().chunks; }
+RunModuleState::Chunks& Loaded() { return Run_State().chunks; }
 
 constexpr int32_t kContainerKind = 800;
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-RunModuleState::Load& Embedded() { return Run_ModuleState().load; }
+RunModuleState::Load& Embedded() { return Run_State().load; }
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;

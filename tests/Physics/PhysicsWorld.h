@@ -23,7 +23,7 @@
 #include "Room/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Run/LoadGame.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Runner/MessagePump.h"
 #include "Runner/HostServices.h"
 #include "Runner/StartUp.h"
@@ -156,7 +156,7 @@ class PhysicsWorldTest : public ::testing::Test {
     Variable_BuiltIn_Free();
     LoadGame_Reset();
     NativeCode_SetTable(NativeCodeTable());
-    Run_State() = RunState();
+    Run_Flags() = RunFlags();
     ProcessMessages();
     Error_Reset();
     Console_SetCapture(nullptr);

@@ -16,7 +16,7 @@
 #include "Core/Function.h"
 #include "Function/Function_Math.h"
 #include "Room/FrameLoop.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Runner/MessagePump.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"
