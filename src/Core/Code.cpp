@@ -146,6 +146,7 @@ bool CCode::Compile(const char* new_name) {
 const CodeObjectListHead& CodeObjectList() { return g_coreState.objects.list; }
 
 void Code_SetContainer(const ICodeContainer* container) { g_coreState.objects.container = container; }
+bool Code_ContainerInstalled() { return g_coreState.objects.container != nullptr; }
 
 namespace {
 // The process reset: no code container.

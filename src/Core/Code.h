@@ -126,6 +126,7 @@ class ICodeContainer {
 };
 // Installs the container's entries (not owned); null puts back "no entries".
 void Code_SetContainer(const ICodeContainer* container);
+bool Code_ContainerInstalled();
 bool Code_ContainerHasByteCode();
 // The installed container, or the one without entries.
 const ICodeContainer& Code_Container();

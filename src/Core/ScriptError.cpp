@@ -223,6 +223,7 @@ void Error_Reset() {
 }
 
 void Error_SetTimeLineNameHook(ErrorNameLookup hook) { g_coreState.errors.time_line_name = hook; }
+bool Error_TimeLineNameHookInstalled() { return g_coreState.errors.time_line_name != nullptr; }
 void Error_SetVMView(const ErrorVMView* view) { g_coreState.errors.vm = view; }
 bool Error_VMViewInstalled() { return g_coreState.errors.vm != nullptr; }
 

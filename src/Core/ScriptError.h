@@ -48,6 +48,7 @@ void Error_Reset();
 // Name of a time line by index (TimeLine_GetName); "<undefined>" without a hook.
 using ErrorNameLookup = const char* (*)(int32_t index);
 void Error_SetTimeLineNameHook(ErrorNameLookup hook);
+bool Error_TimeLineNameHookInstalled();
 
 // One frame of the byte-code VM as the error report sees it.
 struct ErrorVMFrame {

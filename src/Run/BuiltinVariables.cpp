@@ -397,6 +397,7 @@ bool Variable_SetBuiltin(Instance* inst, int32_t id, int32_t index, const GameVa
 void Variable_BuiltIn_SetSources(const InstanceBuiltinSources& sources) {
   BuiltinState().sources = sources;
 }
+bool Variable_BuiltIn_SourcesInstalled() { return BuiltinState().sources.async_load != nullptr; }
 
 bool BuiltinVar_GetInstanceCount(Instance*, int32_t, GameValue* out) {
   return Put(out, Instance_RoomList().count);

@@ -57,6 +57,7 @@ struct InstanceBuiltinSources {
   int64_t (*delta_time)() = nullptr;   // microseconds since the previous frame
 };
 void Variable_BuiltIn_SetSources(const InstanceBuiltinSources& sources);
+bool Variable_BuiltIn_SourcesInstalled();
 
 // Getters of the game family that this module provides, for its registrar to
 // place: instance_count and instance_id, over the current room's instance list.

@@ -475,6 +475,7 @@ void LoadGame_SetClearHook(ResourceTable table, void (*clear)()) {
 }
 
 void LoadGame_SetRegisterBuiltins(void (*init_functions)()) { Loaded().register_builtins = init_functions; }
+bool LoadGame_RegisterBuiltinsInstalled() { return Loaded().register_builtins != nullptr; }
 
 void LoadGame_SetTextureCreator(int32_t (*create)(const uint8_t*, size_t, uint32_t, bool)) {
   Loaded().create_texture = create;

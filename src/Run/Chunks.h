@@ -42,6 +42,7 @@ void LoadGame_SetClearHook(ResourceTable table, void (*clear)());
 // What the general chunk's first reading runs: the registration of every
 // built-in family.
 void LoadGame_SetRegisterBuiltins(void (*init_functions)());
+bool LoadGame_RegisterBuiltinsInstalled();
 
 // Texture creation for TXTR pages: (image, byte size, reserved word, flag bit 0)
 // -> texture id. The default gives page k the id k, as an empty table would.

@@ -182,52 +182,11 @@ void InstallModuleFamilies() {
   StartUp_SetFamily(BuiltinFamily::Win8, InitWin8Functions);
 }
 
-// ---- The code entries the code objects bind to ---------------------------------------
-
-class LoadedCodeEntries final : public ICodeContainer {
- public:
-  bool HasByteCode() const override { return LoadGame_Data().byte_code && !LoadGame_Data().code.empty(); }
-  int32_t EntryCount() const override { return static_cast<int32_t>(LoadGame_Data().code.size()); }
-  bool Entry(int32_t index, CodeEntryInfo* out) const override;
-  const char* String(int32_t index) const override { return LoadGame_String(index); }
-  int32_t StringCount() const override { return static_cast<int32_t>(LoadGame_Data().strings.size()); }
-};
-
-bool LoadedCodeEntries::Entry(int32_t index, CodeEntryInfo* out) const {
-  const GameData& d = LoadGame_Data();
-  if (index < 0 || static_cast<size_t>(index) >= d.code.size()) return false;
-  const CodeEntry& e = d.code[index];
-  if (e.offset == 0 || !LoadGame_InContainer(e.code_offset, e.code_size)) return false;
-  out->name = e.name.c_str();
-  out->words = reinterpret_cast<const uint32_t*>(d.block.data() + e.code_offset);
-  out->size = static_cast<int32_t>(e.code_size);
-  out->string_count = static_cast<int32_t>(d.strings.size());
-  if (d.debug.loaded) {
-    if (static_cast<size_t>(index) < d.debug.source_texts.size())
-      out->source_text = d.debug.source_texts[index].c_str();
-    if (static_cast<size_t>(index) < d.debug.debug_words.size()) {
-      const DebugInfo::Words& w = d.debug.debug_words[index];
-      out->debug_words = reinterpret_cast<const uint32_t*>(d.debug.block.data() + w.offset);
-      out->debug_count = static_cast<int32_t>(w.count);
-    }
-  }
-  return true;
-}
-
-const LoadedCodeEntries g_codeEntries;
-
 bool ScptReader(const ChunkContext& ctx) {
   std::string error;
   if (Script_Load(ctx.container, ctx.chunk, &error)) return true;
   LoadGame_SetError(error);
   return false;
-}
-
-void InstallVariableSources() {
-  InstanceBuiltinSources sources;
-  sources.async_load = []() { return Event_AsyncLoad(); };
-  sources.delta_time = []() { return Run_Timing().delta; };
-  Variable_BuiltIn_SetSources(sources);
 }
 
 void ClearChangeLists() {
@@ -322,12 +281,8 @@ void Runner_InstallModules() {
   Font_InstallLoader();
   Script_InstallLookup();
   Resource_InstallNameFinders();
-  Error_SetTimeLineNameHook(TimeLine_GetName);
-  Code_SetContainer(&g_codeEntries);
-  LoadGame_SetRegisterBuiltins(InitTDLFunctions);
   LoadGame_SetCompiledNames(Started().compiled_variables, Started().compiled_functions, Started().compiled_global_slots);
   GlobalBuiltins_Install();
-  InstallVariableSources();
   Runner_InstallPlatformService();
   Sound_Install();
   FunctionD3D_Install();

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Base/ProcessReset.h"
 #include "Base/Leaving.h"
 #include "Base/Messages.h"
+#include "Base/ProcessReset.h"
+#include "Code/VM.h"
+#include "Core/Code.h"
 #include "Core/CodeEngine.h"
 #include "Core/ScriptError.h"
-#include "Code/VM.h"
 #include "Debug/DebugLink.h"
 #include "Effect/Effect.h"
 #include "Font/Font.h"
@@ -27,9 +28,13 @@
 #include "IO/InputService.h"
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
+#include "Object/Event.h"
 #include "Particle/Particle.h"
 #include "Physics/PhysicsDebug.h"
 #include "Room/RoomDraw.h"
+#include "Run/BuiltinVariables.h"
+#include "Run/Chunks.h"
+#include "Run/GameData.h"
 #include "Run/RunValues.h"
 #include "Runner/MessagePump.h"
 #include "Runner/RunnerState.h"
@@ -38,6 +43,7 @@
 #include "Services/Graphics.h"
 #include "Services/Input.h"
 #include "Support/ProcessServices.h"
+#include "TimeLine/TimeLine.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -159,6 +165,49 @@ uint32_t WindowHandle() {
   return handle;
 }
 
+// ---- The code entries the code objects bind to ----
+
+class LoadedCodeEntries final : public ICodeContainer {
+ public:
+  bool HasByteCode() const override { return LoadGame_Data().byte_code && !LoadGame_Data().code.empty(); }
+  int32_t EntryCount() const override { return static_cast<int32_t>(LoadGame_Data().code.size()); }
+  bool Entry(int32_t index, CodeEntryInfo* out) const override;
+  const char* String(int32_t index) const override { return LoadGame_String(index); }
+  int32_t StringCount() const override { return static_cast<int32_t>(LoadGame_Data().strings.size()); }
+};
+
+bool LoadedCodeEntries::Entry(int32_t index, CodeEntryInfo* out) const {
+  const GameData& d = LoadGame_Data();
+  if (index < 0 || static_cast<size_t>(index) >= d.code.size()) return false;
+  const CodeEntry& e = d.code[index];
+  if (e.offset == 0 || !LoadGame_InContainer(e.code_offset, e.code_size)) return false;
+  out->name = e.name.c_str();
+  out->words = reinterpret_cast<const uint32_t*>(d.block.data() + e.code_offset);
+  out->size = static_cast<int32_t>(e.code_size);
+  out->string_count = static_cast<int32_t>(d.strings.size());
+  if (d.debug.loaded) {
+    if (static_cast<size_t>(index) < d.debug.source_texts.size())
+      out->source_text = d.debug.source_texts[index].c_str();
+    if (static_cast<size_t>(index) < d.debug.debug_words.size()) {
+      const DebugInfo::Words& w = d.debug.debug_words[index];
+      out->debug_words = reinterpret_cast<const uint32_t*>(d.debug.block.data() + w.offset);
+      out->debug_count = static_cast<int32_t>(w.count);
+    }
+  }
+  return true;
+}
+
+const LoadedCodeEntries g_codeEntries;
+
+// ---- The built-in variables' sources ----
+
+void InstallVariableSources() {
+  InstanceBuiltinSources sources;
+  sources.async_load = []() { return Event_AsyncLoad(); };
+  sources.delta_time = []() { return Run_Timing().delta; };
+  Variable_BuiltIn_SetSources(sources);
+}
+
 // ---- The table ----
 
 const std::vector<WiringSeam> kSeams = {
@@ -169,6 +218,10 @@ const std::vector<WiringSeam> kSeams = {
     {"message pump", Messages_PumpInstalled, true},
     {"window input", HostWindow_InputInstalled, true},
     {"code engine", Code_EngineInstalled, true},
+    {"code entries", Code_ContainerInstalled, true},
+    {"error report time line names", Error_TimeLineNameHookInstalled, true},
+    {"built-in variable sources", Variable_BuiltIn_SourcesInstalled, true},
+    {"built-in registration", LoadGame_RegisterBuiltinsInstalled, true},
     {"motion grid drawing", MotionGrid_RectangleDrawerInstalled, true},
     {"virtual key drawing", VirtualKeys_WindowInstalled, true},
     {"highscore table text", Highscore_TextInstalled, true},
@@ -193,6 +246,10 @@ void Wiring_Install() {
   // The code object (Core) runs its code through the engines above it: byte
   // code on the VM, or trees under "-oldexec", chosen by that flag alone.
   Code_SetEngine(&Code_VMEngine());
+  Code_SetContainer(&g_codeEntries);
+  Error_SetTimeLineNameHook(TimeLine_GetName);
+  InstallVariableSources();
+  LoadGame_SetRegisterBuiltins(InitTDLFunctions);
   Error_SetVMView(&VM_ErrorView());
   Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);
   Error_SetFatalShutdown(FatalShutdown);

@@ -29,6 +29,8 @@
 #include "Particle/Particle.h"
 #include "OffscreenGL.h"
 #include "Physics/PhysicsDebug.h"
+#include "Run/BuiltinVariables.h"
+#include "Run/Chunks.h"
 #include "Runner/HostServices.h"
 #include "Room/RoomDraw.h"
 #include "Runner/MessagePump.h"
@@ -86,6 +88,10 @@ TEST(Wiring, TheCheckNamesASeamLeftOnItsDefault) {
       {"message pump", [] { Messages_InstallPump(MessagePump()); }},
       {"window input", [] { HostWindow_SetInput(nullptr); }},
       {"code engine", [] { Code_SetEngine(nullptr); }},
+      {"code entries", [] { Code_SetContainer(nullptr); }},
+      {"error report time line names", [] { Error_SetTimeLineNameHook(nullptr); }},
+      {"built-in variable sources", [] { Variable_BuiltIn_SetSources(InstanceBuiltinSources()); }},
+      {"built-in registration", [] { LoadGame_SetRegisterBuiltins(nullptr); }},
       {"motion grid drawing", [] { MotionGrid_SetRectangleDrawer(nullptr); }},
       {"virtual key drawing", [] { VirtualKeys_SetWindow(VirtualKeyWindow()); }},
       {"highscore table text", [] { Highscore_SetText(HighscoreText()); }},
