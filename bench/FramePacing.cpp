@@ -9,7 +9,7 @@
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
 #include "Room/FrameLoop.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace {
 

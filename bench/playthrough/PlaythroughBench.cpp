@@ -55,7 +55,7 @@
 #include "Host/DisplayHost.h"
 #include "Host/GraphicsDevice.h"
 #include "Room/FrameLoop.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Runner/ProcessState.h"
 #include "TestUtil.h"
 
@@ -490,7 +490,7 @@ Run PlayRecord(bool window, std::string* error, PassCounts* counts = nullptr) {
   const size_t expected = static_cast<size_t>(std::min<int64_t>(limit, int64_t{1} << 15));
   run.cpu.reserve(expected);
   run.wall.reserve(expected);
-  for (int64_t k = 0; Run_State().running && k < limit; ++k) {
+  for (int64_t k = 0; Run_Flags().running && k < limit; ++k) {
     clock.paced = k < paced_frames;
     const int32_t room = world.CurrentRoom();
     const int64_t f0 = ThreadFaults();

@@ -1,5 +1,5 @@
 // The process's message pump as the modules below the runner reach it: the
-// runner installs its pump and quit request (Runner/Messages) and these call
+// runner installs its pump and quit request (Runner/MessagePump) and these call
 // them; before that they do nothing (no window has messages yet).
 #pragma once
 

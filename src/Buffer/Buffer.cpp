@@ -28,7 +28,7 @@ struct BufferModuleState {
   std::vector<std::unique_ptr<IBuffer>> buffers;
 };
 
-BufferModuleState& BufferState() {
+BufferModuleState& Buffer_State() {
   static BufferModuleState state;
   return state;
 }
@@ -59,6 +59,20 @@ struct Unit {
   int64_t length = 0;
 };
 
+// A number's bytes as a unit, in this machine's (little-endian) order.
+template <typename T>
+void PutUnit(Unit* unit, T v) {
+  std::memcpy(unit->small, &v, sizeof v);
+  unit->length = static_cast<int64_t>(sizeof v);
+}
+
+template <typename T>
+double GetUnit(const uint8_t* b) {
+  T v;
+  std::memcpy(&v, b, sizeof v);
+  return static_cast<double>(v);
+}
+
 // Encodes a value as a unit of the given type; false for f16 and unknown types.
 bool EncodeUnit(int32_t type, const GameValue* value, Unit* unit) {
   double d = value ? value->Real() : 0.0;
@@ -69,24 +83,15 @@ bool EncodeUnit(int32_t type, const GameValue* value, Unit* unit) {
       unit->length = 1;
       return true;
     case eBuffer_U16:
-    case eBuffer_S16: {
-      auto v = static_cast<uint16_t>(static_cast<uint32_t>(Real_ToInt32(d)));
-      std::memcpy(unit->small, &v, 2);
-      unit->length = 2;
+    case eBuffer_S16:
+      PutUnit(unit, static_cast<uint16_t>(static_cast<uint32_t>(Real_ToInt32(d))));
       return true;
-    }
-    case eBuffer_U32: {
-      auto v = static_cast<uint32_t>(static_cast<uint64_t>(Real_ToInt64(d)));
-      std::memcpy(unit->small, &v, 4);
-      unit->length = 4;
+    case eBuffer_U32:
+      PutUnit(unit, static_cast<uint32_t>(static_cast<uint64_t>(Real_ToInt64(d))));
       return true;
-    }
-    case eBuffer_S32: {
-      int32_t v = Real_ToInt32(d);
-      std::memcpy(unit->small, &v, 4);
-      unit->length = 4;
+    case eBuffer_S32:
+      PutUnit(unit, Real_ToInt32(d));
       return true;
-    }
     case eBuffer_F32: {
       // A double beyond the float range becomes the infinity of its sign.
       float f;
@@ -94,13 +99,11 @@ bool EncodeUnit(int32_t type, const GameValue* value, Unit* unit) {
         f = d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
       else
         f = static_cast<float>(d);
-      std::memcpy(unit->small, &f, 4);
-      unit->length = 4;
+      PutUnit(unit, f);
       return true;
     }
     case eBuffer_F64:
-      std::memcpy(unit->small, &d, 8);
-      unit->length = 8;
+      PutUnit(unit, d);
       return true;
     case eBuffer_Bool:
       unit->small[0] = d > 0.5 ? 1 : 0;
@@ -127,38 +130,23 @@ bool DecodeUnit(int32_t type, const uint8_t* b, double* out) {
     case eBuffer_S8:
       *out = static_cast<int8_t>(b[0]);
       return true;
-    case eBuffer_U16: {
-      uint16_t v;
-      std::memcpy(&v, b, 2);
-      *out = v;
+    case eBuffer_U16:
+      *out = GetUnit<uint16_t>(b);
       return true;
-    }
-    case eBuffer_S16: {
-      int16_t v;
-      std::memcpy(&v, b, 2);
-      *out = v;
+    case eBuffer_S16:
+      *out = GetUnit<int16_t>(b);
       return true;
-    }
-    case eBuffer_U32: {
-      uint32_t v;
-      std::memcpy(&v, b, 4);
-      *out = v;
+    case eBuffer_U32:
+      *out = GetUnit<uint32_t>(b);
       return true;
-    }
-    case eBuffer_S32: {
-      int32_t v;
-      std::memcpy(&v, b, 4);
-      *out = v;
+    case eBuffer_S32:
+      *out = GetUnit<int32_t>(b);
       return true;
-    }
-    case eBuffer_F32: {
-      float v;
-      std::memcpy(&v, b, 4);
-      *out = v;
+    case eBuffer_F32:
+      *out = GetUnit<float>(b);
       return true;
-    }
     case eBuffer_F64:
-      std::memcpy(out, b, 8);
+      *out = GetUnit<double>(b);
       return true;
     default:
       return false;
@@ -753,16 +741,16 @@ bool Buffer_CopyBytes(IBuffer* destination, const uint8_t* source, int32_t sourc
 // The table
 
 int32_t Buffer_NewIndex() {
-  for (size_t i = 0; i < BufferState().buffers.size(); ++i)
-    if (!BufferState().buffers[i]) return static_cast<int32_t>(i);
-  size_t first = BufferState().buffers.size();
-  BufferState().buffers.resize(first == 0 ? kTableStart : first * 2);
+  for (size_t i = 0; i < Buffer_State().buffers.size(); ++i)
+    if (!Buffer_State().buffers[i]) return static_cast<int32_t>(i);
+  size_t first = Buffer_State().buffers.size();
+  Buffer_State().buffers.resize(first == 0 ? kTableStart : first * 2);
   return static_cast<int32_t>(first);
 }
 
 int32_t Buffer_Add(IBuffer* buffer) {
   int32_t index = Buffer_NewIndex();
-  BufferState().buffers[static_cast<size_t>(index)].reset(buffer);
+  Buffer_State().buffers[static_cast<size_t>(index)].reset(buffer);
   return index;
 }
 
@@ -776,20 +764,20 @@ int32_t Buffer_Wrap(void* data, int32_t size, bool owns) {
 }
 
 IBuffer* Buffer_Get(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= BufferState().buffers.size()) return nullptr;
-  return BufferState().buffers[static_cast<size_t>(index)].get();
+  if (index < 0 || static_cast<size_t>(index) >= Buffer_State().buffers.size()) return nullptr;
+  return Buffer_State().buffers[static_cast<size_t>(index)].get();
 }
 
 void Buffer_Delete(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= BufferState().buffers.size()) return;
-  BufferState().buffers[static_cast<size_t>(index)].reset();
+  if (index < 0 || static_cast<size_t>(index) >= Buffer_State().buffers.size()) return;
+  Buffer_State().buffers[static_cast<size_t>(index)].reset();
 }
 
-int32_t Buffer_TableCapacity() { return static_cast<int32_t>(BufferState().buffers.size()); }
+int32_t Buffer_TableCapacity() { return static_cast<int32_t>(Buffer_State().buffers.size()); }
 
 void Buffer_DeleteAll() {
-  for (auto& b : BufferState().buffers) b.reset();
-  BufferState() = BufferModuleState();
+  for (auto& b : Buffer_State().buffers) b.reset();
+  Buffer_State() = BufferModuleState();
 }
 
 TDL_PROCESS_RESET(Tables, 120, Buffer_DeleteAll);

@@ -181,14 +181,14 @@ class Parser {
       case RESOLVED_FUNCTION: Call(node); return;
       case TOKEN_BEGIN: Block(node); return;
       case TOKEN_IF: If(node); return;
-      case TOKEN_WHILE: While(node); return;
+      case TOKEN_WHILE: ExpressionDo(node, NODE_WHILE); return;
       case TOKEN_DO: Do(node); return;
       case TOKEN_FOR: For(node); return;
       case TOKEN_REPEAT: Keyword(node, NODE_REPEAT, 2); return;
       case TOKEN_EXIT: Simple(node, NODE_EXIT); return;
       case TOKEN_BREAK: Simple(node, NODE_BREAK); return;
       case TOKEN_CONTINUE: Simple(node, NODE_CONTINUE); return;
-      case TOKEN_WITH: With(node); return;
+      case TOKEN_WITH: ExpressionDo(node, NODE_WITH); return;
       case TOKEN_RETURN: Keyword(node, NODE_RETURN, 1); return;
       case TOKEN_SWITCH: Switch(node); return;
       case TOKEN_CASE: Case(node); return;
@@ -232,8 +232,8 @@ class Parser {
     Add(parent, std::move(child));
   }
 
-  void Block(CodeNode* node) {
-    Open(node, NODE_BLOCK);
+  // Statements up to and past the closing brace, as a block's or a switch's body.
+  void StatementsToEnd(CodeNode* node) {
     while (!Failed() && Kind() != TOKEN_END_BLOCK) {
       if (Kind() == TOKEN_END) {
         Error("Symbol  } expected.");
@@ -242,6 +242,11 @@ class Parser {
       AddStatement(node);
     }
     if (!Failed()) Advance();
+  }
+
+  void Block(CodeNode* node) {
+    Open(node, NODE_BLOCK);
+    StatementsToEnd(node);
   }
 
   void If(CodeNode* node) {
@@ -255,8 +260,9 @@ class Parser {
     }
   }
 
-  void While(CodeNode* node) {
-    Open(node, NODE_WHILE);
+  // while (condition, body) and with (target, body): an optional do between.
+  void ExpressionDo(CodeNode* node, int32_t kind) {
+    Open(node, kind);
     AddExpression(node);
     if (!Failed() && Kind() == TOKEN_DO) Advance();
     AddStatement(node);
@@ -288,25 +294,11 @@ class Parser {
     if (parts == 2) AddStatement(node);
   }
 
-  void With(CodeNode* node) {
-    Open(node, NODE_WITH);
-    AddExpression(node);
-    if (!Failed() && Kind() == TOKEN_DO) Advance();
-    AddStatement(node);
-  }
-
   void Switch(CodeNode* node) {
     Open(node, NODE_SWITCH);
     AddExpression(node);
     if (Failed() || !Expect(TOKEN_BEGIN, "Symbol {  expected.")) return;
-    while (!Failed() && Kind() != TOKEN_END_BLOCK) {
-      if (Kind() == TOKEN_END) {
-        Error("Symbol  } expected.");
-        return;
-      }
-      AddStatement(node);
-    }
-    if (!Failed()) Advance();
+    StatementsToEnd(node);
   }
 
   void Case(CodeNode* node) {

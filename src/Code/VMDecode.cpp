@@ -174,6 +174,33 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
     return true;
   };
   auto real = [](uint32_t type) { return type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE; };
+  // An operator on reals: its left type hi, its right lo.
+  auto binary = [&](uint32_t op, uint32_t hi, uint32_t lo) {
+    if (depth < 2 || stack[depth - 1].type != lo || stack[depth - 2].type != hi || !real(lo) || !real(hi) ||
+        (lo == VMT_INT && hi == VMT_INT))
+      return false;
+    static constexpr uint8_t kCodes[] = {0, 0, 0, 0, BOP_MUL, BOP_DIV, 0, BOP_MOD, BOP_ADD, BOP_SUB, 0, 0,
+                                         0, 0, 0, 0, 0, BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT};
+    if (!FusableOp(op)) return false;
+    b->ops.push_back({kCodes[op], b->temps, stack[depth - 2].t, stack[depth - 1].t, 0});
+    BlockEntry e;
+    e.type = op >= VM_SLT ? VMT_BOOL : (lo == VMT_VAR || hi == VMT_VAR) ? VMT_VAR : VMT_DOUBLE;
+    e.t = b->temps++;
+    depth -= 2;
+    return push(e);
+  };
+  // A compound assignment's indices, used by its read and its store.
+  auto copy_indices = [&](int32_t group) {
+    if (depth < group) return false;
+    BlockEntry copies[2];
+    for (int32_t g = 0; g < group; ++g) {
+      copies[g] = stack[depth - group + g];
+      if (copies[g].type != VMT_INT) return false;
+    }
+    for (int32_t g = 0; g < group; ++g)
+      if (!push(copies[g])) return false;
+    return true;
+  };
   int32_t p = pc;
   for (;;) {
     if (p >= n || p + WordLength(w[p]) > n) return false;
@@ -236,17 +263,7 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       // An index check that cannot fail.
     } else if (!VM_HasOperand(x) && ((op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD ||
                                       op == VM_SUB || (op >= VM_SLT && op <= VM_SGT))) {
-      if (depth < 2 || stack[depth - 1].type != lo || stack[depth - 2].type != hi || !real(lo) || !real(hi) ||
-          (lo == VMT_INT && hi == VMT_INT))
-        return false;
-      static constexpr uint8_t kCodes[] = {0, 0, 0, 0, BOP_MUL, BOP_DIV, 0, BOP_MOD, BOP_ADD, BOP_SUB, 0, 0,
-                                           0, 0, 0, 0, 0, BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT};
-      b->ops.push_back({kCodes[op], b->temps, stack[depth - 2].t, stack[depth - 1].t, 0});
-      BlockEntry e;
-      e.type = op >= VM_SLT ? VMT_BOOL : (lo == VMT_VAR || hi == VMT_VAR) ? VMT_VAR : VMT_DOUBLE;
-      e.t = b->temps++;
-      depth -= 2;
-      push(e);
+      if (!binary(op, hi, lo)) return false;
     } else if (op == VM_POP && lo == VMT_VAR && real(hi)) {
       const uint32_t ref = w[p + 1];
       const int32_t next = p + 2;
@@ -267,16 +284,7 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       *end = p;
       return true;
     } else if (op == VM_DUP && lo == VMT_INT && ((x & 0xFFFFu) == 0 || (x & 0xFFFFu) == 0x100)) {
-      // A compound assignment's indices, used by its read and its store.
-      const int32_t group = (x & 0x100u) ? 2 : 1;
-      if (depth < group) return false;
-      BlockEntry copies[2];
-      for (int32_t g = 0; g < group; ++g) {
-        copies[g] = stack[depth - group + g];
-        if (copies[g].type != VMT_INT) return false;
-      }
-      for (int32_t g = 0; g < group; ++g)
-        if (!push(copies[g])) return false;
+      if (!copy_indices((x & 0x100u) ? 2 : 1)) return false;
     } else if ((op == VM_PUSHEL || op == VM_POPEL) && VM_HasOperand(x)) {
       // An element word: its indices on top, a store's value under them (layout
       // `.v`) or on top of them (`.i`). A truth is stored as the real 1 or 0.
@@ -287,7 +295,14 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       const int32_t used = two ? 2 : 1;
       const int32_t above = store && lo == VMT_INT ? 1 : 0;
       if ((ref & kRefShapeBits) != 0 || !BlockScope(scope, ref)) return false;
-      if (store ? (depth != used + 1 || (lo != VMT_VAR && lo != VMT_INT) || (!real(hi) && hi != VMT_BOOL))
+      if (!store && (x & kVMElementKeep) && !copy_indices(used)) return false;
+      uint32_t stored = hi;  // the stored value's type
+      if (store && VM_ElementOperator(x) != 0) {
+        // A compound's store: its operator on the cell's value, then the store of a `.v`.
+        if (lo != VMT_INT || !binary(VM_ElementOperator(x), VMT_VAR, hi)) return false;
+        stored = VMT_VAR;
+      }
+      if (store ? (depth != used + 1 || (lo != VMT_VAR && lo != VMT_INT) || (!real(stored) && stored != VMT_BOOL))
                 : (lo != VMT_VAR || depth < used))
         return false;
       const BlockEntry column = stack[depth - 1 - above];
@@ -303,7 +318,7 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       }
       if (store) {
         const BlockEntry& value = above ? stack[depth - 1] : stack[0];
-        if (value.type != hi) return false;
+        if (value.type != stored) return false;
         if (two) {
           b->ops.push_back({BOP_PUT2, value.t, array, at, p + 2, row.t});
         } else {

@@ -57,6 +57,21 @@ bool ElementAccess(const CodeNode& node) {
   return is(TARGET_SELF) || is(TARGET_GLOBAL) || is(TARGET_UNQUALIFIED);
 }
 
+// The cell of a compound assignment the element words reach: any ElementAccess,
+// and a local's single index too (the compound's own words take it).
+bool CompoundElement(const CodeNode& node) {
+  return ElementAccess(node) || (node.kind == NODE_VARIABLE && node.count() == 2 &&
+                                 node.children[0].kind == NODE_CONSTANT && !node.children[0].value.IsString() &&
+                                 node.children[0].value.Real() == static_cast<double>(TARGET_LOCAL));
+}
+
+// A compound operator's bits in the element store (kVMElementOperators), 0 for none.
+uint32_t ElementOperatorBits(uint8_t opcode) {
+  for (uint32_t i = 1; i < 8; ++i)
+    if (kVMElementOperators[i] == opcode) return i << kVMElementOperatorShift;
+  return 0;
+}
+
 bool HasCall(const CodeNode& node) {
   if (node.kind == NODE_CALL) return true;
   for (const CodeNode& child : node.children)
@@ -116,7 +131,7 @@ class BlockShape {
     }
     // An element's compound: its indices, their copies, the read, the value,
     // the operator and the store from the top.
-    if (!ElementAccess(variable) || !ElementScope(variable)) return false;
+    if (!CompoundElement(variable) || !ElementScope(variable)) return false;
     const bool two = variable.count() == 3;
     Entry row, column;
     if ((two && !IndexOf(variable.children[1], &row)) || !Column(variable.children.back(), true, &column)) return false;
@@ -556,7 +571,7 @@ class CodeGen {
       }
       return ref;
     }
-    if (element != nullptr && ElementAccess(node)) {
+    if (element != nullptr && (ElementAccess(node) || (int_column && CompoundElement(node)))) {
       *element = true;
       const auto target = static_cast<int32_t>(node.children[0].value.Real());
       *word_bits = static_cast<uint32_t>(target) & 0xFFu;
@@ -829,6 +844,20 @@ class CodeGen {
     uint32_t bits = 0;
     bool element = false;
     const uint32_t ref = Address(variable, &bits, &element, true);
+    if (element && ElementOperatorBits(opcode) != 0) {
+      // The element's own words: the read keeps the indices, the store applies
+      // the operator.
+      Word(OneType(VM_PUSHEL, VMT_VAR) | bits | kVMElementKeep);
+      out_.EmitInt(static_cast<int32_t>(ref));
+      Push(VMT_VAR);
+      Expr(value);
+      CompoundOperand(opcode);
+      const uint8_t r = Pop();
+      Pop();
+      Word(TwoTypes(VM_POPEL, r, VMT_INT) | bits | ElementOperatorBits(opcode));
+      out_.EmitInt(static_cast<int32_t>(ref));
+      return;
+    }
     const uint8_t push = element ? VM_PUSHEL : VM_PUSH, pop = element ? VM_POPEL : VM_POP;
     const int32_t parts = element ? ((bits & kVMElementRow) ? 2 : 1)
                                   : ((ref & kVMVarNoIndex) ? 0 : 1) + ((ref & kVMVarTargetInWord) ? 0 : 1);

@@ -298,9 +298,12 @@ inline Go VMLoop::OpPushel() {
         ArrayHolder(run, &locals, &vars, VM_ElementTarget(word), static_cast<int32_t>(ref & kVMVarIdMask)), row,
         column, false);
     if (cell != nullptr) {
-      top -= used;
-      stack[top] = GameValue{};
-      stack[top + 1] = GameValue{};
+      // A compound's read leaves the indices for its store.
+      if ((word & kVMElementKeep) == 0) {
+        top -= used;
+        stack[top] = GameValue{};
+        stack[top + 1] = GameValue{};
+      }
       fused_a = cell->real;
       return Go::kPushedReal;
     }
@@ -317,6 +320,28 @@ inline Go VMLoop::OpPopel() {
   const int32_t used = (word & kVMElementRow) ? 2 : 1;
   int32_t row = 0, column_at = 0;
   double d;
+  if (const uint8_t op = VM_ElementOperator(word); op != 0) {
+    // A compound's store: the cell's real and a number, + - * or / (a divisor
+    // near zero is the general operator's to report), into a real cell.
+    double b;
+    if (top - used - 2 >= floor && (op == VM_ADD || op == VM_SUB || op == VM_MUL || op == VM_DIV) &&
+        HeadOf(&stack[top - 2]) == kHeadVarReal &&
+        NumberOf(&stack[top - 1], type, &b) && ElementIndex(&stack[top - 3], word, &row, &column_at) &&
+        !(op == VM_DIV && std::fabs(b) < 1e-10)) {
+      const double a = stack[top - 2].real;
+      d = op == VM_ADD ? a + b : op == VM_SUB ? a - b : op == VM_MUL ? a * b : a / b;
+      GameValue* cell = LocalCellAt(
+          ArrayHolder(run, &locals, &vars, VM_ElementTarget(word), static_cast<int32_t>(ref & kVMVarIdMask)), row,
+          column_at, true);
+      if (cell != nullptr) {
+        cell->real = d;
+        for (int32_t i = 0; i < used + 2; ++i) stack[--top] = GameValue{};
+        return Next();
+      }
+    }
+    VM_SLOW(PopElement(run, word, ref));
+    return Next();
+  }
   if (top - used - 1 >= floor && (layout == VMT_VAR || layout == VMT_INT)) {
     // The value under the indices, or on top of them.
     GameValue* value = layout == VMT_VAR ? &stack[top - 1 - used] : &stack[top - 1];

@@ -342,11 +342,23 @@ bool ElementAddress(VMRun* run, uint32_t word, int32_t above, const char* routin
 }
 
 void PushElement(VMRun* run, uint32_t word, uint32_t ref) {
+  // A compound's read: the indices copied first, as `dup` copies them.
+  if (word & kVMElementKeep) {
+    Dup(run, static_cast<uint32_t>(VM_DUP) << 24 | VMT_INT << 16 | ((word & kVMElementRow) ? 0x100u : 0u));
+    if (run->stopped) return;
+  }
   if (!ElementAddress(run, word, 0, "Push")) return;
   PushVariable(run, static_cast<uint32_t>(VM_PUSH) << 24 | (word & 0x00FF0000u), ref & kVMVarIdMask);
 }
 
 void PopElement(VMRun* run, uint32_t word, uint32_t ref) {
+  // A compound's store: the operator on the cell's value and the operand
+  // first, then the result stored as a `.v` on top of the indices.
+  if (const uint8_t op = VM_ElementOperator(word); op != 0) {
+    GeneralOperator(run, static_cast<uint32_t>(op) << 24 | VMT_VAR << 20 | (word & 0x00F00000u) >> 4);
+    if (run->stopped) return;
+    word = (word & ~(kVMElementOperatorMask | 0x00FF0000u)) | VMT_VAR << 20 | VMT_INT << 16;
+  }
   const uint32_t layout = (word >> 16) & 0x0F;
   const int32_t used = (word & kVMElementRow) ? 2 : 1;
   if (layout == VMT_VAR) {

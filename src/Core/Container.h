@@ -60,3 +60,6 @@ struct ChunkView {
 // Walks the outer format: "FORM", a size word that matches the block, chunks that
 // fit. *chunks receives them in file order; false with *error set otherwise.
 bool Container_WalkChunks(const ContainerView& c, std::vector<ChunkView>* chunks, std::string* error);
+
+// The pointer list a chunk's data starts with, which must end inside the chunk.
+bool Container_ReadChunkList(const ContainerView& c, const ChunkView& chunk, std::vector<uint32_t>* offsets);

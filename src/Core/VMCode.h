@@ -40,11 +40,24 @@ enum VMOpcode : uint8_t {
 
 // Element word bits: 0-7 the target (a signed byte), 8 a second index (a
 // checked `.i` row under the column), 9 the column is a `.v` (else a `.i`).
+// A compound assignment's cell is two words of its own: `pushel` with
+// kVMElementKeep reads the cell and leaves its indices for the store, and
+// `popel` with an operator in bits 12-14 (VM_ElementOperator) takes the cell's
+// value and the operand on top of the indices (the operand's type in bits
+// 20-23) and stores the result, as `op.v.x` and `popel.v.i` would.
 constexpr uint32_t kVMElementRow = 1u << 8;
 constexpr uint32_t kVMElementColumnVar = 1u << 9;
+constexpr uint32_t kVMElementKeep = 1u << 10;
+constexpr int32_t kVMElementOperatorShift = 12;
+constexpr uint32_t kVMElementOperatorMask = 7u << kVMElementOperatorShift;
 inline int32_t VM_ElementTarget(uint32_t word) { return static_cast<int8_t>(word & 0xFFu); }
 inline bool VM_IsElementWord(uint32_t word) {
   return word >> 24 == VM_PUSHEL || word >> 24 == VM_POPEL;
+}
+// The operators a compound element store applies, by its bits 12-14 (0: none).
+constexpr uint8_t kVMElementOperators[8] = {0, VM_ADD, VM_SUB, VM_MUL, VM_DIV, VM_AND, VM_OR, VM_XOR};
+inline uint8_t VM_ElementOperator(uint32_t word) {
+  return kVMElementOperators[(word & kVMElementOperatorMask) >> kVMElementOperatorShift];
 }
 
 // The plain word a slot word stands for: the local target in the word.

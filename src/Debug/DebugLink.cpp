@@ -26,7 +26,7 @@
 #include "Network/jxServer.h"
 #include "Network/jxSocket.h"
 #include "Run/Instance.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 // The connection's bytes: joined across reads, split into commands, each run
 // with its reply sent in one call.
@@ -260,7 +260,7 @@ bool Debug_RunCommand(const uint8_t* packet, size_t size, DebugWriter& w) {
   switch (command) {
     case 1:
       BeginReply(w);
-      w.U32(Run_State().paused ? 1 : 0);
+      w.U32(Run_Flags().paused ? 1 : 0);
       Debug_WriteOutput(w);
       return true;
     case 2:
@@ -283,7 +283,7 @@ bool Debug_RunCommand(const uint8_t* packet, size_t size, DebugWriter& w) {
       return false;
     case 10:
       BeginReply(w);
-      if (Run_State().paused) VM_DebugWriteSnapshot(w);
+      if (Run_Flags().paused) VM_DebugWriteSnapshot(w);
       return true;
     case 7:
     case 9:
@@ -302,7 +302,7 @@ bool Debug_RunCommand(const uint8_t* packet, size_t size, DebugWriter& w) {
 }
 
 void Debug_SetPaused(bool paused) {
-  Run_State().paused = paused ? 1 : 0;
+  Run_Flags().paused = paused ? 1 : 0;
   VM_SetStep(false, nullptr, -1);
 }
 
@@ -314,17 +314,17 @@ void Debug_BreakOrStep(bool step) {
   const VMDebugFrame frame = VM_DebugCurrentFrame();
   if (frame.running) VM_SetStep(true, VM_CodeSource(frame.code), VM_CodeLine(frame.code, frame.pc));
   else VM_SetStep(true, nullptr, -1);
-  Run_State().paused = 0;
+  Run_Flags().paused = 0;
 }
 
 void Debug_ClearBreakpoints() { VM_ClearAllBreakpoints(); }
 
 int32_t Debug_WaitWhilePaused() {
   VM_SetBreakRequest(false);
-  Run_State().paused = 1;
+  Run_Flags().paused = 1;
   // A quit (the window closed, SIGTERM) ends the wait too: the frame finishes
   // and the game ends as usual.
-  while (Run_State().paused && Run_State().running) {
+  while (Run_Flags().paused && Run_Flags().running) {
     ProcessMessages();
     if (State().server) State().server->Process();
     if (VM_BreakRequest()) return 1;

@@ -1,6 +1,7 @@
 #include "Debug/DebugLinkWire.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -97,30 +98,34 @@ bool DebugRequest::String(std::string* out) {
   return true;
 }
 
-std::vector<uint32_t> Debug_ReadWordList(const uint8_t* packet, size_t size) {
-  std::vector<uint32_t> out;
+namespace {
+
+// A command's list: a count after its header, then entries, as many as the
+// packet holds.
+template <typename T, typename ReadEntry>
+std::vector<T> ReadList(const uint8_t* packet, size_t size, ReadEntry read_entry) {
+  std::vector<T> out;
   DebugRequest r(packet, size, kDebugListStart);
   uint32_t count = 0;
   if (!r.U32(&count)) return out;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t v = 0;
-    if (!r.U32(&v)) break;
-    out.push_back(v);
+    T entry{};
+    if (!read_entry(r, &entry)) break;
+    out.push_back(std::move(entry));
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<uint32_t> Debug_ReadWordList(const uint8_t* packet, size_t size) {
+  return ReadList<uint32_t>(packet, size, [](DebugRequest& r, uint32_t* v) { return r.U32(v); });
+}
+
 std::vector<DebugEvaluation> Debug_ReadEvaluations(const uint8_t* packet, size_t size) {
-  std::vector<DebugEvaluation> out;
-  DebugRequest r(packet, size, kDebugListStart);
-  uint32_t count = 0;
-  if (!r.U32(&count)) return out;
-  for (uint32_t i = 0; i < count; ++i) {
-    DebugEvaluation e;
-    if (!r.U32(&e.request) || !r.String(&e.text)) break;
-    out.push_back(std::move(e));
-  }
-  return out;
+  return ReadList<DebugEvaluation>(packet, size, [](DebugRequest& r, DebugEvaluation* e) {
+    return r.U32(&e->request) && r.String(&e->text);
+  });
 }
 
 // ---- DebugLinkParser ----

@@ -11,7 +11,7 @@
 #include "Graphics/Display.h"
 #include "Graphics/ImageFile.h"
 #include "Host/ToolWindow.h"
-#include "Host/Window.h"
+#include "Host/HostWindow.h"
 
 namespace {
 

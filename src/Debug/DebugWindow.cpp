@@ -20,7 +20,7 @@
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Run/Instance.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -302,7 +302,7 @@ void DebugForm_ShowMouseInstance() {
 void DebugForm_Update() {
   DebugForm* f = Form().get();
   CRoom* room = Room_Current();
-  if (!Run_State().running || !room || !f || !Flags_Process().debug_mode || f->updating) return;
+  if (!Run_Flags().running || !room || !f || !Flags_Process().debug_mode || f->updating) return;
   f->updating = true;
   if (!f->loaded) DebugForm_Load();
   if (f->shown) {
@@ -330,7 +330,7 @@ void DebugForm_Close() {
   if (!f) return;
   f->visible = false;
   f->shown = false;
-  RunState& run = Run_State();
+  RunFlags& run = Run_Flags();
   if (run.paused) {
     run.paused = 0;
     run.running = 1;
@@ -377,7 +377,7 @@ void DebugForm_AddMessage(const char* text) { DebugMessages_Add(text); }
 namespace {
 
 void Restart() {
-  RunState& run = Run_State();
+  RunFlags& run = Run_Flags();
   if (!run.running) return;
   DebugForm_Show(false);
   const bool paused = run.paused != 0;
@@ -385,7 +385,7 @@ void Restart() {
   if (!paused) return;
   Run_Start();
   Run_Tick();
-  if (!Run_State().running) Run_EndGame();
+  if (!Run_Flags().running) Run_EndGame();
 }
 
 void AskInstanceWindow() {
@@ -400,7 +400,7 @@ void AskInstanceWindow() {
 void DebugForm_Command(int32_t id, bool checked) {
   DebugForm* f = Form().get();
   if (!f) return;
-  RunState& run = Run_State();
+  RunFlags& run = Run_Flags();
   switch (id) {
     case kDebugRun:
       if (run.running && run.paused) Run_Start();

@@ -37,25 +37,25 @@ class DebuggerService : public IDebuggerService {
 
 DebuggerService g_service;
 
-DebugToolsState g_debugTools;
+DebugToolsState g_debugToolsState;
 
 // First among the services' resets: the form's watch instance goes before
 // the instance tables.
 void DebugTools_Reset() {
   Console_SetDebugWindowSink(nullptr);
-  g_debugTools.view = DebugViewState();
-  g_debugTools.form.reset();
-  g_debugTools.profiler = ProfilerState();
-  g_debugTools.overlay_font = nullptr;
-  g_debugTools.sequence_progress = 0;
-  g_debugTools.instances_row = 0;
+  g_debugToolsState.view = DebugViewState();
+  g_debugToolsState.form.reset();
+  g_debugToolsState.profiler = ProfilerState();
+  g_debugToolsState.overlay_font = nullptr;
+  g_debugToolsState.sequence_progress = 0;
+  g_debugToolsState.instances_row = 0;
 }
 
 }  // namespace
 
 TDL_PROCESS_RESET(Services, 50, DebugTools_Reset);
 
-DebugToolsState& DebugTools_State() { return g_debugTools; }
+DebugToolsState& DebugTools_State() { return g_debugToolsState; }
 
 IDebuggerService& Debug_Service() { return g_service; }
 

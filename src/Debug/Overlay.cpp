@@ -23,7 +23,7 @@
 #include "Room/RoomLive.h"
 #include "Run/GameData.h"
 #include "Run/LoadGame.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace {
 
@@ -218,7 +218,7 @@ void DebugOverlay_HandleInput() {
 // ---- Drawing ------------------------------------------------------------------------
 
 void Profiler_DrawGraph() {
-  if (Run_State().paused) return;
+  if (Run_Flags().paused) return;
   const ProfilerState& p = Profiler_State();
   const float w = static_cast<float>(Window_GetLogicalWidth());
   if (p.marker_count > 0) {

@@ -9,7 +9,7 @@
 #include "Particle/Particle.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ enum : int32_t {
   kSnowType = 34,
 };
 
-EffectModuleState& State() { return Effect_ModuleState(); }
+EffectModuleState& State() { return Effect_State(); }
 
 // 0 small, 2 large, any other size medium.
 int32_t SizeIndex(int32_t size) { return size == 0 ? 0 : size == 2 ? 2 : 1; }
@@ -154,7 +154,7 @@ void Effect_Reset() { State() = EffectModuleState(); }
 
 TDL_PROCESS_RESET(Tables, 185, Effect_Reset);
 
-EffectModuleState& Effect_ModuleState() {
+EffectModuleState& Effect_State() {
   static EffectModuleState state;
   return state;
 }

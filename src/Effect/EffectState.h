@@ -12,4 +12,4 @@ struct EffectModuleState {
   int32_t types[kEffectTypeCount] = {};
 };
 
-EffectModuleState& Effect_ModuleState();
+EffectModuleState& Effect_State();

@@ -14,7 +14,7 @@
 
 namespace {
 
-FileModuleState::Locations& Locations() { return File_ModuleState().locations; }
+FileModuleState::Locations& Locations() { return File_State().locations; }
 
 std::string Slashed(const char* name) {
   std::string n = name;
@@ -140,7 +140,7 @@ void FileLocations_Reset() {
   Locations() = FileModuleState::Locations();
 }
 
-FileModuleState& File_ModuleState() {
+FileModuleState& File_State() {
   static FileModuleState state;
   return state;
 }

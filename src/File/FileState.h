@@ -13,4 +13,4 @@ struct FileModuleState {
   } locations;
 };
 
-FileModuleState& File_ModuleState();
+FileModuleState& File_State();

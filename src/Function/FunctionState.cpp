@@ -9,7 +9,7 @@
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Platform.h"
 
-FunctionModuleState& Function_ModuleState() {
+FunctionModuleState& Function_State() {
   static FunctionModuleState state;
   return state;
 }

@@ -157,4 +157,4 @@ struct FunctionModuleState {
   RandomizeClock randomize_clock = nullptr;  // null: the monotonic clock
 };
 
-FunctionModuleState& Function_ModuleState();
+FunctionModuleState& Function_State();

@@ -432,7 +432,7 @@ static_assert(sizeof kActionRows / sizeof kActionRows[0] == 136, "the action lib
 }  // namespace action
 
 void FunctionAction_Reset() {
-  FunctionModuleState::Action& slots = Function_ModuleState().action;
+  FunctionModuleState::Action& slots = Function_State().action;
   slots.system = -1;
   for (int i = 0; i < FunctionModuleState::Action::kSlots; ++i) slots.types[i] = slots.emitters[i] = 0;
 }
@@ -442,14 +442,14 @@ void InitActionFunctions() {
   Builtin_RegisterTable(action::kActionRows);
 }
 
-int32_t Action_ParticleSystem() { return Function_ModuleState().action.system; }
+int32_t Action_ParticleSystem() { return Function_State().action.system; }
 
 int32_t Action_ParticleTypeSlot(int32_t slot) {
-  const FunctionModuleState::Action& slots = Function_ModuleState().action;
+  const FunctionModuleState::Action& slots = Function_State().action;
   return slot >= 0 && slot < FunctionModuleState::Action::kSlots ? slots.types[slot] : -1;
 }
 
 int32_t Action_EmitterSlot(int32_t slot) {
-  const FunctionModuleState::Action& slots = Function_ModuleState().action;
+  const FunctionModuleState::Action& slots = Function_State().action;
   return slot >= 0 && slot < FunctionModuleState::Action::kSlots ? slots.emitters[slot] : -1;
 }

@@ -25,7 +25,7 @@
 #include "Room/RoomTable.h"
 #include "Room/SaveGame.h"
 #include "Run/Instance.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Script/Script.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"

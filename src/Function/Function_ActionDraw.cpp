@@ -19,7 +19,7 @@
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Run/Instance.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Legacy.h"
 #include "Sound/Sound_Mci.h"
@@ -58,7 +58,7 @@ void DrawTextAt(Instance* self, int argc, const GameValue* args, int xi, const s
 
 // ---- Particle slots -------------------------------------------------------------------
 
-FunctionModuleState::Action& Slots() { return Function_ModuleState().action; }
+FunctionModuleState::Action& Slots() { return Function_State().action; }
 
 int32_t EnsureSystem() {
   if (Slots().system < 0) Slots().system = ParticleSystem_Create();

@@ -18,9 +18,9 @@ namespace {
 
 constexpr double kMatrixDegToRad = 0.01745329238474369;
 
-auto& FrustumPlanes() { return Function_ModuleState().frustum.planes; }
+auto& FrustumPlanes() { return Function_State().frustum.planes; }
 
-void Frustum_ResetPlanes() { Function_ModuleState().frustum.Unset(); }
+void Frustum_ResetPlanes() { Function_State().frustum.Unset(); }
 
 float A3S(int argc, GameValue* args, int i) { return Builtin_ArgSingle(argc, args, i); }
 int32_t A3R(int argc, GameValue* args, int i) { return Builtin_ArgRounded(argc, args, i); }

@@ -10,7 +10,7 @@ namespace {
 
 int64_t SystemClock() { return static_cast<int64_t>(time(nullptr)); }
 int64_t Now() {
-  DateClock clock = Function_ModuleState().date_clock;
+  DateClock clock = Function_State().date_clock;
   return clock ? clock() : SystemClock();
 }
 
@@ -335,4 +335,4 @@ int32_t Date_DaysInMonth(int64_t year, int32_t month) {
   return month == 2 && Date_IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-void Date_SetClock(DateClock clock) { Function_ModuleState().date_clock = clock; }
+void Date_SetClock(DateClock clock) { Function_State().date_clock = clock; }

@@ -16,7 +16,7 @@
 
 namespace {
 
-FunctionModuleState::Dialog& DialogState() { return Function_ModuleState().dialog; }
+FunctionModuleState::Dialog& DialogState() { return Function_State().dialog; }
 
 // A string argument that holds no text at all stops these built-ins early.
 bool IsTextless(int argc, const GameValue* args, int i) {

@@ -28,7 +28,7 @@ bool CloseBin(FileBinSlot& s) {
   return ok;
 }
 
-FunctionModuleState::Files& Files() { return Function_ModuleState().files; }
+FunctionModuleState::Files& Files() { return Function_State().files; }
 
 bool CloseText(FileTextSlot& s) {
   bool ok = s.CloseStreams();
@@ -271,31 +271,24 @@ BUILTIN_ROUTINE(F_FileTextOpenRead) {
   Builtin_SetReal(result, h);
 }
 
-BUILTIN_ROUTINE(F_FileTextOpenWrite) {
+// Writes go to the save area; appending to a file that is only in the program
+// folder continues a copy of it there.
+void OpenTextToWrite(GameValue& result, int argc, const GameValue* args, bool append) {
   Builtin_SetReal(result, -1);
   int32_t h = FreeTextHandle();
   if (!h) return;
-  std::string path = File_SavePath(Builtin_ArgTextOrEmpty(argc, args, 0));
-  RunnerConsole().Output("Output file is %s\n", path.c_str());
-  if (!BeginWrite(&Files().text[h].pending, path, std::string())) return;
+  const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
+  std::string path = File_SavePath(name);
+  if (!append) RunnerConsole().Output("Output file is %s\n", path.c_str());
+  if (!BeginWrite(&Files().text[h].pending, path, append ? ExistingPath(name) : std::string())) return;
   Files().text[h].name = path;
   Files().text[h].state = kTextWrite;
   Builtin_SetReal(result, h);
 }
 
-BUILTIN_ROUTINE(F_FileTextOpenAppend) {
-  Builtin_SetReal(result, -1);
-  int32_t h = FreeTextHandle();
-  if (!h) return;
-  // Appending to a file that is only in the program folder continues a copy of
-  // it in the save area.
-  const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
-  std::string path = File_SavePath(name);
-  if (!BeginWrite(&Files().text[h].pending, path, ExistingPath(name))) return;
-  Files().text[h].name = path;
-  Files().text[h].state = kTextWrite;
-  Builtin_SetReal(result, h);
-}
+BUILTIN_ROUTINE(F_FileTextOpenWrite) { OpenTextToWrite(result, argc, args, false); }
+
+BUILTIN_ROUTINE(F_FileTextOpenAppend) { OpenTextToWrite(result, argc, args, true); }
 
 BUILTIN_ROUTINE(F_FileTextClose) {
   Builtin_SetReal(result, 0);

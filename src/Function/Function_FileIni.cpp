@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kRegistryFile = "registry.json";
 constexpr const char* kNoIni = "Trying to read from undefined INI file";
 
-FunctionModuleState::Ini& Ini() { return Function_ModuleState().ini; }
+FunctionModuleState::Ini& Ini() { return Function_State().ini; }
 
 std::string LowerKey(const char* key) {
   std::string k = key ? key : "";

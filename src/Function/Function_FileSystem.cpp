@@ -24,7 +24,7 @@ extern char** environ;
 
 namespace {
 
-FunctionModuleState::FileSystem& FileSystem() { return Function_ModuleState().file_system; }
+FunctionModuleState::FileSystem& FileSystem() { return Function_State().file_system; }
 
 const char* FileText(int argc, const GameValue* args, int i) { return Builtin_ArgTextOrEmpty(argc, args, i); }
 

@@ -14,7 +14,7 @@
 namespace {
 
 // Reused by every collection, so a call allocates nothing once it has grown.
-FunctionModuleState::Activation& Activation() { return Function_ModuleState().activation; }
+FunctionModuleState::Activation& Activation() { return Function_State().activation; }
 
 void Deactivate(Instance* inst) {
   InstancePending_Add(Instance_ActivationList(), inst);

@@ -8,7 +8,7 @@
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/TextureTable.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 void F_DrawSetColour(int32_t colour) { Graphics_SetColour(static_cast<uint32_t>(colour)); }
 void F_DrawSetAlpha(float alpha) { Graphics_SetAlpha(alpha); }

@@ -6,7 +6,7 @@
 #include "Function/Function_Graphic.h"
 #include "Graphics/Display.h"
 #include "Graphics/Window.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include "Base/Console.h"
 #include "IO/Score.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Services/Input.h"
 
 namespace {
 
-FunctionModuleState::Highscore& Highscore() { return Function_ModuleState().highscore; }
+FunctionModuleState::Highscore& Highscore() { return Function_State().highscore; }
 
 int32_t HighscoreRounded(int argc, const GameValue* args, int i) { return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i)); }
 

@@ -9,7 +9,7 @@
 #include "Core/Function.h"
 #include "Function/BuiltinArgs.h"
 #include "Host/GamepadBackend.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Base/Messages.h"
 #include "Services/Input.h"
 
@@ -20,7 +20,7 @@ constexpr int32_t kWaitSleepMs = 50;
 constexpr int32_t kKeyCount = 256;
 constexpr int32_t kMouseButtons = 3;
 
-FunctionModuleState::Interaction& Interaction() { return Function_ModuleState().interaction; }
+FunctionModuleState::Interaction& Interaction() { return Function_State().interaction; }
 
 int32_t RoundedArg(int argc, const GameValue* args, int i) {
   return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i));
@@ -69,7 +69,7 @@ template <typename Arrived>
 void WaitFor(Arrived arrived) {
   for (;;) {
     ProcessMessages();
-    if (arrived() || !Run_State().running || Messages_QuitPending()) return;
+    if (arrived() || !Run_Flags().running || Messages_QuitPending()) return;
     SleepMs(kWaitSleepMs);
   }
 }

@@ -25,8 +25,8 @@ CGamepad* PadArg(int argc, const GameValue* args) {
 // The button, axis and vibration built-ins tell once per run that there is no
 // pad library, then go on reading the disconnected pad.
 void CheckLibrary() {
-  if (Gamepad_Backend().Loaded() || Function_ModuleState().interaction.missing_gamepad_library_shown) return;
-  Function_ModuleState().interaction.missing_gamepad_library_shown = true;
+  if (Gamepad_Backend().Loaded() || Function_State().interaction.missing_gamepad_library_shown) return;
+  Function_State().interaction.missing_gamepad_library_shown = true;
   Error_Show("xinput1_3.dll not found. Gamepad support disabled", false);
 }
 
@@ -152,4 +152,4 @@ void InitGamepadFunctions() {
   Gamepad_Init();
 }
 
-void FunctionGamepad_Reset() { Function_ModuleState().interaction.missing_gamepad_library_shown = false; }
+void FunctionGamepad_Reset() { Function_State().interaction.missing_gamepad_library_shown = false; }

@@ -32,7 +32,7 @@ extern char** environ;
 
 namespace {
 
-FunctionModuleState::Platform& PlatformState() { return Function_ModuleState().platform; }
+FunctionModuleState::Platform& PlatformState() { return Function_State().platform; }
 constexpr int32_t kBackBufferWidth = 640, kBackBufferHeight = 480;
 
 // ---- Common checks -------------------------------------------------------------------

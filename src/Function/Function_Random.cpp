@@ -16,7 +16,7 @@ int64_t MonotonicMicroseconds() {
 }
 
 int64_t RandomizeNow() {
-  RandomizeClock clock = Function_ModuleState().randomize_clock;
+  RandomizeClock clock = Function_State().randomize_clock;
   return clock ? clock() : MonotonicMicroseconds();
 }
 
@@ -30,7 +30,7 @@ void Order(double a, double b, double* smaller, double* larger) {
 }  // namespace
 
 void Function_SetRandomizeClock(RandomizeClock clock) {
-  Function_ModuleState().randomize_clock = clock;
+  Function_State().randomize_clock = clock;
 }
 
 int32_t Random_SeedFromClock(int64_t reading) {

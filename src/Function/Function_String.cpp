@@ -87,7 +87,7 @@ bool NotedMeasure(const char* s, TextMeasure* m) {
     if (m->points < 0) {  // a text built by appends: its length kept, its points not yet counted
       m->points = CountPoints(s, s + m->bytes);
       m->at_point = m->at_byte = 0;
-      Function_ModuleState().text_bytes_walked += m->bytes;
+      Function_State().text_bytes_walked += m->bytes;
       MemoryManager::SetNote(s, {{m->bytes, m->points, 0, 0}});
     }
     return true;
@@ -97,7 +97,7 @@ bool NotedMeasure(const char* s, TextMeasure* m) {
   if (strnlen(s, kNotedLength) < kNotedLength || !MemoryManager::IsShared(s)) return false;
   m->bytes = static_cast<int64_t>(std::strlen(s));
   m->points = CountPoints(s, s + m->bytes);
-  Function_ModuleState().text_bytes_walked += m->bytes;
+  Function_State().text_bytes_walked += m->bytes;
   MemoryManager::SetNote(s, {{m->bytes, m->points, 0, 0}});
   return true;
 }
@@ -106,7 +106,7 @@ int64_t CodePointCount(const char* s) {
   if (!s) return 0;
   if (TextMeasure m; NotedMeasure(s, &m)) return m.points;
   const char* end = s + std::strlen(s);
-  Function_ModuleState().text_bytes_walked += end - s;
+  Function_State().text_bytes_walked += end - s;
   return CountPoints(s, end);
 }
 
@@ -124,7 +124,7 @@ const char* SkipCodePoints(const char* s, int64_t count) {
     }
     const char* from = p;
     for (; point < count; ++point) StepOver(&p);
-    Function_ModuleState().text_bytes_walked += p - from;
+    Function_State().text_bytes_walked += p - from;
     MemoryManager::SetNote(s, {{m.bytes, m.points, point, p - s}});
     return p;
   }
@@ -135,7 +135,7 @@ const char* SkipCodePoints(const char* s, int64_t count) {
   const char* from = s;
   s = ascii;
   for (int64_t i = 0; i < count && *s; ++i) StepOver(&s);
-  Function_ModuleState().text_bytes_walked += s - from;
+  Function_State().text_bytes_walked += s - from;
   return s;
 }
 
@@ -144,7 +144,7 @@ int64_t ByteLength(const char* s) {
   if (!s) return 0;
   if (TextMeasure m; NotedMeasure(s, &m)) return m.bytes;
   const int64_t bytes = static_cast<int64_t>(std::strlen(s));
-  Function_ModuleState().text_bytes_walked += bytes;
+  Function_State().text_bytes_walked += bytes;
   return bytes;
 }
 
@@ -257,7 +257,7 @@ void ReportTooLong(const char* builtin) {
 
 // ---- Text helpers ---------------------------------------------------------------
 
-int64_t String_BytesWalked() { return Function_ModuleState().text_bytes_walked; }
+int64_t String_BytesWalked() { return Function_State().text_bytes_walked; }
 
 int32_t String_Find(const char* needle, const char* text) {
   if (IsEmpty(needle) || IsEmpty(text)) return -1;

@@ -12,6 +12,7 @@
 #include "Core/ScriptError.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/Display.h"
+#include "Graphics/Draw.h"
 #include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
 
@@ -680,12 +681,7 @@ void Graphics_SetViewArea(float x, float y, float w, float h, float angle) {
 void Graphics_SetPort(int32_t x, int32_t y, int32_t w, int32_t h) {
   Graphics_Flush();
   BatcherSt().port = {x, y, w, h};
-  DeviceViewport viewport;
-  viewport.x = x;
-  viewport.y = y;
-  viewport.width = w;
-  viewport.height = h;
-  HostDevice().SetViewport(viewport);
+  Graphics_SetDeviceViewport(x, y, w, h);
 }
 
 void Graphics_SetScreenSize(int32_t w, int32_t h) {

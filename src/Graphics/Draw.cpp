@@ -262,19 +262,15 @@ void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
   if (y1 > y2) std::swap(y1, y2);
   const uint32_t c = DrawSt().colour;
   if (outline) {
+    const VertexTextured corners[4] = {V24(x1 + kOffset, y1 + kOffset, c), V24(x2 + kOffset, y1 + kOffset, c),
+                                       V24(x2 + kOffset, y2 + kOffset, c), V24(x1 + kOffset, y2 + kOffset, c)};
     VertexTextured* v = Colour24(kPrimLineStrip, 5);
     if (!v) return;
-    v[0] = V24(x1 + kOffset, y1 + kOffset, c);
-    v[1] = V24(x2 + kOffset, y1 + kOffset, c);
-    v[2] = V24(x2 + kOffset, y2 + kOffset, c);
-    v[3] = V24(x1 + kOffset, y2 + kOffset, c);
-    v[4] = v[0];
+    std::copy(corners, corners + 4, v);
+    v[4] = corners[0];
     VertexTextured* p = Colour24(kPrimPointList, 4);
     if (!p) return;
-    p[0] = V24(x1 + kOffset, y1 + kOffset, c);
-    p[1] = V24(x2 + kOffset, y1 + kOffset, c);
-    p[2] = V24(x2 + kOffset, y2 + kOffset, c);
-    p[3] = V24(x1 + kOffset, y2 + kOffset, c);
+    std::copy(corners, corners + 4, p);
     return;
   }
   VertexTextured* v = Colour24(kPrimTriangleList, 6);

@@ -54,6 +54,19 @@ Pool& ThePool() {
   return pool;
 }
 
+// Decodes the job outside the lock, into a recycled pixel buffer when one is kept.
+void DecodeUnlocked(Pool& pool, ImageDecodeJob& job, std::unique_lock<std::mutex>& hold) {
+  job.state = ImageDecodeJob::State::Running;
+  if (!pool.spares.empty()) {
+    job.image.pixels = std::move(pool.spares.back());
+    pool.spares.pop_back();
+  }
+  hold.unlock();
+  job.Run();
+  hold.lock();
+  job.state = ImageDecodeJob::State::Done;
+}
+
 void Worker() {
   Pool& pool = ThePool();
   std::unique_lock<std::mutex> hold(pool.lock);
@@ -71,17 +84,9 @@ void Worker() {
     }
     ImageDecodeTicket job = std::move(pool.queue.front());
     pool.queue.pop_front();
-    job->state = ImageDecodeJob::State::Running;
     if (job->in_place) ++pool.running_in_place;
-    if (!pool.spares.empty()) {
-      job->image.pixels = std::move(pool.spares.back());
-      pool.spares.pop_back();
-    }
-    hold.unlock();
-    job->Run();
-    hold.lock();
+    DecodeUnlocked(pool, *job, hold);
     if (job->in_place) --pool.running_in_place;
-    job->state = ImageDecodeJob::State::Done;
     // Told after the lock is let go: the waiter wakes to a free lock.
     hold.unlock();
     job->finished.notify_all();
@@ -153,15 +158,7 @@ bool TakeResult(const ImageDecodeTicket& job, bool decode_here, ImageFileResult*
   } else if (job->state == ImageDecodeJob::State::Queued) {
     // No worker has it yet: decoding it here is sooner than waiting for one.
     pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), job));
-    job->state = ImageDecodeJob::State::Running;
-    if (!pool.spares.empty()) {
-      job->image.pixels = std::move(pool.spares.back());
-      pool.spares.pop_back();
-    }
-    hold.unlock();
-    job->Run();
-    hold.lock();
-    job->state = ImageDecodeJob::State::Done;
+    DecodeUnlocked(pool, *job, hold);
     pool.done.notify_all();
   }
   job->finished.wait(hold, [&] {

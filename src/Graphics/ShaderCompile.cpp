@@ -173,16 +173,10 @@ void ReflectBlock(const spirv_cross::CompilerGLSL& c, const spirv_cross::Resourc
 
 // The fixed pipeline's conversions after the user's vertex main.
 std::string VertexWrapper(const std::string& position) {
-  return std::string("uniform vec2 ") + kShaderHalfPixelUniform +
-         ";\n"
+  return std::string("uniform vec2 ") + kShaderHalfPixelUniform + ";\n" + kShaderDeviceClipGlsl +
          "void main()\n{\n"
          "    td_user_main();\n"
-         "    vec4 td_clip = " + position + ";\n"
-         "    td_clip.x += td_clip.w * td_half_pixel.x;\n"
-         "    td_clip.y -= td_clip.w * td_half_pixel.y;\n"
-         "    td_clip.y = -td_clip.y;\n"
-         "    td_clip.z = 2.0 * td_clip.z - td_clip.w;\n"
-         "    gl_Position = td_clip;\n"
+         "    gl_Position = td_DeviceClip(" + position + ", " + kShaderHalfPixelUniform + ");\n"
          "}\n";
 }
 

@@ -116,6 +116,14 @@ void ItemRect(Quad* q, const TexturePageEntry& item, const TextureSlot& s) {
   q->v1 = (item.y + item.h) * s.texel_h;
 }
 
+// A part of the texture: left, top, width and height in texels.
+void PartRect(Quad* q, const TextureSlot& s, float left, float top, float w, float h) {
+  q->u0 = left * s.texel_w;
+  q->u1 = (left + w) * s.texel_w;
+  q->v0 = top * s.texel_h;
+  q->v1 = (top + h) * s.texel_h;
+}
+
 void SlotRect(Quad* q, const TextureSlot& s) {
   q->u0 = 0.0f;
   q->v0 = 0.0f;
@@ -431,10 +439,7 @@ bool Texture_DrawPart(int32_t id, float left, float top, float w, float h, float
   TextureSlot* s = Slot(id);
   if (!s) return false;
   Quad q;
-  q.u0 = left * s->texel_w;
-  q.u1 = (left + w) * s->texel_w;
-  q.v0 = top * s->texel_h;
-  q.v1 = (top + h) * s->texel_h;
+  PartRect(&q, *s, left, top, w, h);
   SetRect(&q, Place(x, y, angle, 0.001f), 0, 0, w * xscale, h * yscale);
   SetColour(&q, Colour_ToARGB(colour, alpha));
   WriteFan(q, s->texture);
@@ -449,10 +454,7 @@ bool Texture_DrawPartTPE(TexturePageEntry* item, float left, float top, float w,
   const float rx = item->crop_w ? static_cast<float>(item->w) / item->crop_w : 0.0f;
   const float ry = item->crop_h ? static_cast<float>(item->h) / item->crop_h : 0.0f;
   Quad q;
-  q.u0 = (item->x + c.ucut * rx) * s->texel_w;
-  q.u1 = (item->x + c.ucut * rx + c.w * rx) * s->texel_w;
-  q.v0 = (item->y + c.vcut * ry) * s->texel_h;
-  q.v1 = (item->y + c.vcut * ry + c.h * ry) * s->texel_h;
+  PartRect(&q, *s, item->x + c.ucut * rx, item->y + c.vcut * ry, c.w * rx, c.h * ry);
   SetRect(&q, Place(c.x, c.y, angle, 0.001f), 0, 0, c.w * xscale, c.h * yscale);
   SetColour(&q, Colour_ToARGB(colour, alpha));
   WriteSix(q, s->texture, kOrderPart);
@@ -464,10 +466,7 @@ bool Texture_DrawGeneral(int32_t id, float left, float top, float w, float h, fl
   TextureSlot* s = Slot(id);
   if (!s) return false;
   Quad q;
-  q.u0 = left * s->texel_w;
-  q.u1 = (left + w) * s->texel_w;
-  q.v0 = top * s->texel_h;
-  q.v1 = (top + h) * s->texel_h;
+  PartRect(&q, *s, left, top, w, h);
   const Placement p = Place(x, y, angle, 0.01f);
   const double edge = p.rotated ? -0.5 : 0.0;
   SetRect(&q, p, edge, edge, w * xscale, h * yscale);
@@ -486,10 +485,7 @@ bool Texture_DrawGeneralTPE(TexturePageEntry* item, float left, float top, float
   if (!s) return false;
   const Clip c = PartClip(*item, left, top, w, h, x, y, xscale, yscale, angle);
   Quad q;
-  q.u0 = (item->x + c.ucut) * s->texel_w;
-  q.u1 = (item->x + c.ucut + c.w) * s->texel_w;
-  q.v0 = (item->y + c.vcut) * s->texel_h;
-  q.v1 = (item->y + c.vcut + c.h) * s->texel_h;
+  PartRect(&q, *s, item->x + c.ucut, item->y + c.vcut, c.w, c.h);
   SetRect(&q, Place(c.x, c.y, angle, 0.01f), 0, 0, c.w * xscale, c.h * yscale);
   q.colour[TL] = RoundedARGB(c1, alpha);
   q.colour[TR] = RoundedARGB(c2, alpha);

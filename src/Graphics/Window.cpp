@@ -31,7 +31,7 @@ struct WindowModuleState {
   ViewTable views;
   void (*free_surfaces)() = nullptr;  // installed by the surfaces' owner
 };
-WindowModuleState g_windowModule;
+WindowModuleState g_windowModuleState;
 
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
@@ -60,38 +60,38 @@ WindowInput g_windowInput;
 
 void Window_Reset() {
   HostWindow_SetInput(&g_windowInput);
-  g_windowModule.window = WindowState{};
+  g_windowModuleState.window = WindowState{};
   View_Clear();
-  g_windowModule.views.port_scale_x = g_windowModule.views.port_scale_y = 1.0f;
-  g_windowModule.free_surfaces = nullptr;
+  g_windowModuleState.views.port_scale_x = g_windowModuleState.views.port_scale_y = 1.0f;
+  g_windowModuleState.free_surfaces = nullptr;
 }
 
 
 void Window_SetLogicalSize(int32_t w, int32_t h) {
-  g_windowModule.window.logical_w = w;
-  g_windowModule.window.logical_h = h;
+  g_windowModuleState.window.logical_w = w;
+  g_windowModuleState.window.logical_h = h;
 }
 // The display's size once its device is made, the window's before.
 int32_t Window_GetLogicalWidth() {
-  return Display_HasDevice() ? Display_State().logical_w : g_windowModule.window.logical_w;
+  return Display_HasDevice() ? Display_State().logical_w : g_windowModuleState.window.logical_w;
 }
 int32_t Window_GetLogicalHeight() {
-  return Display_HasDevice() ? Display_State().logical_h : g_windowModule.window.logical_h;
+  return Display_HasDevice() ? Display_State().logical_h : g_windowModuleState.window.logical_h;
 }
 
 void Window_SetCaption(const char* text) {
-  g_windowModule.window.caption = text ? text : "";
-  Display_Host().SetCaption(g_windowModule.window.caption.c_str());
+  g_windowModuleState.window.caption = text ? text : "";
+  Display_Host().SetCaption(g_windowModuleState.window.caption.c_str());
 }
-const std::string& Window_GetCaption() { return g_windowModule.window.caption; }
+const std::string& Window_GetCaption() { return g_windowModuleState.window.caption; }
 
 void Window_SetColour(int32_t colour) {
-  g_windowModule.window.colour = 0xFF000000u + (static_cast<uint32_t>(colour) & 0xFFFFFF);
+  g_windowModuleState.window.colour = 0xFF000000u + (static_cast<uint32_t>(colour) & 0xFFFFFF);
   // The device clears with 0xAARRGGBB: red and blue change places.
-  const uint32_t c = g_windowModule.window.colour;
+  const uint32_t c = g_windowModuleState.window.colour;
   Display_State().window_colour = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
-int32_t Window_GetColour() { return static_cast<int32_t>(g_windowModule.window.colour & 0xFFFFFF); }
+int32_t Window_GetColour() { return static_cast<int32_t>(g_windowModuleState.window.colour & 0xFFFFFF); }
 
 int32_t Window_CursorShape(int32_t id) {
   switch (id) {
@@ -115,17 +115,17 @@ int32_t Window_CursorShape(int32_t id) {
 }
 
 void Window_SetCursor(int32_t id) {
-  g_windowModule.window.cursor = id;
+  g_windowModuleState.window.cursor = id;
   const int32_t shape = Window_CursorShape(id);
   if (shape < 0) return;  // other ids are only recorded
-  g_windowModule.window.cursor_shape = shape;
+  g_windowModuleState.window.cursor_shape = shape;
   Display_Host().SetCursorShape(shape);
 }
-int32_t Window_GetCursor() { return g_windowModule.window.cursor; }
+int32_t Window_GetCursor() { return g_windowModuleState.window.cursor; }
 
 void Window_SetFullScreen(bool on) {
   Display_State().full_screen = on;
-  g_windowModule.window.reset_pending = true;
+  g_windowModuleState.window.reset_pending = true;
 }
 // The display's flag: leaving full screen for a dialog clears it there.
 bool Window_GetFullScreen() { return Display_State().full_screen != 0; }
@@ -135,14 +135,14 @@ void Window_SetSize(int32_t w, int32_t h) {
   d.request_w = w;
   d.request_h = h;
   if (w != d.client_w || h != d.client_h) {
-    g_windowModule.window.reset_pending = true;
-    g_windowModule.window.keep_position = true;
+    g_windowModuleState.window.reset_pending = true;
+    g_windowModuleState.window.keep_position = true;
   }
 }
-bool Window_KeepPosition() { return g_windowModule.window.keep_position; }
-void Window_ClearKeepPosition() { g_windowModule.window.keep_position = false; }
-bool Window_ResetPending() { return g_windowModule.window.reset_pending; }
-void Window_ClearResetPending() { g_windowModule.window.reset_pending = false; }
+bool Window_KeepPosition() { return g_windowModuleState.window.keep_position; }
+void Window_ClearKeepPosition() { g_windowModuleState.window.keep_position = false; }
+bool Window_ResetPending() { return g_windowModuleState.window.reset_pending; }
+void Window_ClearResetPending() { g_windowModuleState.window.reset_pending = false; }
 
 int32_t Window_GetX() {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -172,7 +172,7 @@ void Window_SetPosition(int32_t x, int32_t y) {
 void Window_SetRectangle(int32_t x, int32_t y, int32_t w, int32_t h) {
   Window_SetPosition(x, y);
   Window_SetSize(w, h);
-  g_windowModule.window.keep_position = true;
+  g_windowModuleState.window.keep_position = true;
 }
 
 void Window_Center() {
@@ -188,7 +188,7 @@ void Window_Center() {
 
 void Window_SetCursorShown(bool shown) {
   Options_Get().show_cursor = shown ? 1 : 0;
-  Display_Host().ShowCursor(shown && g_windowModule.window.cursor_shape != 1);
+  Display_Host().ShowCursor(shown && g_windowModuleState.window.cursor_shape != 1);
 }
 bool Window_CursorShown() { return Options_Get().show_cursor != 0; }
 
@@ -241,46 +241,46 @@ int32_t Window_ViewMouseGetY(int32_t view) { return ViewMouse(view, false); }
 void View_Set(int32_t index, float xport, float yport, float wport, float hport, float xview, float yview,
               float wview, float hview, float angle, int32_t surface) {
   if (index < 0 || index >= kViewCount) return;
-  ViewRecord& v = g_windowModule.views.records[index];
-  if (!v.visible) ++g_windowModule.views.visible;
+  ViewRecord& v = g_windowModuleState.views.records[index];
+  if (!v.visible) ++g_windowModuleState.views.visible;
   v = ViewRecord{1, xview, yview, wview, hview, xport, yport, wport, hport, angle, surface};
 }
 
 void View_Hide(int32_t index) {
-  if (index < 0 || index >= kViewCount || !g_windowModule.views.records[index].visible) return;
-  g_windowModule.views.records[index].visible = 0;
-  --g_windowModule.views.visible;
+  if (index < 0 || index >= kViewCount || !g_windowModuleState.views.records[index].visible) return;
+  g_windowModuleState.views.records[index].visible = 0;
+  --g_windowModuleState.views.visible;
 }
 
 void View_Clear() {
-  for (ViewRecord& v : g_windowModule.views.records) v.visible = 0;
-  g_windowModule.views.visible = 0;
+  for (ViewRecord& v : g_windowModuleState.views.records) v.visible = 0;
+  g_windowModuleState.views.visible = 0;
 }
 
 const ViewRecord* View_Get(int32_t index) {
-  return index >= 0 && index < kViewCount ? &g_windowModule.views.records[index] : nullptr;
+  return index >= 0 && index < kViewCount ? &g_windowModuleState.views.records[index] : nullptr;
 }
-int32_t View_VisibleCount() { return g_windowModule.views.visible; }
+int32_t View_VisibleCount() { return g_windowModuleState.views.visible; }
 
 void View_SetPortScale(float sx, float sy) {
-  g_windowModule.views.port_scale_x = sx;
-  g_windowModule.views.port_scale_y = sy;
+  g_windowModuleState.views.port_scale_x = sx;
+  g_windowModuleState.views.port_scale_y = sy;
 }
 
 bool View_WindowToRoom(int32_t view, int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
   if (view < 0 || view >= kViewCount) return false;
-  const ViewRecord& v = g_windowModule.views.records[view];
+  const ViewRecord& v = g_windowModuleState.views.records[view];
   if (!v.visible || v.wport == 0.0f || v.hport == 0.0f) return false;
   const DisplayState& d = Display_State();
   int32_t ox, oy;
   Display_GetLetterbox(&ox, &oy);
   const int32_t cw = d.client_w - 2 * ox, ch = d.client_h - 2 * oy;
   // A minimised window has no pixels to map from.
-  if (cw <= 0 || ch <= 0 || g_windowModule.views.port_scale_x == 0.0f || g_windowModule.views.port_scale_y == 0.0f) return false;
+  if (cw <= 0 || ch <= 0 || g_windowModuleState.views.port_scale_x == 0.0f || g_windowModuleState.views.port_scale_y == 0.0f) return false;
   const float qx = static_cast<float>(static_cast<double>(Window_GetLogicalWidth()) / cw);
   const float qy = static_cast<float>(static_cast<double>(Window_GetLogicalHeight()) / ch);
-  double px = std::trunc(static_cast<double>(qx) / g_windowModule.views.port_scale_x * wx);
-  double py = std::trunc(static_cast<double>(qy) / g_windowModule.views.port_scale_y * wy);
+  double px = std::trunc(static_cast<double>(qx) / g_windowModuleState.views.port_scale_x * wx);
+  double py = std::trunc(static_cast<double>(qy) / g_windowModuleState.views.port_scale_y * wy);
   px -= std::trunc(v.xport);
   py -= std::trunc(v.yport);
   const float dx = static_cast<float>(px) * v.wview / v.wport;
@@ -302,7 +302,7 @@ void View_RoomToWindow(int32_t view, float x, float y, int32_t* wx, int32_t* wy)
   *wx = RoundEven(x);
   *wy = RoundEven(y);
   if (view < 0 || view >= kViewCount) return;
-  const ViewRecord& v = g_windowModule.views.records[view];
+  const ViewRecord& v = g_windowModuleState.views.records[view];
   if (!v.visible || v.wview == 0.0f || v.hview == 0.0f) return;
   const float px = (x - v.xview) * v.wport / v.wview, py = (y - v.yview) * v.hport / v.hview;
   if (std::fabs(v.angle) < 0.01f) {
@@ -317,8 +317,8 @@ void View_RoomToWindow(int32_t view, float x, float y, int32_t* wx, int32_t* wy)
 }
 
 void Window_SetRoomSize(int32_t w, int32_t h) {
-  g_windowModule.window.room_w = w;
-  g_windowModule.window.room_h = h;
+  g_windowModuleState.window.room_w = w;
+  g_windowModuleState.window.room_h = h;
 }
 
 bool Window_MouseToRoom(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
@@ -326,14 +326,14 @@ bool Window_MouseToRoom(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
   Display_GetLetterbox(&ox, &oy);
   wx -= ox;
   wy -= oy;
-  if (g_windowModule.views.visible == 0) {
+  if (g_windowModuleState.views.visible == 0) {
     const DisplayState& d = Display_State();
     const int32_t cw = d.client_w - 2 * ox, ch = d.client_h - 2 * oy;
     *x = wx;
     *y = wy;
-    if (g_windowModule.window.room_w <= 0 || cw <= 0 || ch <= 0) return false;
-    const float sx = static_cast<float>(static_cast<double>(g_windowModule.window.room_w) / cw);
-    const float sy = static_cast<float>(static_cast<double>(g_windowModule.window.room_h) / ch);
+    if (g_windowModuleState.window.room_w <= 0 || cw <= 0 || ch <= 0) return false;
+    const float sx = static_cast<float>(static_cast<double>(g_windowModuleState.window.room_w) / cw);
+    const float sy = static_cast<float>(static_cast<double>(g_windowModuleState.window.room_h) / ch);
     *x = static_cast<int32_t>(std::trunc(static_cast<double>(wx) * sx));
     *y = static_cast<int32_t>(std::trunc(static_cast<double>(wy) * sy));
     return true;
@@ -345,7 +345,7 @@ bool Window_MouseToRoom(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
     *x = rx;
     *y = ry;
     mapped = true;
-    const ViewRecord& v = g_windowModule.views.records[view];
+    const ViewRecord& v = g_windowModuleState.views.records[view];
     if (rx >= v.xview && rx < v.xview + v.wview && ry >= v.yview && ry < v.yview + v.hview) return true;
   }
   if (!mapped) {
@@ -355,7 +355,7 @@ bool Window_MouseToRoom(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
   return false;
 }
 
-void Window_SetFreeSurfacesHook(void (*hook)()) { g_windowModule.free_surfaces = hook; }
+void Window_SetFreeSurfacesHook(void (*hook)()) { g_windowModuleState.free_surfaces = hook; }
 void Window_FreeSurfaces() {
-  if (g_windowModule.free_surfaces) g_windowModule.free_surfaces();
+  if (g_windowModuleState.free_surfaces) g_windowModuleState.free_surfaces();
 }

@@ -110,6 +110,19 @@ struct DeviceShaderConstant {
 constexpr const char* kShaderHalfPixelUniform = "td_half_pixel";  // vec2: 1 / viewport width, height
 constexpr const char* kShaderAlphaTestUniform = "td_alpha_test";  // int: 0 off, else the comparison 1..8
 constexpr const char* kShaderAlphaRefUniform = "td_alpha_ref";    // int 0..255
+// The GLSL function every vertex stage ends with (the fixed pipeline's and the
+// user shaders' wrapper): the original platform's clip space to OpenGL's.
+constexpr const char* kShaderDeviceClipGlsl = R"(vec4 td_DeviceClip(vec4 clip, vec2 half_pixel) {
+  // Pixel centres at whole coordinates, as the original platform has them.
+  clip.x += clip.w * half_pixel.x;
+  clip.y -= clip.w * half_pixel.y;
+  // Row 0 is the top row of what is drawn.
+  clip.y = -clip.y;
+  // Depth runs 0 to w there, -w to w here.
+  clip.z = 2.0 * clip.z - clip.w;
+  return clip;
+}
+)";
 struct DeviceShaderDesc {
   std::string vertex_text, fragment_text;  // GLSL 330
   std::vector<DeviceShaderConstant> constants;

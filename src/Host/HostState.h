@@ -13,7 +13,7 @@
 #include "Host/Null/NullGraphicsDevice.h"
 #include "Host/Null/NullWindow.h"
 #include "Host/SteamClient.h"
-#include "Host/Window.h"
+#include "Host/HostWindow.h"
 #include "Host/WindowProc.h"
 
 struct HostState {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Host/Window.h"
+#include "Host/HostWindow.h"
 
 class IToolWindow {
  public:

@@ -13,7 +13,7 @@ struct GamepadState {
   std::vector<std::unique_ptr<CGamepad>> pads;
   int32_t probe = 0;  // the unconnected pad asked this poll
 };
-GamepadState g_gamepads;
+GamepadState g_gamepadState;
 
 // The pad option of the general chunk's option word.
 constexpr uint64_t kPollPadsOption = 4;
@@ -169,20 +169,20 @@ int32_t Gamepad_MapAxisCode(int32_t code, bool* negated) {
 // ---- The pad list ----
 
 void Gamepad_Init() {
-  g_gamepads.pads.clear();
-  g_gamepads.pads.resize(kGamepadCount);
-  for (auto& pad : g_gamepads.pads) pad = std::make_unique<CGamepad>(kGamepadButtons, kGamepadAxes);
+  g_gamepadState.pads.clear();
+  g_gamepadState.pads.resize(kGamepadCount);
+  for (auto& pad : g_gamepadState.pads) pad = std::make_unique<CGamepad>(kGamepadButtons, kGamepadAxes);
   Gamepad_Poll();
 }
 
 void Gamepad_Poll() {
   IGamepadBackend& backend = Gamepad_Backend();
   if (!backend.Loaded() || !(LoadGame_Data().general.options & kPollPadsOption)) return;
-  g_gamepads.probe = (g_gamepads.probe + 1) & 3;
+  g_gamepadState.probe = (g_gamepadState.probe + 1) & 3;
   backend.Refresh();
-  for (int32_t i = 0; i < static_cast<int32_t>(g_gamepads.pads.size()); ++i) {
-    CGamepad* pad = g_gamepads.pads[static_cast<size_t>(i)].get();
-    if (!pad || (!pad->Connected() && i != g_gamepads.probe)) continue;
+  for (int32_t i = 0; i < static_cast<int32_t>(g_gamepadState.pads.size()); ++i) {
+    CGamepad* pad = g_gamepadState.pads[static_cast<size_t>(i)].get();
+    if (!pad || (!pad->Connected() && i != g_gamepadState.probe)) continue;
     PadReading reading;
     if (!backend.GetState(i, &reading)) {
       if (pad->Connected()) pad->SetDescription("");
@@ -199,16 +199,16 @@ void Gamepad_Poll() {
   }
 }
 
-void Gamepad_Shutdown() { g_gamepads.pads.clear(); }
+void Gamepad_Shutdown() { g_gamepadState.pads.clear(); }
 
 CGamepad* Gamepad_Get(int32_t pad) {
-  if (pad < 0 || pad >= static_cast<int32_t>(g_gamepads.pads.size())) return nullptr;
-  return g_gamepads.pads[static_cast<size_t>(pad)].get();
+  if (pad < 0 || pad >= static_cast<int32_t>(g_gamepadState.pads.size())) return nullptr;
+  return g_gamepadState.pads[static_cast<size_t>(pad)].get();
 }
 
-int32_t Gamepad_Count() { return static_cast<int32_t>(g_gamepads.pads.size()); }
+int32_t Gamepad_Count() { return static_cast<int32_t>(g_gamepadState.pads.size()); }
 
 void Gamepad_Reset() {
-  g_gamepads = GamepadState{};
+  g_gamepadState = GamepadState{};
   Gamepad_SetBackend(nullptr);
 }

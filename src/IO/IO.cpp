@@ -12,7 +12,7 @@
 
 namespace {
 
-IOModuleState::Input& Input() { return IO_ModuleState().input; }
+IOModuleState::Input& Input() { return IO_State().input; }
 
 // The names of files opened and saved, and the highscore table (with the
 // runner's settings).
@@ -64,7 +64,7 @@ void FirstSnapshotCopy() {
 
 }  // namespace
 
-IOModuleState& IO_ModuleState() {
+IOModuleState& IO_State() {
   static IOModuleState state;
   return state;
 }

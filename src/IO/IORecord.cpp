@@ -10,7 +10,7 @@
 
 namespace {
 
-IOModuleState::Record& Record() { return IO_ModuleState().record; }
+IOModuleState::Record& Record() { return IO_State().record; }
 
 class Writer {
  public:

@@ -63,4 +63,4 @@ struct IOModuleState {
   } scores;
 };
 
-IOModuleState& IO_ModuleState();
+IOModuleState& IO_State();

@@ -9,7 +9,7 @@
 
 namespace {
 
-IOModuleState::Scores& Scores() { return IO_ModuleState().scores; }
+IOModuleState::Scores& Scores() { return IO_State().scores; }
 
 const char kFileName[] = "hiscore.dat";
 

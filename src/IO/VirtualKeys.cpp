@@ -12,7 +12,7 @@
 
 namespace {
 
-IOModuleState::Keys& Keys() { return IO_ModuleState().virtual_keys; }
+IOModuleState::Keys& Keys() { return IO_State().virtual_keys; }
 
 void RefreshSizes() {
   if (!Keys().window.sizes) return;

@@ -14,7 +14,7 @@ constexpr float kPi = 3.1415927f;
 constexpr int32_t kTargetAll = -3;
 constexpr int32_t kDefaultSteps = 1000;
 
-PotentialSettings& Potential() { return Motion_ModuleState().potential; }
+PotentialSettings& Potential() { return Motion_State().potential; }
 
 bool Free(Instance* inst, float x, float y, bool all) {
   return all ? Command_PlaceEmpty(inst, x, y) : Command_PlaceFree(inst, x, y);

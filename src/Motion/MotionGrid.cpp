@@ -15,7 +15,7 @@ constexpr int32_t kColourBlocked = 255;
 constexpr int32_t kColourFree = 0x8000;
 constexpr float kPathSpeed = 100.0f;
 
-MotionModuleState::Grids& Grids() { return Motion_ModuleState().grids; }
+MotionModuleState::Grids& Grids() { return Motion_State().grids; }
 
 void QueueClear() { Grids().head = Grids().size = 0; }
 
@@ -257,7 +257,7 @@ void MotionGrid_FreeAll() {
   QueueClear();
 }
 
-MotionModuleState& Motion_ModuleState() {
+MotionModuleState& Motion_State() {
   static MotionModuleState state;
   return state;
 }

@@ -25,4 +25,4 @@ struct MotionModuleState {
   PotentialSettings potential;
 };
 
-MotionModuleState& Motion_ModuleState();
+MotionModuleState& Motion_State();

@@ -36,7 +36,7 @@ struct NetworkState {
   void (*observer)(int32_t map) = nullptr;
   int32_t socket_last_error = 0;  // the sockets' last error code
 };
-NetworkState g_net;
+NetworkState g_networkState;
 
 // A flood of datagrams must not keep one frame going for ever.
 constexpr int32_t kMostDatagramsPerRead = 4096;
@@ -46,9 +46,9 @@ bool NetIdValid(int32_t id) { return id >= 0 && id < kNetworkSlots; }
 void DeleteDeadSockets() {
   // Deleting may not remove more, but take the lists first all the same.
   std::vector<jxSocket*> sockets;
-  sockets.swap(g_net.dead_sockets);
+  sockets.swap(g_networkState.dead_sockets);
   std::vector<jxServer*> servers;
-  servers.swap(g_net.dead_servers);
+  servers.swap(g_networkState.dead_servers);
   for (jxSocket* s : sockets) delete s;
   for (jxServer* s : servers) delete s;
 }
@@ -57,26 +57,26 @@ void ReleaseToDead(jxSocket* socket) {
   if (socket == nullptr) return;
   if (socket->server) socket->server->Forget(socket);
   socket->Close();
-  g_net.dead_sockets.push_back(socket);
+  g_networkState.dead_sockets.push_back(socket);
 }
 
 void ReleaseToDead(jxServer* server) {
   if (server == nullptr) return;
   server->Close();
-  g_net.dead_servers.push_back(server);
+  g_networkState.dead_servers.push_back(server);
 }
 
 // The map of the event: the shared one, or for an event raised inside another
 // one a map of its own, so that the outer event's map stays as it was.
 int32_t NetEventMap(bool* temporary) {
-  *temporary = g_net.event_depth > 0;
-  if (!*temporary && DS_Maps().Get(g_net.event_map) != nullptr) {
-    DS_Maps().Get(g_net.event_map)->Clear();
-    return g_net.event_map;
+  *temporary = g_networkState.event_depth > 0;
+  if (!*temporary && DS_Maps().Get(g_networkState.event_map) != nullptr) {
+    DS_Maps().Get(g_networkState.event_map)->Clear();
+    return g_networkState.event_map;
   }
   const int32_t id = DS_AllocMapSlot();
   DS_Maps().slots[static_cast<size_t>(id)] = new CDS_Map(8);
-  if (!*temporary) g_net.event_map = id;
+  if (!*temporary) g_networkState.event_map = id;
   return id;
 }
 
@@ -86,8 +86,8 @@ void PerformNetworkEvent(int32_t map) {
   int32_t& async_load = Event_AsyncLoad();
   const int32_t previous = async_load;
   async_load = map;
-  ++g_net.event_depth;
-  if (g_net.observer) g_net.observer(map);
+  ++g_networkState.event_depth;
+  if (g_networkState.observer) g_networkState.observer(map);
   const uint64_t stamp = Instance_DispatchCounter()++;
   const std::shared_ptr<const ObjectEventLists> lists = ObjectLists_Current();
   for (int32_t object_index : lists->Get(EV_OTHER, kNetworkEventSub)) {
@@ -101,7 +101,7 @@ void PerformNetworkEvent(int32_t map) {
       n = next;
     }
   }
-  --g_net.event_depth;
+  --g_networkState.event_depth;
   async_load = previous;
 }
 
@@ -118,16 +118,16 @@ void RaiseNetworkEvent(const std::vector<DSMapPair>& pairs) {
 
 }  // namespace
 
-NetworkBusy::NetworkBusy() { ++g_net.busy; }
+NetworkBusy::NetworkBusy() { ++g_networkState.busy; }
 
 NetworkBusy::~NetworkBusy() {
-  if (--g_net.busy == 0) DeleteDeadSockets();
+  if (--g_networkState.busy == 0) DeleteDeadSockets();
 }
 
 int32_t Network_AllocSlot() {
   for (int32_t id = 0; id < kNetworkSlots; ++id) {
-    if (!g_net.socket_slots[id].in_use) {
-      g_net.socket_slots[id] = SocketSlot{true, nullptr, nullptr};
+    if (!g_networkState.socket_slots[id].in_use) {
+      g_networkState.socket_slots[id] = SocketSlot{true, nullptr, nullptr};
       return id;
     }
   }
@@ -135,17 +135,17 @@ int32_t Network_AllocSlot() {
 }
 
 void Network_SetSlotSocket(int32_t id, jxSocket* socket) {
-  if (NetIdValid(id)) g_net.socket_slots[id].socket = socket;
+  if (NetIdValid(id)) g_networkState.socket_slots[id].socket = socket;
 }
 
 void Network_SetSlotServer(int32_t id, jxServer* server) {
-  if (NetIdValid(id)) g_net.socket_slots[id].server = server;
+  if (NetIdValid(id)) g_networkState.socket_slots[id].server = server;
 }
 
 void Network_FreeSlot(int32_t id) {
-  if (!NetIdValid(id) || !g_net.socket_slots[id].in_use) return;
-  SocketSlot slot = g_net.socket_slots[id];
-  g_net.socket_slots[id] = SocketSlot{};
+  if (!NetIdValid(id) || !g_networkState.socket_slots[id].in_use) return;
+  SocketSlot slot = g_networkState.socket_slots[id];
+  g_networkState.socket_slots[id] = SocketSlot{};
   NetworkBusy hold;
   ReleaseToDead(slot.server);
   ReleaseToDead(slot.socket);
@@ -153,7 +153,7 @@ void Network_FreeSlot(int32_t id) {
 
 int32_t Network_FreeSlotBySocket(jxSocket* socket) {
   for (int32_t id = 0; id < kNetworkSlots; ++id) {
-    if (g_net.socket_slots[id].in_use && g_net.socket_slots[id].socket == socket) {
+    if (g_networkState.socket_slots[id].in_use && g_networkState.socket_slots[id].socket == socket) {
       Network_FreeSlot(id);
       return id;
     }
@@ -161,18 +161,18 @@ int32_t Network_FreeSlotBySocket(jxSocket* socket) {
   return -1;
 }
 
-bool Network_SlotInUse(int32_t id) { return NetIdValid(id) && g_net.socket_slots[id].in_use; }
-jxSocket* Network_SlotSocket(int32_t id) { return Network_SlotInUse(id) ? g_net.socket_slots[id].socket : nullptr; }
-jxServer* Network_SlotServer(int32_t id) { return Network_SlotInUse(id) ? g_net.socket_slots[id].server : nullptr; }
+bool Network_SlotInUse(int32_t id) { return NetIdValid(id) && g_networkState.socket_slots[id].in_use; }
+jxSocket* Network_SlotSocket(int32_t id) { return Network_SlotInUse(id) ? g_networkState.socket_slots[id].socket : nullptr; }
+jxServer* Network_SlotServer(int32_t id) { return Network_SlotInUse(id) ? g_networkState.socket_slots[id].server : nullptr; }
 
 void Network_Process() {
   NetworkBusy hold;
   for (int32_t id = 0; id < kNetworkSlots; ++id) {
-    if (!g_net.socket_slots[id].in_use) continue;
-    if (jxServer* server = g_net.socket_slots[id].server) server->Process();
+    if (!g_networkState.socket_slots[id].in_use) continue;
+    if (jxServer* server = g_networkState.socket_slots[id].server) server->Process();
     // The server's events may have freed or refilled the id.
-    if (!g_net.socket_slots[id].in_use) continue;
-    jxSocket* socket = g_net.socket_slots[id].socket;
+    if (!g_networkState.socket_slots[id].in_use) continue;
+    jxSocket* socket = g_networkState.socket_slots[id].socket;
     if (socket == nullptr || socket->data.empty()) continue;
     if (socket->IsStream()) {
       const int32_t n = socket->ReadAll();
@@ -191,7 +191,7 @@ void Network_Process() {
 void Network_PollServers() {
   NetworkBusy hold;
   for (int32_t id = 0; id < kNetworkSlots; ++id)
-    if (g_net.socket_slots[id].in_use && g_net.socket_slots[id].server) g_net.socket_slots[id].server->Process();
+    if (g_networkState.socket_slots[id].in_use && g_networkState.socket_slots[id].server) g_networkState.socket_slots[id].server->Process();
 }
 
 void Network_RaiseConnectionEvent(int32_t server_id, int32_t socket_id, bool connected) {
@@ -211,15 +211,15 @@ void Network_RaiseDataEvent(int32_t socket_id, int32_t buffer_id, int32_t size, 
          {"ip", 0, ip ? ip : ""}});
 }
 
-int32_t Network_EventMap() { return g_net.event_map; }
+int32_t Network_EventMap() { return g_networkState.event_map; }
 
-void Network_SetEventObserver(void (*observer)(int32_t map)) { g_net.observer = observer; }
+void Network_SetEventObserver(void (*observer)(int32_t map)) { g_networkState.observer = observer; }
 
 void Network_SetBroadcastAddress(const char* dotted) {
-  g_net.broadcast_to = (dotted && HostSocket_Address(dotted) != kHostNoAddress) ? dotted : kDefaultBroadcastTo;
+  g_networkState.broadcast_to = (dotted && HostSocket_Address(dotted) != kHostNoAddress) ? dotted : kDefaultBroadcastTo;
 }
 
-const char* Network_BroadcastAddress() { return g_net.broadcast_to.c_str(); }
+const char* Network_BroadcastAddress() { return g_networkState.broadcast_to.c_str(); }
 
 void Network_Shutdown() {
   NetworkBusy hold;
@@ -229,10 +229,10 @@ void Network_Shutdown() {
 void Network_Reset() {
   Network_Shutdown();
   DeleteDeadSockets();
-  g_net = NetworkState{};
+  g_networkState = NetworkState{};
   DPlay_Reset();
 }
 
 TDL_PROCESS_RESET(Tables, 110, Network_Reset);
 
-int32_t& jxSocket_LastError() { return g_net.socket_last_error; }
+int32_t& jxSocket_LastError() { return g_networkState.socket_last_error; }

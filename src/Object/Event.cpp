@@ -7,7 +7,7 @@
 #include "Object/ObjectState.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Services/Input.h"
 #include "Services/Platform.h"
 #include "Services/World.h"
@@ -15,9 +15,9 @@
 
 namespace {
 
-ObjectModuleState::Events& Events() { return Object_ModuleState().events; }
+ObjectModuleState::Events& Events() { return Object_State().events; }
 
-bool RoomChangePending() { return Run_State().new_room != ROOM_CHANGE_NONE; }
+bool RoomChangePending() { return Run_Flags().new_room != ROOM_CHANGE_NONE; }
 
 uint64_t CounterStep() { return Instance_DispatchCounter()++; }
 

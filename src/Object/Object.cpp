@@ -19,7 +19,7 @@
 
 namespace {
 
-ObjectModuleState::Objects& Objects() { return Object_ModuleState().objects; }
+ObjectModuleState::Objects& Objects() { return Object_State().objects; }
 
 Hash<GameObject>& Table() {
   if (!Objects().table) Objects().table = std::make_unique<Hash<GameObject>>(512);
@@ -315,8 +315,7 @@ void Object_InitTable() {
 bool Object_Load(const ContainerView& view, const ChunkView& chunk, int32_t version, std::string* error) {
   Object_InitTable();
   std::vector<uint32_t> list;
-  uint64_t end = 0;
-  if (!view.ReadPointerList(chunk.offset, &list, &end) || end > uint64_t{chunk.offset} + chunk.size) {
+  if (!Container_ReadChunkList(view, chunk, &list)) {
     *error = "the list of OBJT runs past its chunk";
     return false;
   }
@@ -523,7 +522,7 @@ void Object_ResetEvents() { Event_Reset(); }
 
 }  // namespace
 
-ObjectModuleState& Object_ModuleState() {
+ObjectModuleState& Object_State() {
   static ObjectModuleState state;
   return state;
 }

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int32_t kSubKinds = ObjectEventLists::kSubKinds;
 
-std::shared_ptr<const ObjectEventLists>& Lists() { return Object_ModuleState().lists; }
+std::shared_ptr<const ObjectEventLists>& Lists() { return Object_State().lists; }
 
 // The highest sub-kind listed for each kind (-1: none; collisions use the pairs).
 constexpr int32_t kLastSub[kEventKindCount] = {0, 0, 12, 16, -1, 128, 128, 128, 0, 128, 128, -1};

@@ -39,4 +39,4 @@ struct ObjectModuleState {
   } events;
 };
 
-ObjectModuleState& Object_ModuleState();
+ObjectModuleState& Object_State();

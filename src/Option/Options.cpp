@@ -20,7 +20,7 @@ struct OptionsModuleState {
   std::string last_error;
 };
 
-OptionsModuleState& OptionsState() {
+OptionsModuleState& Option_State() {
   static OptionsModuleState state;
   return state;
 }
@@ -41,7 +41,7 @@ struct Record {
 };
 
 bool Fail(const std::string& message) {
-  OptionsState().last_error = message;
+  Option_State().last_error = message;
   return false;
 }
 
@@ -92,13 +92,13 @@ void ReadWords(const Record& r, GameOptions& o, int32_t format_version) {
 
 }  // namespace
 
-GameOptions& Options_Get() { return OptionsState().options; }
+GameOptions& Options_Get() { return Option_State().options; }
 
 void Options_SetDefaults() {
   GameOptions defaults;
-  defaults.use_new_audio = OptionsState().options.use_new_audio;
-  defaults.option34 = OptionsState().options.option34;
-  OptionsState().options = std::move(defaults);
+  defaults.use_new_audio = Option_State().options.use_new_audio;
+  defaults.option34 = Option_State().options.option34;
+  Option_State().options = std::move(defaults);
   // What the command line chose holds over the game's defaults.
   Error_State().dialog_enabled = !Flags_Process().no_error_dialog;
   Error_State().abort_all = false;
@@ -113,7 +113,7 @@ bool Options_Load(const ContainerView& container, uint32_t offset, uint32_t size
   uint64_t needed = (kConstantListWord + 1) * 4 + static_cast<uint64_t>(count) * 8;
   if (needed > size) return Fail("The options chunk's constant list runs past its end");
 
-  GameOptions staged = OptionsState().options;
+  GameOptions staged = Option_State().options;
   ReadWords(record, staged, format_version);
   staged.constant_names.assign(count, std::nullopt);
   staged.constant_values.assign(count, std::nullopt);
@@ -128,25 +128,25 @@ bool Options_Load(const ContainerView& container, uint32_t offset, uint32_t size
     if (name && *name == "VersionMajor") staged.version_major = Number_LeadingInt(value);
     if (name && *name == "VersionMinor") staged.version_minor = Number_LeadingInt(value);
   }
-  OptionsState().options = std::move(staged);
-  Error_State().abort_all = OptionsState().options.every_error_aborts != 0;
-  Services_Graphics().SetWindowColour(OptionsState().options.window_colour);
+  Option_State().options = std::move(staged);
+  Error_State().abort_all = Option_State().options.every_error_aborts != 0;
+  Services_Graphics().SetWindowColour(Option_State().options.window_colour);
   return true;
 }
 
-const std::string& Options_LastError() { return OptionsState().last_error; }
+const std::string& Options_LastError() { return Option_State().last_error; }
 
-int32_t Options_ConstantCount() { return static_cast<int32_t>(OptionsState().options.constant_names.size()); }
+int32_t Options_ConstantCount() { return static_cast<int32_t>(Option_State().options.constant_names.size()); }
 
 const char* Options_ConstantName(int32_t index) {
   if (index < 0 || index >= Options_ConstantCount()) return nullptr;
-  const auto& n = OptionsState().options.constant_names[static_cast<size_t>(index)];
+  const auto& n = Option_State().options.constant_names[static_cast<size_t>(index)];
   return n ? n->c_str() : nullptr;
 }
 
 const char* Options_ConstantValue(int32_t index) {
   if (index < 0 || index >= Options_ConstantCount()) return nullptr;
-  const auto& v = OptionsState().options.constant_values[static_cast<size_t>(index)];
+  const auto& v = Option_State().options.constant_values[static_cast<size_t>(index)];
   return v ? v->c_str() : nullptr;
 }
 
@@ -176,7 +176,7 @@ void Options_ReadIni(IniFile& ini) {
   }
 }
 
-void Options_Reset() { OptionsState() = OptionsModuleState(); }
+void Options_Reset() { Option_State() = OptionsModuleState(); }
 
 TDL_PROCESS_RESET(World, 60, Options_Reset);
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-PhysicsModuleState::Debug& Debug() { return Physics_ModuleState().debug; }
+PhysicsModuleState::Debug& Debug() { return Physics_State().debug; }
 
 class DefaultDraw final : public IPhysicsDraw {
  public:

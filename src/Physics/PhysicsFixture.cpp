@@ -12,7 +12,7 @@
 
 namespace {
 
-PhysicsModuleState::Fixtures& Fixtures() { return Physics_ModuleState().fixtures; }
+PhysicsModuleState::Fixtures& Fixtures() { return Physics_State().fixtures; }
 
 // The physics engine merges points closer than this (half its linear slop) and
 // refuses a polygon whose merged hull has fewer than 3 points.
@@ -146,7 +146,7 @@ void PhysicsFixture_Reset() {
   Fixtures() = PhysicsModuleState::Fixtures();
 }
 
-PhysicsModuleState& Physics_ModuleState() {
+PhysicsModuleState& Physics_State() {
   static PhysicsModuleState state;
   return state;
 }

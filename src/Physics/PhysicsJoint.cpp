@@ -13,7 +13,7 @@
 
 namespace {
 
-PhysicsModuleState::Joints& Joints() { return Physics_ModuleState().joints; }
+PhysicsModuleState::Joints& Joints() { return Physics_State().joints; }
 
 bool Finite(float a) { return std::isfinite(a); }
 

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "Object/ObjectPhysics.h"
-#include "Physics/Physics.h"
+#include "Physics/PhysicsService.h"
 #include "Physics/PhysicsDebug.h"
 #include "Physics/PhysicsFixture.h"
 #include "Physics/PhysicsJoint.h"

@@ -37,4 +37,4 @@ struct PhysicsModuleState {
   } debug;
 };
 
-PhysicsModuleState& Physics_ModuleState();
+PhysicsModuleState& Physics_State();

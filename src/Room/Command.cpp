@@ -15,7 +15,7 @@
 #include "Run/InstanceObjects.h"
 #include "Services/Graphics.h"
 #include "Services/Platform.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void Report(const char* text, int32_t number) { Error_ReportRuntime(Command_Text
 
 void Abort(const char* text) {
   Error_ReportRuntime(text, true);
-  Run_State().new_room = ROOM_CHANGE_ABORT;
+  Run_Flags().new_room = ROOM_CHANGE_ABORT;
 }
 
 // Visits the targets named by obj, live ones only, next taken first, until the
@@ -116,8 +116,8 @@ Instance* Extreme(float x, float y, int32_t obj, bool nearest) {
 
 
 const char* Command_TextWithNumber(const char* text, int32_t number) {
-  char* message = RoomModule_State().command.message;
-  std::snprintf(message, sizeof RoomModule_State().command.message, "%s%d", text ? text : "", number);
+  char* message = Room_State().command.message;
+  std::snprintf(message, sizeof Room_State().command.message, "%s%d", text ? text : "", number);
   return message;
 }
 
@@ -165,7 +165,7 @@ void Command_SetSprite(Instance* inst, int32_t sprite) {
 // ---- Room flow ----------------------------------------------------------------------
 
 void Command_GotoRoom(int32_t room) {
-  Run_State().new_room = room;
+  Run_Flags().new_room = room;
   Transition_Kind() = 0;
   if (!Room_Exists(room)) Abort(Command_TextWithNumber("Unexisting room number: ", room));
 }
@@ -187,8 +187,8 @@ void Command_GotoNextRoom() {
 }
 
 void Command_RestartRoom() { Command_GotoRoom(Room_CurrentIndex()); }
-void Command_EndGame() { Run_State().new_room = ROOM_CHANGE_END_GAME; }
-void Command_RestartGame() { Run_State().new_room = ROOM_CHANGE_RESTART; }
+void Command_EndGame() { Run_Flags().new_room = ROOM_CHANGE_END_GAME; }
+void Command_RestartGame() { Run_Flags().new_room = ROOM_CHANGE_RESTART; }
 
 void Command_SaveScreen(const char* file_name) {
   if (!file_name || !file_name[0]) {

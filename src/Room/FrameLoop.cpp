@@ -20,7 +20,7 @@
 #include "Room/RoomTable.h"
 #include "Room/Transition.h"
 #include "Run/Instance.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Base/Flags.h"
 #include "Base/Messages.h"
 #include "Services/Debugger.h"
@@ -36,12 +36,12 @@ namespace {
 
 RunValues& g_values = Run_Values();
 FrameTiming& g_timing = Run_Timing();
-FrameLoopState& LoopState() { return RoomModule_State().frame_loop; }
+FrameLoopState& LoopState() { return Room_State().frame_loop; }
 
 constexpr int32_t kNoRoomSpeed = 60;
 constexpr int64_t kSecond = 1000000;
 
-bool ChangePending() { return Run_State().new_room != ROOM_CHANGE_NONE; }
+bool ChangePending() { return Run_Flags().new_room != ROOM_CHANGE_NONE; }
 
 int32_t CurrentSpeed() {
   CRoom* room = Room_Current();
@@ -196,7 +196,7 @@ void DrawAndScroll() {
 void ReportUnexistingRoom(int32_t room) {
   std::string message = "Unexisting room number: " + std::to_string(room);
   Error_Show(message.c_str(), true);
-  Run_State().new_room = ROOM_CHANGE_ABORT;
+  Run_Flags().new_room = ROOM_CHANGE_ABORT;
 }
 
 void RunLibraryText(int32_t index, const std::string& text) {
@@ -243,7 +243,7 @@ int32_t Run_StartFailureCode() { return LoopState().start_failure; }
 void Run_Init() {
   g_values = RunValues();
   g_timing = FrameTiming();
-  RunState& s = Run_State();
+  RunFlags& s = Run_Flags();
   s.running = 0;
   s.paused = 0;
   s.new_room = ROOM_CHANGE_NONE;
@@ -288,7 +288,7 @@ bool StartGame() {
 }
 
 bool Run_Start() {
-  RunState& s = Run_State();
+  RunFlags& s = Run_Flags();
   if (!s.running) {
     s.running = 1;
     if (!StartGame()) {
@@ -339,7 +339,7 @@ void Run_EndGame() {
 }
 
 void Run_Quit() {
-  RunState& s = Run_State();
+  RunFlags& s = Run_Flags();
   s.running = 0;
   s.paused = 0;
   if (Flags_Process().debug_mode) return;
@@ -347,10 +347,10 @@ void Run_Quit() {
   PostQuit();
 }
 
-void Run_Pause() { Run_State().paused = 1; }
+void Run_Pause() { Run_Flags().paused = 1; }
 
 void Run_StepFrame() {
-  if (Run_State().running && Run_State().paused) Run_StepOnce();
+  if (Run_Flags().running && Run_Flags().paused) Run_StepOnce();
 }
 
 void Run_StepOnce() {
@@ -366,7 +366,7 @@ void Run_StepOnce() {
 // ---- The tick ---------------------------------------------------------------------
 
 bool Run_HandleRoomChange() {
-  RunState& s = Run_State();
+  RunFlags& s = Run_Flags();
   const int32_t r = s.new_room;
   switch (r) {
     case ROOM_CHANGE_NONE:
@@ -406,7 +406,7 @@ int32_t Run_Tick() {
   WaitForDeadline();
   CountFrame();
   Services_Sound().Tick();
-  if (!Run_State().paused) {
+  if (!Run_Flags().paused) {
     IGraphicsService& gfx = Services_Graphics();
     if (g_values.graphics_reset) {
       gfx.ResetDisplay();
@@ -415,7 +415,7 @@ int32_t Run_Tick() {
     gfx.BeginFrame();
     Run_Frame();
     Services_Input().DrawVirtualKeys();
-    Services_Graphics().EndFrame(Run_State().new_room < 0 && g_values.draw_events);
+    Services_Graphics().EndFrame(Run_Flags().new_room < 0 && g_values.draw_events);
     if (!Run_HandleRoomChange()) return kNoRoomSpeed;
   }
   Services_Debugger().Poll();
@@ -462,18 +462,18 @@ bool Run_Motion(bool some_path) {
 }
 
 void Run_LoadRequestedGame() {
-  Run_State().new_room = ROOM_CHANGE_NONE;
+  Run_Flags().new_room = ROOM_CHANGE_NONE;
   Services_Input().Clear();
   if (!Services_Platform().LoadRequestedGame())
     RunnerConsole().Output("Loading the requested game failed\n");
 }
 
 void Run_GotoRoom(int32_t room) {
-  Run_State().new_room = room;
+  Run_Flags().new_room = room;
   Transition_Kind() = 0;
   if (!Room_Exists(room)) {
     std::string message = "Unexisting room number: " + std::to_string(room);
     Error_ReportRuntime(message.c_str(), true);
-    Run_State().new_room = ROOM_CHANGE_ABORT;
+    Run_Flags().new_room = ROOM_CHANGE_ABORT;
   }
 }

@@ -1,10 +1,10 @@
 // The frame loop: starting and ending the game, one tick per frame paced to the
 // room speed, the fixed order of the event phases inside a frame, and the
-// pending room change (Run_State().new_room) that every phase respects.
+// pending room change (Run_Flags().new_room) that every phase respects.
 //
 // The run state, paused flag, pending room change and the run values that back
 // built-in variables (score, lives, health, captions, the frame rate ...) live
-// in Run/RunState.h. Entering and leaving rooms, and applying the instance
+// in Run/RunValues.h. Entering and leaving rooms, and applying the instance
 // changes a phase queued, is the room module's (Room/RoomLive.h).
 //
 // Drawing, sound, input, the debugger link, physics, particles, extensions and

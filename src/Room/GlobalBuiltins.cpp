@@ -19,7 +19,7 @@
 #include "Room/RoomTable.h"
 #include "Room/Transition.h"
 #include "Room/FrameLoop.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Run/LoadGame.h"
 #include "Base/Paths.h"
 #include "Services/Input.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-GlobalBuiltinsState& BuiltinsState() { return RoomModule_State().builtins; }
+GlobalBuiltinsState& BuiltinsState() { return Room_State().builtins; }
 
 // ---- Value conversions --------------------------------------------------------
 

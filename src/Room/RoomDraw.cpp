@@ -25,7 +25,7 @@
 #include "Room/RoomRecord.h"
 #include "Room/RoomTable.h"
 #include "Run/Instance.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Services/Input.h"
 #include "Sprite/Sprite.h"
 
@@ -34,7 +34,7 @@ namespace {
 constexpr int32_t kDrawEventKind = 8, kDrawEventNormal = 0, kDrawEventGUI = 64;
 constexpr int32_t kViewFollowsInstanceId = 100000;
 
-RoomDrawState& DrawState() { return RoomModule_State().draw; }
+RoomDrawState& DrawState() { return Room_State().draw; }
 
 float ParticleHighest() { return DrawState().particles.highest_depth ? DrawState().particles.highest_depth() : kParticleNone; }
 float ParticleBelow(float depth) {

@@ -15,14 +15,14 @@
 #include "Room/RoomInternal.h"
 #include "Room/RoomModuleState.h"
 #include "Run/InstanceObjects.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"
 #include "Services/Physics.h"
 
 namespace {
 
-RoomLiveState& LiveRooms() { return RoomModule_State().live; }
+RoomLiveState& LiveRooms() { return Room_State().live; }
 
 void SetCurrent(CRoom* room, int32_t index) {
   LiveRooms().current = room;
@@ -191,7 +191,7 @@ void Room_ApplyInstanceChanges() {
 // ---- Entering a room ---------------------------------------------------------------------
 
 void Run_StartRoom(int32_t n, bool game_start) {
-  RunState& state = Run_State();
+  RunFlags& state = Run_Flags();
   state.new_room = ROOM_CHANGE_NONE;
   Services_Input().Clear();
   Effect_Clear();
@@ -237,7 +237,7 @@ void Run_EndRoom(bool game_end) {
   if (!room) return;
   room->RemoveMarked();
 
-  RunState& state = Run_State();
+  RunFlags& state = Run_Flags();
   const int32_t saved = state.new_room;
   state.new_room = ROOM_CHANGE_NONE;
   Event_PerformAll(EV_OTHER, 5);

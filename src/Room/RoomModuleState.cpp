@@ -1,6 +1,6 @@
 #include "Room/RoomModuleState.h"
 
-RoomModuleState& RoomModule_State() {
+RoomModuleState& Room_State() {
   static RoomModuleState state;
   return state;
 }

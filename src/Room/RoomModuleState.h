@@ -90,4 +90,4 @@ struct RoomModuleState {
   SaveGameState save_game;
 };
 
-RoomModuleState& RoomModule_State();
+RoomModuleState& Room_State();

@@ -17,7 +17,7 @@
 
 namespace {
 
-RoomTableState& RoomTables() { return RoomModule_State().table; }
+RoomTableState& RoomTables() { return Room_State().table; }
 
 void DeleteTemplates() {
   for (CRoom* room : RoomTables().rooms) delete room;
@@ -66,9 +66,7 @@ void Room_InstallLoader() {
 bool Room_Load(const ContainerView& view, const ChunkView& chunk, int32_t version) {
   Room_ResetTables();
   std::vector<uint32_t> offsets;
-  if (!view.Contains(chunk.offset, chunk.size) || !view.ReadPointerList(chunk.offset, &offsets) ||
-      (!offsets.empty() && !view.Contains(chunk.offset, 4 + 4ull * offsets.size())) ||
-      4 + 4ull * offsets.size() > chunk.size) {
+  if (!view.Contains(chunk.offset, chunk.size) || !Container_ReadChunkList(view, chunk, &offsets)) {
     LoadGame_SetError("ROOM: the room list does not fit the chunk");
     return false;
   }

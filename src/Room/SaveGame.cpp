@@ -18,6 +18,7 @@
 #include "Base/Error.h"
 #include "Base/ProcessReset.h"
 #include "Buffer/Buffer.h"
+#include "Buffer/SaveFields.h"
 #include "Core/Value.h"
 #include "File/FileData.h"
 #include "File/FileLocations.h"
@@ -34,7 +35,7 @@
 #include "Run/GameData.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Services/Graphics.h"
 #include "Sprite/Sprite.h"
 #include "TimeLine/TimeLine.h"
@@ -42,7 +43,7 @@
 
 namespace {
 
-SaveGameState& Queue() { return RoomModule_State().save_game; }
+SaveGameState& Queue() { return Room_State().save_game; }
 
 // The fewest bytes each repeated record takes, for checking a stored count
 // against the bytes left: a slot's flag; a tile's 14 fields; an instance's 63
@@ -51,67 +52,6 @@ constexpr int32_t kMinSlotBytes = 4;
 constexpr int32_t kMinTileBytes = 14 * 4;
 constexpr int32_t kMinInstanceBytes = 63 * 4;
 constexpr int32_t kSaveFileInitialSize = 131072;
-
-class SaveWriter {
- public:
-  explicit SaveWriter(IBuffer* buffer) : b_(buffer) {}
-  void S32(int32_t n) { Put(eBuffer_S32, static_cast<double>(n)); }
-  void U32(uint32_t n) { Put(eBuffer_U32, static_cast<double>(n)); }
-  void F32(float f) { Put(eBuffer_F32, static_cast<double>(f)); }
-  void F64(double d) { Put(eBuffer_F64, d); }
-  void Bool(bool flag) { S32(flag ? 1 : 0); }
-  void Text(const char* text) { b_->WriteString(text); }
-
- private:
-  void Put(int32_t type, double d) {
-    GameValue v = Value_Real(d);
-    b_->Write(type, &v);
-  }
-  IBuffer* b_;
-};
-
-// Every read after the first failure is skipped; ok() tells whether all fitted.
-class SaveReader {
- public:
-  explicit SaveReader(IBuffer* buffer) : b_(buffer) {}
-  int32_t S32() { return Real_ToInt32(Get(eBuffer_S32)); }
-  uint32_t U32() { return static_cast<uint32_t>(Real_ToInt64(Get(eBuffer_U32))); }
-  float F32() { return static_cast<float>(Get(eBuffer_F32)); }
-  double F64() { return Get(eBuffer_F64); }
-  uint8_t Bool() { return S32() != 0 ? 1 : 0; }
-  // Null for the stored null text.
-  std::optional<std::string> Text() {
-    if (!ok_) return std::nullopt;
-    bool read = false;
-    char* text = b_->ReadString(&read);
-    if (!read) ok_ = false;
-    std::optional<std::string> out;
-    if (text) out = std::string(text);
-    MEM_FREE(text);
-    return out;
-  }
-  // A count that the bytes left could hold at min_bytes an item; else the read fails.
-  int32_t Count(int32_t min_bytes) {
-    const int32_t n = S32();
-    if (ok_ && (n < 0 || n > Buffer_BytesLeft(b_) / min_bytes)) ok_ = false;
-    return ok_ ? n : 0;
-  }
-  bool ok() const { return ok_; }
-  void Fail() { ok_ = false; }
-  IBuffer* buffer() const { return b_; }
-
- private:
-  double Get(int32_t type) {
-    if (!ok_) return 0.0;
-    GameValue v{};
-    if (b_->Read(type, &v) != 0) ok_ = false;
-    const double d = ok_ ? v.Real() : 0.0;
-    Value_Free(&v);
-    return d;
-  }
-  IBuffer* b_;
-  bool ok_ = true;
-};
 
 // ---- Writing ------------------------------------------------------------------------
 
@@ -157,7 +97,7 @@ void Game_SaveState(IBuffer* buffer) {
   w.S32(kSaveGameVersion);
   w.S32(LoadGame_Data().general.game_id);
   w.S32(Room_CurrentIndex());
-  w.S32(Run_State().new_room);
+  w.S32(Run_Flags().new_room);
   w.S32(Transition_Kind());
   w.S32(v.score);
   w.Bool(v.show_score);
@@ -318,7 +258,7 @@ bool ReadInstances(SaveReader& r, CRoom* room) {
 
 void TakeRunState(const StagedRunState& s) {
   RunValues& v = Run_Values();
-  Run_State().new_room = s.new_room;
+  Run_Flags().new_room = s.new_room;
   Transition_Kind() = s.transition_kind;
   v.score = s.score;
   v.show_score = s.show_score;

@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kBuiltinKinds = 21;
 constexpr int32_t kGrowth = 1000;
 
-TransitionState& TransitionTable() { return RoomModule_State().transitions; }
+TransitionState& TransitionTable() { return Room_State().transitions; }
 
 bool InTable(int32_t kind) { return kind >= 0 && kind < Transition_Capacity(); }
 

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kNoone = -4;
 
-RunModuleState::Builtins& BuiltinState() { return Run_ModuleState().builtins; }
+RunModuleState::Builtins& BuiltinState() { return Run_State().builtins; }
 
 // ---- Value conversions of the setters ----
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-RunModuleState::Chunks& Loaded() { return Run_ModuleState().chunks; }
+RunModuleState::Chunks& Loaded() { return Run_State().chunks; }
 
 constexpr int32_t kContainerKind = 800;
 
@@ -462,9 +462,7 @@ void Chunk_RegisterEarlyReader(const char* tag, ChunkReader reader) { Loaded().e
 const std::vector<ChunkView>& LoadGame_DeferredChunks() { return Loaded().deferred; }
 
 bool Chunk_ReadList(const ChunkContext& ctx, std::vector<uint32_t>* offsets) {
-  uint64_t end;
-  if (!ctx.container.ReadPointerList(ctx.chunk.offset, offsets, &end) ||
-      end > uint64_t{ctx.chunk.offset} + ctx.chunk.size)
+  if (!Container_ReadChunkList(ctx.container, ctx.chunk, offsets))
     return Fail(std::string("the list of ") + ctx.chunk.tag + " runs past its chunk");
   for (uint32_t o : *offsets)
     if (o != 0 && !ctx.container.Contains(o, 1))

@@ -52,6 +52,11 @@ bool ContainerView::ReadPointerList(uint64_t offset, std::vector<uint32_t>* offs
   return true;
 }
 
+bool Container_ReadChunkList(const ContainerView& c, const ChunkView& chunk, std::vector<uint32_t>* offsets) {
+  uint64_t end = 0;
+  return c.ReadPointerList(chunk.offset, offsets, &end) && end <= uint64_t{chunk.offset} + chunk.size;
+}
+
 bool Container_WalkChunks(const ContainerView& c, std::vector<ChunkView>* chunks, std::string* error) {
   chunks->clear();
   uint32_t size_word;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int32_t kInstanceBuckets = 512;
 
-RunModuleState::Instances& Instances() { return Run_ModuleState().instances; }
+RunModuleState::Instances& Instances() { return Run_State().instances; }
 
 Hash<Instance>& Ids() {
   if (!Instances().ids) Instances().ids = new Hash<Instance>(kInstanceBuckets);

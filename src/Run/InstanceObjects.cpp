@@ -17,7 +17,7 @@ class NoObjects final : public IObjectTable {
 
 }  // namespace
 
-void Instance_SetObjectTable(IObjectTable* table) { Run_ModuleState().object_table = table; }
+void Instance_SetObjectTable(IObjectTable* table) { Run_State().object_table = table; }
 
 namespace {
 // The process reset: no object table.
@@ -27,6 +27,6 @@ TDL_PROCESS_RESET(Services, 100, InstanceObjects_Reset);
 
 IObjectTable& Instance_ObjectTable() {
   static NoObjects none;  // stateless
-  IObjectTable* table = Run_ModuleState().object_table;
+  IObjectTable* table = Run_State().object_table;
   return table ? *table : none;
 }

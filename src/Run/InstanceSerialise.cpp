@@ -3,54 +3,15 @@
 #include <cstring>
 
 #include "Buffer/Buffer.h"
+#include "Buffer/SaveFields.h"
 #include "Base/Console.h"
 #include "Core/Value.h"
-#include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Variable/Variable.h"
 
 namespace {
 
-class Writer {
- public:
-  explicit Writer(IBuffer* buffer) : b_(buffer) {}
-  void S32(int32_t n) { Put(eBuffer_S32, static_cast<double>(n)); }
-  void U32(uint32_t n) { Put(eBuffer_U32, static_cast<double>(n)); }
-  void F32(float f) { Put(eBuffer_F32, static_cast<double>(f)); }
-  void Bool(uint8_t flag) { S32(flag ? 1 : 0); }
-
- private:
-  void Put(int32_t type, double d) {
-    GameValue v = Value_Real(d);
-    b_->Write(type, &v);
-  }
-  IBuffer* b_;
-};
-
-// Every read after the first failure is skipped; ok() tells whether all fitted.
-class Reader {
- public:
-  explicit Reader(IBuffer* buffer) : b_(buffer) {}
-  int32_t S32() { return Real_ToInt32(Get(eBuffer_S32)); }
-  uint32_t U32() { return static_cast<uint32_t>(Real_ToInt64(Get(eBuffer_U32))); }
-  float F32() { return static_cast<float>(Get(eBuffer_F32)); }
-  uint8_t Bool() { return S32() != 0 ? 1 : 0; }
-  bool ok() const { return ok_; }
-
- private:
-  double Get(int32_t type) {
-    if (!ok_) return 0.0;
-    GameValue v{};
-    if (b_->Read(type, &v) != 0) ok_ = false;
-    double d = ok_ ? v.Real() : 0.0;
-    Value_Free(&v);
-    return d;
-  }
-  IBuffer* b_;
-  bool ok_ = true;
-};
-
-bool ReadSlots(Instance* inst, Reader& r, IBuffer* buffer) {
+bool ReadSlots(Instance* inst, SaveReader& r, IBuffer* buffer) {
   int32_t stored = r.S32();
   if (!r.ok() || stored < 0) return false;
   int32_t have = inst->slots.Count();
@@ -79,7 +40,7 @@ bool ReadSlots(Instance* inst, Reader& r, IBuffer* buffer) {
 void Instance::Serialise(IBuffer* buffer) {
   if (!buffer) return;
   if (bbox_dirty) ComputeBBox();
-  Writer w(buffer);
+  SaveWriter w(buffer);
   w.S32(id);
   w.Bool(deactivated);
   w.S32(object_index);
@@ -120,7 +81,7 @@ void Instance::Serialise(IBuffer* buffer) {
 
 bool Instance::Deserialise(IBuffer* buffer) {
   if (!buffer) return false;
-  Reader r(buffer);
+  SaveReader r(buffer);
   id = r.S32();
   deactivated = r.Bool();
   int32_t stored_object = r.S32();

@@ -24,7 +24,7 @@
 
 namespace {
 
-RunModuleState::Load& Embedded() { return Run_ModuleState().load; }
+RunModuleState::Load& Embedded() { return Run_State().load; }
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
@@ -94,8 +94,7 @@ void ReadDebugInfo(const std::string& game_file) {
 // ---- The debug-info file ------------------------------------------------------
 
 bool DebugList(const ContainerView& c, const ChunkView& chunk, std::vector<uint32_t>* list) {
-  uint64_t end;
-  if (!c.ReadPointerList(chunk.offset, list, &end) || end > uint64_t{chunk.offset} + chunk.size) return false;
+  if (!Container_ReadChunkList(c, chunk, list)) return false;
   for (uint32_t o : *list)
     if (o != 0 && !c.Contains(o, 4)) return false;
   return true;

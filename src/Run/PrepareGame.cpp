@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int kStepCount = static_cast<int>(PrepareStep::Count);
-auto& Steps() { return Run_ModuleState().prepare_steps; }
+auto& Steps() { return Run_State().prepare_steps; }
 
 struct StepRow {
   PrepareStep step;

@@ -16,7 +16,7 @@
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
 #include "Run/PrepareGame.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 struct RunModuleState {
   // BuiltinVariables.cpp
@@ -70,9 +70,9 @@ struct RunModuleState {
   bool (*prepare_steps[static_cast<int>(PrepareStep::Count)])() = {};
 
   // RunState.cpp (put back by the frame loop's Run_Init)
-  RunState run;
+  RunFlags flags;
   RunValues values;
   FrameTiming timing;
 };
 
-RunModuleState& Run_ModuleState();
+RunModuleState& Run_State();

@@ -1,18 +1,18 @@
 // The run module's one state object, and its resets.
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 #include "Base/ProcessReset.h"
 #include "Run/LoadGame.h"
 #include "Run/RunModuleState.h"
 
-RunModuleState& Run_ModuleState() {
+RunModuleState& Run_State() {
   static RunModuleState state;
   return state;
 }
 
-RunState& Run_State() { return Run_ModuleState().run; }
-RunValues& Run_Values() { return Run_ModuleState().values; }
-FrameTiming& Run_Timing() { return Run_ModuleState().timing; }
+RunFlags& Run_Flags() { return Run_State().flags; }
+RunValues& Run_Values() { return Run_State().values; }
+FrameTiming& Run_Timing() { return Run_State().timing; }
 
 namespace {
 
@@ -27,7 +27,7 @@ void Run_ResetGameData() { LoadGame_Reset(); }
 // by the frame loop's Run_Init, the object table by the services' reset.
 void Run_ResetLoader() {
   LoadGame_ResetHooks();
-  RunModuleState& s = Run_ModuleState();
+  RunModuleState& s = Run_State();
   s.load = RunModuleState::Load();
   for (auto*& step : s.prepare_steps) step = nullptr;
 }

@@ -16,7 +16,7 @@ struct CommandLineState {
   std::string area_copy;
   char token[kTokenBufferSize] = "";
 };
-CommandLineState g_commandLine;
+CommandLineState g_commandLineState;
 
 // Bytes 0..32 and 128..255: 32 or less when read as a signed character.
 bool IsSeparator(unsigned char c) { return static_cast<signed char>(c) <= 32; }
@@ -118,22 +118,22 @@ void ApplyToken(const char* token, NextFn next) {
 
 }  // namespace
 
-char* CommandLine_Area() { return g_commandLine.area; }
+char* CommandLine_Area() { return g_commandLineState.area; }
 
 void CommandLine_Store(const char* text) {
   size_t n = text ? std::strlen(text) : 0;
   if (n >= kCommandLineAreaSize) n = kCommandLineAreaSize - 1;
-  if (n) std::memcpy(g_commandLine.area, text, n);
-  g_commandLine.area[n] = '\0';
-  g_commandLine.area_copy.assign(g_commandLine.area, n);
+  if (n) std::memcpy(g_commandLineState.area, text, n);
+  g_commandLineState.area[n] = '\0';
+  g_commandLineState.area_copy.assign(g_commandLineState.area, n);
 }
 
-const std::string& CommandLine_Copy() { return g_commandLine.area_copy; }
+const std::string& CommandLine_Copy() { return g_commandLineState.area_copy; }
 
 void CommandLine_ResetArea() {
-  std::memset(g_commandLine.area, 0, sizeof g_commandLine.area);
-  std::memcpy(g_commandLine.area, kCommandLineMarker, sizeof kCommandLineMarker);
-  g_commandLine.area_copy.clear();
+  std::memset(g_commandLineState.area, 0, sizeof g_commandLineState.area);
+  std::memcpy(g_commandLineState.area, kCommandLineMarker, sizeof kCommandLineMarker);
+  g_commandLineState.area_copy.clear();
 }
 
 TDL_PROCESS_RESET(Runner, 40, CommandLine_ResetArea);
@@ -158,7 +158,7 @@ std::string CommandLine_Join(int argc, char** argv) {
 }
 
 int32_t CommandLine_NextToken(int32_t position, const char* text) {
-  g_commandLine.token[0] = '\0';
+  g_commandLineState.token[0] = '\0';
   if (!text || position < 0 || text[position] == '\0') return position;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (p[position] != 0 && IsSeparator(p[position])) ++position;
@@ -170,13 +170,13 @@ int32_t CommandLine_NextToken(int32_t position, const char* text) {
       quoted = !quoted;
       continue;
     }
-    if (length < kTokenBufferSize - 1) g_commandLine.token[length++] = static_cast<char>(c);
+    if (length < kTokenBufferSize - 1) g_commandLineState.token[length++] = static_cast<char>(c);
   }
-  g_commandLine.token[length] = '\0';
+  g_commandLineState.token[length] = '\0';
   return position;
 }
 
-const char* CommandLine_Token() { return g_commandLine.token; }
+const char* CommandLine_Token() { return g_commandLineState.token; }
 
 RunnerFlags& Runner_Flags() { return Flags_Process(); }
 

@@ -5,7 +5,7 @@
 #include "Graphics/TextureTable.h"
 #include "IO/InputService.h"
 #include "Function/Function_Physics.h"
-#include "Physics/Physics.h"
+#include "Physics/PhysicsService.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/StartUp.h"
 #include "Services/Graphics.h"

@@ -11,9 +11,9 @@
 #include "Base/ProcessReset.h"
 #include "Function/Function_File.h"
 #include "Run/LoadGame.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Base/Paths.h"
 #include "Runner/RunnerState.h"
 #include "Runner/StartUp.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-RunnerStages& Stages() { return Runner_ModuleState().stages; }
+RunnerStages& Stages() { return Runner_State().stages; }
 
 int RunStages() {
   if (!Stages().init()) return Stages().exit_code ? Stages().exit_code() : 0;
@@ -31,7 +31,7 @@ int RunStages() {
     int rc = Stages().start_up();
     if (rc != 0) return rc;
   }
-  while (Run_State().running == 1) {
+  while (Run_Flags().running == 1) {
     if (Stages().tick) Stages().tick();
     ProcessMessages();
   }
@@ -46,7 +46,7 @@ int RunStages() {
 
 }  // namespace
 
-RunnerModuleState& Runner_ModuleState() {
+RunnerModuleState& Runner_State() {
   static RunnerModuleState state;
   return state;
 }
@@ -55,7 +55,7 @@ namespace {
 
 // The stages back to none (the start-up installs its own) and the wiring's
 // notices to be shown again.
-void Runner_ResetState() { Runner_ModuleState() = RunnerModuleState(); }
+void Runner_ResetState() { Runner_State() = RunnerModuleState(); }
 
 }  // namespace
 

@@ -34,4 +34,4 @@ struct RunnerModuleState {
   } start_up;
 };
 
-RunnerModuleState& Runner_ModuleState();
+RunnerModuleState& Runner_State();

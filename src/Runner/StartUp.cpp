@@ -52,11 +52,11 @@
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
 #include "Room/FrameLoop.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Run/Instance.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Base/Paths.h"
 #include "Runner/Runner.h"
 #include "Runner/RunnerState.h"
@@ -81,7 +81,7 @@
 
 namespace {
 
-RunnerModuleState::StartUp& Started() { return Runner_ModuleState().start_up; }
+RunnerModuleState::StartUp& Started() { return Runner_State().start_up; }
 // Set by the signal handler, which can reach only a plain flag.
 volatile sig_atomic_t g_signalled = 0;
 
@@ -239,7 +239,7 @@ void ClearChangeLists() {
 
 bool Fail(int32_t code) {
   Started().exit_code = code;
-  Run_State().running = 0;
+  Run_Flags().running = 0;
   return false;
 }
 

@@ -26,8 +26,8 @@
 #include "Particle/Particle.h"
 #include "Physics/PhysicsDebug.h"
 #include "Room/RoomDraw.h"
-#include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Run/RunValues.h"
+#include "Runner/MessagePump.h"
 #include "Runner/RunnerState.h"
 #include "Runner/StartUp.h"
 #include "Services/Debugger.h"
@@ -38,7 +38,7 @@
 
 namespace {
 
-RunnerModuleState::Wiring& WiringState() { return Runner_ModuleState().wiring; }
+RunnerModuleState::Wiring& WiringState() { return Runner_State().wiring; }
 
 void SayOnce(bool* said, const char* text) {
   if (*said) return;
@@ -62,7 +62,7 @@ void HostLeaveFullScreen() { Services_Graphics().LeaveFullScreen(); }
 void HostUpdateDebugger() { Services_Debugger().UpdateForm(); }
 void HostClearInput() { Services_Input().Clear(); }
 void HostAbortGame() {
-  Run_State().new_room = ROOM_CHANGE_ABORT;
+  Run_Flags().new_room = ROOM_CHANGE_ABORT;
   PostQuit();
 }
 bool HostDialogVisible() { return Dialog_Backend().Visible(); }
@@ -181,7 +181,7 @@ const std::vector<WiringSeam> kSeams = {
 }  // namespace
 
 void Wiring_Install() {
-  Messages_Install();
+  MessagePump_Install();
   Wiring_InstallErrorHost();
   Error_SetVMView(&VM_ErrorView());
   Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);

@@ -12,13 +12,11 @@
 #include "Core/ScriptError.h"
 #include "Core/Function.h"
 
-namespace script_table {
-ScriptModuleState state;
-}
+ScriptModuleState g_scriptState;
 
 namespace {
 
-std::vector<std::unique_ptr<CScript>>& Scripts() { return script_table::state.slots; }
+std::vector<std::unique_ptr<CScript>>& Scripts() { return g_scriptState.slots; }
 
 // Whether script records carry code indices rather than source texts.
 bool RecordsCarryIndices() { return Code_ContainerHasByteCode() || NativeCode_IsCompiled(); }
@@ -119,7 +117,7 @@ bool Script_Load(const ContainerView& view, const ChunkView& chunk, std::string*
     }
     Scripts()[i] = std::move(script);
   }
-  script_table::state.names_current = false;
+  g_scriptState.names_current = false;
   if (error) error->clear();
   return true;
 }
@@ -148,7 +146,7 @@ const char* Script_GetName(int32_t n) {
 
 int32_t Script_Find(const char* name) {
   if (name == nullptr) return -1;
-  ScriptModuleState& table = script_table::state;
+  ScriptModuleState& table = g_scriptState;
   if (!table.names_current) {
     table.first_by_name.clear();
     for (size_t i = 0; i < table.slots.size(); ++i)
@@ -179,12 +177,12 @@ void Script_InstallLookup() { Function_SetScriptLookup(&g_lookup); }
 
 void Script_Clear() {
   Scripts().clear();
-  script_table::state.names_current = false;
+  g_scriptState.names_current = false;
 }
 
 void Script_Free() {
   Scripts().clear();
-  script_table::state = ScriptModuleState();
+  g_scriptState = ScriptModuleState();
 }
 
 TDL_PROCESS_RESET(Tables, 40, Script_Free);
@@ -196,7 +194,7 @@ void Script_SetForTest(int32_t slot, CScript* script) {
   }
   if (static_cast<size_t>(slot) >= Scripts().size()) Scripts().resize(static_cast<size_t>(slot) + 1);
   Scripts()[static_cast<size_t>(slot)].reset(script);
-  script_table::state.names_current = false;
+  g_scriptState.names_current = false;
 }
 
 // --- The call ---------------------------------------------------------------------

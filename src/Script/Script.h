@@ -59,13 +59,12 @@ struct ScriptModuleState {
   std::unordered_map<std::string, int32_t> first_by_name;
   bool names_current = false;
 };
-namespace script_table {
-extern ScriptModuleState state;
-}
+// The script module's state object, read inline by Script_Data.
+extern ScriptModuleState g_scriptState;
 
 // The script, or null outside the table or for an empty slot.
 inline CScript* Script_Data(int32_t n) {
-  const std::vector<std::unique_ptr<CScript>>& slots = script_table::state.slots;
+  const std::vector<std::unique_ptr<CScript>>& slots = g_scriptState.slots;
   if (static_cast<uint32_t>(n) >= slots.size()) return nullptr;
   return slots[static_cast<size_t>(n)].get();
 }

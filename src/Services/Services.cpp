@@ -43,7 +43,7 @@ struct ServicesState {
   Slot<IPhysicsService, NullPhysicsService> physics;
   Slot<IWorldService, NullWorldService> world;
 };
-ServicesState g_services;
+ServicesState g_servicesState;
 
 const char* const kNames[] = {"graphics", "sprites",  "sound",   "input",      "world",
                               "platform", "debugger", "physics", "code engine"};
@@ -63,30 +63,30 @@ std::vector<ServiceRequirement> All(ServiceNeed need) {
 
 }  // namespace
 
-void Services_SetGraphics(IGraphicsService* graphics) { g_services.graphics.Set(graphics); }
-IGraphicsService& Services_Graphics() { return g_services.graphics.Get(); }
-void Services_SetSprites(ISpriteService* sprites) { g_services.sprites.Set(sprites); }
-ISpriteService& Services_Sprites() { return g_services.sprites.Get(); }
-void Services_SetSound(ISoundService* sound) { g_services.sound.Set(sound); }
-ISoundService& Services_Sound() { return g_services.sound.Get(); }
+void Services_SetGraphics(IGraphicsService* graphics) { g_servicesState.graphics.Set(graphics); }
+IGraphicsService& Services_Graphics() { return g_servicesState.graphics.Get(); }
+void Services_SetSprites(ISpriteService* sprites) { g_servicesState.sprites.Set(sprites); }
+ISpriteService& Services_Sprites() { return g_servicesState.sprites.Get(); }
+void Services_SetSound(ISoundService* sound) { g_servicesState.sound.Set(sound); }
+ISoundService& Services_Sound() { return g_servicesState.sound.Get(); }
 void Services_SetPlatform(IPlatformService* platform) {
-  g_services.platform.Set(platform);
+  g_servicesState.platform.Set(platform);
   Function_SetExtensions(platform);  // the built-in table reaches extension functions through it
 }
-IPlatformService& Services_Platform() { return g_services.platform.Get(); }
-void Services_SetDebugger(IDebuggerService* debugger) { g_services.debugger.Set(debugger); }
-IDebuggerService& Services_Debugger() { return g_services.debugger.Get(); }
-void Services_SetPhysics(IPhysicsService* physics) { g_services.physics.Set(physics); }
-IPhysicsService& Services_Physics() { return g_services.physics.Get(); }
-void Services_SetWorld(IWorldService* world) { g_services.world.Set(world); }
-IWorldService& Services_World() { return g_services.world.Get(); }
+IPlatformService& Services_Platform() { return g_servicesState.platform.Get(); }
+void Services_SetDebugger(IDebuggerService* debugger) { g_servicesState.debugger.Set(debugger); }
+IDebuggerService& Services_Debugger() { return g_servicesState.debugger.Get(); }
+void Services_SetPhysics(IPhysicsService* physics) { g_servicesState.physics.Set(physics); }
+IPhysicsService& Services_Physics() { return g_servicesState.physics.Get(); }
+void Services_SetWorld(IWorldService* world) { g_servicesState.world.Set(world); }
+IWorldService& Services_World() { return g_servicesState.world.Get(); }
 
 void Services_SetInput(IInputService* input) {
   // What scripts wrote to the null input does not outlive it being replaced.
-  if (!input) g_services.input.Reset();
-  g_services.input.Set(input);
+  if (!input) g_servicesState.input.Reset();
+  g_servicesState.input.Set(input);
 }
-IInputService& Services_Input() { return g_services.input.Get(); }
+IInputService& Services_Input() { return g_servicesState.input.Get(); }
 
 // ---- The registry ---------------------------------------------------------------
 
@@ -97,14 +97,14 @@ const char* Service_Name(Service service) {
 
 bool Services_Installed(Service service) {
   switch (service) {
-    case Service::Graphics: return g_services.graphics.Installed();
-    case Service::Sprites: return g_services.sprites.Installed();
-    case Service::Sound: return g_services.sound.Installed();
-    case Service::Input: return g_services.input.Installed();
-    case Service::World: return g_services.world.Installed();
-    case Service::Platform: return g_services.platform.Installed();
-    case Service::Debugger: return g_services.debugger.Installed();
-    case Service::Physics: return g_services.physics.Installed();
+    case Service::Graphics: return g_servicesState.graphics.Installed();
+    case Service::Sprites: return g_servicesState.sprites.Installed();
+    case Service::Sound: return g_servicesState.sound.Installed();
+    case Service::Input: return g_servicesState.input.Installed();
+    case Service::World: return g_servicesState.world.Installed();
+    case Service::Platform: return g_servicesState.platform.Installed();
+    case Service::Debugger: return g_servicesState.debugger.Installed();
+    case Service::Physics: return g_servicesState.physics.Installed();
     case Service::CodeEngine: return Code_EngineInstalled();
     case Service::Count: break;
   }
@@ -112,16 +112,16 @@ bool Services_Installed(Service service) {
 }
 
 void Services_Reset() {
-  g_services.graphics.Reset();
-  g_services.sprites.Reset();
-  g_services.sound.Reset();
-  g_services.input.Reset();
-  g_services.platform.Reset();
+  g_servicesState.graphics.Reset();
+  g_servicesState.sprites.Reset();
+  g_servicesState.sound.Reset();
+  g_servicesState.input.Reset();
+  g_servicesState.platform.Reset();
   Function_SetExtensions(nullptr);
-  g_services.debugger.Reset();
-  g_services.physics.Reset();
+  g_servicesState.debugger.Reset();
+  g_servicesState.physics.Reset();
   Code_SetEngine(nullptr);
-  g_services.world.Reset();
+  g_servicesState.world.Reset();
 }
 
 std::vector<ServiceRequirement> Services_AllRequired() { return All(ServiceNeed::Required); }

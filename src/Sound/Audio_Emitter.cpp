@@ -12,6 +12,9 @@ void LogIfError(const char* text) {
   if (AudioDevice().GetError() != al::kNoError) RunnerConsole().Output("%s", text);
 }
 
+// The emitter a setter changes: none while the audio system is off.
+AudioEmitter* SettableEmitter(int32_t n) { return Audio_Enabled() ? Audio_GetEmitter(n) : nullptr; }
+
 }  // namespace
 
 void AudioEmitter::AddVoice(AudioVoice* v) {
@@ -71,7 +74,7 @@ bool Audio_EmitterExists(int32_t n) {
 }
 
 void Audio_SetEmitterPosition(int32_t n, float x, float y, float z) {
-  AudioEmitter* e = Audio_Enabled() ? Audio_GetEmitter(n) : nullptr;
+  AudioEmitter* e = SettableEmitter(n);
   if (!e) return;
   e->x = x;
   e->y = y;
@@ -79,7 +82,7 @@ void Audio_SetEmitterPosition(int32_t n, float x, float y, float z) {
 }
 
 void Audio_SetEmitterVelocity(int32_t n, float x, float y, float z) {
-  AudioEmitter* e = Audio_Enabled() ? Audio_GetEmitter(n) : nullptr;
+  AudioEmitter* e = SettableEmitter(n);
   if (!e) return;
   e->vx = x;
   e->vy = y;
@@ -87,7 +90,7 @@ void Audio_SetEmitterVelocity(int32_t n, float x, float y, float z) {
 }
 
 void Audio_SetEmitterFalloff(int32_t n, float ref, float max, float factor) {
-  AudioEmitter* e = Audio_Enabled() ? Audio_GetEmitter(n) : nullptr;
+  AudioEmitter* e = SettableEmitter(n);
   if (!e) return;
   e->reference_distance = ref;
   e->max_distance = max;
@@ -104,12 +107,12 @@ void Audio_SetEmitterFalloff(int32_t n, float ref, float max, float factor) {
 }
 
 void Audio_SetEmitterGain(int32_t n, float gain) {
-  AudioEmitter* e = Audio_Enabled() ? Audio_GetEmitter(n) : nullptr;
+  AudioEmitter* e = SettableEmitter(n);
   if (e && gain >= 0.0f) e->gain = gain;
 }
 
 void Audio_SetEmitterPitch(int32_t n, float pitch) {
-  AudioEmitter* e = Audio_Enabled() ? Audio_GetEmitter(n) : nullptr;
+  AudioEmitter* e = SettableEmitter(n);
   if (!e || !(pitch >= 0.0f)) return;
   e->pitch = pitch;
   for (AudioVoice* v : e->voices)
@@ -127,11 +130,8 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, float prio
     RunnerConsole().Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitter);
     return -1;
   }
-  AudioSound* s = Audio_GetSound(sound);
-  if (!s) {
-    RunnerConsole().Output("Error: no sound exists for soundid %d\n", sound);
-    return 0;
-  }
+  AudioSound* s = Audio_SoundToPlay(sound);
+  if (!s) return 0;
   AudioVoice* v = Audio_AllocateVoice(priority, sound);
   if (!v) return -1;
   Audio_FillVoice(v, sound, priority, loop);
@@ -154,11 +154,8 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, float prio
 int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float ref, float max, float factor,
                           int32_t loop, float priority) {
   if (!Audio_Enabled()) return -1;
-  AudioSound* s = Audio_GetSound(sound);
-  if (!s) {
-    RunnerConsole().Output("Error: no sound exists for soundid %d\n", sound);
-    return 0;
-  }
+  AudioSound* s = Audio_SoundToPlay(sound);
+  if (!s) return 0;
   AudioVoice* v = Audio_AllocateVoice(priority, sound);
   if (!v) return -1;
   Audio_FillVoice(v, sound, priority, loop);

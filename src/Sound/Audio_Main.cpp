@@ -253,6 +253,11 @@ AudioSound* Audio_GetSound(int32_t n) {
   AudioState& st = Audio_State();
   return n >= 0 && n < static_cast<int32_t>(st.sounds.size()) ? st.sounds[n].get() : nullptr;
 }
+AudioSound* Audio_SoundToPlay(int32_t n) {
+  AudioSound* s = Audio_GetSound(n);
+  if (!s) RunnerConsole().Output("Error: no sound exists for soundid %d\n", n);
+  return s;
+}
 float Audio_GetSoundGain(int32_t n) {
   AudioSound* s = Audio_GetSound(n);
   return s ? s->gain : 1.0f;

@@ -106,6 +106,8 @@ int32_t Audio_SourceCount();
 uint32_t Audio_SourceName(int32_t index);
 int32_t Audio_SoundCount();
 AudioSound* Audio_GetSound(int32_t n);
+// The same for a play: a sound that does not exist is said on the console.
+AudioSound* Audio_SoundToPlay(int32_t n);
 float Audio_GetSoundGain(int32_t n);
 float Audio_GetSoundPitch(int32_t n);
 bool Audio_Exists(int32_t n);
@@ -141,8 +143,11 @@ AudioVoice* Audio_AllocateVoice(float priority, int32_t sound);
 void Audio_FillVoice(AudioVoice* voice, int32_t sound, float priority, int32_t loop);
 bool Audio_StartVoice(AudioSound* sound, AudioVoice* voice);
 void Audio_StopVoice(AudioVoice* voice);
-void Audio_PauseVoice(AudioVoice* voice);
-void Audio_ResumeVoice(AudioVoice* voice);
+// Pauses a voice that plays, or resumes one that is paused.
+void Audio_SetVoicePaused(AudioVoice* voice, bool paused);
+// The same for a source: pauses it if it plays, plays it if it is paused;
+// gives the state it was in.
+int32_t Audio_SetSourcePaused(uint32_t source, bool paused);
 void Audio_ReleaseVoice(AudioVoice* voice);
 bool Audio_VoiceIsPlaying(const AudioVoice* voice);
 bool Audio_VoiceIsPaused(const AudioVoice* voice);

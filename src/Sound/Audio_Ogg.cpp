@@ -740,32 +740,14 @@ void COggAudio::StopSound(int32_t source_index) {
   if (GetChannel(source_index, &th, &slot)) th->Stop(slot);
 }
 
-void COggAudio::PauseSound(int32_t source_index) {
+void COggAudio::SetSoundPaused(int32_t source_index, bool paused) {
   COggThread* th = nullptr;
   int32_t slot = 0;
   if (!GetChannel(source_index, &th, &slot)) return;
-  IAudioDevice& al = AudioDevice();
-  uint32_t src = Audio_SourceName(source_index);
-  int32_t state = al.GetSourcei(src, al::kSourceState);
-  if (state == al::kPlaying) {
-    al.SourcePause(src);
-  } else if (state != al::kPaused) {
-    th->SetPaused(slot, true);
-  }
-}
-
-void COggAudio::ResumeSound(int32_t source_index) {
-  COggThread* th = nullptr;
-  int32_t slot = 0;
-  if (!GetChannel(source_index, &th, &slot)) return;
-  IAudioDevice& al = AudioDevice();
-  uint32_t src = Audio_SourceName(source_index);
-  int32_t state = al.GetSourcei(src, al::kSourceState);
-  if (state == al::kPaused) {
-    al.SourcePlay(src);
-  } else if (state != al::kPlaying) {
-    th->SetPaused(slot, false);
-  }
+  // A source neither playing nor paused (its thread has yet to start it) is
+  // paused or resumed through the thread's command.
+  const int32_t state = Audio_SetSourcePaused(Audio_SourceName(source_index), paused);
+  if (state != al::kPlaying && state != al::kPaused) th->SetPaused(slot, paused);
 }
 
 void COggAudio::Tick(std::vector<std::unique_ptr<AudioVoice>>& voices, AudioVoice* music) {

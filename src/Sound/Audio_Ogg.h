@@ -27,8 +27,7 @@ class COggAudio {
   // False when the sound's file was not found or the thread could not start.
   bool PlaySound(int32_t source_index, AudioSound* sound, bool loop);
   void StopSound(int32_t source_index);
-  void PauseSound(int32_t source_index);
-  void ResumeSound(int32_t source_index);
+  void SetSoundPaused(int32_t source_index, bool paused);
   void Tick(std::vector<std::unique_ptr<AudioVoice>>& voices, AudioVoice* music);
   float GetLength(const AudioSound*) const { return 0.0f; }
   void Shutdown();

@@ -170,32 +170,25 @@ void Audio_StopVoice(AudioVoice* v) {
   Audio_ReleaseVoice(v);
 }
 
-void Audio_PauseVoice(AudioVoice* v) {
-  if (!v->active) return;
-  if (v->streamed) {
-    Audio_State().ogg.PauseSound(v->source_index);
-    return;
-  }
+int32_t Audio_SetSourcePaused(uint32_t source, bool paused) {
   IAudioDevice& al = AudioDevice();
-  uint32_t src = SourceOf(v);
-  if (al.GetSourcei(src, al::kSourceState) != al::kPlaying) return;
-  al.SourcePause(src);
-  int32_t e = al.GetError();
-  if (e != al::kNoError) RunnerConsole().Output("Error pausing sound %d error code %d\n", v->sound_index, e);
+  const int32_t state = al.GetSourcei(source, al::kSourceState);
+  if (paused && state == al::kPlaying) al.SourcePause(source);
+  if (!paused && state == al::kPaused) al.SourcePlay(source);
+  return state;
 }
 
-void Audio_ResumeVoice(AudioVoice* v) {
+void Audio_SetVoicePaused(AudioVoice* v, bool paused) {
   if (!v->active) return;
   if (v->streamed) {
-    Audio_State().ogg.ResumeSound(v->source_index);
+    Audio_State().ogg.SetSoundPaused(v->source_index, paused);
     return;
   }
-  IAudioDevice& al = AudioDevice();
-  uint32_t src = SourceOf(v);
-  if (al.GetSourcei(src, al::kSourceState) != al::kPaused) return;
-  al.SourcePlay(src);
-  int32_t e = al.GetError();
-  if (e != al::kNoError) RunnerConsole().Output("Error resuming sound %d error code %d\n", v->sound_index, e);
+  if (Audio_SetSourcePaused(SourceOf(v), paused) != (paused ? al::kPlaying : al::kPaused)) return;
+  int32_t e = AudioDevice().GetError();
+  if (e != al::kNoError)
+    RunnerConsole().Output(paused ? "Error pausing sound %d error code %d\n" : "Error resuming sound %d error code %d\n",
+                           v->sound_index, e);
 }
 
 bool Audio_VoiceIsPlaying(const AudioVoice* v) {
@@ -214,11 +207,8 @@ bool Audio_VoiceIsPaused(const AudioVoice* v) {
 
 int32_t Audio_PlaySimpleSound(int32_t sound, float priority, int32_t loop) {
   if (!Audio_Enabled()) return -1;
-  AudioSound* s = Audio_GetSound(sound);
-  if (!s) {
-    RunnerConsole().Output("Error: no sound exists for soundid %d\n", sound);
-    return 0;
-  }
+  AudioSound* s = Audio_SoundToPlay(sound);
+  if (!s) return 0;
   AudioVoice* v = Audio_AllocateVoice(priority, sound);
   if (!v) return -1;
   IAudioDevice& al = AudioDevice();
@@ -242,11 +232,11 @@ void Audio_StopSoundOrVoice(int32_t n) {
 }
 void Audio_PauseSoundOrVoice(int32_t n) {
   if (!Audio_Enabled()) return;
-  ForVoicesOf(n, [](AudioVoice* v) { Audio_PauseVoice(v); });
+  ForVoicesOf(n, [](AudioVoice* v) { Audio_SetVoicePaused(v, true); });
 }
 void Audio_ResumeSoundOrVoice(int32_t n) {
   if (!Audio_Enabled()) return;
-  ForVoicesOf(n, [](AudioVoice* v) { Audio_ResumeVoice(v); });
+  ForVoicesOf(n, [](AudioVoice* v) { Audio_SetVoicePaused(v, false); });
 }
 
 void Audio_StopAll() {
@@ -257,12 +247,12 @@ void Audio_StopAll() {
 void Audio_PauseAll() {
   if (!Audio_Enabled()) return;
   for (auto& v : Audio_State().voices)
-    if (v->active) Audio_PauseVoice(v.get());
+    if (v->active) Audio_SetVoicePaused(v.get(), true);
 }
 void Audio_ResumeAll() {
   if (!Audio_Enabled()) return;
   for (auto& v : Audio_State().voices)
-    if (v->active) Audio_ResumeVoice(v.get());
+    if (v->active) Audio_SetVoicePaused(v.get(), false);
 }
 
 void Audio_SetSoundGain(int32_t n, float gain, int32_t time_ms) {
@@ -317,11 +307,8 @@ bool Audio_IsPaused(int32_t n) {
 void Audio_PlayMusic(int32_t sound, int32_t loop) {
   if (!Audio_Enabled()) return;
   AudioState& st = Audio_State();
-  AudioSound* s = Audio_GetSound(sound);
-  if (!s) {
-    RunnerConsole().Output("Error: no sound exists for soundid %d\n", sound);
-    return;
-  }
+  AudioSound* s = Audio_SoundToPlay(sound);
+  if (!s) return;
   AudioVoice* m = st.music.get();
   Audio_StopVoice(m);
   if (m->active && !s->Streamed()) {
@@ -348,14 +335,14 @@ void Audio_StopMusic() {
 // Without the newer system the legacy MP3 music is paused and resumed.
 void Audio_PauseMusic() {
   if (Audio_Enabled()) {
-    Audio_PauseVoice(Audio_MusicVoice());
+    Audio_SetVoicePaused(Audio_MusicVoice(), true);
   } else if (SoundHardware* hw = Sound_Hardware()) {
     hw->PauseMP3();
   }
 }
 void Audio_ResumeMusic() {
   if (Audio_Enabled()) {
-    Audio_ResumeVoice(Audio_MusicVoice());
+    Audio_SetVoicePaused(Audio_MusicVoice(), false);
   } else if (SoundHardware* hw = Sound_Hardware()) {
     hw->ResumeMP3();
   }

@@ -322,27 +322,32 @@ int32_t CD_Track() {
   if (!CD_Present()) return 0;
   return MciNumber(MciCd("status cdaudio position").substr(0, 2));
 }
-int32_t CD_Length() {
-  MciCd("open cdaudio");
-  MciCd("set cdaudio time format ms wait");
-  int32_t n = CD_Present() ? MciNumber(MciCd("status cdaudio length wait")) : 0;
+namespace {
+
+// A figure the drive gives in milliseconds (0 without a disc); the time
+// format goes back to tracks after it.
+int32_t MciMilliseconds(const char* format, const std::string& status) {
+  MciCd(format);
+  int32_t n = CD_Present() ? MciNumber(MciCd(status)) : 0;
   MciCd("set cdaudio time format tmsf wait");
   return n;
+}
+
+}  // namespace
+
+int32_t CD_Length() {
+  MciCd("open cdaudio");
+  return MciMilliseconds("set cdaudio time format ms wait", "status cdaudio length wait");
 }
 int32_t CD_TrackLength(int32_t track) {
   MciCd("open cdaudio");
   if (track <= 0 || track > CD_Number()) return 0;
-  MciCd("set cdaudio time format milliseconds wait");
-  int32_t n = CD_Present() ? MciNumber(MciCd("status cdaudio length track " + std::to_string(track))) : 0;
-  MciCd("set cdaudio time format tmsf wait");
-  return n;
+  return MciMilliseconds("set cdaudio time format milliseconds wait",
+                         "status cdaudio length track " + std::to_string(track));
 }
 int32_t CD_Position() {
   MciCd("open cdaudio");
-  MciCd("set cdaudio time format milliseconds wait");
-  int32_t n = CD_Present() ? MciNumber(MciCd("status cdaudio position")) : 0;
-  MciCd("set cdaudio time format tmsf wait");
-  return n;
+  return MciMilliseconds("set cdaudio time format milliseconds wait", "status cdaudio position");
 }
 int32_t CD_TrackPosition() {
   MciCd("open cdaudio");

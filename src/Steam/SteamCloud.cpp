@@ -16,8 +16,7 @@ constexpr uint32_t kAllPlatforms = 0xFFFFFFFFu;
 // A cloud file larger than this is not read into a text.
 constexpr int32_t kMaxCloudRead = 64 << 20;
 
-SteamState& CloudState() { return Steam_State(); }
-bool On() { return CloudState().initialised; }
+bool On() { return Steam_State().initialised; }
 
 // The full path of a local file by the read rule (save area first, then the
 // program folder); "" when it is in neither.
@@ -46,7 +45,7 @@ class PublishShareCall final : public SteamCall {
   void Run(const SteamResult& result, bool io_failure) override {
     const auto* r = std::get_if<SteamFileShared>(&result);
     if (r == nullptr) return;
-    SteamState& s = CloudState();
+    SteamState& s = Steam_State();
     if (io_failure) {
       SteamLog().Output("File share failed: IO Failure\n");
       s.share_failed = true;
@@ -80,18 +79,18 @@ class PublishCall final : public SteamCall {
       SteamLog().Output("workshop publish success\n");
     else
       SteamLog().Output("Error publishing to workshop - error code %d\n", r->result);
-    CloudState().publishing = false;
+    Steam_State().publishing = false;
   }
 };
 
 void OnScreenshotRequested(const SteamResult& result) {
-  if (std::holds_alternative<SteamScreenshotRequested>(result)) CloudState().screenshot_requested = true;
+  if (std::holds_alternative<SteamScreenshotRequested>(result)) Steam_State().screenshot_requested = true;
 }
 
 void OnOverlayActivated(const SteamResult& result) {
   const auto* r = std::get_if<SteamOverlayActivated>(&result);
   if (r == nullptr) return;
-  CloudState().overlay_active = r->active;
+  Steam_State().overlay_active = r->active;
   SteamLog().Output(r->active ? "Steam overlay now active\n" : "Steam overlay now inactive\n");
 }
 
@@ -102,10 +101,10 @@ const char* const kOverlayDialogs[] = {"Friends", "Community", "Players", "Setti
 
 // ---- Start-up and shut-down ----
 
-void SteamPublish_Start() { CloudState().publish_call = std::make_unique<PublishCall>(); }
+void SteamPublish_Start() { Steam_State().publish_call = std::make_unique<PublishCall>(); }
 
 void SteamPublish_Stop() {
-  SteamState& s = CloudState();
+  SteamState& s = Steam_State();
   if (s.publish_call) s.publish_call->Unbind();
   s.publish_call.reset();
   s.publishing = false;
@@ -118,25 +117,25 @@ void SteamPublish_Stop() {
 }
 
 void SteamScreenshots_Start() {
-  CloudState().screenshot_callback = std::make_unique<SteamCallbacks>(
+  Steam_State().screenshot_callback = std::make_unique<SteamCallbacks>(
       std::initializer_list<int32_t>{SteamScreenshotRequested::kId}, OnScreenshotRequested);
   SteamApi().HookScreenshots(true);
 }
 
 void SteamScreenshots_Stop() {
-  SteamState& s = CloudState();
+  SteamState& s = Steam_State();
   if (s.screenshot_callback) s.screenshot_callback->Unregister();
   s.screenshot_callback.reset();
   s.screenshot_requested = false;
 }
 
 void SteamOverlay_Start() {
-  CloudState().overlay_callback = std::make_unique<SteamCallbacks>(
+  Steam_State().overlay_callback = std::make_unique<SteamCallbacks>(
       std::initializer_list<int32_t>{SteamOverlayActivated::kId}, OnOverlayActivated);
 }
 
 void SteamOverlay_Stop() {
-  SteamState& s = CloudState();
+  SteamState& s = Steam_State();
   if (s.overlay_callback) s.overlay_callback->Unregister();
   s.overlay_callback.reset();
   s.overlay_active = false;
@@ -229,7 +228,7 @@ int32_t SteamCloud_FileShare(const char* name) {
 // ---- Workshop ----
 
 int32_t SteamWorkshop_Publish(const char* file, const char* preview, const char* title, const char* description) {
-  SteamState& s = CloudState();
+  SteamState& s = Steam_State();
   if (!On()) return 0;
   if (s.publishing) {
     SteamLog().Output("Workshop publish already in progress...\n");
@@ -276,8 +275,8 @@ int32_t SteamWorkshop_Publish(const char* file, const char* preview, const char*
 // ---- Screenshots ----
 
 int32_t SteamScreenshots_IsRequested() {
-  if (!CloudState().screenshot_requested) return 0;
-  CloudState().screenshot_requested = false;
+  if (!Steam_State().screenshot_requested) return 0;
+  Steam_State().screenshot_requested = false;
   return 1;
 }
 
@@ -300,7 +299,7 @@ int32_t SteamOverlay_Activate(int32_t index) {
 }
 
 int32_t SteamOverlay_IsEnabled() { return On() && SteamApi().HasUtils() && SteamApi().IsOverlayEnabled() ? 1 : 0; }
-int32_t SteamOverlay_IsActivated() { return CloudState().overlay_callback && CloudState().overlay_active ? 1 : 0; }
+int32_t SteamOverlay_IsActivated() { return Steam_State().overlay_callback && Steam_State().overlay_active ? 1 : 0; }
 int32_t SteamUser_IsLoggedOn() { return On() && SteamApi().LoggedOn() ? 1 : 0; }
 double SteamUser_GetSteamId() { return On() ? static_cast<double>(SteamApi().GetSteamId()) : 0; }
 

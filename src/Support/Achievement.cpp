@@ -10,7 +10,7 @@ const char kAchievementCacheName[] = "playerachievementcache.dat";
 
 namespace {
 
-SupportModuleState::Achievements& Cache() { return Support_ModuleState().achievements; }
+SupportModuleState::Achievements& Cache() { return Support_State().achievements; }
 
 uint32_t GetU32(const std::vector<uint8_t>& d, size_t at) {
   return uint32_t{d[at]} | uint32_t{d[at + 1]} << 8 | uint32_t{d[at + 2]} << 16 | uint32_t{d[at + 3]} << 24;

@@ -143,7 +143,7 @@ constexpr size_t kMapMostBlockNodes = CDS_Map::kMostBlockNodes;
 // decoded reply) then reuses memory the process already has instead of
 // fresh pages. A cap bounds what is kept.
 constexpr size_t kMostSpareMapBlocks = 160;
-SupportModuleState::SpareMapBlocks& Spare() { return Support_ModuleState().spare_map_blocks; }
+SupportModuleState::SpareMapBlocks& Spare() { return Support_State().spare_map_blocks; }
 
 MapNode* MapNewBlock(size_t count) {
   if (count == kMapMostBlockNodes) {

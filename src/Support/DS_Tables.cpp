@@ -8,7 +8,7 @@
 
 namespace {
 
-SupportModuleState::Tables& Tables() { return Support_ModuleState().tables; }
+SupportModuleState::Tables& Tables() { return Support_State().tables; }
 
 template <typename T>
 void EmptyTable(DSTable<T>& table) {
@@ -67,7 +67,7 @@ void DS_ResetAll() {
   Tables().precision = kDSStartPrecision;
 }
 
-SupportModuleState& Support_ModuleState() {
+SupportModuleState& Support_State() {
   static SupportModuleState state;
   return state;
 }

@@ -14,7 +14,7 @@ struct PlatformServicesState {
   bool paused = false;
   int32_t callback_queue = -1;
 };
-PlatformServicesState g_platformState;
+PlatformServicesState g_platformServicesState;
 std::mutex g_callbackLock;  // "comstdlcallbacks"
 
 }  // namespace
@@ -39,26 +39,26 @@ void PlatformServices_DeliverCallbacks() {
 
 void OS_RaisePauseEvent() {
   RunnerConsole().Output("OS has raised a pause event\n");
-  g_platformState.raised = true;
+  g_platformServicesState.raised = true;
 }
 
 void OS_PauseEventStep() {
-  if (g_platformState.raised) {
+  if (g_platformServicesState.raised) {
     RunnerConsole().Output("Pause event has been registered for this frame\n");
-    g_platformState.paused = true;
-    g_platformState.raised = false;
-  } else if (g_platformState.paused) {
+    g_platformServicesState.paused = true;
+    g_platformServicesState.raised = false;
+  } else if (g_platformServicesState.paused) {
     RunnerConsole().Output("Pause event has been unregistered\n");
-    g_platformState.paused = false;
+    g_platformServicesState.paused = false;
   }
 }
 
-bool OS_IsPaused() { return g_platformState.paused; }
+bool OS_IsPaused() { return g_platformServicesState.paused; }
 
-int32_t& PlatformServices_CallbackQueue() { return g_platformState.callback_queue; }
+int32_t& PlatformServices_CallbackQueue() { return g_platformServicesState.callback_queue; }
 
 void PlatformServices_Reset() {
-  g_platformState = PlatformServicesState{};
+  g_platformServicesState = PlatformServicesState{};
   Achievement_Reset();
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-SupportModuleState::Process& Process() { return Support_ModuleState().process; }
+SupportModuleState::Process& Process() { return Support_State().process; }
 
 int SystemNice(int nice) { return setpriority(PRIO_PROCESS, 0, nice); }
 

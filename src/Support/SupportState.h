@@ -48,4 +48,4 @@ struct SupportModuleState {
   } process;
 };
 
-SupportModuleState& Support_ModuleState();
+SupportModuleState& Support_State();

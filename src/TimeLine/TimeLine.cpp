@@ -24,7 +24,7 @@ struct TimeLineModuleState {
   std::vector<std::unique_ptr<CEvent>> retired_events;
 };
 
-TimeLineModuleState& TimeLineState() {
+TimeLineModuleState& TimeLine_State() {
   static TimeLineModuleState state;
   return state;
 }
@@ -99,7 +99,7 @@ void CTimeLine::RemoveMoment(int32_t t) {
   int32_t k = FirstAtOrAfter(t);
   if (k >= n) k = n - 1;
   if (times_[k] != t) return;
-  TimeLineState().retired_events.emplace_back(events_[k]);
+  TimeLine_State().retired_events.emplace_back(events_[k]);
   events_.erase(events_.begin() + k);
   times_.erase(times_.begin() + k);
 }
@@ -124,22 +124,21 @@ void CTimeLine::AddMoment(int32_t time, CEvent* ev) {
 
 // ---- The table ------------------------------------------------------------------
 
-void TimeLine_Clear() { TimeLineState() = TimeLineModuleState(); }
+void TimeLine_Clear() { TimeLine_State() = TimeLineModuleState(); }
 
 TDL_PROCESS_RESET(Tables, 50, TimeLine_Clear);
 
 bool TimeLine_Load(const ContainerView& view, const ChunkView& chunk, std::string* error) {
   TimeLine_Clear();
   std::vector<uint32_t> list;
-  uint64_t end = 0;
-  if (!view.ReadPointerList(chunk.offset, &list, &end) || end > uint64_t{chunk.offset} + chunk.size) {
+  if (!Container_ReadChunkList(view, chunk, &list)) {
     *error = "the list of TMLN runs past its chunk";
     return false;
   }
-  TimeLineState().slots.resize(list.size());
+  TimeLine_State().slots.resize(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i] == 0) continue;
-    if (!ReadRecord(view, list[i], static_cast<int32_t>(i), &TimeLineState().slots[i], error)) {
+    if (!ReadRecord(view, list[i], static_cast<int32_t>(i), &TimeLine_State().slots[i], error)) {
       TimeLine_Clear();
       return false;
     }
@@ -149,31 +148,31 @@ bool TimeLine_Load(const ContainerView& view, const ChunkView& chunk, std::strin
 
 bool TimeLine_Prepare() {
   ErrorEventContext& ctx = Error_EventContext();
-  for (size_t i = 0; i < TimeLineState().slots.size(); ++i) {
-    if (!TimeLineState().slots[i].tl) continue;
+  for (size_t i = 0; i < TimeLine_State().slots.size(); ++i) {
+    if (!TimeLine_State().slots[i].tl) continue;
     ctx.object_index = static_cast<int32_t>(i);
-    if (!TimeLineState().slots[i].tl->Compile(static_cast<int32_t>(i))) return false;
+    if (!TimeLine_State().slots[i].tl->Compile(static_cast<int32_t>(i))) return false;
   }
   return true;
 }
 
-int32_t TimeLine_Count() { return static_cast<int32_t>(TimeLineState().slots.size()); }
+int32_t TimeLine_Count() { return static_cast<int32_t>(TimeLine_State().slots.size()); }
 
 bool TimeLine_Exists(int32_t index) { return TimeLine_Data(index) != nullptr; }
 
 CTimeLine* TimeLine_Data(int32_t index) {
   if (index < 0 || index >= TimeLine_Count()) return nullptr;
-  return TimeLineState().slots[index].tl.get();
+  return TimeLine_State().slots[index].tl.get();
 }
 
 const char* TimeLine_GetName(int32_t index) {
-  return TimeLine_Exists(index) ? TimeLineState().slots[index].name.c_str() : "<undefined>";
+  return TimeLine_Exists(index) ? TimeLine_State().slots[index].name.c_str() : "<undefined>";
 }
 
 int32_t TimeLine_Find(const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < TimeLineState().slots.size(); ++i)
-    if (TimeLineState().slots[i].tl && TimeLineState().slots[i].name == name) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < TimeLine_State().slots.size(); ++i)
+    if (TimeLine_State().slots[i].tl && TimeLine_State().slots[i].name == name) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -181,8 +180,8 @@ int32_t TimeLine_Add() { return -1; }
 
 bool TimeLine_Delete(int32_t index) {
   if (!TimeLine_Exists(index)) return false;
-  TimeLineState().retired.push_back(std::move(TimeLineState().slots[static_cast<size_t>(index)].tl));
-  TimeLineState().slots.erase(TimeLineState().slots.begin() + index);
+  TimeLine_State().retired.push_back(std::move(TimeLine_State().slots[static_cast<size_t>(index)].tl));
+  TimeLine_State().slots.erase(TimeLine_State().slots.begin() + index);
   return true;
 }
 
@@ -195,7 +194,7 @@ void TimeLine_InstallLoader() {
 
 void TimeLine_SetForTest(int32_t index, CTimeLine* tl, const char* name) {
   if (index < 0) return;
-  if (index >= TimeLine_Count()) TimeLineState().slots.resize(static_cast<size_t>(index) + 1);
-  TimeLineState().slots[index].tl.reset(tl);
-  TimeLineState().slots[index].name = name ? name : "";
+  if (index >= TimeLine_Count()) TimeLine_State().slots.resize(static_cast<size_t>(index) + 1);
+  TimeLine_State().slots[index].tl.reset(tl);
+  TimeLine_State().slots[index].name = name ? name : "";
 }

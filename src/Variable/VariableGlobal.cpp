@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kInitialFlags = 10000;
 constexpr size_t kFlagStep = 1000;
 
-VariableModuleState::Globals& Globals() { return Variable_ModuleState().globals; }
+VariableModuleState::Globals& Globals() { return Variable_State().globals; }
 
 CVariableList& GlobalList() {
   if (!Globals().list) Globals().list = new CVariableList();
@@ -122,7 +122,7 @@ void Variable_GlobalHolder_Free() {
   Globals().holder = GlobalHolder{};
 }
 
-VariableModuleState& Variable_ModuleState() {
+VariableModuleState& Variable_State() {
   static auto* state = new VariableModuleState();
   return *state;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-VariableModuleState::Nodes& Nodes() { return Variable_ModuleState().nodes; }
+VariableModuleState::Nodes& Nodes() { return Variable_State().nodes; }
 
 // The smallest entry a saved list can hold: an empty name (its zero byte) and a
 // value's kind word.

@@ -11,12 +11,12 @@
 
 namespace {
 
-std::vector<char*>& Names() { return Variable_ModuleState().names.names; }
-std::unordered_map<std::string, int32_t>& NameIndex() { return Variable_ModuleState().names.index; }
+std::vector<char*>& Names() { return Variable_State().names.names; }
+std::unordered_map<std::string, int32_t>& NameIndex() { return Variable_State().names.index; }
 
 IBuiltinVariableTable& InstalledBuiltins() {
   static NoVariables none;  // stateless
-  IBuiltinVariableTable* table = Variable_ModuleState().names.builtins;
+  IBuiltinVariableTable* table = Variable_State().names.builtins;
   return table ? *table : none;
 }
 
@@ -29,7 +29,7 @@ char* CopyName(const char* name) {
 
 }  // namespace
 
-void Variable_SetBuiltinTable(IBuiltinVariableTable* table) { Variable_ModuleState().names.builtins = table; }
+void Variable_SetBuiltinTable(IBuiltinVariableTable* table) { Variable_State().names.builtins = table; }
 
 namespace {
 // The process reset: no built-in variable table.
@@ -80,5 +80,5 @@ void Code_Variable_ResetNames() {
   for (char* name : Names()) MEM_FREE(name);
   std::vector<char*>().swap(Names());
   std::unordered_map<std::string, int32_t>().swap(NameIndex());
-  Variable_ModuleState().names.builtins = nullptr;
+  Variable_State().names.builtins = nullptr;
 }

@@ -42,4 +42,4 @@ struct VariableModuleState {
 };
 
 // Never destroyed: names and nodes outlive every instance the process frees at exit.
-VariableModuleState& Variable_ModuleState();
+VariableModuleState& Variable_State();

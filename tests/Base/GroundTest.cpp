@@ -20,7 +20,7 @@
 #include "Base/Timing.h"
 #include "Base/WholeFile.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Runner/ProcessState.h"
 #include "TestUtil.h"
 
@@ -36,7 +36,7 @@ std::vector<std::string>& Calls() {
 class PumpTest : public ::testing::Test {
  protected:
   void SetUp() override { Calls().clear(); }
-  void TearDown() override { Messages_Install(); }  // the runner's own pump, as the process had it
+  void TearDown() override { MessagePump_Install(); }  // the runner's own pump, as the process had it
 };
 
 TEST_F(PumpTest, TheModulesBelowReachTheInstalledPump) {

@@ -6,8 +6,8 @@
 #include "Base/Console.h"
 #include "Core/ScriptError.h"
 #include "Host/Dialog.h"
-#include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Run/RunValues.h"
+#include "Runner/MessagePump.h"
 #include "TestUtil.h"
 
 namespace {
@@ -52,7 +52,7 @@ TEST(ErrorFatalDeathTest, ReportIsLoggedAsFatalBeforeTheExit) {
 
 TEST(ErrorFatal, WhileTheDebuggerEvaluatesOnlyTheFlagIsSet) {
   Error_Reset();
-  Run_State() = RunState();
+  Run_Flags() = RunFlags();
   std::string log;
   Console_SetEcho(false);
   Console_SetCapture(&log);
@@ -64,7 +64,7 @@ TEST(ErrorFatal, WhileTheDebuggerEvaluatesOnlyTheFlagIsSet) {
   EXPECT_EQ(log, "");
   EXPECT_FALSE(Error_State().occurred);
   EXPECT_FALSE(Error_State().ended);
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_NONE);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_NONE);
   Error_Reset();
 }
 

@@ -9,8 +9,8 @@
 #include "Core/EventNames.h"
 #include "Host/Dialog.h"
 #include "Host/Null/ScriptedDialog.h"
-#include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Run/RunValues.h"
+#include "Runner/MessagePump.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"
@@ -33,7 +33,7 @@ class ErrorReportTest : public ::testing::Test {
     log_.clear();
     dialogs_.Clear();
     Error_Reset();
-    Run_State() = RunState();
+    Run_Flags() = RunFlags();
     ProcessMessages();  // drop a quit left over from another test
     Console_SetEcho(false);
     Console_SetCapture(&log_);
@@ -53,14 +53,14 @@ class ErrorReportTest : public ::testing::Test {
     Services_SetDebugger(nullptr);
     Services_SetInput(nullptr);
     Error_Reset();
-    Run_State() = RunState();
+    Run_Flags() = RunFlags();
     ProcessMessages();
   }
   bool GameEnded() const {
-    return Error_State().ended && Run_State().new_room == ROOM_CHANGE_ABORT && Messages_QuitPending();
+    return Error_State().ended && Run_Flags().new_room == ROOM_CHANGE_ABORT && Messages_QuitPending();
   }
   bool GameGoesOn() const {
-    return !Error_State().ended && Run_State().new_room == ROOM_CHANGE_NONE && !Messages_QuitPending();
+    return !Error_State().ended && Run_Flags().new_room == ROOM_CHANGE_NONE && !Messages_QuitPending();
   }
   std::string log_;
   ScriptedDialogBackend dialogs_;

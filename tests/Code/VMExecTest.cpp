@@ -406,6 +406,36 @@ TEST_F(VMExec, ArrayIndicesOutsideARowStopTheRun) {
   }
 }
 
+// A compound assignment on a cell that fails (an index out of range, a cell
+// not there, an operand the operator refuses, a zero divisor) stops the run
+// with the cell as it was, on the plain words and on the fast ones alike.
+TEST_F(VMExec, ACompoundOnACellThatFailsLeavesTheCell) {
+  const char* statements[] = {
+      "global.a[i + 32000] += 1;", "global.a[i - 1] -= 2;", "global.a[i + 9] *= 3;", "global.a[i] -= \"s\";",
+      "global.a[i] /= i;",         "global.a[i, i + 40000] += 1;", "bag[i] /= 0;", "bag[i + 3] += 1;",
+      "var l; l = global.a; l[i] += \"s\";",
+  };
+  for (const bool plain : {false, true}) {
+    for (const char* statement : statements) {
+      const std::string text =
+          "var i, k; global.a = 0; global.a[0] = 5; bag[0] = 5; i = 0; for (k = 0; k < 3; k += 1) global.a[i] += 0; " +
+          std::string(statement);
+      SCOPED_TRACE(text + (plain ? " (plain)" : ""));
+      VM_PlainMode() = plain;
+      Error_State().debug_evaluating = true;
+      Error_State().code_error_flag = false;
+      auto code = scripttest::Compile(text, false);
+      ASSERT_TRUE(code->ok) << Code_LastErrorText();
+      Instance inst(0.0f, 0.0f, 100001, 0, false);
+      Code_Execute(&inst, &inst, code->code.get(), nullptr);
+      EXPECT_TRUE(Error_State().code_error_flag);
+      Error_State().debug_evaluating = false;
+      EXPECT_EQ(scripttest::RunProgram("return global.a[0];"), "ok: 5");
+    }
+  }
+  VM_Reset();
+}
+
 // The element words check a store's index before the next is computed, as the
 // plain words and the tree do: a row out of range stops the run before the
 // column's call runs. A read computes its indices and fails on the read.
@@ -457,6 +487,9 @@ TEST_F(VMExec, MalformedByteCodeIsRefusedAsItRuns) {
       {"an element read whose row is a double", {0xC0000000u, 0u, 0x3FF00000u, push_e1, 0xC20501FAu, 100000u}},
       {"an element store without its value", {push_e1, 0x462500FAu, 100000u}},
       {"an element read of a `.v` column that is an integer", {push_e1, 0xC20502FAu, 100000u}},
+      {"a compound's read without its index", {0xC20504FAu, 100000u}},
+      {"a compound's store without the cell's value", {push_e1, push_e1, 0x462210FAu, 100000u}},
+      {"a compound's store of an operator it has not", {push_e1, push_e1, push_e1, 0x462270FAu, 100000u}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

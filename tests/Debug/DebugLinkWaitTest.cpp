@@ -11,8 +11,8 @@
 #include "Code/VMDebug.h"
 #include "Debug/DebugLink.h"
 #include "Host/Null/NullWindow.h"
-#include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Run/RunValues.h"
+#include "Runner/MessagePump.h"
 #include "Runner/StartUp.h"
 
 namespace {
@@ -20,30 +20,30 @@ namespace {
 class DebugLinkWait : public ::testing::Test {
  protected:
   void SetUp() override {
-    Run_State().running = 1;
+    Run_Flags().running = 1;
     alarm(120);  // a wait that never ends fails the program instead of hanging it
   }
   void TearDown() override {
     alarm(0);
-    Messages_Install();
+    MessagePump_Install();
     VM_SetBreakRequest(false);
     NullWindow_Instance().Clear();
-    Run_State().running = 0;
-    Run_State().paused = 0;
+    Run_Flags().running = 0;
+    Run_Flags().paused = 0;
   }
 };
 
 TEST_F(DebugLinkWait, AQuitEndsTheWaitAtABreak) {
   PostQuit();
   EXPECT_EQ(Debug_WaitWhilePaused(), 0);
-  EXPECT_EQ(Run_State().running, 0);
+  EXPECT_EQ(Run_Flags().running, 0);
 }
 
 TEST_F(DebugLinkWait, ASigtermEndsTheWaitAtABreak) {
   StartUp_InstallSignalHandlers();
   std::raise(SIGTERM);
   EXPECT_EQ(Debug_WaitWhilePaused(), 0);
-  EXPECT_EQ(Run_State().running, 0);
+  EXPECT_EQ(Run_Flags().running, 0);
   StartUp_Reset();
 }
 
@@ -51,8 +51,8 @@ TEST_F(DebugLinkWait, ABreakRequestEndsItWithOne) {
   // A message that asks for a break while the game waits (the link's command 5).
   Messages_InstallPump({[] { VM_SetBreakRequest(true); }, nullptr, nullptr});
   EXPECT_EQ(Debug_WaitWhilePaused(), 1);
-  EXPECT_EQ(Run_State().paused, 1);
-  EXPECT_EQ(Run_State().running, 1);
+  EXPECT_EQ(Run_Flags().paused, 1);
+  EXPECT_EQ(Run_Flags().running, 1);
 }
 
 }  // namespace

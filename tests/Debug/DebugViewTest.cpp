@@ -30,8 +30,8 @@
 #include "Host/WindowProc.h"
 #include "Room/GlobalBuiltins.h"
 #include "Room/RoomWorld.h"
-#include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Run/RunValues.h"
+#include "Runner/MessagePump.h"
 #include "Core/CodeEngine.h"
 #include "Services/Debugger.h"
 #include "Run/BuiltinVariables.h"
@@ -73,7 +73,7 @@ class DebugView : public gameapitest::GameWorld {
     IniFile_SetIO({[](const std::string&, std::string*) { return false; },
                    [](const std::string&, const std::string&) { return true; }});
     Flags_Process().debug_mode = 1;
-    Run_State().running = 1;
+    Run_Flags().running = 1;
     Clipboard_Reset();
     Graphics_SetBuiltinImages(BuiltinImages_Data(), BuiltinImages_Size());
     // The game's window with its device, as the runner has it.
@@ -219,9 +219,9 @@ TEST_F(DebugView, ButtonsRunTheirCommands) {
     bool paused_before, paused_after;
   } cases[] = {{kDebugPause, false, true}, {kDebugPause, true, true}, {kDebugRun, true, false}, {kDebugRun, false, false}};
   for (const Case& c : cases) {
-    Run_State().paused = c.paused_before;
+    Run_Flags().paused = c.paused_before;
     Press(c.id);
-    EXPECT_EQ(Run_State().paused != 0, c.paused_after) << c.id << " " << c.paused_before;
+    EXPECT_EQ(Run_Flags().paused != 0, c.paused_after) << c.id << " " << c.paused_before;
   }
   const bool fps = f->display_fps;
   Press(kDebugDisplayFps);
@@ -292,7 +292,7 @@ TEST_F(DebugView, CtrlCInTheMessagesWindowCopiesItsRows) {
 
 TEST_F(DebugView, TheCloseButtonClosesTheDebugWindowAndTheGameRunsOn) {
   ASSERT_NE(Open(), nullptr);
-  Run_State().paused = 1;
+  Run_Flags().paused = 1;
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
   e.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -300,8 +300,8 @@ TEST_F(DebugView, TheCloseButtonClosesTheDebugWindowAndTheGameRunsOn) {
   Push(e);
   EXPECT_EQ(DebugForm_Get(), nullptr);
   EXPECT_EQ(DebugView_Tool(-1), nullptr);
-  EXPECT_EQ(Run_State().paused, 0);
-  EXPECT_EQ(Run_State().running, 1);
+  EXPECT_EQ(Run_Flags().paused, 0);
+  EXPECT_EQ(Run_Flags().running, 1);
   EXPECT_FALSE(Window_CloseRequested());
 }
 

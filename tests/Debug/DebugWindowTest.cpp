@@ -54,7 +54,7 @@ class DebugWindow : public gameapitest::GameWorld {
     IniFile_SetIO({LoadIni, SaveIni});
     Flags_Process().debug_mode = 1;
     Flags_Process().debug_overlay = kOverlayFrameRate;
-    Run_State().running = 1;
+    Run_Flags().running = 1;
     Clipboard_Reset();
   }
   void TearDown() override {
@@ -138,12 +138,12 @@ TEST_F(DebugWindow, RunControlsAndDisplayFps) {
   DebugForm_Command(kDebugStep);  // not paused: nothing
   EXPECT_EQ(Run_Values().frame_counter, frames);
   DebugForm_Command(kDebugPause);
-  EXPECT_EQ(Run_State().paused, 1);
+  EXPECT_EQ(Run_Flags().paused, 1);
   DebugForm_Command(kDebugStep);
   EXPECT_EQ(Run_Values().frame_counter, frames + 1);
-  EXPECT_EQ(Run_State().paused, 1);
+  EXPECT_EQ(Run_Flags().paused, 1);
   DebugForm_Command(kDebugRun);
-  EXPECT_EQ(Run_State().paused, 0);
+  EXPECT_EQ(Run_Flags().paused, 0);
   DebugForm_Command(kDebugDisplayFps, false);
   EXPECT_EQ(Flags_Process().debug_overlay, 0);
   DebugForm_Command(kDebugDisplayFps, true);
@@ -151,8 +151,8 @@ TEST_F(DebugWindow, RunControlsAndDisplayFps) {
   // Closing while paused lets the game run on.
   DebugForm_Command(kDebugPause);
   DebugForm_Destroy();
-  EXPECT_EQ(Run_State().paused, 0);
-  EXPECT_EQ(Run_State().running, 1);
+  EXPECT_EQ(Run_Flags().paused, 0);
+  EXPECT_EQ(Run_Flags().running, 1);
   EXPECT_EQ(DebugForm_Get(), nullptr);
 }
 

@@ -15,7 +15,7 @@
 #include "Graphics/RenderState.h"
 #include "IO/IO.h"
 #include "IO/InputService.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST_F(OverlayTest, PanelSwitchTogglesTheLineAndCloseHidesPanelAndSwitch) {
 TEST_F(OverlayTest, GraphIsLeftOutWhilePausedButTheLineIsDrawn) {
   for (uint8_t paused : {0, 1}) {
     Flags_Process().debug_overlay = kOverlayFrameRate;
-    Run_State().paused = paused;
+    Run_Flags().paused = paused;
     host_.device->draws.clear();
     Profiler_StartFrame();
     Profiler_Begin(0xff00ff00u, "Step");
@@ -131,7 +131,7 @@ TEST_F(OverlayTest, GraphIsLeftOutWhilePausedButTheLineIsDrawn) {
     EXPECT_EQ(lines, paused ? 0 : 1) << int(paused);
     EXPECT_GT(textured, 0) << int(paused);
   }
-  Run_State().paused = 0;
+  Run_Flags().paused = 0;
 }
 
 TEST_F(OverlayTest, NothingIsDrawnWithTheFlagsClearedButTheRateIsMeasured) {

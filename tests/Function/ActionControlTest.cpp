@@ -15,7 +15,7 @@
 #include "Graphics/Window.h"
 #include "IO/IO.h"
 #include "Room/RoomLive.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Script/Script.h"
 #include "Sprite/Sprite.h"
 #include "TestUtil.h"
@@ -229,11 +229,11 @@ TEST_F(ActionControl, RoomChanges) {
       {"restart", "action_restart_game", {}, ROOM_CHANGE_RESTART, nullptr},
   };
   for (const Case& c : cases) {
-    Run_State().new_room = ROOM_CHANGE_NONE;
+    Run_Flags().new_room = ROOM_CHANGE_NONE;
     std::vector<GameValue> args;
     for (double d : c.args) args.push_back(R(d));
     const auto r = Call(c.action, nullptr, args);
-    EXPECT_EQ(Run_State().new_room, c.pending) << c.name;
+    EXPECT_EQ(Run_Flags().new_room, c.pending) << c.name;
     if (c.fatal) {
       EXPECT_TRUE(r.fatal) << c.name;
       EXPECT_TRUE(Says(r, c.fatal)) << c.name << r.report;
@@ -241,7 +241,7 @@ TEST_F(ActionControl, RoomChanges) {
       EXPECT_FALSE(r.error) << c.name << r.report;
     }
   }
-  Run_State().new_room = ROOM_CHANGE_NONE;
+  Run_Flags().new_room = ROOM_CHANGE_NONE;
 }
 
 // ---- Scripts and inherited events --------------------------------------------------------

@@ -11,7 +11,7 @@
 #include "Graphics/Draw.h"
 #include "Particle/Particle.h"
 #include "Room/RoomLive.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace {
 

@@ -13,26 +13,26 @@ class GameRoom : public GameWorld {};
 TEST_F(GameRoom, LastRequestOfTheFrameWins) {
   Call("room_goto", nullptr, {R(2)});
   Call("room_goto", nullptr, {R(1)});
-  EXPECT_EQ(Run_State().new_room, 1);
+  EXPECT_EQ(Run_Flags().new_room, 1);
   Call("game_end", nullptr, {});
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_END_GAME);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_END_GAME);
   Call("game_restart", nullptr, {});
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_RESTART);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_RESTART);
   Call("room_restart", nullptr, {});
-  EXPECT_EQ(Run_State().new_room, 0);
+  EXPECT_EQ(Run_Flags().new_room, 0);
   F_GameEnd();
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_END_GAME);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_END_GAME);
 }
 
 TEST_F(GameRoom, UnknownRoomAbortsTheGame) {
   const auto r = Call("room_goto", nullptr, {R(999)});
   EXPECT_TRUE(r.fatal);
   EXPECT_NE(r.report.find("Unexisting room number: 999"), std::string::npos) << r.report;
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
-  Run_State().new_room = ROOM_CHANGE_NONE;
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_ABORT);
+  Run_Flags().new_room = ROOM_CHANGE_NONE;
   const auto p = Call("room_goto_previous", nullptr, {});
   EXPECT_NE(p.report.find("Moving to previous room before the first room."), std::string::npos);
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_ABORT);
 }
 
 TEST_F(GameRoom, PreviousAndNext) {
@@ -137,7 +137,7 @@ TEST_F(GameEvent, SelfPerformingStopsAtTheDepthLimit) {
 
 TEST_F(GameEvent, NothingRunsWhileARoomChangeIsPending) {
   Instance* self = Command_CreateInstance(0, 0, 0);
-  Run_State().new_room = 1;
+  Run_Flags().new_room = 1;
   eventtest::Trace().clear();
   Call("event_perform", self, {R(0), R(0)});
   EXPECT_TRUE(eventtest::Trace().empty());

@@ -12,7 +12,7 @@
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "Graphics/TextureTable.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace builtintest {
 namespace {

@@ -14,7 +14,7 @@
 #include "IO/InputService.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace builtintest {
 namespace {

@@ -19,7 +19,7 @@
 #include "Graphics/Window.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "OffscreenGL.h"
 
 namespace builtintest {

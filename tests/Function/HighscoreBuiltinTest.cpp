@@ -5,7 +5,7 @@
 #include "Function/Function_Highscore.h"
 #include "Function/Function_Interaction.h"
 #include "IO/Score.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace builtintest {
 namespace {

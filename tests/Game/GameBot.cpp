@@ -11,7 +11,7 @@
 #include "IO/IO.h"
 #include "IO/IORecord.h"
 #include "Room/RoomLive.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Run/Instance.h"
 #include "Runner/ProcessState.h"
 #include "Services/Graphics.h"
@@ -631,7 +631,7 @@ RunReport ReplayRecorded(const std::string& record_in, const std::string& record
   }
   RecordFrame held{};
   held.mouse_x = held.mouse_y = INT32_MIN;
-  for (size_t k = 0; k < frames && Run_State().running; ++k) {
+  for (size_t k = 0; k < frames && Run_Flags().running; ++k) {
     const RecordFrame want = DecodeFrame(reinterpret_cast<const uint8_t*>(bytes.data()) + k * kIORecordFrameBytes);
     // Keys let go first, then the new ones, the last pressed one last.
     for (int32_t key = 0; key < 256; ++key)
@@ -654,7 +654,7 @@ RunReport ReplayRecorded(const std::string& record_in, const std::string& record
       report.room_frames.push_back(report.frames);
     }
   }
-  report.ended = !Run_State().running;
+  report.ended = !Run_Flags().running;
   report.log = world.Log();
   report.errors = CountErrors(report.log);
   return report;
@@ -705,11 +705,11 @@ RunReport PlayBackInProcess(const std::string& record, const std::string& settin
   const int64_t frames = static_cast<int64_t>(testutil::ReadFile(record).size() / kIORecordFrameBytes);
   // The game keeps running on the record's last frame; a little past its end
   // is enough to see whether it ends itself.
-  while (Run_State().running && report.frames < frames + 60) {
+  while (Run_Flags().running && report.frames < frames + 60) {
     world.Frames(1);
     NoteFrame(report, world.CurrentRoom(), keep ? &states : nullptr);
   }
-  report.ended = !Run_State().running;
+  report.ended = !Run_Flags().running;
   report.log = world.Log();
   report.errors = CountErrors(report.log);
   if (keep) WriteStates(states);
@@ -735,7 +735,7 @@ RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file
   std::string states;
   const bool keep = std::getenv("TINDRAL_BOT_STATES") != nullptr;
   int64_t leave_until = -1;
-  for (int64_t f = 0; Run_State().running; ++f) {
+  for (int64_t f = 0; Run_Flags().running; ++f) {
     if (leave_until < 0 && (f >= frames || std::count(stop_rooms.begin(), stop_rooms.end(), world.CurrentRoom()) != 0)) {
       bot.Leave();
       leave_until = f + 600;
@@ -752,7 +752,7 @@ RunReport PlayRecorded(Mode mode, int64_t frames, const std::string& record_file
     });
   }
   if (keep) WriteStates(states);
-  report.ended = !Run_State().running;
+  report.ended = !Run_Flags().running;
   report.plates_seen = static_cast<int64_t>(plates.size());
   if (!times.empty()) {
     std::vector<double> sorted = times;

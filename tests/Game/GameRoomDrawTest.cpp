@@ -34,7 +34,7 @@
 #include "Room/RoomRecord.h"
 #include "Room/RoomTable.h"
 #include "Run/LoadGame.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Runner/SpriteService.h"
 #include "Sprite/Sprite.h"
 #include "OffscreenGL.h"

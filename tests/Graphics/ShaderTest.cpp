@@ -127,7 +127,7 @@ TEST(ShaderCompile, ShadersOfTheKindGamesUseTranslateToValidGlsl) {
     // Stages meet by semantic: the vertex colour output is the pixel colour input.
     EXPECT_NE(r.program.vertex_text.find("out vec4 td_v_COLOR0;"), std::string::npos) << c.what;
     EXPECT_NE(r.program.fragment_text.find("in vec4 td_v_COLOR0;"), std::string::npos) << c.what;
-    EXPECT_NE(r.program.vertex_text.find("gl_Position = td_clip;"), std::string::npos) << c.what;
+    EXPECT_NE(r.program.vertex_text.find("gl_Position = td_DeviceClip(td_v_"), std::string::npos) << c.what;
   }
 }
 

@@ -16,7 +16,7 @@
 #include "Host/GraphicsDevice.h"
 #include "Host/Recording/RecordingDevice.h"
 #include "Host/Null/NullWindow.h"
-#include "Host/Window.h"
+#include "Host/HostWindow.h"
 #include "Host/WindowProc.h"
 #include "Runner/ProcessState.h"
 #include "Services/Input.h"

@@ -58,7 +58,7 @@ def main():
     host = command_of(entries, "runnerhost")
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
-        code, log = syntax_only(core, '#include "Base/ProcessReset.h"\n#include "Host/Window.h"\n', tmp)
+        code, log = syntax_only(core, '#include "Base/ProcessReset.h"\n#include "Host/HostWindow.h"\n', tmp)
         if code != 0:
             failures.append(f"the core's command does not compile a core header:\n{log}")
         for header in HOST_HEADERS:

@@ -11,10 +11,10 @@
 #include "Core/Function.h"
 #include "Core/Value.h"
 #include "Function/Function_Interaction.h"
-#include "Host/Window.h"
+#include "Host/HostWindow.h"
 #include "IO/IO.h"
 #include "IO/InputService.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace {
 
@@ -293,7 +293,7 @@ class ScriptedWindow : public IWindowBackend {
 TEST_F(InteractionBuiltins, KeyboardWaitReturnsOnTheFirstKeyDownEvenARepeat) {
   ScriptedWindow window;
   HostWindow_SetBackend(&window);
-  Run_State().running = 1;
+  Run_Flags().running = 1;
   IO_OnKeyDown(65, 0, false);  // held before the call
   window.Key(65, true);        // ... and repeating: that counts as a new key-down
   EXPECT_EQ(CallReal("keyboard_wait", {}), 0);
@@ -307,12 +307,12 @@ TEST_F(InteractionBuiltins, KeyboardWaitReturnsOnTheFirstKeyDownEvenARepeat) {
 TEST_F(InteractionBuiltins, WaitsEndWhenTheGameIsAskedToStop) {
   ScriptedWindow window;
   HostWindow_SetBackend(&window);
-  Run_State().running = 1;
+  Run_Flags().running = 1;
   HostMessage quit;
   quit.kind = HostMessageKind::Quit;
   window.PostMessage(quit);
   CallReal("keyboard_wait", {});  // returns instead of waiting forever
-  EXPECT_EQ(Run_State().running, 0);
+  EXPECT_EQ(Run_Flags().running, 0);
   CallReal("mouse_wait", {});
   HostWindow_SetBackend(nullptr);
 }

@@ -8,6 +8,10 @@ src/globals-allowed.txt, either as a module's state object ("state NAME") or as 
 exception with its reason ("allow NAME  reason"). Constant tables (.rodata,
 .data.rel.ro), compiler and sanitizer records are not state.
 
+A state object has one spelling: the static of its accessor, Name_State()::state,
+or a global g_nameState (read directly within its module, through Name_State()
+beyond it); never Name_ModuleState(), NameState() or another form.
+
 Usage: python3 check_globals.py BUILD_DIR [--nm-listing FILE]
   (exits non-zero naming each global not listed, and each entry that names none)
 """
@@ -36,6 +40,17 @@ NOT_STATE = (
 SPLIT_PART = re.compile(r"^(_Z\S+?)\.\d+$")
 # clang tags variables of types with an ABI tag ("name[abi:cxx11]"); g++ does not.
 ABI_TAG = re.compile(r"\[abi:\w+\]")
+
+
+# The two spellings of a state object (see above).
+STATE_SPELLING = re.compile(r"^(?:[A-Z][A-Za-z0-9]*(?<!Module)_State\(\)::state|g_[a-z][A-Za-z0-9]*State)$")
+
+
+def spelling_problems(entries):
+    """The state entries not spelled as a state object is."""
+    return [f"src/globals-allowed.txt: 'state {pattern}': spell a state object Name_State()::state "
+            f"or g_nameState" for kind, pattern, _rest in entries
+            if kind == "state" and not STATE_SPELLING.match(pattern)]
 
 
 def demangle(names):
@@ -176,7 +191,7 @@ def main(argv):
         print("check_globals: no data symbols read (is the listing empty?)")
         return 1
     entries = read_allowed(ALLOWED)
-    problems = check(names, entries, stale_is_problem=unoptimised(argv[1]))
+    problems = spelling_problems(entries) + check(names, entries, stale_is_problem=unoptimised(argv[1]))
     pending = [e for e in entries if e[0] == "pending"]
     if pending:
         print(f"check_globals: {len(pending)} global(s) still to gather: " + ", ".join(e[1] for e in pending))

@@ -3,7 +3,8 @@
 object file (compiled here, read with nm as the check reads the libraries) is
 reported, while its constants are not; in a listing, an unlisted writable symbol
 fails, a state object, an exception and compiler records pass, and an entry that
-names nothing fails.
+names nothing fails; a state object spelled otherwise than Name_State()::state
+or g_nameState fails.
 
 Usage: python3 check_globals_planted.py [build dir]   (exits non-zero on failure)
 """
@@ -79,6 +80,16 @@ def main():
         problems = check_globals.check(check_globals.writable_globals("\n".join(lines)), entries)
         if len(problems) != len(expect) or any(w not in p for w, p in zip(expect, problems)):
             failures.append(f"{name}: problems {problems}, want {expect}")
+
+    # One spelling of a state object.
+    spellings = [("Sound_State()::state", True), ("g_soundState", True), ("DebugLink_State()::state", True),
+                 ("Sound_ModuleState()::state", False), ("SoundModule_State()::state", False),
+                 ("SoundState()::state", False), ("g_sound", False), ("g_soundModule", False),
+                 ("sound::state", False), ("Sound_State()::cache", False)]
+    for pattern, good in spellings:
+        problems = check_globals.spelling_problems([("state", pattern, "Sound_Reset"), ("allow", pattern, "why")])
+        if good != (not problems) or (problems and pattern not in problems[0]):
+            failures.append(f"spelling {pattern}: problems {problems}, want {'none' if good else 'one'}")
 
     with tempfile.TemporaryDirectory() as tmp:
         bad = os.path.join(tmp, "allowed.txt")

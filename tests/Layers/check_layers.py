@@ -5,8 +5,9 @@ below), never into another module's private header, and never closes a cycle
 between modules: an include into a module that reaches back to the including
 one, by any chain of includes, fails wherever the two stand. A library of the
 host layer (its folder or header named on a "hostlib" line) is included only
-under src/Host/, whatever header of it is named. The floors are listed once,
-in src/floors.txt.
+under src/Host/, whatever header of it is named. No two headers under src/
+share a file name: an include names one meaning, wherever it is read. The
+floors are listed once, in src/floors.txt.
 
 Usage: python3 check_layers.py [build dir]   (the build dir is not used; exits
 non-zero on failure, naming file, line and floors of each bad include)
@@ -22,6 +23,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
 HOST_MODULE = "Host"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
+HEADER_SUFFIXES = (".h", ".hpp")
 
 
 class Floors:
@@ -197,6 +199,7 @@ def check_tree(src, floors):
     seen_allowed = set()
     includes = []  # (where, module, target): the includes between modules not yet failed
     allowed_lines = []  # (file, header, module, target, upward) listed as allowed
+    headers_named = {}  # a header's file name -> the headers under src/ bearing it
     for folder, dirs, files in os.walk(src):
         dirs.sort()
         for name in sorted(files):
@@ -204,6 +207,8 @@ def check_tree(src, floors):
                 continue
             path = os.path.join(folder, name)
             relative = os.path.relpath(path, src).replace(os.sep, "/")
+            if name.endswith(HEADER_SUFFIXES):
+                headers_named.setdefault(name, []).append(relative)
             module = module_of(relative)
             if module is None:
                 if relative not in floors.top:
@@ -246,6 +251,10 @@ def check_tree(src, floors):
                                         f"to {target} (floor {level_name(theirs)})")
                         continue
                     includes.append((where, module, target))
+    for name, headers in sorted(headers_named.items()):
+        if len(headers) > 1:
+            problems.append(f"{', '.join('src/' + h for h in sorted(headers))}: two headers named {name}; "
+                            f"name each after what it holds")
     # A cycle between modules fails at each include in it, whatever floors the
     # modules stand on; an allowed line is the one that closes a known cycle,
     # so the rest must not make one.
@@ -284,7 +293,7 @@ def main():
     for p in problems:
         print(p)
     if problems:
-        print(f"FAIL: {len(problems)} include(s) break the floors of src/floors.txt")
+        print(f"FAIL: {len(problems)} problem(s) with the floors of src/floors.txt or the names of headers")
         return 1
     print("ok: every include keeps to the floors, and no module reaches back")
     return 0

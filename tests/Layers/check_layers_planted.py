@@ -4,9 +4,10 @@ folder, an include that runs up a floor or a sub-floor, one into another
 module's private header, a module on no floor, a cycle between modules of one
 sub-floor, an allowed line no longer needed and a header of a host library
 outside src/Host/ each fail, naming file, line and floors (or the cycle, or
-the library); a tree that keeps to its floors (with other libraries' headers
-anywhere and the host libraries' in src/Host/), and an upward include listed
-as allowed for now, pass.
+the library), and so do two headers of one name in two folders; a tree that
+keeps to its floors (with other libraries' headers anywhere and the host
+libraries' in src/Host/), and an upward include listed as allowed for now,
+pass.
 
 Usage: python3 check_layers_planted.py [build dir]   (exits non-zero on failure)
 """
@@ -73,6 +74,11 @@ CASES = [
      ["src/Base/Keys.h:2", "SDL_*.h belongs to the host layer"]),
     ("a host library named in quotes", {"Run/Step.cpp": '#include "ffi.h"\n'}, "",
      ["src/Run/Step.cpp:1", "ffi.h belongs to the host layer"]),
+    # One file name, one meaning: in two modules, or in a backend folder of one.
+    ("two headers of one name", {"Run/VM.h": "#pragma once\n"}, "",
+     ["src/Code/VM.h", "src/Run/VM.h", "two headers named VM.h"]),
+    ("a backend's header named as its module's", {"Host/SDL/Window.h": "#pragma once\n"}, "",
+     ["src/Host/SDL/Window.h", "src/Host/Window.h", "two headers named Window.h"]),
 ]
 
 

@@ -110,7 +110,7 @@ TEST_F(EventPerformTest, NestingStopsAtThirtyTwoWithTheAbortingError) {
       "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting";
   EXPECT_NE(log_.find(text), std::string::npos) << log_;
   EXPECT_EQ(log_.find(text), log_.rfind(text));
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_ABORT);
   EXPECT_EQ(Event_PerformDepth(), 0);
 }
 
@@ -118,7 +118,7 @@ TEST_F(EventPerformTest, PendingRoomChangeLetsOnlyAPersistentCreateRun) {
   Instance* plain = Make(6);
   Instance* kept = Make(6);
   kept->persistent = 1;
-  Run_State().new_room = 3;
+  Run_Flags().new_room = 3;
   Event_Perform(plain, plain, 6, EV_CREATE, 0);
   Event_Perform(kept, kept, 6, EV_STEP, 0);
   Event_Perform(kept, kept, 6, EV_CREATE, 0);

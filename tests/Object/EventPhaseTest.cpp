@@ -365,7 +365,7 @@ TEST_F(EventPhaseTest, PendingRoomChangeEndsAPhaseEarly) {
   Load(R"({"OBJT": [{"name": "P", "events": {"step": [{"sub": 0, "code": 1}], "alarm": [{"sub": 0, "code": 2}]}}]})");
   Instance* first = Make(0);
   Instance* second = Make(0);
-  Actions()[1] = [](Instance*, Instance*) { Run_State().new_room = 1; };
+  Actions()[1] = [](Instance*, Instance*) { Run_Flags().new_room = 1; };
   Event_StepPhase(EV_STEP_NORMAL);
   EXPECT_EQ(Selves(), std::vector<int>{first->id});
   // Alarms of instances not reached keep their count for later.

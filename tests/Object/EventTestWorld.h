@@ -20,8 +20,8 @@
 #include "Object/Object.h"
 #include "Run/Instance.h"
 #include "Run/InstanceObjects.h"
-#include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Run/RunValues.h"
+#include "Runner/MessagePump.h"
 #include "Services/Input.h"
 #include "Services/Platform.h"
 #include "Services/Sprites.h"
@@ -188,7 +188,7 @@ class EventWorld : public ::testing::Test {
     Services_SetWorld(&room_);
     Error_Reset();
     Error_State().dialog_enabled = false;
-    Run_State() = RunState();
+    Run_Flags() = RunFlags();
     ProcessMessages();
     Console_SetEcho(false);
     Console_SetCapture(&log_);
@@ -210,7 +210,7 @@ class EventWorld : public ::testing::Test {
     Console_SetCapture(nullptr);
     Console_SetEcho(true);
     Error_Reset();
-    Run_State() = RunState();
+    Run_Flags() = RunFlags();
     ProcessMessages();
     for (int i = 0; i < kHandlers; ++i) Actions()[i] = nullptr;
   }

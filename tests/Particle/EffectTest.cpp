@@ -17,7 +17,7 @@
 #include "Particle/Particle.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Core/Function.h"
 #include "Core/NativeCode.h"
 #include "Object/Object.h"
-#include "Physics/Physics.h"
+#include "Physics/PhysicsService.h"
 #include "Physics/PhysicsDebug.h"
 #include "Physics/PhysicsObject.h"
 #include "Physics/PhysicsWorld.h"
@@ -23,8 +23,8 @@
 #include "Room/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Run/LoadGame.h"
-#include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Run/RunValues.h"
+#include "Runner/MessagePump.h"
 #include "Runner/HostServices.h"
 #include "Runner/StartUp.h"
 #include "Run/BuiltinVariables.h"
@@ -156,7 +156,7 @@ class PhysicsWorldTest : public ::testing::Test {
     Variable_BuiltIn_Free();
     LoadGame_Reset();
     NativeCode_SetTable(NativeCodeTable());
-    Run_State() = RunState();
+    Run_Flags() = RunFlags();
     ProcessMessages();
     Error_Reset();
     Console_SetCapture(nullptr);

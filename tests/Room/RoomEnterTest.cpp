@@ -108,10 +108,10 @@ TEST_F(RoomEnter, GameEndRunsRoomEndThenGameEnd) {
   LoadRooms(kEnterGame);
   Run_StartRoom(2, true);
   eventtest::Trace().clear();
-  Run_State().new_room = 1;
+  Run_Flags().new_room = 1;
   Run_EndRoom(true);
   EXPECT_EQ(Joined(Short()), Joined({"h3 self=100005 other=100005", "h4 self=100005 other=100005"}));
-  EXPECT_EQ(Run_State().new_room, 1) << "the pending change is restored";
+  EXPECT_EQ(Run_Flags().new_room, 1) << "the pending change is restored";
   Room_DeleteLiveRooms();
   EXPECT_EQ(Room_Current(), nullptr);
   EXPECT_EQ(Instance_Find(100005), nullptr);
@@ -131,31 +131,31 @@ TEST_F(RoomEnter, MissingRoomStopsWithTheAbortingError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Run_State().new_room = ROOM_CHANGE_NONE;
+    Run_Flags().new_room = ROOM_CHANGE_NONE;
     Error_Reset();
     Error_State().dialog_enabled = false;
     log_.clear();
     c.act();
-    EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
+    EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_ABORT);
     EXPECT_NE(log_.find(c.message), std::string::npos) << log_;
     ProcessMessages();
   }
-  Run_State().new_room = ROOM_CHANGE_NONE;
+  Run_Flags().new_room = ROOM_CHANGE_NONE;
   Command_GotoNextRoom();
-  EXPECT_EQ(Run_State().new_room, 1);
+  EXPECT_EQ(Run_Flags().new_room, 1);
   Transition_Kind() = 5;
   Command_RestartRoom();
-  EXPECT_EQ(Run_State().new_room, 0);
+  EXPECT_EQ(Run_Flags().new_room, 0);
   EXPECT_EQ(Transition_Kind(), 0);
   Command_EndGame();
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_END_GAME);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_END_GAME);
   Command_RestartGame();
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_RESTART);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_RESTART);
 
   // Entering a room that is not there never builds one.
   Run_EndRoom(false);
   Run_StartRoom(42, false);
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_ABORT);
   EXPECT_EQ(Room_Current(), nullptr);
   ProcessMessages();
 }
@@ -164,7 +164,7 @@ TEST_F(RoomEnter, NextOfTheLastRoomAborts) {
   LoadRooms(kEnterGame);
   Run_StartRoom(2, true);
   Command_GotoNextRoom();
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_ABORT);
   EXPECT_NE(log_.find("Moving to next room after the last room."), std::string::npos);
   ProcessMessages();
 }

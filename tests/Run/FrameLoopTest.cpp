@@ -26,7 +26,7 @@ TEST_F(FrameLoopWorld, StartGameCreatesThenGameStartThenRoomStart) {
                   "A.gamestart 100001", "A.roomstart 100001", "P.roomstart 100002"};
   EXPECT_EQ(Trace(), expect);
   EXPECT_EQ(Room_CurrentIndex(), 0);
-  EXPECT_EQ(Run_State().running, 1);
+  EXPECT_EQ(Run_Flags().running, 1);
   EXPECT_LT(log_.find("StartGame()\n"), log_.find("StartGame() - DONE\n"));
   EXPECT_LT(log_.find("StartGame() - DONE\n"), log_.find("Entering main loop.\n"));
 }
@@ -58,7 +58,7 @@ TEST_F(FrameLoopWorld, AnimationWrapsWithoutSpriteEveryFrame) {
 
 TEST_F(FrameLoopWorld, RoomChangeInStepStopsTheFrameAndCarriesPersistentInstances) {
   Start();
-  Actions()[2] = [](Instance*) { Run_State().new_room = 1; };
+  Actions()[2] = [](Instance*) { Run_Flags().new_room = 1; };
   int32_t speed = Run_Tick();
   Lines expect = {"A.begin 100001",   "A.step 100001",   "A.roomend 100001", "P.roomend 100002",
                   "A.create 100003", "A.roomstart 100003", "P.roomstart 100002"};
@@ -67,7 +67,7 @@ TEST_F(FrameLoopWorld, RoomChangeInStepStopsTheFrameAndCarriesPersistentInstance
   EXPECT_EQ(gfx_.calls, Lines({"begin", "end hidden", "draw"}));
   EXPECT_EQ(Room_CurrentIndex(), 1);
   EXPECT_EQ(speed, 60);
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_NONE);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_NONE);
   EXPECT_EQ(Instance_Find(100001), nullptr);
   ASSERT_NE(Instance_Find(100002), nullptr);
   EXPECT_EQ(Instance_Count(), 2);
@@ -81,38 +81,38 @@ TEST_F(FrameLoopWorld, ChangeToMissingRoomStopsWithTheAbortingError) {
     SCOPED_TRACE(r);
     Error_Reset();
     Error_State().dialog_enabled = false;
-    Run_State().running = 1;
-    Run_State().new_room = r;
+    Run_Flags().running = 1;
+    Run_Flags().new_room = r;
     Run_Tick();
-    EXPECT_EQ(Run_State().running, 0);
-    EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
+    EXPECT_EQ(Run_Flags().running, 0);
+    EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_ABORT);
     EXPECT_NE(log_.find("Unexisting room number: " + std::to_string(r)), std::string::npos) << log_;
     EXPECT_EQ(Room_CurrentIndex(), 0);
     ProcessMessages();
-    Run_State().new_room = ROOM_CHANGE_NONE;
+    Run_Flags().new_room = ROOM_CHANGE_NONE;
   }
 }
 
 TEST_F(FrameLoopWorld, EndAndAbortCodesEndTheRunState) {
   for (int32_t code : {ROOM_CHANGE_END_GAME, ROOM_CHANGE_ABORT}) {
     SCOPED_TRACE(code);
-    Run_State() = RunState();
-    Run_State().running = 1;
-    Run_State().new_room = code;
+    Run_Flags() = RunFlags();
+    Run_Flags().running = 1;
+    Run_Flags().new_room = code;
     EXPECT_EQ(Run_Tick(), 60);
-    EXPECT_EQ(Run_State().running, 0);
+    EXPECT_EQ(Run_Flags().running, 0);
   }
 }
 
 TEST_F(FrameLoopWorld, RestartStartsAgainWithoutLeakingPersistentInstances) {
   Start();
-  Run_State().new_room = 1;  // into roomB, carrying P
+  Run_Flags().new_room = 1;  // into roomB, carrying P
   Run_Tick();
   int64_t blocks_before = 0;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     Trace().clear();
-    Run_State().new_room = ROOM_CHANGE_RESTART;
+    Run_Flags().new_room = ROOM_CHANGE_RESTART;
     Run_Tick();
     EXPECT_EQ(Trace().front(), round == 0 ? "A.roomend 100003" : "A.roomend 100001");
     EXPECT_NE(std::find(Trace().begin(), Trace().end(), "A.gamestart 100001"), Trace().end());
@@ -177,7 +177,7 @@ TEST_F(FrameLoopWorld, FailingExtensionsEnterNoRoom) {
   Services_SetPlatform(&platform);
   Load();
   EXPECT_FALSE(Run_Start());
-  EXPECT_EQ(Run_State().running, 0);
+  EXPECT_EQ(Run_Flags().running, 0);
   EXPECT_EQ(Run_StartFailureCode(), 1);
   EXPECT_EQ(Room_Current(), nullptr);
   EXPECT_TRUE(Trace().empty());

@@ -157,17 +157,17 @@ TEST_F(GlobalVariables, ArgumentCellsAndTheirErrors) {
   EXPECT_EQ(Get("argument0", -1), 5);
   Get("argument", 1);
   EXPECT_NE(log_.find("illegal access of argument, argument is not provided to script"), std::string::npos);
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_ABORT);
   Code_ArgumentCount() = 0;
   Value_SetReal(&Code_Arguments()[0], 0);
 }
 
 TEST_F(GlobalVariables, RoomWriteAsksForTheChange) {
   Set("room", 1);
-  EXPECT_EQ(Run_State().new_room, 1);
-  Run_State().new_room = ROOM_CHANGE_NONE;
+  EXPECT_EQ(Run_Flags().new_room, 1);
+  Run_Flags().new_room = ROOM_CHANGE_NONE;
   Set("room", 9);
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_ABORT);
   EXPECT_NE(log_.find("Unexisting room number: 9"), std::string::npos);
 }
 

@@ -20,8 +20,8 @@
 #include "Room/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Run/LoadGame.h"
-#include "Run/RunState.h"
-#include "Runner/Messages.h"
+#include "Run/RunValues.h"
+#include "Runner/MessagePump.h"
 #include "Runner/StartUp.h"
 #include "Core/CodeEngine.h"
 #include "Services/Graphics.h"
@@ -159,7 +159,7 @@ class FrameLoopWorld : public ::testing::Test {
     Services_SetPlatform(nullptr);
     Code_SetEngine(nullptr);
     Timing_SetClock(nullptr);
-    Run_State() = RunState();
+    Run_Flags() = RunFlags();
     ProcessMessages();
     Error_Reset();
     Console_SetCapture(nullptr);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "File/FileLocations.h"
-#include "Physics/Physics.h"
+#include "Physics/PhysicsService.h"
 #include "SaveGameWorld.h"
 
 namespace {
@@ -157,9 +157,9 @@ TEST_F(SaveGame, PendingLoadChangeLoadsTheLastRequest) {
   Services_Platform().ProcessGameLoad();
   EXPECT_EQ(Run_Values().score, 5);
   Run_Values().score = 7;
-  Run_State().new_room = ROOM_CHANGE_LOAD_GAME;
+  Run_Flags().new_room = ROOM_CHANGE_LOAD_GAME;
   ASSERT_TRUE(Run_HandleRoomChange());
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_NONE);
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_NONE);
   EXPECT_NE(Game_FileLoadBuffer(), -1) << "queued again";
   EXPECT_EQ(Run_Values().score, 7);
   Services_Platform().ProcessGameLoad();
@@ -283,8 +283,8 @@ TEST_F(SaveGame, PhysicsRoomReportsTheAbortingError) {
   Error_State().occurred = false;
   const std::vector<uint8_t> bytes = SavedBytes();
   EXPECT_NE(log_.find("ERROR: game_save unavailable for rooms using physics"), std::string::npos) << log_;
-  EXPECT_EQ(Run_State().new_room, ROOM_CHANGE_ABORT);
-  Run_State().new_room = ROOM_CHANGE_NONE;
+  EXPECT_EQ(Run_Flags().new_room, ROOM_CHANGE_ABORT);
+  Run_Flags().new_room = ROOM_CHANGE_NONE;
   std::unique_ptr<Buffer_Standard> buffer(BufferOf(bytes));
   EXPECT_TRUE(Game_LoadFromBuffer(buffer.get())) << "the record is whole";
   EXPECT_EQ(Room_Current()->world, nullptr) << "a loaded room has no physics world";

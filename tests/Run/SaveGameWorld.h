@@ -228,7 +228,7 @@ class SaveGameWorld : public frameworld::FrameLoopWorld, protected FileArea {
   static std::string Dump() {
     std::ostringstream o;
     const RunValues& v = Run_Values();
-    o << "room=" << Room_CurrentIndex() << " new_room=" << Run_State().new_room
+    o << "room=" << Room_CurrentIndex() << " new_room=" << Run_Flags().new_room
       << " transition=" << Transition_Kind() << " score=" << v.score << " lives=" << v.lives
       << " health=" << Fmt("%.17g", v.health) << " show=" << int(v.show_score) << int(v.show_lives)
       << int(v.show_health) << " captions_changed=" << int(v.captions_changed) << " captions=\""

@@ -20,7 +20,7 @@
 #include "Room/FrameLoop.h"
 #include "Run/Instance.h"
 #include "Run/LoadGame.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Runner/CommandLine.h"
 #include "Base/Paths.h"
 #include "Runner/ProcessState.h"
@@ -54,7 +54,7 @@ struct Snapshot {
 
 Snapshot Take() {
   Snapshot s{Function_Count(), Variable_BuiltIn_Count(), Code_Variable_Count(), Object_Count(), Room_Count(),
-             Instance_Count(), Room_CurrentIndex(), Run_State().running, Buffer_TableCapacity(), {}};
+             Instance_Count(), Room_CurrentIndex(), Run_Flags().running, Buffer_TableCapacity(), {}};
   for (int32_t id = 100000; id < 100020; ++id)
     if (Instance_Find(id)) s.ids.push_back(id);
   return s;
@@ -88,7 +88,7 @@ class ProcessStateTest : public ::testing::Test {
     EXPECT_TRUE(Runner_StartUp()) << log_;
     Code_Variable_Add("left_behind");
     Buffer_Create(16, eBuffer_Grow, 1);
-    Run_State().new_room = 1;
+    Run_Flags().new_room = 1;
     Run_Tick();
     return Take();
   }

@@ -29,7 +29,7 @@
 #include "Physics/PhysicsDebug.h"
 #include "Runner/HostServices.h"
 #include "Room/RoomDraw.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Runner/StartUp.h"
 #include "Runner/Wiring.h"
 #include "Services/Graphics.h"

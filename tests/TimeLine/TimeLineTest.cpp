@@ -177,7 +177,7 @@ TEST_F(TimeLineTest, AMomentMayDeleteItsTimeLine) {
 
 TEST_F(TimeLineTest, NoMomentRunsWhileARoomChangeIsPending) {
   Instance* inst = Runner(0, 0, 6);
-  Run_State().new_room = 0;
+  Run_Flags().new_room = 0;
   Event_TimeLinePhase();
   Event_PerformTimeLine(inst, inst, 0, 0);
   EXPECT_TRUE(Trace().empty());

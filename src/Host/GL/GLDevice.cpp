@@ -32,16 +32,8 @@ VARYING out vec2 v_uv;
 out float v_eye_z;
 void main() {
   vec4 eye = u_view * (u_world * vec4(a_position, 1.0));
-  vec4 clip = u_projection * eye;
   v_eye_z = eye.z;
-  // Pixel centres at whole coordinates, as the original platform has them.
-  clip.x += clip.w * u_half_pixel.x;
-  clip.y -= clip.w * u_half_pixel.y;
-  // Row 0 is the top row of what is drawn.
-  clip.y = -clip.y;
-  // Depth runs 0 to w there, -w to w here.
-  clip.z = 2.0 * clip.z - clip.w;
-  gl_Position = clip;
+  gl_Position = td_DeviceClip(u_projection * eye, u_half_pixel);
   v_colour = a_colour;
   v_uv = a_uv;
 }
@@ -323,6 +315,8 @@ class GLDevice : public IGraphicsDevice {
   void ReleaseObjects();
   bool MakeColourSurface(Object* o);
   bool MakeDepthSurface(Object* o);
+  // A render target or (depth) a depth surface of its own.
+  int32_t CreateSurface(int32_t w, int32_t h, uint32_t format, int32_t multisample, bool depth, DeviceHandle* out);
   // Binds a surface's colour to `fbo` at attachment 0.
   void AttachColour(GLuint fbo, GLenum target, const Object& o);
   void BindDrawTargets();
@@ -733,14 +727,15 @@ int32_t GLDevice::CreateTexture(int32_t w, int32_t h, int32_t, bool, uint32_t fo
   return kDeviceOk;
 }
 
-int32_t GLDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int32_t multisample, DeviceHandle* out) {
+int32_t GLDevice::CreateSurface(int32_t w, int32_t h, uint32_t format, int32_t multisample, bool depth,
+                                DeviceHandle* out) {
   *out = 0;
   Object surface;
   surface.width = w;
   surface.height = h;
   surface.format = format;
   surface.samples = multisample;
-  if (w < 1 || h < 1 || !MakeColourSurface(&surface)) {
+  if (w < 1 || h < 1 || !(depth ? MakeDepthSurface(&surface) : MakeColourSurface(&surface))) {
     Destroy(surface);
     return kDeviceOutOfMemory;
   }
@@ -748,19 +743,12 @@ int32_t GLDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int3
   return kDeviceOk;
 }
 
+int32_t GLDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int32_t multisample, DeviceHandle* out) {
+  return CreateSurface(w, h, format, multisample, false, out);
+}
+
 int32_t GLDevice::CreateDepthStencil(int32_t w, int32_t h, uint32_t format, int32_t multisample, DeviceHandle* out) {
-  *out = 0;
-  Object surface;
-  surface.width = w;
-  surface.height = h;
-  surface.format = format;
-  surface.samples = multisample;
-  if (w < 1 || h < 1 || !MakeDepthSurface(&surface)) {
-    Destroy(surface);
-    return kDeviceOutOfMemory;
-  }
-  *out = Add(surface);
-  return kDeviceOk;
+  return CreateSurface(w, h, format, multisample, true, out);
 }
 
 int32_t GLDevice::GetSurfaceLevel(DeviceHandle texture, DeviceHandle* out) {
@@ -1073,7 +1061,8 @@ bool GLDevice::UseProgram(uint32_t key) {
   if (!p.id) {
     if (p.failed) return false;
     std::string log;
-    const std::string vertex = "#version 330 core\n" + VaryingDefine((key & kKeyAffine) != 0) + kVertexShader;
+    const std::string vertex =
+        "#version 330 core\n" + VaryingDefine((key & kKeyAffine) != 0) + kShaderDeviceClipGlsl + kVertexShader;
     p.id = GL_LinkProgram(vertex.c_str(), FragmentSource(key).c_str(), &log);
     if (!p.id) {
       p.failed = true;

@@ -12,7 +12,7 @@ constexpr uint32_t kLitStateFogEnable = 28, kLitStateFogColour = 34, kLitStateFo
                    kLitStateNormalize = 143;
 constexpr uint32_t kLitFogLinear = 3;
 
-const char* const kLitVertexShader = R"(#version 330 core
+const char* const kLitVertexShader = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_colour;
 layout(location = 2) in vec2 a_uv;
@@ -38,13 +38,8 @@ out float v_eye_z;
 out float v_fog;
 void main() {
   vec4 eye = u_view * (u_world * vec4(a_position, 1.0));
-  vec4 clip = u_projection * eye;
   v_eye_z = eye.z;
-  clip.x += clip.w * u_half_pixel.x;
-  clip.y -= clip.w * u_half_pixel.y;
-  clip.y = -clip.y;
-  clip.z = 2.0 * clip.z - clip.w;
-  gl_Position = clip;
+  gl_Position = td_DeviceClip(u_projection * eye, u_half_pixel);
   v_uv = a_uv;
   vec4 diffuse = u_vertex_diffuse != 0 ? a_colour : u_mat_diffuse;
   if (u_lighting != 0) {
@@ -160,7 +155,8 @@ GLuint GL_CompileStage(GLenum kind, const char* text, std::string* log) {
 bool GLLighting_Wanted(const uint32_t* rs) { return rs[kLitStateLighting] != 0 || rs[kLitStateFogEnable] != 0; }
 
 bool GLLitProgram::Build(std::string* log) {
-  program_ = GL_LinkProgram(kLitVertexShader, kLitFragmentShader, log);
+  const std::string vertex = std::string("#version 330 core\n") + kShaderDeviceClipGlsl + kLitVertexShader;
+  program_ = GL_LinkProgram(vertex.c_str(), kLitFragmentShader, log);
   if (!program_) return false;
   glUseProgram(program_);
   glUniform1i(Uniform("u_texture"), 0);

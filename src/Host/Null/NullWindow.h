@@ -3,7 +3,7 @@
 
 #include <deque>
 
-#include "Host/Window.h"
+#include "Host/HostWindow.h"
 
 class NullWindowBackend : public IWindowBackend {
  public:

@@ -178,35 +178,32 @@ int32_t RecordingDevice::CreateTexture(int32_t w, int32_t h, int32_t levels, boo
   return kDeviceOk;
 }
 
-int32_t RecordingDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int32_t multisample,
-                                            DeviceHandle* out) {
-  Log(Line("CreateRenderTarget %dx%d format=%u ms=%d", w, h, format, multisample));
+int32_t RecordingDevice::CreateSurface(int32_t w, int32_t h, uint32_t format, int32_t multisample, bool depth,
+                                       DeviceHandle* out) {
+  Log(Line("%s %dx%d format=%u ms=%d", depth ? "CreateDepthStencil" : "CreateRenderTarget", w, h, format,
+           multisample));
   *out = 0;
   if (const int32_t hr = FailCreate()) return hr;
   Object surface;
   surface.width = w;
   surface.height = h;
   surface.format = format;
-  surface.render_target = true;
+  surface.render_target = !depth;
+  surface.depth = depth;
   surface.multisample = multisample;
-  if (keep_pixels) surface.pixels.assign(static_cast<size_t>(w) * h * 4, 0);
+  if (keep_pixels && !depth) surface.pixels.assign(static_cast<size_t>(w) * h * 4, 0);
   *out = Add(std::move(surface));
   return kDeviceOk;
 }
 
+int32_t RecordingDevice::CreateRenderTarget(int32_t w, int32_t h, uint32_t format, int32_t multisample,
+                                            DeviceHandle* out) {
+  return CreateSurface(w, h, format, multisample, false, out);
+}
+
 int32_t RecordingDevice::CreateDepthStencil(int32_t w, int32_t h, uint32_t format, int32_t multisample,
                                             DeviceHandle* out) {
-  Log(Line("CreateDepthStencil %dx%d format=%u ms=%d", w, h, format, multisample));
-  *out = 0;
-  if (const int32_t hr = FailCreate()) return hr;
-  Object surface;
-  surface.width = w;
-  surface.height = h;
-  surface.format = format;
-  surface.depth = true;
-  surface.multisample = multisample;
-  *out = Add(std::move(surface));
-  return kDeviceOk;
+  return CreateSurface(w, h, format, multisample, true, out);
 }
 
 int32_t RecordingDevice::GetSurfaceLevel(DeviceHandle texture, DeviceHandle* out) {

@@ -119,6 +119,8 @@ class RecordingDevice : public IGraphicsDevice {
   Object* Get(DeviceHandle handle);
   void Log(const std::string& line) { calls.push_back(line); }
   int32_t FailCreate();
+  // A render target or (depth) a depth surface of its own.
+  int32_t CreateSurface(int32_t w, int32_t h, uint32_t format, int32_t multisample, bool depth, DeviceHandle* out);
 
   std::map<DeviceHandle, Object> objects_;
   DeviceHandle next_ = 1;

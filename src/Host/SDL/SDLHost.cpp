@@ -22,7 +22,7 @@
 #include "Host/SDL/SDLDialog.h"
 #include "Host/SDL/SDLEvents.h"
 #include "Host/ToolWindow.h"
-#include "Host/Window.h"
+#include "Host/HostWindow.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "Host/Null/NullWindow.h"
 #include "Host/ToolWindow.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 #include "Services/Debugger.h"
 
 namespace {
@@ -16,14 +16,14 @@ class Pump : public ::testing::Test {
   void SetUp() override {
     NullWindow_Instance().Clear();
     HostWindow_SetBackend(nullptr);
-    Run_State().running = 1;
+    Run_Flags().running = 1;
     Runner_ResetFlags();
   }
   void TearDown() override {
     NullWindow_Instance().Clear();
-    Messages_SetDialogFilter(nullptr);
-    Messages_SetDebugWindowHook(nullptr);
-    Run_State().running = 0;
+    MessagePump_SetDialogFilter(nullptr);
+    MessagePump_SetDebugWindowHook(nullptr);
+    Run_Flags().running = 0;
     Runner_ResetFlags();
   }
   static void Post(HostMessageKind kind, int32_t code = 0) {
@@ -39,7 +39,7 @@ TEST_F(Pump, DrainsAllMessages) {
   Post(HostMessageKind::Other);
   ProcessMessages();
   EXPECT_EQ(NullWindow_Instance().dispatched(), 2);
-  EXPECT_EQ(Run_State().running, 1);
+  EXPECT_EQ(Run_Flags().running, 1);
   HostMessage m;
   EXPECT_FALSE(HostWindow_Backend().PollMessage(&m));
 }
@@ -50,7 +50,7 @@ TEST_F(Pump, QuitClearsRunStateAndLeavesLaterMessagesQueued) {
   EXPECT_TRUE(Messages_QuitPending());
   Post(HostMessageKind::Other, 7);
   ProcessMessages();
-  EXPECT_EQ(Run_State().running, 0);
+  EXPECT_EQ(Run_Flags().running, 0);
   EXPECT_EQ(NullWindow_Instance().dispatched(), 1);
   EXPECT_FALSE(Messages_QuitPending());
   HostMessage m;
@@ -59,20 +59,20 @@ TEST_F(Pump, QuitClearsRunStateAndLeavesLaterMessagesQueued) {
 }
 
 TEST_F(Pump, DialogTakesItsMessagesFirst) {
-  Messages_SetDialogFilter([](const HostMessage& m) { return m.code == 1 || m.kind == HostMessageKind::Quit; });
+  MessagePump_SetDialogFilter([](const HostMessage& m) { return m.code == 1 || m.kind == HostMessageKind::Quit; });
   Post(HostMessageKind::Other, 1);
   Post(HostMessageKind::Other, 2);
   PostQuit();  // taken by the dialog: the run goes on
   ProcessMessages();
   EXPECT_EQ(NullWindow_Instance().dispatched(), 1);
-  EXPECT_EQ(Run_State().running, 1);
+  EXPECT_EQ(Run_Flags().running, 1);
 }
 
 int g_hookCalls = 0;
 
 TEST_F(Pump, DebugWindowHookOnlyInDebugMode) {
   g_hookCalls = 0;
-  Messages_SetDebugWindowHook([](const HostMessage&) { ++g_hookCalls; });
+  MessagePump_SetDebugWindowHook([](const HostMessage&) { ++g_hookCalls; });
   Post(HostMessageKind::Other);
   ProcessMessages();
   EXPECT_EQ(g_hookCalls, 0);

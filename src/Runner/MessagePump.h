@@ -4,17 +4,17 @@
 #pragma once
 
 #include "Base/Messages.h"
-#include "Host/Window.h"
+#include "Host/HostWindow.h"
 
 // Installs this pump as the process's (done once at start, and by the runner's
 // start-up).
-void Messages_Install();
+void MessagePump_Install();
 
 // An open asynchronous dialog sees each message first; returning true means it
 // took the message and nothing more is done with it. Null removes the filter.
 using MessageFilter = bool (*)(const HostMessage& message);
-void Messages_SetDialogFilter(MessageFilter filter);
+void MessagePump_SetDialogFilter(MessageFilter filter);
 // The debug window's hook: in debug mode it sees each message before the window
 // procedure. By default it is the debugger service's; null removes it.
 using MessageHook = void (*)(const HostMessage& message);
-void Messages_SetDebugWindowHook(MessageHook hook);
+void MessagePump_SetDebugWindowHook(MessageHook hook);

@@ -1,4 +1,4 @@
-#include "Runner/Messages.h"
+#include "Runner/MessagePump.h"
 
 #include <atomic>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "Base/Flags.h"
 #include "Base/WholeFile.h"
 #include "Base/ProcessReset.h"
-#include "Run/RunState.h"
+#include "Run/RunValues.h"
 #include "Runner/StartUp.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
@@ -19,12 +19,12 @@ namespace {
 // The debug window sees each message first (it does nothing while there is none).
 void DebugWindowHook(const HostMessage& message) { Services_Debugger().HandleMessage(message); }
 
-struct MessagesState {
+struct MessagePumpState {
   MessageFilter dialog_filter = nullptr;
   MessageHook debug_window_hook = DebugWindowHook;
   std::atomic<bool> closed{false};  // a close (of the window, or by a signal) was taken
 };
-MessagesState g_messages;
+MessagePumpState g_messagePumpState;
 
 void PumpWindowMessages() {
   // A signal becomes a close wherever messages are pumped, so that it also ends
@@ -33,13 +33,13 @@ void PumpWindowMessages() {
   IWindowBackend& backend = HostWindow_Backend();
   HostMessage message;
   while (backend.PollMessage(&message)) {
-    if (g_messages.dialog_filter && g_messages.dialog_filter(message)) continue;
-    if (message.kind == HostMessageKind::Close) g_messages.closed = true;
+    if (g_messagePumpState.dialog_filter && g_messagePumpState.dialog_filter(message)) continue;
+    if (message.kind == HostMessageKind::Close) g_messagePumpState.closed = true;
     if (message.kind == HostMessageKind::Quit) {
-      Run_State().running = 0;
+      Run_Flags().running = 0;
       return;
     }
-    if (Flags_Process().debug_mode && g_messages.debug_window_hook) g_messages.debug_window_hook(message);
+    if (Flags_Process().debug_mode && g_messagePumpState.debug_window_hook) g_messagePumpState.debug_window_hook(message);
     backend.DispatchMessage(message);
   }
 }
@@ -49,7 +49,7 @@ void PumpWindowMessages() {
 // the code a close ends with.
 void PumpWindowMessagesInCode() {
   PumpWindowMessages();
-  if (!g_messages.closed || Run_State().running != 0) return;
+  if (!g_messagePumpState.closed || Run_Flags().running != 0) return;
   Error_EndRepeats();
   std::fflush(nullptr);
   Runner_Stop();
@@ -70,23 +70,23 @@ void PostWindowQuit() {
 
 bool WindowQuitWaiting() { return HostWindow_Backend().QuitWaiting(); }
 
-bool CloseAsked() { return g_messages.closed || StartUp_SignalPending(); }
+bool CloseAsked() { return g_messagePumpState.closed || StartUp_SignalPending(); }
 
-void Messages_Reset() {
-  g_messages.dialog_filter = nullptr;
-  g_messages.debug_window_hook = DebugWindowHook;
-  g_messages.closed = false;
+void MessagePump_Reset() {
+  g_messagePumpState.dialog_filter = nullptr;
+  g_messagePumpState.debug_window_hook = DebugWindowHook;
+  g_messagePumpState.closed = false;
 }
 
 // Installed before anything runs, so that every program of the runner (and
 // every test) pumps the window it has.
-[[maybe_unused, gnu::used]] const bool kPumpInstalled = (Messages_Install(), true);
+[[maybe_unused, gnu::used]] const bool kPumpInstalled = (MessagePump_Install(), true);
 
 }  // namespace
 
-TDL_PROCESS_RESET(Runner, 150, Messages_Reset);
+TDL_PROCESS_RESET(Runner, 150, MessagePump_Reset);
 
-void Messages_Install() {
+void MessagePump_Install() {
   MessagePump pump;
   pump.process = PumpWindowMessages;
   pump.post_quit = PostWindowQuit;
@@ -96,6 +96,6 @@ void Messages_Install() {
   Messages_InstallPump(pump);
 }
 
-void Messages_SetDialogFilter(MessageFilter filter) { g_messages.dialog_filter = filter; }
+void MessagePump_SetDialogFilter(MessageFilter filter) { g_messagePumpState.dialog_filter = filter; }
 
-void Messages_SetDebugWindowHook(MessageHook hook) { g_messages.debug_window_hook = hook; }
+void MessagePump_SetDebugWindowHook(MessageHook hook) { g_messagePumpState.debug_window_hook = hook; }

@@ -1,4 +1,4 @@
-#include "Host/Window.h"
+#include "Host/HostWindow.h"
 
 #include "Host/HostState.h"
 #include "Host/ToolWindow.h"

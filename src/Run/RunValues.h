@@ -1,5 +1,6 @@
-// The run state shared by the frame loop, errors and the built-ins that end or
+// The run's flags shared by the frame loop, errors and the built-ins that end or
 // change rooms, and the run values and frame timing the built-in variables read.
+// (The run module's own state object is Run_State(), Run/RunModuleState.h.)
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,12 @@ enum : int32_t {
   ROOM_CHANGE_ABORT = -400,
 };
 
-struct RunState {
+struct RunFlags {
   uint8_t running = 0;             // 1 while the frame loop runs
   uint8_t paused = 0;
   int32_t new_room = ROOM_CHANGE_NONE;  // the pending room change
 };
-RunState& Run_State();
+RunFlags& Run_Flags();
 
 // ---- Run values ----------------------------------------------------------------
 
