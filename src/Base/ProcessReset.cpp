@@ -66,4 +66,5 @@ std::vector<std::string> ProcessReset_Names() {
 }
 
 // The memory manager stands below the reset table, so its reset is listed here.
-TDL_PROCESS_RESET(Platform, 100, MemoryManager::MemoryManager_Reset);
+using MemoryManager::MemoryManager_Reset;
+TDL_PROCESS_RESET(Platform, 100, MemoryManager_Reset);

@@ -34,10 +34,13 @@ std::vector<std::string> ProcessReset_Names();
 
 #define TDL_PROCESS_RESET_JOIN2(a, b) a##b
 #define TDL_PROCESS_RESET_JOIN(a, b) TDL_PROCESS_RESET_JOIN2(a, b)
-// At namespace scope in the .cpp that owns the state:
+// At namespace scope in the .cpp that owns the state, naming the reset without
+// its namespace (a using-declaration brings one in):
 //   TDL_PROCESS_RESET(Graphics, 40, Batcher_Reset);
 // The flag stays in the symbol table at every optimisation level (gnu::used),
-// where the module-state check (src/globals-allowed.txt) finds it.
+// named after the reset (kResetRegistered_Batcher_Reset_<n>): the module-state
+// check (src/globals-allowed.txt) finds it, and the reset check holds the resets
+// a linked program registers against the state objects it holds.
 #define TDL_PROCESS_RESET(stage, rank, fn)                                       \
-  [[maybe_unused, gnu::used]] static const bool TDL_PROCESS_RESET_JOIN(kResetRegistered_, __COUNTER__) = \
+  [[maybe_unused, gnu::used]] static const bool TDL_PROCESS_RESET_JOIN(kResetRegistered_##fn##_, __COUNTER__) = \
       ProcessReset_Register(ResetStage::stage, rank, #fn, fn)
