@@ -182,7 +182,7 @@ struct VMBlockView {
   GameArray* array = nullptr;
   GameArrayRow* row = nullptr;
   const GameValue* holder = nullptr;  // the local's value
-  int32_t room = 0;       // cells the row's block holds, when it may append
+  int32_t room = 0;       // cells the row's block holds, when it may append (-1: not yet measured)
   bool writable = false;  // nobody else's, or the local owns it
 };
 

@@ -166,8 +166,21 @@ __attribute__((always_inline)) inline GameValue* LocalCell(VarNode* node, int64_
   return LocalCellAt(node, row, column, write);
 }
 
-// A view of the local array of node, when it has a first row.
-bool TakeView(VarNode* node, VMBlockView* v);
+// A view of the local array of node, when it has a first row. Its room is
+// measured only when a store would append.
+__attribute__((always_inline)) inline bool TakeView(VarNode* node, VMBlockView* v) {
+  if (node == nullptr || node->value.kind != VALUE_ARRAY) return false;
+  GameArray* array = node->value.arr;
+  if (array == nullptr || array->row_count < 1) return false;
+  v->array = array;
+  v->row = &array->rows[0];
+  v->holder = &node->value;
+  v->writable = array->refcount == 1 || array->owner == &node->value;
+  v->room = -1;
+  return true;
+}
+// The cells the block of a view's row holds (0 when it may not append).
+int32_t ViewRoom(const VMBlockView& v);
 
 // Whether a real column index truncates into 0..31999 (ToInt32 and the range
 // check in one: any real in (-1, 32000) does; NaN does not).
@@ -209,6 +222,7 @@ __attribute__((always_inline)) inline GameValue* BlockCell(const VMBlock* block,
     GameValue* cell = &row->items[n];
     return cell->kind == VALUE_REAL ? cell : nullptr;
   }
+  if (write && n == row->length && v.room < 0) v.room = ViewRoom(v);
   if (write && n == row->length && n < v.room) {
     // One past the end, with room in the row's block: the new cell is real 0.
     row->length = n + 1;

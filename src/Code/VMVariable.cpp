@@ -429,19 +429,10 @@ int32_t ArgumentOf(int32_t id) {
 }
 
 // A view of the local array of node, when it has a first row.
-bool TakeView(VarNode* node, VMBlockView* v) {
-  if (node == nullptr || node->value.kind != VALUE_ARRAY) return false;
-  GameArray* array = node->value.arr;
-  if (array == nullptr || array->row_count < 1) return false;
-  v->array = array;
-  v->row = &array->rows[0];
-  v->holder = &node->value;
-  v->writable = array->refcount == 1 || array->owner == &node->value;
-  v->room = 0;
-  if (array->refcount == 1 && v->row->items != nullptr)
-    v->room = static_cast<int32_t>(std::min<size_t>(MemoryManager::GetSize(v->row->items) / sizeof(GameValue),
-                                                    static_cast<size_t>(kArrayRowStride)));
-  return true;
+int32_t ViewRoom(const VMBlockView& v) {
+  if (v.array->refcount != 1 || v.row->items == nullptr) return 0;
+  return static_cast<int32_t>(std::min<size_t>(MemoryManager::GetSize(v.row->items) / sizeof(GameValue),
+                                               static_cast<size_t>(kArrayRowStride)));
 }
 
 // `dup`: the low byte is the number of copies less one, the next byte the number
