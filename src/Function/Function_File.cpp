@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/WholeFile.h"
@@ -235,7 +236,10 @@ int32_t FreeTextHandle() {
   return 0;
 }
 
-BUILTIN_ROUTINE(F_FileTextOpenFromString) {
+// A text handle reads what `open` makes of argument 0, which must be a string;
+// `open` also gives the name the handle keeps.
+template <typename Open>
+void OpenTextToRead(GameValue& result, int argc, const GameValue* args, Open open) {
   Builtin_SetReal(result, -1);
   int32_t h = FreeTextHandle();
   if (!h) return;
@@ -243,32 +247,30 @@ BUILTIN_ROUTINE(F_FileTextOpenFromString) {
     RunnerConsole().Output("ERROR!!! :: wrong type for filename\n");
     return;
   }
-  std::string text = Builtin_ArgTextOrEmpty(argc, args, 0);
-  Files().text[h].name = text;
-  Files().text[h].memory = new MemFile(std::vector<uint8_t>(text.begin(), text.end()), false);
+  std::string name;
+  MemFile* memory = open(Builtin_ArgTextOrEmpty(argc, args, 0), &name);
+  if (!memory) return;
+  Files().text[h].name = std::move(name);
+  Files().text[h].memory = memory;
   Files().text[h].state = kTextRead;
   Builtin_SetReal(result, h);
 }
 
+BUILTIN_ROUTINE(F_FileTextOpenFromString) {
+  OpenTextToRead(result, argc, args, [](const char* text, std::string* name) {
+    *name = text;
+    return new MemFile(std::vector<uint8_t>(name->begin(), name->end()), false);
+  });
+}
+
 BUILTIN_ROUTINE(F_FileTextOpenRead) {
-  Builtin_SetReal(result, -1);
-  int32_t h = FreeTextHandle();
-  if (!h) return;
-  if (!Builtin_ArgIsString(argc, args, 0)) {
-    RunnerConsole().Output("ERROR!!! :: wrong type for filename\n");
-    return;
-  }
-  const char* name = Builtin_ArgTextOrEmpty(argc, args, 0);
-  std::string path = ExistingPath(name);
-  MemFile* memory = OpenMemory(path, true);
-  if (!memory) {
-    RunnerConsole().Output("ERROR!!! :: Failed to open file: %s\n", path.empty() ? name : path.c_str());
-    return;
-  }
-  Files().text[h].name = path;
-  Files().text[h].memory = memory;
-  Files().text[h].state = kTextRead;
-  Builtin_SetReal(result, h);
+  OpenTextToRead(result, argc, args, [](const char* name, std::string* path) {
+    *path = ExistingPath(name);
+    MemFile* memory = OpenMemory(*path, true);
+    if (!memory)
+      RunnerConsole().Output("ERROR!!! :: Failed to open file: %s\n", path->empty() ? name : path->c_str());
+    return memory;
+  });
 }
 
 // Writes go to the save area; appending to a file that is only in the program

@@ -284,23 +284,23 @@ void Audio_SetSoundPitch(int32_t n, float pitch) {
   if (AudioSound* s = Audio_GetSound(n)) s->pitch = pitch;
 }
 
-bool Audio_IsPlaying(int32_t n) {
+namespace {
+
+// Whether the voice n passes the test, or (a sound) any voice of it, the music's too.
+bool AnyVoiceOf(int32_t n, bool (*test)(const AudioVoice*)) {
   if (!Audio_Enabled()) return false;
-  if (n >= kAudioFirstVoiceId) return Audio_VoiceIsPlaying(Audio_FindVoice(n));
+  if (n >= kAudioFirstVoiceId) return test(Audio_FindVoice(n));
   for (auto& v : Audio_State().voices)
-    if (v->sound_index == n && Audio_VoiceIsPlaying(v.get())) return true;
+    if (v->sound_index == n && test(v.get())) return true;
   AudioVoice* m = Audio_MusicVoice();
-  return m && m->sound_index == n && Audio_VoiceIsPlaying(m);
+  return m && m->sound_index == n && test(m);
 }
 
-bool Audio_IsPaused(int32_t n) {
-  if (!Audio_Enabled()) return false;
-  if (n >= kAudioFirstVoiceId) return Audio_VoiceIsPaused(Audio_FindVoice(n));
-  for (auto& v : Audio_State().voices)
-    if (v->sound_index == n && Audio_VoiceIsPaused(v.get())) return true;
-  AudioVoice* m = Audio_MusicVoice();
-  return m && m->sound_index == n && Audio_VoiceIsPaused(m);
-}
+}  // namespace
+
+bool Audio_IsPlaying(int32_t n) { return AnyVoiceOf(n, Audio_VoiceIsPlaying); }
+
+bool Audio_IsPaused(int32_t n) { return AnyVoiceOf(n, Audio_VoiceIsPaused); }
 
 // ---- Music ---------------------------------------------------------------------------
 

@@ -25,6 +25,16 @@ void ReleaseUpTo(std::vector<GameValue>& items, int32_t n) {
   for (int32_t i = 0; i < n && static_cast<size_t>(i) < items.size(); ++i) Release(&items[static_cast<size_t>(i)]);
 }
 
+// A copy of v in the slot at end, the storage growing by 16 slots when full.
+void PushCopy(std::vector<GameValue>& items, int32_t& capacity, int32_t& end, const GameValue* v) {
+  if (end >= capacity) {
+    capacity = end + 16;
+    Grow(items, capacity);
+  }
+  DS_CopyValue(&items[static_cast<size_t>(end)], v);
+  ++end;
+}
+
 // Copies the first n slots of source over this storage.
 void CopySlots(std::vector<GameValue>& items, const std::vector<GameValue>& source, int32_t n) {
   Grow(items, n);
@@ -44,14 +54,7 @@ CDS_Stack::~CDS_Stack() {
   ReleaseAll(items);
 }
 
-void CDS_Stack::Push(const GameValue* v) {
-  if (count >= capacity) {
-    capacity = count + 16;
-    Grow(items, capacity);
-  }
-  DS_CopyValue(&items[static_cast<size_t>(count)], v);
-  ++count;
-}
+void CDS_Stack::Push(const GameValue* v) { PushCopy(items, capacity, count, v); }
 
 GameValue* CDS_Stack::Pop() {
   if (count <= 0) return nullptr;
@@ -82,14 +85,7 @@ CDS_Queue::~CDS_Queue() {
   ReleaseAll(items);
 }
 
-void CDS_Queue::Enqueue(const GameValue* v) {
-  if (tail >= capacity) {
-    capacity = tail + 16;
-    Grow(items, capacity);
-  }
-  DS_CopyValue(&items[static_cast<size_t>(tail)], v);
-  ++tail;
-}
+void CDS_Queue::Enqueue(const GameValue* v) { PushCopy(items, capacity, tail, v); }
 
 GameValue* CDS_Queue::Dequeue() {
   if (head == tail) return nullptr;
