@@ -60,6 +60,10 @@ struct CodeState {
     // which acts when a break, a step or a break word asks for it.
     bool debug = false;
     bool debug_armed = false;
+    // The stack of the last run that ended as it should, all zero again (no
+    // slot above the top holds anything), for the next run to take instead
+    // of clearing a new one; VM_Reset frees it.
+    GameValue* spare_stack = nullptr;
   } vm;
 
   // VMList.cpp: the source line a listing shows.

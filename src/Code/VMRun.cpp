@@ -31,7 +31,10 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   run.cells = Code_Arguments();
   run.outer_cells = run.cells;
   run.argument_count = &Code_ArgumentCount();
-  run.stack = static_cast<GameValue*>(MEM_ALLOC(static_cast<size_t>(kInitialSlots) * sizeof(GameValue), 1));
+  run.stack = g_codeState.vm.spare_stack;
+  g_codeState.vm.spare_stack = nullptr;
+  if (run.stack == nullptr)
+    run.stack = static_cast<GameValue*>(MEM_ALLOC(static_cast<size_t>(kInitialSlots) * sizeof(GameValue), 1));
   const int32_t saved_count = Code_ArgumentCount();
   VMRun* outer = g_codeState.vm.current;
   g_codeState.vm.current = &run;
@@ -62,7 +65,12 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   Code_ArgumentCount() = saved_count;
   ReturnLocals(run.locals);
   GiveBackLocalNodes(run.local_nodes, run.local_count);
-  MEM_FREE(run.stack);
+  // Every slot is clear again after a run that was not stopped part-way.
+  if (!run.stopped && run.capacity == kInitialSlots && g_codeState.vm.spare_stack == nullptr) {
+    g_codeState.vm.spare_stack = run.stack;
+  } else {
+    MEM_FREE(run.stack);
+  }
   g_codeState.vm.current = outer;
 }
 
@@ -110,6 +118,7 @@ void VM_Reset() {
   // reset must never take a generation made after it for the one it found its
   // nodes under. (Lists' epochs are never given twice either.)
   const uint64_t generations = g_codeState.vm.var_generations;
+  if (g_codeState.vm.spare_stack != nullptr) MEM_FREE(g_codeState.vm.spare_stack);
   g_codeState.vm = CodeState::VM{};
   g_codeState.vm.var_generations = generations;
 }
