@@ -331,12 +331,10 @@ TEST_F(ScriptTreeScripts, ScriptCallsUnderTheRunnersEngine) {
   AddScript(1, "broken", "return argument0 + \"x\";");
   AddScript(2, "outer", "return broken(argument0);");
   ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
-  Code_SetEngine(&Code_VMEngine());
   EXPECT_EQ(scripttest::RunProgram("return fib(12);"), "ok: 144");
   EXPECT_EQ(scripttest::RunProgram("return outer(1);"), "error: Wrong type of arguments to +.");
   EXPECT_EQ(std::string(Code_LastErrorText()).rfind("In script outer:\nIn script broken:\n", 0), 0u)
       << Code_LastErrorText();
-  Code_SetEngine(&Code_TreeEngine());
 }
 
 TEST_F(ScriptTreeScripts, RunawayRecursionIsARunTimeError) {
@@ -400,9 +398,9 @@ namespace {
 // The runner's own modules bring the code engine (the VM's, which also walks
 // trees under "-oldexec"), so text code compiles in a game.
 TEST(ScriptTreeEngine, RunnerInstallsIt) {
-  EXPECT_FALSE(Services_Installed(Service::CodeEngine));
+  EXPECT_FALSE(Code_EngineInstalled());
   Runner_InstallModules();
-  EXPECT_TRUE(Services_Installed(Service::CodeEngine));
+  EXPECT_TRUE(Code_EngineInstalled());
   EXPECT_EQ(&Code_Engine(), &Code_VMEngine());
 }
 
