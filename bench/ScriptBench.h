@@ -73,7 +73,6 @@ inline void Prepare(bool vm) {
   Console_SetEcho(false);
   Runner_Flags().use_vm = vm ? 1 : 0;
   Runner_InstallModules();
-  Code_SetEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
   Error_State().dialog_enabled = false;
   CRC32_Init();
   Code_Constant_Init();

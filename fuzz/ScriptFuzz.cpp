@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Core/Code.h"
+#include "Base/Flags.h"
 #include "Code/CodeExec.h"
 #include "Core/ScriptError.h"
 #include "Code/VM.h"
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 16)) return 0;
   Fuzz_StartInput();
-  Code_SetEngine((data[0] & 1) ? &Code_VMEngine() : &Code_TreeEngine());
+  // The VM, or the tree interpreter as "-oldexec" chooses it.
+  Flags_Process().use_vm = data[0] & 1;
   Variable_Global_Init();
   InitTDLFunctions();
   const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -11,8 +11,7 @@ int main(int argc, char** argv) {
   NativeCode_SetTable(GameCode_Table());
   GameCode_Install();
   LoadGame_SetEmbeddedContainer(GameContainer_Data(), GameContainer_Size());
-  // The game's code is compiled in, so it never needs the code engine.
   Runner_InstallHostServices();
-  Runner_DeclareExecutableServices(ServiceNeed::Optional);
+  Runner_DeclareExecutableServices();
   return Runner_Main(argc, argv);
 }

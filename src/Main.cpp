@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
   Runner_InstallHostServices();
-  Runner_DeclareExecutableServices(ServiceNeed::Required);
+  Runner_DeclareExecutableServices();
   return Runner_Main(argc, argv);
 }

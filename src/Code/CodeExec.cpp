@@ -33,6 +33,27 @@
 namespace {
 
 bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+
+// Code_EvalExpression in place, with calls (a script's return, the values of
+// calls) going straight to the call.
+inline int32_t Eval(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (node->numeric) {
+    const CodeRealResult r = node->fast(ctx, node);
+    if (r.ok) {
+      if (result->kind != VALUE_REAL) {
+        if (!result->IsReal()) Value_Free(result);
+        result->kind = VALUE_REAL;
+      }
+      result->real = r.value;
+      return CODE_STATUS_OK;
+    }
+  }
+  if (node->kind == NODE_CALL) return Call(ctx, node, result);
+  return EvalGeneral(ctx, node, result);
+}
 
 // A run's locals list, taken at its first local: the pool's next, so that a
 // script call costs no list of its own. Runs nest, so they give theirs back
@@ -42,6 +63,59 @@ CVariableList* TakeLocals() {
   if (tree.locals_used == static_cast<int32_t>(tree.locals_pool.size()))
     tree.locals_pool.push_back(std::make_unique<CVariableList>());
   return tree.locals_pool[static_cast<size_t>(tree.locals_used++)].get();
+}
+
+// The local's node when it exists, found by its slot when it has one (a
+// local made by slot is in no index until something asks by id, and a list
+// that nothing indexed is emptied without walking the index), and kept in
+// the run's cache.
+[[gnu::noinline]] VarNode* FindLocal(CodeExecContext* ctx, int32_t id, int32_t slot) {
+  CVariableList* const locals = ctx->locals;
+  if (locals == nullptr) return nullptr;
+  if (slot < 0) return locals->Find(id);
+  VarNode* found = locals->Slot(static_cast<uint32_t>(slot));
+  if (found == nullptr || found->id != id) found = locals->FindUnslotted(id);
+  if (found != nullptr) {
+    ctx->slots[slot] = found;
+    ctx->slots_found |= 1u << slot;
+  }
+  return found;
+}
+
+// Makes a local the run does not hold yet (real 0), in its slot when it has
+// one: a script's locals then cost no node from the shared free list.
+[[gnu::noinline]] VarNode* NewLocalSlow(CodeExecContext* ctx, int32_t id, int32_t slot) {
+  if (ctx->locals == nullptr) ctx->locals = TakeLocals();
+  if (slot < 0) return ctx->locals->GetOrCreate(id);
+  const auto n = static_cast<uint32_t>(slot);
+  VarNode* node = ctx->locals->TakeOwnSlot(n, id);
+  if (node == nullptr) node = ctx->locals->NewSlotNode(n, id);
+  ctx->slots[slot] = node;
+  ctx->slots_found |= 1u << slot;
+  return node;
+}
+
+inline VarNode* NewLocal(CodeExecContext* ctx, int32_t id, int32_t slot) {
+  if (ctx->locals != nullptr && slot >= 0) {
+    if (VarNode* node = ctx->locals->TakeOwnSlot(static_cast<uint32_t>(slot), id)) {
+      ctx->slots[slot] = node;
+      ctx->slots_found |= 1u << slot;
+      return node;
+    }
+  }
+  return NewLocalSlow(ctx, id, slot);
+}
+
+// The local's node, or null.
+inline VarNode* LocalAt(CodeExecContext* ctx, int32_t id, int32_t slot) {
+  if (slot >= 0 && (ctx->slots_found >> slot & 1u) != 0) return ctx->slots[slot];
+  return FindLocal(ctx, id, slot);
+}
+
+// The local's node, made when absent.
+VarNode* LocalForWrite(CodeExecContext* ctx, int32_t id, int32_t slot) {
+  VarNode* found = LocalAt(ctx, id, slot);
+  return found != nullptr ? found : NewLocal(ctx, id, slot);
 }
 
 // Gives back the list TakeLocals gave last, its values released.
@@ -56,10 +130,13 @@ void GiveBackLocals(CVariableList* locals) {
 // dispatch.
 inline int32_t Statement(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (node->kind == NODE_ASSIGN && AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
+  if (node->kind == NODE_VAR) return CODE_STATUS_OK;
   if (node->kind == NODE_RETURN) {
-    if (Code_EvalExpression(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+    // A call returned (as a recursive script's is) goes straight to the call.
+    if (Eval(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
     return CODE_STATUS_EXIT;
   }
+  if (node->kind == NODE_IF) return RunIf(ctx, node, result);
   return Code_RunStatement(ctx, node, result);
 }
 
@@ -93,6 +170,7 @@ struct Location {
   int32_t target = 0;
   int32_t id = 0;
   int32_t index = 0;
+  int32_t slot = -1;  // a local's slot, if it has one
 };
 
 // An operand of Locate (a target or an index): a numeric node through its
@@ -118,6 +196,7 @@ int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
   if (node->kind == NODE_PLAIN_VARIABLE) {
     at->target = node->target;
     at->index = -1;
+    at->slot = at->target == TARGET_LOCAL ? node->slot : -1;
     return CODE_STATUS_OK;
   }
   GameValue v{};
@@ -131,6 +210,7 @@ int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
     return Fail(ctx, target.position, "Wrong type of variable index");
   }
   at->target = Rounded(v.real);
+  at->slot = at->target == TARGET_LOCAL ? node->slot : -1;
   int32_t indices[2] = {0, 0};
   const int32_t count = node->count() - 1;
   for (int32_t i = 0; i < count; ++i) {
@@ -152,13 +232,17 @@ int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
   return CODE_STATUS_OK;
 }
 
-// The plain read of a local holding a real, without the general element copy.
-bool ReadLocalReal(const CVariableList* locals, const Location& at, GameValue* out) {
-  if (at.index != -1) return false;
-  const VarNode* node = locals->Find(at.id);
-  if (node == nullptr || !node->value.IsReal()) return false;
-  out->real = node->value.real;
-  return true;
+// A local's element into out, as the list's GetVar reads it; a plain read of
+// a real without the general element copy.
+bool ReadLocal(CodeExecContext* ctx, const Location& at, GameValue* out) {
+  VarNode* node = LocalAt(ctx, at.id, at.slot);
+  if (node != nullptr && at.index == -1 && node->value.IsReal()) {
+    out->real = node->value.real;
+    return true;
+  }
+  ArrayIndexError().failed = false;
+  if (node == nullptr) return Variable_MissValue(out);
+  return Value_GetElement(out, &node->value, at.index);
 }
 
 bool ReadAt(CodeExecContext* ctx, const Location& at, GameValue* out) {
@@ -166,7 +250,7 @@ bool ReadAt(CodeExecContext* ctx, const Location& at, GameValue* out) {
   switch (at.target) {
     case TARGET_LOCAL:
       if (ctx->locals == nullptr) return false;
-      return ReadLocalReal(ctx->locals, at, out) || ctx->locals->GetVar(at.id, at.index, out);
+      return ReadLocal(ctx, at, out);
     case TARGET_UNQUALIFIED:
       if (Variable_Global_IsDeclared(at.id)) return Variable_Global_Read(at.id, at.index, out);
       return Variable_BuiltinTable().Get(ctx->self, at.id, at.index, out);
@@ -180,18 +264,17 @@ bool ReadAt(CodeExecContext* ctx, const Location& at, GameValue* out) {
 
 bool WriteAt(CodeExecContext* ctx, const Location& at, const GameValue* value) {
   switch (at.target) {
-    case TARGET_LOCAL:
-      if (ctx->locals == nullptr) ctx->locals = TakeLocals();
-      if (at.index == -1 && value->IsReal()) {
-        // A real over a real: the general element write would copy and release.
-        VarNode* node = ctx->locals->GetOrCreate(at.id);
-        if (node->value.IsReal()) {
-          node->value.real = value->real;
-          return true;
-        }
+    case TARGET_LOCAL: {
+      VarNode* node = LocalForWrite(ctx, at.id, at.slot);
+      // A real over a real: the general element write would copy and release.
+      if (at.index == -1 && value->IsReal() && node->value.IsReal()) {
+        node->value.real = value->real;
+        return true;
       }
-      ctx->locals->SetVar(at.id, at.index, value);
+      ArrayIndexError().failed = false;
+      Value_SetElement(&node->value, value, at.index);
       return true;
+    }
     case TARGET_UNQUALIFIED:
       if (Variable_Global_IsDeclared(at.id)) {
         Variable_Global_Write(at.id, at.index, value);
@@ -285,32 +368,47 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
   return CODE_STATUS_ERROR;
 }
 
-[[gnu::noinline]] int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
-  if (Code_StackExhausted()) return StackOverflow(ctx, node->position);
-  static_assert(kCodeMaxArguments == kCodeArgumentCount, "a call's values are a script's cells");
-  GameValue args[kCodeMaxArguments];
-  const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
-  const int32_t id = node->op;
-  CCode* const script = id >= kScriptIdBase && id < kExtensionIdBase ? TreeScript(ctx, id - kScriptIdBase) : nullptr;
+// A script call that TreeScript let run on the tree: the call's values are
+// the callee's cells, those past the count reading 0.
+[[gnu::noinline]] int32_t CallScript(CodeExecContext* ctx, const CodeNode* node, int32_t index, CCode* script,
+                                     GameValue* result) {
   // The call cap is met at the call, as the machine stack's limit is, so the
   // report names the call whichever comes first (builds differ in frame size).
-  if (script != nullptr && g_codeState.tree.run_depth >= kCodeMaxRunDepth) return StackOverflow(ctx, node->position);
-  int32_t made = 0;  // the cells to release
-  if (script != nullptr) {
-    // The values become the script's cells, and those past the count read 0.
-    static const GameValue kZeros[kCodeArgumentCount] = {};
-    std::memcpy(static_cast<void*>(args), kZeros, sizeof kZeros);
-    made = kCodeArgumentCount;
-  }
+  if (g_codeState.tree.run_depth >= kCodeMaxRunDepth) return StackOverflow(ctx, node->position);
+  static_assert(kCodeMaxArguments == kCodeArgumentCount, "a call's values are a script's cells");
+  GameValue args[kCodeArgumentCount];
+  static const GameValue kZeros[kCodeArgumentCount] = {};
+  std::memcpy(static_cast<void*>(args), kZeros, sizeof kZeros);
+  const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
   int32_t status = CODE_STATUS_OK;
-  if (script == nullptr) {
-    for (int32_t i = 0; i < argc; ++i) args[i] = GameValue{};
-    made = argc;
-  }
   // Arguments are evaluated last to first, in the order byte code pushes them,
   // so that both executors see the same effects of calls among them.
   for (int32_t i = argc - 1; i >= 0 && status == CODE_STATUS_OK; --i)
-    status = Code_EvalExpression(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
+    status = Eval(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
+  if (status == CODE_STATUS_OK) status = CallTreeScript(ctx, node, index, script, args, argc, result);
+  // The callee may have written any of its cells; mostly they hold reals, so
+  // the kinds are looked at all together before any release.
+  uint32_t held = 0;
+  for (int32_t i = 0; i < kCodeArgumentCount; i += 4)
+    held |= args[i].kind | args[i + 1].kind | args[i + 2].kind | args[i + 3].kind;
+  if ((held & VALUE_KIND_MASK) != 0)
+    for (GameValue& cell : args) Value_Free(&cell);
+  return status;
+}
+
+[[gnu::noinline]] int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (Code_StackExhausted()) return StackOverflow(ctx, node->position);
+  const int32_t id = node->op;
+  if (id >= kScriptIdBase && id < kExtensionIdBase) {
+    if (CCode* const script = TreeScript(ctx, id - kScriptIdBase))
+      return CallScript(ctx, node, id - kScriptIdBase, script, result);
+  }
+  GameValue args[kCodeMaxArguments];
+  const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
+  for (int32_t i = 0; i < argc; ++i) args[i] = GameValue{};
+  int32_t status = CODE_STATUS_OK;
+  for (int32_t i = argc - 1; i >= 0 && status == CODE_STATUS_OK; --i)
+    status = Eval(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
   if (status == CODE_STATUS_OK) {
     if (id < kScriptIdBase) {
       Clear(result);
@@ -320,11 +418,8 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
         entry->routine(*result, ctx->self, ctx->other, argc, args);
       }
     } else if (id < kExtensionIdBase) {
-      const int32_t index = id - kScriptIdBase;
-      if (script != nullptr) {
-        status = CallTreeScript(ctx, node, index, script, args, argc, result);
-      } else if (!Script_Execute(index, ctx->self, ctx->other, argc, result, args)) {
-        // The script's run recorded its error; a missing script has none yet.
+      // The script's run recorded its error; a missing script has none yet.
+      if (!Script_Execute(id - kScriptIdBase, ctx->self, ctx->other, argc, result, args)) {
         if (!Code_ErrorRaised()) Fail(ctx, node->position, Code_LastErrorText());
         status = CODE_STATUS_ERROR;
       }
@@ -338,9 +433,9 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
   }
   // Mostly reals: one pass over the kinds before any release.
   uint32_t held = 0;
-  for (int32_t i = 0; i < made; ++i) held |= args[i].kind & VALUE_KIND_MASK;
+  for (int32_t i = 0; i < argc; ++i) held |= args[i].kind & VALUE_KIND_MASK;
   if (held != 0)
-    for (int32_t i = 0; i < made; ++i) Value_Free(&args[i]);
+    for (int32_t i = 0; i < argc; ++i) Value_Free(&args[i]);
   return status;
 }
 
@@ -358,7 +453,7 @@ inline void CountLoopPass() {
 [[gnu::noinline]] int32_t ConditionGeneral(CodeExecContext* ctx, const CodeNode& node, double* out,
                                            const char* message) {
   GameValue v{};
-  int32_t status = Code_EvalExpression(ctx, &node, &v);
+  int32_t status = Eval(ctx, &node, &v);
   if (status == CODE_STATUS_OK && !v.IsReal()) status = Fail(ctx, node.position, message);
   *out = v.Real();
   Value_Free(&v);
@@ -392,7 +487,7 @@ inline int32_t Body(CodeExecContext* ctx, const CodeNode* node, GameValue* resul
   return Statement(ctx, node, result);
 }
 
-int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+[[gnu::noinline]] int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   double c = 0;
   const int32_t s = Condition(ctx, node->children[0], &c, "Expression expected");
   if (s != CODE_STATUS_OK) return s;
@@ -514,7 +609,7 @@ bool WithBody(CodeExecContext* ctx, Instance* inst, const CodeNode& body, GameVa
 }
 
 // Same kind and equal: reals exactly, strings by text; other kinds never match.
-bool CaseMatches(const GameValue& value, const GameValue& label) {
+inline bool CaseMatches(const GameValue& value, const GameValue& label) {
   if (value.Kind() != label.Kind()) return false;
   if (value.IsReal()) return value.real == label.real;
   if (value.IsString()) return std::strcmp(value.Text(), label.Text()) == 0;
@@ -527,35 +622,39 @@ bool IsLabel(const CodeNode& node) {
 
 [[gnu::noinline]] int32_t RunSwitch(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   GameValue value{};
-  if (Code_EvalExpression(ctx, &node->children[0], &value) != CODE_STATUS_OK) {
+  const CodeNode& subject = node->children[0];
+  const CodeRealResult real = subject.numeric ? subject.fast(ctx, &subject) : CodeRealResult{0.0, false};
+  if (real.ok) {
+    value.real = real.value;
+  } else if (Code_EvalExpression(ctx, &subject, &value) != CODE_STATUS_OK) {
     Value_Free(&value);
     return CODE_STATUS_ERROR;
   }
-  size_t start = 0;
+  const CodeNode* const end = node->children.data() + node->children.size();
+  const CodeNode* start = nullptr;
   int32_t status = CODE_STATUS_OK;
-  for (size_t i = 1; i < node->children.size() && start == 0; ++i) {
-    const CodeNode& child = node->children[i];
-    if (child.kind == NODE_DEFAULT) {
-      start = i + 1;
-    } else if (child.kind == NODE_CONSTANT_CASE) {
-      if (CaseMatches(value, child.children[0].value)) start = i + 1;
-    } else if (child.kind == NODE_CASE) {
+  for (const CodeNode* child = node->children.data() + 1; child != end && start == nullptr; ++child) {
+    if (child->kind == NODE_DEFAULT) {
+      start = child + 1;
+    } else if (child->kind == NODE_CONSTANT_CASE) {
+      if (CaseMatches(value, child->children[0].value)) start = child + 1;
+    } else if (child->kind == NODE_CASE) {
       GameValue label{};
-      if (Code_EvalExpression(ctx, &child.children[0], &label) != CODE_STATUS_OK) {
+      if (Code_EvalExpression(ctx, &child->children[0], &label) != CODE_STATUS_OK) {
         Value_Free(&label);
         status = CODE_STATUS_ERROR;
         break;
       }
-      if (CaseMatches(value, label)) start = i + 1;
+      if (CaseMatches(value, label)) start = child + 1;
       Value_Free(&label);
     }
   }
   Value_Free(&value);
-  if (status != CODE_STATUS_OK || start == 0) return status;
-  for (size_t i = start; i < node->children.size(); ++i) {
-    const CodeNode& child = node->children[i];
-    if (IsLabel(child)) continue;
-    const int32_t s = Statement(ctx, &child, result);
+  if (status != CODE_STATUS_OK || start == nullptr) return status;
+  for (const CodeNode* child = start; child != end; ++child) {
+    if (IsLabel(*child)) continue;
+    if (child->kind == NODE_BREAK) return CODE_STATUS_OK;
+    const int32_t s = Statement(ctx, child, result);
     if (s == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (s != CODE_STATUS_OK) return s;
   }
@@ -709,13 +808,7 @@ CODE_EXEC_INLINE bool ElementIndex(double d, int32_t* index) {
 CODE_EXEC_INLINE VarNode* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
   const int32_t slot = node->slot;
   if (slot >= 0 && (ctx->slots_found >> slot & 1u) != 0) return ctx->slots[slot];
-  if (ctx->locals == nullptr) return nullptr;
-  VarNode* found = ctx->locals->Find(node->op);
-  if (slot >= 0 && found != nullptr) {
-    ctx->slots[slot] = found;
-    ctx->slots_found |= 1u << slot;
-  }
-  return found;
+  return FindLocal(ctx, node->op, slot);
 }
 
 // The cell of a local's array when it holds a plain real, else null.
@@ -935,12 +1028,7 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
     if (local == nullptr) {
       // A missing local reads as 0 or as an error: the general path decides.
       if constexpr (OP != REAL_NONE) return kNoReal;
-      if (ctx->locals == nullptr) ctx->locals = TakeLocals();
-      local = ctx->locals->GetOrCreate(lhs.op);
-      if (lhs.slot >= 0) {
-        ctx->slots[lhs.slot] = local;
-        ctx->slots_found |= 1u << lhs.slot;
-      }
+      local = NewLocal(ctx, lhs.op, lhs.slot);
     }
     if (local->value.kind != VALUE_REAL) return kNoReal;
     if constexpr (OP != REAL_NONE) {
@@ -957,9 +1045,9 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
       if constexpr (OP != REAL_NONE) return kNoReal;
       if (AppendReal(local, index, value)) return {value, true};
       // A new element, or a holder that is not yet a real array: the general write.
-      if (ctx->locals == nullptr) ctx->locals = TakeLocals();
       const GameValue written = Value_Real(value);
-      ctx->locals->SetVar(lhs.op, index, &written);
+      ArrayIndexError().failed = false;
+      Value_SetElement(&(local != nullptr ? local : NewLocal(ctx, lhs.op, lhs.slot))->value, &written, index);
       return {value, true};
     }
     GameArray* array = local->value.arr;
@@ -1315,7 +1403,7 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
 bool AppendToLocal(CodeExecContext* ctx, const Location& at, GameValue* result, const GameValue& value) {
   if (at.target != TARGET_LOCAL || at.index != -1 || ctx->locals == nullptr) return false;
   if (!result->IsString() || !value.IsString() || value.str == nullptr || value.str == result->str) return false;
-  VarNode* local = ctx->locals->Find(at.id);
+  VarNode* local = LocalAt(ctx, at.id, at.slot);
   if (local == nullptr || !local->value.IsString() || local->value.str != result->str) return false;
   // The read's share of the text goes first, so that the local alone holds it.
   Clear(result);
@@ -1332,7 +1420,7 @@ bool AppendToLocal(CodeExecContext* ctx, const Location& at, GameValue* result, 
   // `a[i] = a[i] + f()` would, and writes the same cell.
   if (node->op != TOKEN_ASSIGN && !ReadAt(ctx, at, result)) return UnknownVariable(ctx, at, node->position);
   GameValue value{};
-  if (Code_EvalExpression(ctx, &node->children[1], &value) != CODE_STATUS_OK) {
+  if (Eval(ctx, &node->children[1], &value) != CODE_STATUS_OK) {
     Value_Free(&value);
     return CODE_STATUS_ERROR;
   }
@@ -1353,16 +1441,6 @@ bool AppendToLocal(CodeExecContext* ctx, const Location& at, GameValue* result, 
   return CODE_STATUS_OK;
 }
 
-
-int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
-
-// An operand of a general operator: calls, the operands of most of them, go
-// straight to the call.
-inline int32_t OperandValue(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
-  if (node->kind == NODE_CALL) return Call(ctx, node, result);
-  return Code_EvalExpression(ctx, node, result);
-}
-
 // The general evaluation, below the numeric routines.
 [[gnu::noinline]] int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   switch (node->kind) {
@@ -1377,7 +1455,7 @@ inline int32_t OperandValue(CodeExecContext* ctx, const CodeNode* node, GameValu
     case NODE_CALL: return Call(ctx, node, result);
     case NODE_PLAIN_VARIABLE:
       if (node->target == TARGET_LOCAL && ctx->locals != nullptr) {
-        const VarNode* local = ctx->locals->Find(node->op);
+        const VarNode* local = LocalNode(ctx, node);
         if (local != nullptr && local->value.IsReal()) {
           Clear(result);
           result->real = local->value.real;
@@ -1400,9 +1478,9 @@ inline int32_t OperandValue(CodeExecContext* ctx, const CodeNode* node, GameValu
     }
     case NODE_BINARY: {
       const CodeNode& right = node->children[1];
-      if (OperandValue(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+      if (Eval(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
       GameValue r{};
-      int32_t status = OperandValue(ctx, &right, &r);
+      int32_t status = Eval(ctx, &right, &r);
       if (status == CODE_STATUS_OK && result->IsReal() && r.IsReal() && RealArithmetic(node->op, result, r.real))
         return CODE_STATUS_OK;
       if (status == CODE_STATUS_OK && !Code_BinaryOperator(ctx->code, right.position, node->op, result, &r))

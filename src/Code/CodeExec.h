@@ -51,7 +51,8 @@ int32_t Code_RunStatement(CodeExecContext* ctx, const CodeNode* node, GameValue*
 // first error recorded.
 bool Code_CompileText(CCode* code);
 
-// The engine that compiles text and walks trees; it has no byte-code VM.
+// The tree half of the runner's code engine (Code_VMEngine compiles and walks
+// trees through it); not installed on its own.
 ICodeEngine& Code_TreeEngine();
 // The run depth and counters of the tree interpreter back to their start.
 void Code_TreeEngine_Reset();

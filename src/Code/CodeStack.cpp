@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cstddef>
-#include <cstdint>
 
 namespace {
 
@@ -22,14 +21,11 @@ uintptr_t FindStackLimit() {
   return reinterpret_cast<uintptr_t>(low) + kReserveBytes;
 }
 
-// Found on the thread's first test (0: not yet); a constant start spares every
-// test the thread-local initialisation check.
-thread_local uintptr_t t_limit = 0;
-
 }  // namespace
 
-bool Code_StackExhausted() {
-  if (t_limit == 0) t_limit = FindStackLimit() | 1u;
-  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  return here < t_limit;
+constinit thread_local uintptr_t t_codeStackLimit = 0;
+
+uintptr_t Code_FindStackLimit() {
+  t_codeStackLimit = FindStackLimit() | 1u;
+  return t_codeStackLimit;
 }

@@ -62,8 +62,10 @@ bool VM_Running();
 class ErrorVMView;
 const ErrorVMView& VM_ErrorView();
 
-// The code engine whose compile also generates byte code (when VM_Enabled) and
-// whose byte code runs on this VM; trees still run on the tree interpreter.
+// The runner's code engine, which the wiring installs: its compile also
+// generates byte code (when VM_Enabled) and its byte code runs on this VM;
+// trees still run on the tree interpreter. "-oldexec" (VM_Enabled false) is
+// the one choice between the two.
 ICodeEngine& Code_VMEngine();
 
 // Back to the start state: no run, locals pool empty, counters zero.

@@ -153,6 +153,10 @@ void CodeContainer_Reset() { Code_SetContainer(nullptr); }
 }  // namespace
 TDL_PROCESS_RESET(Services, 130, CodeContainer_Reset);
 
+void CodeEngine_Reset() { Code_SetEngine(nullptr); }
+
+TDL_PROCESS_RESET(Services, 131, CodeEngine_Reset);
+
 const ICodeContainer& Code_Container() { return *Container(); }
 
 // ---- The engines ------------------------------------------------------------------

@@ -103,7 +103,7 @@ struct FunctionModuleState {
   struct FileSystem {
     std::vector<std::string> parameters;
     FileFindList find;
-    std::vector<pid_t> children;  // started without waiting, reaped when ended
+    std::vector<int64_t> children;  // started without waiting, reaped when ended
   } file_system;
 
   struct Activation {
@@ -137,7 +137,7 @@ struct FunctionModuleState {
   } action;
 
   struct Platform {
-    std::vector<pid_t> children;  // started without waiting, reaped when ended
+    std::vector<int64_t> children;  // started without waiting, reaped when ended
   } platform;
 
   // Function_D3D.cpp: the planes of the last frustum built, unset at first.

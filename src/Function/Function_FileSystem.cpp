@@ -1,9 +1,7 @@
 // File-system, file-name, command-line, environment and execute built-ins.
 #include <dirent.h>
 #include <fnmatch.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +17,7 @@
 #include "Function/FunctionState.h"
 #include "File/FileData.h"
 #include "File/FileLocations.h"
+#include "Host/Process.h"
 
 extern char** environ;
 
@@ -190,9 +189,7 @@ BUILTIN_ROUTINE(F_FilenameChangeExt) {
 
 void ReapChildren() {
   for (size_t i = 0; i < FileSystem().children.size();) {
-    int status;
-    pid_t done = waitpid(FileSystem().children[i], &status, WNOHANG);
-    if (done == FileSystem().children[i] || done < 0) {
+    if (HostProcess_Poll(FileSystem().children[i])) {
       FileSystem().children[i] = FileSystem().children.back();
       FileSystem().children.pop_back();
     } else {
@@ -207,27 +204,21 @@ void ReapChildren() {
 bool Spawn(const std::vector<std::string>& argv, const std::string& folder, bool wait) {
   ReapChildren();
   if (argv.empty() || argv[0].empty()) return false;
-  std::vector<char*> pointers;
-  for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  int failed = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return false;
+  HostSpawn spawn;
+  spawn.argv = argv;
+  spawn.folder = folder;
+  spawn.close_others = true;
+  int error = 0;
+  const int64_t pid = HostProcess_Spawn(spawn, &error);
+  if (pid < 0) return false;
   if (!wait) {
     FileSystem().children.push_back(pid);
     return true;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const HostProcessEnd end = HostProcess_Wait(pid);
   // A program that could not be run at all (not found after the start) counts as
   // not started.
-  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  return !(end.exited && end.code == 127);
 }
 
 BUILTIN_ROUTINE(F_ExecuteProgram) {

@@ -3,10 +3,8 @@
 
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cctype>
@@ -18,6 +16,7 @@
 #include "Base/Timing.h"
 #include "Base/Console.h"
 #include "Core/ScriptError.h"
+#include "Host/Process.h"
 #include "Core/Function.h"
 #include "File/FileLocations.h"
 #include "Room/RoomDraw.h"
@@ -27,8 +26,6 @@
 #include "Support/Digest.h"
 #include "Support/PlatformServices.h"
 #include "Run/BuiltinVariables.h"
-
-extern char** environ;
 
 namespace {
 
@@ -366,7 +363,7 @@ BUILTIN_ROUTINE(F_WinphoneTile) {
 
 void ReapPlatformChildren() {
   for (size_t i = 0; i < PlatformState().children.size();) {
-    if (waitpid(PlatformState().children[i], nullptr, WNOHANG) != 0) {
+    if (HostProcess_Poll(PlatformState().children[i])) {
       PlatformState().children[i] = PlatformState().children.back();
       PlatformState().children.pop_back();
     } else {
@@ -758,12 +755,11 @@ bool Url_IsOpenable(const std::string& url) {
 
 bool Url_Open(const std::string& url) {
   ReapPlatformChildren();
-  std::vector<char> program = {'x', 'd', 'g', '-', 'o', 'p', 'e', 'n', '\0'};
-  std::vector<char> argument(url.begin(), url.end());
-  argument.push_back('\0');
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+  HostSpawn spawn;
+  spawn.argv = {"xdg-open", url};
+  int error = 0;
+  const int64_t pid = HostProcess_Spawn(spawn, &error);
+  if (pid < 0) {
     RunnerConsole().Output("url_open: xdg-open could not be started\n");
     return false;
   }

@@ -15,6 +15,8 @@
 #include "Graphics/Draw.h"
 #include "Graphics/GraphicsState.h"
 #include "Graphics/RenderState.h"
+#include "Graphics/Shader.h"
+#include "Graphics/VertexFormat.h"
 
 namespace {
 
@@ -67,15 +69,17 @@ void DrawBatch(D3DVertexBuffer* buffer, int32_t primitive, int32_t n) {
   if (primitive < 1 || primitive > 6) primitive = kPrimPointList;
   buffer->Unlock();
   const uint32_t fvf = buffer->format >= kUserFormatBase ? 0 : buffer->format;
-  if (fvf == 0 && BatcherSt().user_declaration)
-    device.SetVertexDeclaration(BatcherSt().user_declaration(buffer->format - kUserFormatBase));
+  if (fvf == 0 && VertexFormat_Count() > 0)
+    device.SetVertexDeclaration(VertexFormat_UserDeclaration(buffer->format - kUserFormatBase));
   const uint8_t* start = buffer->memory.data() + static_cast<size_t>(buffer->lock_start) * buffer->stride;
   device.DrawPrimitiveUP(static_cast<uint32_t>(primitive), static_cast<uint32_t>(count), start,
                           static_cast<uint32_t>(buffer->stride), fvf);
   ++BatcherSt().draw_calls;
 }
 
-void BatchFlush() {
+}  // namespace
+
+void Batch_Flush() {
   BatcherState::Batch& batch = BatcherSt().batch;
   if (batch.primitive != -1 && batch.buffer) {
     if (batch.texture != BatcherSt().last_batch_texture) {
@@ -94,6 +98,8 @@ void BatchFlush() {
   batch.mapped = nullptr;
   RenderState_Apply();
 }
+
+namespace {
 
 // Moves a warm block of exactly `bytes` into `memory`; false when none is spare.
 bool TakeWarm(size_t bytes, VertexMemory* memory) {
@@ -242,13 +248,8 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
 
 // ---- Vertex formats and buffers ----
 
-void Graphics_SetUserFormatStrideHook(int32_t (*stride)(uint32_t n)) { BatcherSt().user_stride = stride; }
-void Graphics_SetUserFormatDeclarationHook(DeviceHandle (*declaration)(uint32_t n)) {
-  BatcherSt().user_declaration = declaration;
-}
-
 int32_t Graphics_VertexStride(uint32_t format) {
-  if (format >= kUserFormatBase) return BatcherSt().user_stride ? BatcherSt().user_stride(format - kUserFormatBase) : 0;
+  if (format >= kUserFormatBase) return VertexFormat_UserStride(format - kUserFormatBase);
   int32_t stride = 0;
   if (format & 0x002) stride += 12;
   if (format & 0x004) stride += 16;
@@ -317,7 +318,6 @@ void* Graphics_AllocVerts(int32_t primitive, D3DTexture* texture, uint32_t forma
     // A page not made yet decodes on a worker while the open batch is drawn.
     if (texture && !D3DTexture_IsMade(texture)) D3DTexture_Prefetch(texture);
     Graphics_Flush();
-    Graphics_SetFlushHook(BatchFlush);
     const uint32_t full = FullFormat(format);
     const int32_t stride = Graphics_VertexStride(full);
     D3DVertexBuffer* buffer = SizeFits(count, stride) ? VertexPool_Find(count, full) : nullptr;
@@ -413,9 +413,9 @@ void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fla
   const uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
   if (Display_State().manual_clear) {
     // The drawn clear goes without the current shader, which comes back after.
-    if (BatcherSt().shader_suspend) BatcherSt().shader_suspend(true);
+    Shader_Suspend(true);
     ManualClear(argb, depth, flags);
-    if (BatcherSt().shader_suspend) BatcherSt().shader_suspend(false);
+    Shader_Suspend(false);
     return;
   }
   HostDevice().Clear(flags & (kClearTarget | kClearZBuffer | kClearStencil), argb, 1.0f, 0);
@@ -442,7 +442,7 @@ void Graphics_SetMatrix(int32_t index, const DeviceMatrix& m) {
   Recompute();
   HostDevice().SetTransform(index == 0 ? kTransformView : index == 1 ? kTransformProjection : kTransformWorld, stored);
   if (index == 1) Graphics_UpdateFogRange();
-  if (BatcherSt().matrix_hook) BatcherSt().matrix_hook();
+  Shader_MatrixChanged();
 }
 
 void Graphics_RestoreMatrix(int32_t index, const DeviceMatrix& m) {
@@ -741,5 +741,3 @@ D3DTexture* Graphics_CreateBuiltinTexture(int32_t i) {
 }
 
 void Graphics_SetBaseTextureStage(uint32_t stage) { BatcherSt().base_stage = stage < 8 ? stage : 0; }
-void Graphics_SetMatrixChangeHook(void (*hook)()) { BatcherSt().matrix_hook = hook; }
-void Graphics_SetShaderSuspendHook(void (*hook)(bool suspend)) { BatcherSt().shader_suspend = hook; }

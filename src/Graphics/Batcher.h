@@ -44,10 +44,6 @@ struct VertexNormalTextured {
 static_assert(sizeof(VertexColour) == 16 && sizeof(VertexTextured) == 24 && sizeof(VertexNormalTextured) == 36);
 
 int32_t Graphics_VertexStride(uint32_t format);
-// The stride of user vertex format n (installed by the vertex-format module).
-void Graphics_SetUserFormatStrideHook(int32_t (*stride)(uint32_t n));
-// The device declaration of user vertex format n, set before its draws.
-void Graphics_SetUserFormatDeclarationHook(DeviceHandle (*declaration)(uint32_t n));
 
 // Buffer flags.
 constexpr uint32_t kBufferLocked = 1, kBufferDynamic = 2, kBufferLockedThisFrame = 4;
@@ -133,6 +129,8 @@ void Graphics_ResetTextureSwapCount();
 int32_t VertexPool_Size();
 uint64_t VertexPool_FrameCounter();
 const D3DVertexBuffer* Batch_OpenBuffer();
+// Draws the open batch and sends the pending states (Graphics_Flush).
+void Batch_Flush();
 int32_t Batch_OpenPrimitive();
 
 // Clears: flags 1 colour, 2 depth, 4 stencil; colour 0xAABBGGRR.
@@ -222,7 +220,3 @@ bool Graphics_BuiltinImageBytes(int32_t i, const uint8_t** data, size_t* size);
 
 // The stage the batch texture is bound to (a user shader's base sampler).
 void Graphics_SetBaseTextureStage(uint32_t stage);
-// Run after every matrix change (the current shader re-sends its matrices).
-void Graphics_SetMatrixChangeHook(void (*hook)());
-// Run around a drawn clear: true before it (the shader steps aside), false after.
-void Graphics_SetShaderSuspendHook(void (*hook)(bool suspend));

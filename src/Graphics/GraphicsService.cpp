@@ -109,6 +109,7 @@ bool GraphicsService::WindowToRoom(int32_t x, int32_t y, float* room_x, float* r
 
 int32_t GraphicsService::MultisampleLevels() { return static_cast<int32_t>(Display_State().multisample_levels); }
 void GraphicsService::LeaveFullScreen() { Display_LeaveFullScreen(); }
+void GraphicsService::SwitchFullScreen() { Window_SetFullScreen(!Window_GetFullScreen()); }
 void GraphicsService::DisplayShutdown() { Display_Shutdown(); }
 
 void GraphicsService::Release() {

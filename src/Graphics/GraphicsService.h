@@ -33,6 +33,7 @@ class GraphicsService : public IGraphicsService {
   bool WindowToRoom(int32_t x, int32_t y, float* room_x, float* room_y) override;
   int32_t MultisampleLevels() override;
   void LeaveFullScreen() override;
+  void SwitchFullScreen() override;
   bool SaveScreen(const char* path) override;
   void DisplayShutdown() override;
   void TextureShutdown() override;

@@ -49,8 +49,6 @@ struct BatcherState {
   // Batches drawn with another texture than the batch before (the overlay's count).
   int32_t texture_swaps = 0;
   const D3DTexture* last_batch_texture = nullptr;
-  int32_t (*user_stride)(uint32_t) = nullptr;
-  DeviceHandle (*user_declaration)(uint32_t) = nullptr;
 
   DeviceMatrix matrices[5] = {kBatchIdentity, kBatchIdentity, kBatchIdentity, kBatchIdentity, kBatchIdentity};
   DeviceMatrix world_stack[kTransformStackSize] = {};
@@ -68,9 +66,6 @@ struct BatcherState {
 
   // The stage a user shader samples its base texture from (0 without one).
   uint32_t base_stage = 0;
-  // Tells the shaders that a matrix changed.
-  void (*matrix_hook)() = nullptr;
-  void (*shader_suspend)(bool suspend) = nullptr;
 };
 
 constexpr int32_t kD3DShadowSamplers = 8;
@@ -172,7 +167,6 @@ struct RenderCacheState {
   std::array<uint32_t, kSamplerEntries> sampler_requested{};
   std::array<uint32_t, kRenderStateKinds> saved = kRenderStateDefaults;
   std::array<uint32_t, kSamplerEntries> sampler_saved{};
-  void (*flush_hook)() = nullptr;
   Remembered set;
   bool default_interpolation = true;
   bool mode_3d = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Graphics/D3DState.h"
+#include "Graphics/Batcher.h"
 #include "Graphics/D3DTexture.h"
 #include "Graphics/GraphicsState.h"
 #include "Host/GraphicsDevice.h"
@@ -82,10 +83,7 @@ uint32_t RenderState_DirtyMask() { return CacheSt().dirty; }
 uint64_t SamplerState_DirtyMask() { return CacheSt().sampler_dirty; }
 uint32_t SamplerState_Requested(uint32_t entry) { return entry < 32 ? CacheSt().sampler_requested[entry] : 0; }
 
-void Graphics_Flush() {
-  if (CacheSt().flush_hook) CacheSt().flush_hook(); else RenderState_Apply();
-}
-void Graphics_SetFlushHook(void (*flush)()) { CacheSt().flush_hook = flush; }
+void Graphics_Flush() { Batch_Flush(); }
 
 void Graphics_SetBlendModeExt(int32_t source, int32_t destination) {
   CacheSt().set.blend_source = source;

@@ -29,10 +29,8 @@ uint32_t RenderState_DirtyMask();
 uint64_t SamplerState_DirtyMask();
 uint32_t SamplerState_Requested(uint32_t entry);
 
-// Draws the pending batch and sends the pending states. The batcher installs
-// its flush here; without one only the states are sent.
+// Draws the pending batch and sends the pending states.
 void Graphics_Flush();
-void Graphics_SetFlushHook(void (*flush)());
 
 // ---- Setters behind the built-ins ----
 void Graphics_SetBlendMode(int32_t mode);

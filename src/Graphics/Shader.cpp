@@ -163,20 +163,6 @@ DeviceHandle ShaderDeviceProgram(ShaderRecord* record) {
   return handle;
 }
 
-void ShaderMatrixChanged() { ShaderSendMatrices(); }
-
-void ShaderSuspend(bool suspend) {
-  if (!Shaders().current || !Shaders().current->compiled || !HostDevice_Installed()) return;
-  Graphics_Flush();
-  if (suspend) {
-    HostDevice().SetShader(0);
-    Graphics_SetBaseTextureStage(0);
-  } else {
-    Shader_SetDevice(Shaders().current);
-    Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, Shaders().current->base_texture_register)));
-  }
-}
-
 bool ShdrReader(const ChunkContext& ctx) { return Shader_Load(ctx); }
 
 // The first pass sees the shaders while the window is still to open: the
@@ -203,6 +189,20 @@ bool ShdrEarlyReader(const ChunkContext& ctx) {
 }
 
 }  // namespace
+
+void Shader_MatrixChanged() { ShaderSendMatrices(); }
+
+void Shader_Suspend(bool suspend) {
+  if (!Shaders().current || !Shaders().current->compiled || !HostDevice_Installed()) return;
+  Graphics_Flush();
+  if (suspend) {
+    HostDevice().SetShader(0);
+    Graphics_SetBaseTextureStage(0);
+  } else {
+    Shader_SetDevice(Shaders().current);
+    Graphics_SetBaseTextureStage(static_cast<uint32_t>(std::max(0, Shaders().current->base_texture_register)));
+  }
+}
 
 void Shader_SetLightsSource(void (*source)(ShaderLights* out)) { Shaders().lights = source; }
 
@@ -329,8 +329,6 @@ void Shader_Apply() {
   Shaders().pending = false;
   Shaders().current = Shaders().requested;
   Shader_SetDevice(Shaders().current);
-  Graphics_SetMatrixChangeHook(ShaderMatrixChanged);
-  Graphics_SetShaderSuspendHook(ShaderSuspend);
   if (!Shaders().current || !Shaders().current->compiled) {
     Graphics_SetBaseTextureStage(0);
     return;

@@ -89,6 +89,10 @@ ShaderRecord* Shader_Get(int32_t index);
 
 void Shader_Request(ShaderRecord* record);
 void Shader_Apply();
+// After every matrix change: the current shader re-sends its matrices.
+void Shader_MatrixChanged();
+// Around a drawn clear: true before it (the current shader steps aside), false after.
+void Shader_Suspend(bool suspend);
 void Shader_SetDevice(ShaderRecord* record);
 ShaderRecord* Shader_Current();
 bool Shader_Pending();

@@ -5,12 +5,7 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_glsl.hpp>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -26,6 +21,8 @@
 #include <unordered_map>
 #include <thread>
 #include <vector>
+
+#include "Host/Process.h"
 
 namespace {
 
@@ -311,19 +308,6 @@ constexpr uint32_t kFrontEndWordsMost = 16u << 20;
 constexpr uint32_t kFrontEndMessagesMost = 1u << 20;
 constexpr char kFrontEndProgram[] = "tindral-hlsl";
 
-bool WriteAllTo(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == ENOTSOCK) n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // kNonsense: bytes came, but they do not form an answer.
 enum class ReadResult { kDone, kEnded, kLate, kNonsense };
 
@@ -378,11 +362,7 @@ HlslFrontEndHelper::~HlslFrontEndHelper() { Stop(); }
 void HlslFrontEndHelper::Stop() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (pid_ > 0) HostProcess_Kill(pid_);
   pid_ = -1;
 }
 
@@ -393,27 +373,23 @@ bool HlslFrontEndHelper::Start(std::string* messages) {
     *messages = "the HLSL front end's helper program was not found\n";
     return false;
   }
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    *messages = std::string("the HLSL front end could not be started: ") + std::strerror(errno) + "\n";
+  int32_t pair[2];
+  int error = 0;
+  if (!HostProcess_HandlePair(pair, &error)) {
+    *messages = std::string("the HLSL front end could not be started: ") + std::strerror(error) + "\n";
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  HostSpawn spawn;
+  spawn.argv = argv_;
+  spawn.search_path = false;
   // The helper reads requests from and answers on its standard input; what it
   // prints (a crash report) is not the runner's output.
-  posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (std::string& a : argv_) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pair[1]);
-  if (error != 0) {
-    close(pair[0]);
+  spawn.stdin_handle = pair[1];
+  spawn.quiet = true;
+  const int64_t pid = HostProcess_Spawn(spawn, &error);
+  HostProcess_CloseHandle(pair[1]);
+  if (pid < 0) {
+    HostProcess_CloseHandle(pair[0]);
     *messages = "the HLSL front end could not be started: " + argv_[0] + ": " + std::strerror(error) + "\n";
     return false;
   }
@@ -437,7 +413,7 @@ bool HlslFrontEndHelper::Translate(ShaderStage stage, const char* text, std::vec
   uint8_t ok = 0;
   uint32_t count = 0, message_size = 0;
   ReadResult got = ReadResult::kEnded;
-  if (WriteAllTo(fd_, request, sizeof request) && WriteAllTo(fd_, text, length)) {
+  if (HostProcess_WriteAll(fd_, request, sizeof request) && HostProcess_WriteAll(fd_, text, length)) {
     got = ReadExactly(fd_, &ok, 1, until);
     if (got == ReadResult::kDone) got = ReadExactly(fd_, &count, 4, until);
     if (got == ReadResult::kDone && (ok > 1 || count > kFrontEndWordsMost)) got = ReadResult::kNonsense;
@@ -459,24 +435,19 @@ bool HlslFrontEndHelper::Translate(ShaderStage stage, const char* text, std::vec
   fd_ = -1;
   // One whose link ended is let finish its exit (for its signal) within the
   // same limit; one that answered nonsense may go on running, and is ended now.
-  int status = 0;
+  HostProcessEnd end;
   bool reaped = false;
   while (got == ReadResult::kEnded && !reaped && std::chrono::steady_clock::now() < until) {
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
-    reaped = r == pid_ || (r < 0 && errno != EINTR);
+    reaped = HostProcess_Poll(pid_, &end);
     if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (!reaped) {
-    kill(pid_, SIGKILL);
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (!reaped) end = HostProcess_Kill(pid_);
   pid_ = -1;
   *messages = got == ReadResult::kLate
                   ? "the HLSL front end did not finish with this text\n"
                   : "the HLSL front end failed on this text" +
-                        (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL
-                             ? " (signal " + std::to_string(WTERMSIG(status)) + ")"
+                        (end.signal != 0 && !end.killed
+                             ? " (signal " + std::to_string(end.signal) + ")"
                              : std::string()) +
                         "\n";
   return false;
@@ -495,8 +466,9 @@ int ShaderCompile_ServeFrontEnd(int fd) {
     if (log.size() > kFrontEndMessagesMost) log.resize(kFrontEndMessagesMost);
     if (words.size() > kFrontEndWordsMost) return 1;
     const uint32_t count = static_cast<uint32_t>(words.size()), message_size = static_cast<uint32_t>(log.size());
-    if (!WriteAllTo(fd, &ok, 1) || !WriteAllTo(fd, &count, 4) || !WriteAllTo(fd, words.data(), words.size() * 4) ||
-        !WriteAllTo(fd, &message_size, 4) || !WriteAllTo(fd, log.data(), log.size()))
+    if (!HostProcess_WriteAll(fd, &ok, 1) || !HostProcess_WriteAll(fd, &count, 4) ||
+        !HostProcess_WriteAll(fd, words.data(), words.size() * 4) || !HostProcess_WriteAll(fd, &message_size, 4) ||
+        !HostProcess_WriteAll(fd, log.data(), log.size()))
       return 1;
   }
 }

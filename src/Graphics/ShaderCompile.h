@@ -66,7 +66,7 @@ class HlslFrontEndHelper {
   void Stop();
   std::vector<std::string> argv_;
   int most_ms_;
-  pid_t pid_ = -1;
+  int64_t pid_ = -1;
   int fd_ = -1;
 };
 

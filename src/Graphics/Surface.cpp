@@ -39,8 +39,6 @@ int32_t Surface_Create(int32_t w, int32_t h) {
   if (texture < 0) return -1;
   if (id == static_cast<int32_t>(SurfSt().surfaces.size())) SurfSt().surfaces.emplace_back();
   SurfSt().surfaces[id] = SurfaceRecord{texture, w, h, 1};
-  // A display reset frees the surfaces: their targets do not survive it.
-  Window_SetFreeSurfacesHook(Surface_FreeAll);
   return id;
 }
 

@@ -11,12 +11,14 @@ VertexFormatTableState& FormatSt() { return Graphics_State().vertex_format; }
 
 constexpr int32_t kFirstVertexBufferTable = 32;
 
-int32_t VertexFormatStride(uint32_t n) {
+}  // namespace
+
+int32_t VertexFormat_UserStride(uint32_t n) {
   return n < FormatSt().formats.size() ? FormatSt().formats[n]->stride : 0;
 }
 
 // The format's declaration on the current device, made there when missing.
-DeviceHandle VertexFormatDeclaration(uint32_t n) {
+DeviceHandle VertexFormat_UserDeclaration(uint32_t n) {
   if (n >= FormatSt().formats.size()) return 0;
   IGraphicsDevice& device = HostDevice();
   VertexFormat& f = *FormatSt().formats[n];
@@ -37,8 +39,6 @@ uint8_t VertexDeclUsage(int32_t usage) {
                                     kDeclPositionT,   kDeclFog,       kDeclDepth,    kDeclSample};
   return usage >= 1 && usage <= kUsageLast ? kUsages[usage - 1] : static_cast<uint8_t>(kDeclSample);
 }
-
-}  // namespace
 
 int32_t VertexElement_Size(int32_t type) {
   switch (type) {
@@ -106,10 +106,8 @@ int32_t VertexFormat_End() {
   f->id = kVertexFormatBase + static_cast<int32_t>(FormatSt().formats.size());
   f->declaration = VertexFormat_CreateDeclaration(*f);
   FormatSt().formats.push_back(std::move(f));
-  Graphics_SetUserFormatStrideHook(VertexFormatStride);
-  Graphics_SetUserFormatDeclarationHook(VertexFormatDeclaration);
   const int32_t id = FormatSt().formats.back()->id;
-  VertexFormatDeclaration(static_cast<uint32_t>(FormatSt().formats.size() - 1));
+  VertexFormat_UserDeclaration(static_cast<uint32_t>(FormatSt().formats.size() - 1));
   return id;
 }
 

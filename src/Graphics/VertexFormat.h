@@ -67,6 +67,10 @@ VertexFormat* VertexFormat_Get(int32_t id);
 // The declaration's entries with the end marker.
 std::vector<DeviceVertexElement> VertexFormat_CreateDeclaration(const VertexFormat& format);
 int32_t VertexFormat_Count();
+// The stride of user format n (0 for none), and its declaration on the current
+// device, made there when missing (0 for none).
+int32_t VertexFormat_UserStride(uint32_t n);
+DeviceHandle VertexFormat_UserDeclaration(uint32_t n);
 
 // ---- Buffers ----
 int32_t VertexBuffer_Create(int32_t capacity);

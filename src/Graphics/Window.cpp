@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Graphics/Display.h"
+#include "Graphics/Surface.h"
 #include "Option/Options.h"
 #include "Services/Input.h"
 
@@ -29,41 +30,17 @@ struct ViewTable {
 struct WindowModuleState {
   WindowState window;
   ViewTable views;
-  void (*free_surfaces)() = nullptr;  // installed by the surfaces' owner
 };
 WindowModuleState g_windowModuleState;
 
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
-// The window procedure's input, into the input service.
-class WindowInput final : public IWindowInput {
- public:
-  void OnKeyDown(int32_t key, uint8_t previous) override { Services_Input().OnKeyDown(key, 0, previous); }
-  void OnKeyUp(int32_t key) override { Services_Input().OnKeyUp(key, 0); }
-  void OnChar(uint16_t unit) override { Services_Input().OnChar(unit); }
-  void OnMouseMove(int32_t x, int32_t y) override { Services_Input().OnMouseMove(x, y); }
-  void OnMouseDown(int32_t button, int32_t x, int32_t y) override { Services_Input().OnMouseDown(button, x, y); }
-  void OnMouseUp(int32_t button, int32_t x, int32_t y) override { Services_Input().OnMouseUp(button, x, y); }
-  bool OnWheelUp() override { return Services_Input().OnWheelUp(); }
-  bool OnWheelDown() override { return Services_Input().OnWheelDown(); }
-  // A switch at the next frame.
-  void OnAltEnter() override {
-    if (Options_Get().alt_enter_full_screen) Window_SetFullScreen(!Window_GetFullScreen());
-  }
-};
-WindowInput g_windowInput;
-// Installed at start and again by every reset: the window's input always goes
-// to the input service, whose installed object tests replace.
-[[maybe_unused, gnu::used]] const bool kWindowInputInstalled = (HostWindow_SetInput(&g_windowInput), true);
-
 }  // namespace
 
 void Window_Reset() {
-  HostWindow_SetInput(&g_windowInput);
   g_windowModuleState.window = WindowState{};
   View_Clear();
   g_windowModuleState.views.port_scale_x = g_windowModuleState.views.port_scale_y = 1.0f;
-  g_windowModuleState.free_surfaces = nullptr;
 }
 
 
@@ -355,7 +332,4 @@ bool Window_MouseToRoom(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
   return false;
 }
 
-void Window_SetFreeSurfacesHook(void (*hook)()) { g_windowModuleState.free_surfaces = hook; }
-void Window_FreeSurfaces() {
-  if (g_windowModuleState.free_surfaces) g_windowModuleState.free_surfaces();
-}
+void Window_FreeSurfaces() { Surface_FreeAll(); }

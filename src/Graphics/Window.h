@@ -82,8 +82,7 @@ bool Window_MouseToRoom(int32_t wx, int32_t wy, int32_t* x, int32_t* y);
 // The current room's size for the mapping without views (0 for none).
 void Window_SetRoomSize(int32_t w, int32_t h);
 
-// Surfaces are freed before a display reset; their owner installs this.
-void Window_SetFreeSurfacesHook(void (*hook)());
+// Surfaces are freed before a display reset: their targets do not survive it.
 void Window_FreeSurfaces();
 
 // Back to the state at start (the process reset).

@@ -3,7 +3,7 @@
 #include "Base/ProcessReset.h"
 
 HostState& Host_State() {
-  // Made at its first use: the window module installs its input during static start-up.
+  // Made at its first use, whenever that comes.
   static HostState state;
   return state;
 }

@@ -39,6 +39,7 @@ void HostWindow_SetInput(IWindowInput* input) {
   s.input = input != nullptr ? input : &s.null_input;
 }
 IWindowInput& HostWindow_Input() { return *Host_State().input; }
+bool HostWindow_InputInstalled() { return Host_State().input != &Host_State().null_input; }
 
 int32_t Window_Proc(const WindowEvent& e) {
   IWindowInput& input = *Host_State().input;

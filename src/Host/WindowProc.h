@@ -1,7 +1,7 @@
 // The emulated window procedure: the window's events in the procedure's terms,
 // the keyboard's side keys split as the original system splits them, and the
 // window's focus and close request. What the events mean for the game reaches
-// the core through IWindowInput, which the window module installs.
+// the core through IWindowInput, which the input service implements.
 #pragma once
 
 #include <cstdint>
@@ -52,9 +52,10 @@ class IWindowInput {
 };
 
 // Installs where the input goes (not owned; it must outlive its use). Null
-// puts back the null one. The window module installs its own once, at start.
+// puts back the null one. The runner's wiring installs the input service.
 void HostWindow_SetInput(IWindowInput* input);
 IWindowInput& HostWindow_Input();
+bool HostWindow_InputInstalled();
 
 // Returns the procedure's result (0 handled; the wheel gives 1 when nothing
 // was recorded).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Base/ProcessReset.h"
 #include "Host/GamepadBackend.h"
 #include "Run/GameData.h"
 
@@ -212,3 +213,6 @@ void Gamepad_Reset() {
   g_gamepadState = GamepadState{};
   Gamepad_SetBackend(nullptr);
 }
+// Registered beside the pads too: a program may link them without the input
+// service, whose reset calls this as well (the second call finds nothing left).
+TDL_PROCESS_RESET(Platform, 121, Gamepad_Reset);

@@ -6,6 +6,7 @@
 #include "IO/IO.h"
 #include "IO/IORecord.h"
 #include "IO/VirtualKeys.h"
+#include "Option/Options.h"
 #include "Services/Graphics.h"
 
 namespace {
@@ -74,6 +75,12 @@ bool IOInputService::OnWheelDown() {
   bool handled = false;
   IO_OnWheelDown(0, 0, 0, &handled);
   return handled;
+}
+void IOInputService::OnKeyDown(int32_t key, uint8_t previous) { IO_OnKeyDown(key, 0, previous != 0); }
+void IOInputService::OnKeyUp(int32_t key) { IO_OnKeyUp(key, 0); }
+// A switch at the next frame.
+void IOInputService::OnAltEnter() {
+  if (Options_Get().alt_enter_full_screen) Services_Graphics().SwitchFullScreen();
 }
 
 bool IOInputService::KeyHeld(int32_t key) const { return IO_KeyCheck(key); }

@@ -1,10 +1,13 @@
 // The runner's input service: the keyboard and mouse state of IO.h, the record
 // and playback file, the virtual keys and the gamepads behind IInputService.
+// It is also where the window procedure sends the input (IWindowInput): a key
+// press goes from the procedure to here and into the input state.
 #pragma once
 
+#include "Host/WindowProc.h"
 #include "Services/Input.h"
 
-class IOInputService : public IInputService {
+class IOInputService : public IInputService, public IWindowInput {
  public:
   void Init() override;
   void ReadVirtualKeys(IniFile& ini) override;
@@ -22,6 +25,10 @@ class IOInputService : public IInputService {
   void OnMouseMove(int32_t x, int32_t y) override;
   bool OnWheelUp() override;
   bool OnWheelDown() override;
+  // The window procedure's keys (no modifier word) and Alt+Enter.
+  void OnKeyDown(int32_t key, uint8_t previous) override;
+  void OnKeyUp(int32_t key) override;
+  void OnAltEnter() override;
 
   bool KeyHeld(int32_t key) const override;
   bool KeyPressed(int32_t key) const override;

@@ -78,10 +78,6 @@ void MessagePump_Reset() {
   g_messagePumpState.closed = false;
 }
 
-// Installed before anything runs, so that every program of the runner (and
-// every test) pumps the window it has.
-[[maybe_unused, gnu::used]] const bool kPumpInstalled = (MessagePump_Install(), true);
-
 }  // namespace
 
 TDL_PROCESS_RESET(Runner, 150, MessagePump_Reset);

@@ -6,8 +6,7 @@
 #include "Base/Messages.h"
 #include "Host/HostWindow.h"
 
-// Installs this pump as the process's (done once at start, and by the runner's
-// start-up).
+// Installs this pump as the process's (the wiring does, in each program's entry).
 void MessagePump_Install();
 
 // An open asynchronous dialog sees each message first; returning true means it

@@ -82,7 +82,7 @@ void Runner_EntrySteps(int argc, char** argv) {
 }
 
 int Runner_Main(int argc, char** argv) {
-  Wiring_InstallErrorHost();
+  Wiring_InstallProcess();
   std::vector<std::string> tokens;
   for (int i = 0; i < argc; ++i) tokens.emplace_back(argv[i] ? argv[i] : "");
   // Asking for help does nothing else: no log, no window, no sound.

@@ -1,8 +1,7 @@
 #include "Runner/StartUp.h"
 #include "Base/ProcessReset.h"
 
-#include <signal.h>
-
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -44,6 +43,7 @@
 #include "IO/Score.h"
 #include "Option/Options.h"
 #include "Graphics/Shader.h"
+#include "Host/Process.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
 #include "Path/Path.h"
@@ -83,7 +83,8 @@ namespace {
 
 RunnerModuleState::StartUp& Started() { return Runner_State().start_up; }
 // Set by the signal handler, which can reach only a plain flag.
-volatile sig_atomic_t g_signalled = 0;
+std::atomic<bool> g_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
 
 constexpr int32_t kDebuggerPort = 6502;
 
@@ -248,7 +249,7 @@ bool LoadFailed() {
   return Fail(kLoadFailedExitCode);
 }
 
-void OnSignal(int) { g_signalled = 1; }
+void OnSignal(int) { g_signalled = true; }
 
 void TickStage() {
   StartUp_PollSignals();
@@ -269,7 +270,7 @@ int ExitCodeStage() { return StartUp_ExitCode(); }
 
 void Runner_DeclareServices(std::vector<ServiceRequirement> needs) { Started().needs = std::move(needs); }
 
-void Runner_DeclareExecutableServices(ServiceNeed code_engine) {
+void Runner_DeclareExecutableServices() {
   Runner_DeclareServices({
       {Service::World, ServiceNeed::Required},
       {Service::Graphics, ServiceNeed::Required},
@@ -279,7 +280,6 @@ void Runner_DeclareExecutableServices(ServiceNeed code_engine) {
       {Service::Platform, ServiceNeed::Required},
       {Service::Debugger, ServiceNeed::Required},
       {Service::Physics, ServiceNeed::Required},
-      {Service::CodeEngine, code_engine},
   });
 }
 
@@ -328,8 +328,6 @@ void Runner_InstallModules() {
   LoadGame_SetCompiledNames(Started().compiled_variables, Started().compiled_functions, Started().compiled_global_slots);
   GlobalBuiltins_Install();
   InstallVariableSources();
-  // Script text compiles to byte code for the VM; "-oldexec" keeps the trees.
-  Code_SetEngine(&Code_VMEngine());
   Runner_InstallPlatformService();
   Sound_Install();
   FunctionD3D_Install();
@@ -340,22 +338,15 @@ void Runner_InstallModules() {
 // ---- Signals ---------------------------------------------------------------------------
 
 void StartUp_InstallSignalHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  // Only a flag is set: a read or wait it interrupts (the display's own among
-  // them, whose library would take the failure for a lost connection) goes on.
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  HostSignals_OnTermination(OnSignal);
   Started().handlers_installed = true;
 }
 
-bool StartUp_SignalPending() { return g_signalled != 0; }
+bool StartUp_SignalPending() { return g_signalled; }
 
 bool StartUp_PollSignals() {
   if (!g_signalled) return false;
-  g_signalled = 0;
+  g_signalled = false;
   Log("Close requested\n");
   // A closed window is destroyed, and its destruction posts the quit.
   HostMessage close;
@@ -533,10 +524,9 @@ void StartUp_Reset() {
   Started().compiled_variables = nullptr;
   Started().compiled_functions = nullptr;
   Started().compiled_global_slots = 0;
-  g_signalled = 0;
+  g_signalled = false;
   if (Started().handlers_installed) {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    HostSignals_Default();
     Started().handlers_installed = false;
   }
 }

@@ -28,10 +28,8 @@
 // required service still null ends the process with kServiceMissingExitCode
 // and a message naming it.
 void Runner_DeclareServices(std::vector<ServiceRequirement> needs);
-// The executables' common declaration: every built module required, the ones
-// still missing (the debugger) allowed to be absent, and the code
-// engine as given (the game's own code is compiled in and may not need it).
-void Runner_DeclareExecutableServices(ServiceNeed code_engine);
+// The executables' common declaration: every service required.
+void Runner_DeclareExecutableServices();
 constexpr int32_t kServiceMissingExitCode = 1;
 
 // ---- Built-in families -----------------------------------------------------------

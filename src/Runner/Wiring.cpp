@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Base/ProcessReset.h"
 #include "Base/Leaving.h"
 #include "Base/Messages.h"
+#include "Core/CodeEngine.h"
 #include "Core/ScriptError.h"
 #include "Code/VM.h"
 #include "Debug/DebugLink.h"
@@ -21,6 +23,8 @@
 #include "Host/Clipboard.h"
 #include "Host/Dialog.h"
 #include "Host/GraphicsDevice.h"
+#include "Host/WindowProc.h"
+#include "IO/InputService.h"
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
 #include "Particle/Particle.h"
@@ -68,9 +72,7 @@ void HostAbortGame() {
 bool HostDialogVisible() { return Dialog_Backend().Visible(); }
 int HostMessageBox(const char* text) { return Dialog_MessageBox(Dialog_Caption(), text); }
 
-}  // namespace
-
-void Wiring_InstallErrorHost() {
+void InstallErrorHost() {
   ErrorHost host;
   host.leave_full_screen = HostLeaveFullScreen;
   host.update_debugger = HostUpdateDebugger;
@@ -81,8 +83,6 @@ void Wiring_InstallErrorHost() {
   host.message_box = HostMessageBox;
   Error_SetHost(host);
 }
-
-namespace {
 
 // A fatal error ends the process from inside a frame: the hardware goes first,
 // in the normal shut-down's order (input and sound, then the device before
@@ -167,6 +167,8 @@ const std::vector<WiringSeam> kSeams = {
     {"fatal exit shut-down", Error_FatalShutdownInstalled, true},
     {"error reporter host", Error_HostInstalled, true},
     {"message pump", Messages_PumpInstalled, true},
+    {"window input", HostWindow_InputInstalled, true},
+    {"code engine", Code_EngineInstalled, true},
     {"motion grid drawing", MotionGrid_RectangleDrawerInstalled, true},
     {"virtual key drawing", VirtualKeys_WindowInstalled, true},
     {"highscore table text", Highscore_TextInstalled, true},
@@ -180,9 +182,17 @@ const std::vector<WiringSeam> kSeams = {
 
 }  // namespace
 
-void Wiring_Install() {
+void Wiring_InstallProcess() {
+  InstallErrorHost();
   MessagePump_Install();
-  Wiring_InstallErrorHost();
+  HostWindow_SetInput(&Input_Service());
+}
+
+void Wiring_Install() {
+  Wiring_InstallProcess();
+  // The code object (Core) runs its code through the engines above it: byte
+  // code on the VM, or trees under "-oldexec", chosen by that flag alone.
+  Code_SetEngine(&Code_VMEngine());
   Error_SetVMView(&VM_ErrorView());
   Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);
   Error_SetFatalShutdown(FatalShutdown);
@@ -239,5 +249,8 @@ bool Wiring_Check(std::string* message) {
 }
 
 void Wiring_Reset() {
+  HostWindow_SetInput(&Input_Service());
   WiringState() = RunnerModuleState::Wiring();
 }
+
+TDL_PROCESS_RESET(Runner, 160, Wiring_Reset);

@@ -1,9 +1,10 @@
 // The finer seams between modules that are not services: the hooks, drawers
 // and sinks one module offers another (the error report's view of the VM, the
-// motion grids' and virtual keys' drawing, the physics debug drawing, the
-// highscore table's text, the window's title, handle and clipboard, the fatal
-// exit's shut-down). Both executables install the real object of each here at
-// start-up; a test may replace one afterwards.
+// message pump, the window's input, the code engine, the motion grids' and
+// virtual keys' drawing, the physics debug drawing, the highscore table's
+// text, the window's title, handle and clipboard, the fatal exit's shut-down).
+// Every program installs the real object of each here, and nowhere else (no
+// static initialiser installs anything); a test may replace one afterwards.
 //
 // The check after start-up names every seam still on its empty default, so a
 // piece that was built but never connected fails loudly instead of silently
@@ -16,10 +17,11 @@
 // Installs the real object of every seam below. Idempotent; run by
 // Runner_InstallModules.
 void Wiring_Install();
-// The first of them alone: the error reporter's host calls (dialogs, the
-// services it steps around the dialog, the game's abort), so that a report
-// made at any time reaches them. Each program's entry runs it first.
-void Wiring_InstallErrorHost();
+// The first of them, which every program of the runner needs from its first
+// line: the error reporter's host calls (dialogs, the services it steps around
+// the dialog, the game's abort), the message pump and the window's input (the
+// input service). Each program's entry runs it first; Wiring_Install does too.
+void Wiring_InstallProcess();
 
 struct WiringSeam {
   const char* name;
@@ -36,5 +38,7 @@ std::vector<std::string> Wiring_Unwired();
 // modules not built yet that are still empty are named on the runner's log.
 bool Wiring_Check(std::string* message);
 
-// Forgets what the headless forms already said on the log.
+// The process reset's part: the window's input back to the input service (a
+// test that replaced it leaves no trace), and the headless forms' notices to
+// be shown again.
 void Wiring_Reset();

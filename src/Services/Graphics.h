@@ -41,6 +41,8 @@ class IGraphicsService {
   virtual int32_t MultisampleLevels() = 0;
   // Display_LeaveFullScreen: before a dialog or an error report shows.
   virtual void LeaveFullScreen() = 0;
+  // Alt+Enter: full screen on or off, at the next frame.
+  virtual void SwitchFullScreen() = 0;
   // Grabs the screen at the window's logical size and writes it as a PNG file;
   // false when the grab failed.
   virtual bool SaveScreen(const char* path) = 0;
@@ -74,6 +76,7 @@ class NullGraphicsService : public IGraphicsService {
   }
   int32_t MultisampleLevels() override { return 0; }
   void LeaveFullScreen() override {}
+  void SwitchFullScreen() override {}
   bool SaveScreen(const char*) override { return false; }
   void DisplayShutdown() override {}
   void TextureShutdown() override {}

@@ -2,7 +2,6 @@
 #include "Base/ProcessReset.h"
 
 #include "Base/Console.h"
-#include "Core/CodeEngine.h"
 #include "Core/Function.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
@@ -45,8 +44,7 @@ struct ServicesState {
 };
 ServicesState g_servicesState;
 
-const char* const kNames[] = {"graphics", "sprites",  "sound",   "input",      "world",
-                              "platform", "debugger", "physics", "code engine"};
+const char* const kNames[] = {"graphics", "sprites", "sound", "input", "world", "platform", "debugger", "physics"};
 static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(Service::Count));
 
 ServiceNeed NeedOf(const std::vector<ServiceRequirement>& needs, Service service) {
@@ -105,7 +103,6 @@ bool Services_Installed(Service service) {
     case Service::Platform: return g_servicesState.platform.Installed();
     case Service::Debugger: return g_servicesState.debugger.Installed();
     case Service::Physics: return g_servicesState.physics.Installed();
-    case Service::CodeEngine: return Code_EngineInstalled();
     case Service::Count: break;
   }
   return false;
@@ -120,7 +117,6 @@ void Services_Reset() {
   Function_SetExtensions(nullptr);
   g_servicesState.debugger.Reset();
   g_servicesState.physics.Reset();
-  Code_SetEngine(nullptr);
   g_servicesState.world.Reset();
 }
 

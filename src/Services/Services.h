@@ -11,9 +11,9 @@
 #include <vector>
 
 enum class Service : int32_t {
-  Graphics, Sprites, Sound, Input, World, Platform, Debugger, Physics, CodeEngine, Count
+  Graphics, Sprites, Sound, Input, World, Platform, Debugger, Physics, Count
 };
-// "graphics", "sprites" ... "code engine".
+// "graphics", "sprites" ... "physics".
 const char* Service_Name(Service service);
 // Whether a module installed the service (it is not the null object).
 bool Services_Installed(Service service);

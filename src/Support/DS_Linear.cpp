@@ -197,6 +197,14 @@ void CDS_List::Shuffle() {
 }
 
 void CDS_List::Clear() {
+  // Plain reals (most lists) hold nothing to release or destroy: no copy.
+  uint32_t kinds = 0;
+  for (int32_t i = 0; i < count; ++i) kinds |= items[static_cast<size_t>(i)].kind;
+  if (kinds == 0) {
+    for (int32_t i = 0; i < count; ++i) items[static_cast<size_t>(i)] = GameValue{};
+    count = 0;
+    return;
+  }
   // The elements are taken out first: destroying a nested structure may come
   // back to this list (a list that owns itself, or a cycle through a map).
   std::vector<GameValue> held(items.begin(), items.begin() + count);

@@ -18,14 +18,15 @@
 
 namespace scripttest {
 
-// Installs the tree engine with the VM off and errors kept quiet.
+// Installs the runner's code engine with the VM off ("-oldexec": the trees
+// run) and errors kept quiet.
 inline void UseTreeEngine(std::string* log) {
   Error_Reset();
   Console_SetEcho(false);
   Console_SetCapture(log);
   Error_State().dialog_enabled = false;
   Runner_Flags().use_vm = 0;
-  Code_SetEngine(&Code_TreeEngine());
+  Code_SetEngine(&Code_VMEngine());
   Variable_Global_Init();
 }
 
@@ -33,7 +34,6 @@ inline void UseTreeEngine(std::string* log) {
 inline void UseVMEngine(std::string* log) {
   UseTreeEngine(log);
   Runner_Flags().use_vm = 1;
-  Code_SetEngine(&Code_VMEngine());
 }
 
 // The text of a value, strings quoted: "ab", 3, 0.5.

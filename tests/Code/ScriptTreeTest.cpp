@@ -154,6 +154,33 @@ TEST_F(ScriptTree, LocalRealsAndWhatFallsBack) {
   for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
 }
 
+// A local is made by whichever path writes it first (a real, any other value,
+// an element) and must be the one every other path then reads and writes;
+// locals past the ones with a cache entry of their own are found by name.
+TEST_F(ScriptTree, LocalsMadeByOnePathAreTheOnesTheOthersSee) {
+  std::string many = "var t; t = 0; ";
+  std::string sum = "return t";
+  for (int k = 0; k < 40; ++k) {
+    many += "v" + std::to_string(k) + (k % 3 == 0 ? " = \"x\"; " : " = 0; ");
+    many += "v" + std::to_string(k) + " = " + std::to_string(k + 1) + "; ";
+    sum += " + v" + std::to_string(k);
+  }
+  many += "t = v39 - v0; " + sum + ";";
+  const struct {
+    std::string text;
+    const char* expected;
+  } cases[] = {
+      {"var s, n; s = \"a\"; n = 2; s = n; s += 3; return s * 10 + n;", "ok: 52"},
+      {"var s, n; n = 2; s = \"a\" + \"b\"; s += \"c\"; n += 1; return s + string(n);", "ok: \"abc3\""},
+      {"var a, b; a[1] = \"x\"; b = 3; a[0] = b; a[0] += 1; return a[0] + b;", "ok: 7"},
+      {"var a, i; i = 2; a[i] = i; a[i] *= 3; return a[2] + a[0];", "ok: 6"},
+      {"var v; with (self) { v = 3; } v += 1; return v;", "ok: 4"},
+      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) { var j; j = i * 2; k += j; } return k + j;", "ok: 10"},
+      {many, "ok: 859"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
+}
+
 TEST_F(ScriptTree, ArgumentsAreEvaluatedLeftToRightAndBothOperandsAlways) {
   EXPECT_EQ(scripttest::RunProgram("x = 0 && say(1); y = 1 || say(2); say(3);"), "ok: 0");
   EXPECT_EQ(g_said, (std::vector<std::string>{"1", "2", "3"}));
@@ -304,12 +331,10 @@ TEST_F(ScriptTreeScripts, ScriptCallsUnderTheRunnersEngine) {
   AddScript(1, "broken", "return argument0 + \"x\";");
   AddScript(2, "outer", "return broken(argument0);");
   ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
-  Code_SetEngine(&Code_VMEngine());
   EXPECT_EQ(scripttest::RunProgram("return fib(12);"), "ok: 144");
   EXPECT_EQ(scripttest::RunProgram("return outer(1);"), "error: Wrong type of arguments to +.");
   EXPECT_EQ(std::string(Code_LastErrorText()).rfind("In script outer:\nIn script broken:\n", 0), 0u)
       << Code_LastErrorText();
-  Code_SetEngine(&Code_TreeEngine());
 }
 
 TEST_F(ScriptTreeScripts, RunawayRecursionIsARunTimeError) {
@@ -373,9 +398,9 @@ namespace {
 // The runner's own modules bring the code engine (the VM's, which also walks
 // trees under "-oldexec"), so text code compiles in a game.
 TEST(ScriptTreeEngine, RunnerInstallsIt) {
-  EXPECT_FALSE(Services_Installed(Service::CodeEngine));
+  EXPECT_FALSE(Code_EngineInstalled());
   Runner_InstallModules();
-  EXPECT_TRUE(Services_Installed(Service::CodeEngine));
+  EXPECT_TRUE(Code_EngineInstalled());
   EXPECT_EQ(&Code_Engine(), &Code_VMEngine());
 }
 

@@ -918,7 +918,7 @@ TEST_F(VMExec, BuiltInVariablesLeaveTheSameInstanceOnEveryPath) {
   for (int path = 0; path < 3; ++path) {
     // 0: the loop's own path, 1: the plain words, 2: the tree.
     Runner_Flags().use_vm = path < 2 ? 1 : 0;
-    Code_SetEngine(path < 2 ? &Code_VMEngine() : &Code_TreeEngine());
+    Code_SetEngine(&Code_VMEngine());
     VM_PlainMode() = path == 1;
     auto c = scripttest::Compile(text, false);
     ASSERT_TRUE(c->ok) << Code_LastErrorText();

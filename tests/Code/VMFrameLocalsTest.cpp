@@ -46,7 +46,7 @@ class VMFrameLocals : public ::testing::Test {
   // The scripts compiled for the engine (the tree, or the VM plain or fused).
   bool Prepare(bool vm) {
     Runner_Flags().use_vm = vm ? 1 : 0;
-    Code_SetEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
+    Code_SetEngine(&Code_VMEngine());
     GlobalBuiltins_Install();
     Variable_BuiltIn_Init();
     Script_InstallLookup();

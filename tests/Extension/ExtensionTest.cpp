@@ -146,11 +146,10 @@ class Extensions : public ::testing::Test {
   }
   // Script text and extension code both compile for the engine: byte code
   // for the VM, trees with the VM off ("-oldexec").
-  std::string UseEngine(ICodeEngine* engine) {
+  std::string UseEngine(bool vm) {
     Extension_Reset();
-    const bool vm = engine == &Code_VMEngine();
     Runner_Flags().use_vm = vm ? 1 : 0;
-    Code_SetEngine(engine);
+    Code_SetEngine(&Code_VMEngine());
     return vm ? "vm" : "tree";
   }
   bool LoadAndPrepare(const Package& p) { return Load(Container(p.Json())) && Extension_Prepare(); }
@@ -277,8 +276,8 @@ TEST_F(Extensions, CallsOffLeaveNativeFunctionsUncalled) {
 // Script text reaches native and script-code functions alike, on the byte-code
 // VM and on the tree interpreter ("-oldexec"), and the constants resolve.
 TEST_F(Extensions, ScriptTextCallsOnBothEngines) {
-  for (ICodeEngine* engine : {&Code_VMEngine(), &Code_TreeEngine()}) {
-    const std::string which = UseEngine(engine);
+  for (bool vm : {true, false}) {
+    const std::string which = UseEngine(vm);
     ASSERT_TRUE(LoadAndPrepare(Package())) << which << ": " << log_;
     EXPECT_EQ(TextReal("return fx_add(2, 3);"), 5) << which;
     EXPECT_EQ(TextReal("return fx_twice(4.5);"), 9) << which;
@@ -296,7 +295,7 @@ TEST_F(Extensions, ScriptTextCallsOnBothEngines) {
 // The tree interpreter reports the failure with the function's name; on the
 // VM a run-time error ends the process, as every VM error outside the debugger does.
 TEST_F(Extensions, FailingScriptCodeNamesTheFunction) {
-  UseEngine(&Code_TreeEngine());
+  UseEngine(false);
   ASSERT_TRUE(LoadAndPrepare(Package())) << log_;
   GameValue r{};
   EXPECT_FALSE(RunText("return fx_fails(1);", &r));
@@ -317,7 +316,7 @@ TEST_F(Extensions, FailingScriptCodeNamesTheFunction) {
 }
 
 TEST_F(Extensions, FailingScriptCodeOnTheVMEndsTheRun) {
-  UseEngine(&Code_VMEngine());
+  UseEngine(true);
   ASSERT_TRUE(LoadAndPrepare(Package())) << log_;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -1,6 +1,7 @@
 // The batcher on the recording device: what merges into one draw, what forces
 // a draw, the pool's rest rule, matrices and the transform stack.
 #include "Graphics/Batcher.h"
+#include "Graphics/VertexFormat.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -298,8 +299,15 @@ TEST_F(Batcher, TheVertexStrideOfAFormat) {
   EXPECT_EQ(Graphics_VertexStride(kFormatTextured), 24);
   EXPECT_EQ(Graphics_VertexStride(kFormatNormalTextured), 36);
   EXPECT_EQ(Graphics_VertexStride(0x004 | 0x040), 20);
-  Graphics_SetUserFormatStrideHook([](uint32_t n) { return static_cast<int32_t>(n) * 4; });
-  EXPECT_EQ(Graphics_VertexStride(kUserFormatBase + 7), 28);
+  // A user format's stride is its elements' (3 floats and a colour), and 0
+  // for a format not made.
+  EXPECT_EQ(Graphics_VertexStride(kUserFormatBase), 0);
+  ASSERT_TRUE(VertexFormat_Begin());
+  ASSERT_TRUE(VertexFormat_AddElement(kElementFloat3, kUsagePosition));
+  ASSERT_TRUE(VertexFormat_AddElement(kElementColour, kUsageColour));
+  EXPECT_EQ(VertexFormat_End(), kVertexFormatBase);
+  EXPECT_EQ(Graphics_VertexStride(kUserFormatBase), 16);
+  EXPECT_EQ(Graphics_VertexStride(kUserFormatBase + 1), 0);
 }
 
 TEST_F(Batcher, AWholeBufferDrawsItsCount) {

@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "Graphics/GraphicsService.h"
 #include "GraphicsTestUtil.h"
 #include "Option/Options.h"
-#include "Services/Input.h"
+#include "Services/Graphics.h"
 
 namespace {
 
-// Keeps every call of the window procedure's message side.
-class RecordingInput : public NullInputService {
+// Keeps every call of the window procedure's input.
+class RecordingInput : public IWindowInput {
  public:
-  void OnKeyDown(int32_t key, int32_t, uint8_t previous) override {
+  void OnKeyDown(int32_t key, uint8_t previous) override {
     calls.push_back("down " + std::to_string(key) + (previous ? " repeat" : ""));
   }
-  void OnKeyUp(int32_t key, int32_t) override { calls.push_back("up " + std::to_string(key)); }
+  void OnKeyUp(int32_t key) override { calls.push_back("up " + std::to_string(key)); }
   void OnChar(uint16_t code) override { calls.push_back("char " + std::to_string(code)); }
   void OnMouseDown(int32_t b, int32_t x, int32_t y) override {
     calls.push_back("mdown " + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y));
@@ -40,7 +41,7 @@ WindowEvent Key(WindowEventKind kind, int32_t key, bool extended = false, uint8_
 
 TEST(WindowTest, ModifierKeysAlsoSendTheirSides) {
   RecordingInput input;
-  Services_SetInput(&input);
+  HostWindow_SetInput(&input);
   const auto D = WindowEventKind::KeyDown;
   const auto U = WindowEventKind::KeyUp;
   struct Case {
@@ -63,12 +64,12 @@ TEST(WindowTest, ModifierKeysAlsoSendTheirSides) {
     Window_Proc(c.event);
     EXPECT_EQ(input.calls, c.calls) << "key " << c.event.key;
   }
-  Services_SetInput(nullptr);
+  HostWindow_SetInput(nullptr);
 }
 
 TEST(WindowTest, TheRightShiftIsKnownByItsScanCodeOnRelease) {
   RecordingInput input;
-  Services_SetInput(&input);
+  HostWindow_SetInput(&input);
   const auto D = WindowEventKind::KeyDown;
   const auto U = WindowEventKind::KeyUp;
   Window_Proc(Key(D, 0x10, false, 54, true));   // right shift
@@ -77,12 +78,12 @@ TEST(WindowTest, TheRightShiftIsKnownByItsScanCodeOnRelease) {
   Window_Proc(Key(U, 0x10, false, 42));
   EXPECT_EQ(input.calls, (std::vector<std::string>{"down 16", "down 161", "down 16", "down 160", "up 16", "up 161",
                                                    "up 16", "up 160"}));
-  Services_SetInput(nullptr);
+  HostWindow_SetInput(nullptr);
 }
 
 TEST(WindowTest, MouseWheelAndFocusReachTheirTargets) {
   RecordingInput input;
-  Services_SetInput(&input);
+  HostWindow_SetInput(&input);
   WindowEvent e;
   e.kind = WindowEventKind::MouseDown;
   e.button = 2;
@@ -101,19 +102,31 @@ TEST(WindowTest, MouseWheelAndFocusReachTheirTargets) {
   e.kind = WindowEventKind::FocusGained;
   Window_Proc(e);
   EXPECT_TRUE(Window_HasFocus());
-  Services_SetInput(nullptr);
+  HostWindow_SetInput(nullptr);
 }
 
+// From the window procedure through the input service (the window's input
+// as the wiring installs it) to the graphics.
 TEST(WindowTest, AltEnterSwitchesFullScreenOnlyWhenTheOptionsAllow) {
-  for (uint8_t allowed : {0, 1}) {
+  Services_SetGraphics(&GraphicsService_Instance());
+  struct Case {
+    uint8_t allowed;
+    bool alt, repeat;
+    bool switched;
+  };
+  const Case cases[] = {
+      {0, true, false, false}, {1, true, false, true}, {1, false, false, false}, {1, true, true, false}};
+  for (const Case& c : cases) {
     Window_Reset();
-    Options_Get().alt_enter_full_screen = allowed;
-    WindowEvent e = Key(WindowEventKind::KeyDown, 0x0D);
-    e.alt_down = true;
+    const bool before = Window_GetFullScreen();
+    Options_Get().alt_enter_full_screen = c.allowed;
+    WindowEvent e = Key(WindowEventKind::KeyDown, 0x0D, false, 0, false, c.repeat);
+    e.alt_down = c.alt;
     Window_Proc(e);
-    EXPECT_EQ(Window_ResetPending(), allowed == 1);
-    EXPECT_EQ(Window_GetFullScreen(), allowed == 1);
+    EXPECT_EQ(Window_ResetPending(), c.switched) << int{c.allowed} << c.alt << c.repeat;
+    EXPECT_EQ(Window_GetFullScreen(), before != c.switched) << int{c.allowed} << c.alt << c.repeat;
   }
+  Services_SetGraphics(nullptr);
 }
 
 TEST(WindowTest, CursorIdsNameTheirShapes) {

@@ -18,8 +18,8 @@
 #include "Host/Null/NullWindow.h"
 #include "Host/HostWindow.h"
 #include "Host/WindowProc.h"
+#include "IO/InputService.h"
 #include "Runner/ProcessState.h"
-#include "Services/Input.h"
 
 namespace {
 
@@ -126,8 +126,8 @@ TEST(HostNullBackendTest, GraphicsWithoutADeviceDoNothing) {
   EXPECT_EQ(log.find("Reset() Failed"), std::string::npos) << log;
 }
 
-// The window procedure feeds whatever input is installed; the window module's
-// own is put back by the reset, so a test that replaced it leaves no trace.
+// The window procedure feeds whatever input is installed; the input service
+// is put back by the reset, so a test that replaced it leaves no trace.
 class CountingInput : public IWindowInput {
  public:
   void OnKeyDown(int32_t key, uint8_t) override { keys.push_back(key); }
@@ -135,11 +135,6 @@ class CountingInput : public IWindowInput {
   void OnAltEnter() override { ++alt_enters; }
   std::vector<int32_t> keys;
   int alt_enters = 0;
-};
-
-class WheelService : public NullInputService {
- public:
-  bool OnWheelUp() override { return true; }
 };
 
 TEST(HostNullBackendTest, TheWindowProcedureFeedsTheInstalledInput) {
@@ -164,15 +159,12 @@ TEST(HostNullBackendTest, TheWindowProcedureFeedsTheInstalledInput) {
 
   // The null input records no wheel turn.
   HostWindow_SetInput(nullptr);
+  EXPECT_FALSE(HostWindow_InputInstalled());
   EXPECT_EQ(Window_Proc(wheel), 1);
 
-  // After a reset the window module's input is back: the turn reaches the input service.
+  // After a reset the input service is back.
   Runner_ResetProcessState();
-  EXPECT_NE(&HostWindow_Input(), &input);
-  WheelService service;
-  Services_SetInput(&service);
-  EXPECT_EQ(Window_Proc(wheel), 0);
-  Services_SetInput(nullptr);
+  EXPECT_EQ(&HostWindow_Input(), static_cast<IWindowInput*>(&Input_Service()));
 }
 
 TEST(HostNullBackendTest, TheResetPutsTheHostStateBack) {

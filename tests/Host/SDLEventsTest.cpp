@@ -4,16 +4,15 @@
 
 #include "Graphics/Window.h"
 #include "Host/SDL/SDLEvents.h"
-#include "Services/Input.h"
 
 namespace {
 
-class RecordingInput : public NullInputService {
+class RecordingInput : public IWindowInput {
  public:
-  void OnKeyDown(int32_t key, int32_t, uint8_t previous) override {
+  void OnKeyDown(int32_t key, uint8_t previous) override {
     calls.push_back("down " + std::to_string(key) + (previous ? " repeat" : ""));
   }
-  void OnKeyUp(int32_t key, int32_t) override { calls.push_back("up " + std::to_string(key)); }
+  void OnKeyUp(int32_t key) override { calls.push_back("up " + std::to_string(key)); }
   void OnChar(uint16_t code) override { calls.push_back("char " + std::to_string(code)); }
   void OnMouseDown(int32_t b, int32_t x, int32_t y) override {
     calls.push_back("mdown " + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y));
@@ -65,7 +64,7 @@ SDL_Event Wheel(int y, Uint32 direction = SDL_MOUSEWHEEL_NORMAL) {
 
 TEST(SDLEventsTest, EventsBecomeTheWindowProceduresCalls) {
   RecordingInput input;
-  Services_SetInput(&input);
+  HostWindow_SetInput(&input);
   SDL_Event motion{};
   motion.type = SDL_MOUSEMOTION;
   motion.motion.x = 12;
@@ -119,7 +118,7 @@ TEST(SDLEventsTest, EventsBecomeTheWindowProceduresCalls) {
     for (const WindowEvent& e : events) Window_Proc(e);
     EXPECT_EQ(input.calls, c.calls) << c.name;
   }
-  Services_SetInput(nullptr);
+  HostWindow_SetInput(nullptr);
 }
 
 TEST(SDLEventsTest, FocusAndCloseReachTheWindow) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Host/WindowProc.h"
 #include "IO/IO.h"
+#include "IO/InputService.h"
 
 namespace {
 
@@ -96,6 +98,48 @@ TEST_F(InputState, AnInputBeforeTheFirstFrameIsDropped) {
   IO_OnKeyDown(kB, 0, false);
   Frame();
   EXPECT_TRUE(IO_KeyCheckPressed(kB));
+}
+
+// A key press in two hops: the window procedure calls the input service it was
+// given (the wiring's), and the service writes the input state.
+TEST_F(InputState, TheWindowProcedureWritesTheStateThroughTheInputService) {
+  ASSERT_EQ(&HostWindow_Input(), static_cast<IWindowInput*>(&Input_Service()));
+  auto event = [](WindowEventKind kind) {
+    WindowEvent e;
+    e.kind = kind;
+    return e;
+  };
+  WindowEvent key = event(WindowEventKind::KeyDown);
+  key.key = VK_SHIFT_;
+  key.right_shift_down = true;
+  key.scan_code = 54;
+  Window_Proc(key);
+  WindowEvent text = event(WindowEventKind::Char);
+  text.unit = 'h';
+  Window_Proc(text);
+  WindowEvent button = event(WindowEventKind::MouseDown);
+  button.button = 2;
+  Window_Proc(button);
+  WindowEvent move = event(WindowEventKind::MouseMove);
+  move.x = 7;
+  move.y = 9;
+  Window_Proc(move);
+  WindowEvent wheel = event(WindowEventKind::Wheel);
+  wheel.delta = -1;
+  EXPECT_EQ(Window_Proc(wheel), 0) << "the turn was recorded";
+  Frame();
+  EXPECT_TRUE(IO_KeyCheckPressed(VK_SHIFT_));
+  EXPECT_TRUE(IO_KeyCheck(VK_RSHIFT_));
+  EXPECT_FALSE(IO_KeyCheck(VK_LSHIFT_));
+  EXPECT_EQ(IO_GetKeyboardString(), "h");
+  EXPECT_TRUE(IO_MouseButtonPressed(2, 0));
+  EXPECT_EQ(IO_FrameState().mouse_x, 7);
+  EXPECT_TRUE(IO_MouseWheelDown(0));
+  key.kind = WindowEventKind::KeyUp;
+  Window_Proc(key);
+  Frame();
+  EXPECT_TRUE(IO_KeyCheckReleased(VK_RSHIFT_));
+  EXPECT_FALSE(IO_KeyCheck(VK_SHIFT_));
 }
 
 TEST_F(InputState, KeyMapRecordsAKeyUnderItsMappedCode) {

@@ -26,12 +26,14 @@ floor 2.1  Run Script
 top      Main.cpp
 private  Code/Hidden.h
 hostlib  SDL2/ SDL_*.h curl/ ffi.h
+hostlib  spawn.h sys/wait.h signal.h sys/socket.h netinet/
 """
 
 CLEAN = {
     "Base/Text.h": "#pragma once\n",
     "Host/Window.h": '#pragma once\n#include "Base/Text.h"\n#include <vector>\n',
     "Host/SDL/Events.cpp": '#include <SDL2/SDL_events.h>\n#include <SDL_keycode.h>\n#include <curl/urlapi.h>\n',
+    "Host/Posix/Process.cpp": '#include <signal.h>\n#include <spawn.h>\n#include <sys/socket.h>\n#include <sys/wait.h>\n',
     "Code/VM.cpp": '#include "Code/VM.h"\n#include "Code/VMInternal.h"\n#include "Host/Window.h"\n',
     "Code/VM.h": "#pragma once\n",
     "Code/VMInternal.h": "#pragma once\n",

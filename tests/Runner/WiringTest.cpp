@@ -13,6 +13,7 @@
 
 #include "../Graphics/GraphicsTestUtil.h"
 #include "Core/Code.h"
+#include "Core/CodeEngine.h"
 #include "Base/Console.h"
 #include "Core/ScriptError.h"
 #include "Core/Function.h"
@@ -22,6 +23,7 @@
 #include "Graphics/Draw.h"
 #include "Graphics/RenderState.h"
 #include "Host/Clipboard.h"
+#include "Host/WindowProc.h"
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
 #include "Particle/Particle.h"
@@ -59,7 +61,7 @@ TEST(Wiring, EverySeamHoldsItsRealObjectAfterStartUp) {
   EXPECT_EQ(wiring_log, "");
 
   // The services: every one is installed, the debugger too, and nothing is logged.
-  Runner_DeclareExecutableServices(ServiceNeed::Required);
+  Runner_DeclareExecutableServices();
   std::string log;
   Console_SetCapture(&log);
   const bool services = Services_Check(Services_AllRequired(), &message);
@@ -82,6 +84,8 @@ TEST(Wiring, TheCheckNamesASeamLeftOnItsDefault) {
       // Kept across resets: the next case installs them again.
       {"error reporter host", [] { Error_SetHost(ErrorHost()); }},
       {"message pump", [] { Messages_InstallPump(MessagePump()); }},
+      {"window input", [] { HostWindow_SetInput(nullptr); }},
+      {"code engine", [] { Code_SetEngine(nullptr); }},
       {"motion grid drawing", [] { MotionGrid_SetRectangleDrawer(nullptr); }},
       {"virtual key drawing", [] { VirtualKeys_SetWindow(VirtualKeyWindow()); }},
       {"highscore table text", [] { Highscore_SetText(HighscoreText()); }},

@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
   setenv("MESA_SHADER_CACHE_DIR", mesa.c_str(), 1);
-  // As the runner's entry does: a report made at any time reaches the dialogs.
-  Wiring_InstallErrorHost();
+  // As the runner's entry does: a report made at any time reaches the dialogs,
+  // and the window's messages and input reach the pump and the input state.
+  Wiring_InstallProcess();
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState);
   const int result = RUN_ALL_TESTS();
   std::error_code ignored;

@@ -34,6 +34,7 @@
 #include "Function/Function_Math.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataStructures.h"
+#include "Runner/Wiring.h"
 #include "libtoolhelp/ToolHelp.h"
 
 namespace {
@@ -279,6 +280,7 @@ const char kUsage[] =
     "With no arguments and a terminal on standard input it prints this text.\n";
 
 int main(int argc, char** argv) {
+  Wiring_InstallProcess();
   // Without arguments the calls come from standard input, unless a person is typing.
   if (toolhelp::Asked(argc, argv, isatty(STDIN_FILENO) != 0)) return toolhelp::Print(kUsage);
   bool exact = false;

@@ -13,6 +13,7 @@
 
 #include "Base/Random.h"
 #include "Particle/Particle.h"
+#include "Runner/Wiring.h"
 #include "libtoolhelp/ToolHelp.h"
 
 namespace {
@@ -31,6 +32,7 @@ bool ReadNumber(const char* text, double* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Wiring_InstallProcess();
   if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsage);
   double distribution = 0, min = 0, max = 0, count = 0, seed = 0;
   if ((argc != 5 && argc != 6) || !ReadNumber(argv[1], &distribution) || !ReadNumber(argv[2], &min) ||

@@ -47,6 +47,7 @@
 #include "Core/CodeEngine.h"
 #include "Run/BuiltinVariables.h"
 #include "Variable/Variable.h"
+#include "Runner/Wiring.h"
 #include "libtoolhelp/ToolHelp.h"
 
 namespace {
@@ -82,10 +83,9 @@ bool ReadText(const std::string& path, std::string* text) {
   return true;
 }
 
-void StartWorld(bool vm, bool plain) {
+void StartWorld(bool plain) {
   Runner_InstallModules();
   VM_PlainMode() = plain;
-  Code_SetEngine(vm ? &Code_VMEngine() : &Code_TreeEngine());
   Error_State().dialog_enabled = false;
   CRC32_Init();
   Code_Constant_Init();
@@ -96,9 +96,9 @@ void StartWorld(bool vm, bool plain) {
   if (!Function_Find("show_debug_message", &id)) Function_Register("show_debug_message", ShowDebugMessage, 1);
 }
 
-int Run(const std::vector<std::string>& files, bool vm, bool plain, bool list) {
+int Run(const std::vector<std::string>& files, bool plain, bool list) {
   Console_SetEcho(false);  // the start-up's log lines are not the script's output
-  StartWorld(vm, plain);
+  StartWorld(plain);
   for (size_t i = 0; i < files.size(); ++i) {
     auto* script = new CScript();
     if (!ReadText(files[i], &script->source)) {
@@ -170,7 +170,7 @@ bool ParseWords(const std::vector<std::string>& words, Options* options) {
 
 int RunOptions(const Options& options) {
   Runner_Flags().use_vm = options.vm ? 1 : 0;
-  const int status = Run(options.files, options.vm, options.plain, options.list);
+  const int status = Run(options.files, options.plain, options.list);
   std::fflush(stdout);
   Runner_ResetProcessState();
   return status;
@@ -232,6 +232,7 @@ const char kUsageText[] =
     "run-time error, 2 for a bad command line or file.\n";
 
 int main(int argc, char** argv) {
+  Wiring_InstallProcess();
   if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsageText);
   if (argc == 2 && std::strcmp(argv[1], "--batch") == 0) return RunBatch();
   Options options;

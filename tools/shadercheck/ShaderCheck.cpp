@@ -19,6 +19,7 @@
 #include "Graphics/ShaderCompile.h"
 #include "Run/Chunks.h"
 #include "Core/Container.h"
+#include "Runner/Wiring.h"
 #include "libtoolhelp/ToolHelp.h"
 
 namespace {
@@ -55,6 +56,7 @@ const char kUsage[] =
     "cannot be read as a container or the command line is bad.\n";
 
 int main(int argc, char** argv) {
+  Wiring_InstallProcess();
   if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsage);
   std::string emit;
   if (argc == 4 && std::string(argv[1]) == "--emit") {

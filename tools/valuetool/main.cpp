@@ -24,6 +24,7 @@
 #include "Buffer/Buffer.h"
 #include "Core/Value.h"
 #include "Platform/MemoryManager.h"
+#include "Runner/Wiring.h"
 #include "libtoolhelp/ToolHelp.h"
 
 namespace {
@@ -249,6 +250,7 @@ int Run(const std::string& command, const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Wiring_InstallProcess();
   if (toolhelp::Asked(argc, argv)) return toolhelp::Print(kUsage);
   if (argc < 3) return Usage();
   CRC32_Init();
