@@ -189,18 +189,6 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
     depth -= 2;
     return push(e);
   };
-  // A compound assignment's indices, used by its read and its store.
-  auto copy_indices = [&](int32_t group) {
-    if (depth < group) return false;
-    BlockEntry copies[2];
-    for (int32_t g = 0; g < group; ++g) {
-      copies[g] = stack[depth - group + g];
-      if (copies[g].type != VMT_INT) return false;
-    }
-    for (int32_t g = 0; g < group; ++g)
-      if (!push(copies[g])) return false;
-    return true;
-  };
   int32_t p = pc;
   for (;;) {
     if (p >= n || p + WordLength(w[p]) > n) return false;
@@ -283,8 +271,6 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       }
       *end = p;
       return true;
-    } else if (op == VM_DUP && lo == VMT_INT && ((x & 0xFFFFu) == 0 || (x & 0xFFFFu) == 0x100)) {
-      if (!copy_indices((x & 0x100u) ? 2 : 1)) return false;
     } else if ((op == VM_PUSHEL || op == VM_POPEL) && VM_HasOperand(x)) {
       // An element word: its indices on top, a store's value under them (layout
       // `.v`) or on top of them (`.i`). A truth is stored as the real 1 or 0.
@@ -295,7 +281,14 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       const int32_t used = two ? 2 : 1;
       const int32_t above = store && lo == VMT_INT ? 1 : 0;
       if ((ref & kRefShapeBits) != 0 || !BlockScope(scope, ref)) return false;
-      if (!store && (x & kVMElementKeep) && !copy_indices(used)) return false;
+      if (!store && (x & kVMElementKeep)) {
+        // A compound's read: its indices stay for its store.
+        if (depth < used) return false;
+        for (int32_t g = 0; g < used; ++g)
+          if (stack[depth - 1 - g].type != VMT_INT) return false;
+        for (int32_t g = 0; g < used; ++g)
+          if (!push(stack[depth - used])) return false;
+      }
       uint32_t stored = hi;  // the stored value's type
       if (store && VM_ElementOperator(x) != 0) {
         // A compound's store: its operator on the cell's value, then the store of a `.v`.

@@ -276,10 +276,11 @@ TEST_F(VMSites, WordsFromAFileAreTriedForEveryForm) {
 }
 
 // An index check and the cell read after it run as one step that leaves the
-// checked index unwritten; where the words copied that index (`dup`) for a
-// store after the read, the store must still find it. Hand-built words: the
-// compiler writes no copy of a checked index, but a noted block may hold one.
-TEST_F(VMSites, ACopiedIndexReachesTheStoreAfterAFusedRead) {
+// checked index unwritten; where a compound's read keeps that index for its
+// store, the store must still find it. Hand-built words: the compiler checks
+// the index of a compound's cell in the element word, but a noted block may
+// hold a checked one.
+TEST_F(VMSites, AKeptIndexReachesTheStoreAfterAFusedRead) {
   Instance inst(0.0f, 0.0f, 100002, 0, false);
   Run("vmsite_slots[0] = 10; vmsite_slots[1] = 20; vmsite_slots[2] = 30; vmsite_slots[3] = 40;", &inst);
   const auto slots = static_cast<uint32_t>(Code_Variable_Find("vmsite_slots"));
@@ -290,10 +291,9 @@ TEST_F(VMSites, ACopiedIndexReachesTheStoreAfterAFusedRead) {
       0xC00F0003u, 0x4125FFF9u, i | local,  // push.e 3; pop.v.i local i
       0xC005FFF9u, i | local,               // push.v local i
       0x03250000u, 0xFF0FFFFFu,             // conv.v.i; the index check
-      0x82020000u,                          // dup.i
-      0xC20500FAu, slots,                   // pushel.v slots[] (unqualified, one `.i` index)
-      0xC00F0005u, 0x08520000u,             // push.e 5; add.i.v
-      0x465200FAu, slots,                   // popel.v.i slots[]
+      0xC20504FAu, slots,                   // pushel.v slots[], keeping the index (unqualified, one `.i`)
+      0xC00F0005u,                          // push.e 5
+      0x462210FAu, slots,                   // popel.i.i slots[], adding
   };
   for (bool plain : {false, true}) {
     SCOPED_TRACE(plain ? "plain" : "fused");
