@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "Base/Leaving.h"
 #include "Host/Process.h"
 
 namespace {
@@ -652,8 +653,9 @@ void ShaderCompile_WarmUp(std::vector<std::pair<std::string, std::string>> texts
       PreparedAnswers()[pair] = {ok, std::move(answer)};
     }
   });
-  // The compiler's own tables must not go while it runs.
-  std::atexit(JoinWarmUp);
+  // The compiler's own tables must not go while it runs: joined when the
+  // runner leaves, before any static's destructor.
+  Leaving_AddStep(JoinWarmUp);
 }
 
 bool ShaderCompile_Hlsl(const char* vertex_text, const char* pixel_text, ShaderCompileResult* result) {

@@ -8,6 +8,7 @@
 
 #include "Base/Console.h"
 #include "Base/Error.h"
+#include "Base/Leaving.h"
 #include "Base/ProcessReset.h"
 #include "Function/Function_File.h"
 #include "Run/LoadGame.h"
@@ -95,5 +96,10 @@ int Runner_Main(int argc, char** argv) {
   Runner_ParseArguments(tokens);
   // Unless a test installed stages of its own, the runner's start-up runs.
   if (!Stages().init) StartUp_InstallStages();
-  return RunStages();
+  const int rc = RunStages();
+  // Before the statics' destructors: a worker still using them (the shader
+  // warm-up, whose compiler made its own statics after any exit handler of
+  // ours) is joined here, not at exit.
+  Leaving_RunSteps();
+  return rc;
 }
