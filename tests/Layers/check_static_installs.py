@@ -128,24 +128,9 @@ def run_at_start(initialiser):
     return "".join(out)
 
 
-def initialiser_of(statement):
-    """The initialiser of a namespace-scope variable definition ("T name = ..."),
-    or None when the statement is no such definition."""
-    statement = without_template_head(statement)
-    depth = 0
-    for i, c in enumerate(statement):
-        if c in "([{":
-            depth += 1
-        elif c in ")]}":
-            depth -= 1
-        elif c == "=" and depth == 0 and statement[i + 1:i + 2] != "=" and statement[i - 1:i] not in "=<>!":
-            declared = " ".join(statement[:i].split())
-            return statement[i + 1:] if DECLARATION.match(declared) else None
-    return None
-
-
-def has_top_level_assign(statement):
-    """An '=' outside parentheses, brackets and braces, not part of ==, <=, >=, !=."""
+def top_level_assign(statement):
+    """Where the first plain '=' outside parentheses, brackets and braces stands
+    (not part of ==, <=, >=, != or a compound assignment), or -1."""
     depth = 0
     for i, c in enumerate(statement):
         if c in "([{":
@@ -156,8 +141,23 @@ def has_top_level_assign(statement):
             before = statement[i - 1] if i else ""
             after = statement[i + 1] if i + 1 < len(statement) else ""
             if before not in "=<>!+-*/%&|^" and after != "=":
-                return True
-    return False
+                return i
+    return -1
+
+
+def initialiser_of(statement):
+    """The initialiser of a namespace-scope variable definition ("T name = ..."),
+    or None when the statement is no such definition."""
+    statement = without_template_head(statement)
+    i = top_level_assign(statement)
+    if i < 0:
+        return None
+    declared = " ".join(statement[:i].split())
+    return statement[i + 1:] if DECLARATION.match(declared) else None
+
+
+def has_top_level_assign(statement):
+    return top_level_assign(statement) >= 0
 
 
 def matching_brace(text, open_at):
