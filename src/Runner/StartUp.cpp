@@ -18,11 +18,6 @@
 #include "Core/ScriptError.h"
 #include "Core/Function.h"
 #include "Core/Value.h"
-#include "Extension/Extension.h"
-#include "Function/Function_D3D.h"
-#include "Function/Function_Steam.h"
-#include "Function/Function_Graphic.h"
-#include "Font/Font.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_DataStructures.h"
 #include "Function/Function_File.h"
@@ -34,24 +29,15 @@
 #include "Function/Function_Math.h"
 #include "Function/Function_Process.h"
 #include "Function/Function_Sound.h"
-#include "Function/Function_Network.h"
-#include "Function/Function_Particle.h"
-#include "Function/Function_Platform.h"
-#include "Function/Function_Resource.h"
-#include "Function/Function_Shader.h"
-#include "Function/Function_VertexFormat.h"
-#include "IO/Score.h"
 #include "Option/Options.h"
-#include "Graphics/Shader.h"
 #include "Host/Process.h"
 #include "Object/Event.h"
 #include "Object/Object.h"
-#include "Path/Path.h"
-#include "Sprite/Sprite.h"
 #include "Room/Room.h"
 #include "Room/RoomLive.h"
 #include "Room/RoomTable.h"
 #include "Room/FrameLoop.h"
+#include "Room/GlobalBuiltins.h"
 #include "Run/RunValues.h"
 #include "Run/Instance.h"
 #include "Run/RunValues.h"
@@ -60,8 +46,6 @@
 #include "Base/Paths.h"
 #include "Runner/Runner.h"
 #include "Runner/RunnerState.h"
-#include "Runner/CodeCheck.h"
-#include "Runner/PlatformService.h"
 #include "Runner/Wiring.h"
 #include "Script/Script.h"
 #include "Core/CodeEngine.h"
@@ -72,11 +56,8 @@
 #include "Services/Sound.h"
 #include "Services/Sprites.h"
 #include "Support/DataStructures.h"
-#include "Support/PlatformServices.h"
 #include "Sound/Sound_Main.h"
-#include "TimeLine/TimeLine.h"
 #include "Run/BuiltinVariables.h"
-#include "Room/GlobalBuiltins.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -160,35 +141,6 @@ void DefaultFamilies() {
   Started().families[static_cast<int>(BuiltinFamily::File)] = InitFileFunctions;
 }
 
-// The families of the modules Runner_InstallModules installs (physics comes with
-// its service, Runner_InstallPhysics). The platform-service built-ins register
-// right after the achievement cache loads.
-void InstallModuleFamilies() {
-  StartUp_SetFamily(BuiltinFamily::Highscore, Score_LoadAtStart);
-  StartUp_SetFamily(BuiltinFamily::Graphic, InitGraphicFunctions);
-  StartUp_SetFamily(BuiltinFamily::Resource, InitResourceFunctions);
-  StartUp_SetFamily(BuiltinFamily::D3D, Init3DFunctions);
-  StartUp_SetFamily(BuiltinFamily::Particle, InitParticleFunctions);
-  StartUp_SetFamily(BuiltinFamily::DPlay, InitDPlayFunctions);
-  StartUp_SetFamily(BuiltinFamily::VertexBuffer, InitVertexBufferFunctions);
-  StartUp_SetFamily(BuiltinFamily::Networking, InitNetworkingFunctions);
-  StartUp_SetFamily(BuiltinFamily::Shader, InitShaderFunctions);
-  StartUp_SetFamily(BuiltinFamily::VertexFormat, InitVertexFormatFunctions);
-  StartUp_SetFamily(BuiltinFamily::Steam, InitSteamFunctions);
-  StartUp_SetFamily(BuiltinFamily::Jexo, [] {
-    PlatformServices_Init();
-    InitPlatformFunctions();
-  });
-  StartUp_SetFamily(BuiltinFamily::Win8, InitWin8Functions);
-}
-
-bool ScptReader(const ChunkContext& ctx) {
-  std::string error;
-  if (Script_Load(ctx.container, ctx.chunk, &error)) return true;
-  LoadGame_SetError(error);
-  return false;
-}
-
 void ClearChangeLists() {
   Instance_ChangedList().clear();
   Instance_DepthList().clear();
@@ -261,33 +213,6 @@ void StartUp_SetCompiledNames(CompiledNameRecord* variables, CompiledNameRecord*
   Started().compiled_variables = variables;
   Started().compiled_functions = functions;
   Started().compiled_global_slots = global_slots;
-  LoadGame_SetCompiledNames(variables, functions, global_slots);
-}
-
-void Runner_InstallModules() {
-  Chunk_RegisterReader("SCPT", ScptReader);
-  Chunk_RegisterReader("EXTN", Extension_Load);
-  PrepareGame_SetStep(PrepareStep::Extensions, Extension_Prepare);
-  LoadGame_SetClearHook(ResourceTable::Scripts, Script_Clear);
-  PrepareGame_SetStep(PrepareStep::CodeCheck, CodeCheck_Prepare);
-  PrepareGame_SetStep(PrepareStep::Constants, Code_Constant_Prepare);
-  PrepareGame_SetStep(PrepareStep::Scripts, Script_Prepare);
-  TimeLine_InstallLoader();
-  Object_InstallLoader();
-  Room_InstallLoader();
-  Path_InstallLoader();
-  Sprite_InstallLoader();
-  Shader_Install();
-  Font_InstallLoader();
-  Script_InstallLookup();
-  Resource_InstallNameFinders();
-  LoadGame_SetCompiledNames(Started().compiled_variables, Started().compiled_functions, Started().compiled_global_slots);
-  GlobalBuiltins_Install();
-  Runner_InstallPlatformService();
-  Sound_Install();
-  FunctionD3D_Install();
-  InstallModuleFamilies();
-  Wiring_Install();
 }
 
 // ---- Signals ---------------------------------------------------------------------------

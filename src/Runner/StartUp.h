@@ -1,6 +1,6 @@
-// The runner's start-up and shut-down in their fixed order, the registration of
-// every built-in family, and the one place that wires every module's hooks into
-// the loader (chunk readers, clearing steps, preparation steps, code tables).
+// The runner's start-up and shut-down in their fixed order and the registration
+// of every built-in family. The modules' hooks into the loader (chunk readers,
+// clearing steps, preparation steps, code tables) are installed in Wiring.cpp.
 //
 // Runner_Init sets up the tables that need no game; Runner_StartUp loads the
 // container, registers the built-ins, opens the window and the device, starts
@@ -67,7 +67,8 @@ int32_t StartUp_ExitCode();
 void StartUp_SetCompiledNames(CompiledNameRecord* variables, CompiledNameRecord* functions,
                               int32_t global_slots);
 // Installs every module's hooks into the loader, the variable layer, the rooms
-// and the frame loop, and the runner's own services (the world). Idempotent,
+// and the frame loop, and the runner's own services (the world), then the
+// seams (Wiring_Install); defined in Wiring.cpp. Idempotent,
 // and safe to run again after Services_Reset; Runner_Init runs it.
 void Runner_InstallModules();
 // The start state of this module: no services, the default families, exit code

@@ -12,36 +12,68 @@
 #include "Core/CodeEngine.h"
 #include "Core/ScriptError.h"
 #include "Debug/DebugLink.h"
+#include "Debug/DebuggerService.h"
 #include "Effect/Effect.h"
+#include "Extension/Extension.h"
 #include "Font/Font.h"
+#include "Function/Function_D3D.h"
+#include "Function/Function_Graphic.h"
 #include "Function/Function_Highscore.h"
+#include "Function/Function_Network.h"
+#include "Function/Function_Particle.h"
+#include "Function/Function_Physics.h"
 #include "Function/Function_Platform.h"
+#include "Function/Function_Resource.h"
+#include "Function/Function_Shader.h"
+#include "Function/Function_Steam.h"
+#include "Function/Function_VertexFormat.h"
 #include "Graphics/Batcher.h"
 #include "Graphics/Display.h"
 #include "Graphics/Draw.h"
+#include "Graphics/GraphicsService.h"
+#include "Graphics/Shader.h"
 #include "Graphics/Surface.h"
+#include "Graphics/TextureTable.h"
 #include "Graphics/Window.h"
 #include "Host/Clipboard.h"
 #include "Host/Dialog.h"
 #include "Host/GraphicsDevice.h"
 #include "Host/WindowProc.h"
 #include "IO/InputService.h"
+#include "IO/Score.h"
 #include "IO/VirtualKeys.h"
 #include "Motion/MotionGrid.h"
 #include "Object/Event.h"
+#include "Object/Object.h"
+#include "Option/Options.h"
 #include "Particle/Particle.h"
+#include "Path/Path.h"
 #include "Physics/PhysicsDebug.h"
+#include "Physics/PhysicsService.h"
+#include "Platform/MemoryManager.h"
+#include "Room/GlobalBuiltins.h"
 #include "Room/RoomDraw.h"
+#include "Room/RoomTable.h"
 #include "Run/BuiltinVariables.h"
 #include "Run/Chunks.h"
 #include "Run/GameData.h"
+#include "Run/PrepareGame.h"
 #include "Run/RunValues.h"
+#include "Runner/CodeCheck.h"
+#include "Runner/HostServices.h"
 #include "Runner/MessagePump.h"
+#include "Runner/PlatformService.h"
 #include "Runner/RunnerState.h"
+#include "Runner/SpriteService.h"
 #include "Runner/StartUp.h"
+#include "Script/Script.h"
 #include "Services/Debugger.h"
 #include "Services/Graphics.h"
 #include "Services/Input.h"
+#include "Services/Sprites.h"
+#include "Sound/Sound_Main.h"
+#include "Sprite/Sprite.h"
+#include "Support/PlatformServices.h"
 #include "Support/ProcessServices.h"
 #include "TimeLine/TimeLine.h"
 #include "Variable/Variable.h"
@@ -208,6 +240,37 @@ void InstallVariableSources() {
   Variable_BuiltIn_SetSources(sources);
 }
 
+// ---- The loader's modules ----
+
+// The families of the modules Runner_InstallModules installs (physics comes with
+// its service, Runner_InstallPhysics). The platform-service built-ins register
+// right after the achievement cache loads.
+void InstallModuleFamilies() {
+  StartUp_SetFamily(BuiltinFamily::Highscore, Score_LoadAtStart);
+  StartUp_SetFamily(BuiltinFamily::Graphic, InitGraphicFunctions);
+  StartUp_SetFamily(BuiltinFamily::Resource, InitResourceFunctions);
+  StartUp_SetFamily(BuiltinFamily::D3D, Init3DFunctions);
+  StartUp_SetFamily(BuiltinFamily::Particle, InitParticleFunctions);
+  StartUp_SetFamily(BuiltinFamily::DPlay, InitDPlayFunctions);
+  StartUp_SetFamily(BuiltinFamily::VertexBuffer, InitVertexBufferFunctions);
+  StartUp_SetFamily(BuiltinFamily::Networking, InitNetworkingFunctions);
+  StartUp_SetFamily(BuiltinFamily::Shader, InitShaderFunctions);
+  StartUp_SetFamily(BuiltinFamily::VertexFormat, InitVertexFormatFunctions);
+  StartUp_SetFamily(BuiltinFamily::Steam, InitSteamFunctions);
+  StartUp_SetFamily(BuiltinFamily::Jexo, [] {
+    PlatformServices_Init();
+    InitPlatformFunctions();
+  });
+  StartUp_SetFamily(BuiltinFamily::Win8, InitWin8Functions);
+}
+
+bool ScptReader(const ChunkContext& ctx) {
+  std::string error;
+  if (Script_Load(ctx.container, ctx.chunk, &error)) return true;
+  LoadGame_SetError(error);
+  return false;
+}
+
 // ---- The table ----
 
 const std::vector<WiringSeam> kSeams = {
@@ -274,6 +337,50 @@ void Wiring_Install() {
   particles.draw_at_depth = ParticleSystem_DrawAtDepth;
   Room_SetParticleHooks(particles);
   Effect_Install();
+}
+
+void Runner_InstallModules() {
+  Chunk_RegisterReader("SCPT", ScptReader);
+  Chunk_RegisterReader("EXTN", Extension_Load);
+  PrepareGame_SetStep(PrepareStep::Extensions, Extension_Prepare);
+  LoadGame_SetClearHook(ResourceTable::Scripts, Script_Clear);
+  PrepareGame_SetStep(PrepareStep::CodeCheck, CodeCheck_Prepare);
+  PrepareGame_SetStep(PrepareStep::Constants, Code_Constant_Prepare);
+  PrepareGame_SetStep(PrepareStep::Scripts, Script_Prepare);
+  TimeLine_InstallLoader();
+  Object_InstallLoader();
+  Room_InstallLoader();
+  Path_InstallLoader();
+  Sprite_InstallLoader();
+  Shader_Install();
+  Font_InstallLoader();
+  Script_InstallLookup();
+  Resource_InstallNameFinders();
+  const RunnerModuleState::StartUp& started = Runner_State().start_up;
+  LoadGame_SetCompiledNames(started.compiled_variables, started.compiled_functions,
+                            started.compiled_global_slots);
+  GlobalBuiltins_Install();
+  Runner_InstallPlatformService();
+  Sound_Install();
+  FunctionD3D_Install();
+  InstallModuleFamilies();
+  Wiring_Install();
+}
+
+void Runner_InstallHostServices() {
+  MemoryManager::TuneHeap();
+  Input_InstallService();
+  Services_SetGraphics(&GraphicsService_Instance());
+  Sound_InstallService();
+  Runner_InstallPhysics();
+  Services_SetSprites(&SpriteService_Instance());
+  Texture_InstallPageCreator();
+  Debug_InstallService();
+}
+
+void Runner_InstallPhysics() {
+  Physics_Install();
+  StartUp_SetFamily(BuiltinFamily::Physics, InitPhysicsFunctions);
 }
 
 const std::vector<WiringSeam>& Wiring_Seams() { return kSeams; }
