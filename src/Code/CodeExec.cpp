@@ -37,7 +37,7 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
 int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
-const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node);
+const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts);
 
 // Code_EvalExpression in place, with calls (a script's return, the values of
 // calls) going straight to the call.
@@ -409,12 +409,16 @@ inline void FreeArguments(GameValue* args, int32_t first, int32_t argc, uint32_t
 }
 
 // A built-in's call. One that runs no code and changes no argument cell (see
-// BuiltinReach) reads a local or an argument cell holding a text or a real
-// where it lies: nothing the other arguments do can change either, and a text
-// then costs no share and release.
+// BuiltinReach) reads a local or an argument cell holding a real where it
+// lies: nothing the other arguments do can change either. The data structures
+// read a text there too, which then costs no share and release; the text
+// built-ins get their share, since what they learn of a long text is kept on
+// its block only while values share it.
 [[gnu::noinline]] int32_t CallBuiltin(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   FunctionEntry* const entry = Function_Entry(node->op);
-  const bool lends = entry != nullptr && entry->reach != BuiltinReach::kAnything;
+  const BuiltinReach reach = entry != nullptr ? entry->reach : BuiltinReach::kAnything;
+  const bool lends = reach != BuiltinReach::kAnything;
+  const bool lends_texts = reach == BuiltinReach::kOwnData;
   GameValue args[kCodeMaxArguments];
   const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
   // Each cell is cleared just before its value goes in (a clearing pass of its
@@ -427,7 +431,7 @@ inline void FreeArguments(GameValue* args, int32_t first, int32_t argc, uint32_t
     --first;
     const CodeNode& arg = node->children[static_cast<size_t>(first)];
     if (lends) {
-      if (const GameValue* held = Lendable(ctx, arg)) {
+      if (const GameValue* held = Lendable(ctx, arg, lends_texts)) {
         args[first] = *held;
         lent |= 1u << first;
         continue;
@@ -1398,9 +1402,9 @@ bool IsSelfBuiltin(const CodeNode& node) {
 }
 
 // The value a plain read of a local or of argument0 .. argument15 gives when
-// it is a real or a text, read where it lies; null for anything else (an array
-// read marks its owner, a missing local is an error).
-const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node) {
+// it is a real, or a text when asked, read where it lies; null for anything
+// else (an array read marks its owner, a missing local is an error).
+const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts) {
   const GameValue* value;
   if (node.numeric == REAL_LOCAL && node.kind == NODE_PLAIN_VARIABLE) {
     const VarNode* local = LocalNode(ctx, &node);
@@ -1411,7 +1415,7 @@ const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node) {
   } else {
     return nullptr;
   }
-  return value->IsReal() || value->IsString() ? value : nullptr;
+  return value->IsReal() || (texts && value->IsString()) ? value : nullptr;
 }
 
 // The routine of a numeric node (numeric already set).

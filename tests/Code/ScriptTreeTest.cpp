@@ -135,9 +135,9 @@ TEST_F(ScriptTree, SwitchStartsWhereTheWalkOfItsLabelsWould) {
   for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
 }
 
-// A built-in that runs no code reads a local's or an argument's text where it
-// lies: the holder keeps its text through the call, a structure that keeps
-// the value keeps its own, and what cannot be read that way reads as before.
+// A data-structure built-in reads a local's text where it lies: the holder
+// keeps its text through the call and the structure its own copy; the text
+// built-ins, and what cannot be read that way, read as before.
 TEST_F(ScriptTree, BuiltInsReadLocalTextsWithoutTakingThem) {
   InitDSFunctions();
   const struct {
