@@ -20,7 +20,7 @@ scripts, changed there (a copy) and returned.
 
 They stay inside what the executors agree on (vm_corpus/differ/DIFFERENCES.md):
 whole numbers kept in bounds in the integer holders (bitwise operators, indices
-and comparisons see only those), indices in range, reals only in arithmetic and
+and comparisons see only those; a constant past 32 bits only beside a variable), indices in range, reals only in arithmetic and
 printed as `floor(r * 1000)`, a call's index side effects only where the order
 is defined (a compound assignment evaluates its target once). Any difference is
 a fault, or a new difference to pin in vm_corpus/differ. On a difference the
@@ -52,6 +52,7 @@ HELPERS = {
     "rnd_h3": "iv0 = (iv0 + 3) mod 977;\nreturn argument_count;",
     # Moves a global array's cell: a compound assignment read it before.
     "rnd_h4": "global.ga[argument0 & 3] += 7;\nreturn argument0 mod 13;",
+    "rnd_rec": "if (argument0 <= 0) return argument1;\nreturn (rnd_rec(argument0 - 1, (argument1 * 3 + argument0) mod 1009) + 1) mod 1013;",
     "rnd_sum": "var t, k;\nt = argument_count * 7;\n"
                "for (k = 0; k < argument_count; k += 1) t = (t * 3 + argument[k]) mod 1009;\nreturn t;",
     "rnd_argn": "return (" + " + ".join(f"argument{k} * {k + 1}" for k in range(16)) + ") mod 1013;",
@@ -89,8 +90,10 @@ class Gen:
         if self.calls and r < 0.25:
             name, n = self.calls[0]
             return f"{name}({', '.join(self.expr(1) for _ in range(n))})"
-        if r < 0.5:
+        if r < 0.45:
             return f"rnd_h0({self.expr(1)}, {self.expr(1)})"
+        if r < 0.5:
+            return f"rnd_rec({self.r.randint(0, 6)}, {self.expr(1)})"
         if r < 0.7:
             name = self.r.choice(["rnd_sum", "rnd_argn"])
             n = self.r.randint(0, 16)
@@ -127,10 +130,14 @@ class Gen:
             return self.r.choice([f"ds_list_find_value(dl, {self.index(8)})",
                                   f"ds_map_find_value(dm, \"k\" + string({self.index(8)}))", "ds_list_size(dl)"])
         if r < 0.81:
-            return f"string_length({self.r.choice(STRINGS)})"
-        if r < 0.84:
-            return "argument_count"
-        if r < 0.87:
+            return self.r.choice([f"string_length({self.r.choice(STRINGS)})",
+                                  f"string_pos(\"-\", {self.r.choice(STRINGS)})"])
+        if r < 0.83:
+            f = self.r.choice(["max", "min"])
+            return f"{f}({', '.join(self.expr(0) for _ in range(self.r.randint(1, 5)))})"
+        if r < 0.85:
+            return self.r.choice(["argument_count", f"abs({self.expr(0)})", f"sign({self.expr(0)})"])
+        if r < 0.88:
             return f"alarm[{self.index(8)}]"
         if self.pure:
             return self.r.choice(SCALARS)
@@ -152,6 +159,12 @@ class Gen:
             return f"{self.r.choice(['-', '~'])}({self.expr(depth - 1)})"
         op = self.r.choice(["+", "-", "*", "mod", "div", "&", "|", "^", "+", "-"])
         a, b = self.expr(depth - 1), self.expr(depth - 1)
+        if op in ("+", "-") and self.r.random() < 0.1:
+            # Past 32 bits (whole numbers stay exact below 2^53) only beside a
+            # variable: a constant that big in a bitwise operator differs on
+            # purpose (bitwise_wide_constant).
+            a, b = self.r.choice(SCALARS), self.r.choice(["2147483647", "-2147483648", "4294967296",
+                                                          "-4294967297", "65536"])
         if op in ("mod", "div"):
             b = str(self.r.randint(1, 9))
         if op == "*":
