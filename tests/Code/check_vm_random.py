@@ -20,7 +20,7 @@ scripts, changed there (a copy) and returned.
 
 They stay inside what the executors agree on (vm_corpus/differ/DIFFERENCES.md):
 whole numbers kept in bounds in the integer holders (bitwise operators, indices
-and comparisons see only those; a constant past 32 bits only beside a variable), indices in range, reals only in arithmetic and
+and comparisons see only those; a constant past 32 bits only beside a variable, cut back at once), indices in range, reals only in arithmetic and
 printed as `floor(r * 1000)`, a call's index side effects only where the order
 is defined (a compound assignment evaluates its target once). Any difference is
 a fault, or a new difference to pin in vm_corpus/differ. On a difference the
@@ -160,11 +160,12 @@ class Gen:
         op = self.r.choice(["+", "-", "*", "mod", "div", "&", "|", "^", "+", "-"])
         a, b = self.expr(depth - 1), self.expr(depth - 1)
         if op in ("+", "-") and self.r.random() < 0.1:
-            # Past 32 bits (whole numbers stay exact below 2^53) only beside a
-            # variable: a constant that big in a bitwise operator differs on
-            # purpose (bitwise_wide_constant).
-            a, b = self.r.choice(SCALARS), self.r.choice(["2147483647", "-2147483648", "4294967296",
-                                                          "-4294967297", "65536"])
+            # Past 32 bits only beside a variable and cut back at once: such a
+            # constant in a bitwise operator, or a bitwise result near the
+            # 32-bit limits met by a constant, differs on purpose
+            # (bitwise_wide_constant, bitwise_int_wrap).
+            big = self.r.choice(["2147483647", "-2147483648", "4294967296", "-4294967297", "65536"])
+            return f"(({self.r.choice(SCALARS)} {op} {big}) {self.r.choice(['mod 1000', 'div 65536'])})"
         if op in ("mod", "div"):
             b = str(self.r.randint(1, 9))
         if op == "*":
