@@ -31,10 +31,10 @@ __attribute__((always_inline)) inline const VMDecoded* EnterDecoded(VMRun* run) 
 __attribute__((always_inline)) inline void Enter(VMRun* run, CCode* code) {
   run->code = code;
   run->words = code->code->data;
-  run->size = static_cast<int32_t>(static_cast<uint32_t>(code->code->size) / 4u);
   run->pc = 0;
   // The layout of its locals.
   const VMDecoded* d = EnterDecoded(run);
+  run->size = d ? d->lookahead : 0;
   run->local_ids = d ? d->local_ids.data() : nullptr;
   run->local_count = d ? static_cast<int32_t>(d->local_ids.size()) : 0;
 }

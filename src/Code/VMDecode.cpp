@@ -3,7 +3,7 @@
 // loop runs as one step. Every such form falls back to the plain words. A form
 // is taken only where the generator noted it (VMBuffer::sites): the words there
 // give its operands, and a noted site they do not fit is listed as unfused.
-// Words from a file, which no generator noted, are tried for every form.
+// Words from a file, which no generator noted, run plain.
 #include "Code/VMDecode.h"
 
 #include <algorithm>
@@ -929,6 +929,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   // The debugger's form: every word alone, each through the check before it.
   if (d->debug)
     for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = L.debug;
+  // Words over a file's code entry were noted by no generator: they run as
+  // written, each word its own handler, with no look past it.
+  const bool from_file = !buffer.owned && buffer.sites.empty();
+  d->lookahead = d->plain || d->debug || from_file ? 0 : n;
   if (d->plain || d->debug) {
     d->text.assign(original, original + n);
     d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
@@ -936,11 +940,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     return d;
   }
   // The forms the generator noted, each tried where it said; the words
-  // between run as written. Words over a file's code entry have no generator
-  // to note them: every form is tried at each of their words (each checks the
-  // words before it is taken).
-  const bool from_file = !buffer.owned && buffer.sites.empty();
-  std::vector<uint32_t> marks(static_cast<size_t>(n), from_file ? (1u << SITE_KINDS) - 1u : 0u);
+  // between run as written.
+  std::vector<uint32_t> marks(static_cast<size_t>(n), 0u);
   for (const VMSite& site : buffer.sites)
     if (site.at >= 0 && site.at < n && site.kind < SITE_KINDS) marks[static_cast<size_t>(site.at)] |= 1u << site.kind;
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
@@ -948,7 +949,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     if (noted == 0) continue;
     const uint32_t made = DecodeAt(w, original, pc, n, noted, d.get());
     // A noted form tried before the one made (every one, when none was) is one the words did not give.
-    for (uint32_t kind = 0; kind < made && !from_file; ++kind)
+    for (uint32_t kind = 0; kind < made; ++kind)
       if (noted & (1u << kind)) d->unfused.push_back({pc, static_cast<uint8_t>(kind)});
   }
   // Script calls have a handler of their own, which takes the script's number,

@@ -238,6 +238,9 @@ struct VMDecoded {
   std::vector<int32_t> local_ids;
   bool plain = false;  // made for the plain mode: every word its own handler
   bool debug = false;  // made for the debugger: every word through its check (VMDebug.h)
+  // How far the loop may look past a word (VMLoop::size): none in the plain
+  // and debugger's forms and for words from a file.
+  int32_t lookahead = 0;
 };
 
 // The plain handlers, one for each kind of word: the op byte's handler.

@@ -83,13 +83,14 @@ struct VMLoop {
   // The running code's words and their decoded form, from the run. `size`
   // bounds only the loop's look-ahead past the word at pc (a pushed real meeting
   // its operator, a truth its branch, a result its store): the plain mode runs
-  // each word alone, so it sees none; so does the debugger's form.
+  // each word alone, so it sees none; nor do the debugger's form and words
+  // from a file (VMDecoded::lookahead).
   __attribute__((always_inline)) void LoadCode() {
     words = run->words;
     thread = run->thread;
     fused = run->fused;
     elements = run->elements;
-    size = (g_codeState.vm.plain || g_codeState.vm.debug) ? 0 : run->size;
+    size = run->size;
   }
   __attribute__((always_inline)) void Load() {
     LoadCode();

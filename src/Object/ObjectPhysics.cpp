@@ -52,14 +52,6 @@ void AddPolygon(PhysicsFixtureDesc* f, const Instance& inst, const GameObject& o
 
 }  // namespace
 
-void Object_SetupPhysics(Instance* inst, IInstancePhysicsWorld* world) {
-  if (inst->physics) {
-    if (world) world->DestroyBody(inst->physics);
-    inst->physics = nullptr;
-  }
-  if (inst->object && inst->object->is_physics) Object_CreatePhysicsBody(inst, world);
-}
-
 void Object_CreatePhysicsBody(Instance* inst, IInstancePhysicsWorld* world) {
   SpriteMaskInfo sprite;
   if (!world || !inst->object || !inst->object->is_physics || !Services_Sprites().Info(inst->sprite_index, &sprite)) return;

@@ -7,8 +7,6 @@
 
 struct Instance;
 
-// Drops the body (when there is one) and, for a physics object, makes it again.
-void Object_SetupPhysics(Instance* inst, IInstancePhysicsWorld* world);
 // The fixture of the object's shape, attached to the world; needs a physics
 // object, an existing sprite and a world.
 void Object_CreatePhysicsBody(Instance* inst, IInstancePhysicsWorld* world);

@@ -396,8 +396,6 @@ int32_t PhysicsWorld::AttachFixture(const PhysicsFixtureDesc& d, Instance* inst,
   return AttachFixture(t, inst, ox, oy);
 }
 
-void PhysicsWorld::DestroyBody(PhysicsObject* physics) { PhysicsObject_Delete(physics); }
-
 void PhysicsWorld::DestroyBodyOf(PhysicsObject* p) {
   if (!p || !p->body || p->world != this || world_->IsLocked()) return;
   std::vector<int32_t> joints;

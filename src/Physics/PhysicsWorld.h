@@ -81,9 +81,6 @@ class PhysicsWorld final : public IInstancePhysicsWorld {
   int32_t AttachFixture(const PhysicsFixtureDesc& desc, Instance* inst, float offset_x,
                         float offset_y) override;
   float Scale() const override { return pixel_to_metre; }
-  // The instance forgets the object after this: its body goes (in whatever world
-  // holds it) and the object is deleted.
-  void DestroyBody(PhysicsObject* physics) override;
   // Joints of the body first, then its fixtures' contact records, then the body.
   void DestroyBodyOf(PhysicsObject* physics);
   void Forget(PhysicsObject* physics);

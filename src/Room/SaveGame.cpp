@@ -131,6 +131,7 @@ void Game_SaveRooms(IBuffer* buffer) {
 
 struct StagedRunState {
   int32_t version = kSaveGameVersion;
+  int32_t game_id = 0;
   int32_t room = -1;
   int32_t new_room = ROOM_CHANGE_NONE;
   int32_t transition_kind = 0;
@@ -156,7 +157,7 @@ bool Game_LoadState(SaveReader& r, StagedRunState* s) {
     s->version = version;
     return false;
   }
-  r.S32();  // the game id: the running game's own stays
+  s->game_id = r.S32();
   s->room = r.S32();
   s->new_room = r.S32();
   s->transition_kind = r.S32();
@@ -395,6 +396,13 @@ bool StageGame(IBuffer* buffer, StagedGame* game, std::string* refusal) {
     else
       *refusal = "WARNING: Game load failed, the saved game's version is " + std::to_string(game->run.version) +
                  ", not " + std::to_string(kSaveGameVersion) + "\n";
+    return false;
+  }
+  // Another game's save could name indices this game has and load as nonsense.
+  const int32_t game_id = LoadGame_Data().general.game_id;
+  if (game->run.game_id != game_id) {
+    *refusal = "WARNING: Game load failed, the saved game is of game id " + std::to_string(game->run.game_id) +
+               ", not " + std::to_string(game_id) + "\n";
     return false;
   }
   if (!Variable_Global_ReadSaved(buffer, &game->globals)) {

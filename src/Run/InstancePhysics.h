@@ -41,9 +41,7 @@ class IInstancePhysicsWorld {
   // the fixture; the fixture id, -1 when it cannot.
   virtual int32_t AttachFixture(const PhysicsFixtureDesc& fixture, Instance* inst, float xoffset,
                                 float yoffset) = 0;
-  // Destroys the body of the physics object in this world.
-  virtual void DestroyBody(PhysicsObject* physics) = 0;
 };
 
-// Instance::SetupPhysics and Instance::CreatePhysicsBody (declared with the
-// record) take this world: null when the room has none.
+// Instance::CreatePhysicsBody (declared with the record) takes this world:
+// null when the room has none.

@@ -247,32 +247,41 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
 }
 
 // The same words without the generator's notes: words over a file's code
-// entry (a buffer that does not own them) are tried for every form, so they get
-// the forms the generator's notes give; the generator's own words, when it
-// noted nothing, run plain (the decoder looks for no form it was not told of).
-TEST_F(VMSites, WordsFromAFileAreTriedForEveryForm) {
-  auto compiled = scripttest::Compile(
+// entry (a buffer that does not own them) and the generator's own words when
+// it noted nothing run plain, each word its own handler with no look past it,
+// and give the same result as the noted words.
+TEST_F(VMSites, WordsWithoutNotesRunPlain) {
+  const char* const text =
       "var i, s, a, k; s = 0; k = 1; for (i = 0; i < 10; i += 1) { a[i] = i; s += a[i] * 2; } "
-      "switch (k) { case 1: s += 1; break; case 2: s += 2; break; } return s + a[3];",
-      false);
+      "switch (k) { case 1: s += 1; break; case 2: s += 2; break; } return s + a[3];";
+  auto compiled = scripttest::Compile(text, false);
   ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
   const VMBuffer& noted = *compiled->code->code;
   const vm::VMDecoded& fused = DecodedOf(compiled->code.get());
   EXPECT_FALSE(fused.blocks.empty());
   EXPECT_FALSE(fused.switches.empty());
-  VMBuffer file(noted.data, noted.size, false);
-  const vm::VMDecoded* from_file = vm::Decoded(&file);
-  ASSERT_NE(from_file, nullptr);
-  EXPECT_TRUE(from_file->unfused.empty());
-  for (int32_t pc = 0; pc < noted.size / 4; ++pc) EXPECT_EQ(MadeAt(*from_file, pc), MadeAt(fused, pc)) << "word " << pc;
+  EXPECT_EQ(fused.lookahead, noted.size / 4);
+  EXPECT_EQ(Run(text), 94);
 
   auto* words = static_cast<uint32_t*>(MEM_ALLOC(static_cast<size_t>(noted.size), 0));
   std::memcpy(words, noted.data, static_cast<size_t>(noted.size));
-  VMBuffer bare(words, noted.size, true);
-  const vm::VMDecoded* d = vm::Decoded(&bare);
-  ASSERT_NE(d, nullptr);
-  EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
-  for (int32_t pc = 0; pc < noted.size / 4; ++pc) EXPECT_EQ(MadeAt(*d, pc), SITE_KINDS) << "word " << pc;
+  for (const bool owned : {false, true}) {
+    SCOPED_TRACE(owned ? "the generator's words, no notes" : "a file's words");
+    CCode code("", false);
+    code.compiled = true;
+    code.code = owned ? new VMBuffer(words, noted.size, true) : new VMBuffer(noted.data, noted.size, false);
+    const vm::VMDecoded* d = vm::Decoded(code.code);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
+    EXPECT_TRUE(d->unfused.empty());
+    for (int32_t pc = 0; pc < noted.size / 4; ++pc) EXPECT_EQ(MadeAt(*d, pc), SITE_KINDS) << "word " << pc;
+    EXPECT_EQ(d->lookahead, owned ? noted.size / 4 : 0);
+    Instance self(0.0f, 0.0f, 100001, 0, false);
+    GameValue result{};
+    Code_Execute(&self, &self, &code, &result);
+    EXPECT_EQ(result.Real(), 94);
+    Value_Free(&result);
+  }
 }
 
 // An index check and the cell read after it run as one step that leaves the

@@ -43,10 +43,8 @@ class RecordingWorld : public IInstancePhysicsWorld {
     EXPECT_EQ(yo, 0.0f);
     return static_cast<int32_t>(fixtures.size()) - 1;
   }
-  void DestroyBody(PhysicsObject* p) override { destroyed.push_back(p); }
   std::vector<PhysicsFixtureDesc> fixtures;
   std::vector<Instance*> owners;
-  std::vector<PhysicsObject*> destroyed;
 };
 
 class InstancePhysics : public ::testing::Test {
@@ -185,19 +183,6 @@ TEST_F(InstancePhysics, NothingWithoutPhysicsObjectSpriteOrWorld) {
   Object_CreatePhysicsBody(inst.get(), &world);
   ASSERT_EQ(world.fixtures.size(), 1u);
   EXPECT_EQ(world.fixtures[0].shape, PhysicsFixtureDesc::kNoShape);
-}
-
-TEST_F(InstancePhysics, SetupDropsTheOldBodyFirst) {
-  object->shape = 1;
-  object->points = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  auto inst = Make(1, 1);
-  int body = 0;  // stands in for a physics object; only its address is used
-  inst->physics = reinterpret_cast<PhysicsObject*>(&body);
-  Object_SetupPhysics(inst.get(), &world);
-  ASSERT_EQ(world.destroyed.size(), 1u);
-  EXPECT_EQ(world.destroyed[0], reinterpret_cast<PhysicsObject*>(&body));
-  EXPECT_EQ(inst->physics, nullptr);
-  EXPECT_EQ(world.fixtures.size(), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "File/FileLocations.h"
+#include "Run/GameData.h"
 #include "SaveGameWorld.h"
 
 namespace {
@@ -218,6 +219,9 @@ TEST_F(SaveGameDamage, DamagedCountsAreRefusedOrReadSafely) {
 TEST_F(SaveGameDamage, ForeignStreamsAreRefusedWithTheirPart) {
   const std::vector<uint8_t> bytes = SmallSave();
   std::string world = Dump();
+  const int32_t game_id = LoadGame_Data().general.game_id;
+  const std::string other_game = "WARNING: Game load failed, the saved game is of game id " +
+                                 std::to_string(game_id + 1) + ", not " + std::to_string(game_id) + "\n";
   struct Case {
     const char* name;
     size_t at;  // the word replaced
@@ -225,6 +229,7 @@ TEST_F(SaveGameDamage, ForeignStreamsAreRefusedWithTheirPart) {
     const char* logged;
   } cases[] = {
       {"another version", 0, 850, "WARNING: Game load failed, the saved game's version is 850, not 851\n"},
+      {"another game", 4, static_cast<uint32_t>(game_id + 1), other_game.c_str()},
       {"the current room's slot is empty", 8, 5, "WARNING: Game load failed, the saved game is damaged (rooms)\n"},
   };
   for (const Case& c : cases) {
