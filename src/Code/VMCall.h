@@ -199,8 +199,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     }
     run->cells_used = n;
   }
-  run->cells = cells;
-  Code_SetArguments(cells);
+  SetCells(run, cells);
   run->top -= n;
   run->floor = run->top;
   // A script calling itself keeps its code, words, their decoded form and
@@ -252,9 +251,7 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   }
   run->frames.pop_back();
   // (The records may have moved since the call, when a deeper call made one.)
-  cells = run->frames.empty() ? run->outer_cells : run->frames.back().arguments;
-  run->cells = cells;
-  Code_SetArguments(cells);
+  SetCells(run, run->frames.empty() ? run->outer_cells : run->frames.back().arguments);
 }
 
 // A script call (index: the script's number) of the n arguments on top.

@@ -175,6 +175,8 @@ struct VMLoop {
   VM_HANDLER CallReal();
   VM_HANDLER OpRet();
   VM_HANDLER RetValue();
+  VM_HANDLER ReturnNothing();
+  VM_HANDLER BackToCaller();
   VM_HANDLER RetGeneral();
   VM_HANDLER OpExit();
   // The fused sequences (VMLoopFused.h).

@@ -18,14 +18,25 @@ __attribute__((always_inline)) inline GameValue* ArgumentsInOrder(GameValue* slo
   return slots;
 }
 
+// A script run off its end returns 0 to the script that called it.
 inline Go VMLoop::EndOfCode() {
   if (run->frames.empty()) {
     Save();
     return Go::kStop;
   }
-  VM_SLOW(Return(run, GameValue{}));
-  NewFrame();
-  return Next();
+  return ReturnNothing();
+}
+
+// The real 0 a script gives back without a value (its end, `exit`), returned
+// as ret_value returns a value.
+inline Go VMLoop::ReturnNothing() {
+  if (top != floor || run->with_count != run->with_floor) {
+    run->top = top;
+    Unwind(run);
+  }
+  SetReal(&stack[floor], kHeadVarReal, 0.0);
+  top = floor + 1;
+  return BackToCaller();
 }
 
 inline Go VMLoop::GrowStack() {
@@ -246,7 +257,12 @@ inline Go VMLoop::RetValue() {
     stack[floor] = value;
     top = floor + 1;
   }
-  // (top is floor + 1 now.)
+  return BackToCaller();
+}
+
+// The running script's frame left for its caller's, its value (a `.v`) in the
+// slot its frame starts at and nothing above it.
+inline Go VMLoop::BackToCaller() {
   if (run->frames.back().words != nullptr) {
     run->top = top;
     LeaveScript<0>(run);
@@ -271,16 +287,12 @@ inline Go VMLoop::RetGeneral() {
 }
 
 inline Go VMLoop::OpExit() {
-  Save();
   if (run->frames.empty()) {
+    Save();
     Unwind(run);
     return Go::kStop;
   }
-  Return(run, GameValue{});
-  Load();
-  if (run->stopped) return Go::kStop;
-  NewFrame();
-  return Next();
+  return ReturnNothing();
 }
 
 }  // namespace vm

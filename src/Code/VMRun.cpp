@@ -31,6 +31,7 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   run.cells = Code_Arguments();
   run.outer_cells = run.cells;
   run.argument_count = &Code_ArgumentCount();
+  run.cells_home = Code_ArgumentCellsHome();
   run.stack = g_codeState.vm.spare_stack;
   g_codeState.vm.spare_stack = nullptr;
   if (run.stack == nullptr)

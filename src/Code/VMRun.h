@@ -141,7 +141,14 @@ struct VMRun : VMScriptState {
   GameValue* cells = nullptr;          // the running script's argument cells
   GameValue* outer_cells = nullptr;    // those the run started with
   int32_t* argument_count = nullptr;   // and their count
+  GameValue** cells_home = nullptr;    // where the argument cells are kept
 };
+
+// Makes cells the argument cells, as Code_SetArguments does.
+__attribute__((always_inline)) inline void SetCells(VMRun* run, GameValue* cells) {
+  run->cells = cells;
+  *run->cells_home = cells;
+}
 
 // After something that may have written the argument cells.
 inline void CellsTouched(VMRun* run) { run->cells_used = kCodeArgumentCount; }

@@ -279,6 +279,8 @@ GameValue* Code_SetArguments(GameValue* cells) {
   return previous;
 }
 
+GameValue** Code_ArgumentCellsHome() { return &g_coreState.objects.cells; }
+
 int32_t& Code_ArgumentCount() { return g_coreState.objects.argument_count; }
 
 void Code_FreeArguments() {

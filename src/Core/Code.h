@@ -150,6 +150,9 @@ int32_t& Code_ArgumentCount();
 // Makes `cells` (16 of them, owned by the caller) the argument cells until
 // the cells it returns are put back the same way: a script call's frame.
 GameValue* Code_SetArguments(GameValue* cells);
+// Where Code_SetArguments keeps the cells: a run that changes them on every
+// script call writes them there itself, without a call.
+GameValue** Code_ArgumentCellsHome();
 // Releases the strings and arrays the outermost argument cells hold and makes
 // them the argument cells again (shut-down, process reset).
 void Code_FreeArguments();

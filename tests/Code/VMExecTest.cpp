@@ -288,6 +288,27 @@ TEST_F(VMExec, ScriptsReturnAtOnceAlsoWithoutACaller) {
   }
 }
 
+// A script run off its end or left by `exit` (also from inside a switch,
+// whose value is still on the stack, or a with-statement) gives its caller 0,
+// and the caller's own values on the stack stay where they were.
+TEST_F(VMExec, ScriptsWithoutAReturnGiveZeroToTheirCaller) {
+  AddScript(0, "noret", "var s; s = \"text\"; s += \"more\"; global.t += argument0;");
+  AddScript(1, "exits", "switch (argument0) { case 1: exit; } global.t += 100;");
+  AddScript(2, "exitwith", "with (self) { exit; } global.t += 1000;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  for (const bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    EXPECT_EQ(scripttest::RunProgram("global.t = 0; var r; r = 7 + noret(2) + exits(1) * 10 + exits(2) * 100 + "
+                                     "exitwith() * 1000 + noret(3); return r * 100000 + global.t;"),
+              "ok: 700105")
+        << plain;
+    EXPECT_EQ(scripttest::RunProgram("global.t = 0; noret(4); exits(1); exitwith(); return noret(5) * 100 + global.t;"),
+              "ok: 9")
+        << plain;
+  }
+  VM_PlainMode() = false;
+}
+
 // With the call trace on, each script call is logged as it is made (also the
 // calls the handlers of one pushed value enter), and gives what it gives without.
 TEST_F(VMExec, TheCallTraceLogsEachScriptCall) {
