@@ -71,6 +71,23 @@ switch (argument0 mod 10) {
   default: if (me[i]) { ds_map_replace(mm, k, ds_map_find_value(mm, k) + argument2); mv[i] += argument2; } break;
 }
 return global.dsbad;"""
+# Identities of the string routines on two texts; each one that fails counts
+# in global.strbad, and the program prints "STRBAD".
+STR_HELPER = """var a, b, c, na, nb, bad;
+a = argument0; b = argument1; c = a + b; na = string_length(a); nb = string_length(b); bad = 0;
+if (string_length(c) != na + nb) bad += 1;
+if (string_copy(c, 1, na) != a) bad += 2;
+if (string_copy(c, na + 1, nb) != b) bad += 4;
+if (string_delete(c, 1, na) != b) bad += 8;
+if (string_insert(a, b, 1) != c) bad += 16;
+if (string_insert(b, a, na + 1) != c) bad += 32;
+if (string_length(string_replace_all(c, "-", "")) != string_length(c) - string_count("-", c)) bad += 64;
+if (string_upper(string_lower(c)) != string_upper(c)) bad += 128;
+if (na > 0) { if (string_char_at(c, 1) != string_copy(c, 1, 1)) bad += 256; }
+if (nb > 0) { if (string_pos(b, c) < 1 || string_pos(b, c) > na + 1) bad += 512; }
+if (3 * a != a + a + a || string_repeat(b, 2) != b + b) bad += 1024;
+if (bad != 0) global.strbad += 1;
+return bad;"""
 HELPERS = {
     "rnd_h0": "return (argument0 * 2 + argument1) mod 997;",
     "rnd_h1": "global.g1 = (global.g1 + argument0) mod 991;\nreturn global.g1;",
@@ -87,6 +104,7 @@ HELPERS = {
     "rnd_arg_write": "argument0[argument1 & 7] = argument2;\nreturn argument0;",
     "rnd_grid": "var b;\nb = argument0;\nb[argument1 & 3, argument2 & 3] -= argument3;\nreturn b;",
     "rnd_ds": DS_HELPER,
+    "rnd_str": STR_HELPER,
 }
 PRELUDE = [
     "var l0, l1, l2, l3, la, lb, lc, ld, r0, lr, lq, s0, lt, dl, dm, k;",
@@ -322,6 +340,9 @@ class Gen:
             else:
                 out.append(f"{pad}ld = rnd_grid({self.r.choice(['lb', 'ld'])}, {self.expr(0)}, {self.expr(0)}, "
                            f"({self.expr(1)}) mod 50);")
+        elif k < 0.95:
+            texts = STRINGS + ["lt[0]", "\"\"", "\"a-B\"", f"string({self.expr(0)})"]
+            out.append(f"{pad}rnd_str({self.r.choice(texts)}, {self.r.choice(texts)});")
         elif k < 0.97:
             out.append(f"{pad}rnd_ds({self.r.randrange(10)}, {self.expr(0)}, ({self.expr(1)}) mod 1000);")
         else:
@@ -437,7 +458,7 @@ class Gen:
     def program(self, name):
         out = []
         out.append("; ".join(f"{v} = {self.r.randint(-9, 30)}" for v in SELF + GLOBALS + BUILTINS) + ";")
-        out.append("mm = ds_map_create(); ml = ds_list_create(); ln = 0; global.dsbad = 0; lv[0] = 0; "
+        out.append("mm = ds_map_create(); ml = ds_list_create(); ln = 0; global.dsbad = 0; global.strbad = 0; lv[0] = 0; "
                    + " ".join(f"me[{k}] = 0; mv[{k}] = 0;" for k in range(8)))
         out.append(" ".join(f"alarm[{k}] = {self.r.randint(-3, 9)};" for k in range(8)))
         out.append("rv = 0.5; global.rg = -1.25; image_xscale = 0.1; image_angle = -2.75; sv = \"v\"; global.gs = \"\";")
@@ -456,6 +477,7 @@ class Gen:
         out.append("ds_list_destroy(dl); ds_map_destroy(dm);")
         out.append("rnd_ds(3, 0, 0); rnd_ds(7, 0, 0); for (k = 0; k < 8; k += 1) rnd_ds(2, k, 0);")
         out.append("ds_list_destroy(ml); ds_map_destroy(mm); if (global.dsbad != 0) d += \" DSBAD\";")
+        out.append("if (global.strbad != 0) d += \" STRBAD\";")
         scalars = " + \" \" + ".join(f"string({v})" for v in SCALARS)
         strings = " + \"|\" + ".join(STRINGS + [f"lt[{k}]" for k in range(4)])
         out.append(f"show_debug_message(\"{name}: \" + {scalars} + \" \" + string(s) + \" \" + {reals} + \" \" "
@@ -513,10 +535,12 @@ def main():
         files = [main_path] + files + helpers
         results = {mode: run(args.build, mode, files) for mode in ("tree", "plain", "vm")}
         tree = results["tree"]
-        if "DSBAD" in tree[1]:
+        for mark in ("DSBAD", "STRBAD"):
+            if mark not in tree[1]:
+                continue
             failures += 1
-            name = next(l.split(":")[0] for l in tree[1].splitlines() if "DSBAD" in l)
-            print(f"a ds_list or ds_map differs from its mirror in {name}:\n"
+            name = next(l.split(":")[0] for l in tree[1].splitlines() if mark in l)
+            print(f"{mark}: a data structure differs from its mirror or a string identity fails in {name}:\n"
                   + "".join(f"--- {script}\n{text}" for script, text in sources[name].items()))
         if tree[0] != 0 or tree[1].count("\n") != n:
             failures += 1
