@@ -344,8 +344,14 @@ class Gen:
             if r < 0.4:
                 out.append(f"{pad}lc = rnd_arr({self.r.choice(['la', 'lc'])}, {self.expr(1)}, ({self.expr(1)}) mod 50);")
             elif r < 0.7:
-                out.append(f"{pad}{self.r.choice(['la', 'lc'])} = rnd_arg_write({self.r.choice(['la', 'lc'])}, "
+                out.append(f"{pad}{self.r.choice(['la', 'lc', 'ia'])} = rnd_arg_write({self.r.choice(['la', 'lc', 'ia'])}, "
                            f"{self.expr(0)}, ({self.expr(1)}) mod 50);")
+            elif r < 0.85:
+                # Holders sharing one array: the owner writes in place, the
+                # others copy at their first write.
+                group = self.r.choice([["la", "lc", "ia"], ["lb", "ld", "ib", "global.gb"]])
+                dst, src = self.r.sample(group, 2)
+                out.append(f"{pad}{dst} = {src};")
             else:
                 out.append(f"{pad}ld = rnd_grid({self.r.choice(['lb', 'ld'])}, {self.expr(0)}, {self.expr(0)}, "
                            f"({self.expr(1)}) mod 50);")
