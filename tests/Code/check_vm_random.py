@@ -249,12 +249,19 @@ class Gen:
                 a, b = b, a
         return f"({a} {op} {b})"
 
-    def cond(self):
+    def cond(self, depth=2):
+        # Both operands of && || ^^ are always evaluated: calls on either side.
         c = f"{self.expr(1)} {self.r.choice(['<', '<=', '==', '!=', '>=', '>'])} {self.expr(1)}"
-        if self.r.random() < 0.1:
+        r = self.r.random()
+        if r < 0.1:
             c = f"{self.r.choice(STRINGS)} {self.r.choice(['==', '!='])} \"{self.r.choice(['s', 'sa', 'ab', ''])}\""
-        if self.r.random() < 0.2:
-            c = f"({c}) {self.r.choice(['&&', '||'])} ({self.expr(1)} > {self.r.randint(-5, 20)})"
+        elif r < 0.15:
+            c = self.atom()  # a whole number's truth
+        if depth > 0 and self.r.random() < 0.35:
+            op = self.r.choice(["&&", "||", "&&", "||", "and", "or", "^^", "xor"])
+            c = f"({c}) {op} ({self.cond(depth - 1)})"
+        if self.r.random() < 0.1:
+            c = f"!({c})"
         return c
 
     def target(self):
@@ -337,8 +344,14 @@ class Gen:
             if r < 0.4:
                 out.append(f"{pad}lc = rnd_arr({self.r.choice(['la', 'lc'])}, {self.expr(1)}, ({self.expr(1)}) mod 50);")
             elif r < 0.7:
-                out.append(f"{pad}{self.r.choice(['la', 'lc'])} = rnd_arg_write({self.r.choice(['la', 'lc'])}, "
+                out.append(f"{pad}{self.r.choice(['la', 'lc', 'ia'])} = rnd_arg_write({self.r.choice(['la', 'lc', 'ia'])}, "
                            f"{self.expr(0)}, ({self.expr(1)}) mod 50);")
+            elif r < 0.85:
+                # Holders sharing one array: the owner writes in place, the
+                # others copy at their first write.
+                group = self.r.choice([["la", "lc", "ia"], ["lb", "ld", "ib", "global.gb"]])
+                dst, src = self.r.sample(group, 2)
+                out.append(f"{pad}{dst} = {src};")
             else:
                 out.append(f"{pad}ld = rnd_grid({self.r.choice(['lb', 'ld'])}, {self.expr(0)}, {self.expr(0)}, "
                            f"({self.expr(1)}) mod 50);")
@@ -384,7 +397,8 @@ class Gen:
             n = self.r.randint(0, 5)
             if kind == "while":
                 out.append(f"{pad}var {c}; {c} = 0;")
-                out.append(f"{pad}while ({c} < {n}) {{")
+                more = f" && ({self.cond(0)})" if self.r.random() < 0.3 else ""
+                out.append(f"{pad}while ({c} < {n}{more}) {{")
                 out.append(f"{pad}  {c} += 1;")
             elif kind == "for":
                 out.append(f"{pad}var {c};")
