@@ -33,6 +33,8 @@ import subprocess
 import sys
 import tempfile
 
+import scriptbatch
+
 LOCALS = ["l0", "l1", "l2", "l3"]
 SELF = ["iv0", "iv1", "self.iv2"]
 GLOBALS = ["global.g0", "global.g1"]
@@ -247,12 +249,19 @@ class Gen:
                 a, b = b, a
         return f"({a} {op} {b})"
 
-    def cond(self):
+    def cond(self, depth=2):
+        # Both operands of && || ^^ are always evaluated: calls on either side.
         c = f"{self.expr(1)} {self.r.choice(['<', '<=', '==', '!=', '>=', '>'])} {self.expr(1)}"
-        if self.r.random() < 0.1:
+        r = self.r.random()
+        if r < 0.1:
             c = f"{self.r.choice(STRINGS)} {self.r.choice(['==', '!='])} \"{self.r.choice(['s', 'sa', 'ab', ''])}\""
-        if self.r.random() < 0.2:
-            c = f"({c}) {self.r.choice(['&&', '||'])} ({self.expr(1)} > {self.r.randint(-5, 20)})"
+        elif r < 0.15:
+            c = self.atom()  # a whole number's truth
+        if depth > 0 and self.r.random() < 0.35:
+            op = self.r.choice(["&&", "||", "&&", "||", "and", "or", "^^", "xor"])
+            c = f"({c}) {op} ({self.cond(depth - 1)})"
+        if self.r.random() < 0.1:
+            c = f"!({c})"
         return c
 
     def target(self):
@@ -335,8 +344,14 @@ class Gen:
             if r < 0.4:
                 out.append(f"{pad}lc = rnd_arr({self.r.choice(['la', 'lc'])}, {self.expr(1)}, ({self.expr(1)}) mod 50);")
             elif r < 0.7:
-                out.append(f"{pad}{self.r.choice(['la', 'lc'])} = rnd_arg_write({self.r.choice(['la', 'lc'])}, "
+                out.append(f"{pad}{self.r.choice(['la', 'lc', 'ia'])} = rnd_arg_write({self.r.choice(['la', 'lc', 'ia'])}, "
                            f"{self.expr(0)}, ({self.expr(1)}) mod 50);")
+            elif r < 0.85:
+                # Holders sharing one array: the owner writes in place, the
+                # others copy at their first write.
+                group = self.r.choice([["la", "lc", "ia"], ["lb", "ld", "ib", "global.gb"]])
+                dst, src = self.r.sample(group, 2)
+                out.append(f"{pad}{dst} = {src};")
             else:
                 out.append(f"{pad}ld = rnd_grid({self.r.choice(['lb', 'ld'])}, {self.expr(0)}, {self.expr(0)}, "
                            f"({self.expr(1)}) mod 50);")
@@ -382,7 +397,8 @@ class Gen:
             n = self.r.randint(0, 5)
             if kind == "while":
                 out.append(f"{pad}var {c}; {c} = 0;")
-                out.append(f"{pad}while ({c} < {n}) {{")
+                more = f" && ({self.cond(0)})" if self.r.random() < 0.3 else ""
+                out.append(f"{pad}while ({c} < {n}{more}) {{")
                 out.append(f"{pad}  {c} += 1;")
             elif kind == "for":
                 out.append(f"{pad}var {c};")
@@ -455,13 +471,17 @@ class Gen:
             out.append("return k;")
         return "\n".join(out) + "\n"
 
-    def program(self, name):
-        out = []
+    def setup(self, out):
+        """The instance's and the globals' first values."""
         out.append("; ".join(f"{v} = {self.r.randint(-9, 30)}" for v in SELF + GLOBALS + BUILTINS) + ";")
         out.append("mm = ds_map_create(); ml = ds_list_create(); ln = 0; global.dsbad = 0; global.strbad = 0; lv[0] = 0; "
                    + " ".join(f"me[{k}] = 0; mv[{k}] = 0;" for k in range(8)))
         out.append(" ".join(f"alarm[{k}] = {self.r.randint(-3, 9)};" for k in range(8)))
         out.append("rv = 0.5; global.rg = -1.25; image_xscale = 0.1; image_angle = -2.75; sv = \"v\"; global.gs = \"\";")
+
+    def program(self, name):
+        out = []
+        self.setup(out)
         self.body(out, (3, 8))
         reals = " + \" \" + ".join(f"string(floor({v} * 1000))" for v in REALS)
         out.append("var s, q; s = 0; for (k = 0; k < 8; k += 1) s += la[k] * (k + 1) + ia[k] * (k + 3) + lc[k] * (k + 7);")
@@ -495,6 +515,60 @@ def sources_of(rng, name):
     return texts
 
 
+# Run-time errors every executor reports (each in its own words): the program
+# stops there, with exit status 255, after the same output.
+FAULTS = ["l0 = l1 / (l2 - l2);", "l0 = l1 mod (l3 - l3);", "l0 = l1 div (l0 - l0);",
+          "la[(l0 & 7) - 9] = 1;", "l0 = s0 + 1;", "l0 = la[(l1 & 7) + 40000];", "rnd_fail(l1);"]
+
+
+def error_program(rng, name):
+    """A program that prints numbered steps between its statements and meets one
+    fault among them, at the top or inside with, repeat, switch or a call."""
+    gen = Gen(rng, "program")
+    out = []
+    gen.setup(out)
+    gen.body(out, (0, 0))
+    count = rng.randint(1, 6)
+    at = rng.randrange(count)
+    fault = rng.choice(FAULTS)
+    wrap = rng.choice(["{}", "with (self) {{ {} }}", "repeat (2) {{ {} }}", "switch (l2 & 1) {{ case 0: case 1: {} }}",
+                       "var c0; for (c0 = 0; c0 < 3; c0 += 1) {{ if (c0 == 1) {{ {} }} }}"])
+    for step in range(count):
+        gen.statement(2, out, "")
+        out.append(f"show_debug_message(\"step {step} \" + string(l0) + \" \" + string(la[l1 & 7]) + \" \" + string(iv1));")
+        if step == at:
+            out.append(wrap.format(fault))
+    return "\n".join(out) + "\n"
+
+
+def check_errors(build, folder, rng, count, helpers):
+    """Runs `count` error programs one process each; returns the failures."""
+    with open(os.path.join(folder, "rnd_fail.gml"), "w") as f:
+        f.write("var z; z = argument0 - argument0;\nreturn argument0 / z;\n")
+    texts = {}
+    for i in range(count):
+        name = f"rnd_err{i}"
+        programs = sources_of(rng, name)
+        programs[name] = error_program(rng, name)
+        texts[name] = programs
+        for script, text in programs.items():
+            with open(os.path.join(folder, script + ".gml"), "w") as f:
+                f.write(text)
+    libs = helpers + [os.path.join(folder, "rnd_fail.gml")]
+    jobs = [["--" + mode, os.path.join(folder, name + ".gml"), os.path.join(folder, name + "_f.gml"),
+             os.path.join(folder, name + "_e.gml")] + libs for name in texts for mode in ("tree", "plain", "vm")]
+    results = scriptbatch.run_all(build, jobs)
+    failures = 0
+    for i, name in enumerate(texts):
+        runs = results[3 * i:3 * i + 3]
+        steps = [(status, [l for l in out.splitlines() if l.startswith("step ")]) for status, out in runs]
+        if runs[0][0] != 255 or any(s != steps[0] for s in steps[1:]):
+            failures += 1
+            print(f"ERROR RUN {name}: tree, plain, vm give\n" + "\n".join(f"{s}" for s in steps) + "\n"
+                  + "".join(f"--- {script}\n{text}" for script, text in texts[name].items()))
+    return failures
+
+
 def run(build, mode, files):
     out = subprocess.run([os.path.join(build, "scriptrun"), "--" + mode] + files,
                          capture_output=True, text=True, timeout=600)
@@ -507,6 +581,7 @@ def main():
     ap.add_argument("--seed", type=int, default=48)
     ap.add_argument("--count", type=int, default=200)
     ap.add_argument("--batch", type=int, default=500)
+    ap.add_argument("--errors", type=int, default=6, help="programs that end in a run-time error")
     ap.add_argument("--keep", help="write the programs into this folder and keep them")
     args = ap.parse_args()
     rng = random.Random(args.seed)
@@ -558,7 +633,9 @@ def main():
                   f"--- tree\n{chr(10).join(lines['tree'][at:at + 3])}\n--- {mode}\n"
                   f"{chr(10).join(lines[mode][at:at + 3])}\n{texts}")
         done += n
-    print(f"{done} random programs (seed {args.seed}) through tree, plain VM and VM, {failures} failures")
+    failures += check_errors(args.build, folder, rng, args.errors, helpers)
+    print(f"{done} random programs and {args.errors} that end in an error (seed {args.seed}) "
+          f"through tree, plain VM and VM, {failures} failures")
     return 1 if failures else 0
 
 
