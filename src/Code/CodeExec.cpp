@@ -36,6 +36,7 @@ namespace {
 bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+int32_t RunBlock(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts);
 
@@ -147,6 +148,7 @@ inline int32_t Statement(CodeExecContext* ctx, const CodeNode* node, GameValue* 
     return CODE_STATUS_EXIT;
   }
   if (node->kind == NODE_IF) return RunIf(ctx, node, result);
+  if (node->kind == NODE_BLOCK) return RunBlock(ctx, node, result);
   return Code_RunStatement(ctx, node, result);
 }
 
@@ -691,11 +693,11 @@ int32_t RunSwitchFrom(CodeExecContext* ctx, const CodeNode* start, const CodeNod
 // Where a switch of whole-number labels starts for the subject value (a child
 // index, 0 for nowhere): the first label the walk in order would stop at.
 inline int32_t JumpAt(const CodeSwitchJumps& jumps, double d) {
-  const double offset = d - static_cast<double>(jumps.low);
-  if (offset >= 0.0 && offset < static_cast<double>(jumps.starts.size())) {
-    const auto i = static_cast<size_t>(offset);
+  if (d > -2147483649.0 && d < 2147483648.0) {
+    const auto n = static_cast<int32_t>(d);
     // Only a whole number equals a label.
-    if (static_cast<double>(i) == offset) return jumps.starts[i];
+    const auto i = static_cast<uint64_t>(static_cast<int64_t>(n) - jumps.low);
+    if (static_cast<double>(n) == d && i < jumps.starts.size()) return jumps.starts[i];
   }
   return jumps.otherwise;
 }
