@@ -373,7 +373,7 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
     Script_ReportFailure(index);
   }
   Code_SetArguments(caller_cells);
-  Code_ArgumentCount() = saved_count;
+  count = saved_count;
   if (ok) return CODE_STATUS_OK;
   // The script's run recorded its error.
   if (!Code_ErrorRaised()) Fail(ctx, node->position, Code_LastErrorText());
