@@ -1,6 +1,7 @@
 #include "Code/CodeExec.h"
 #include "Code/VMDebug.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -36,6 +37,7 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
 int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts);
 
 // Code_EvalExpression in place, with calls (a script's return, the values of
 // calls) going straight to the call.
@@ -396,28 +398,78 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
   return status;
 }
 
+// Frees the cells from first to argc, those the mask names lent aside. Mostly
+// reals: one pass over the kinds before any release.
+inline void FreeArguments(GameValue* args, int32_t first, int32_t argc, uint32_t lent) {
+  uint32_t held = 0;
+  for (int32_t i = first; i < argc; ++i) held |= args[i].kind & VALUE_KIND_MASK;
+  if (held == 0) return;
+  for (int32_t i = first; i < argc; ++i)
+    if ((lent >> i & 1u) == 0) Value_Free(&args[i]);
+}
+
+// A built-in's call. One that runs no code and changes no argument cell (see
+// BuiltinReach) reads a local or an argument cell holding a real where it
+// lies: nothing the other arguments do can change either. The data structures
+// read a text there too, which then costs no share and release; the text
+// built-ins get their share, since what they learn of a long text is kept on
+// its block only while values share it.
+[[gnu::noinline]] int32_t CallBuiltin(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  FunctionEntry* const entry = Function_Entry(node->op);
+  const BuiltinReach reach = entry != nullptr ? entry->reach : BuiltinReach::kAnything;
+  const bool lends = reach != BuiltinReach::kAnything;
+  const bool lends_texts = reach == BuiltinReach::kOwnData;
+  GameValue args[kCodeMaxArguments];
+  const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
+  // Each cell is cleared just before its value goes in (a clearing pass of its
+  // own becomes a string store that costs more than the call's other work);
+  // cells from `first` up hold values.
+  int32_t status = CODE_STATUS_OK;
+  int32_t first = argc;
+  uint32_t lent = 0;
+  while (first > 0 && status == CODE_STATUS_OK) {
+    --first;
+    const CodeNode& arg = node->children[static_cast<size_t>(first)];
+    if (lends) {
+      if (const GameValue* held = Lendable(ctx, arg, lends_texts)) {
+        args[first] = *held;
+        lent |= 1u << first;
+        continue;
+      }
+    }
+    args[first] = GameValue{};
+    status = Eval(ctx, &arg, &args[first]);
+  }
+  if (status == CODE_STATUS_OK) {
+    Clear(result);
+    if (entry != nullptr && entry->routine != nullptr) {
+      ++entry->calls;
+      entry->routine(*result, ctx->self, ctx->other, argc, args);
+    }
+  }
+  FreeArguments(args, first, argc, lent);
+  return status;
+}
+
 [[gnu::noinline]] int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (Code_StackExhausted()) return StackOverflow(ctx, node->position);
   const int32_t id = node->op;
-  if (id >= kScriptIdBase && id < kExtensionIdBase) {
+  if (id < kScriptIdBase) return CallBuiltin(ctx, node, result);
+  if (id < kExtensionIdBase) {
     if (CCode* const script = TreeScript(ctx, id - kScriptIdBase))
       return CallScript(ctx, node, id - kScriptIdBase, script, result);
   }
   GameValue args[kCodeMaxArguments];
   const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
-  for (int32_t i = 0; i < argc; ++i) args[i] = GameValue{};
   int32_t status = CODE_STATUS_OK;
-  for (int32_t i = argc - 1; i >= 0 && status == CODE_STATUS_OK; --i)
-    status = Eval(ctx, &node->children[static_cast<size_t>(i)], &args[i]);
+  int32_t first = argc;
+  while (first > 0 && status == CODE_STATUS_OK) {
+    --first;
+    args[first] = GameValue{};
+    status = Eval(ctx, &node->children[static_cast<size_t>(first)], &args[first]);
+  }
   if (status == CODE_STATUS_OK) {
-    if (id < kScriptIdBase) {
-      Clear(result);
-      FunctionEntry* entry = Function_Entry(id);
-      if (entry != nullptr && entry->routine != nullptr) {
-        ++entry->calls;
-        entry->routine(*result, ctx->self, ctx->other, argc, args);
-      }
-    } else if (id < kExtensionIdBase) {
+    if (id < kExtensionIdBase) {
       // The script's run recorded its error; a missing script has none yet.
       if (!Script_Execute(id - kScriptIdBase, ctx->self, ctx->other, argc, result, args)) {
         if (!Code_ErrorRaised()) Fail(ctx, node->position, Code_LastErrorText());
@@ -431,11 +483,7 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
       }
     }
   }
-  // Mostly reals: one pass over the kinds before any release.
-  uint32_t held = 0;
-  for (int32_t i = 0; i < argc; ++i) held |= args[i].kind & VALUE_KIND_MASK;
-  if (held != 0)
-    for (int32_t i = 0; i < argc; ++i) Value_Free(&args[i]);
+  FreeArguments(args, first, argc, 0);
   return status;
 }
 
@@ -620,6 +668,25 @@ bool IsLabel(const CodeNode& node) {
   return node.kind == NODE_CASE || node.kind == NODE_CONSTANT_CASE || node.kind == NODE_DEFAULT;
 }
 
+// Runs a switch's statements from start, its labels passed over.
+int32_t RunSwitchFrom(CodeExecContext* ctx, const CodeNode* start, const CodeNode* end, GameValue* result) {
+  for (const CodeNode* child = start; child != end; ++child) {
+    if (IsLabel(*child)) continue;
+    if (child->kind == NODE_BREAK) return CODE_STATUS_OK;
+    const int32_t s = Statement(ctx, child, result);
+    if (s == CODE_STATUS_BREAK) return CODE_STATUS_OK;
+    if (s != CODE_STATUS_OK) return s;
+  }
+  return CODE_STATUS_OK;
+}
+
+int32_t JumpAt(const CodeSwitchJumps& jumps, double d);
+
+// The start for any subject: a value that is not a real matches no real label.
+inline int32_t JumpOf(const CodeSwitchJumps& jumps, const GameValue& value) {
+  return value.IsReal() ? JumpAt(jumps, value.real) : jumps.otherwise;
+}
+
 [[gnu::noinline]] int32_t RunSwitch(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   GameValue value{};
   const CodeNode& subject = node->children[0];
@@ -633,6 +700,11 @@ bool IsLabel(const CodeNode& node) {
   const CodeNode* const end = node->children.data() + node->children.size();
   const CodeNode* start = nullptr;
   int32_t status = CODE_STATUS_OK;
+  if (const CodeSwitchJumps* jumps = node->jumps.get()) {
+    const int32_t to = JumpOf(*jumps, value);
+    Value_Free(&value);
+    return to == 0 ? CODE_STATUS_OK : RunSwitchFrom(ctx, node->children.data() + to, end, result);
+  }
   for (const CodeNode* child = node->children.data() + 1; child != end && start == nullptr; ++child) {
     if (child->kind == NODE_DEFAULT) {
       start = child + 1;
@@ -651,14 +723,55 @@ bool IsLabel(const CodeNode& node) {
   }
   Value_Free(&value);
   if (status != CODE_STATUS_OK || start == nullptr) return status;
-  for (const CodeNode* child = start; child != end; ++child) {
-    if (IsLabel(*child)) continue;
-    if (child->kind == NODE_BREAK) return CODE_STATUS_OK;
-    const int32_t s = Statement(ctx, child, result);
-    if (s == CODE_STATUS_BREAK) return CODE_STATUS_OK;
-    if (s != CODE_STATUS_OK) return s;
+  return RunSwitchFrom(ctx, start, end, result);
+}
+
+// Where a switch of whole-number labels starts for the subject value (a child
+// index, 0 for nowhere): the first label the walk in order would stop at.
+int32_t JumpAt(const CodeSwitchJumps& jumps, double d) {
+  const double offset = d - static_cast<double>(jumps.low);
+  if (offset >= 0.0 && offset < static_cast<double>(jumps.starts.size())) {
+    const auto i = static_cast<size_t>(offset);
+    // Only a whole number equals a label.
+    if (static_cast<double>(i) == offset) return jumps.starts[i];
   }
-  return CODE_STATUS_OK;
+  return jumps.otherwise;
+}
+
+// The jumps of a switch whose labels are all whole-number real constants (or
+// default) over a range not much wider than their count; null for any other.
+std::unique_ptr<CodeSwitchJumps> MakeJumps(const CodeNode& node) {
+  constexpr double kWidest = 1 << 20;
+  int32_t labels = 0;
+  double low = 0.0, high = 0.0;
+  for (const CodeNode& child : node.children) {
+    if (child.kind == NODE_CASE) return nullptr;  // evaluated in the walk
+    if (child.kind != NODE_CONSTANT_CASE) continue;
+    const GameValue& label = child.children[0].value;
+    if (label.kind != VALUE_REAL || !(std::fabs(label.real) < kWidest) || label.real != std::floor(label.real))
+      return nullptr;
+    low = labels == 0 ? label.real : std::min(low, label.real);
+    high = labels == 0 ? label.real : std::max(high, label.real);
+    ++labels;
+  }
+  if (labels == 0 || high - low + 1.0 > 4.0 * labels + 16.0) return nullptr;
+  auto jumps = std::make_unique<CodeSwitchJumps>();
+  jumps->low = static_cast<int32_t>(low);
+  jumps->starts.assign(static_cast<size_t>(high - low + 1.0), 0);
+  for (int32_t k = 1; k < node.count(); ++k) {
+    const CodeNode& child = node.children[static_cast<size_t>(k)];
+    if (child.kind == NODE_DEFAULT) {
+      // Every value the walk has not stopped for yet stops here.
+      jumps->otherwise = k + 1;
+      for (int32_t& start : jumps->starts)
+        if (start == 0) start = k + 1;
+      break;
+    }
+    if (child.kind != NODE_CONSTANT_CASE) continue;
+    int32_t& start = jumps->starts[static_cast<size_t>(child.children[0].value.real - low)];
+    if (start == 0) start = k + 1;
+  }
+  return jumps;
 }
 
 int32_t CompoundOperator(int32_t assignment) {
@@ -1288,6 +1401,23 @@ bool IsSelfBuiltin(const CodeNode& node) {
          node.op >= 0 && node.op < kBuiltinVariableLimit && ArgumentNumber(node) < 0;
 }
 
+// The value a plain read of a local or of argument0 .. argument15 gives when
+// it is a real, or a text when asked, read where it lies; null for anything
+// else (an array read marks its owner, a missing local is an error).
+const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts) {
+  const GameValue* value;
+  if (node.numeric == REAL_LOCAL && node.kind == NODE_PLAIN_VARIABLE) {
+    const VarNode* local = LocalNode(ctx, &node);
+    if (local == nullptr) return nullptr;
+    value = &local->value;
+  } else if (node.numeric == REAL_ARGUMENT) {
+    value = &ctx->arguments[node.slot];
+  } else {
+    return nullptr;
+  }
+  return value->IsReal() || (texts && value->IsString()) ? value : nullptr;
+}
+
 // The routine of a numeric node (numeric already set).
 CodeFastRoutine RoutineFor(const CodeNode& node) {
   switch (node.numeric) {
@@ -1377,6 +1507,7 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
     default: node->numeric = REAL_NONE; break;
   }
   node->fast = node->kind == NODE_ASSIGN ? AssignmentRoutineFor(*node) : RoutineFor(*node);
+  node->jumps = node->kind == NODE_SWITCH ? MakeJumps(*node) : nullptr;
   return node->numeric != REAL_NONE;
 }
 

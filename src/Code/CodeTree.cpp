@@ -14,7 +14,7 @@
 CodeNode::CodeNode(CodeNode&& from) noexcept
     : kind(from.kind), op(from.op), target(from.target), value(from.value),
       children(std::move(from.children)), position(from.position), height(from.height),
-      numeric(from.numeric), slot(from.slot), fast(from.fast) {
+      numeric(from.numeric), slot(from.slot), fast(from.fast), jumps(std::move(from.jumps)) {
   from.value = GameValue{};
 }
 
@@ -34,6 +34,7 @@ CodeNode& CodeNode::operator=(CodeNode&& from) noexcept {
   numeric = from.numeric;
   slot = from.slot;
   fast = from.fast;
+  jumps = std::move(from.jumps);
   return *this;
 }
 
@@ -48,6 +49,7 @@ void CodeNode_Reset(CodeNode* node, int32_t position) {
   node->numeric = 0;
   node->slot = -1;
   node->fast = nullptr;
+  node->jumps.reset();
 }
 
 void CodeNode_Free(CodeNode* node, bool free_node) {
@@ -71,6 +73,7 @@ void CodeNode_Copy(CodeNode* destination, const CodeNode* source) {
   destination->numeric = source->numeric;
   destination->slot = source->slot;
   destination->fast = source->fast;
+  destination->jumps = source->jumps ? std::make_unique<CodeSwitchJumps>(*source->jumps) : nullptr;
   if (source->value.IsArray()) {
     Value_CopyDeep(&destination->value, &source->value);
   } else {

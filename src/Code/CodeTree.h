@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Code/CodeResolve.h"
@@ -52,6 +53,15 @@ enum CodeNodeKind : int32_t {
   NODE_BINARY = 1011,
 };
 
+// A switch whose labels are all whole-number constants (or default): where
+// each subject value starts, found without walking the labels. Entries are
+// child indices, 0 for "no statement runs".
+struct CodeSwitchJumps {
+  int32_t low = 0;        // the subject value of starts[0]
+  int32_t otherwise = 0;  // where any value outside the table starts
+  std::vector<int32_t> starts;
+};
+
 constexpr int32_t kCodeMaxArguments = 16;
 // Parsing deeper than this (nested parentheses, blocks, operator chains) is the
 // compile error "Code nested too deeply."; it bounds every walk of a tree.
@@ -70,6 +80,7 @@ struct CodeNode {
   uint8_t numeric = 0;    // 0, or the real operation it performs (CodeExec)
   int32_t slot = -1;      // locals: the run's cache entry for the variable, if any
   CodeFastRoutine fast = nullptr;
+  std::unique_ptr<CodeSwitchJumps> jumps;  // switches only, made when compiling
 
   CodeNode() = default;
   CodeNode(int32_t k, int32_t pos) : kind(k), position(pos) {}

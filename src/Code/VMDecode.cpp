@@ -596,32 +596,6 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   return true;
 }
 
-// A switch's case test: `dup.v` of the switch's value, a whole constant, the
-// comparison of the two and the branch on it, as the compiler writes each case.
-// Run as one step when the value is a real (see fused_case).
-bool DecodeCase(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
-  const VMLabels& L = Labels();
-  if (w[pc] != (static_cast<uint32_t>(VM_DUP) << 24 | VMT_VAR << 16) || pc + 4 >= n) return false;
-  VMFused f;
-  int32_t m = pc + 1;
-  if ((w[m] >> 16) == 0xC00Fu) {
-    f.k = static_cast<int16_t>(w[m] & 0xFFFFu);
-    m += 1;
-  } else if ((w[m] >> 16) == 0xC002u) {
-    f.k = static_cast<int32_t>(w[m + 1]);
-    m += 2;
-  } else {
-    return false;
-  }
-  if ((w[m] & 0x00FF0000u) != 0x00520000u || !CompareOp(w[m] >> 24) || VM_HasOperand(w[m])) return false;
-  f.op = static_cast<uint8_t>(w[m] >> 24);
-  FuseTail(w, m, n, &f);
-  if (f.branch == 0) return false;
-  d->words[static_cast<size_t>(pc)] = {L.case_test, static_cast<int32_t>(d->fused.size())};
-  d->fused.push_back(f);
-  return true;
-}
-
 // Where a run of `b` words from pc leads and how many it passes (none when
 // the word at pc is no `b`); at most a few, and never round a loop of them.
 int32_t PastJumps(const uint32_t* w, int32_t pc, int32_t n, int32_t* hops) {
@@ -835,41 +809,33 @@ int32_t OperatorAfter(const uint32_t* w, int32_t pc, int32_t n, VMFused* f) {
   return m;
 }
 
-// The forms that begin with a local's or an argument's read, or with an
-// operator on two `.v` values; the kind made, SITE_KINDS for none.
+// The forms that begin with a local's or an argument's read; the kind made,
+// SITE_KINDS for none.
 uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, uint32_t noted,
                      VMDecoded* d) {
   const VMLabels& L = Labels();
   VMFused f;
   int32_t m = -1;  // the operator's word
-  uint32_t kind = SITE_EXPR;
   int32_t a = PushedLocal(w, pc, n);
   if (a < 0) {
     a = PushedArgument(w, pc, n);
     f.a_argument = a >= 0;
   }
-  if (a >= 0) {
-    if (noted & (1u << SITE_EXPR)) m = OperatorAfter(w, pc, n, &f);
-    if (m < 0) {
-      if (f.a_argument) {
-        if ((noted & (1u << SITE_ARGUMENT)) == 0) return SITE_KINDS;
-        ArgumentAlone(w, original, pc, n, a, d);
-        return SITE_ARGUMENT;
-      }
-      // A local converted to an index is left to the general push.
-      if ((noted & (1u << SITE_LOCAL)) == 0 || (pc + 2 < n && w[pc + 2] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)))
-        return SITE_KINDS;
-      d->words[static_cast<size_t>(pc)] = {VM_IsSlotWord(original[pc]) ? L.local_slot : L.local, a};
-      return SITE_LOCAL;
+  if (a < 0) return SITE_KINDS;
+  if (noted & (1u << SITE_EXPR)) m = OperatorAfter(w, pc, n, &f);
+  if (m < 0) {
+    if (f.a_argument) {
+      if ((noted & (1u << SITE_ARGUMENT)) == 0) return SITE_KINDS;
+      ArgumentAlone(w, original, pc, n, a, d);
+      return SITE_ARGUMENT;
     }
-    f.a = a;
-  } else if ((noted & (1u << SITE_PAIR)) && (w[pc] & 0x00FF0000u) == 0x00550000u && FusableOp(w[pc] >> 24) &&
-             !VM_HasOperand(w[pc])) {
-    m = pc;  // two `.v` slots on top
-    kind = SITE_PAIR;
-  } else {
-    return SITE_KINDS;
+    // A local converted to an index is left to the general push.
+    if ((noted & (1u << SITE_LOCAL)) == 0 || (pc + 2 < n && w[pc + 2] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)))
+      return SITE_KINDS;
+    d->words[static_cast<size_t>(pc)] = {VM_IsSlotWord(original[pc]) ? L.local_slot : L.local, a};
+    return SITE_LOCAL;
   }
+  f.a = a;
   f.op = static_cast<uint8_t>(w[m] >> 24);
   FuseTail(w, m, n, &f);
   // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
@@ -881,22 +847,20 @@ uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, in
     } else if (f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
       label = L.argument_k;
     }
-  } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
-    label = L.pair;
   }
   // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
   if (label == L.argument_k && f.op == VM_SUB) {
     f.op = VM_ADD;
     f.k = -f.k;
   }
-  if (label == L.argument_k || label == L.pair) {
+  if (label == L.argument_k) {
     f.call = ScriptCallAt(w, f.next, n, 1);
     if (f.call) f.call_index = static_cast<int32_t>(w[f.next + 1]) - kScriptIdBase;
     f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
   }
   d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
   d->fused.push_back(f);
-  return kind;
+  return SITE_EXPR;
 }
 
 // The form the generator noted at pc that the words give, first by kind; the
@@ -906,7 +870,6 @@ uint32_t DecodeAt(const uint32_t* w, const uint32_t* original, int32_t pc, int32
   if ((noted & (1u << SITE_SWITCH)) && DecodeSwitch(w, pc, n, d)) return SITE_SWITCH;
   if ((noted & (1u << SITE_BLOCK)) && DecodeBlock(w, pc, n, d)) return SITE_BLOCK;
   if ((noted & (1u << SITE_ELEMENT)) && DecodeElement(w, pc, n, d)) return SITE_ELEMENT;
-  if ((noted & (1u << SITE_CASE)) && DecodeCase(w, pc, n, d)) return SITE_CASE;
   return DecodeFused(w, original, pc, n, noted, d);
 }
 
@@ -998,8 +961,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     }
   }
   for (VMThreadWord& t : d->words)
-    if (t.label == L.argument_k || t.label == L.argument_branch || t.label == L.pair ||
-        t.label == L.case_test)
+    if (t.label == L.argument_k || t.label == L.argument_branch)
       t.record = &d->fused[static_cast<size_t>(t.aux)];
   for (VMThreadWord& t : d->words)
     if (t.label == L.argument_branch && t.record->op == VM_SLT) t.label = L.argument_lt_branch;

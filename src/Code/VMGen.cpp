@@ -407,11 +407,7 @@ class CodeGen {
            (op >= VM_SLT && op <= VM_SGT);
   }
 
-  // An operator word, noted when it takes two `.v` values.
-  void Operator(uint8_t opcode, uint8_t left, uint8_t right) {
-    if (left == VMT_VAR && right == VMT_VAR && FusableOperator(opcode)) Site(SITE_PAIR);
-    Word(TwoTypes(opcode, left, right));
-  }
+  void Operator(uint8_t opcode, uint8_t left, uint8_t right) { Word(TwoTypes(opcode, left, right)); }
 
   // A local or an argument on the left, a whole constant (not a zero divisor)
   // or a local on the right.
@@ -1049,8 +1045,6 @@ class CodeGen {
         labels[i] = NewLabel("Switch Clause");
         Branch(VM_BT, labels[i]);
       } else if (child.kind == NODE_CASE || child.kind == NODE_CONSTANT_CASE) {
-        double k = 0.0;
-        if (a == VMT_VAR && WholeConstant(child.children[0], &k)) Site(SITE_CASE);
         Word(OneType(VM_DUP, a));
         Expr(child.children[0]);
         const uint8_t c = Pop();

@@ -189,12 +189,10 @@ struct VMLoop {
   VM_HANDLER FusedArgument();
   VM_HANDLER FusedArgumentAlone();
   VM_HANDLER FusedArgumentStore();
-  VM_HANDLER FusedPair();
   VM_HANDLER FusedArgumentRet();
   VM_HANDLER FusedArgumentK();
   template <bool kLessThan>
   VM_HANDLER FusedArgumentBranch();
-  VM_HANDLER FusedCase();
   VM_HANDLER FusedSwitch();
   VM_HANDLER FusedBranchOnTruth();
   VM_HANDLER FusedElement();

@@ -75,9 +75,7 @@ enum VMSiteKind : uint8_t {
   SITE_SWITCH,    // a switch on a local: its run of whole-constant tests
   SITE_BLOCK,     // a statement or condition over real variables, constants and cells
   SITE_ELEMENT,   // a local array's element indexed by a local, read or stored
-  SITE_CASE,      // a case test of a switch's `.v` value against a whole constant
   SITE_EXPR,      // a local or argument with a whole constant or a local, an operator
-  SITE_PAIR,      // an operator on two `.v` values
   SITE_ARGUMENT,  // a script argument's read
   SITE_LOCAL,     // a local's read that no index conversion follows
   SITE_KINDS

@@ -7,6 +7,7 @@
 #include "Core/Constants.h"
 #include "Core/Function.h"
 #include "Code/VM.h"
+#include "Function/Function_DataStructures.h"
 #include "Function/Function_Math.h"
 #include "Room/GlobalBuiltins.h"
 #include "Script/Script.h"
@@ -96,6 +97,66 @@ TEST_F(ScriptTree, ProgramTable) {
       {"y = 1; x = 1 / (y - 1);", "error: Division by 0."},
       {"return string_length /* a comment */ (\"abc\");", "ok: 3"},
       {"x = 1; return x[0] + x;", "ok: 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
+}
+
+// A switch of whole-number labels finds its start without walking the labels:
+// it must start where the walk in order would (the first label that matches,
+// or a default met before it), for any subject.
+TEST_F(ScriptTree, SwitchStartsWhereTheWalkOfItsLabelsWould) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"s = \"\"; for (v = -3; v <= 6; v += 0.5) { switch v { case 2: s += \"b\"; break; case 0: s += \"z\"; break; "
+       "case -2: s += \"m\"; case 5: s += \"f\"; break; default: s += \".\"; } } return s;",
+       "ok: \"..mf...z...b.....f..\""},
+      {"s = \"\"; for (v = 0; v < 4; v += 1) { switch v { default: s += \"d\"; case 1: s += \"1\"; break; "
+       "case 2: s += \"2\"; } } return s;",
+       "ok: \"d1d1d1d1\""},
+      {"s = \"\"; for (v = 0; v < 4; v += 1) { switch v { case 1: s += \"a\"; break; case 3: s += \"c\"; break; "
+       "default: s += \"d\"; break; case 1: s += \"b\"; case 2: s += \"2\"; } } return s;",
+       "ok: \"dadc\""},
+      {"s = \"\"; for (v = 0; v < 3; v += 1) { switch v { case 1: s += \"a\"; break; case 1: s += \"b\"; } } return s;",
+       "ok: \"a\""},
+      {"switch \"1\" { case 1: return 1; case 2: return 2; } return 0;", "ok: 0"},
+      {"switch \"1\" { case 1: return 1; default: return 9; } return 0;", "ok: 9"},
+      {"x = -1; switch x * 0 { case 0: return 1; } return 0;", "ok: 1"},
+      {"switch 4294967296 { case 0: return 1; default: return 2; }", "ok: 2"},
+      {"switch -4294967297 { case 0: return 1; case 1: return 3; } return 4;", "ok: 4"},
+      {"switch 100000 { case 0: return 1; case 100000: return 2; } return 3;", "ok: 2"},
+      {"switch 1.5 { case 1: return 1; case 1.5: return 2; } return 3;", "ok: 2"},
+      {"x = 2; switch x { case 1: return 1; case x: return 5; case 2: return 2; } return 3;", "ok: 5"},
+      {"a[0] = 1; switch a { case 0: return 1; default: return 2; }", "ok: 2"},
+      {"n = 0; for (v = 0; v < 6; v += 1) { switch v mod 3 { case 0: continue; case 1: n += 10; } n += 1; } return n;",
+       "ok: 24"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
+}
+
+// A data-structure built-in reads a local's text where it lies: the holder
+// keeps its text through the call and the structure its own copy; the text
+// built-ins, and what cannot be read that way, read as before.
+TEST_F(ScriptTree, BuiltInsReadLocalTextsWithoutTakingThem) {
+  InitDSFunctions();
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"var s, t; s = \"ab\" + \"cd\"; t = string_upper(s) + string_copy(s, 2, 2); return s + t + string(string_length(s));",
+       "ok: \"abcdABCDbc4\""},
+      {"var s; s = string_repeat(\"xy\", 3); return string_char_at(s, string_length(s)) + string_insert(s, s, 2);",
+       "ok: \"yxxyxyxyyxyxy\""},
+      {"var m, k, v; m = ds_map_create(); k = \"key\" + string(1); ds_map_add(m, k, k); k += \"x\"; "
+       "v = ds_map_find_value(m, \"key1\"); ds_map_destroy(m); return v + k;",
+       "ok: \"key1key1x\""},
+      {"var l, w; l = ds_list_create(); w = \"\"; for (i = 0; i < 3; i += 1) { w += chr(97 + i); ds_list_add(l, w); } "
+       "w = ds_list_find_value(l, 0) + ds_list_find_value(l, 1) + ds_list_find_value(l, 2); ds_list_destroy(l); return w;",
+       "ok: \"aababc\""},
+      {"var q; return string_length(q);", "error: Unknown variable q"},
+      {"var a; a[1] = \"x\"; return array_length_1d(a) + string_length(a[1]);", "ok: 3"},
+      {"var r; r = 2; return max(r, 1) + string_length(string(r));", "ok: 3"},
   };
   for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
 }

@@ -29,7 +29,7 @@
 
 namespace {
 
-const char* const kKindNames[SITE_KINDS] = {"switch", "block", "element", "case", "expr", "pair", "argument", "local"};
+const char* const kKindNames[SITE_KINDS] = {"switch", "block", "element", "expr", "argument", "local"};
 
 void ShowMessage(GameValue&, Instance*, Instance*, int, GameValue*) {}
 
@@ -81,17 +81,14 @@ class VMSites : public ::testing::Test {
 // The kind of fast form the decoder made at a word, SITE_KINDS for its plain handler.
 uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   const void* label = d.words[static_cast<size_t>(pc)].label;
-  const int32_t aux = d.words[static_cast<size_t>(pc)].aux;
   const vm::VMLabels& L = vm::Labels();
   if (label == L.switch_cases) return SITE_SWITCH;
   if (vm::IsBlockLabel(label)) return SITE_BLOCK;
   if (label == L.element) return SITE_ELEMENT;
-  if (label == L.case_test) return SITE_CASE;
   if (label == L.argument_k || label == L.argument_branch ||
       label == L.argument_lt_branch)
     return SITE_EXPR;
-  if (label == L.expr) return d.fused[static_cast<size_t>(aux)].a >= 0 ? SITE_EXPR : SITE_PAIR;
-  if (label == L.pair) return SITE_PAIR;
+  if (label == L.expr) return SITE_EXPR;
   if (label == L.argument || label == L.argument_alone || label == L.argument_ret ||
       label == L.argument_store)
     return SITE_ARGUMENT;
@@ -206,11 +203,11 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
        {SITE_SWITCH},
        2},
       {"var v, t; v = 2; t = 0; switch (v * 1) { case 1: t = 1; break; case 2: t = 7; break; } return t;",
-       {SITE_CASE},
+       {},
        7},
       {"var a, i; i = 1; a[i] = 3; return a[i];", {SITE_ELEMENT}, 3},
       {"var i; i = 5; return i * 3;", {SITE_EXPR}, 15},
-      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_PAIR, SITE_LOCAL}, 2},
+      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_LOCAL}, 2},
       {"return vmsite_fib(10);", {}, 55},
       {"var a, i, d; d = 2; for (i = 0; i < 4; i += 1) a[i] = 10; for (i = 0; i < 4; i += 1) a[i] -= d * 1.5; "
        "return a[3];",
@@ -223,7 +220,7 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
   std::set<uint32_t> fib;
   const vm::VMDecoded& fib_d = DecodedOf(Script_Data(0)->code);
   for (const VMSite& s : Script_Data(0)->code->code->sites) fib.insert(MadeAt(fib_d, s.at));
-  for (uint32_t kind : {SITE_EXPR, SITE_ARGUMENT, SITE_PAIR})
+  for (uint32_t kind : {SITE_EXPR, SITE_ARGUMENT})
     EXPECT_TRUE(fib.count(kind)) << "fib has no " << kKindNames[kind] << " form";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
