@@ -20,7 +20,7 @@ scripts, changed there (a copy) and returned.
 
 They stay inside what the executors agree on (vm_corpus/differ/DIFFERENCES.md):
 whole numbers kept in bounds in the integer holders (bitwise operators, indices
-and comparisons see only those; a constant past 32 bits only beside a variable), indices in range, reals only in arithmetic and
+and comparisons see only those; a constant past 32 bits only beside a variable, cut back at once), indices in range, reals only in arithmetic and
 printed as `floor(r * 1000)`, a call's index side effects only where the order
 is defined (a compound assignment evaluates its target once). Any difference is
 a fault, or a new difference to pin in vm_corpus/differ. On a difference the
@@ -40,7 +40,7 @@ GLOBALS = ["global.g0", "global.g1"]
 BUILTINS = ["x", "self.y", "depth"]
 SCALARS = LOCALS + SELF + GLOBALS + BUILTINS
 OTHERS = ["other.iv0", "other.iv1", "other.x"]  # inside `with`
-REALS = ["r0", "rv", "global.rg"]
+REALS = ["r0", "rv", "global.rg", "image_xscale", "self.image_angle"]
 STRINGS = ["s0", "sv", "global.gs"]
 REAL_CONSTANTS = ["0.5", "1.25", "-0.75", "2.5", "0.125", "-3.5", "1.5"]
 # Multipliers and divisors that keep a real finite over a program's statements.
@@ -160,11 +160,12 @@ class Gen:
         op = self.r.choice(["+", "-", "*", "mod", "div", "&", "|", "^", "+", "-"])
         a, b = self.expr(depth - 1), self.expr(depth - 1)
         if op in ("+", "-") and self.r.random() < 0.1:
-            # Past 32 bits (whole numbers stay exact below 2^53) only beside a
-            # variable: a constant that big in a bitwise operator differs on
-            # purpose (bitwise_wide_constant).
-            a, b = self.r.choice(SCALARS), self.r.choice(["2147483647", "-2147483648", "4294967296",
-                                                          "-4294967297", "65536"])
+            # Past 32 bits only beside a variable and cut back at once: such a
+            # constant in a bitwise operator, or a bitwise result near the
+            # 32-bit limits met by a constant, differs on purpose
+            # (bitwise_wide_constant, bitwise_int_wrap).
+            big = self.r.choice(["2147483647", "-2147483648", "4294967296", "-4294967297", "65536"])
+            return f"(({self.r.choice(SCALARS)} {op} {big}) {self.r.choice(['mod 1000', 'div 65536'])})"
         if op in ("mod", "div"):
             b = str(self.r.randint(1, 9))
         if op == "*":
@@ -307,6 +308,8 @@ class Gen:
         if self.mode != "program" and r < 0.06:
             if self.mode == "procedure" and self.r.random() < 0.5:
                 out.append(f"{pad}if ({self.cond()}) exit;")
+            elif self.r.random() < 0.2:
+                out.append(f"{pad}if ({self.cond()}) return {self.call()};")
             else:
                 out.append(f"{pad}if ({self.cond()}) return ({self.expr()}) mod 1000;")
             return
@@ -342,7 +345,7 @@ class Gen:
                 out.append(f"{pad}do {{")
                 out.append(f"{pad}  {c} += 1;")
             else:
-                out.append(f"{pad}repeat ({n}) {{")
+                out.append(f"{pad}repeat ({n if self.r.random() < 0.7 else f'({self.expr(1)}) & 3'}) {{")
             if kind != "repeat":
                 self.active.append(c)
             self.block(depth - 1, out, pad + "  ")
@@ -352,6 +355,16 @@ class Gen:
             if kind != "repeat":
                 self.active.pop()
             self.loops -= 1
+            return
+        if r < 0.88:
+            # A switch on a text, every case a text.
+            out.append(f"{pad}switch ({self.r.choice(STRINGS)}) {{")
+            for case in self.r.sample(["s", "v", "", "ab", "s-", "vab"], self.r.randint(1, 3)):
+                out.append(f"{pad}  case \"{case}\":")
+                self.block(depth - 1, out, pad + "    ")
+                if self.r.random() < 0.7:
+                    out.append(f"{pad}    break;")
+            out.append(f"{pad}}}")
             return
         if r < 0.94:
             out.append(f"{pad}switch (({self.expr(1)}) & 3) {{")
@@ -396,7 +409,7 @@ class Gen:
         out = []
         out.append("; ".join(f"{v} = {self.r.randint(-9, 30)}" for v in SELF + GLOBALS + BUILTINS) + ";")
         out.append(" ".join(f"alarm[{k}] = {self.r.randint(-3, 9)};" for k in range(8)))
-        out.append("rv = 0.5; global.rg = -1.25; sv = \"v\"; global.gs = \"\";")
+        out.append("rv = 0.5; global.rg = -1.25; image_xscale = 0.1; image_angle = -2.75; sv = \"v\"; global.gs = \"\";")
         self.body(out, (3, 8))
         reals = " + \" \" + ".join(f"string(floor({v} * 1000))" for v in REALS)
         out.append("var s, q; s = 0; for (k = 0; k < 8; k += 1) s += la[k] * (k + 1) + ia[k] * (k + 3) + lc[k] * (k + 7);")
