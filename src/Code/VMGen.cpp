@@ -311,6 +311,15 @@ class BlockShape {
   }
 
   bool Binary(const CodeNode& node, Entry* out) {
+    if (node.op == TOKEN_AND || node.op == TOKEN_OR) {
+      // Two truths (a real made one first), then their product or their sum made a truth.
+      Entry l, r;
+      if (!Value(node.children[0], &l) || !Truth(&l) || !Value(node.children[1], &r) || !Truth(&r)) return false;
+      temps_ += node.op == TOKEN_OR ? 2 : 1;
+      depth_ -= 2;
+      *out = Entry{VMT_BOOL, false};
+      return Push(1);
+    }
     const bool comparison = Token_IsComparison(node.op);
     switch (node.op) {
       case TOKEN_PLUS:
@@ -332,6 +341,15 @@ class BlockShape {
                                                             : static_cast<uint8_t>(VMT_DOUBLE),
                  false};
     return Push(1);
+  }
+
+  // A `.v` made a truth by its conversion; a truth as it is.
+  bool Truth(Entry* e) {
+    if (e->type == VMT_VAR) {
+      ++temps_;
+      e->type = VMT_BOOL;
+    }
+    return e->type == VMT_BOOL;
   }
 
   static constexpr int32_t kDepth = 16;

@@ -33,6 +33,17 @@ __attribute__((always_inline)) inline bool RealQuotient(double a, double b, bool
   return true;
 }
 
+// The top `count` slots dropped, where each holds a number (nothing to free):
+// two or three, written out rather than looped.
+__attribute__((always_inline)) inline void DropNumbers(GameValue* stack, int32_t* top, int32_t count) {
+  GameValue* at = stack + *top;
+  at[-1] = GameValue{};
+  at[-2] = GameValue{};
+  if (count > 2) at[-3] = GameValue{};
+  if (count > 3) at[-4] = GameValue{};
+  *top -= count;
+}
+
 inline Go VMLoop::OpNone() {
   if (VM_HasOperand(word)) SkipOperand();
   return Next();
@@ -349,7 +360,7 @@ inline Go VMLoop::OpPopel() {
           column_at, true);
       if (cell != nullptr) {
         cell->real = d;
-        for (int32_t i = 0; i < used + 2; ++i) stack[--top] = GameValue{};
+        DropNumbers(stack, &top, used + 2);
         return Next();
       }
     }
@@ -369,7 +380,7 @@ inline Go VMLoop::OpPopel() {
           column_at, true);
       if (cell != nullptr) {
         cell->real = d;
-        for (int32_t i = 0; i <= used; ++i) stack[--top] = GameValue{};
+        DropNumbers(stack, &top, used + 1);
         return Next();
       }
     }
@@ -588,7 +599,8 @@ inline Go VMLoop::PushedReal() {
       std::memcpy(&b, words + pc + 1, 8);
       types = 0x00500000u;
       next = pc + 3;
-    } else if ((w1 >> 16) == kPushSlotHigh && pc + 2 < size) {
+    } else if ((w1 >> 16) == kPushSlotHigh && pc + 2 < size && (words[pc + 2] & 0x00FF0000u) == 0x00550000u) {
+      // (The operator's types first: a local pushed for anything else is not read twice.)
       const VarNode* node = SlotLocal(run, w1, words[pc + 1]);
       if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
       b = node->value.real;

@@ -33,6 +33,8 @@ import subprocess
 import sys
 import tempfile
 
+import scriptbatch
+
 LOCALS = ["l0", "l1", "l2", "l3"]
 SELF = ["iv0", "iv1", "self.iv2"]
 GLOBALS = ["global.g0", "global.g1"]
@@ -40,11 +42,54 @@ GLOBALS = ["global.g0", "global.g1"]
 BUILTINS = ["x", "self.y", "depth"]
 SCALARS = LOCALS + SELF + GLOBALS + BUILTINS
 OTHERS = ["other.iv0", "other.iv1", "other.x"]  # inside `with`
-REALS = ["r0", "rv", "global.rg"]
+REALS = ["r0", "rv", "global.rg", "image_xscale", "self.image_angle"]
 STRINGS = ["s0", "sv", "global.gs"]
 REAL_CONSTANTS = ["0.5", "1.25", "-0.75", "2.5", "0.125", "-3.5", "1.5"]
 # Multipliers and divisors that keep a real finite over a program's statements.
 REAL_SCALES = ["0.5", "1.5", "-0.75", "2", "-1", "0.25", "1.25"]
+# One operation (argument0) on the instance's ds_map mm (keys "k0" to "k7") and
+# ds_list ml, mirrored in the instance's arrays (me, mv: the keys held and
+# their values; lv, ln: the list), or a check of the structure against its
+# mirror that counts each mismatch in global.dsbad. A mismatch is a fault
+# whichever executor runs it, so the program prints "DSBAD" for it.
+DS_HELPER = """var k, i, j, n;
+i = argument1 & 7;
+k = "k" + string(i);
+switch (argument0 mod 10) {
+  case 0: if (me[i]) ds_map_replace(mm, k, argument2); else ds_map_add(mm, k, argument2); me[i] = 1; mv[i] = argument2; break;
+  case 1: ds_map_delete(mm, k); me[i] = 0; break;
+  case 2: if (ds_map_exists(mm, k) != me[i]) global.dsbad += 1; if (me[i]) { if (ds_map_find_value(mm, k) != mv[i]) global.dsbad += 1; } break;
+  case 3: n = 0; for (j = 0; j < 8; j += 1) n += me[j]; if (ds_map_size(mm) != n) global.dsbad += 1; break;
+  case 4: if (ln < 100) { ds_list_add(ml, argument2); lv[ln] = argument2; ln += 1; } break;
+  case 5: if (ln > 0) { i = i mod ln; ds_list_delete(ml, i); for (j = i; j < ln - 1; j += 1) lv[j] = lv[j + 1]; ln -= 1; } break;
+  case 6: if (ln < 100) { i = i mod (ln + 1); ds_list_insert(ml, i, argument2); for (j = ln; j > i; j -= 1) lv[j] = lv[j - 1]; lv[i] = argument2; ln += 1; } break;
+  case 7: if (ds_list_size(ml) != ln) global.dsbad += 1; for (j = 0; j < ln; j += 1) { if (ds_list_find_value(ml, j) != lv[j]) global.dsbad += 1; } break;
+  case 8:
+    if (i == 0) { ds_map_clear(mm); for (j = 0; j < 8; j += 1) me[j] = 0; }
+    else if (i == 1) { ds_list_clear(ml); ln = 0; }
+    else if (i == 2) { ds_list_destroy(ml); ml = ds_list_create(); ln = 0; }
+    else if (i == 3) { ds_map_destroy(mm); mm = ds_map_create(); for (j = 0; j < 8; j += 1) me[j] = 0; }
+    break;
+  default: if (me[i]) { ds_map_replace(mm, k, ds_map_find_value(mm, k) + argument2); mv[i] += argument2; } break;
+}
+return global.dsbad;"""
+# Identities of the string routines on two texts; each one that fails counts
+# in global.strbad, and the program prints "STRBAD".
+STR_HELPER = """var a, b, c, na, nb, bad;
+a = argument0; b = argument1; c = a + b; na = string_length(a); nb = string_length(b); bad = 0;
+if (string_length(c) != na + nb) bad += 1;
+if (string_copy(c, 1, na) != a) bad += 2;
+if (string_copy(c, na + 1, nb) != b) bad += 4;
+if (string_delete(c, 1, na) != b) bad += 8;
+if (string_insert(a, b, 1) != c) bad += 16;
+if (string_insert(b, a, na + 1) != c) bad += 32;
+if (string_length(string_replace_all(c, "-", "")) != string_length(c) - string_count("-", c)) bad += 64;
+if (string_upper(string_lower(c)) != string_upper(c)) bad += 128;
+if (na > 0) { if (string_char_at(c, 1) != string_copy(c, 1, 1)) bad += 256; }
+if (nb > 0) { if (string_pos(b, c) < 1 || string_pos(b, c) > na + 1) bad += 512; }
+if (3 * a != a + a + a || string_repeat(b, 2) != b + b) bad += 1024;
+if (bad != 0) global.strbad += 1;
+return bad;"""
 HELPERS = {
     "rnd_h0": "return (argument0 * 2 + argument1) mod 997;",
     "rnd_h1": "global.g1 = (global.g1 + argument0) mod 991;\nreturn global.g1;",
@@ -60,6 +105,8 @@ HELPERS = {
     "rnd_arr": "var a;\na = argument0;\na[argument1 & 7] += argument2;\nreturn a;",
     "rnd_arg_write": "argument0[argument1 & 7] = argument2;\nreturn argument0;",
     "rnd_grid": "var b;\nb = argument0;\nb[argument1 & 3, argument2 & 3] -= argument3;\nreturn b;",
+    "rnd_ds": DS_HELPER,
+    "rnd_str": STR_HELPER,
 }
 PRELUDE = [
     "var l0, l1, l2, l3, la, lb, lc, ld, r0, lr, lq, s0, lt, dl, dm, k;",
@@ -202,12 +249,19 @@ class Gen:
                 a, b = b, a
         return f"({a} {op} {b})"
 
-    def cond(self):
+    def cond(self, depth=2):
+        # Both operands of && || ^^ are always evaluated: calls on either side.
         c = f"{self.expr(1)} {self.r.choice(['<', '<=', '==', '!=', '>=', '>'])} {self.expr(1)}"
-        if self.r.random() < 0.1:
+        r = self.r.random()
+        if r < 0.1:
             c = f"{self.r.choice(STRINGS)} {self.r.choice(['==', '!='])} \"{self.r.choice(['s', 'sa', 'ab', ''])}\""
-        if self.r.random() < 0.2:
-            c = f"({c}) {self.r.choice(['&&', '||'])} ({self.expr(1)} > {self.r.randint(-5, 20)})"
+        elif r < 0.15:
+            c = self.atom()  # a whole number's truth
+        if depth > 0 and self.r.random() < 0.35:
+            op = self.r.choice(["&&", "||", "&&", "||", "and", "or", "^^", "xor"])
+            c = f"({c}) {op} ({self.cond(depth - 1)})"
+        if self.r.random() < 0.1:
+            c = f"!({c})"
         return c
 
     def target(self):
@@ -285,16 +339,27 @@ class Gen:
             else:
                 key = f"\"k\" + string({self.index(8)})"
                 out.append(f"{pad}k = {key}; ds_map_replace(dm, k, (ds_map_find_value(dm, k) + {self.expr(1)}) mod 1000);")
-        elif k < 0.94:
+        elif k < 0.92:
             r = self.r.random()
             if r < 0.4:
                 out.append(f"{pad}lc = rnd_arr({self.r.choice(['la', 'lc'])}, {self.expr(1)}, ({self.expr(1)}) mod 50);")
             elif r < 0.7:
-                out.append(f"{pad}{self.r.choice(['la', 'lc'])} = rnd_arg_write({self.r.choice(['la', 'lc'])}, "
+                out.append(f"{pad}{self.r.choice(['la', 'lc', 'ia'])} = rnd_arg_write({self.r.choice(['la', 'lc', 'ia'])}, "
                            f"{self.expr(0)}, ({self.expr(1)}) mod 50);")
+            elif r < 0.85:
+                # Holders sharing one array: the owner writes in place, the
+                # others copy at their first write.
+                group = self.r.choice([["la", "lc", "ia"], ["lb", "ld", "ib", "global.gb"]])
+                dst, src = self.r.sample(group, 2)
+                out.append(f"{pad}{dst} = {src};")
             else:
                 out.append(f"{pad}ld = rnd_grid({self.r.choice(['lb', 'ld'])}, {self.expr(0)}, {self.expr(0)}, "
                            f"({self.expr(1)}) mod 50);")
+        elif k < 0.95:
+            texts = STRINGS + ["lt[0]", "\"\"", "\"a-B\"", f"string({self.expr(0)})"]
+            out.append(f"{pad}rnd_str({self.r.choice(texts)}, {self.r.choice(texts)});")
+        elif k < 0.97:
+            out.append(f"{pad}rnd_ds({self.r.randrange(10)}, {self.expr(0)}, ({self.expr(1)}) mod 1000);")
         else:
             # A call for its effects, its result dropped.
             if self.mode == "program" and len(self.calls) > 1 and self.r.random() < 0.5:
@@ -308,6 +373,8 @@ class Gen:
         if self.mode != "program" and r < 0.06:
             if self.mode == "procedure" and self.r.random() < 0.5:
                 out.append(f"{pad}if ({self.cond()}) exit;")
+            elif self.r.random() < 0.2:
+                out.append(f"{pad}if ({self.cond()}) return {self.call()};")
             else:
                 out.append(f"{pad}if ({self.cond()}) return ({self.expr()}) mod 1000;")
             return
@@ -330,7 +397,8 @@ class Gen:
             n = self.r.randint(0, 5)
             if kind == "while":
                 out.append(f"{pad}var {c}; {c} = 0;")
-                out.append(f"{pad}while ({c} < {n}) {{")
+                more = f" && ({self.cond(0)})" if self.r.random() < 0.3 else ""
+                out.append(f"{pad}while ({c} < {n}{more}) {{")
                 out.append(f"{pad}  {c} += 1;")
             elif kind == "for":
                 out.append(f"{pad}var {c};")
@@ -343,7 +411,7 @@ class Gen:
                 out.append(f"{pad}do {{")
                 out.append(f"{pad}  {c} += 1;")
             else:
-                out.append(f"{pad}repeat ({n}) {{")
+                out.append(f"{pad}repeat ({n if self.r.random() < 0.7 else f'({self.expr(1)}) & 3'}) {{")
             if kind != "repeat":
                 self.active.append(c)
             self.block(depth - 1, out, pad + "  ")
@@ -353,6 +421,16 @@ class Gen:
             if kind != "repeat":
                 self.active.pop()
             self.loops -= 1
+            return
+        if r < 0.88:
+            # A switch on a text, every case a text.
+            out.append(f"{pad}switch ({self.r.choice(STRINGS)}) {{")
+            for case in self.r.sample(["s", "v", "", "ab", "s-", "vab"], self.r.randint(1, 3)):
+                out.append(f"{pad}  case \"{case}\":")
+                self.block(depth - 1, out, pad + "    ")
+                if self.r.random() < 0.7:
+                    out.append(f"{pad}    break;")
+            out.append(f"{pad}}}")
             return
         if r < 0.94:
             out.append(f"{pad}switch (({self.expr(1)}) & 3) {{")
@@ -393,11 +471,17 @@ class Gen:
             out.append("return k;")
         return "\n".join(out) + "\n"
 
+    def setup(self, out):
+        """The instance's and the globals' first values."""
+        out.append("; ".join(f"{v} = {self.r.randint(-9, 30)}" for v in SELF + GLOBALS + BUILTINS) + ";")
+        out.append("mm = ds_map_create(); ml = ds_list_create(); ln = 0; global.dsbad = 0; global.strbad = 0; lv[0] = 0; "
+                   + " ".join(f"me[{k}] = 0; mv[{k}] = 0;" for k in range(8)))
+        out.append(" ".join(f"alarm[{k}] = {self.r.randint(-3, 9)};" for k in range(8)))
+        out.append("rv = 0.5; global.rg = -1.25; image_xscale = 0.1; image_angle = -2.75; sv = \"v\"; global.gs = \"\";")
+
     def program(self, name):
         out = []
-        out.append("; ".join(f"{v} = {self.r.randint(-9, 30)}" for v in SELF + GLOBALS + BUILTINS) + ";")
-        out.append(" ".join(f"alarm[{k}] = {self.r.randint(-3, 9)};" for k in range(8)))
-        out.append("rv = 0.5; global.rg = -1.25; sv = \"v\"; global.gs = \"\";")
+        self.setup(out)
         self.body(out, (3, 8))
         reals = " + \" \" + ".join(f"string(floor({v} * 1000))" for v in REALS)
         out.append("var s, q; s = 0; for (k = 0; k < 8; k += 1) s += la[k] * (k + 1) + ia[k] * (k + 3) + lc[k] * (k + 7);")
@@ -411,6 +495,9 @@ class Gen:
                    "d += \",\" + string(ds_list_find_value(dl, k));")
         out.append("for (k = 0; k < 8; k += 1) d += \";\" + string(ds_map_find_value(dm, \"k\" + string(k)));")
         out.append("ds_list_destroy(dl); ds_map_destroy(dm);")
+        out.append("rnd_ds(3, 0, 0); rnd_ds(7, 0, 0); for (k = 0; k < 8; k += 1) rnd_ds(2, k, 0);")
+        out.append("ds_list_destroy(ml); ds_map_destroy(mm); if (global.dsbad != 0) d += \" DSBAD\";")
+        out.append("if (global.strbad != 0) d += \" STRBAD\";")
         scalars = " + \" \" + ".join(f"string({v})" for v in SCALARS)
         strings = " + \"|\" + ".join(STRINGS + [f"lt[{k}]" for k in range(4)])
         out.append(f"show_debug_message(\"{name}: \" + {scalars} + \" \" + string(s) + \" \" + {reals} + \" \" "
@@ -428,6 +515,60 @@ def sources_of(rng, name):
     return texts
 
 
+# Run-time errors every executor reports (each in its own words): the program
+# stops there, with exit status 255, after the same output.
+FAULTS = ["l0 = l1 / (l2 - l2);", "l0 = l1 mod (l3 - l3);", "l0 = l1 div (l0 - l0);",
+          "la[(l0 & 7) - 9] = 1;", "l0 = s0 + 1;", "l0 = la[(l1 & 7) + 40000];", "rnd_fail(l1);"]
+
+
+def error_program(rng, name):
+    """A program that prints numbered steps between its statements and meets one
+    fault among them, at the top or inside with, repeat, switch or a call."""
+    gen = Gen(rng, "program")
+    out = []
+    gen.setup(out)
+    gen.body(out, (0, 0))
+    count = rng.randint(1, 6)
+    at = rng.randrange(count)
+    fault = rng.choice(FAULTS)
+    wrap = rng.choice(["{}", "with (self) {{ {} }}", "repeat (2) {{ {} }}", "switch (l2 & 1) {{ case 0: case 1: {} }}",
+                       "var c0; for (c0 = 0; c0 < 3; c0 += 1) {{ if (c0 == 1) {{ {} }} }}"])
+    for step in range(count):
+        gen.statement(2, out, "")
+        out.append(f"show_debug_message(\"step {step} \" + string(l0) + \" \" + string(la[l1 & 7]) + \" \" + string(iv1));")
+        if step == at:
+            out.append(wrap.format(fault))
+    return "\n".join(out) + "\n"
+
+
+def check_errors(build, folder, rng, count, helpers):
+    """Runs `count` error programs one process each; returns the failures."""
+    with open(os.path.join(folder, "rnd_fail.gml"), "w") as f:
+        f.write("var z; z = argument0 - argument0;\nreturn argument0 / z;\n")
+    texts = {}
+    for i in range(count):
+        name = f"rnd_err{i}"
+        programs = sources_of(rng, name)
+        programs[name] = error_program(rng, name)
+        texts[name] = programs
+        for script, text in programs.items():
+            with open(os.path.join(folder, script + ".gml"), "w") as f:
+                f.write(text)
+    libs = helpers + [os.path.join(folder, "rnd_fail.gml")]
+    jobs = [["--" + mode, os.path.join(folder, name + ".gml"), os.path.join(folder, name + "_f.gml"),
+             os.path.join(folder, name + "_e.gml")] + libs for name in texts for mode in ("tree", "plain", "vm")]
+    results = scriptbatch.run_all(build, jobs)
+    failures = 0
+    for i, name in enumerate(texts):
+        runs = results[3 * i:3 * i + 3]
+        steps = [(status, [l for l in out.splitlines() if l.startswith("step ")]) for status, out in runs]
+        if runs[0][0] != 255 or any(s != steps[0] for s in steps[1:]):
+            failures += 1
+            print(f"ERROR RUN {name}: tree, plain, vm give\n" + "\n".join(f"{s}" for s in steps) + "\n"
+                  + "".join(f"--- {script}\n{text}" for script, text in texts[name].items()))
+    return failures
+
+
 def run(build, mode, files):
     out = subprocess.run([os.path.join(build, "scriptrun"), "--" + mode] + files,
                          capture_output=True, text=True, timeout=600)
@@ -440,6 +581,7 @@ def main():
     ap.add_argument("--seed", type=int, default=48)
     ap.add_argument("--count", type=int, default=200)
     ap.add_argument("--batch", type=int, default=500)
+    ap.add_argument("--errors", type=int, default=6, help="programs that end in a run-time error")
     ap.add_argument("--keep", help="write the programs into this folder and keep them")
     args = ap.parse_args()
     rng = random.Random(args.seed)
@@ -468,6 +610,13 @@ def main():
         files = [main_path] + files + helpers
         results = {mode: run(args.build, mode, files) for mode in ("tree", "plain", "vm")}
         tree = results["tree"]
+        for mark in ("DSBAD", "STRBAD"):
+            if mark not in tree[1]:
+                continue
+            failures += 1
+            name = next(l.split(":")[0] for l in tree[1].splitlines() if mark in l)
+            print(f"{mark}: a data structure differs from its mirror or a string identity fails in {name}:\n"
+                  + "".join(f"--- {script}\n{text}" for script, text in sources[name].items()))
         if tree[0] != 0 or tree[1].count("\n") != n:
             failures += 1
             print(f"batch at {done}: the tree run failed (exit {tree[0]}):\n{tree[1][-2000:]}")
@@ -484,7 +633,9 @@ def main():
                   f"--- tree\n{chr(10).join(lines['tree'][at:at + 3])}\n--- {mode}\n"
                   f"{chr(10).join(lines[mode][at:at + 3])}\n{texts}")
         done += n
-    print(f"{done} random programs (seed {args.seed}) through tree, plain VM and VM, {failures} failures")
+    failures += check_errors(args.build, folder, rng, args.errors, helpers)
+    print(f"{done} random programs and {args.errors} that end in an error (seed {args.seed}) "
+          f"through tree, plain VM and VM, {failures} failures")
     return 1 if failures else 0
 
 
