@@ -283,7 +283,14 @@ class BlockShape {
         *out = Entry{};
         return TargetInWord(node.target) && Plain(node) && Push(1);
       case NODE_VARIABLE: return Cell(node, out);
-      case NODE_UNARY: return node.op == TOKEN_PLUS && Value(node.children[0], out);
+      case NODE_UNARY:
+        if (node.op == TOKEN_PLUS) return Value(node.children[0], out);
+        // `-x` of a real: times the constant -1.
+        if (node.op != TOKEN_MINUS || !Value(node.children[0], out) || (out->type != VMT_VAR && out->type != VMT_DOUBLE))
+          return false;
+        ++constants_;
+        ++temps_;
+        return true;
       case NODE_BINARY: return Binary(node, out);
       default: return false;
     }
