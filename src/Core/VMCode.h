@@ -74,7 +74,6 @@ inline bool VM_IsSlotWord(uint32_t word) {
 enum VMSiteKind : uint8_t {
   SITE_SWITCH,    // a switch on a local: its run of whole-constant tests
   SITE_BLOCK,     // a statement or condition over real variables, constants and cells
-  SITE_ELEMENT,   // a local array's element indexed by a local, read or stored
   SITE_EXPR,      // a local or argument with a whole constant or a local, an operator
   SITE_ARGUMENT,  // a script argument's read
   SITE_LOCAL,     // a local's read that no index conversion follows
