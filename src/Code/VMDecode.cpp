@@ -717,9 +717,6 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
     if (o.label == L.block_ops[BOP_LOAD] ||
         (o.label == L.block_ops[BOP_LOAD_ARRAY] && o.b == static_cast<int32_t>(kLocalLow)))
       o.c = slots.Of(o.a);
-  for (int32_t pc = 0; pc < n; ++pc)
-    if (d->words[static_cast<size_t>(pc)].label == L.local)
-      d->words[static_cast<size_t>(pc)].aux = slots.Of(static_cast<int32_t>(original[pc + 1] & kVMVarIdMask));
 }
 
 // A script argument read alone: pushed at once, returned, or stored into a
@@ -781,11 +778,7 @@ uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, in
       ArgumentAlone(w, original, pc, n, a, d);
       return SITE_ARGUMENT;
     }
-    // A local converted to an index is left to the general push.
-    if ((noted & (1u << SITE_LOCAL)) == 0 || (pc + 2 < n && w[pc + 2] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)))
-      return SITE_KINDS;
-    d->words[static_cast<size_t>(pc)] = {VM_IsSlotWord(original[pc]) ? L.local_slot : L.local, a};
-    return SITE_LOCAL;
+    return SITE_KINDS;
   }
   f.a = a;
   f.op = static_cast<uint8_t>(w[m] >> 24);
@@ -853,8 +846,11 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));
     return d;
   }
-  // The forms the generator noted, each tried where it said; the words
-  // between run as written.
+  // A local read the generator wrote alone has a handler of its own. Then the
+  // forms the generator noted, each tried where it said; the words between
+  // run as written.
+  for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(original[pc]))
+    if (VM_IsLocalAlone(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
   std::vector<uint32_t> marks(static_cast<size_t>(n), 0u);
   for (const VMSite& site : buffer.sites)
     if (site.at >= 0 && site.at < n && site.kind < SITE_KINDS) marks[static_cast<size_t>(site.at)] |= 1u << site.kind;

@@ -255,7 +255,6 @@ constexpr struct PlainHandlerTable {
 // which the decoder writes into the decoded words.
 struct VMLabels {
   const void* plain[PH_COUNT];
-  const void* local;
   const void* local_slot;
   const void* expr;
   const void* argument;

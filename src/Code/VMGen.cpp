@@ -69,10 +69,6 @@ bool HasCall(const CodeNode& node) {
   return false;
 }
 
-bool IsConstantTarget(const CodeNode& node, int32_t target) {
-  return node.kind == NODE_CONSTANT && !node.value.IsString() && node.value.Real() == static_cast<double>(target);
-}
-
 bool IsLocal(const CodeNode& node) { return node.kind == NODE_PLAIN_VARIABLE && node.target == TARGET_LOCAL; }
 
 bool IsArgument(const CodeNode& node) {
@@ -420,9 +416,8 @@ class CodeGen {
   void To(uint8_t t) {
     const uint8_t s = Pop();
     // A local read converted to an index is the conversion's to run (its own handler looks back).
-    if (s == VMT_VAR && t == VMT_INT && !sites_.empty() && sites_.back().kind == SITE_LOCAL &&
-        sites_.back().at == Here() - 2)
-      sites_.pop_back();
+    if (s == VMT_VAR && t == VMT_INT && alone_at_ >= 0 && alone_at_ == Here() - 2)
+      out_.ClearBits(alone_at_ * 4, kVMLocalAlone);
     if (s != t) Word(TwoTypes(VM_CONV, t, s));
     Push(t);
   }
@@ -602,10 +597,10 @@ class CodeGen {
 
   void ReadVariable(const CodeNode& node) {
     uint32_t slot = 0, local = 0;
-    if (IsLocal(node)) Site(SITE_LOCAL);
     if (IsArgument(node)) Site(SITE_ARGUMENT);
     if (SlotOf(node, &slot, &local)) {
-      Word(OneType(VM_PUSHLOC, VMT_VAR) | slot);
+      alone_at_ = Here();
+      Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | slot);
       out_.EmitInt(static_cast<int32_t>(local));
       Push(VMT_VAR);
       return;
@@ -1129,6 +1124,7 @@ class CodeGen {
   std::vector<uint32_t> lines_;  // pairs {code offset, source position}
   std::unordered_map<int32_t, int32_t> slots_;  // local id -> slot
   std::vector<VMSite> sites_;
+  int32_t alone_at_ = -1;  // the last local read written alone (kVMLocalAlone)
 };
 
 }  // namespace

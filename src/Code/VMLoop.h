@@ -178,7 +178,6 @@ struct VMLoop {
   VM_HANDLER RetGeneral();
   VM_HANDLER OpExit();
   // The fused sequences (VMLoopFused.h).
-  VM_HANDLER FusedLocal();
   VM_HANDLER FusedLocalSlot();
   VM_HANDLER FusedArgument();
   VM_HANDLER FusedArgumentAlone();

@@ -9,17 +9,7 @@
 
 namespace vm {
 
-inline Go VMLoop::FusedLocal() {
-  VM_ROOM();
-  const VarNode* node = LocalAt(run, thread[pc - 1].aux, static_cast<int32_t>(words[pc] & kVMVarIdMask));
-  if (node == nullptr || node->value.kind != VALUE_REAL) return PlainWord();
-  SetReal(&stack[top], kHeadVarReal, node->value.real);
-  ++top;
-  ++pc;
-  return Next();
-}
-
-// fused_local for a slot word.
+// A local read alone (kVMLocalAlone): its real pushed at once.
 inline Go VMLoop::FusedLocalSlot() {
   VM_ROOM();
   const VarNode* node = SlotLocal(run, word, words[pc]);

@@ -564,7 +564,7 @@ inline Go VMLoop::PushedReal() {
       std::memcpy(&b, words + pc + 1, 8);
       types = 0x00500000u;
       next = pc + 3;
-    } else if ((w1 >> 16) == kPushSlotHigh && pc + 2 < size) {
+    } else if ((w1 >> 16 & ~(kVMLocalAlone >> 16)) == kPushSlotHigh && pc + 2 < size) {
       const VarNode* node = SlotLocal(run, w1, words[pc + 1]);
       if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
       b = node->value.real;
