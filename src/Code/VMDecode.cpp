@@ -758,29 +758,34 @@ int32_t OperatorAfter(const uint32_t* w, int32_t pc, int32_t n, VMFused* f) {
   return m;
 }
 
-// The forms that begin with a local's or an argument's read; the kind made,
-// SITE_KINDS for none.
+// The forms that begin with a local's or an argument's read, or with an
+// operator on two `.v` values; the kind made, SITE_KINDS for none.
 uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, uint32_t noted,
                      VMDecoded* d) {
   const VMLabels& L = Labels();
   VMFused f;
   int32_t m = -1;  // the operator's word
+  uint32_t kind = SITE_EXPR;
   int32_t a = PushedLocal(w, pc, n);
   if (a < 0) {
     a = PushedArgument(w, pc, n);
     f.a_argument = a >= 0;
   }
-  if (a < 0) return SITE_KINDS;
-  if (noted & (1u << SITE_EXPR)) m = OperatorAfter(w, pc, n, &f);
-  if (m < 0) {
-    if (f.a_argument) {
-      if ((noted & (1u << SITE_ARGUMENT)) == 0) return SITE_KINDS;
+  if (a >= 0) {
+    if (noted & (1u << SITE_EXPR)) m = OperatorAfter(w, pc, n, &f);
+    if (m < 0) {
+      if (!f.a_argument || (noted & (1u << SITE_ARGUMENT)) == 0) return SITE_KINDS;
       ArgumentAlone(w, original, pc, n, a, d);
       return SITE_ARGUMENT;
     }
+    f.a = a;
+  } else if ((noted & (1u << SITE_PAIR)) && (w[pc] & 0x00FF0000u) == 0x00550000u && FusableOp(w[pc] >> 24) &&
+             !VM_HasOperand(w[pc])) {
+    m = pc;  // two `.v` slots on top
+    kind = SITE_PAIR;
+  } else {
     return SITE_KINDS;
   }
-  f.a = a;
   f.op = static_cast<uint8_t>(w[m] >> 24);
   FuseTail(w, m, n, &f);
   // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
@@ -792,20 +797,22 @@ uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, in
     } else if (f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
       label = L.argument_k;
     }
+  } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
+    label = L.pair;
   }
   // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
   if (label == L.argument_k && f.op == VM_SUB) {
     f.op = VM_ADD;
     f.k = -f.k;
   }
-  if (label == L.argument_k) {
+  if (label == L.argument_k || label == L.pair) {
     f.call = ScriptCallAt(w, f.next, n, 1);
     if (f.call) f.call_index = static_cast<int32_t>(w[f.next + 1]) - kScriptIdBase;
     f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
   }
   d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
   d->fused.push_back(f);
-  return SITE_EXPR;
+  return kind;
 }
 
 // The form the generator noted at pc that the words give, first by kind; the
@@ -908,7 +915,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     }
   }
   for (VMThreadWord& t : d->words)
-    if (t.label == L.argument_k || t.label == L.argument_branch)
+    if (t.label == L.argument_k || t.label == L.argument_branch || t.label == L.pair)
       t.record = &d->fused[static_cast<size_t>(t.aux)];
   for (VMThreadWord& t : d->words)
     if (t.label == L.argument_branch && t.record->op == VM_SLT) t.label = L.argument_lt_branch;

@@ -67,7 +67,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       {&&op_none, &&op_operator, &&op_conv, &&op_push, &&op_pop, &&op_pushloc, &&op_poploc, &&op_pushel, &&op_popel,
        &&op_popz, &&op_dup, &&op_branch, &&op_pushenv, &&op_popenv, &&op_call, &&op_ret, &&op_exit, &&op_break},
       &&fused_local_slot, &&fused_expr, &&fused_argument, &&fused_argument_k,
-      &&fused_argument_alone, &&fused_argument_store, &&fused_argument_branch,
+      &&fused_argument_alone, &&fused_argument_store, &&fused_pair, &&fused_argument_branch,
       &&fused_argument_lt_branch, &&call_script, &&fused_argument_ret,
       {&&fused_block_0, &&fused_block_1, &&fused_block_2, &&fused_block_3, &&fused_block_4, &&fused_block_5,
        &&fused_block_6, &&fused_block_7, &&fused_block_8},
@@ -133,6 +133,7 @@ fused_local_slot: VM_GO(s.FusedLocalSlot());
 fused_argument: VM_GO(s.FusedArgument());
 fused_argument_alone: VM_GO(s.FusedArgumentAlone());
 fused_argument_store: VM_GO(s.FusedArgumentStore());
+fused_pair: VM_GO(s.FusedPair());
 fused_argument_ret: VM_GO(s.FusedArgumentRet());
 fused_argument_k: VM_GO(s.FusedArgumentK());
 fused_argument_branch: VM_GO(s.FusedArgumentBranch<false>());

@@ -381,7 +381,11 @@ class CodeGen {
            (op >= VM_SLT && op <= VM_SGT);
   }
 
-  void Operator(uint8_t opcode, uint8_t left, uint8_t right) { Word(TwoTypes(opcode, left, right)); }
+  // An operator word, noted when it takes two `.v` values.
+  void Operator(uint8_t opcode, uint8_t left, uint8_t right) {
+    if (left == VMT_VAR && right == VMT_VAR && FusableOperator(opcode)) Site(SITE_PAIR);
+    Word(TwoTypes(opcode, left, right));
+  }
 
   // A local or an argument on the left, a whole constant (not a zero divisor)
   // or a local on the right.

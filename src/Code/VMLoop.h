@@ -182,6 +182,7 @@ struct VMLoop {
   VM_HANDLER FusedArgument();
   VM_HANDLER FusedArgumentAlone();
   VM_HANDLER FusedArgumentStore();
+  VM_HANDLER FusedPair();
   VM_HANDLER FusedArgumentRet();
   VM_HANDLER FusedArgumentK();
   template <bool kLessThan>

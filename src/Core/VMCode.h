@@ -82,6 +82,7 @@ enum VMSiteKind : uint8_t {
   SITE_SWITCH,    // a switch on a local: its run of whole-constant tests
   SITE_BLOCK,     // a statement or condition over real variables, constants and cells
   SITE_EXPR,      // a local or argument with a whole constant or a local, an operator
+  SITE_PAIR,      // an operator on two `.v` values
   SITE_ARGUMENT,  // a script argument's read
   SITE_KINDS
 };

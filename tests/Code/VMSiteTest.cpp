@@ -29,7 +29,7 @@
 
 namespace {
 
-const char* const kKindNames[SITE_KINDS] = {"switch", "block", "expr", "argument"};
+const char* const kKindNames[SITE_KINDS] = {"switch", "block", "expr", "pair", "argument"};
 
 void ShowMessage(GameValue&, Instance*, Instance*, int, GameValue*) {}
 
@@ -87,7 +87,8 @@ uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   if (label == L.argument_k || label == L.argument_branch ||
       label == L.argument_lt_branch)
     return SITE_EXPR;
-  if (label == L.expr) return SITE_EXPR;
+  if (label == L.expr) return d.fused[static_cast<size_t>(d.words[static_cast<size_t>(pc)].aux)].a >= 0 ? SITE_EXPR : SITE_PAIR;
+  if (label == L.pair) return SITE_PAIR;
   if (label == L.argument || label == L.argument_alone || label == L.argument_ret ||
       label == L.argument_store)
     return SITE_ARGUMENT;
@@ -205,7 +206,7 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
        7},
       {"var a, i, t; i = 1; a[i] = 3; t = a[i] + i; return t;", {SITE_BLOCK}, 4},
       {"var i; i = 5; return i * 3;", {SITE_EXPR}, 15},
-      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {}, 2},
+      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_PAIR}, 2},
       {"return vmsite_fib(10);", {}, 55},
       {"var a, i, d; d = 2; for (i = 0; i < 4; i += 1) a[i] = 10; for (i = 0; i < 4; i += 1) a[i] -= d * 1.5; "
        "return a[3];",
@@ -218,7 +219,7 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
   std::set<uint32_t> fib;
   const vm::VMDecoded& fib_d = DecodedOf(Script_Data(0)->code);
   for (const VMSite& s : Script_Data(0)->code->code->sites) fib.insert(MadeAt(fib_d, s.at));
-  for (uint32_t kind : {SITE_EXPR, SITE_ARGUMENT})
+  for (uint32_t kind : {SITE_EXPR, SITE_ARGUMENT, SITE_PAIR})
     EXPECT_TRUE(fib.count(kind)) << "fib has no " << kKindNames[kind] << " form";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
