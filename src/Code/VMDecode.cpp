@@ -215,9 +215,19 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       const uint32_t ref = w[p + 1];
       BlockEntry e;
       e.type = VMT_VAR;
-      if ((ref & kRefShapeBits) != kPlainRef || !BlockScope(x & 0xFFFFu, ref) ||
-          !b->Variable(x & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask), &e.t) || !push(e))
+      if ((ref & kRefShapeBits) == kPlainRef && BlockScope(x & 0xFFFFu, ref)) {
+        if (!b->Variable(x & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask), &e.t)) return false;
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth >= 2 && stack[depth - 1].index &&
+                 stack[depth - 1].type == VMT_INT && stack[depth - 2].type == VMT_INT && stack[depth - 2].known &&
+                 stack[depth - 2].k == static_cast<double>(TARGET_LOCAL)) {
+        e.t = b->temps++;
+        const int32_t array = b->Array(kLocalLow, static_cast<int32_t>(ref & kVMVarIdMask));
+        b->ops.push_back({BOP_GET, e.t, array, stack[depth - 1].t, 0});
+        depth -= 2;
+      } else {
         return false;
+      }
+      if (!push(e)) return false;
     } else if (op == VM_CONV && !VM_HasOperand(x) && depth >= 1 && stack[depth - 1].type == lo) {
       BlockEntry& e = stack[depth - 1];
       if (lo == VMT_VAR && hi == VMT_INT) {
@@ -245,11 +255,20 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
     } else if (op == VM_POP && lo == VMT_VAR && real(hi)) {
       const uint32_t ref = w[p + 1];
       const int32_t next = p + 2;
-      int32_t r = 0;
-      if ((ref & kRefShapeBits) != kPlainRef || !BlockScope(x & 0xFFFFu, ref) || depth != 1 || stack[0].type != hi ||
-          !b->Variable(x & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask), &r))
+      if ((ref & kRefShapeBits) == kPlainRef && BlockScope(x & 0xFFFFu, ref)) {
+        int32_t r = 0;
+        if (depth != 1 || stack[0].type != hi || !b->Variable(x & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask), &r))
+          return false;
+        b->ops.push_back({BOP_STORE, 0, r, stack[0].t, next});
+      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth == 3 && stack[0].type == hi &&
+                 stack[2].index &&
+                 stack[1].type == VMT_INT && stack[1].known && stack[1].k == static_cast<double>(TARGET_LOCAL) &&
+                 stack[2].type == VMT_INT) {
+        const int32_t array = b->Array(kLocalLow, static_cast<int32_t>(ref & kVMVarIdMask));
+        b->ops.push_back({BOP_PUT, stack[0].t, array, stack[2].t, next});
+      } else {
         return false;
-      b->ops.push_back({BOP_STORE, 0, r, stack[0].t, next});
+      }
       *end = p;
       return true;
     } else if ((op == VM_PUSHEL || op == VM_POPEL) && VM_HasOperand(x)) {
@@ -712,11 +731,40 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
     if (f.b >= 0) f.b_slot = slots.Of(f.b);
     if (f.store >= 0) f.store_slot = slots.Of(f.store);
   }
+  for (VMElement& e : d->elements) {
+    e.index_slot = slots.Of(e.index);
+    e.array_slot = slots.Of(e.array);
+  }
   for (VMSwitch& s : d->switches) s.slot = slots.Of(s.local);
   for (VMBlockOp& o : d->block_ops)
     if (o.label == L.block_ops[BOP_LOAD] ||
         (o.label == L.block_ops[BOP_LOAD_ARRAY] && o.b == static_cast<int32_t>(kLocalLow)))
       o.c = slots.Of(o.a);
+}
+
+// A local array's element indexed by a local: `push.e local-target; push.v j;
+// conv.v.i; break index-check; push.v a[]` (or a pop of a `.v`, `.i` or `.d`).
+bool DecodeElement(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+  const VMLabels& L = Labels();
+  if ((w[pc] >> 16) != 0xC00Fu || static_cast<int16_t>(w[pc] & 0xFFFFu) != TARGET_LOCAL || pc + 6 >= n ||
+      PushedLocal(w, pc + 1, n) < 0 || w[pc + 3] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) ||
+      !VM_IsIndexCheck(w[pc + 4]) || (w[pc + 6] & (kVMVarNoIndex | kVMVarTargetInWord)) != 0)
+    return false;
+  VMElement e;
+  e.index = PushedLocal(w, pc + 1, n);
+  e.array = static_cast<int32_t>(w[pc + 6] & kVMVarIdMask);
+  e.next = pc + 7;
+  const uint32_t x = w[pc + 5];
+  const uint32_t type = (x >> 20) & 0x0F;
+  if ((x >> 24) == VM_POP && ((x >> 16) & 0x0F) == VMT_VAR &&
+      (type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE)) {
+    e.write_type = static_cast<uint8_t>(type);
+  } else if ((x >> 16) != 0xC005u) {
+    return false;
+  }
+  d->words[static_cast<size_t>(pc)] = {L.element, static_cast<int32_t>(d->elements.size())};
+  d->elements.push_back(e);
+  return true;
 }
 
 // A script argument read alone: pushed at once, returned, or stored into a
@@ -821,6 +869,7 @@ uint32_t DecodeAt(const uint32_t* w, const uint32_t* original, int32_t pc, int32
                   VMDecoded* d) {
   if ((noted & (1u << SITE_SWITCH)) && DecodeSwitch(w, pc, n, d)) return SITE_SWITCH;
   if ((noted & (1u << SITE_BLOCK)) && DecodeBlock(w, pc, n, d)) return SITE_BLOCK;
+  if ((noted & (1u << SITE_ELEMENT)) && DecodeElement(w, pc, n, d)) return SITE_ELEMENT;
   return DecodeFused(w, original, pc, n, noted, d);
 }
 

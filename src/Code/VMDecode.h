@@ -69,6 +69,16 @@ struct VMFused {
   int32_t ret_at = -1;
 };
 
+// A local array's element indexed by a local: read onto the stack, or written
+// from the value on top (of the pop's type).
+struct VMElement {
+  int32_t index = 0;  // the local holding the index
+  int32_t array = 0;  // the local holding the array
+  int32_t index_slot = 0, array_slot = 0;
+  uint8_t write_type = 0xFF;  // 0xFF for a read
+  int32_t next = 0;
+};
+
 // A switch on a local whose cases are whole constants, as the compiler writes
 // it: each case reads the local again, compares it with its constant and
 // branches to its clause. Run as one step while the local is a real: read
@@ -216,6 +226,7 @@ struct VMDecoded {
   std::vector<uint32_t> text;  // the words, then kEndWords zero words
   std::vector<VMThreadWord> words;
   std::vector<VMFused> fused;
+  std::vector<VMElement> elements;
   std::vector<VMSwitch> switches;
   std::vector<VMCaseTest> case_tests;
   std::vector<VMBlock> blocks;
@@ -266,6 +277,7 @@ struct VMLabels {
   const void* argument_lt_branch;
   const void* call_script;
   const void* argument_ret;
+  const void* element;
   const void* block[kBlockLocals + 1];  // by its count of locals
   const void* block_vars;  // a block holding instance or global variables
   const void* switch_cases;

@@ -68,7 +68,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
        &&op_popz, &&op_dup, &&op_branch, &&op_pushenv, &&op_popenv, &&op_call, &&op_ret, &&op_exit, &&op_break},
       &&fused_local_slot, &&fused_expr, &&fused_argument, &&fused_argument_k,
       &&fused_argument_alone, &&fused_argument_store, &&fused_pair, &&fused_argument_branch,
-      &&fused_argument_lt_branch, &&call_script, &&fused_argument_ret,
+      &&fused_argument_lt_branch, &&call_script, &&fused_argument_ret, &&fused_element,
       {&&fused_block_0, &&fused_block_1, &&fused_block_2, &&fused_block_3, &&fused_block_4, &&fused_block_5,
        &&fused_block_6, &&fused_block_7, &&fused_block_8},
       &&fused_block_vars, &&fused_switch, &&call_builtin, &&end_of_code, &&op_debug,
@@ -140,6 +140,7 @@ fused_argument_branch: VM_GO(s.FusedArgumentBranch<false>());
 fused_argument_lt_branch: VM_GO(s.FusedArgumentBranch<true>());
 fused_switch: VM_GO(s.FusedSwitch());
 fused_branch_on_truth: VM_GO(s.FusedBranchOnTruth());
+fused_element: VM_GO(s.FusedElement());
 fused_expr: VM_GO(s.FusedExpr());
 fused_block_vars: VM_GO(s.FusedBlockVars());
 fused_block_0: VM_GO(s.FusedBlock<0>());

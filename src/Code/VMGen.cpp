@@ -44,15 +44,25 @@ bool TargetInWord(int32_t target) {
 }
 
 // Whether an indexed variable's element is reached by the element words: one
-// or two indices into a local, a variable of self, a global or an unqualified
-// name.
+// or two indices into a variable of self, a global, an unqualified name, or
+// (two indices) a local; a local's single index keeps the plain words, which
+// the loop's element and statement forms take on.
 bool ElementAccess(const CodeNode& node) {
   if (node.kind != NODE_VARIABLE || node.count() < 2 || node.count() > 3) return false;
   const CodeNode& target = node.children[0];
   if (target.kind != NODE_CONSTANT || target.value.IsString()) return false;
   const double t = target.value.Real();
   auto is = [t](int32_t which) { return t == static_cast<double>(which); };
-  return is(TARGET_LOCAL) || is(TARGET_SELF) || is(TARGET_GLOBAL) || is(TARGET_UNQUALIFIED);
+  if (is(TARGET_LOCAL)) return node.count() == 3;
+  return is(TARGET_SELF) || is(TARGET_GLOBAL) || is(TARGET_UNQUALIFIED);
+}
+
+// The cell of a compound assignment the element words reach: any ElementAccess,
+// and a local's single index too (the compound's own words take it).
+bool CompoundElement(const CodeNode& node) {
+  return ElementAccess(node) || (node.kind == NODE_VARIABLE && node.count() == 2 &&
+                                 node.children[0].kind == NODE_CONSTANT && !node.children[0].value.IsString() &&
+                                 node.children[0].value.Real() == static_cast<double>(TARGET_LOCAL));
 }
 
 // A compound operator's bits in the element store (kVMElementOperators), 0 for none.
@@ -67,6 +77,10 @@ bool HasCall(const CodeNode& node) {
   for (const CodeNode& child : node.children)
     if (HasCall(child)) return true;
   return false;
+}
+
+bool IsConstantTarget(const CodeNode& node, int32_t target) {
+  return node.kind == NODE_CONSTANT && !node.value.IsString() && node.value.Real() == static_cast<double>(target);
 }
 
 bool IsLocal(const CodeNode& node) { return node.kind == NODE_PLAIN_VARIABLE && node.target == TARGET_LOCAL; }
@@ -117,7 +131,7 @@ class BlockShape {
     }
     // An element's compound: its indices, their copies, the read, the value,
     // the operator and the store from the top.
-    if (!ElementAccess(variable) || !ElementScope(variable)) return false;
+    if (!CompoundElement(variable) || !ElementScope(variable)) return false;
     const bool two = variable.count() == 3;
     Entry row, column;
     if ((two && !IndexOf(variable.children[1], &row)) || !Column(variable.children.back(), true, &column)) return false;
@@ -239,7 +253,13 @@ class BlockShape {
       if (!two && !column.index) ++temps_;
       return true;
     }
-    return false;
+    // A local's one index, its target pushed.
+    if (variable.kind != NODE_VARIABLE || variable.count() != 2 || !IsConstantTarget(variable.children[0], TARGET_LOCAL) ||
+        !Real(type))
+      return false;
+    Entry index;
+    ++constants_;
+    return Push(1) && IndexOf(variable.children[1], &index) && Name(&arrays_, TARGET_LOCAL, variable.op);
   }
 
   // The value a node leaves on the stack, pushed.
@@ -281,7 +301,13 @@ class BlockShape {
       depth_ -= two ? 2 : 1;
       return Push(1);
     }
-    return false;
+    if (node.count() != 2 || !IsConstantTarget(node.children[0], TARGET_LOCAL)) return false;
+    ++constants_;
+    Entry index;
+    if (!Push(1) || !IndexOf(node.children[1], &index) || !Name(&arrays_, TARGET_LOCAL, node.op)) return false;
+    ++temps_;
+    depth_ -= 2;
+    return Push(1);
   }
 
   bool Binary(const CodeNode& node, Entry* out) {
@@ -394,6 +420,12 @@ class CodeGen {
     if (IsLocal(right)) return true;
     double k = 0.0;
     return WholeConstant(right, &k) && !((opcode == VM_DIV || opcode == VM_MOD) && k == 0.0);
+  }
+
+  // A local array's element indexed by a local, through the plain words.
+  static bool LocalElement(const CodeNode& node) {
+    return node.kind == NODE_VARIABLE && node.count() == 2 && IsConstantTarget(node.children[0], TARGET_LOCAL) &&
+           IsLocal(node.children[1]);
   }
 
   // A test of a switch on a local (child i): a local and a constant compared
@@ -538,7 +570,7 @@ class CodeGen {
       }
       return ref;
     }
-    if (element != nullptr && ElementAccess(node)) {
+    if (element != nullptr && (ElementAccess(node) || (int_column && CompoundElement(node)))) {
       *element = true;
       const auto target = static_cast<int32_t>(node.children[0].value.Real());
       *word_bits = static_cast<uint32_t>(target) & 0xFFu;
@@ -602,6 +634,7 @@ class CodeGen {
   void ReadVariable(const CodeNode& node) {
     uint32_t slot = 0, local = 0;
     if (IsArgument(node)) Site(SITE_ARGUMENT);
+    if (LocalElement(node)) Site(SITE_ELEMENT);
     if (SlotOf(node, &slot, &local)) {
       alone_at_ = Here();
       Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | slot);
@@ -619,6 +652,8 @@ class CodeGen {
 
   void Store(const CodeNode& variable, uint8_t value_type) {
     uint32_t slot = 0, local = 0;
+    if (LocalElement(variable) && (value_type == VMT_VAR || value_type == VMT_INT || value_type == VMT_DOUBLE))
+      Site(SITE_ELEMENT);
     if (SlotOf(variable, &slot, &local)) {
       Word(TwoTypes(VM_POPLOC, value_type, VMT_VAR) | slot);
       out_.EmitInt(static_cast<int32_t>(local));

@@ -58,6 +58,7 @@ struct VMLoop {
   const uint32_t* words = nullptr;
   const VMThreadWord* thread = nullptr;
   const VMFused* fused = nullptr;
+  const VMElement* elements = nullptr;
   int32_t size = 0, pc = 0, top = 0, floor = 0, capacity = 0;
   GameValue* stack = nullptr;
   uint32_t word = 0;
@@ -88,6 +89,7 @@ struct VMLoop {
     words = run->words;
     thread = run->thread;
     fused = run->fused;
+    elements = run->elements;
     size = run->size;
   }
   __attribute__((always_inline)) void Load() {
@@ -189,6 +191,7 @@ struct VMLoop {
   VM_HANDLER FusedArgumentBranch();
   VM_HANDLER FusedSwitch();
   VM_HANDLER FusedBranchOnTruth();
+  VM_HANDLER FusedElement();
   VM_HANDLER FusedExpr();
   // Statements as one step (VMLoopBlocks.h).
   VM_HANDLER FusedBlockVars();

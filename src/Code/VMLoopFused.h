@@ -1,4 +1,4 @@
-// The fused sequences' handlers: see VMFused and VMSwitch.
+// The fused sequences' handlers: see VMFused and VMElement.
 #pragma once
 
 #include <cmath>
@@ -179,6 +179,35 @@ inline Go VMLoop::FusedBranchOnTruth() {
   SetInt(&stack[top], kHeadBool, fused_truth);
   ++top;
   pc = fused_branch->branch_pc;
+  return Next();
+}
+
+// A local array's element by a local index: see VMElement. Anything but a plain
+// real index in 0..31999 and a cell the array has (or a store just past its
+// end) runs word by word.
+inline Go VMLoop::FusedElement() {
+  const VMElement& x = elements[thread[pc - 1].aux];
+  // Room for each push of the words, as each would check.
+  if (capacity - top < kHeadroomSlots + 2) return PlainWord();
+  const VarNode* at = LocalAt(run, x.index_slot, x.index);
+  if (at == nullptr || at->value.kind != VALUE_REAL) return PlainWord();
+  const int32_t n = ToInt32(at->value.real);
+  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) return PlainWord();
+  if (x.write_type == 0xFF) {
+    const GameValue* cell = LocalCell(LocalAt(run, x.array_slot, x.array), n, false);
+    if (cell == nullptr) return PlainWord();
+    SetReal(&stack[top], kHeadVarReal, cell->real);
+    ++top;
+    pc = x.next;
+    return Next();
+  }
+  double d;
+  if (top <= floor || !NumberOf(&stack[top - 1], x.write_type, &d)) return PlainWord();
+  GameValue* cell = LocalCell(LocalAt(run, x.array_slot, x.array), n, true);
+  if (cell == nullptr) return PlainWord();
+  cell->real = d;
+  stack[--top] = GameValue{};
+  pc = x.next;
   return Next();
 }
 

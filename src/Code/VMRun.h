@@ -47,6 +47,7 @@ struct VMScriptState {
   const uint32_t* words = nullptr;
   const VMThreadWord* thread = nullptr;  // the words' pre-decoded form
   const VMFused* fused = nullptr;
+  const VMElement* elements = nullptr;
   // The locals outside the frame's slots (see FindLocal): none till one is stored.
   CVariableList* locals = nullptr;
   // The frame's locals by slot (see VMBuffer::local_ids): a node is unset (id

@@ -406,13 +406,13 @@ TEST_F(VMExec, ArrayIndicesOutsideARowStopTheRun) {
     }
   }
   // Constant indices in range need no check; a variable index gets one per
-  // index: a `break` word, or for the last index the element word's own (of
-  // a local's array as of one the instance holds).
+  // index: a `break` word, or for the last index of an element word (an array
+  // the instance holds, a local grid) the element word's own.
   struct Listing {
     const char* text;
     size_t checks, element_words;
   } listings[] = {
-      {"var i, a; a[3] = 1; a[2, 31999] = 1; a[i] = 1; a[i, i] = 1; a[-1] = 1;", 1u, 5u},
+      {"var i, a; a[3] = 1; a[2, 31999] = 1; a[i] = 1; a[i, i] = 1; a[-1] = 1;", 3u, 2u},
       {"var i; a[3] = 1; a[2, 31999] = 1; a[i] = 1; a[i, i] = 1; a[-1] = 1;", 1u, 5u},
   };
   for (const Listing& l : listings) {

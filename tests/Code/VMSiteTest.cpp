@@ -29,7 +29,7 @@
 
 namespace {
 
-const char* const kKindNames[SITE_KINDS] = {"switch", "block", "expr", "pair", "argument"};
+const char* const kKindNames[SITE_KINDS] = {"switch", "block", "element", "expr", "pair", "argument"};
 
 void ShowMessage(GameValue&, Instance*, Instance*, int, GameValue*) {}
 
@@ -84,6 +84,7 @@ uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   const vm::VMLabels& L = vm::Labels();
   if (label == L.switch_cases) return SITE_SWITCH;
   if (vm::IsBlockLabel(label)) return SITE_BLOCK;
+  if (label == L.element) return SITE_ELEMENT;
   if (label == L.argument_k || label == L.argument_branch ||
       label == L.argument_lt_branch)
     return SITE_EXPR;
@@ -204,7 +205,7 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
       {"var v, t; v = 2; t = 0; switch (v * 1) { case 1: t = 1; break; case 2: t = 7; break; } return t;",
        {},
        7},
-      {"var a, i, t; i = 1; a[i] = 3; t = a[i] + i; return t;", {SITE_BLOCK}, 4},
+      {"var a, i; i = 1; a[i] = 3; return a[i];", {SITE_ELEMENT}, 3},
       {"var i; i = 5; return i * 3;", {SITE_EXPR}, 15},
       {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_PAIR}, 2},
       {"return vmsite_fib(10);", {}, 55},
@@ -268,7 +269,7 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     code.code = owned ? new VMBuffer(words, noted.size, true) : new VMBuffer(noted.data, noted.size, false);
     const vm::VMDecoded* d = vm::Decoded(code.code);
     ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->fused.empty());
+    EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
     EXPECT_TRUE(d->unfused.empty());
     for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
       EXPECT_EQ(MadeAt(*d, pc), SITE_KINDS) << "word " << pc;
