@@ -88,7 +88,10 @@ CVariableList* TakeLocals() {
 // one: a script's locals then cost no node from the shared free list.
 [[gnu::noinline]] VarNode* NewLocalSlow(CodeExecContext* ctx, int32_t id, int32_t slot) {
   if (ctx->locals == nullptr) ctx->locals = TakeLocals();
-  if (slot < 0) return ctx->locals->GetOrCreate(id);
+  if (slot < 0) {
+    ctx->made_by_id = true;
+    return ctx->locals->GetOrCreate(id);
+  }
   const auto n = static_cast<uint32_t>(slot);
   VarNode* node = ctx->locals->TakeOwnSlot(n, id);
   if (node == nullptr) node = ctx->locals->NewSlotNode(n, id);
@@ -110,7 +113,12 @@ inline VarNode* NewLocal(CodeExecContext* ctx, int32_t id, int32_t slot) {
 
 // The local's node, or null.
 inline VarNode* LocalAt(CodeExecContext* ctx, int32_t id, int32_t slot) {
-  if (slot >= 0 && (ctx->slots_found >> slot & 1u) != 0) return ctx->slots[slot];
+  if (slot >= 0) {
+    if ((ctx->slots_found >> slot & 1u) != 0) return ctx->slots[slot];
+    // Made by slot, a local is in its slot's entry; only one made by id
+    // (through a target reached at run time) can be elsewhere.
+    if (!ctx->made_by_id) return nullptr;
+  }
   return FindLocal(ctx, id, slot);
 }
 
@@ -680,7 +688,17 @@ int32_t RunSwitchFrom(CodeExecContext* ctx, const CodeNode* start, const CodeNod
   return CODE_STATUS_OK;
 }
 
-int32_t JumpAt(const CodeSwitchJumps& jumps, double d);
+// Where a switch of whole-number labels starts for the subject value (a child
+// index, 0 for nowhere): the first label the walk in order would stop at.
+inline int32_t JumpAt(const CodeSwitchJumps& jumps, double d) {
+  const double offset = d - static_cast<double>(jumps.low);
+  if (offset >= 0.0 && offset < static_cast<double>(jumps.starts.size())) {
+    const auto i = static_cast<size_t>(offset);
+    // Only a whole number equals a label.
+    if (static_cast<double>(i) == offset) return jumps.starts[i];
+  }
+  return jumps.otherwise;
+}
 
 // The start for any subject: a value that is not a real matches no real label.
 inline int32_t JumpOf(const CodeSwitchJumps& jumps, const GameValue& value) {
@@ -691,6 +709,11 @@ inline int32_t JumpOf(const CodeSwitchJumps& jumps, const GameValue& value) {
   GameValue value{};
   const CodeNode& subject = node->children[0];
   const CodeRealResult real = subject.numeric ? subject.fast(ctx, &subject) : CodeRealResult{0.0, false};
+  if (real.ok && node->jumps) {
+    const int32_t to = JumpAt(*node->jumps, real.value);
+    const CodeNode* const children = node->children.data();
+    return to == 0 ? CODE_STATUS_OK : RunSwitchFrom(ctx, children + to, children + node->children.size(), result);
+  }
   if (real.ok) {
     value.real = real.value;
   } else if (Code_EvalExpression(ctx, &subject, &value) != CODE_STATUS_OK) {
@@ -724,18 +747,6 @@ inline int32_t JumpOf(const CodeSwitchJumps& jumps, const GameValue& value) {
   Value_Free(&value);
   if (status != CODE_STATUS_OK || start == nullptr) return status;
   return RunSwitchFrom(ctx, start, end, result);
-}
-
-// Where a switch of whole-number labels starts for the subject value (a child
-// index, 0 for nowhere): the first label the walk in order would stop at.
-int32_t JumpAt(const CodeSwitchJumps& jumps, double d) {
-  const double offset = d - static_cast<double>(jumps.low);
-  if (offset >= 0.0 && offset < static_cast<double>(jumps.starts.size())) {
-    const auto i = static_cast<size_t>(offset);
-    // Only a whole number equals a label.
-    if (static_cast<double>(i) == offset) return jumps.starts[i];
-  }
-  return jumps.otherwise;
 }
 
 // The jumps of a switch whose labels are all whole-number real constants (or
@@ -919,9 +930,7 @@ CODE_EXEC_INLINE bool ElementIndex(double d, int32_t* index) {
 
 // The local's node (null while it does not exist), through the run's cache.
 CODE_EXEC_INLINE VarNode* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
-  const int32_t slot = node->slot;
-  if (slot >= 0 && (ctx->slots_found >> slot & 1u) != 0) return ctx->slots[slot];
-  return FindLocal(ctx, node->op, slot);
+  return LocalAt(ctx, node->op, node->slot);
 }
 
 // The cell of a local's array when it holds a plain real, else null.

@@ -24,6 +24,7 @@ struct CodeExecContext {
   const CCode* code = nullptr;
   GameValue* arguments = nullptr;  // the script argument cells, found once
   bool tree_calls = false;  // script calls may run the scripts' trees directly
+  bool made_by_id = false;  // a local was made without its slot
   // The locals' nodes by the slot numbers compiling gave them, found once; an
   // entry counts only once its bit is set (the run does not clear them all).
   uint32_t slots_found = 0;

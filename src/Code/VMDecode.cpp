@@ -247,6 +247,23 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       } else {
         return false;
       }
+    } else if (op == VM_NEG && !VM_HasOperand(x) && (lo == VMT_VAR || lo == VMT_DOUBLE) && depth >= 1 &&
+               stack[depth - 1].type == lo) {
+      // `-x` of a real: times -1, which flips its sign alone, as the word does.
+      b->k.push_back(-1.0);
+      b->ops.push_back({BOP_MUL, b->temps, stack[depth - 1].t, -100 - static_cast<int32_t>(b->k.size() - 1), 0});
+      stack[depth - 1] = BlockEntry{static_cast<uint8_t>(lo), b->temps++, false, 0.0, false};
+    } else if ((op == VM_AND || op == VM_OR) && !VM_HasOperand(x) && hi == VMT_BOOL && lo == VMT_BOOL && depth >= 2 &&
+               stack[depth - 1].type == VMT_BOOL && stack[depth - 2].type == VMT_BOOL) {
+      // `&&` and `||` of two truths (each 1 or 0): their product, or their sum as a truth.
+      b->ops.push_back({op == VM_AND ? BOP_MUL : BOP_ADD, b->temps, stack[depth - 2].t, stack[depth - 1].t, 0});
+      BlockEntry e{VMT_BOOL, b->temps++, false, 0.0, false};
+      if (op == VM_OR) {
+        b->ops.push_back({BOP_TRUTH, b->temps, e.t, 0, 0});
+        e.t = b->temps++;
+      }
+      depth -= 2;
+      if (!push(e)) return false;
     } else if (VM_IsIndexCheck(x) && depth >= 1 && stack[depth - 1].index) {
       // An index check that cannot fail.
     } else if (!VM_HasOperand(x) && ((op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD ||

@@ -283,7 +283,14 @@ class BlockShape {
         *out = Entry{};
         return TargetInWord(node.target) && Plain(node) && Push(1);
       case NODE_VARIABLE: return Cell(node, out);
-      case NODE_UNARY: return node.op == TOKEN_PLUS && Value(node.children[0], out);
+      case NODE_UNARY:
+        if (node.op == TOKEN_PLUS) return Value(node.children[0], out);
+        // `-x` of a real: times the constant -1.
+        if (node.op != TOKEN_MINUS || !Value(node.children[0], out) || (out->type != VMT_VAR && out->type != VMT_DOUBLE))
+          return false;
+        ++constants_;
+        ++temps_;
+        return true;
       case NODE_BINARY: return Binary(node, out);
       default: return false;
     }
@@ -311,6 +318,15 @@ class BlockShape {
   }
 
   bool Binary(const CodeNode& node, Entry* out) {
+    if (node.op == TOKEN_AND || node.op == TOKEN_OR) {
+      // Two truths (a real made one first), then their product or their sum made a truth.
+      Entry l, r;
+      if (!Value(node.children[0], &l) || !Truth(&l) || !Value(node.children[1], &r) || !Truth(&r)) return false;
+      temps_ += node.op == TOKEN_OR ? 2 : 1;
+      depth_ -= 2;
+      *out = Entry{VMT_BOOL, false};
+      return Push(1);
+    }
     const bool comparison = Token_IsComparison(node.op);
     switch (node.op) {
       case TOKEN_PLUS:
@@ -332,6 +348,15 @@ class BlockShape {
                                                             : static_cast<uint8_t>(VMT_DOUBLE),
                  false};
     return Push(1);
+  }
+
+  // A `.v` made a truth by its conversion; a truth as it is.
+  bool Truth(Entry* e) {
+    if (e->type == VMT_VAR) {
+      ++temps_;
+      e->type = VMT_BOOL;
+    }
+    return e->type == VMT_BOOL;
   }
 
   static constexpr int32_t kDepth = 16;

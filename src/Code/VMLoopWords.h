@@ -19,6 +19,31 @@ inline bool AppendsConstant(const uint32_t* words, int32_t pc, int32_t size, uin
          words[pc + 4] == ref;
 }
 
+// `div` of two reals as the general operator takes it: both truncated to
+// integers (the divisor to 32 bits after a `.i` dividend), the quotient as a
+// real; false for a divisor that truncates to 0, which the general operator
+// reports.
+__attribute__((always_inline)) inline bool RealQuotient(double a, double b, bool int_left, double* out) {
+  const int64_t l = (a >= -9223372036854775808.0 && a < 9223372036854775808.0) ? static_cast<int64_t>(a) : INT64_MIN;
+  const int64_t r = int_left ? ToInt32(b)
+                             : ((b >= -9223372036854775808.0 && b < 9223372036854775808.0) ? static_cast<int64_t>(b)
+                                                                                            : INT64_MIN);
+  if (r == 0) return false;
+  *out = static_cast<double>(r == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(l)) : l / r);
+  return true;
+}
+
+// The top `count` slots dropped, where each holds a number (nothing to free):
+// two or three, written out rather than looped.
+__attribute__((always_inline)) inline void DropNumbers(GameValue* stack, int32_t* top, int32_t count) {
+  GameValue* at = stack + *top;
+  at[-1] = GameValue{};
+  at[-2] = GameValue{};
+  if (count > 2) at[-3] = GameValue{};
+  if (count > 3) at[-4] = GameValue{};
+  *top -= count;
+}
+
 inline Go VMLoop::OpNone() {
   if (VM_HasOperand(word)) SkipOperand();
   return Next();
@@ -335,7 +360,7 @@ inline Go VMLoop::OpPopel() {
           column_at, true);
       if (cell != nullptr) {
         cell->real = d;
-        for (int32_t i = 0; i < used + 2; ++i) stack[--top] = GameValue{};
+        DropNumbers(stack, &top, used + 2);
         return Next();
       }
     }
@@ -355,7 +380,7 @@ inline Go VMLoop::OpPopel() {
           column_at, true);
       if (cell != nullptr) {
         cell->real = d;
-        for (int32_t i = 0; i <= used; ++i) stack[--top] = GameValue{};
+        DropNumbers(stack, &top, used + 1);
         return Next();
       }
     }
@@ -464,6 +489,15 @@ inline Go VMLoop::OpOperator() {
   const uint32_t rt = (word >> 16) & 0x0F;
   const uint32_t lt = (word >> 20) & 0x0F;
   double a, b;
+  if (op == VM_NEG) {
+    // `-x` of a real, in its slot.
+    if (top > floor && (rt == VMT_VAR || rt == VMT_DOUBLE) &&
+        HeadOf(&stack[top - 1]) == (rt == VMT_VAR ? kHeadVarReal : kHeadDouble)) {
+      stack[top - 1].real = -0.0 - stack[top - 1].real;
+      return Next();
+    }
+    return GeneralOp();
+  }
   if (lt == VMT_BOOL && rt == VMT_BOOL) {
     // `&&`, `||` and `^^` of two truths (as the general operators take them),
     // the result on to a branch after it.
@@ -512,6 +546,7 @@ inline Go VMLoop::OpOperator() {
           x = RealMod(a, b);
         }
         break;
+      case VM_REM: done = RealQuotient(a, b, lt == VMT_INT, &x); break;
       case VM_SLT:
       case VM_SLE:
       case VM_SEQ:
@@ -564,7 +599,9 @@ inline Go VMLoop::PushedReal() {
       std::memcpy(&b, words + pc + 1, 8);
       types = 0x00500000u;
       next = pc + 3;
-    } else if ((w1 >> 16 & ~(kVMLocalAlone >> 16)) == kPushSlotHigh && pc + 2 < size) {
+    } else if ((w1 >> 16 & ~(kVMLocalAlone >> 16)) == kPushSlotHigh && pc + 2 < size &&
+               (words[pc + 2] & 0x00FF0000u) == 0x00550000u) {
+      // (The operator's types first: a local pushed for anything else is not read twice.)
       const VarNode* node = SlotLocal(run, w1, words[pc + 1]);
       if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
       b = node->value.real;
@@ -610,6 +647,9 @@ inline Go VMLoop::PushedReal() {
       case VM_MOD:
         if (std::fabs(b) < 1e-10) goto push_plain;
         fused_x = RealMod(a, b);
+        break;
+      case VM_REM:
+        if (!RealQuotient(a, b, false, &fused_x)) goto push_plain;
         break;
       case VM_SLT: fused_truth = EpsilonTest<VM_SLT>(a - b, e); pc = next + 1; return Go::kTailTruth;
       case VM_SLE: fused_truth = EpsilonTest<VM_SLE>(a - b, e); pc = next + 1; return Go::kTailTruth;

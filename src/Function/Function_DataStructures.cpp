@@ -157,9 +157,7 @@ BUILTIN_ROUTINE(F_DsQueueRead) {
 // ---- Lists -------------------------------------------------------------------------
 
 BUILTIN_ROUTINE(F_DsListCreate) {
-  int32_t id = DS_AllocListSlot();
-  DS_Lists().slots[static_cast<size_t>(id)] = new CDS_List();
-  Builtin_SetReal(result, id);
+  Builtin_SetReal(result, DS_CreateList());
 }
 BUILTIN_ROUTINE(F_DsListDestroy) {
   int32_t id = RoundArg(argc, args, 0);

@@ -135,11 +135,16 @@ thread_local int64_t t_madeBytes = 0;
 // The holders of a block besides its first (the header's last word).
 std::atomic_ref<uint32_t> ShareWord(uint32_t* raw) { return std::atomic_ref<uint32_t>(raw[3]); }
 
+// The share word of a block made for good: its holders are not counted, so
+// that handing out the same lasting block costs no locked add.
+constexpr uint32_t kLastingShares = 0x80000000u;
+
 // Drops one extra holder of a shared block; false when it had none (the caller
 // holds it alone).
 bool DropShare(uint32_t* raw) {
   auto word = ShareWord(raw);
   uint32_t count = word.load(std::memory_order_acquire);
+  if (count & kLastingShares) return true;
   while (count != 0) {
     if (word.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return true;
   }
@@ -445,7 +450,10 @@ void Free(void* p) { ActiveBlocks::Free(p); }
 
 void* AllocLasting(size_t size) {
   void* p = ActiveBlocks::Alloc(size, 1);
-  if (p != nullptr) Count(-static_cast<int64_t>(size), -1);
+  if (p != nullptr) {
+    Count(-static_cast<int64_t>(size), -1);
+    ShareWord(HeaderOf(p)).store(kLastingShares, std::memory_order_release);
+  }
   return p;
 }
 
@@ -455,7 +463,8 @@ bool IsHeaded(const void* p) { return ActiveBlocks::IsHeaded(p); }
 
 bool Share(void* p) {
   if (!ActiveBlocks::IsHeaded(p)) return false;
-  ShareWord(HeaderOf(p)).fetch_add(1, std::memory_order_relaxed);
+  auto word = ShareWord(HeaderOf(p));
+  if (!(word.load(std::memory_order_relaxed) & kLastingShares)) word.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 

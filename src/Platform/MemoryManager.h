@@ -52,7 +52,8 @@ uint32_t GetSize(const void* p);
 
 // A headed block made for good: never released (its first holder keeps it),
 // and left out of the live counts, so that a routine making one the first
-// time it runs is not taken to leak it. For tables of blocks shared read-only.
+// time it runs is not taken to leak it. For tables of blocks shared read-only:
+// it reads as shared, and Share and Free count none of its holders.
 void* AllocLasting(size_t size);
 
 // True when p is the user pointer of a live headed block.

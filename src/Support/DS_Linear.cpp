@@ -217,6 +217,15 @@ void CDS_List::Clear() {
   }
 }
 
+void CDS_List::Renew() {
+  // What a list's first growth makes is kept; anything larger goes back.
+  constexpr size_t kKeptSlots = 16;
+  Clear();
+  if (items.size() > kKeptSlots) std::vector<GameValue>().swap(items);
+  else ReleaseAll(items);
+  capacity = 0;
+}
+
 void CDS_List::Assign(const CDS_List* source) {
   if (!source) return Clear();
   if (source == this) return;

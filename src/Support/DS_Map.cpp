@@ -58,6 +58,45 @@ MapNode* CDS_Map::FindNode(const GameValue* key, uint32_t hash) const {
   return nullptr;
 }
 
+// Only a key whose kind word is a plain real or a plain string with a short
+// text is remembered: the key's bytes and kind decide both its hash and which
+// node matches it.
+MapNode* CDS_Map::Lookup(const GameValue* key, uint32_t* hash) const {
+  if (key->kind == memo_.kind) {
+    bool same = key->kind == VALUE_STRING
+                    ? std::strncmp(memo_.text, key->Text(), MapNode::kInlineText) == 0
+                    : std::memcmp(&memo_.real, &key->real, sizeof key->real) == 0;
+    if (same) {
+      *hash = memo_.hash;
+      return memo_.node;
+    }
+  }
+  *hash = KeyHash(key);
+  MapNode* node = FindNode(key, *hash);
+  Remember(key, *hash, node);
+  return node;
+}
+
+void CDS_Map::Remember(const GameValue* key, uint32_t hash, MapNode* node) const {
+  if (key->kind == VALUE_STRING) {
+    const char* text = key->Text();
+    size_t n = strnlen(text, MapNode::kInlineText);
+    if (n == MapNode::kInlineText) {
+      memo_.kind = ~0u;
+      return;
+    }
+    std::memcpy(memo_.text, text, n + 1);
+  } else if (key->kind == VALUE_REAL) {
+    memo_.real = key->real;
+  } else {
+    memo_.kind = ~0u;
+    return;
+  }
+  memo_.kind = key->kind;
+  memo_.hash = hash;
+  memo_.node = node;
+}
+
 namespace {
 size_t Home(uint32_t hash, size_t mask) { return ((hash ^ (hash >> 16)) * 0x45D9F3Bu) & mask; }
 
@@ -130,7 +169,8 @@ void CDS_Map::Unindex(MapNode* node) {
 }
 
 MapEntry* CDS_Map::Find(const GameValue* key) const {
-  MapNode* n = FindNode(key, KeyHash(key));
+  uint32_t hash;
+  MapNode* n = Lookup(key, &hash);
   return n ? &n->held : nullptr;
 }
 
@@ -229,6 +269,7 @@ std::vector<CDS_Map::Block> CDS_Map::TakeBlocks() {
   std::vector<Block> blocks;
   blocks.swap(blocks_);
   free_ = nullptr;
+  memo_.kind = ~0u;
   index_.clear();
   index_used_ = 0;
   std::fill(buckets_.begin(), buckets_.end(), Bucket());
@@ -247,6 +288,7 @@ void CDS_Map::FreeBlocks(std::vector<Block>* blocks) {
 }
 
 void CDS_Map::Link(uint32_t hash, MapNode* node) {
+  memo_.kind = ~0u;
   Bucket& b = buckets_[BucketIndex(hash, mask_, buckets_.size())];
   node->hash = hash;
   node->prev = b.last;
@@ -264,15 +306,17 @@ void CDS_Map::AppendHashed(const GameValue* key, const GameValue* value, uint32_
 void CDS_Map::Append(const GameValue* key, const GameValue* value) { AppendHashed(key, value, KeyHash(key)); }
 
 bool CDS_Map::Add(const GameValue* key, const GameValue* value) {
-  uint32_t hash = KeyHash(key);
-  if (FindNode(key, hash)) return false;
-  AppendHashed(key, value, hash);
+  uint32_t hash;
+  if (Lookup(key, &hash)) return false;
+  MapNode* node = NewNode(key, value);
+  Link(hash, node);
+  Remember(key, hash, node);
   return true;
 }
 
 bool CDS_Map::Replace(const GameValue* key, const GameValue* value) {
-  uint32_t hash = KeyHash(key);
-  if (MapNode* n = FindNode(key, hash)) {
+  uint32_t hash;
+  if (MapNode* n = Lookup(key, &hash)) {
     MapEntry* e = &n->held;
     Value_Free(&e->value);
     e->value = GameValue{};
@@ -280,14 +324,17 @@ bool CDS_Map::Replace(const GameValue* key, const GameValue* value) {
     if (MapValueNamesNested(value)) may_own_ = true;
     return true;
   }
-  AppendHashed(key, value, hash);
+  MapNode* node = NewNode(key, value);
+  Link(hash, node);
+  Remember(key, hash, node);
   return false;
 }
 
 void CDS_Map::Delete(const GameValue* key) {
-  uint32_t hash = KeyHash(key);
-  MapNode* n = FindNode(key, hash);
+  uint32_t hash;
+  MapNode* n = Lookup(key, &hash);
   if (!n) return;
+  memo_.kind = ~0u;
   Bucket& b = buckets_[BucketIndex(hash, mask_, buckets_.size())];
   if (n->prev) n->prev->next = n->next;
   else b.first = n->next;
@@ -382,7 +429,8 @@ MapEntry* CDS_Map::FindByValue(const GameValue* key, int step) const {
   if (key->kind == VALUE_STRING || (key->kind == VALUE_REAL && key->real != 0)) {
     // A NaN equals nothing; its own node, if any, is not a match.
     if (key->kind == VALUE_REAL && key->real != key->real) return nullptr;
-    const MapNode* n = FindNode(key, KeyHash(key));
+    uint32_t hash;
+    const MapNode* n = Lookup(key, &hash);
     return n ? WalkNeighbour(n, step) : nullptr;
   }
   if (key->kind == VALUE_REAL) {

@@ -1,4 +1,6 @@
 // The six tables, the precision and the value rules every kind shares.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -31,12 +33,93 @@ DSTable<CDS_Map>& DS_Maps() { return Tables().maps; }
 DSTable<CDS_Priority>& DS_Priorities() { return Tables().priorities; }
 DSTable<CDS_Grid>& DS_Grids() { return Tables().grids; }
 
+void DSFreeIds::Widen(size_t words) {
+  // At least double, so that ids freed in rising order cost amortised O(1).
+  size_t have = levels_.empty() ? 0 : levels_[0].size();
+  if (words <= have) return;
+  words = std::max(words, have * 2);
+  if (levels_.empty()) levels_.emplace_back();
+  levels_[0].resize(words, 0);
+  // The summaries are made again from the bits below.
+  size_t level = 0;
+  while (levels_[level].size() > 1) {
+    const std::vector<uint64_t>& below = levels_[level];
+    std::vector<uint64_t> above((below.size() + 63) / 64, 0);
+    for (size_t w = 0; w < below.size(); ++w)
+      if (below[w] != 0) above[w / 64] |= uint64_t{1} << (w % 64);
+    ++level;
+    if (level < levels_.size()) levels_[level] = std::move(above);
+    else levels_.push_back(std::move(above));
+  }
+  levels_.resize(level + 1);
+}
+
+void DSFreeIds::Add(int32_t id) {
+  if (id < 0) return;
+  auto at = static_cast<size_t>(id);
+  if (levels_.empty() || at / 64 >= levels_[0].size()) Widen(at / 64 + 1);
+  for (std::vector<uint64_t>& level : levels_) {
+    uint64_t& word = level[at / 64];
+    const bool was_empty = word == 0;
+    word |= uint64_t{1} << (at % 64);
+    if (!was_empty) break;
+    at /= 64;
+  }
+}
+
+int32_t DSFreeIds::TakeLowest() {
+  if (Empty()) return -1;
+  size_t at = 0;
+  for (size_t level = levels_.size(); level-- > 0;)
+    at = at * 64 + static_cast<size_t>(std::countr_zero(levels_[level][at]));
+  const auto id = static_cast<int32_t>(at);
+  for (std::vector<uint64_t>& level : levels_) {
+    uint64_t& word = level[at / 64];
+    word &= ~(uint64_t{1} << (at % 64));
+    if (word != 0) break;
+    at /= 64;
+  }
+  return id;
+}
+
 int32_t DS_AllocListSlot() { return Tables().lists.Alloc(); }
 int32_t DS_AllocMapSlot() { return Tables().maps.Alloc(); }
 
+namespace {
+// Enough for the lists of a tree a script makes and drops whole; each keeps
+// at most 16 slots of storage.
+constexpr size_t kSpareLists = 4096;
+
+void FreeSpareLists() {
+  for (CDS_List* list : Tables().spare_lists) delete list;
+  Tables().spare_lists.clear();
+  Tables().spare_lists.shrink_to_fit();
+}
+}  // namespace
+
+int32_t DS_CreateList() {
+  std::vector<CDS_List*>& spare = Tables().spare_lists;
+  CDS_List* list = nullptr;
+  if (!spare.empty()) {
+    list = spare.back();
+    spare.pop_back();
+  } else {
+    list = new CDS_List();
+  }
+  int32_t id = Tables().lists.Alloc();
+  Tables().lists.slots[static_cast<size_t>(id)] = list;
+  return id;
+}
+
 // The slot is emptied before the structure is cleared, so a list or map that
 // (through marks) owns itself is met as missing the second time, not freed twice.
-void DS_DestroyList(int32_t id) { delete Tables().lists.Take(id); }
+void DS_DestroyList(int32_t id) {
+  CDS_List* list = Tables().lists.Take(id);
+  if (!list) return;
+  list->Renew();
+  if (Tables().spare_lists.size() < kSpareLists) Tables().spare_lists.push_back(list);
+  else delete list;
+}
 void DS_DestroyMap(int32_t id) { delete Tables().maps.Take(id); }
 
 CDS_Stack** DS_GetStacks(int32_t* count) {
@@ -63,6 +146,7 @@ void DS_ResetAll() {
   EmptyTable(Tables().queues);
   EmptyTable(Tables().priorities);
   EmptyTable(Tables().grids);
+  FreeSpareLists();
   DS_MapFreeSpareBlocks();
   Tables().precision = kDSStartPrecision;
 }

@@ -15,8 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -107,6 +105,9 @@ class CDS_List {
   bool Empty() const { return count == 0; }
   char* WriteString() const;
   bool ReadString(const char* text);
+  // Empties the list as destroying it would (nested structures of marked
+  // values go) and leaves it as a new one, its storage kept when small.
+  void Renew();
 
   int32_t count = 0;
   int32_t capacity = 0;
@@ -200,6 +201,9 @@ class CDS_Map {
     size_t used;  // nodes handed out from it
   };
   MapNode* FindNode(const GameValue* key, uint32_t hash) const;
+  // FindNode of the key under its hash (given back), through the memo.
+  MapNode* Lookup(const GameValue* key, uint32_t* hash) const;
+  void Remember(const GameValue* key, uint32_t hash, MapNode* node) const;
   MapEntry* FindByValue(const GameValue* key, int step) const;
   const MapNode* EarlierInWalk(const MapNode* a, const MapNode* b) const;
   MapEntry* WalkNeighbour(const MapNode* node, int step) const;
@@ -231,6 +235,18 @@ class CDS_Map {
   // Set once a value marked as naming a nested list or map enters: only then
   // does emptying the map look for nested structures to destroy.
   bool may_own_ = false;
+  // The last plain real or short string key looked up, with its hash and its
+  // node (null: absent): scripts ask of one key in turn whether it exists, its
+  // value and its replacement, and each asks without a hash or a probe. Any
+  // entry made or removed forgets it.
+  struct KeyMemo {
+    uint32_t kind = ~0u;  // none remembered
+    uint32_t hash = 0;
+    MapNode* node = nullptr;
+    double real = 0;
+    char text[MapNode::kInlineText] = {};
+  };
+  mutable KeyMemo memo_;
 };
 
 // One key of an asynchronous result: a string value when text is not null,
@@ -333,6 +349,23 @@ class CDS_Grid {
 
 // ---- Tables ------------------------------------------------------------------------------
 
+// A set of freed ids that hands out its lowest: one bit per id, and above it
+// levels of summary bits (one per non-empty word below), so that taking the
+// lowest or adding one costs a step per level however many ids are free.
+class DSFreeIds {
+ public:
+  bool Empty() const { return levels_.empty() || levels_.back()[0] == 0; }
+  void Add(int32_t id);
+  // The lowest id in the set, taken out of it; -1 when the set is empty.
+  int32_t TakeLowest();
+
+ private:
+  // levels_[0] holds a bit per id; each level above a bit per word below; the
+  // last level is one word.
+  std::vector<std::vector<uint64_t>> levels_;
+  void Widen(size_t words);
+};
+
 // Slots of one kind: an id is a slot index; a null slot is free. Capacity grows
 // by 16 slots; count is the high-water mark.
 template <typename T>
@@ -340,18 +373,15 @@ struct DSTable {
   std::vector<T*> slots;
   int32_t count = 0;
   int32_t capacity = 0;
-  // Freed ids, lowest on top: taking a slot never scans the table.
-  std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> free_ids;
+  // Freed ids: taking the lowest never scans the table.
+  DSFreeIds free_ids;
 
   bool Exists(int32_t id) const { return id >= 0 && id < count && slots[static_cast<size_t>(id)]; }
   T* Get(int32_t id) const { return Exists(id) ? slots[static_cast<size_t>(id)] : nullptr; }
   // The lowest free slot below count, else a new one at count.
   int32_t Alloc() {
-    while (!free_ids.empty()) {
-      int32_t id = free_ids.top();
-      free_ids.pop();
+    for (int32_t id; (id = free_ids.TakeLowest()) >= 0;)
       if (id < count && !slots[static_cast<size_t>(id)]) return id;
-    }
     if (count >= capacity) {
       capacity = count + 16;
       slots.resize(static_cast<size_t>(capacity), nullptr);
@@ -363,7 +393,7 @@ struct DSTable {
     T* held = Get(id);
     if (!held) return nullptr;
     slots[static_cast<size_t>(id)] = nullptr;
-    free_ids.push(id);
+    free_ids.Add(id);
     return held;
   }
 };
@@ -377,6 +407,10 @@ DSTable<CDS_Grid>& DS_Grids();
 
 // Take a slot without filling it (the JSON reader and the map maker fill it).
 int32_t DS_AllocListSlot();
+// A new empty list in the lowest free slot: its id. Lists destroyed before
+// are made new again for it, so that scripts that make and drop small lists
+// all the time do not go to the heap for each.
+int32_t DS_CreateList();
 int32_t DS_AllocMapSlot();
 // Empties a slot, destroying what it held (nested structures of a list or map too).
 void DS_DestroyList(int32_t id);

@@ -21,6 +21,8 @@ struct SupportModuleState {
     DSTable<CDS_Priority> priorities;
     DSTable<CDS_Grid> grids;
     double precision = kDSStartPrecision;
+    // Destroyed lists kept to be made new (DS_CreateList), at most kSpareLists.
+    std::vector<CDS_List*> spare_lists;
   } tables;
 
   // DS_Map.cpp: node blocks kept for the next map; any thread may free a map.

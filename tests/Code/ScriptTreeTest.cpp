@@ -236,6 +236,8 @@ TEST_F(ScriptTree, LocalsMadeByOnePathAreTheOnesTheOthersSee) {
       {"var a, b; a[1] = \"x\"; b = 3; a[0] = b; a[0] += 1; return a[0] + b;", "ok: 7"},
       {"var a, i; i = 2; a[i] = i; a[i] *= 3; return a[2] + a[0];", "ok: 6"},
       {"var v; with (self) { v = 3; } v += 1; return v;", "ok: 4"},
+      {"var v; t = -7; t.v = 5; v += 1; return v;", "ok: 6"},
+      {"var v; v = 5; t = -7; t.v += 2; return t.v * 10 + v;", "ok: 77"},
       {"var i, k; k = 0; for (i = 0; i < 3; i += 1) { var j; j = i * 2; k += j; } return k + j;", "ok: 10"},
       {many, "ok: 859"},
   };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <set>
 
 #include "BuiltinCall.h"
 #include "Base/Console.h"
@@ -957,6 +958,135 @@ TEST_F(DataStructures, AReplacedValueNamingAListIsDestroyedWithTheMap) {
     EXPECT_EQ(Real("ds_exists", {R(l), R(2)}), 0) << empty;
     if (std::string(empty) == "ds_map_clear") Call("ds_map_destroy", {R(m)});
   }
+}
+
+// The freed ids of a table against an ordered set: the lowest comes out first
+// across ids far enough apart to need several levels of summary, and ids
+// freed while others are taken.
+TEST_F(DataStructures, FreedIdSetHandsOutItsLowestLikeAnOrderedSet) {
+  struct Case {
+    uint32_t spread;  // ids drawn below this
+    int rounds;
+  };
+  for (Case c : {Case{40, 2000}, Case{5000, 4000}, Case{300000, 4000}, Case{2000000000u, 2000}}) {
+    DSFreeIds ids;
+    std::set<int32_t> model;
+    uint32_t state = 777;
+    auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    for (int round = 0; round < c.rounds; ++round) {
+      if (next() % 3 != 0) {
+        auto id = static_cast<int32_t>((next() >> 1) % c.spread);
+        ids.Add(id);
+        model.insert(id);
+      } else {
+        int32_t want = model.empty() ? -1 : *model.begin();
+        if (!model.empty()) model.erase(model.begin());
+        ASSERT_EQ(ids.TakeLowest(), want) << c.spread << " round " << round;
+      }
+      ASSERT_EQ(ids.Empty(), model.empty()) << c.spread;
+    }
+    for (int32_t want : model) ASSERT_EQ(ids.TakeLowest(), want) << c.spread;
+    EXPECT_EQ(ids.TakeLowest(), -1) << c.spread;
+  }
+}
+
+// A list destroyed and made again (its storage and object reused) is as new:
+// empty, growing by sixteen from nothing, its old elements unseen, and what it
+// owned gone with it.
+TEST_F(DataStructures, AListMadeAgainAfterADestroyIsAsNew) {
+  double outer = Real("ds_list_create", {});
+  double inner = Real("ds_list_create", {});
+  for (int i = 0; i < 40; ++i) Call("ds_list_add", {R(outer), S("text " + std::to_string(i))});
+  Call("ds_list_add", {R(inner), R(5)});
+  Call("ds_list_add", {R(outer), R(inner)});
+  Call("ds_list_mark_as_list", {R(outer), R(40)});
+  double small = Real("ds_list_create", {});
+  Call("ds_list_add", {R(small), S("only")});
+  Call("ds_list_destroy", {R(outer)});
+  EXPECT_EQ(Real("ds_exists", {R(inner), R(eDS_List)}), 0);
+  Call("ds_list_destroy", {R(small)});
+  for (int round = 0; round < 3; ++round) {
+    double id = Real("ds_list_create", {});
+    CDS_List* list = DS_Lists().Get(static_cast<int32_t>(id));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Real("ds_list_size", {R(id)}), 0) << round;
+    EXPECT_EQ(list->capacity, 0) << round;
+    for (const GameValue& v : list->items) EXPECT_EQ(v.kind, VALUE_REAL) << round;
+    EXPECT_EQ(Call("ds_list_find_value", {R(id), R(0)}).kind, VALUE_REAL) << round;
+    Call("ds_list_add", {R(id), R(7)});
+    EXPECT_EQ(list->capacity, 16) << round;
+    EXPECT_EQ(ListReals(id), (std::vector<double>{7})) << round;
+  }
+}
+
+// One key asked about again and again, among keys of every kind, while
+// entries come and go and the map is cleared: every answer agrees with a
+// model that looks each key up afresh.
+TEST_F(DataStructures, RepeatedQuestionsOfOneKeyAgreeWithAModel) {
+  std::vector<GameValue> keys = {
+      Value_String(""),          Value_String("a"),    Value_String("ab"),
+      Value_String(std::string(23, 'q').c_str()),       Value_String(std::string(24, 'q').c_str()),
+      Value_String(std::string(60, 'q').c_str()),       Value_Real(0),
+      Value_Real(-0.0),          Value_Real(1.5),      Value_Real(std::nan("")),
+  };
+  GameValue null_text{};
+  null_text.kind = VALUE_STRING;  // reads as ""
+  keys.push_back(null_text);
+  auto same = [](const GameValue& a, const GameValue& b) {
+    if (a.Kind() != b.Kind()) return false;
+    if (a.IsString()) return std::strcmp(a.Text(), b.Text()) == 0;
+    return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+  };
+  CDS_Map map(8);
+  std::vector<std::pair<GameValue, double>> model;
+  auto find = [&](const GameValue& k) {
+    for (size_t i = 0; i < model.size(); ++i)
+      if (same(model[i].first, k)) return static_cast<int>(i);
+    return -1;
+  };
+  uint32_t state = 99;
+  auto next = [&state] { return state = state * 1103515245u + 12345u; };
+  size_t at = 0;
+  for (int round = 0; round < 6000; ++round) {
+    if (next() % 4 == 0) at = (next() >> 4) % keys.size();  // mostly the same key again
+    const GameValue& k = keys[at];
+    const int in = find(k);
+    const auto value = static_cast<double>(round);
+    GameValue v = Value_Real(value);
+    switch ((next() >> 8) % 7) {
+      case 0:
+        EXPECT_EQ(map.Add(&k, &v), in < 0) << round;
+        if (in < 0) model.emplace_back(k, value);
+        break;
+      case 1:
+        EXPECT_EQ(map.Replace(&k, &v), in >= 0) << round;
+        if (in < 0) model.emplace_back(k, value);
+        else model[static_cast<size_t>(in)].second = value;
+        break;
+      case 2:
+        map.Delete(&k);
+        if (in >= 0) model.erase(model.begin() + in);
+        break;
+      case 3:
+        if ((next() >> 9) % 20 == 0) {
+          map.Clear();
+          model.clear();
+        }
+        break;
+      default:
+        break;
+    }
+    const int now = find(k);
+    MapEntry* e = map.Find(&k);
+    ASSERT_EQ(e != nullptr, now >= 0) << round << " key " << at;
+    EXPECT_EQ(map.Exists(&k), now >= 0) << round;
+    if (e) {
+      EXPECT_EQ(e->value.real, model[static_cast<size_t>(now)].second) << round;
+      EXPECT_TRUE(same(e->key, k)) << round;
+    }
+    ASSERT_EQ(map.Size(), static_cast<int32_t>(model.size())) << round;
+  }
+  for (GameValue& k : keys) Value_Free(&k);
 }
 
 }  // namespace

@@ -293,6 +293,29 @@ TEST(MemoryManager, SharedBlocksLiveTillTheirLastHolderAndGrowIntoACopy) {
   }
 }
 
+// A block made for good reads as shared, and no count of holders ends it:
+// more frees than shares leave it whole, and growing it gives a copy.
+TEST(MemoryManager, ALastingBlockOutlivesEveryHolder) {
+  static char* lasting = nullptr;  // held for good, as its makers hold theirs
+  const int64_t blocks = MemoryManager::LiveBlocks();
+  lasting = static_cast<char*>(MemoryManager::AllocLasting(8));
+  ASSERT_NE(lasting, nullptr);
+  std::memcpy(lasting, "kept", 5);
+  EXPECT_TRUE(MemoryManager::IsShared(lasting));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(MemoryManager::Share(lasting));
+  for (int i = 0; i < 2000; ++i) MEM_FREE(lasting);
+  EXPECT_TRUE(MemoryManager::IsHeaded(lasting));
+  EXPECT_TRUE(MemoryManager::IsShared(lasting));
+  EXPECT_STREQ(lasting, "kept");
+  auto* copy = static_cast<char*>(MEM_GROW(lasting, 32));
+  ASSERT_NE(copy, lasting);
+  EXPECT_STREQ(copy, "kept");
+  EXPECT_FALSE(MemoryManager::IsShared(copy));
+  EXPECT_TRUE(MemoryManager::IsHeaded(lasting));
+  MEM_FREE(copy);
+  EXPECT_EQ(MemoryManager::LiveBlocks(), blocks);
+}
+
 TEST(MemoryManager, OnlyTheManagersBlocksAreShared) {
   void* foreign = std::malloc(32);
   EXPECT_FALSE(MemoryManager::Share(foreign));
