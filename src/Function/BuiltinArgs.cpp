@@ -8,7 +8,9 @@
 #include "Run/Instance.h"
 
 void Builtin_SetText(GameValue& result, std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\0'));
+  // Most results are a character or none: no search for those.
+  if (bytes.size() > 1) bytes = bytes.substr(0, bytes.find('\0'));
+  else if (bytes.size() == 1 && bytes[0] == '\0') bytes = {};
   Value_Free(&result);
   result.kind = VALUE_STRING;
   // A character read out of a text (or none): one shared block, not a new one.

@@ -1,4 +1,5 @@
 // Stacks, queues, lists and priority queues: values in growable arrays.
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -23,6 +24,17 @@ void ReleaseAll(std::vector<GameValue>& items) {
 
 void ReleaseUpTo(std::vector<GameValue>& items, int32_t n) {
   for (int32_t i = 0; i < n && static_cast<size_t>(i) < items.size(); ++i) Release(&items[static_cast<size_t>(i)]);
+}
+
+// Makes a list's storage hold the slots in use and one more (the slot an add
+// or an insert is about to fill). It grows by
+// doubling from 4, never past the capacity the count has reached: a list of a
+// few elements costs a small block, whatever steps its capacity takes.
+void MakeRoom(std::vector<GameValue>& items, int32_t count, int32_t capacity) {
+  const auto need = static_cast<size_t>(count) + 1;
+  if (items.size() >= need) return;
+  size_t want = std::max({need, size_t{4}, items.size() * 2});
+  items.resize(std::max(need, std::min(want, static_cast<size_t>(capacity))));
 }
 
 // A copy of v in the slot at end, the storage growing by 16 slots when full.
@@ -127,20 +139,16 @@ CDS_List::~CDS_List() {
 }
 
 void CDS_List::Add(const GameValue* v) {
-  if (count >= capacity) {
-    capacity += capacity < 128 ? 16 : capacity / 8;
-    Grow(items, capacity);
-  }
+  if (count >= capacity) capacity += capacity < 128 ? 16 : capacity / 8;
+  MakeRoom(items, count, capacity);
   DS_CopyValue(&items[static_cast<size_t>(count)], v);
   ++count;
 }
 
 void CDS_List::Insert(int32_t position, const GameValue* v) {
   if (position < 0 || position > count) return;
-  if (count >= capacity) {
-    capacity += 16;
-    Grow(items, capacity);
-  }
+  if (count >= capacity) capacity += 16;
+  MakeRoom(items, count, capacity);
   // The slot at count is about to be overwritten by the move: let go of what
   // it may still hold unseen.
   Release(&items[static_cast<size_t>(count)]);

@@ -111,6 +111,7 @@ class CDS_List {
 
   int32_t count = 0;
   int32_t capacity = 0;
+  // Storage: at least count slots, grown toward capacity as elements come in.
   std::vector<GameValue> items;
 };
 

@@ -221,6 +221,35 @@ TEST_F(DataStructures, ListGrowsBySixteenThenByAnEighth) {
   EXPECT_EQ(seen, (std::vector<int32_t>{16, 32, 48, 64, 80, 96, 112, 128, 144, 162, 182, 204}));
 }
 
+// The storage behind the capacity grows with the elements: a list of a few
+// holds a small block, and adds and inserts at any count keep every element.
+TEST_F(DataStructures, AListOfAFewElementsHoldsASmallBlock) {
+  struct Case {
+    int adds;
+    int inserts;  // then at the front
+    size_t most_storage;
+  } cases[] = {{1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {5, 0, 8}, {2, 3, 8}, {17, 0, 32}, {0, 5, 8}, {130, 10, 256}};
+  for (const Case& c : cases) {
+    CDS_List list;
+    std::vector<double> want;
+    for (int i = 0; i < c.adds; ++i) {
+      GameValue v = Value_Real(i);
+      list.Add(&v);
+      want.push_back(i);
+    }
+    for (int i = 0; i < c.inserts; ++i) {
+      GameValue v = Value_Real(-1 - i);
+      list.Insert(0, &v);
+      want.insert(want.begin(), -1 - i);
+    }
+    ASSERT_EQ(list.Size(), c.adds + c.inserts);
+    EXPECT_GE(list.items.size(), static_cast<size_t>(list.Size())) << c.adds << "+" << c.inserts;
+    EXPECT_LE(list.items.size(), c.most_storage) << c.adds << "+" << c.inserts;
+    EXPECT_LE(list.items.size(), static_cast<size_t>(list.capacity)) << c.adds << "+" << c.inserts;
+    for (int i = 0; i < list.Size(); ++i) EXPECT_EQ(list.Get(i)->real, want[static_cast<size_t>(i)]) << i;
+  }
+}
+
 TEST_F(DataStructures, ListInsertReplaceDeleteOutsideDoNothing) {
   Call("ds_list_create", {});
   Call("ds_list_add", {R(0), R(1)});
