@@ -681,6 +681,9 @@ int32_t RunSwitchFrom(CodeExecContext* ctx, const CodeNode* start, const CodeNod
   for (const CodeNode* child = start; child != end; ++child) {
     if (IsLabel(*child)) continue;
     if (child->kind == NODE_BREAK) return CODE_STATUS_OK;
+    // As in a block: the value an earlier statement left holds no share of an
+    // array into the next (its owner mark would move with it).
+    Clear(result);
     const int32_t s = Statement(ctx, child, result);
     if (s == CODE_STATUS_BREAK) return CODE_STATUS_OK;
     if (s != CODE_STATUS_OK) return s;

@@ -937,10 +937,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     VMThreadWord& t = d->words[static_cast<size_t>(pc)];
     if (t.label == L.plain[PH_CALL] && ScriptCallAt(w, pc, n))
-      t = {L.call_script, static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
+      t = {L.call_script[CallKind(w[pc])], static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
     else if (t.label == L.plain[PH_CALL] && pc + 1 < n && (w[pc] >> 16) == (VM_CALL << 8 | VMT_INT) &&
              w[pc + 1] < static_cast<uint32_t>(kScriptIdBase))
-      t = {L.call_builtin, static_cast<int32_t>(w[pc + 1])};
+      t = {L.call_builtin[CallKind(w[pc])], static_cast<int32_t>(w[pc + 1])};
   }
   // The blocks' parts are in place now: from indices to pointers.
   for (VMBlock& b : d->blocks) {

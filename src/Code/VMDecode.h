@@ -261,6 +261,14 @@ constexpr struct PlainHandlerTable {
   }
 } kPlainHandlerOf;
 
+// A call word's handler by its count of arguments: one of its own for each
+// of the usual counts, then one for any.
+constexpr int32_t kCallKinds = 5;
+constexpr int32_t CallKind(uint32_t word) {
+  const uint32_t n = word & 0xFFFFu;
+  return n < kCallKinds - 1 ? static_cast<int32_t>(n) : kCallKinds - 1;
+}
+
 // Where the loop goes for each of its handlers: a constant table inside the
 // loop's function (label addresses are fixed when the program is linked),
 // which the decoder writes into the decoded words.
@@ -275,13 +283,13 @@ struct VMLabels {
   const void* argument_store;
   const void* argument_branch;
   const void* argument_lt_branch;
-  const void* call_script;
+  const void* call_script[kCallKinds];  // by CallKind
   const void* argument_ret;
   const void* element;
   const void* block[kBlockLocals + 1];  // by its count of locals
   const void* block_vars;  // a block holding instance or global variables
   const void* switch_cases;
-  const void* call_builtin;
+  const void* call_builtin[kCallKinds];
   const void* end;
   const void* debug;
   const void* block_ops[BOP_COUNT];

@@ -169,8 +169,12 @@ struct VMLoop {
   VM_HANDLER OpPushenv();
   VM_HANDLER OpPopenv();
   VM_HANDLER OpCall();
+  // (kN: the call's count of arguments, -1 for the word's own.)
+  template <int32_t kN>
   VM_HANDLER CallScript();
+  template <int32_t kN>
   VM_HANDLER CallChecked();
+  template <int32_t kN>
   VM_HANDLER CallBuiltin();
   VM_HANDLER CallReal();
   VM_HANDLER OpRet();

@@ -4,17 +4,41 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "Code/VMLoop.h"
 
 namespace vm {
 
+// Two argument slots traded, their slot tags cleared: each cell moved as its
+// two halves (see CopyCell), as the pushes just wrote them.
+__attribute__((always_inline)) inline void TradeArguments(GameValue* a, GameValue* b) {
+  GameValue t;
+  CopyCell(&t, a, true);
+  CopyCell(a, b, true);
+  CopyCell(b, &t);
+}
+
 // The n call arguments on top of the stack (the first on top) turned into the
-// routine's order where they lie, their slot tags cleared.
+// routine's order where they lie, their slot tags cleared. (Written out for
+// the usual counts, as MoveArguments.)
 __attribute__((always_inline)) inline GameValue* ArgumentsInOrder(GameValue* slots, int32_t n) {
-  for (int32_t i = 0, j = n - 1; i < j; ++i, --j) std::swap(slots[i], slots[j]);
-  for (int32_t i = 0; i < n; ++i) slots[i].pad = 0;
+  switch (n) {
+    case 0: break;
+    case 1: slots[0].pad = 0; break;
+    case 2: TradeArguments(&slots[0], &slots[1]); break;
+    case 3:
+      TradeArguments(&slots[0], &slots[2]);
+      slots[1].pad = 0;
+      break;
+    case 4:
+      TradeArguments(&slots[0], &slots[3]);
+      TradeArguments(&slots[1], &slots[2]);
+      break;
+    default:
+      for (int32_t i = 0, j = n - 1; i < j; ++i, --j) TradeArguments(&slots[i], &slots[j]);
+      if (n % 2 != 0) slots[n / 2].pad = 0;
+      break;
+  }
   return slots;
 }
 
@@ -109,44 +133,45 @@ inline Go VMLoop::OpCall() {
   return Next();
 }
 
-// A `call.i` of a script (aux: its number) with at most 16 arguments: what
-// op_call checks of the stack, then call_checked. Anything else goes to op_call.
+// A `call.i` of a script (aux: its number) with at most 16 arguments (kN of
+// them, or the word's count): what op_call checks of the stack, then
+// call_checked. Anything else goes to op_call.
+template <int32_t kN>
 inline Go VMLoop::CallScript() {
   VM_ROOM();
-  call_n = static_cast<int32_t>(word & 0xFFFFu);
-  if (top - call_n < floor) return Go::kOpCall;
-  const GameValue* arg = stack + top - 1;
-  if (call_n == 1) {
-    if (arg[0].pad != VM_SlotTag(VMT_VAR)) return Go::kOpCall;
-  } else if (!ArgumentsAreValues(arg, call_n)) {
-    return Go::kOpCall;
-  }
+  const int32_t n = kN >= 0 ? kN : static_cast<int32_t>(word & 0xFFFFu);
+  if (top - n < floor || !ArgumentsAreValues(stack + top - 1, n)) return Go::kOpCall;
+  call_n = n;
   call_index = thread[pc - 1].aux;
-  return Go::kCallChecked;
+  return CallChecked<kN>();
 }
 
 // The call word (pc at its operand) of script call_index, its call_n arguments
 // checked and the stack's headroom made sure of: entered here when the script
 // has byte code and a call record is made, else op_call runs the word.
+template <int32_t kN>
 inline Go VMLoop::CallChecked() {
+  const int32_t n = kN >= 0 ? kN : call_n;
   const CScript* script = !g_codeState.vm.trace && run->frames.Ready() ? Script_Data(call_index) : nullptr;
   CCode* code = script ? CalledByteCode(run, script) : nullptr;
   if (code == nullptr) return Go::kOpCall;
   run->top = top;
-  if (!EnterScript(run, code, call_n, pc + 1)) LoadCode();  // past the operand
+  if (!EnterScript(run, code, n, pc + 1)) LoadCode();  // past the operand
   NewFrame();
   pc = 0;
-  top -= call_n;
+  top -= n;
   floor = top;
   return Next();
 }
 
-// A `call.i` of a built-in (aux: its id): what Call does for one, without its
-// checks of the word and its lookups. Anything but `.v` arguments on the frame
-// (and every trace) goes to op_call.
+// A `call.i` of a built-in (aux: its id) with kN arguments (or the word's
+// count): what Call does for one, without its checks of the word and its
+// lookups. Anything but `.v` arguments on the frame (and every trace) goes to
+// op_call.
+template <int32_t kN>
 inline Go VMLoop::CallBuiltin() {
   VM_ROOM();
-  const auto n = static_cast<int32_t>(word & 0xFFFFu);
+  const int32_t n = kN >= 0 ? kN : static_cast<int32_t>(word & 0xFFFFu);
   if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace ||
       !ArgumentsAreValues(stack + top - 1, n))
     return Go::kOpCall;
@@ -170,8 +195,7 @@ inline Go VMLoop::CallBuiltin() {
     // routine may run code on this stack.
     GameValue args[kCodeArgumentCount];
     for (int32_t i = 0; i < n; ++i) {
-      args[i] = stack[top - 1 - i];
-      args[i].pad = 0;
+      CopyCell(&args[i], &stack[top - 1 - i], true);
       stack[top - 1 - i] = GameValue{};
     }
     top -= n;

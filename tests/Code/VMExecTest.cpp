@@ -317,6 +317,59 @@ TEST_F(VMExec, ScriptsWithoutAReturnGiveZeroToTheirCaller) {
   VM_PlainMode() = false;
 }
 
+// The arguments a built-in gets, in order, as one number (the first the
+// highest digit); -1 when one of them still carries a stack slot's tag or is
+// not a real.
+void DigitsOfArguments(GameValue& result, Instance*, Instance*, int argc, GameValue* args) {
+  double digits = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (args[i].pad != 0 || !args[i].IsReal()) {
+      Value_SetReal(&result, -1);
+      return;
+    }
+    digits = digits * 10 + args[i].real;
+  }
+  Value_SetReal(&result, digits + argc * 1e17);
+}
+
+// Calls of each count of arguments, to built-ins that run no code and to ones
+// that may, and to scripts: each gets its arguments in order, and a script
+// its count, and the caller's values below the call stay.
+TEST_F(VMExec, CallsOfEveryCountTakeTheirArgumentsInOrder) {
+  Function_Register("digits_values", DigitsOfArguments, -1, BuiltinReach::kValuesOnly);
+  Function_Register("digits_any", DigitsOfArguments, -1, BuiltinReach::kAnything);
+  AddScript(0, "digits_script",
+            "var d, i; d = 0; for (i = 0; i < argument_count; i += 1) d = d * 10 + argument[i]; "
+            "return d + argument_count * 100000000000000000;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  for (const bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    for (int n = 0; n <= 16; ++n) {
+      std::string list;
+      double digits = 0;
+      for (int i = 0; i < n; ++i) {
+        const int digit = (i * 7 + 3) % 10;
+        list += (i ? ", " : "") + std::to_string(digit);
+        digits = digits * 10 + digit;
+      }
+      // (Past 15 digits the number rounds, the same way on each path.)
+      const double expected = 3 + digits + n * 1e17;
+      for (const char* callee : {"digits_values", "digits_any", "digits_script"}) {
+        const std::string call = std::string(callee) + "(" + list + ")";
+        const std::string program = "var r; r = 3 + " + call + "; return r;";
+        auto c = scripttest::Compile(program, false);
+        ASSERT_TRUE(c->ok) << Code_LastErrorText();
+        Instance inst(0.0f, 0.0f, 100001, 0, false);
+        GameValue result{};
+        ASSERT_TRUE(Code_Execute(&inst, &inst, c->code.get(), &result)) << call;
+        EXPECT_EQ(result.real, expected) << call << (plain ? " (plain)" : "");
+        Value_Free(&result);
+      }
+    }
+  }
+  VM_PlainMode() = false;
+}
+
 // With the call trace on, each script call is logged as it is made (also the
 // calls the handlers of one pushed value enter), and gives what it gives without.
 TEST_F(VMExec, TheCallTraceLogsEachScriptCall) {

@@ -164,7 +164,8 @@ class Gen:
             return str(self.r.randint(-20, 40))
         if r < 0.52 and self.nargs:
             k = self.r.randrange(self.nargs)
-            return self.r.choice([f"argument{k}", f"argument[{k}]"])
+            return self.r.choice([f"argument{k}", f"argument[{k}]",
+                                  f"argument[abs({self.r.choice(SCALARS)}) mod {self.nargs}]"])
         if r < 0.58:
             return f"la[{self.index(8)}]"
         if r < 0.63:
@@ -204,8 +205,10 @@ class Gen:
             return self.atom()
         if self.r.random() < 0.08:
             return f"{self.r.choice(['-', '~'])}({self.expr(depth - 1)})"
-        op = self.r.choice(["+", "-", "*", "mod", "div", "&", "|", "^", "+", "-"])
+        op = self.r.choice(["+", "-", "*", "mod", "div", "&", "|", "^", "+", "-", "<<", ">>", "%"])
         a, b = self.expr(depth - 1), self.expr(depth - 1)
+        if op in ("<<", ">>"):
+            b = str(self.r.randint(0, 5))
         if op in ("+", "-") and self.r.random() < 0.1:
             # Past 32 bits only beside a variable and cut back at once: such a
             # constant in a bitwise operator, or a bitwise result near the
@@ -213,7 +216,7 @@ class Gen:
             # (bitwise_wide_constant, bitwise_int_wrap).
             big = self.r.choice(["2147483647", "-2147483648", "4294967296", "-4294967297", "65536"])
             return f"(({self.r.choice(SCALARS)} {op} {big}) {self.r.choice(['mod 1000', 'div 65536'])})"
-        if op in ("mod", "div"):
+        if op in ("mod", "div", "%"):
             b = str(self.r.randint(1, 9))
         if op == "*":
             b = str(self.r.randint(-3, 5))
