@@ -253,6 +253,11 @@ bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int3
       b->k.push_back(-1.0);
       b->ops.push_back({BOP_MUL, b->temps, stack[depth - 1].t, -100 - static_cast<int32_t>(b->k.size() - 1), 0});
       stack[depth - 1] = BlockEntry{static_cast<uint8_t>(lo), b->temps++, false, 0.0, false};
+    } else if (op == VM_NOT && !VM_HasOperand(x) && lo == VMT_BOOL && depth >= 1 && stack[depth - 1].type == VMT_BOOL) {
+      // `!` of a truth (1 or 0): 1 less it.
+      b->k.push_back(1.0);
+      b->ops.push_back({BOP_SUB, b->temps, -100 - static_cast<int32_t>(b->k.size() - 1), stack[depth - 1].t, 0});
+      stack[depth - 1] = BlockEntry{VMT_BOOL, b->temps++, false, 0.0, false};
     } else if ((op == VM_AND || op == VM_OR) && !VM_HasOperand(x) && hi == VMT_BOOL && lo == VMT_BOOL && depth >= 2 &&
                stack[depth - 1].type == VMT_BOOL && stack[depth - 2].type == VMT_BOOL) {
       // `&&` and `||` of two truths (each 1 or 0): their product, or their sum as a truth.

@@ -285,6 +285,13 @@ class BlockShape {
       case NODE_VARIABLE: return Cell(node, out);
       case NODE_UNARY:
         if (node.op == TOKEN_PLUS) return Value(node.children[0], out);
+        // `!` of a truth: 1 less it.
+        if (node.op == TOKEN_NOT) {
+          if (!Value(node.children[0], out) || !Truth(out)) return false;
+          ++constants_;
+          ++temps_;
+          return true;
+        }
         // `-x` of a real: times the constant -1.
         if (node.op != TOKEN_MINUS || !Value(node.children[0], out) || (out->type != VMT_VAR && out->type != VMT_DOUBLE))
           return false;

@@ -211,6 +211,9 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
        {SITE_BLOCK},
        1},
       {"var k, m; k = string_length(\"abc\"); m = -k * 2 + -(k - 1); return m;", {SITE_BLOCK}, -8},
+      {"var k, m; k = string_length(\"abc\"); m = string_length(\"\"); if (!m && !(k < 2)) return 1; return 0;",
+       {SITE_BLOCK},
+       1},
       {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_LOCAL}, 2},
       {"return vmsite_fib(10);", {}, 55},
       {"var a, i, d; d = 2; for (i = 0; i < 4; i += 1) a[i] = 10; for (i = 0; i < 4; i += 1) a[i] -= d * 1.5; "

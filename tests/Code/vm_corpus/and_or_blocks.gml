@@ -19,3 +19,6 @@ show_debug_message(string(n));
 i = 0; j = 0;
 while (i < 10 && j < 4) { i += 1; if (i mod 3 == 0 || i == 7) j += 1; }
 show_debug_message(string(i) + " " + string(j));
+n = 0;
+for (i = 0; i < 12; i += 1) { if (!(a[i] > 0) && !(i mod 4 == 0)) n += 1; p = a[i] * 0.25 + 0.3; if (!p || !a[i]) n += 10; }
+show_debug_message(string(n));
