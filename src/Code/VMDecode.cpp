@@ -762,9 +762,6 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
     if (o.label == L.block_ops[BOP_LOAD] ||
         (o.label == L.block_ops[BOP_LOAD_ARRAY] && o.b == static_cast<int32_t>(kLocalLow)))
       o.c = slots.Of(o.a);
-  for (int32_t pc = 0; pc < n; ++pc)
-    if (d->words[static_cast<size_t>(pc)].label == L.local)
-      d->words[static_cast<size_t>(pc)].aux = slots.Of(static_cast<int32_t>(original[pc + 1] & kVMVarIdMask));
 }
 
 // A local array's element indexed by a local: `push.e local-target; push.v j;
@@ -831,33 +828,34 @@ int32_t OperatorAfter(const uint32_t* w, int32_t pc, int32_t n, VMFused* f) {
   return m;
 }
 
-// The forms that begin with a local's or an argument's read; the kind made,
-// SITE_KINDS for none.
+// The forms that begin with a local's or an argument's read, or with an
+// operator on two `.v` values; the kind made, SITE_KINDS for none.
 uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, uint32_t noted,
                      VMDecoded* d) {
   const VMLabels& L = Labels();
   VMFused f;
   int32_t m = -1;  // the operator's word
+  uint32_t kind = SITE_EXPR;
   int32_t a = PushedLocal(w, pc, n);
   if (a < 0) {
     a = PushedArgument(w, pc, n);
     f.a_argument = a >= 0;
   }
-  if (a < 0) return SITE_KINDS;
-  if (noted & (1u << SITE_EXPR)) m = OperatorAfter(w, pc, n, &f);
-  if (m < 0) {
-    if (f.a_argument) {
-      if ((noted & (1u << SITE_ARGUMENT)) == 0) return SITE_KINDS;
+  if (a >= 0) {
+    if (noted & (1u << SITE_EXPR)) m = OperatorAfter(w, pc, n, &f);
+    if (m < 0) {
+      if (!f.a_argument || (noted & (1u << SITE_ARGUMENT)) == 0) return SITE_KINDS;
       ArgumentAlone(w, original, pc, n, a, d);
       return SITE_ARGUMENT;
     }
-    // A local converted to an index is left to the general push.
-    if ((noted & (1u << SITE_LOCAL)) == 0 || (pc + 2 < n && w[pc + 2] == (0x03000000u | VMT_INT << 20 | VMT_VAR << 16)))
-      return SITE_KINDS;
-    d->words[static_cast<size_t>(pc)] = {VM_IsSlotWord(original[pc]) ? L.local_slot : L.local, a};
-    return SITE_LOCAL;
+    f.a = a;
+  } else if ((noted & (1u << SITE_PAIR)) && (w[pc] & 0x00FF0000u) == 0x00550000u && FusableOp(w[pc] >> 24) &&
+             !VM_HasOperand(w[pc])) {
+    m = pc;  // two `.v` slots on top
+    kind = SITE_PAIR;
+  } else {
+    return SITE_KINDS;
   }
-  f.a = a;
   f.op = static_cast<uint8_t>(w[m] >> 24);
   FuseTail(w, m, n, &f);
   // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
@@ -869,20 +867,22 @@ uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, in
     } else if (f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
       label = L.argument_k;
     }
+  } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
+    label = L.pair;
   }
   // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
   if (label == L.argument_k && f.op == VM_SUB) {
     f.op = VM_ADD;
     f.k = -f.k;
   }
-  if (label == L.argument_k) {
+  if (label == L.argument_k || label == L.pair) {
     f.call = ScriptCallAt(w, f.next, n, 1);
     if (f.call) f.call_index = static_cast<int32_t>(w[f.next + 1]) - kScriptIdBase;
     f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
   }
   d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
   d->fused.push_back(f);
-  return SITE_EXPR;
+  return kind;
 }
 
 // The form the generator noted at pc that the words give, first by kind; the
@@ -924,8 +924,11 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));
     return d;
   }
-  // The forms the generator noted, each tried where it said; the words
-  // between run as written.
+  // A local read the generator wrote alone has a handler of its own. Then the
+  // forms the generator noted, each tried where it said; the words between
+  // run as written.
+  for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(original[pc]))
+    if (VM_IsLocalAlone(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
   std::vector<uint32_t> marks(static_cast<size_t>(n), 0u);
   for (const VMSite& site : buffer.sites)
     if (site.at >= 0 && site.at < n && site.kind < SITE_KINDS) marks[static_cast<size_t>(site.at)] |= 1u << site.kind;
@@ -983,7 +986,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     }
   }
   for (VMThreadWord& t : d->words)
-    if (t.label == L.argument_k || t.label == L.argument_branch)
+    if (t.label == L.argument_k || t.label == L.argument_branch || t.label == L.pair)
       t.record = &d->fused[static_cast<size_t>(t.aux)];
   for (VMThreadWord& t : d->words)
     if (t.label == L.argument_branch && t.record->op == VM_SLT) t.label = L.argument_lt_branch;

@@ -34,7 +34,7 @@ struct VMThreadWord {
   union {
     int32_t aux = 0;  // a local's slot, or the index of the sequence's record
     const VMBlock* block;
-    const VMFused* record;  // the sequence's record, for the argument forms
+    const VMFused* record;  // the sequence's record, for the argument and pair forms
     const VMSwitch* cases;  // a switch's tests, for fused_switch
   };
   VMThreadWord() = default;
@@ -46,7 +46,7 @@ struct VMThreadWord {
 // decoder's for a local the layout left out, by which the frame's list keeps
 // its node).
 struct VMFused {
-  int32_t a = -1;      // the left local
+  int32_t a = -1;      // the left local, -1 for the two slots on top
   bool a_argument = false;  // a is the number of a script argument instead
   int32_t b = -1;      // the right local, -1 for the constant k
   int32_t a_slot = 0, b_slot = 0, store_slot = 0;
@@ -274,13 +274,13 @@ constexpr int32_t CallKind(uint32_t word) {
 // which the decoder writes into the decoded words.
 struct VMLabels {
   const void* plain[PH_COUNT];
-  const void* local;
   const void* local_slot;
   const void* expr;
   const void* argument;
   const void* argument_k;
   const void* argument_alone;
   const void* argument_store;
+  const void* pair;
   const void* argument_branch;
   const void* argument_lt_branch;
   const void* call_script[kCallKinds];  // by CallKind

@@ -439,7 +439,11 @@ class CodeGen {
            (op >= VM_SLT && op <= VM_SGT);
   }
 
-  void Operator(uint8_t opcode, uint8_t left, uint8_t right) { Word(TwoTypes(opcode, left, right)); }
+  // An operator word, noted when it takes two `.v` values.
+  void Operator(uint8_t opcode, uint8_t left, uint8_t right) {
+    if (left == VMT_VAR && right == VMT_VAR && FusableOperator(opcode)) Site(SITE_PAIR);
+    Word(TwoTypes(opcode, left, right));
+  }
 
   // A local or an argument on the left, a whole constant (not a zero divisor)
   // or a local on the right.
@@ -480,9 +484,8 @@ class CodeGen {
   void To(uint8_t t) {
     const uint8_t s = Pop();
     // A local read converted to an index is the conversion's to run (its own handler looks back).
-    if (s == VMT_VAR && t == VMT_INT && !sites_.empty() && sites_.back().kind == SITE_LOCAL &&
-        sites_.back().at == Here() - 2)
-      sites_.pop_back();
+    if (s == VMT_VAR && t == VMT_INT && alone_at_ >= 0 && alone_at_ == Here() - 2)
+      out_.ClearBits(alone_at_ * 4, kVMLocalAlone);
     if (s != t) Word(TwoTypes(VM_CONV, t, s));
     Push(t);
   }
@@ -662,11 +665,11 @@ class CodeGen {
 
   void ReadVariable(const CodeNode& node) {
     uint32_t slot = 0, local = 0;
-    if (IsLocal(node)) Site(SITE_LOCAL);
     if (IsArgument(node)) Site(SITE_ARGUMENT);
     if (LocalElement(node)) Site(SITE_ELEMENT);
     if (SlotOf(node, &slot, &local)) {
-      Word(OneType(VM_PUSHLOC, VMT_VAR) | slot);
+      alone_at_ = Here();
+      Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | slot);
       out_.EmitInt(static_cast<int32_t>(local));
       Push(VMT_VAR);
       return;
@@ -1192,6 +1195,7 @@ class CodeGen {
   std::vector<uint32_t> lines_;  // pairs {code offset, source position}
   std::unordered_map<int32_t, int32_t> slots_;  // local id -> slot
   std::vector<VMSite> sites_;
+  int32_t alone_at_ = -1;  // the last local read written alone (kVMLocalAlone)
 };
 
 }  // namespace

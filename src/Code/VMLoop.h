@@ -184,11 +184,11 @@ struct VMLoop {
   VM_HANDLER RetGeneral();
   VM_HANDLER OpExit();
   // The fused sequences (VMLoopFused.h).
-  VM_HANDLER FusedLocal();
   VM_HANDLER FusedLocalSlot();
   VM_HANDLER FusedArgument();
   VM_HANDLER FusedArgumentAlone();
   VM_HANDLER FusedArgumentStore();
+  VM_HANDLER FusedPair();
   VM_HANDLER FusedArgumentRet();
   VM_HANDLER FusedArgumentK();
   template <bool kLessThan>

@@ -9,17 +9,7 @@
 
 namespace vm {
 
-inline Go VMLoop::FusedLocal() {
-  VM_ROOM();
-  const VarNode* node = LocalAt(run, thread[pc - 1].aux, static_cast<int32_t>(words[pc] & kVMVarIdMask));
-  if (node == nullptr || node->value.kind != VALUE_REAL) return PlainWord();
-  SetReal(&stack[top], kHeadVarReal, node->value.real);
-  ++top;
-  ++pc;
-  return Next();
-}
-
-// fused_local for a slot word.
+// A local read alone (kVMLocalAlone): its real pushed at once.
 inline Go VMLoop::FusedLocalSlot() {
   VM_ROOM();
   const VarNode* node = SlotLocal(run, word, words[pc]);
@@ -65,6 +55,31 @@ inline Go VMLoop::FusedArgumentStore() {
   if (node->value.kind != VALUE_REAL) return PlainWord();
   node->value.real = cell.real;
   pc += 3;  // the push's operand, the poploc and its operand
+  return Next();
+}
+
+// Add, sub or mul on two `.v` reals on top, the result left in their place:
+// fused_expr's case.
+inline Go VMLoop::FusedPair() {
+  const VMFused& f = *thread[pc - 1].record;
+  if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
+    return PlainWord();
+  const double x = AddSubMul(f.op, stack[top - 2].real, stack[top - 1].real);
+  --top;
+  SetReal(&stack[top - 1], kHeadVarReal, x);
+  pc = f.next;
+  if (f.ret) {
+    ++pc;  // past the ret word, which ret_value reads if it needs it
+    return Go::kRetValue;
+  }
+  if (f.call) {
+    word = words[pc];
+    call_n = 1;
+    call_index = static_cast<int32_t>(words[pc + 1]) - kScriptIdBase;
+    ++pc;
+    if (capacity - top < kHeadroomSlots) return Go::kOpCall;
+    return Go::kCallChecked;
+  }
   return Next();
 }
 
@@ -200,22 +215,29 @@ inline Go VMLoop::FusedElement() {
 inline Go VMLoop::FusedExpr() {
   const VMFused& f = fused[thread[pc - 1].aux];
   double a, b;
-  // Room for both pushes, as each would check; else they run one by one.
-  if (capacity - top < kHeadroomSlots + 1) return PlainWord();
-  if (f.a_argument) {
-    if (run->cells[f.a].kind != VALUE_REAL) return PlainWord();
-    a = run->cells[f.a].real;
+  if (f.a >= 0) {
+    // Room for both pushes, as each would check; else they run one by one.
+    if (capacity - top < kHeadroomSlots + 1) return PlainWord();
+    if (f.a_argument) {
+      if (run->cells[f.a].kind != VALUE_REAL) return PlainWord();
+      a = run->cells[f.a].real;
+    } else {
+      const VarNode* left = LocalAt(run, f.a_slot, f.a);
+      if (left == nullptr || left->value.kind != VALUE_REAL) return PlainWord();
+      a = left->value.real;
+    }
+    if (f.b >= 0) {
+      const VarNode* right = LocalAt(run, f.b_slot, f.b);
+      if (right == nullptr || right->value.kind != VALUE_REAL) return PlainWord();
+      b = right->value.real;
+    } else {
+      b = f.k;
+    }
   } else {
-    const VarNode* left = LocalAt(run, f.a_slot, f.a);
-    if (left == nullptr || left->value.kind != VALUE_REAL) return PlainWord();
-    a = left->value.real;
-  }
-  if (f.b >= 0) {
-    const VarNode* right = LocalAt(run, f.b_slot, f.b);
-    if (right == nullptr || right->value.kind != VALUE_REAL) return PlainWord();
-    b = right->value.real;
-  } else {
-    b = f.k;
+    if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
+      return PlainWord();
+    a = stack[top - 2].real;
+    b = stack[top - 1].real;
   }
   const double e = epsilon;
   bool truth;
@@ -233,6 +255,7 @@ inline Go VMLoop::FusedExpr() {
       goto fused_number;
     default: truth = EpsilonCompare(f.op, a - b, e); break;
   }
+  if (f.a < 0) top -= 2;
   if (f.branch != 0) {
     fused_truth = truth;
     fused_branch = &f;
@@ -243,6 +266,7 @@ inline Go VMLoop::FusedExpr() {
   pc = f.next;
   return Next();
 fused_number:
+  if (f.a < 0) top -= 2;
   if (f.store >= 0) {
     VarNode* into = LocalAt(run, f.store_slot, f.store);
     if (into != nullptr && into->value.kind == VALUE_REAL) {

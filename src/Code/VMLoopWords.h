@@ -599,7 +599,8 @@ inline Go VMLoop::PushedReal() {
       std::memcpy(&b, words + pc + 1, 8);
       types = 0x00500000u;
       next = pc + 3;
-    } else if ((w1 >> 16) == kPushSlotHigh && pc + 2 < size && (words[pc + 2] & 0x00FF0000u) == 0x00550000u) {
+    } else if ((w1 >> 16 & ~(kVMLocalAlone >> 16)) == kPushSlotHigh && pc + 2 < size &&
+               (words[pc + 2] & 0x00FF0000u) == 0x00550000u) {
       // (The operator's types first: a local pushed for anything else is not read twice.)
       const VarNode* node = SlotLocal(run, w1, words[pc + 1]);
       if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;

@@ -119,6 +119,11 @@ void VMWriteBuffer::PatchDistance(int32_t offset, int32_t distance) {
   w = (w & 0xFF000000u) | (static_cast<uint32_t>(distance) & 0x00FFFFFFu);
 }
 
+void VMWriteBuffer::ClearBits(int32_t offset, uint32_t bits) {
+  if (offset < 0 || offset + 4 > write_ || (offset & 3)) return;
+  start_[offset / 4] &= ~bits;
+}
+
 void VMWriteBuffer::Finish() { size = write_; }
 
 // ---- Checking ------------------------------------------------------------------------

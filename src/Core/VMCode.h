@@ -60,10 +60,17 @@ inline uint8_t VM_ElementOperator(uint32_t word) {
   return kVMElementOperators[(word & kVMElementOperatorMask) >> kVMElementOperatorShift];
 }
 
+// A `pushloc` the generator wrote for a read that no operator form or index
+// conversion takes on (bit 20, in the one-type word's unused type bits): the
+// real pushed at once, with no look at the words after it. The plain word
+// ignores the bit, and so does the loop for words from a file.
+constexpr uint32_t kVMLocalAlone = 1u << 20;
+inline bool VM_IsLocalAlone(uint32_t word) { return word >> 24 == VM_PUSHLOC && (word & kVMLocalAlone) != 0; }
+
 // The plain word a slot word stands for: the local target in the word.
 inline uint32_t VM_PlainLocalWord(uint32_t word) {
   const uint32_t op = word >> 24 == VM_PUSHLOC ? VM_PUSH : VM_POP;
-  return op << 24 | (word & 0x00FF0000u) | 0xFFF9u;
+  return op << 24 | (word & (op == VM_PUSH ? 0x000F0000u : 0x00FF0000u)) | 0xFFF9u;
 }
 inline bool VM_IsSlotWord(uint32_t word) {
   return word >> 24 == VM_PUSHLOC || word >> 24 == VM_POPLOC;
@@ -76,8 +83,8 @@ enum VMSiteKind : uint8_t {
   SITE_BLOCK,     // a statement or condition over real variables, constants and cells
   SITE_ELEMENT,   // a local array's element indexed by a local, read or stored
   SITE_EXPR,      // a local or argument with a whole constant or a local, an operator
+  SITE_PAIR,      // an operator on two `.v` values
   SITE_ARGUMENT,  // a script argument's read
-  SITE_LOCAL,     // a local's read that no index conversion follows
   SITE_KINDS
 };
 
@@ -136,6 +143,8 @@ class VMWriteBuffer : public VMBuffer {
   void EmitFloat(float value);
   // Replaces bits 0-23 of the word at a byte offset already written.
   void PatchDistance(int32_t offset, int32_t distance);
+  // Clears bits of the word at a byte offset already written.
+  void ClearBits(int32_t offset, uint32_t bits);
 
   int32_t WriteOffset() const { return write_; }
   uint32_t WordAt(int32_t offset) const { return start_[offset / 4]; }

@@ -29,7 +29,7 @@
 
 namespace {
 
-const char* const kKindNames[SITE_KINDS] = {"switch", "block", "element", "expr", "argument", "local"};
+const char* const kKindNames[SITE_KINDS] = {"switch", "block", "element", "expr", "pair", "argument"};
 
 void ShowMessage(GameValue&, Instance*, Instance*, int, GameValue*) {}
 
@@ -88,11 +88,11 @@ uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   if (label == L.argument_k || label == L.argument_branch ||
       label == L.argument_lt_branch)
     return SITE_EXPR;
-  if (label == L.expr) return SITE_EXPR;
+  if (label == L.expr) return d.fused[static_cast<size_t>(d.words[static_cast<size_t>(pc)].aux)].a >= 0 ? SITE_EXPR : SITE_PAIR;
+  if (label == L.pair) return SITE_PAIR;
   if (label == L.argument || label == L.argument_alone || label == L.argument_ret ||
       label == L.argument_store)
     return SITE_ARGUMENT;
-  if (label == L.local || label == L.local_slot) return SITE_LOCAL;
   return SITE_KINDS;
 }
 
@@ -214,7 +214,7 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
       {"var k, m; k = string_length(\"abc\"); m = string_length(\"\"); if (!m && !(k < 2)) return 1; return 0;",
        {SITE_BLOCK},
        1},
-      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_LOCAL}, 2},
+      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_PAIR}, 2},
       {"return vmsite_fib(10);", {}, 55},
       {"var a, i, d; d = 2; for (i = 0; i < 4; i += 1) a[i] = 10; for (i = 0; i < 4; i += 1) a[i] -= d * 1.5; "
        "return a[3];",
@@ -227,7 +227,7 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
   std::set<uint32_t> fib;
   const vm::VMDecoded& fib_d = DecodedOf(Script_Data(0)->code);
   for (const VMSite& s : Script_Data(0)->code->code->sites) fib.insert(MadeAt(fib_d, s.at));
-  for (uint32_t kind : {SITE_EXPR, SITE_ARGUMENT})
+  for (uint32_t kind : {SITE_EXPR, SITE_ARGUMENT, SITE_PAIR})
     EXPECT_TRUE(fib.count(kind)) << "fib has no " << kKindNames[kind] << " form";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -278,7 +278,10 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
     EXPECT_TRUE(d->unfused.empty());
-    for (int32_t pc = 0; pc < noted.size / 4; ++pc) EXPECT_EQ(MadeAt(*d, pc), SITE_KINDS) << "word " << pc;
+    for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
+      EXPECT_EQ(MadeAt(*d, pc), SITE_KINDS) << "word " << pc;
+      if (!owned) EXPECT_EQ(d->words[static_cast<size_t>(pc)].label, vm::Labels().Of(noted.data[pc])) << "word " << pc;
+    }
     EXPECT_EQ(d->lookahead, owned ? noted.size / 4 : 0);
     Instance self(0.0f, 0.0f, 100001, 0, false);
     GameValue result{};
@@ -286,6 +289,39 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     EXPECT_EQ(result.Real(), 94);
     Value_Free(&result);
   }
+}
+
+// A local read that no operator form or index conversion takes on is written
+// alone (kVMLocalAlone) and gets its handler from its own word; one converted
+// to an index is not. The plain mode, which ignores the bit, gives the same.
+TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
+  const char* const text =
+      "var a, g, i, t; a = 2; i = 1; g[i, 0] = 5; t = string_length(string(a)); return t * 100 + g[i, 0] + a;";
+  auto compiled = scripttest::Compile(text, false);
+  ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+  const VMBuffer& code = *compiled->code->code;
+  const vm::VMDecoded& d = DecodedOf(compiled->code.get());
+  const uint32_t* w = code.data;
+  const uint32_t conv_v_i = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
+  size_t alone = 0, converted = 0;
+  for (int32_t pc = 0; pc + 2 < code.size / 4; pc += 1 + (VM_HasOperand(w[pc]) ? VM_OperandSize(VM_TypeByte(w[pc])) / 4 : 0)) {
+    if (VM_Op(w[pc]) != VM_PUSHLOC) continue;
+    if (w[pc + 2] == conv_v_i) {
+      ++converted;
+      EXPECT_FALSE(VM_IsLocalAlone(w[pc])) << "word " << pc;
+    }
+    // (A form the generator noted there comes first.)
+    if (!VM_IsLocalAlone(w[pc]) || MadeAt(d, pc) != SITE_KINDS) continue;
+    ++alone;
+    EXPECT_EQ(d.words[static_cast<size_t>(pc)].label, vm::Labels().local_slot) << "word " << pc;
+  }
+  EXPECT_GT(alone, 0u);
+  EXPECT_GT(converted, 0u);
+  for (bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    EXPECT_EQ(Run(text), 107) << (plain ? "plain" : "fast");
+  }
+  VM_PlainMode() = false;
 }
 
 // An index check and the cell read after it run as one step that leaves the

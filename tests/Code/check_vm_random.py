@@ -587,9 +587,16 @@ def main():
     ap.add_argument("--errors", type=int, default=6, help="programs that end in a run-time error")
     ap.add_argument("--keep", help="write the programs into this folder and keep them")
     args = ap.parse_args()
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+        return check(args, args.keep)
+    # A difference prints its program: the folder goes with the run.
+    with tempfile.TemporaryDirectory(prefix="vm_random_") as folder:
+        return check(args, folder)
+
+
+def check(args, folder):
     rng = random.Random(args.seed)
-    folder = args.keep or tempfile.mkdtemp(prefix="vm_random_")
-    os.makedirs(folder, exist_ok=True)
     for name, text in HELPERS.items():
         with open(os.path.join(folder, name + ".gml"), "w") as f:
             f.write(text + "\n")
