@@ -31,7 +31,8 @@ bool EqualByValue(const GameValue* entry_key, const GameValue* key) {
 CDS_Map::CDS_Map(int32_t bucket_count) {
   // A count below 1 has no meaning; such a map gets the usual 4096 buckets.
   if (bucket_count < 1) bucket_count = kDefaultBuckets;
-  buckets_.resize(static_cast<size_t>(bucket_count));
+  // The buckets are made with the first entry: a map that stays empty costs none.
+  bucket_count_ = static_cast<size_t>(bucket_count);
   mask_ = static_cast<uint32_t>(bucket_count - 1);
 }
 
@@ -266,13 +267,23 @@ void CDS_Map::ReleaseNode(MapNode* node) {
 }
 
 std::vector<CDS_Map::Block> CDS_Map::TakeBlocks() {
+  // A map that never held many entries empties only the buckets they used:
+  // making and dropping a small map costs no sweep of all its buckets.
+  size_t handed_out = 0;
+  for (const Block& block : blocks_) handed_out += block.used;
+  if (handed_out * 4 < buckets_.size()) {
+    for (const Block& block : blocks_)
+      for (size_t i = 0; i < block.used; ++i)
+        if (block.nodes[i].live) buckets_[BucketIndex(block.nodes[i].hash, mask_, buckets_.size())] = Bucket();
+  } else {
+    std::fill(buckets_.begin(), buckets_.end(), Bucket());
+  }
   std::vector<Block> blocks;
   blocks.swap(blocks_);
   free_ = nullptr;
   memo_.kind = ~0u;
   index_.clear();
   index_used_ = 0;
-  std::fill(buckets_.begin(), buckets_.end(), Bucket());
   count_ = 0;
   may_own_ = false;
   return blocks;
@@ -289,6 +300,7 @@ void CDS_Map::FreeBlocks(std::vector<Block>* blocks) {
 
 void CDS_Map::Link(uint32_t hash, MapNode* node) {
   memo_.kind = ~0u;
+  if (buckets_.empty()) buckets_.resize(bucket_count_);
   Bucket& b = buckets_[BucketIndex(hash, mask_, buckets_.size())];
   node->hash = hash;
   node->prev = b.last;

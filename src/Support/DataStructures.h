@@ -185,7 +185,7 @@ class CDS_Map {
     for (const Bucket& b : buckets_)
       for (MapNode* n = b.first; n; n = n->next) f(&n->held);
   }
-  int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
+  int32_t BucketCount() const { return static_cast<int32_t>(bucket_count_); }
 
  private:
   struct Bucket {
@@ -226,7 +226,8 @@ class CDS_Map {
   void IndexErase(size_t slot);
   void Unindex(MapNode* node);
 
-  std::vector<Bucket> buckets_;
+  std::vector<Bucket> buckets_;  // bucket_count_ of them once an entry has come in
+  size_t bucket_count_ = 0;
   uint32_t mask_ = 0;
   int32_t count_ = 0;
   std::vector<IndexSlot> index_;

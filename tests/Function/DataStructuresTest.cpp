@@ -885,6 +885,39 @@ TEST_F(DataStructures, AMapFilledAfterAnotherWasEmptiedHoldsOnlyItsOwnEntries) {
   }
 }
 
+// A map cleared after holding few entries (some deleted) or many, then filled
+// again: its walk holds only the new entries, in bucket order, and an empty
+// map (never filled, or cleared) walks nothing and finds nothing.
+TEST_F(DataStructures, AMapClearedAfterFewOrManyEntriesWalksOnlyItsNewOnes) {
+  for (int before : {0, 3, 900, 1100, 3000}) {
+    CDS_Map map;
+    EXPECT_EQ(map.BucketCount(), 4096);
+    EXPECT_EQ(map.FindFirst(), nullptr);
+    EXPECT_EQ(map.FindLast(), nullptr);
+    for (int i = 0; i < before; ++i) {
+      GameValue k = Value_String(("a " + std::to_string(i)).c_str()), v = Value_Real(i);
+      map.Add(&k, &v);
+      if (i % 3 == 0) map.Delete(&k);
+      Value_Free(&k);
+    }
+    map.Clear();
+    EXPECT_EQ(map.Size(), 0) << before;
+    EXPECT_TRUE(Walked(map).empty()) << before;
+    EXPECT_EQ(map.FindFirst(), nullptr) << before;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) {
+      keys.push_back("b " + std::to_string(i * 31));
+      GameValue k = Value_String(keys.back().c_str()), v = Value_Real(i);
+      map.Add(&k, &v);
+      Value_Free(&k);
+    }
+    EXPECT_EQ(Walked(map), ExpectedWalk(keys)) << before;
+    GameValue old = Value_String("a 1");
+    EXPECT_EQ(map.Find(&old), nullptr) << before;
+    Value_Free(&old);
+  }
+}
+
 // Keys on both sides of the length a node keeps inside itself, and keys that
 // are not strings: each is found, walked, deleted and added again.
 TEST_F(DataStructures, MapKeysOfEveryLengthAndKind) {
