@@ -280,7 +280,9 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     EXPECT_TRUE(d->unfused.empty());
     for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
       EXPECT_EQ(MadeAt(*d, pc), SITE_KINDS) << "word " << pc;
-      if (!owned) EXPECT_EQ(d->words[static_cast<size_t>(pc)].label, vm::Labels().Of(noted.data[pc])) << "word " << pc;
+      if (!owned) {
+        EXPECT_EQ(d->words[static_cast<size_t>(pc)].label, vm::Labels().Of(noted.data[pc])) << "word " << pc;
+      }
     }
     EXPECT_EQ(d->lookahead, owned ? noted.size / 4 : 0);
     Instance self(0.0f, 0.0f, 100001, 0, false);
