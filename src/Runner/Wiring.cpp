@@ -6,6 +6,7 @@
 #include "Base/Console.h"
 #include "Base/Leaving.h"
 #include "Base/Messages.h"
+#include "Base/Paths.h"
 #include "Base/ProcessReset.h"
 #include "Code/VM.h"
 #include "Core/Code.h"
@@ -316,8 +317,9 @@ void Wiring_Install() {
   Error_SetVMView(&VM_ErrorView());
   Error_SetGlobalVariablesHook(GlobalsHaveVariables, DumpGlobals);
   Error_SetFatalShutdown(FatalShutdown);
-  // A run's debugger key file goes with the run, however it ends.
+  // A run's debugger key file and temporary folder go with the run, however it ends.
   Leaving_AddStep(Debug_RemoveKeyFile);
+  Leaving_AddStep(TempDir_Remove);
   MotionGrid_SetRectangleDrawer(GridRectangle);
   VirtualKeyWindow keys;
   keys.sizes = VirtualKeySizes;

@@ -317,9 +317,10 @@ TEST(FatalExit, EndsWith255OnTheOffscreenDriver) {
   }
 }
 
-// A -debug run's key file goes with the run, whether it ends normally or
-// through the fatal exit (which skips the exit's handlers).
-TEST(DebuggerKeyFile, IsRemovedHoweverTheRunEnds) {
+// A -debug run's key file and the run's temporary folder go with the run,
+// whether it ends normally or through the fatal exit (which skips the exit's
+// handlers).
+TEST(RunFiles, KeyFileAndTemporaryFolderGoHoweverTheRunEnds) {
   struct Case {
     const char* name;
     const char* create;
@@ -334,6 +335,8 @@ TEST(DebuggerKeyFile, IsRemovedHoweverTheRunEnds) {
     testutil::TempDir dir;
     const std::string keys = dir.File("keys");
     ASSERT_EQ(mkdir(keys.c_str(), 0700), 0);
+    const std::string temp = dir.File("tmp");
+    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
     const std::string file = dir.File(std::string(c.name) + ".win");
     WriteWiringContainer(
         file, "{\"GEN8\": {\"debug_flags\": 0, \"room_order\": [0], \"window_width\": 64, \"window_height\": 48}, "
@@ -344,19 +347,21 @@ TEST(DebuggerKeyFile, IsRemovedHoweverTheRunEnds) {
                   "\"CODE\": null, \"VARI\": null, \"FUNC\": null}");
     int status = -1;
     const std::string out = RunToEnd("env SDL_VIDEODRIVER=offscreen TINDRAL_DEBUGGER_PORT=0 XDG_RUNTIME_DIR=" +
-                                         testutil::ShellQuote(keys) + " " + RunnerPath() + " -debug -game " +
-                                         testutil::ShellQuote(file),
+                                         testutil::ShellQuote(keys) + " TMPDIR=" + testutil::ShellQuote(temp) + " " +
+                                         RunnerPath() + " -debug -game " + testutil::ShellQuote(file),
                                      &status);
     EXPECT_EQ(status, c.status) << out;
     EXPECT_NE(out.find("going\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Debugger key in " + keys + "/tindral-debug-"), std::string::npos) << out;
-    std::vector<std::string> left;
-    if (DIR* d = opendir(keys.c_str())) {
-      while (const dirent* e = readdir(d))
-        if (e->d_name[0] != '.') left.push_back(e->d_name);
-      closedir(d);
+    for (const std::string& folder : {keys, temp}) {
+      std::vector<std::string> left;
+      if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d))
+          if (e->d_name[0] != '.') left.push_back(e->d_name);
+        closedir(d);
+      }
+      EXPECT_TRUE(left.empty()) << folder << ": " << left.front() << "\n" << out;
     }
-    EXPECT_TRUE(left.empty()) << left.front() << "\n" << out;
   }
 }
 
