@@ -29,8 +29,9 @@ void Check(const char* text, size_t size) {
   int64_t managed = MemoryManager::LiveBytes();
   bool read = first->ReadString(text);
   // Each value costs at most a few cells per 4 bytes of text; a grid's column
-  // table may reach a fixed 1024 columns.
-  size_t bound = 64 * size + 65536;
+  // table may reach a fixed 1024 columns, and a map makes its fixed table of
+  // buckets (two pointers each) with its first entry.
+  size_t bound = 64 * size + 65536 + CDS_Map::kDefaultBuckets * 2 * sizeof(void*);
   size_t held = HeapBytes() > heap ? HeapBytes() - heap : 0;
   if (held > bound || static_cast<size_t>(MemoryManager::PeakBytes() - managed) > bound)
     Fuzz_Fail("a read holds far more memory than its text");
