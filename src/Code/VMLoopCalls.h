@@ -89,20 +89,34 @@ inline Go VMLoop::OpDebug() {
   return PlainWord();
 }
 
+// Entering and leaving a with run no code: only a change of self changes
+// what the variable cache holds (self's variables), so a with that keeps self
+// (`with (self)`, one instance left for itself) keeps the nodes found.
+#define VM_WITH_STEP(call)                        \
+  do {                                            \
+    const Instance* const before = run->self;     \
+    Save();                                       \
+    call;                                         \
+    Load();                                       \
+    if (run->self != before) NewFrame();          \
+    if (run->stopped) return Go::kStop;           \
+  } while (0)
+
 inline Go VMLoop::OpPushenv() {
   VM_ROOM();
   bool skip = false;
-  VM_SLOW(skip = PushEnv(run));
+  VM_WITH_STEP(skip = PushEnv(run));
   if (skip) pc = pc - 1 + VM_BranchDistance(word);
   return Next();
 }
 
 inline Go VMLoop::OpPopenv() {
   bool again = false;
-  VM_SLOW(again = PopEnv(run, VM_TypeByte(word) == 0xF0));
+  VM_WITH_STEP(again = PopEnv(run, VM_TypeByte(word) == 0xF0));
   if (again && VM_TypeByte(word) != 0xF0) pc = pc - 1 + VM_BranchDistance(word);
   return Next();
 }
+#undef VM_WITH_STEP
 
 inline Go VMLoop::OpCall() {
   VM_ROOM();
