@@ -927,8 +927,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   // A local read the generator wrote alone has a handler of its own. Then the
   // forms the generator noted, each tried where it said; the words between
   // run as written.
-  for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(original[pc]))
-    if (VM_IsLocalAlone(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
+  for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(original[pc])) {
+    if (VM_IsLocalLent(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_lent;
+    else if (VM_IsLocalAlone(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
+  }
   std::vector<uint32_t> marks(static_cast<size_t>(n), 0u);
   for (const VMSite& site : buffer.sites)
     if (site.at >= 0 && site.at < n && site.kind < SITE_KINDS) marks[static_cast<size_t>(site.at)] |= 1u << site.kind;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Code.h"
+#include "Core/Function.h"
 #include "Code/CodeLex.h"
 #include "Code/CodeTree.h"
 #include "Code/VM.h"
@@ -549,8 +550,21 @@ class CodeGen {
 
   void Call(const CodeNode& node) {
     const int32_t argc = node.count();
+    // A built-in that only reads its arguments may be lent a local's text: the
+    // arguments are pushed last to first, and one whose later arguments hold
+    // no call has nothing run between its read and the call that could store
+    // into a local.
+    const FunctionEntry* entry = node.op >= 0 && node.op < kScriptIdBase ? Function_Entry(node.op) : nullptr;
+    const bool lends = entry != nullptr && entry->reach != BuiltinReach::kAnything;
     for (int32_t i = argc - 1; i >= 0; --i) {
-      Expr(node.children[static_cast<size_t>(i)]);
+      const CodeNode& arg = node.children[static_cast<size_t>(i)];
+      if (lends && IsLocal(arg)) {
+        bool quiet = true;
+        for (int32_t j = 0; j < i && quiet; ++j) quiet = !HasCall(node.children[static_cast<size_t>(j)]);
+        ReadVariable(arg, quiet);
+      } else {
+        Expr(arg);
+      }
       To(VMT_VAR);
     }
     Word(OneType(VM_CALL, VMT_INT) | (static_cast<uint32_t>(argc) & 0xFFFFu));
@@ -663,13 +677,13 @@ class CodeGen {
     return true;
   }
 
-  void ReadVariable(const CodeNode& node) {
+  void ReadVariable(const CodeNode& node, bool lent = false) {
     uint32_t slot = 0, local = 0;
     if (IsArgument(node)) Site(SITE_ARGUMENT);
     if (LocalElement(node)) Site(SITE_ELEMENT);
     if (SlotOf(node, &slot, &local)) {
       alone_at_ = Here();
-      Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | slot);
+      Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | (lent ? kVMLocalLent : 0u) | slot);
       out_.EmitInt(static_cast<int32_t>(local));
       Push(VMT_VAR);
       return;
