@@ -98,6 +98,34 @@ struct VMSwitch {
   const VMCaseTest* tests = nullptr;
 };
 
+// The forms the generator records beside its words (VMBuffer::forms), each at
+// its first word with its operands and its tail (a store, a branch, a call, a
+// return) as the generator wrote them; the decoder only gives each its
+// handler and its locals their slots. The plain words stay in the stream for
+// the plain mode, the debugger and a form that gives way.
+enum VMFormKind : uint8_t {
+  FORM_ARGUMENT,        // a script argument's read a conversion or an operator takes on
+  FORM_ARGUMENT_ALONE,  // one pushed and nothing else
+  FORM_ARGUMENT_RET,    // one returned
+  FORM_ARGUMENT_STORE,  // one stored into a `.v` local by its slot
+  FORM_PAIR,            // an operator on two `.v` values (a VMFused, a -1)
+  FORM_EXPR,            // a local or argument with a whole constant or a local (a VMFused)
+  FORM_ELEMENT,         // a VMElement
+  FORM_SWITCH,          // a VMSwitch
+};
+struct VMFormAt {
+  int32_t pc = 0;
+  uint8_t kind = 0;
+  int32_t index = 0;  // its record among those of its kind; an argument's number
+};
+struct VMForms {
+  std::vector<VMFormAt> at;
+  std::vector<VMFused> fused;
+  std::vector<VMElement> elements;
+  std::vector<VMSwitch> switches;
+  std::vector<VMCaseTest> case_tests;
+};
+
 // A statement over real variables, constants and array cells, ending in a
 // store into a variable or a cell or in a branch on a truth, run as
 // one step in registers: t[] holds the block's locals first, then its constants,
@@ -305,8 +333,9 @@ const VMLabels& Labels();
 bool IsBlockLabel(const void* label);
 
 // The buffer's pre-decoded form, made on its first run (and again after a
-// change of mode); null for no buffer. Its
-// fast forms are those of the buffer's sites; words without sites run plain.
+// change of mode); null for no buffer. Its fast forms are those the generator
+// recorded (VMBuffer::forms) and the blocks it noted (VMBuffer::sites); other
+// words run plain.
 const VMDecoded* Decoded(VMBuffer* buffer);
 
 // The frame slots of the locals the n words name (see VMDecoded::local_ids).

@@ -45,6 +45,9 @@ class VMBuffer {
   std::shared_ptr<void> decoded;
   // The generator's sites, in ascending order; none for words from a file.
   std::vector<VMSite> sites;
+  // The generator's records of the forms it wrote (the VM's, Code/VMDecode.h's
+  // VMForms); none for words from a file.
+  std::shared_ptr<const void> forms;
 };
 
 class CCode {

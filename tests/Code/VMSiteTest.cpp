@@ -1,6 +1,6 @@
-// The forms the generator notes beside its words and the VM's fast forms
-// built from them: every noted site is fused, the forms a program's shape
-// calls for are noted, and words without notes run plain.
+// The forms the generator records or notes beside its words and the VM's fast
+// forms built from them: every recorded form and noted block is made, the
+// forms a program's shape calls for are there, and words without them run plain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +29,19 @@
 
 namespace {
 
-const char* const kKindNames[SITE_KINDS] = {"switch", "block", "element", "expr", "pair", "argument"};
+// The kinds of fast form, in the order the decoder lets one take a word over another.
+enum Made : uint32_t { kSwitch, kBlock, kElement, kExpr, kPair, kArgument, kNone };
+const char* const kKindNames[kNone] = {"switch", "block", "element", "expr", "pair", "argument"};
+
+Made KindOf(uint8_t form) {
+  switch (form) {
+    case vm::FORM_SWITCH: return kSwitch;
+    case vm::FORM_ELEMENT: return kElement;
+    case vm::FORM_EXPR: return kExpr;
+    case vm::FORM_PAIR: return kPair;
+    default: return kArgument;
+  }
+}
 
 void ShowMessage(GameValue&, Instance*, Instance*, int, GameValue*) {}
 
@@ -78,22 +90,29 @@ class VMSites : public ::testing::Test {
   std::string log;
 };
 
-// The kind of fast form the decoder made at a word, SITE_KINDS for its plain handler.
+// The kind of fast form the decoder made at a word, kNone for its plain handler.
 uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   const void* label = d.words[static_cast<size_t>(pc)].label;
   const vm::VMLabels& L = vm::Labels();
-  if (label == L.switch_cases) return SITE_SWITCH;
-  if (vm::IsBlockLabel(label)) return SITE_BLOCK;
-  if (label == L.element) return SITE_ELEMENT;
+  if (label == L.switch_cases) return kSwitch;
+  if (vm::IsBlockLabel(label)) return kBlock;
+  if (label == L.element) return kElement;
   if (label == L.argument_k || label == L.argument_branch ||
       label == L.argument_lt_branch)
-    return SITE_EXPR;
-  if (label == L.expr) return d.fused[static_cast<size_t>(d.words[static_cast<size_t>(pc)].aux)].a >= 0 ? SITE_EXPR : SITE_PAIR;
-  if (label == L.pair) return SITE_PAIR;
+    return kExpr;
+  if (label == L.expr) return d.fused[static_cast<size_t>(d.words[static_cast<size_t>(pc)].aux)].a >= 0 ? kExpr : kPair;
+  if (label == L.pair) return kPair;
   if (label == L.argument || label == L.argument_alone || label == L.argument_ret ||
       label == L.argument_store)
-    return SITE_ARGUMENT;
-  return SITE_KINDS;
+    return kArgument;
+  return kNone;
+}
+
+// The kinds made at any word of a code.
+std::set<uint32_t> MadeIn(CCode* code, const vm::VMDecoded& d) {
+  std::set<uint32_t> made;
+  for (int32_t pc = 0; pc < code->code->size / 4; ++pc) made.insert(MadeAt(d, pc));
+  return made;
 }
 
 const vm::VMDecoded& DecodedOf(CCode* code) {
@@ -133,58 +152,80 @@ std::vector<std::pair<std::string, std::string>> CorpusScripts() {
 }
 
 // The script corpus of the three-way check and the benchmark programs: each
-// site the generator notes gives its form, or a form of a kind tried before
-// it at the same word; a generator whose words drift from what it notes fails here.
-TEST_F(VMSites, EveryNotedSiteIsFused) {
+// form the generator records gets its handler (or one of a kind before it at
+// the same word), each block it notes is made, and every kind is met.
+TEST_F(VMSites, EveryRecordedFormIsMade) {
   const std::vector<std::pair<std::string, std::string>> scripts = CorpusScripts();
   ASSERT_GT(scripts.size(), 60u);
   AddScripts(scripts);
   if (HasFatalFailure()) return;
-  size_t sites = 0;
+  size_t records = 0;
   std::set<uint32_t> kinds;
   for (int32_t i = 0; i < Script_Count(); ++i) {
     CCode* code = Script_Data(i)->code;
     if (code == nullptr || code->code == nullptr) continue;
     const vm::VMDecoded& d = DecodedOf(code);
+    const std::string& name = scripts[static_cast<size_t>(i)].first;
     for (const VMSite& s : d.unfused)
-      ADD_FAILURE() << scripts[static_cast<size_t>(i)].first << ": the " << kKindNames[s.kind] << " noted at word "
-                    << s.at << " gives no form";
+      ADD_FAILURE() << name << ": the block noted at word " << s.at << " gives no form";
     for (const VMSite& s : code->code->sites) kinds.insert(MadeAt(d, s.at));
-    sites += code->code->sites.size();
+    const auto* forms = static_cast<const vm::VMForms*>(code->code->forms.get());
+    if (forms == nullptr) continue;
+    for (const vm::VMFormAt& at : forms->at) {
+      const uint32_t made = MadeAt(d, at.pc);
+      kinds.insert(made);
+      ++records;
+      EXPECT_LE(made, KindOf(at.kind)) << name << ": the " << kKindNames[KindOf(at.kind)] << " at word " << at.pc
+                                       << " has no handler";
+    }
+    // Each record's words lie in the code, in order.
+    for (const vm::VMFused& f : forms->fused) {
+      EXPECT_GT(f.next, 0) << name;
+      EXPECT_LE(f.next, code->code->size / 4) << name;
+      if (f.branch != 0) {
+        EXPECT_EQ(f.next, f.branch_pc + 1) << name;
+        EXPECT_EQ(code->code->data[f.branch_pc] >> 24, f.branch) << name;
+        EXPECT_TRUE(f.target >= 0 && f.target <= code->code->size / 4) << name;
+      }
+    }
+    for (const vm::VMSwitch& s : forms->switches) {
+      EXPECT_GE(s.count, 2) << name;
+      EXPECT_EQ(code->code->data[s.after - 1] >> 24, VM_BT) << name;
+    }
   }
-  EXPECT_GT(sites, 1000u);
-  for (uint32_t kind = 0; kind < SITE_KINDS; ++kind)
+  EXPECT_GT(records, 1000u);
+  for (uint32_t kind = 0; kind < kNone; ++kind)
     EXPECT_TRUE(kinds.count(kind)) << "no " << kKindNames[kind] << " form in the corpus";
 }
 
-// The other way round: the same words with every form noted at every word (the
-// decoder checks each against the words) give no form the generator's notes do
-// not, so a generator that stops noting a form it writes fails here.
-TEST_F(VMSites, NoFormGoesUnnoted) {
+// The other way round for blocks: the same words with a block noted at every
+// word (the decoder checks each against the words) give no block the
+// generator's notes do not, so a generator that stops noting a block it
+// writes fails here.
+TEST_F(VMSites, NoBlockGoesUnnoted) {
   const std::vector<std::pair<std::string, std::string>> scripts = CorpusScripts();
   AddScripts(scripts);
   if (HasFatalFailure()) return;
-  size_t forms = 0;
+  size_t blocks = 0;
   for (int32_t i = 0; i < Script_Count(); ++i) {
     CCode* code = Script_Data(i)->code;
     if (code == nullptr || code->code == nullptr) continue;
     const vm::VMDecoded& d = DecodedOf(code);
     const VMBuffer& noted = *code->code;
     VMBuffer everywhere(noted.data, noted.size, false);
-    for (int32_t pc = 0; pc < noted.size / 4; ++pc)
-      for (uint32_t kind = 0; kind < SITE_KINDS; ++kind) everywhere.sites.push_back({pc, static_cast<uint8_t>(kind)});
+    for (int32_t pc = 0; pc < noted.size / 4; ++pc) everywhere.sites.push_back({pc, SITE_BLOCK});
     const vm::VMDecoded* all = vm::Decoded(&everywhere);
     ASSERT_NE(all, nullptr);
     for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
       const uint32_t made = MadeAt(d, pc), found = MadeAt(*all, pc);
-      forms += found < SITE_KINDS;
-      if (made != found)
+      blocks += found == kBlock;
+      if (made != kSwitch && (made == kBlock) != (found == kBlock))
         ADD_FAILURE() << scripts[static_cast<size_t>(i)].first << ": word " << pc << " makes "
-                      << (made < SITE_KINDS ? kKindNames[made] : "no form") << " from its notes but "
-                      << (found < SITE_KINDS ? kKindNames[found] : "no form") << " from the words";
+                      << (made < kNone ? kKindNames[made] : "no form") << " from its notes but "
+                      << (found < kNone ? kKindNames[found] : "no form") << " from the words";
     }
   }
-  EXPECT_GT(forms, 1000u);
+  EXPECT_GT(blocks, 1000u);
 }
 
 // The forms each shape of script calls for (a generator that stops noting
@@ -195,47 +236,54 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
     std::vector<uint32_t> kinds;
     double result;
   } cases[] = {
-      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", {SITE_BLOCK}, 90},
-      {"var k; k = string_length(\"abc\"); if (k > 2) return 1; return 0;", {SITE_BLOCK}, 1},
-      {"hp = 1; var i; for (i = 0; i < 4; i += 1) hp = hp * 2 + 1; return hp;", {SITE_BLOCK}, 31},
-      {"var g, t; g[1, 2] = 5; t = g[1, 2] * 2; return t;", {SITE_BLOCK}, 10},
+      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", {kBlock}, 90},
+      {"var k; k = string_length(\"abc\"); if (k > 2) return 1; return 0;", {kBlock}, 1},
+      {"hp = 1; var i; for (i = 0; i < 4; i += 1) hp = hp * 2 + 1; return hp;", {kBlock}, 31},
+      {"var g, t; g[1, 2] = 5; t = g[1, 2] * 2; return t;", {kBlock}, 10},
       {"var k, t; k = 2; t = 0; switch (k) { case 1: t = 1; break; case 2: t = 2; break; } return t;",
-       {SITE_SWITCH},
+       {kSwitch},
        2},
+      {"var k, t; k = 9; t = 0; switch (k) { case 1: t = 1; break; case 2: t = 2; break; default: t = 5; } return t;",
+       {kSwitch},
+       5},
       {"var v, t; v = 2; t = 0; switch (v * 1) { case 1: t = 1; break; case 2: t = 7; break; } return t;",
        {},
        7},
-      {"var a, i; i = 1; a[i] = 3; return a[i];", {SITE_ELEMENT}, 3},
-      {"var i; i = 5; return i * 3;", {SITE_EXPR}, 15},
+      {"var a, i; i = 1; a[i] = 3; return a[i];", {kElement}, 3},
+      {"var i; i = 5; return i * 3;", {kExpr}, 15},
+      {"var i, j; i = string_length(\"abcde\"); j = i - 2; while (j != 0) j = j - 1; return i * 10 + j;", {kExpr}, 50},
       {"var k, m; k = string_length(\"abc\"); m = string_length(\"ab\"); if (k > 5 || m < 3 && k) return 1; return 0;",
-       {SITE_BLOCK},
+       {kBlock},
        1},
-      {"var k, m; k = string_length(\"abc\"); m = -k * 2 + -(k - 1); return m;", {SITE_BLOCK}, -8},
+      {"var k, m; k = string_length(\"abc\"); m = -k * 2 + -(k - 1); return m;", {kBlock}, -8},
       {"var k, m; k = string_length(\"abc\"); m = string_length(\"\"); if (!m && !(k < 2)) return 1; return 0;",
-       {SITE_BLOCK},
+       {kBlock},
        1},
-      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_PAIR}, 2},
+      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {kPair}, 2},
       {"return vmsite_fib(10);", {}, 55},
       {"var a, i, d; d = 2; for (i = 0; i < 4; i += 1) a[i] = 10; for (i = 0; i < 4; i += 1) a[i] -= d * 1.5; "
        "return a[3];",
-       {SITE_BLOCK},
+       {kBlock},
        7},
   };
   AddScripts({{"vmsite_fib", "if argument0 < 2 return argument0; return vmsite_fib(argument0 - 1) + "
                              "vmsite_fib(argument0 - 2);"}});
   if (HasFatalFailure()) return;
-  std::set<uint32_t> fib;
   const vm::VMDecoded& fib_d = DecodedOf(Script_Data(0)->code);
-  for (const VMSite& s : Script_Data(0)->code->code->sites) fib.insert(MadeAt(fib_d, s.at));
-  for (uint32_t kind : {SITE_EXPR, SITE_ARGUMENT, SITE_PAIR})
+  const std::set<uint32_t> fib = MadeIn(Script_Data(0)->code, fib_d);
+  for (uint32_t kind : {kExpr, kArgument, kPair})
     EXPECT_TRUE(fib.count(kind)) << "fib has no " << kKindNames[kind] << " form";
+  // The base case: the test of the argument and its branch reach the return of it.
+  size_t base_cases = 0;
+  for (const vm::VMThreadWord& t : fib_d.words)
+    if (t.label == vm::Labels().argument_lt_branch) base_cases += t.record->ret_at >= 0;
+  EXPECT_EQ(base_cases, 1u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto compiled = scripttest::Compile(c.text, false);
     ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
     const vm::VMDecoded& d = DecodedOf(compiled->code.get());
-    std::set<uint32_t> made;
-    for (const VMSite& s : compiled->code->code->sites) made.insert(MadeAt(d, s.at));
+    const std::set<uint32_t> made = MadeIn(compiled->code.get(), d);
     for (uint32_t kind : c.kinds) EXPECT_TRUE(made.count(kind)) << "no " << kKindNames[kind] << " form";
     EXPECT_TRUE(d.unfused.empty());
     for (bool plain : {false, true}) {
@@ -279,7 +327,7 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
     EXPECT_TRUE(d->unfused.empty());
     for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
-      EXPECT_EQ(MadeAt(*d, pc), SITE_KINDS) << "word " << pc;
+      EXPECT_EQ(MadeAt(*d, pc), kNone) << "word " << pc;
       if (!owned) {
         EXPECT_EQ(d->words[static_cast<size_t>(pc)].label, vm::Labels().Of(noted.data[pc])) << "word " << pc;
       }
@@ -315,7 +363,7 @@ TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
       EXPECT_FALSE(VM_IsLocalAlone(w[pc])) << "word " << pc;
     }
     // (A form the generator noted there comes first.)
-    if (!VM_IsLocalAlone(w[pc]) || MadeAt(d, pc) != SITE_KINDS) continue;
+    if (!VM_IsLocalAlone(w[pc]) || MadeAt(d, pc) != kNone) continue;
     ++alone;
     lent += VM_IsLocalLent(w[pc]) ? 1 : 0;
     EXPECT_EQ(d.words[static_cast<size_t>(pc)].label,
@@ -366,7 +414,7 @@ TEST_F(VMSites, AKeptIndexReachesTheStoreAfterAFusedRead) {
     if (!plain) {
       const vm::VMDecoded* d = vm::Decoded(code.code);
       ASSERT_NE(d, nullptr);
-      EXPECT_EQ(MadeAt(*d, 3), SITE_BLOCK);
+      EXPECT_EQ(MadeAt(*d, 3), kBlock);
     }
     VM_PlainMode() = false;
     EXPECT_EQ(Run("return vmsite_slots[3] * 1000 + vmsite_slots[0];", &inst), 45010);
