@@ -244,7 +244,10 @@ struct VMBlock {
   int32_t node_count = 0;
 };
 
-constexpr int32_t kBlockTemps = 32;
+// A block's registers at most (its locals, constants and results): enough for
+// a test of five or six comparisons joined by `||` (each two registers), which
+// past the limit would run word by word.
+constexpr int32_t kBlockTemps = 64;
 
 // Past the last word come kEndWords entries that end the code, so that the
 // dispatch needs no bounds test of its own (checked code never steps further).

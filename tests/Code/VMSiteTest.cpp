@@ -259,6 +259,18 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
       {"var k, m; k = string_length(\"abc\"); m = string_length(\"\"); if (!m && !(k < 2)) return 1; return 0;",
        {kBlock},
        1},
+      // A test of five comparisons joined by `||` (a map's edge or a wall), true
+      // by its last one alone or by none.
+      {"var i, j, h, w, s; i = string_length(\"abcd\"); j = string_length(\"ab\"); h = string_length(\"abcdefghi\"); "
+       "w = string_length(\"abcdefghi\"); s = string_length(\"a\"); "
+       "if (i == 0 || j == 0 || i == h - 1 || j == w - 1 || (i * 7 + j * 13 + s) mod 11 == 0) return 1; return 0;",
+       {kBlock},
+       1},
+      {"var i, j, h, w, s; i = string_length(\"abcd\"); j = string_length(\"ab\"); h = string_length(\"abcdefghi\"); "
+       "w = string_length(\"abcdefghi\"); s = string_length(\"ab\"); "
+       "if (i == 0 || j == 0 || i == h - 1 || j == w - 1 || (i * 7 + j * 13 + s) mod 11 == 0) return 1; return 0;",
+       {kBlock},
+       0},
       {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {kPair}, 2},
       {"return vmsite_fib(10);", {}, 55},
       {"var a, i, d; d = 2; for (i = 0; i < 4; i += 1) a[i] = 10; for (i = 0; i < 4; i += 1) a[i] -= d * 1.5; "
