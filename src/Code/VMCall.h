@@ -34,7 +34,6 @@ __attribute__((always_inline)) inline void Enter(VMRun* run, CCode* code) {
   run->pc = 0;
   // The layout of its locals.
   const VMDecoded* d = EnterDecoded(run);
-  run->size = d ? d->lookahead : 0;
   run->local_ids = d ? d->local_ids.data() : nullptr;
   run->local_count = d ? static_cast<int32_t>(d->local_ids.size()) : 0;
 }
@@ -184,7 +183,6 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     frame.thread = Narrow(run->thread);
     frame.fused = Narrow(run->fused);
     frame.elements = Narrow(run->elements);
-    frame.size = Narrow(run->size);
     frame.local_ids = Narrow(run->local_ids);
     frame.local_count = Narrow(run->local_count);
   }
@@ -258,7 +256,6 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
     run->thread = Narrow(frame.thread);
     run->fused = Narrow(frame.fused);
     run->elements = Narrow(frame.elements);
-    run->size = Narrow(frame.size);
     run->local_ids = Narrow(frame.local_ids);
     run->local_count = Narrow(frame.local_count);
   }

@@ -737,9 +737,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   if (d->debug)
     for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = L.debug;
   // Words over a file's code entry were noted by no generator: they run as
-  // written, each word its own handler, with no look past it.
+  // written, each word its own handler, with no operand records.
   const bool from_file = !buffer.owned && buffer.sites.empty() && buffer.forms == nullptr;
-  d->lookahead = d->plain || d->debug || from_file ? 0 : n;
   if (d->plain || d->debug) {
     d->text.assign(original, original + n);
     d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
@@ -760,6 +759,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->elements = forms->elements;
     d->switches = forms->switches;
     d->case_tests = forms->case_tests;
+    d->operands = forms->operands;
     for (const bool arguments : {true, false})
       for (const VMFormAt& at : forms->at)
         if (at.pc >= 0 && at.pc < n && at.kind != FORM_SWITCH && (at.kind <= FORM_ARGUMENT_STORE) == arguments)
@@ -826,6 +826,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
   d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));
   GiveSlots(original, n, d.get());
+  if (forms != nullptr)
+    for (const auto& [pc, record] : forms->operand_at)
+      if (pc >= 0 && pc < n && static_cast<size_t>(record) < d->operands.size())
+        d->words[static_cast<size_t>(pc)].operand = &d->operands[static_cast<size_t>(record)];
   return d;
 }
 

@@ -29,6 +29,7 @@ struct VMFused;
 // usual, so the visible effect is that of the words one by one.
 struct VMBlock;
 struct VMSwitch;
+struct VMOperand;
 struct VMThreadWord {
   const void* label = nullptr;
   union {
@@ -37,6 +38,8 @@ struct VMThreadWord {
     const VMFused* record;  // the sequence's record, for the argument and pair forms
     const VMSwitch* cases;  // a switch's tests, for fused_switch
   };
+  // The generator's operand record of the word (a read's or an operator's), or null.
+  const VMOperand* operand = nullptr;
   VMThreadWord() = default;
   VMThreadWord(const void* to, int32_t n) : label(to), aux(n) {}
 };
@@ -113,6 +116,42 @@ enum VMFormKind : uint8_t {
   FORM_ELEMENT,         // a VMElement
   FORM_SWITCH,          // a VMSwitch
 };
+// What the generator wrote after a `.v` read whose handler has its real in
+// hand (VMLoop::fused_a: a variable's, a cell's, a built-in's result), or
+// after an operator word: the right operand and the operator on the two,
+// and what takes the result (VMLoop::PushedReal, TailTruth, TailReal). The
+// loop reads these from the record at the read's last word (and at the
+// operator's, for the tail alone), never from the words after it.
+enum VMOperandKind : uint8_t {
+  OPERAND_NONE,
+  OPERAND_CONSTANT,  // k, pushed as an `.i` or a `.d`
+  OPERAND_SLOT,      // a local by its slot word (word, ref)
+  OPERAND_LOCAL,     // a local by its plain word (ref)
+  OPERAND_VAR,       // a plain variable of self, a global or an unqualified name (word, ref)
+  OPERAND_INDEX,     // no operator: the read converted to an index, checked after when `checked`
+  OPERAND_TEXT,      // a string local's text and the text ref, stored back into the local (`s += "x"`)
+};
+enum VMTailKind : uint8_t {
+  TAIL_PUSH,    // the result pushed
+  TAIL_SLOT,    // stored into a local by its slot word (store, store_ref)
+  TAIL_LOCAL,   // into a local by its plain word
+  TAIL_VAR,     // into a plain variable of self or a global
+  TAIL_BRANCH,  // a truth branched on: `branch` to target, else on at `after`
+};
+struct VMOperand {
+  uint8_t right = OPERAND_NONE;
+  uint8_t op = 0;
+  bool checked = false;
+  double k = 0.0;
+  uint32_t word = 0, ref = 0;
+  int32_t next = 0;  // past the operator (an index's conversion)
+  uint8_t tail = TAIL_PUSH;
+  uint8_t branch = 0;
+  uint32_t store = 0, store_ref = 0;
+  int32_t target = 0;
+  int32_t after = 0;  // past the store or branch
+};
+
 struct VMFormAt {
   int32_t pc = 0;
   uint8_t kind = 0;
@@ -124,6 +163,8 @@ struct VMForms {
   std::vector<VMElement> elements;
   std::vector<VMSwitch> switches;
   std::vector<VMCaseTest> case_tests;
+  std::vector<VMOperand> operands;
+  std::vector<std::pair<int32_t, int32_t>> operand_at;  // {word, record}: a read's last word or an operator's
 };
 
 // A statement over real variables, constants and array cells, ending in a
@@ -265,13 +306,13 @@ struct VMDecoded {
   std::vector<double> block_t;
   // The generator's sites whose words gave no form (none when the two agree).
   std::vector<VMSite> unfused;
+  // The generator's operand records (VMOperand), each word's in its
+  // VMThreadWord (none in the plain and debugger's forms and for words from a file).
+  std::vector<VMOperand> operands;
   // The local each frame slot holds (-1: none), the same in every mode.
   std::vector<int32_t> local_ids;
   bool plain = false;  // made for the plain mode: every word its own handler
   bool debug = false;  // made for the debugger: every word through its check (VMDebug.h)
-  // How far the loop may look past a word (VMLoop::size): none in the plain
-  // and debugger's forms and for words from a file.
-  int32_t lookahead = 0;
 };
 
 // The plain handlers, one for each kind of word: the op byte's handler.

@@ -21,6 +21,10 @@
 namespace {
 
 constexpr int32_t kGenTypeStackSize = 1024;
+// A plain variable's reference with its target in the word, not an instance's.
+constexpr uint32_t kPlainShape = kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget;
+constexpr uint32_t kPlainInWordRef = kVMVarNoIndex | kVMVarTargetInWord;
+constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
 
 struct CodeLabel {
   const char* name = "";
@@ -406,7 +410,7 @@ class CodeGen {
     auto* buffer = new VMBuffer(out_.data, out_.size, true);
     std::stable_sort(sites_.begin(), sites_.end(), [](const VMSite& a, const VMSite& b) { return a.at < b.at; });
     buffer->sites = std::move(sites_);
-    if (!forms_.at.empty()) {
+    if (!forms_.at.empty() || !forms_.operands.empty()) {
       ResolveForms();
       buffer->forms = std::make_shared<const vm::VMForms>(std::move(forms_));
     }
@@ -453,8 +457,91 @@ class CodeGen {
       f.op = opcode;
       pair = Fused(vm::FORM_PAIR, f);
     }
+    tail_op_at_ = Here();
     Word(TwoTypes(opcode, left, right));
+    tail_at_ = Here();
+    tail_record_ = -1;
     if (pair >= 0) Operated(pair);
+  }
+
+  // ---- Operand records (VMOperand): what follows a read that hands on its real, and an operator's tail ----
+  int32_t OperandRecord(int32_t at) {
+    forms_.operands.emplace_back();
+    const auto index = static_cast<int32_t>(forms_.operands.size() - 1);
+    forms_.operand_at.emplace_back(at, index);
+    return index;
+  }
+  vm::VMOperand& Operand(int32_t i) { return forms_.operands[static_cast<size_t>(i)]; }
+  void RealRead(int32_t at) {
+    real_read_at_ = at;
+    real_read_end_ = Here();
+  }
+  // The last word of a read that hands on its real, when it was the last written; else -1.
+  int32_t RealReadJustWritten() const { return real_read_end_ == Here() ? real_read_at_ : -1; }
+  // The record of the operator just written (made if need be), -1 when it is not the last word.
+  int32_t TailRecord() {
+    if (tail_at_ != Here()) return -1;
+    if (tail_record_ < 0) tail_record_ = OperandRecord(tail_op_at_);
+    return tail_record_;
+  }
+  void StoreTail(int32_t record, uint8_t kind, int32_t store_at) {
+    if (record < 0) return;
+    vm::VMOperand& o = Operand(record);
+    o.tail = kind;
+    o.store = out_.WordAt(store_at * 4);
+    o.store_ref = out_.WordAt(store_at * 4 + 4);
+    o.after = Here();
+  }
+
+  // A read that hands on its real (its last word at left_at), a right operand
+  // written alone in [right_at, right_end) and the operator just written after
+  // it: their record at the read's last word (see PushedReal), which is also
+  // the operator's. A string added to a string local waits for its store.
+  void OperandForm(int32_t left_at, uint8_t left_type, const CodeNode& right, int32_t right_at, int32_t right_end,
+                   uint8_t opcode) {
+    const int32_t length = right_end - right_at;
+    if (left_at < 0 || left_type != VMT_VAR || right_end != Here() - 1 || length <= 0) return;
+    const int32_t record = TailRecord();
+    if (record < 0) return;
+    const uint32_t w = out_.WordAt(right_at * 4);
+    const uint32_t operand = length > 1 ? out_.WordAt(right_at * 4 + 4) : 0;
+    const uint32_t left = out_.WordAt(left_at * 4);
+    const bool left_local = VM_Op(left) == VM_PUSHLOC || (left >> 16 == 0xC005u && (left & 0xFFFFu) == kLocalInWord);
+    if (right.kind == NODE_CONSTANT && right.value.IsString()) {
+      if (opcode == VM_ADD && left_local && w >> 16 == (static_cast<uint32_t>(VM_PUSH) << 8 | VMT_STRING)) {
+        text_record_ = record;
+        text_ref_ = operand;
+        text_left_at_ = left_at;
+      }
+      return;
+    }
+    const bool arithmetic = opcode == VM_ADD || opcode == VM_SUB || opcode == VM_MUL || opcode == VM_DIV ||
+                            opcode == VM_MOD || opcode == VM_REM || (opcode >= VM_SLT && opcode <= VM_SGT);
+    if (!arithmetic) return;
+    vm::VMOperand& o = Operand(record);
+    if (right.kind == NODE_CONSTANT) {
+      const uint32_t high = w >> 16;
+      if (high != 0xC00Fu && high != 0xC002u && high != 0xC000u) return;  // push.e, push.i, push.d
+      o.right = vm::OPERAND_CONSTANT;
+      o.k = right.value.Real();
+    } else if (right.kind == NODE_PLAIN_VARIABLE && length == 2 && VM_Op(w) == VM_PUSHLOC) {
+      o.right = vm::OPERAND_SLOT;
+    } else if (right.kind == NODE_PLAIN_VARIABLE && length == 2 && w >> 16 == 0xC005u &&
+               (operand & kPlainShape) == kPlainInWordRef) {
+      o.right = (w & 0xFFFFu) == kLocalInWord ? vm::OPERAND_LOCAL : vm::OPERAND_VAR;
+    } else {
+      return;
+    }
+    o.word = w;
+    o.ref = operand;
+    o.op = opcode;
+    o.next = Here();
+    forms_.operand_at.emplace_back(left_at, record);
+    // The read goes on into the record: no longer alone.
+    if (VM_IsLocalAlone(left)) out_.ClearBits(left_at * 4, kVMLocalAlone);
+    if (argument_form_ >= 0 && forms_.at[static_cast<size_t>(argument_form_)].pc == left_at &&
+        forms_.at[static_cast<size_t>(argument_form_)].kind == vm::FORM_ARGUMENT_ALONE)
+      ArgumentTakenAs(vm::FORM_ARGUMENT);
   }
 
   // A local or an argument on the left, a whole constant (not a zero divisor)
@@ -529,6 +616,8 @@ class CodeGen {
       f.on_false = f.branch == VM_BT ? f.next : f.target;
     }
     for (vm::VMCaseTest& test : forms_.case_tests) test.target = target(test.target);
+    for (vm::VMOperand& o : forms_.operands)
+      if (o.tail == vm::TAIL_BRANCH) o.target = target(o.target);
     for (const auto& [index, label] : switch_after_) {
       vm::VMSwitch& s = forms_.switches[static_cast<size_t>(index)];
       if (!label->resolved) continue;
@@ -591,8 +680,27 @@ class CodeGen {
     if (s == VMT_VAR && t == VMT_INT && alone_at_ >= 0 && alone_at_ == Here() - 2)
       out_.ClearBits(alone_at_ * 4, kVMLocalAlone);
     if (s == VMT_VAR && t == VMT_INT && ArgumentJustRead()) ArgumentTakenAs(vm::FORM_ARGUMENT);
+    if (s == VMT_VAR && t == VMT_INT) {
+      // A read that hands on its real converts it itself (see OPERAND_INDEX).
+      conv_at_ = Here();
+      conv_record_ = -1;
+      if (const int32_t left_at = RealReadJustWritten(); left_at >= 0) {
+        conv_record_ = OperandRecord(left_at);
+        Operand(conv_record_).right = vm::OPERAND_INDEX;
+        Operand(conv_record_).next = Here() + 1;
+      }
+    }
     if (s != t) Word(TwoTypes(VM_CONV, t, s));
     Push(t);
+  }
+
+  // An index check about to be written: right after the index's conversion,
+  // the conversion runs it when it passes.
+  void CheckAfterConversion() {
+    if (conv_at_ < 0 || conv_at_ != Here() - 1) return;
+    if (conv_record_ < 0) conv_record_ = OperandRecord(conv_at_);
+    else forms_.operand_at.emplace_back(conv_at_, conv_record_);
+    Operand(conv_record_).checked = true;
   }
 
   void PushInt(int32_t value) {
@@ -607,6 +715,13 @@ class CodeGen {
   void Branch(uint8_t op, CodeLabel* label) {
     const int32_t at = out_.WriteOffset();
     if (op == VM_BT || op == VM_BF) {
+      // A truth an operator gives, branched on: the operator's tail.
+      if (const int32_t t = TailRecord(); t >= 0) {
+        Operand(t).tail = vm::TAIL_BRANCH;
+        Operand(t).branch = op;
+        Operand(t).target = Here();  // the branch's word until resolved
+        Operand(t).after = Here() + 1;
+      }
       for (const int32_t i : Open()) {
         vm::VMFused& f = forms_.fused[static_cast<size_t>(i)];
         if (f.op < VM_SLT || f.op > VM_SGT) continue;
@@ -695,8 +810,11 @@ class CodeGen {
                            : use == VM_RESULT_DROPPED    ? kVMCallResultKnown
                            : use == VM_RESULT_RETURNED ? kVMCallResultKnown | kVMCallResultReturned
                                                        : 0u;
+    const int32_t call_at = Here();
     Word(OneType(VM_CALL, VMT_INT) | (static_cast<uint32_t>(argc) & 0xFFFFu) | known);
     out_.EmitInt(node.op);
+    // A built-in's result hands on its real (see CallBuiltin).
+    if (node.op >= 0 && node.op < kScriptIdBase) RealRead(call_at);
     for (int32_t i = 0; i < argc; ++i) Pop();
     Push(VMT_VAR);
   }
@@ -715,6 +833,7 @@ class CodeGen {
     Expr(node);
     To(VMT_INT);
     if (InRangeConstant(node)) return;
+    CheckAfterConversion();
     Word(OneType(VM_BREAK, VMT_IMMEDIATE) | (read ? kVMBreakReadIndexCheck : kVMBreakIndexCheck));
   }
 
@@ -763,8 +882,10 @@ class CodeGen {
       }
       // A compound's copy of the column is read before the store's word would
       // check it: checked here, as the row is.
-      if (int_column && !InRangeConstant(node.children.back()))
+      if (int_column && !InRangeConstant(node.children.back())) {
+        CheckAfterConversion();
         Word(OneType(VM_BREAK, VMT_IMMEDIATE) | kVMBreakIndexCheck);
+      }
       Pop();
       if (t == VMT_VAR) *word_bits |= kVMElementColumnVar;
       return ref;
@@ -815,14 +936,18 @@ class CodeGen {
       Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | (lent ? kVMLocalLent : 0u) | slot);
       out_.EmitInt(static_cast<int32_t>(local));
       Push(VMT_VAR);
+      RealRead(alone_at_);
       return;
     }
     uint32_t bits = 0;
     bool element = false;
     const uint32_t ref = Address(node, &bits, &element, false, true);
+    const int32_t at = Here();
     Word(OneType(element ? VM_PUSHEL : VM_PUSH, VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
     Push(VMT_VAR);
+    // (An element a plain push reads with its indices on the stack pushes its real itself.)
+    if (element || node.kind == NODE_PLAIN_VARIABLE) RealRead(at);
     if (element_form >= 0) forms_.elements[static_cast<size_t>(element_form)].next = Here();
     if (argument) argument_end_ = Here();
   }
@@ -854,6 +979,14 @@ class CodeGen {
         LocalElement(variable) && (value_type == VMT_VAR || value_type == VMT_INT || value_type == VMT_DOUBLE)
             ? ElementForm(variable, value_type)
             : -1;
+    // An operator's result stored into a local or a plain variable of self or
+    // a global: the operator's tail.
+    uint8_t tail_kind = vm::TAIL_PUSH;
+    if (value_type == VMT_VAR && variable.kind == NODE_PLAIN_VARIABLE && TargetInWord(variable.target) &&
+        variable.target < kInstanceIdBase)
+      tail_kind = variable.target != TARGET_LOCAL ? vm::TAIL_VAR : SlotOf(variable, &slot, &local) ? vm::TAIL_SLOT : vm::TAIL_LOCAL;
+    const int32_t tail = tail_kind != vm::TAIL_PUSH ? TailRecord() : -1;
+    const int32_t store_at = Here();
     if (SlotOf(variable, &slot, &local)) {
       if (value_type == VMT_VAR && ArgumentJustRead()) ArgumentTakenAs(vm::FORM_ARGUMENT_STORE);
       Word(TwoTypes(VM_POPLOC, value_type, VMT_VAR) | slot);
@@ -867,6 +1000,14 @@ class CodeGen {
     }
     for (const int32_t i : storing) forms_.fused[static_cast<size_t>(i)].next = Here();
     if (element_form >= 0) forms_.elements[static_cast<size_t>(element_form)].next = Here();
+    StoreTail(tail, tail_kind, store_at);
+    // `s = s + "text"` back into the string local s: the text goes on its end (see OPERAND_TEXT).
+    if (tail >= 0 && tail == text_record_ && tail_kind != vm::TAIL_VAR &&
+        (out_.WordAt(text_left_at_ * 4 + 4) & kVMVarIdMask) == (Operand(tail).store_ref & kVMVarIdMask)) {
+      Operand(tail).right = vm::OPERAND_TEXT;
+      Operand(tail).ref = text_ref_;
+      forms_.operand_at.emplace_back(text_left_at_, tail);
+    }
   }
 
   void Unary(const CodeNode& node) {
@@ -950,19 +1091,20 @@ class CodeGen {
     const uint8_t opcode = BinaryOpcode(node.op, &comparison);
     const int32_t expr = ExprForm(node.children[0], node.children[1], opcode);
     Expr(node.children[0]);
-    // An argument and a variable: the argument's read takes the operator on.
-    if (expr < 0 && ArgumentJustRead() && node.children[1].kind == NODE_PLAIN_VARIABLE)
-      ArgumentTakenAs(vm::FORM_ARGUMENT);
     OperandConversion(node.op);
+    const int32_t left_at = RealReadJustWritten();
+    const int32_t right_at = Here();
     Expr(node.children[1]);
     OperandConversion(node.op);
     // `/` divides as reals even when both sides are integers: (k & 3) / 8 is 0.25.
     if (node.op == TOKEN_DIVIDE && types_.size() >= 2 && IsInteger(types_.back()) &&
         IsInteger(types_[types_.size() - 2]))
       To(VMT_DOUBLE);
+    const int32_t right_end = Here();
     const uint8_t r = Pop();
     const uint8_t l = Pop();
     Operator(opcode, l, r);
+    OperandForm(left_at, l, node.children[1], right_at, right_end, opcode);
     Operated(expr);
     Push(comparison ? static_cast<uint8_t>(VMT_BOOL) : Wider(l, r));
   }
@@ -1035,11 +1177,15 @@ class CodeGen {
     const int32_t expr = ExprForm(variable, value, opcode);
     if (SlotOf(variable, &slot, &local)) {
       ReadVariable(variable);
+      const int32_t left_at = RealReadJustWritten();
+      const int32_t right_at = Here();
       Expr(value);
       CompoundOperand(opcode);
+      const int32_t right_end = Here();
       const uint8_t r = Pop();
       Pop();
       Operator(opcode, VMT_VAR, r);
+      OperandForm(left_at, VMT_VAR, value, right_at, right_end, opcode);
       Operated(expr);
       Store(variable, VMT_VAR);
       return;
@@ -1070,16 +1216,27 @@ class CodeGen {
     if (parts > 0) Word(OneType(VM_DUP, VMT_INT) | static_cast<uint32_t>(parts - 1) << 8);
     const bool argument = IsArgument(variable);
     if (argument) ArgumentForm(variable);
+    const int32_t read_at = Here();
     Word(OneType(push, VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
     if (argument) argument_end_ = Here();
+    // A plain variable's or an element word's read hands on its real.
+    if (parts == 0 || element) RealRead(read_at);
+    const int32_t left_at = RealReadJustWritten();
+    const int32_t right_at = Here();
     Push(VMT_VAR);
     Expr(value);
     CompoundOperand(opcode);
+    const int32_t right_end = Here();
     const uint8_t r = Pop();
     Pop();
     Operator(opcode, VMT_VAR, r);
+    OperandForm(left_at, VMT_VAR, value, right_at, right_end, opcode);
     Operated(expr);
+    // The result stored into a plain variable: the operator's tail.
+    const bool plain = parts == 0 && !element && (ref & kPlainShape) == kPlainInWordRef;
+    const int32_t tail = plain ? TailRecord() : -1;
+    const int32_t store_at = Here();
     if (parts > 0) {
       // The value on top of the target and index it goes to.
       Word(TwoTypes(pop, VMT_VAR, VMT_INT) | bits);
@@ -1087,6 +1244,7 @@ class CodeGen {
       Word(TwoTypes(pop, VMT_VAR, VMT_VAR) | bits);
     }
     out_.EmitInt(static_cast<int32_t>(ref));
+    StoreTail(tail, (bits & 0xFFFFu) == kLocalInWord ? vm::TAIL_LOCAL : vm::TAIL_VAR, store_at);
   }
 
   void Condition(const CodeNode& node) {
@@ -1395,6 +1553,15 @@ class CodeGen {
   // The last argument read's form and the word after it.
   int32_t argument_form_ = -1, argument_end_ = -1;
   std::vector<std::pair<int32_t, CodeLabel*>> switch_after_;  // a switch's record, the `b` after its tests
+  // The last read that hands on its real (its last word and the word after),
+  // the last operator word (the word after it, its operand record or -1),
+  // the last index conversion and its record, and a string added to a string
+  // local waiting for its store (see OperandForm).
+  int32_t real_read_at_ = -1, real_read_end_ = -1;
+  int32_t tail_op_at_ = -1, tail_at_ = -1, tail_record_ = -1;
+  int32_t conv_at_ = -1, conv_record_ = -1;
+  int32_t text_record_ = -1, text_left_at_ = -1;
+  uint32_t text_ref_ = 0;
   int32_t alone_at_ = -1;  // the last local read written alone (kVMLocalAlone)
 };
 

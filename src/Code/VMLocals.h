@@ -383,7 +383,7 @@ __attribute__((always_inline)) inline VarNode* ArrayHolder(const VMRun* run, Loc
 
 // `s += x` on a string local, appended in place (see VMVariable.cpp); false,
 // with nothing changed, where the add and the store must run.
-bool AppendToLocal(VMRun* run, LocalCache* locals, uint32_t rt);
+bool AppendToLocal(VMRun* run, LocalCache* locals, uint32_t rt, uint32_t store, uint32_t ref);
 
 // NewLocalAt for a local outside its slot number.
 VarNode* NewLocalElsewhere(VMRun* run, int32_t slot, int32_t id);

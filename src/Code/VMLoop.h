@@ -59,7 +59,7 @@ struct VMLoop {
   const VMThreadWord* thread = nullptr;
   const VMFused* fused = nullptr;
   const VMElement* elements = nullptr;
-  int32_t size = 0, pc = 0, top = 0, floor = 0, capacity = 0;
+  int32_t pc = 0, top = 0, floor = 0, capacity = 0;
   GameValue* stack = nullptr;
   uint32_t word = 0;
   const uint32_t* operand = nullptr;
@@ -80,17 +80,16 @@ struct VMLoop {
   // The run's state lives in the registers; the helpers outside the loop read
   // and write the run record, so it is written back before and read again after them.
   __attribute__((always_inline)) void Save() { run->pc = pc, run->top = top; }
-  // The running code's words and their decoded form, from the run. `size`
-  // bounds only the loop's look-ahead past the word at pc (a pushed real meeting
-  // its operator, a truth its branch, a result its store): the plain mode runs
-  // each word alone, so it sees none; nor do the debugger's form and words
-  // from a file (VMDecoded::lookahead).
+  // The running code's words and their decoded form, from the run. The
+  // words' operand records (VMThreadWord::operand) say what the generator
+  // wrote after a read or an operator (a pushed real meeting its operator, a
+  // truth its branch, a result its store); the plain mode, the debugger's
+  // form and words from a file have none, so each word runs alone there.
   __attribute__((always_inline)) void LoadCode() {
     words = run->words;
     thread = run->thread;
     fused = run->fused;
     elements = run->elements;
-    size = run->size;
   }
   __attribute__((always_inline)) void Load() {
     LoadCode();

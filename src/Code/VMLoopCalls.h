@@ -274,10 +274,9 @@ inline Go VMLoop::CallBuiltin() {
   }
   if (value.kind == VALUE_REAL) {
     if constexpr (kUse == VM_RESULT_USED) {
-      // A real before a constant goes on as a local's would: into the operator
-      // and what follows it (`abs(d) < 16`, `sqrt(i) * 0.5`).
-      const uint32_t after = words[pc] >> 16;
-      if (after == 0xC00Fu || after == 0xC002u || after == 0xC000u) {
+      // A real the generator wrote an operator after goes on as a local's
+      // would: into the operator and what follows it (`abs(d) < 16`, `sqrt(i) * 0.5`).
+      if (thread[pc - 2].operand != nullptr) {
         fused_a = value.real;
         return Go::kPushedReal;
       }

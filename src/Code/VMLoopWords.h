@@ -9,14 +9,10 @@
 
 namespace vm {
 
-// `s += "text"` (or `s = s + "text"`) on a local: the words after `push.v s` are
-// `push.s`, `add.s.v` and `pop.v.v` back into the same local.
-inline bool AppendsConstant(const uint32_t* words, int32_t pc, int32_t size, uint32_t ref) {
-  return pc + 4 < size && words[pc] == (0xC0000000u | VMT_STRING << 16) &&
-         words[pc + 2] == (0x08000000u | VMT_VAR << 20 | VMT_STRING << 16) &&
-         (words[pc + 3] == (0x41000000u | VMT_VAR << 20 | VMT_VAR << 16 | kLocalInWord) ||
-          (words[pc + 3] >> 16) == (static_cast<uint32_t>(VM_POPLOC) << 8 | VMT_VAR << 4 | VMT_VAR)) &&
-         words[pc + 4] == ref;
+// `s += "text"` (or `s = s + "text"`) on a local, as the generator recorded it
+// at the read of s: the text goes on the local's end in place.
+__attribute__((always_inline)) inline bool AppendsText(const VMOperand* o) {
+  return o != nullptr && o->right == OPERAND_TEXT;
 }
 
 // `div` of two reals as the general operator takes it: both truncated to
@@ -69,9 +65,9 @@ inline Go VMLoop::OpPush() {
             fused_a = node->value.real;
             return Go::kPushedReal;
           }
-          if (node != nullptr && node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
-              AppendInPlace(&node->value, run->code, words[pc + 1])) {
-            pc += 5;
+          if (node != nullptr && node->value.kind == VALUE_STRING && AppendsText(thread[pc - 2].operand) &&
+              AppendInPlace(&node->value, run->code, thread[pc - 2].operand->ref)) {
+            pc = thread[pc - 2].operand->after;
             return Next();
           }
         } else if ((word & 0xFFFFu) == kUnqualifiedInWord) {
@@ -237,9 +233,9 @@ inline Go VMLoop::OpPushloc() {
       fused_a = node->value.real;
       return Go::kPushedReal;
     }
-    if (node->value.kind == VALUE_STRING && AppendsConstant(words, pc, size, ref) &&
-        AppendInPlace(&node->value, run->code, words[pc + 1])) {
-      pc += 5;
+    if (node->value.kind == VALUE_STRING && AppendsText(thread[pc - 2].operand) &&
+        AppendInPlace(&node->value, run->code, thread[pc - 2].operand->ref)) {
+      pc = thread[pc - 2].operand->after;
       return Next();
     }
     if (node->value.kind == VALUE_STRING) {
@@ -459,9 +455,9 @@ inline Go VMLoop::OpConv() {
       if (to == VMT_INT) {
         const int32_t n = ToInt32(slot->real);
         SetInt(slot, kHeadInt, n);
-        // An index check that passes goes with it.
-        if (pc < size && VM_IsIndexCheck(words[pc]) &&
-            static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride))
+        // An index check the generator wrote after it goes with it when it passes.
+        if (const VMOperand* o = thread[pc - 1].operand;
+            o != nullptr && o->checked && static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride))
           ++pc;
         return Next();
       }
@@ -566,76 +562,63 @@ inline Go VMLoop::OpOperator() {
       return Go::kTailReal;
     }
   }
-  if (op == VM_ADD && lt == VMT_VAR && (rt == VMT_VAR || rt == VMT_STRING) && top - 2 >= floor && pc + 1 < size &&
-      HeadOf(&stack[top - 2]) == kHeadVarString) {
+  // A string local's text and another stored back into the local.
+  if (const VMOperand* t = thread[pc - 1].operand; op == VM_ADD && lt == VMT_VAR && (rt == VMT_VAR || rt == VMT_STRING) &&
+                                             top - 2 >= floor && t != nullptr &&
+                                             (t->tail == TAIL_SLOT || t->tail == TAIL_LOCAL) &&
+                                             HeadOf(&stack[top - 2]) == kHeadVarString) {
     Save();
-    const bool appended = AppendToLocal(run, &locals, rt);
+    const bool appended = AppendToLocal(run, &locals, rt, t->store, t->store_ref);
     Load();
     if (appended) return Next();
   }
   return GeneralOp();
 }
 
-// A `.v` real a local or an argument gave, not yet on the stack; pc is past the
-// push. When a constant and an operator on the two follow (`i + 1`, `i < n`,
-// `x * 0.5`), they run here at once, and so does a branch on the comparison or a
-// store of the result into a local; the state after is the same as after the
+// A `.v` real a read gave (a variable's, a cell's, a built-in's result), not
+// yet on the stack; pc is past the read. When the generator recorded an
+// operand and an operator after it (`i + 1`, `i < n`, `x * 0.5`, `x + hspeed`)
+// or an index's conversion, they run here at once, and so does what takes the
+// result (TailTruth, TailReal); the state after is the same as after the
 // instructions one by one.
 inline Go VMLoop::PushedReal() {
-  if (pc + 1 < size) {
-    const uint32_t w1 = words[pc];
-    int32_t next = pc + 1;
-    double b;
-    uint32_t types;  // of the operator: left `.v`, right `.i`, `.d` or `.v`
-    if ((w1 >> 16) == 0xC00Fu) {
-      b = static_cast<int16_t>(w1 & 0xFFFFu);
-      types = 0x00520000u;
-    } else if ((w1 >> 16) == 0xC002u && pc + 2 < size) {
-      b = static_cast<int32_t>(words[pc + 1]);
-      types = 0x00520000u;
-      next = pc + 2;
-    } else if ((w1 >> 16) == 0xC000u && pc + 3 < size) {
-      // A real constant, its eight bytes after the word.
-      std::memcpy(&b, words + pc + 1, 8);
-      types = 0x00500000u;
-      next = pc + 3;
-    } else if ((w1 >> 16 & ~(kVMLocalAlone >> 16)) == kPushSlotHigh && pc + 2 < size &&
-               (words[pc + 2] & 0x00FF0000u) == 0x00550000u) {
-      // (The operator's types first: a local pushed for anything else is not read twice.)
-      const VarNode* node = SlotLocal(run, w1, words[pc + 1]);
-      if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
-      b = node->value.real;
-      types = 0x00550000u;
-      next = pc + 2;
-    } else if ((w1 >> 16) == 0xC005u && (w1 & 0xFFFFu) == kLocalInWord && pc + 2 < size &&
-               (words[pc + 1] & kRefShape) == kPlainInWord) {
-      const VarNode* node = locals.Find(static_cast<int32_t>(words[pc + 1] & kVMVarIdMask));
-      if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
-      b = node->value.real;
-      types = 0x00550000u;
-      next = pc + 2;
-    } else if ((w1 >> 16) == 0xC005u && pc + 2 < size && (words[pc + 1] & kRefShape) == kPlainInWord) {
-      // A variable of self or a global (`x + hspeed`, `score * k`).
-      if (!PlainVarReal(run, &vars, w1 & 0xFFFFu, static_cast<int32_t>(words[pc + 1] & kVMVarIdMask), &b))
-        goto push_plain;
-      types = 0x00550000u;
-      next = pc + 2;
-    } else if (w1 == kConvVarToInt) {
-      // An index from a local: the conversion (and a check that passes) at once.
-      const int32_t n = ToInt32(fused_a);
-      SetInt(&stack[top], kHeadInt, n);
-      ++top;
-      ++pc;
-      if (VM_IsIndexCheck(words[pc]) && static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride)) ++pc;
-      return Next();
-    } else {
-      goto push_plain;
+  const VMOperand* o = thread[pc - 2].operand;
+  if (o == nullptr) goto push_plain;
+  {
+    double b = o->k;
+    switch (o->right) {
+      case OPERAND_CONSTANT: break;
+      case OPERAND_SLOT: {
+        const VarNode* node = SlotLocal(run, o->word, o->ref);
+        if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
+        b = node->value.real;
+        break;
+      }
+      case OPERAND_LOCAL: {
+        const VarNode* node = locals.Find(static_cast<int32_t>(o->ref & kVMVarIdMask));
+        if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
+        b = node->value.real;
+        break;
+      }
+      case OPERAND_VAR:
+        // A variable of self or a global (`x + hspeed`, `score * k`).
+        if (!PlainVarReal(run, &vars, o->word & 0xFFFFu, static_cast<int32_t>(o->ref & kVMVarIdMask), &b))
+          goto push_plain;
+        break;
+      case OPERAND_INDEX: {
+        // An index from the read: the conversion (and a check that passes) at once.
+        const int32_t n = ToInt32(fused_a);
+        SetInt(&stack[top], kHeadInt, n);
+        ++top;
+        pc = o->next;
+        if (o->checked && static_cast<uint32_t>(n) < static_cast<uint32_t>(kArrayRowStride)) ++pc;
+        return Next();
+      }
+      default: goto push_plain;
     }
-    const uint32_t w2 = words[next];
-    if ((w2 & 0x00FF0000u) != types) goto push_plain;
     const double a = fused_a;
     const double e = epsilon;
-    switch (w2 >> 24) {
+    switch (o->op) {
       case VM_ADD: fused_x = a + b; break;
       case VM_SUB: fused_x = a - b; break;
       case VM_MUL: fused_x = a * b; break;
@@ -651,17 +634,20 @@ inline Go VMLoop::PushedReal() {
       case VM_REM:
         if (!RealQuotient(a, b, false, &fused_x)) goto push_plain;
         break;
-      case VM_SLT: fused_truth = EpsilonTest<VM_SLT>(a - b, e); pc = next + 1; return Go::kTailTruth;
-      case VM_SLE: fused_truth = EpsilonTest<VM_SLE>(a - b, e); pc = next + 1; return Go::kTailTruth;
-      case VM_SEQ: fused_truth = EpsilonTest<VM_SEQ>(a - b, e); pc = next + 1; return Go::kTailTruth;
-      case VM_SNE: fused_truth = EpsilonTest<VM_SNE>(a - b, e); pc = next + 1; return Go::kTailTruth;
-      case VM_SGE: fused_truth = EpsilonTest<VM_SGE>(a - b, e); pc = next + 1; return Go::kTailTruth;
-      case VM_SGT: fused_truth = EpsilonTest<VM_SGT>(a - b, e); pc = next + 1; return Go::kTailTruth;
+      case VM_SLT: fused_truth = EpsilonTest<VM_SLT>(a - b, e); goto truth;
+      case VM_SLE: fused_truth = EpsilonTest<VM_SLE>(a - b, e); goto truth;
+      case VM_SEQ: fused_truth = EpsilonTest<VM_SEQ>(a - b, e); goto truth;
+      case VM_SNE: fused_truth = EpsilonTest<VM_SNE>(a - b, e); goto truth;
+      case VM_SGE: fused_truth = EpsilonTest<VM_SGE>(a - b, e); goto truth;
+      case VM_SGT: fused_truth = EpsilonTest<VM_SGT>(a - b, e); goto truth;
       default: goto push_plain;
     }
-    pc = next + 1;
+    pc = o->next;
     fused_head = kHeadVarReal;
     return Go::kTailReal;
+  truth:
+    pc = o->next;
+    return Go::kTailTruth;
   }
 push_plain:
   SetReal(&stack[top], kHeadVarReal, fused_a);
@@ -669,40 +655,42 @@ push_plain:
   return Next();
 }
 
-// A truth value to push, or to branch on at once when `bt` or `bf` follows (and
-// no message pump is due on it).
+// A truth value to push, or to branch on at once where the generator wrote
+// the branch on it (and no message pump is due on it).
 inline Go VMLoop::TailTruth() {
-  if (pc < size) {
-    const uint32_t w = words[pc];
-    const uint32_t op = w >> 24;
-    if ((op == VM_BT || op == VM_BF) && CountFusedBranch()) {
-      pc = fused_truth == (op == VM_BT) ? pc + VM_BranchDistance(w) : pc + 1;
-      return Next();
-    }
+  if (const VMOperand* t = thread[pc - 1].operand; t != nullptr && t->tail == TAIL_BRANCH && CountFusedBranch()) {
+    pc = fused_truth == (t->branch == VM_BT) ? t->target : t->after;
+    return Next();
   }
   SetInt(&stack[top], kHeadBool, fused_truth);
   ++top;
   return Next();
 }
 
-// A number to push, or to store at once when `pop.v.v` into a local real follows.
+// A number to push, or to store at once where the generator wrote its store
+// into a local or a plain variable holding a real.
 inline Go VMLoop::TailReal() {
-  if (fused_head == kHeadVarReal && pc + 1 < size) {
-    const uint32_t w = words[pc];
-    const uint32_t ref = words[pc + 1];
-    const bool slot = (w >> 16) == kPopSlotVarHigh;
-    if (slot || ((w >> 16) == 0x4155u && (w & 0xFFFFu) == kLocalInWord && (ref & kRefShape) == kPlainInWord)) {
-      VarNode* node = slot ? SlotLocal(run, w, ref) : locals.Find(static_cast<int32_t>(ref & kVMVarIdMask));
-      if (node != nullptr && node->value.kind == VALUE_REAL) {
-        node->value.real = fused_x;
-        pc += 2;
-        return Next();
+  if (const VMOperand* t = thread[pc - 1].operand; t != nullptr && fused_head == kHeadVarReal) {
+    switch (t->tail) {
+      case TAIL_SLOT:
+      case TAIL_LOCAL: {
+        VarNode* node = t->tail == TAIL_SLOT ? SlotLocal(run, t->store, t->store_ref)
+                                             : locals.Find(static_cast<int32_t>(t->store_ref & kVMVarIdMask));
+        if (node != nullptr && node->value.kind == VALUE_REAL) {
+          node->value.real = fused_x;
+          pc = t->after;
+          return Next();
+        }
+        break;
       }
-    } else if ((w >> 16) == 0x4155u && (ref & kRefShape) == kPlainInWord &&
-               PlainVarStore(run, &vars, w & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask), fused_x)) {
-      // Into a variable of self or a global.
-      pc += 2;
-      return Next();
+      case TAIL_VAR:
+        // Into a variable of self or a global.
+        if (PlainVarStore(run, &vars, t->store & 0xFFFFu, static_cast<int32_t>(t->store_ref & kVMVarIdMask), fused_x)) {
+          pc = t->after;
+          return Next();
+        }
+        break;
+      default: break;
     }
   }
   SetReal(&stack[top], fused_head, fused_x);

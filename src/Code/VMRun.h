@@ -56,7 +56,6 @@ struct VMScriptState {
   const int32_t* local_ids = nullptr;
   int32_t local_count = 0;
   size_t with_floor = 0;  // with-records below belong to callers
-  int32_t size = 0;   // words the loop may look past a word (VMDecoded::lookahead)
   int32_t pc = 0;     // words
   int32_t floor = 0;  // slots below belong to callers
   // The cells at and past this mark are clear (all zero bytes), so a return

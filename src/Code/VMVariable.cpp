@@ -373,17 +373,17 @@ void PopElement(VMRun* run, uint32_t word, uint32_t ref) {
 }
 
 // A string local's text plus a string, stored back into the local by the
-// next word (`s += x`, `s = s + x`): the left operand is the local's own text,
-// so the right one goes on its end in place instead of both being copied into
-// a new text. False, with nothing changed, otherwise.
-[[gnu::noinline]] bool AppendToLocal(VMRun* run, LocalCache* locals, uint32_t rt) {
+// next word (`s += x`, `s = s + x`; the store word and its operand as the
+// generator recorded them): the left operand is the local's own text, so the
+// right one goes on its end in place instead of both being copied into a new
+// text. False, with nothing changed, otherwise.
+[[gnu::noinline]] bool AppendToLocal(VMRun* run, LocalCache* locals, uint32_t rt, uint32_t w, uint32_t ref) {
   GameValue* left = &run->stack[run->top - 2];
   GameValue* right = &run->stack[run->top - 1];
   const char* tail = nullptr;
   if (rt == VMT_VAR && HeadOf(right) == kHeadVarString) tail = right->str;
   if (rt == VMT_STRING && right->pad == VM_SlotTag(VMT_STRING)) tail = VM_SlotText(*right);
   if (tail == nullptr || tail == left->str) return false;
-  const uint32_t w = run->words[run->pc], ref = run->words[run->pc + 1];
   constexpr uint32_t kPopSlotVarHigh = static_cast<uint32_t>(VM_POPLOC) << 8 | VMT_VAR << 4 | VMT_VAR;
   constexpr uint32_t kPopVarHigh = static_cast<uint32_t>(VM_POP) << 8 | VMT_VAR << 4 | VMT_VAR;
   VarNode* node = nullptr;

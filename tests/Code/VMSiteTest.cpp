@@ -161,6 +161,7 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
   if (HasFatalFailure()) return;
   size_t records = 0;
   std::set<uint32_t> kinds;
+  std::set<uint8_t> operand_kinds, tails;
   for (int32_t i = 0; i < Script_Count(); ++i) {
     CCode* code = Script_Data(i)->code;
     if (code == nullptr || code->code == nullptr) continue;
@@ -192,8 +193,37 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
       EXPECT_GE(s.count, 2) << name;
       EXPECT_EQ(code->code->data[s.after - 1] >> 24, VM_BT) << name;
     }
+    // Each operand record names the words the generator wrote after its read
+    // or operator: the operator (or an index's conversion and its check) and
+    // the store or branch that takes the result.
+    const uint32_t* w = code->code->data;
+    const int32_t n = code->code->size / 4;
+    for (const auto& [pc, index] : forms->operand_at) {
+      const vm::VMOperand& o = forms->operands[static_cast<size_t>(index)];
+      operand_kinds.insert(o.right);
+      tails.insert(o.tail);
+      ASSERT_TRUE(pc >= 0 && pc < n) << name;
+      if (o.right == vm::OPERAND_INDEX) {
+        EXPECT_EQ(w[o.next - 1], 0x03000000u | VMT_INT << 20 | VMT_VAR << 16) << name << " word " << pc;
+        if (o.checked) EXPECT_TRUE(VM_IsIndexCheck(w[o.next])) << name << " word " << pc;
+      } else if (o.right != vm::OPERAND_NONE) {
+        EXPECT_EQ(w[o.next - 1] >> 24, o.op) << name << " word " << pc;
+      }
+      if (o.tail == vm::TAIL_BRANCH) {
+        EXPECT_EQ(w[o.after - 1] >> 24, o.branch) << name << " word " << pc;
+        EXPECT_TRUE(o.target >= 0 && o.target <= n) << name;
+      } else if (o.tail != vm::TAIL_PUSH) {
+        EXPECT_EQ(w[o.after - 2], o.store) << name << " word " << pc;
+        EXPECT_EQ(w[o.after - 1], o.store_ref) << name << " word " << pc;
+      }
+    }
   }
   EXPECT_GT(records, 1000u);
+  // (A local by its plain word only past the slots' count, which no script here reaches.)
+  for (const uint8_t kind : {vm::OPERAND_CONSTANT, vm::OPERAND_SLOT, vm::OPERAND_VAR, vm::OPERAND_INDEX, vm::OPERAND_TEXT})
+    EXPECT_TRUE(operand_kinds.count(kind)) << "no operand record of kind " << int{kind};
+  for (const uint8_t kind : {vm::TAIL_PUSH, vm::TAIL_SLOT, vm::TAIL_VAR, vm::TAIL_BRANCH})
+    EXPECT_TRUE(tails.count(kind)) << "no tail of kind " << int{kind};
   for (uint32_t kind = 0; kind < kNone; ++kind)
     EXPECT_TRUE(kinds.count(kind)) << "no " << kKindNames[kind] << " form in the corpus";
 }
@@ -310,10 +340,11 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
   }
 }
 
-// The same words without the generator's notes: words over a file's code
-// entry (a buffer that does not own them) and the generator's own words when
-// it noted nothing run plain, each word its own handler with no look past it,
-// and give the same result as the noted words.
+// The same words without the generator's notes and records: words over a
+// file's code entry (a buffer that does not own them, whose local reads carry
+// the generator's alone bit) and the generator's own words when it recorded
+// nothing run plain, each word its own handler with no operand records, and
+// give the same result as the recorded words.
 TEST_F(VMSites, WordsWithoutNotesRunPlain) {
   const char* const text =
       "var i, s, a, k; s = 0; k = 1; for (i = 0; i < 10; i += 1) { a[i] = i; s += a[i] * 2; } "
@@ -324,7 +355,7 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
   const vm::VMDecoded& fused = DecodedOf(compiled->code.get());
   EXPECT_FALSE(fused.blocks.empty());
   EXPECT_FALSE(fused.switches.empty());
-  EXPECT_EQ(fused.lookahead, noted.size / 4);
+  EXPECT_TRUE(std::any_of(fused.words.begin(), fused.words.end(), [](const vm::VMThreadWord& t) { return t.operand != nullptr; }));
   EXPECT_EQ(Run(text), 94);
 
   auto* words = static_cast<uint32_t*>(MEM_ALLOC(static_cast<size_t>(noted.size), 0));
@@ -344,7 +375,7 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
         EXPECT_EQ(d->words[static_cast<size_t>(pc)].label, vm::Labels().Of(noted.data[pc])) << "word " << pc;
       }
     }
-    EXPECT_EQ(d->lookahead, owned ? noted.size / 4 : 0);
+    for (const vm::VMThreadWord& t : d->words) EXPECT_EQ(t.operand, nullptr);
     Instance self(0.0f, 0.0f, 100001, 0, false);
     GameValue result{};
     Code_Execute(&self, &self, &code, &result);
