@@ -405,8 +405,8 @@ inline void FreeArguments(GameValue* args, int32_t first, int32_t argc, uint32_t
 // BuiltinReach) reads a local or an argument cell holding a real where it
 // lies: nothing the other arguments do can change either. The data structures
 // read a text there too, which then costs no share and release; the text
-// built-ins get their share, since what they learn of a long text is kept on
-// its block only while values share it.
+// built-ins too when it is short, and else get their share, since what they
+// learn of a long text is kept on its block only while values share it.
 [[gnu::noinline]] int32_t CallBuiltin(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   FunctionEntry* const entry = Function_Entry(node->op);
   const BuiltinReach reach = entry != nullptr ? entry->reach : BuiltinReach::kAnything;
@@ -1406,7 +1406,7 @@ bool IsSelfBuiltin(const CodeNode& node) {
 }
 
 // The value a plain read of a local or of argument0 .. argument15 gives when
-// it is a real, or a text when asked, read where it lies; null for anything
+// it is a real, or a text when asked or short, read where it lies; null for anything
 // else (an array read marks its owner, a missing local is an error).
 const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts) {
   const GameValue* value;
@@ -1418,7 +1418,8 @@ const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts
   } else {
     return nullptr;
   }
-  return value->IsReal() || (texts && value->IsString()) ? value : nullptr;
+  if (value->IsReal()) return value;
+  return value->IsString() && (texts || Value_TextLendable(value->str)) ? value : nullptr;
 }
 
 // The routine of a numeric node (numeric already set).
