@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Code.h"
+#include "Core/Function.h"
 #include "Code/CodeLex.h"
 #include "Code/CodeTree.h"
 #include "Core/Function.h"
@@ -661,10 +662,24 @@ class CodeGen {
     }
   }
 
-  void Call(const CodeNode& node) {
+  // use: what the word after the call does with its result (kVMCallResultKnown).
+  void Call(const CodeNode& node, VMCallUse use = VM_RESULT_USED) {
     const int32_t argc = node.count();
+    // A built-in that only reads its arguments may be lent a local's text: the
+    // arguments are pushed last to first, and one whose later arguments hold
+    // no call has nothing run between its read and the call that could store
+    // into a local.
+    const FunctionEntry* entry = node.op >= 0 && node.op < kScriptIdBase ? Function_Entry(node.op) : nullptr;
+    const bool lends = entry != nullptr && entry->reach != BuiltinReach::kAnything;
     for (int32_t i = argc - 1; i >= 0; --i) {
-      Expr(node.children[static_cast<size_t>(i)]);
+      const CodeNode& arg = node.children[static_cast<size_t>(i)];
+      if (lends && IsLocal(arg)) {
+        bool quiet = true;
+        for (int32_t j = 0; j < i && quiet; ++j) quiet = !HasCall(node.children[static_cast<size_t>(j)]);
+        ReadVariable(arg, quiet);
+      } else {
+        Expr(arg);
+      }
       To(VMT_VAR);
     }
     // A script call of one value an operator form gives: the form makes the call.
@@ -675,7 +690,12 @@ class CodeGen {
         forms_.fused[static_cast<size_t>(i)].call_index = node.op - kScriptIdBase;
       }
     }
-    Word(OneType(VM_CALL, VMT_INT) | (static_cast<uint32_t>(argc) & 0xFFFFu));
+    // (A count the call cannot pass, which the word reports when it runs, is written as it stands.)
+    const uint32_t known = argc > kCodeArgumentCount         ? 0u
+                           : use == VM_RESULT_DROPPED    ? kVMCallResultKnown
+                           : use == VM_RESULT_RETURNED ? kVMCallResultKnown | kVMCallResultReturned
+                                                       : 0u;
+    Word(OneType(VM_CALL, VMT_INT) | (static_cast<uint32_t>(argc) & 0xFFFFu) | known);
     out_.EmitInt(node.op);
     for (int32_t i = 0; i < argc; ++i) Pop();
     Push(VMT_VAR);
@@ -785,14 +805,14 @@ class CodeGen {
     return true;
   }
 
-  void ReadVariable(const CodeNode& node) {
+  void ReadVariable(const CodeNode& node, bool lent = false) {
     uint32_t slot = 0, local = 0;
     const bool argument = IsArgument(node);
     if (argument) ArgumentForm(node);
     const int32_t element_form = LocalElement(node) ? ElementForm(node, 0xFF) : -1;
     if (SlotOf(node, &slot, &local)) {
       alone_at_ = Here();
-      Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | slot);
+      Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | (lent ? kVMLocalLent : 0u) | slot);
       out_.EmitInt(static_cast<int32_t>(local));
       Push(VMT_VAR);
       return;
@@ -1313,7 +1333,7 @@ class CodeGen {
     if (node.kind != NODE_BLOCK) Line(node.position);
     switch (node.kind) {
       case NODE_CALL:
-        Call(node);
+        Call(node, VM_RESULT_DROPPED);
         Pop();
         Word(OneType(VM_POPZ, VMT_VAR));
         break;
@@ -1330,7 +1350,10 @@ class CodeGen {
       case NODE_SWITCH: Switch(node); break;
       case NODE_EXIT: Word(0x9E020000u); break;
       case NODE_RETURN:
-        Expr(node.children[0]);
+        if (node.children[0].kind == NODE_CALL)
+          Call(node.children[0], VM_RESULT_RETURNED);
+        else
+          Expr(node.children[0]);
         To(VMT_VAR);
         Pop();
         for (const int32_t i : Open()) forms_.fused[static_cast<size_t>(i)].ret = true;

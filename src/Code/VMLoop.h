@@ -174,7 +174,7 @@ struct VMLoop {
   VM_HANDLER CallScript();
   template <int32_t kN>
   VM_HANDLER CallChecked();
-  template <int32_t kN>
+  template <int32_t kN, int32_t kUse>
   VM_HANDLER CallBuiltin();
   VM_HANDLER CallReal();
   VM_HANDLER OpRet();
@@ -185,6 +185,7 @@ struct VMLoop {
   VM_HANDLER OpExit();
   // The fused sequences (VMLoopFused.h).
   VM_HANDLER FusedLocalSlot();
+  VM_HANDLER LentLocalSlot();
   VM_HANDLER FusedArgument();
   VM_HANDLER FusedArgumentAlone();
   VM_HANDLER FusedArgumentStore();

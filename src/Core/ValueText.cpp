@@ -167,9 +167,8 @@ char* Value_SharedShortText(const char* bytes, size_t n) {
       }
     }
   } table;
-  char* text = table.text[n == 1 ? static_cast<unsigned char>(bytes[0]) : 0];
-  MemoryManager::Share(text);
-  return text;
+  // A lasting block counts none of its holders: handing it out takes no share.
+  return table.text[n == 1 ? static_cast<unsigned char>(bytes[0]) : 0];
 }
 
 char* Value_CopyOfText(const char* text) {
@@ -177,6 +176,8 @@ char* Value_CopyOfText(const char* text) {
   if (char* shared = Value_SharedShortText(text, n)) return shared;
   return String_Duplicate(text);
 }
+
+bool Value_TextLendable(const char* text) { return MemoryManager::GetSize(text) <= kValueNotedTextBytes; }
 
 bool Value_AppendText(GameValue* value, const char* tail) {
   if (!value->IsString() || value->str == nullptr || tail == nullptr) return false;

@@ -78,7 +78,7 @@ struct TextMeasure {
   int64_t at_byte = 0;   // ... and its byte offset
 };
 
-constexpr size_t kNotedLength = 256;
+constexpr size_t kNotedLength = kValueNotedTextBytes;
 
 bool NotedMeasure(const char* s, TextMeasure* m) {
   MemoryManager::BlockNote note;
