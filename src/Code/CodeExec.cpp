@@ -41,7 +41,7 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t RunBlock(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
-const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts);
+const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node);
 
 // Code_EvalExpression in place, with calls (a script's return, the values of
 // calls) going straight to the call.
@@ -410,16 +410,13 @@ inline void FreeArguments(GameValue* args, int32_t first, int32_t argc, uint32_t
 }
 
 // A built-in's call. One that runs no code and changes no argument cell (see
-// BuiltinReach) reads a local or an argument cell holding a real where it
-// lies: nothing the other arguments do can change either. The data structures
-// read a text there too, which then costs no share and release; the text
-// built-ins too when it is short, and else get their share, since what they
-// learn of a long text is kept on its block only while values share it.
+// BuiltinReach) reads a local or an argument cell holding a real or a text
+// where it lies: nothing the other arguments do can change either, and a text
+// read there costs no share and release.
 [[gnu::noinline]] int32_t CallBuiltin(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   FunctionEntry* const entry = Function_Entry(node->op);
   const BuiltinReach reach = entry != nullptr ? entry->reach : BuiltinReach::kAnything;
   const bool lends = reach != BuiltinReach::kAnything;
-  const bool lends_texts = reach == BuiltinReach::kOwnData;
   GameValue args[kCodeMaxArguments];
   const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
   // Each cell is cleared just before its value goes in (a clearing pass of its
@@ -432,7 +429,7 @@ inline void FreeArguments(GameValue* args, int32_t first, int32_t argc, uint32_t
     --first;
     const CodeNode& arg = node->children[static_cast<size_t>(first)];
     if (lends) {
-      if (const GameValue* held = Lendable(ctx, arg, lends_texts)) {
+      if (const GameValue* held = Lendable(ctx, arg)) {
         args[first] = *held;
         lent |= 1u << first;
         continue;
@@ -1414,9 +1411,9 @@ bool IsSelfBuiltin(const CodeNode& node) {
 }
 
 // The value a plain read of a local or of argument0 .. argument15 gives when
-// it is a real, or a text when asked or short, read where it lies; null for anything
+// it is a real or a text, read where it lies; null for anything
 // else (an array read marks its owner, a missing local is an error).
-const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts) {
+const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node) {
   const GameValue* value;
   if (node.numeric == REAL_LOCAL && node.kind == NODE_PLAIN_VARIABLE) {
     value = LocalNode(ctx, &node);
@@ -1426,8 +1423,7 @@ const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts
   } else {
     return nullptr;
   }
-  if (value->IsReal()) return value;
-  return value->IsString() && (texts || Value_TextLendable(value->str)) ? value : nullptr;
+  return value->IsReal() || value->IsString() ? value : nullptr;
 }
 
 // The routine of a numeric node (numeric already set).

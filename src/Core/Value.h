@@ -148,13 +148,6 @@ char* Value_CopyOfText(const char* text);
 // piece costs time in proportion to the pieces. False, with nothing changed,
 // for a value without a text block or a text that would pass 2 GiB.
 bool Value_AppendText(GameValue* value, const char* tail);
-// A walk of a text this long or longer keeps what it learnt as a note on the
-// text's block while values share it; shorter texts are measured afresh.
-constexpr size_t kValueNotedTextBytes = 256;
-// True when a built-in that only reads its arguments may read the text where
-// its holder keeps it, with no share of its own: the block is too small for a
-// text a walk would note (a note needs the share).
-bool Value_TextLendable(const char* text);
 // The bytes Value_AppendText has had to measure of the texts it appended to
 // (those whose length no note kept), since the process started.
 int64_t Value_TextBytesMeasured();

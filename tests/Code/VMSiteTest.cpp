@@ -378,9 +378,11 @@ TEST_F(VMSites, ACallsWordSaysWhatBecomesOfItsResult) {
       const VMCallUse use = VM_CallUse(w[pc]);
       ++uses[use];
       EXPECT_LE(VM_CallCount(w[pc]), kCodeArgumentCount) << "word " << pc;
-      if (use == VM_RESULT_DROPPED) EXPECT_EQ(after, popz_v) << "word " << pc;
-      if (use == VM_RESULT_RETURNED) EXPECT_EQ(after, ret_v) << "word " << pc;
-      if (use == VM_RESULT_USED) EXPECT_TRUE(after != popz_v && after != ret_v) << "word " << pc;
+      if (use == VM_RESULT_USED) {
+        EXPECT_TRUE(after != popz_v && after != ret_v) << "word " << pc;
+      } else {
+        EXPECT_EQ(after, use == VM_RESULT_DROPPED ? popz_v : ret_v) << "word " << pc;
+      }
     }
   }
   for (int32_t use = 0; use < VM_RESULT_USES; ++use) EXPECT_GT(uses[use], 0u) << "use " << use;

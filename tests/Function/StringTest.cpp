@@ -522,6 +522,28 @@ TEST_F(StringWalk, AOneCharacterTextIsNeverWrittenOverInPlace) {
   }
 }
 
+// A long text read point by point keeps its measure while other long texts,
+// each measured once, come and go beside it: they take the free places and the
+// least used notes, not the one read at every step.
+TEST_F(StringWalk, ALongTextKeepsItsMeasureBesideTextsMeasuredOnce) {
+  constexpr int kRepeats = 10000;  // of a 10-byte piece
+  constexpr int kEvery = 500;      // a passing text of 301 bytes every so many points
+  const std::string program = "var s, i, t; s = string_repeat(\"abcdefghij\", " + std::to_string(kRepeats) +
+                              "); t = 0; for (i = 1; i <= string_length(s); i += 1) { t += ord(string_char_at(s, i)); "
+                              "if (i mod " + std::to_string(kEvery) +
+                              " == 0) t += string_length(string_repeat(\"xy\", 150) + chr(97 + i mod 26)); } return t;";
+  const int64_t text_bytes = 10 * kRepeats;
+  const int64_t passing_bytes = 301 * (text_bytes / kEvery);
+  const int64_t want = ('a' + 'b' + 'c' + 'd' + 'e' + 'f' + 'g' + 'h' + 'i' + 'j') * int64_t{kRepeats} +
+                       301 * (text_bytes / kEvery);
+  for (bool vm : {false, true}) {
+    UseEngine(vm);
+    const int64_t walked_before = String_BytesWalked();
+    EXPECT_EQ(scripttest::RunProgram(program), "ok: " + std::to_string(want)) << (vm ? "VM" : "tree");
+    EXPECT_LT(String_BytesWalked() - walked_before, 8 * text_bytes + 4 * passing_bytes) << (vm ? "VM" : "tree");
+  }
+}
+
 // A built-in that only reads its arguments may read a local's short text
 // where the local keeps it, with no share of its own. What it keeps (a map's
 // key or value, a list's entry) outlives the local's next text, the same
