@@ -18,6 +18,9 @@
 
 struct Instance;
 struct CodeNode;
+namespace vm {
+struct VMBlockForms;
+}
 
 enum : int32_t { CODE_PROGRAM = 1, CODE_EXPRESSION = 2, CODE_CONSTANT = 3 };
 
@@ -45,6 +48,9 @@ class VMBuffer {
   std::shared_ptr<void> decoded;
   // The generator's sites, in ascending order; none for words from a file.
   std::vector<VMSite> sites;
+  // The statements the generator compiled as blocks (the VM's own record);
+  // none for words from a file.
+  std::shared_ptr<const vm::VMBlockForms> blocks;
 };
 
 class CCode {

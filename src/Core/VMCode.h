@@ -77,10 +77,10 @@ inline bool VM_IsSlotWord(uint32_t word) {
 }
 
 // The forms the generator notes beside its words (Code.h's VMSite), in the
-// order the VM tries them where two begin at one word.
+// order the VM tries them where two begin at one word (a block statement,
+// VMBuffer::blocks, comes after a switch).
 enum VMSiteKind : uint8_t {
   SITE_SWITCH,    // a switch on a local: its run of whole-constant tests
-  SITE_BLOCK,     // a statement or condition over real variables, constants and cells
   SITE_ELEMENT,   // a local array's element indexed by a local, read or stored
   SITE_EXPR,      // a local or argument with a whole constant or a local, an operator
   SITE_PAIR,      // an operator on two `.v` values

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,7 +30,11 @@
 
 namespace {
 
-const char* const kKindNames[SITE_KINDS] = {"switch", "block", "element", "expr", "pair", "argument"};
+// The forms MadeAt tells apart: the site kinds, then a block (which the
+// generator hands over as a record, not a site), then none.
+constexpr uint32_t kBlockForm = SITE_KINDS;
+constexpr uint32_t kNoForm = SITE_KINDS + 1;
+const char* const kKindNames[SITE_KINDS + 1] = {"switch", "element", "expr", "pair", "argument", "block"};
 
 void ShowMessage(GameValue&, Instance*, Instance*, int, GameValue*) {}
 
@@ -78,12 +83,12 @@ class VMSites : public ::testing::Test {
   std::string log;
 };
 
-// The kind of fast form the decoder made at a word, SITE_KINDS for its plain handler.
+// The kind of fast form the decoder made at a word, kNoForm for its plain handler.
 uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   const void* label = d.words[static_cast<size_t>(pc)].label;
   const vm::VMLabels& L = vm::Labels();
   if (label == L.switch_cases) return SITE_SWITCH;
-  if (vm::IsBlockLabel(label)) return SITE_BLOCK;
+  if (vm::IsBlockLabel(label)) return kBlockForm;
   if (label == L.element) return SITE_ELEMENT;
   if (label == L.argument_k || label == L.argument_branch ||
       label == L.argument_lt_branch)
@@ -93,7 +98,15 @@ uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   if (label == L.argument || label == L.argument_alone || label == L.argument_ret ||
       label == L.argument_store)
     return SITE_ARGUMENT;
-  return SITE_KINDS;
+  return kNoForm;
+}
+
+// The words where the generator's block statements start.
+std::vector<int32_t> BlockStatements(const VMBuffer& code) {
+  std::vector<int32_t> at;
+  if (code.blocks != nullptr)
+    for (const vm::VMBlockStatement& s : code.blocks->statements) at.push_back(s.pc);
+  return at;
 }
 
 const vm::VMDecoded& DecodedOf(CCode* code) {
@@ -151,9 +164,18 @@ TEST_F(VMSites, EveryNotedSiteIsFused) {
                     << s.at << " gives no form";
     for (const VMSite& s : code->code->sites) kinds.insert(MadeAt(d, s.at));
     sites += code->code->sites.size();
+    // Each block statement makes a block where no switch's tests begin.
+    for (const int32_t pc : BlockStatements(*code->code)) {
+      const uint32_t made = MadeAt(d, pc);
+      kinds.insert(made);
+      ++sites;
+      if (made != kBlockForm && made != SITE_SWITCH)
+        ADD_FAILURE() << scripts[static_cast<size_t>(i)].first << ": the block statement at word " << pc
+                      << " gives no block";
+    }
   }
   EXPECT_GT(sites, 1000u);
-  for (uint32_t kind = 0; kind < SITE_KINDS; ++kind)
+  for (uint32_t kind = 0; kind <= kBlockForm; ++kind)
     EXPECT_TRUE(kinds.count(kind)) << "no " << kKindNames[kind] << " form in the corpus";
 }
 
@@ -170,6 +192,7 @@ TEST_F(VMSites, NoFormGoesUnnoted) {
     if (code == nullptr || code->code == nullptr) continue;
     const vm::VMDecoded& d = DecodedOf(code);
     const VMBuffer& noted = *code->code;
+    // (Blocks come from the generator's records alone: no words make one.)
     VMBuffer everywhere(noted.data, noted.size, false);
     for (int32_t pc = 0; pc < noted.size / 4; ++pc)
       for (uint32_t kind = 0; kind < SITE_KINDS; ++kind) everywhere.sites.push_back({pc, static_cast<uint8_t>(kind)});
@@ -177,11 +200,13 @@ TEST_F(VMSites, NoFormGoesUnnoted) {
     ASSERT_NE(all, nullptr);
     for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
       const uint32_t made = MadeAt(d, pc), found = MadeAt(*all, pc);
+      EXPECT_NE(found, kBlockForm) << "word " << pc;
+      if (made == kBlockForm) continue;
       forms += found < SITE_KINDS;
       if (made != found)
         ADD_FAILURE() << scripts[static_cast<size_t>(i)].first << ": word " << pc << " makes "
-                      << (made < SITE_KINDS ? kKindNames[made] : "no form") << " from its notes but "
-                      << (found < SITE_KINDS ? kKindNames[found] : "no form") << " from the words";
+                      << (made < kNoForm ? kKindNames[made] : "no form") << " from its notes but "
+                      << (found < kNoForm ? kKindNames[found] : "no form") << " from the words";
     }
   }
   EXPECT_GT(forms, 1000u);
@@ -195,10 +220,10 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
     std::vector<uint32_t> kinds;
     double result;
   } cases[] = {
-      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", {SITE_BLOCK}, 90},
-      {"var k; k = string_length(\"abc\"); if (k > 2) return 1; return 0;", {SITE_BLOCK}, 1},
-      {"hp = 1; var i; for (i = 0; i < 4; i += 1) hp = hp * 2 + 1; return hp;", {SITE_BLOCK}, 31},
-      {"var g, t; g[1, 2] = 5; t = g[1, 2] * 2; return t;", {SITE_BLOCK}, 10},
+      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", {kBlockForm}, 90},
+      {"var k; k = string_length(\"abc\"); if (k > 2) return 1; return 0;", {kBlockForm}, 1},
+      {"hp = 1; var i; for (i = 0; i < 4; i += 1) hp = hp * 2 + 1; return hp;", {kBlockForm}, 31},
+      {"var g, t; g[1, 2] = 5; t = g[1, 2] * 2; return t;", {kBlockForm}, 10},
       {"var k, t; k = 2; t = 0; switch (k) { case 1: t = 1; break; case 2: t = 2; break; } return t;",
        {SITE_SWITCH},
        2},
@@ -208,17 +233,17 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
       {"var a, i; i = 1; a[i] = 3; return a[i];", {SITE_ELEMENT}, 3},
       {"var i; i = 5; return i * 3;", {SITE_EXPR}, 15},
       {"var k, m; k = string_length(\"abc\"); m = string_length(\"ab\"); if (k > 5 || m < 3 && k) return 1; return 0;",
-       {SITE_BLOCK},
+       {kBlockForm},
        1},
-      {"var k, m; k = string_length(\"abc\"); m = -k * 2 + -(k - 1); return m;", {SITE_BLOCK}, -8},
+      {"var k, m; k = string_length(\"abc\"); m = -k * 2 + -(k - 1); return m;", {kBlockForm}, -8},
       {"var k, m; k = string_length(\"abc\"); m = string_length(\"\"); if (!m && !(k < 2)) return 1; return 0;",
-       {SITE_BLOCK},
+       {kBlockForm},
        1},
       {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_PAIR}, 2},
       {"return vmsite_fib(10);", {}, 55},
       {"var a, i, d; d = 2; for (i = 0; i < 4; i += 1) a[i] = 10; for (i = 0; i < 4; i += 1) a[i] -= d * 1.5; "
        "return a[3];",
-       {SITE_BLOCK},
+       {kBlockForm},
        7},
   };
   AddScripts({{"vmsite_fib", "if argument0 < 2 return argument0; return vmsite_fib(argument0 - 1) + "
@@ -236,6 +261,7 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
     const vm::VMDecoded& d = DecodedOf(compiled->code.get());
     std::set<uint32_t> made;
     for (const VMSite& s : compiled->code->code->sites) made.insert(MadeAt(d, s.at));
+    for (const int32_t pc : BlockStatements(*compiled->code->code)) made.insert(MadeAt(d, pc));
     for (uint32_t kind : c.kinds) EXPECT_TRUE(made.count(kind)) << "no " << kKindNames[kind] << " form";
     EXPECT_TRUE(d.unfused.empty());
     for (bool plain : {false, true}) {
@@ -279,7 +305,7 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
     EXPECT_TRUE(d->unfused.empty());
     for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
-      EXPECT_EQ(MadeAt(*d, pc), SITE_KINDS) << "word " << pc;
+      EXPECT_EQ(MadeAt(*d, pc), kNoForm) << "word " << pc;
       if (!owned) {
         EXPECT_EQ(d->words[static_cast<size_t>(pc)].label, vm::Labels().Of(noted.data[pc])) << "word " << pc;
       }
@@ -289,6 +315,68 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     GameValue result{};
     Code_Execute(&self, &self, &code, &result);
     EXPECT_EQ(result.Real(), 94);
+    Value_Free(&result);
+  }
+}
+
+// Blocks come only from the generator's records: the same words over a
+// file's code entry (no records, no sites) make no block anywhere, and give
+// the same result. Where the generator's blocks go on from a statement (the
+// loop's step into its test, past the jump over an else or a break) they
+// follow its own `b` words, as the counts of the ways on show.
+TEST_F(VMSites, BlocksComeFromTheGeneratorsRecordsAlone) {
+  const vm::VMLabels& L = vm::Labels();
+  struct Case {
+    const char* text;
+    int32_t way_on;  // a block op the chained statements make, else -1
+    bool hops;       // some block goes on past a `b` word
+    double result;
+  } cases[] = {
+      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", vm::BOP_SJLT, false, 90},
+      {"var k, p, q; k = string_length(\"abc\"); if (k > 2) p = k * 2; else p = 1; q = p + 0.5; return q;",
+       vm::BOP_CHAIN, false, 6.5},
+      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) { if (i > 5) break; s += i; } return s;", -1, true, 15},
+      {"var a, g, i, t; t = 0; for (i = 0; i < 4; i += 1) { a[i] = i * 1.5; g[i, 1] = a[i] - 1; } "
+       "for (i = 0; i < 4; i += 1) { a[i] -= g[i, 1]; t += a[i]; } return t;",
+       -1, false, 4},
+      {"var k, t; k = 2.5; t = 0; switch (k) { case 1.5: t = 1; break; case 2.5: t = 2; break; } "
+       "if (k > 2 && !(k > 3) || -k > 0) t += 10; return t;",
+       -1, true, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto compiled = scripttest::Compile(c.text, false);
+    ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+    const VMBuffer& code = *compiled->code->code;
+    ASSERT_NE(code.blocks, nullptr);
+    const vm::VMDecoded& fast = DecodedOf(compiled->code.get());
+    for (const int32_t pc : BlockStatements(code)) EXPECT_EQ(MadeAt(fast, pc), kBlockForm) << "word " << pc;
+    bool way_on = false, hops = false;
+    for (const vm::VMBlockOp& o : fast.block_ops) {
+      way_on = way_on || (c.way_on >= 0 && o.label == L.block_ops[c.way_on]);
+      // (A branch's ways on are words; other ops' c and d may be registers.)
+      bool branch = o.label == L.block_ops[vm::BOP_BRANCH];
+      for (int32_t code = vm::BOP_JLT; code <= vm::BOP_JGT; ++code) branch = branch || o.label == L.block_ops[code];
+      hops = hops || (branch && (o.c_hops > 0 || o.d_hops > 0));
+    }
+    if (c.way_on >= 0) {
+      EXPECT_TRUE(way_on) << "no block goes on into the next statement";
+    }
+    EXPECT_EQ(hops, c.hops);
+    EXPECT_EQ(Run(c.text), c.result);
+
+    CCode file("", false);
+    file.compiled = true;
+    file.code = new VMBuffer(code.data, code.size, false);
+    file.vm_strings = compiled->code->vm_strings;
+    const vm::VMDecoded* d = vm::Decoded(file.code);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->blocks.empty() && d->block_ops.empty());
+    for (int32_t pc = 0; pc < code.size / 4; ++pc) EXPECT_NE(MadeAt(*d, pc), kBlockForm) << "word " << pc;
+    Instance self(0.0f, 0.0f, 100001, 0, false);
+    GameValue result{};
+    Code_Execute(&self, &self, &file, &result);
+    EXPECT_EQ(result.Real(), c.result);
     Value_Free(&result);
   }
 }
@@ -313,7 +401,7 @@ TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
       EXPECT_FALSE(VM_IsLocalAlone(w[pc])) << "word " << pc;
     }
     // (A form the generator noted there comes first.)
-    if (!VM_IsLocalAlone(w[pc]) || MadeAt(d, pc) != SITE_KINDS) continue;
+    if (!VM_IsLocalAlone(w[pc]) || MadeAt(d, pc) != kNoForm) continue;
     ++alone;
     EXPECT_EQ(d.words[static_cast<size_t>(pc)].label, vm::Labels().local_slot) << "word " << pc;
   }
@@ -328,9 +416,8 @@ TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
 
 // An index check and the cell read after it run as one step that leaves the
 // checked index unwritten; where a compound's read keeps that index for its
-// store, the store must still find it. Hand-built words: the compiler checks
-// the index of a compound's cell in the element word, but a noted block may
-// hold a checked one.
+// store, the store must still find it. Hand-built words, and the block
+// record the generator would hand over for the statement at word 3.
 TEST_F(VMSites, AKeptIndexReachesTheStoreAfterAFusedRead) {
   Instance inst(0.0f, 0.0f, 100002, 0, false);
   Run("vmsite_slots[0] = 10; vmsite_slots[1] = 20; vmsite_slots[2] = 30; vmsite_slots[3] = 40;", &inst);
@@ -353,14 +440,29 @@ TEST_F(VMSites, AKeptIndexReachesTheStoreAfterAFusedRead) {
     CCode code("", false);
     code.compiled = true;
     code.code = new VMBuffer(words.data(), static_cast<int32_t>(words.size() * 4), false);
-    code.code->sites = {{3, SITE_BLOCK}};
+    auto forms = std::make_shared<vm::VMBlockForms>();
+    vm::VMBlockStatement statement;
+    statement.pc = 3;
+    statement.after = 12;
+    statement.ids = {static_cast<int32_t>(i)};
+    statement.scopes = {static_cast<uint16_t>(TARGET_LOCAL)};
+    statement.arrays = {static_cast<int32_t>(slots)};
+    statement.array_scopes = {static_cast<uint16_t>(TARGET_UNQUALIFIED)};
+    statement.k = {5.0};
+    // t0 = the checked index of i; t1 = the cell; t2 = t1 + 5, stored at t0.
+    statement.ops = {{vm::BOP_INDEX, 0, -1, 0, 0}, {vm::BOP_GET, 1, 0, 0, 0}, {vm::BOP_ADD, 2, 1, -100, 0},
+                     {vm::BOP_PUT, 2, 0, 0, 12}};
+    statement.temps = 3;
+    statement.max_depth = 3;
+    forms->statements.push_back(statement);
+    code.code->blocks = forms;
     GameValue result{};
     Code_Execute(&inst, &inst, &code, &result);
     Value_Free(&result);
     if (!plain) {
       const vm::VMDecoded* d = vm::Decoded(code.code);
       ASSERT_NE(d, nullptr);
-      EXPECT_EQ(MadeAt(*d, 3), SITE_BLOCK);
+      EXPECT_EQ(MadeAt(*d, 3), kBlockForm);
     }
     VM_PlainMode() = false;
     EXPECT_EQ(Run("return vmsite_slots[3] * 1000 + vmsite_slots[0];", &inst), 45010);
