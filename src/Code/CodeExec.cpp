@@ -1,6 +1,8 @@
 #include "Code/CodeExec.h"
 #include "Code/VMDebug.h"
 
+#include <alloca.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -37,6 +39,7 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
 int32_t Call(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t RunBlock(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
+int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts);
 
@@ -68,64 +71,53 @@ CVariableList* TakeLocals() {
   return tree.locals_pool[static_cast<size_t>(tree.locals_used++)].get();
 }
 
-// The local's node when it exists, found by its slot when it has one (a
-// local made by slot is in no index until something asks by id, and a list
-// that nothing indexed is emptied without walking the index), and kept in
-// the run's cache.
-[[gnu::noinline]] VarNode* FindLocal(CodeExecContext* ctx, int32_t id, int32_t slot) {
-  CVariableList* const locals = ctx->locals;
-  if (locals == nullptr) return nullptr;
-  if (slot < 0) return locals->Find(id);
-  VarNode* found = locals->Slot(static_cast<uint32_t>(slot));
-  if (found == nullptr || found->id != id) found = locals->FindUnslotted(id);
-  if (found != nullptr) {
-    ctx->slots[slot] = found;
-    ctx->slots_found |= 1u << slot;
-  }
-  return found;
+// The slot of a local reached by id (through a target found at run time),
+// -1 when it has none.
+int32_t SlotOf(const CodeExecContext* ctx, int32_t id) {
+  for (int32_t i = 0; i < ctx->slot_count; ++i)
+    if (ctx->slot_ids[i] == id) return i;
+  return -1;
 }
 
-// Makes a local the run does not hold yet (real 0), in its slot when it has
-// one: a script's locals then cost no node from the shared free list.
-[[gnu::noinline]] VarNode* NewLocalSlow(CodeExecContext* ctx, int32_t id, int32_t slot) {
-  if (ctx->locals == nullptr) ctx->locals = TakeLocals();
-  if (slot < 0) {
-    ctx->made_by_id = true;
-    return ctx->locals->GetOrCreate(id);
-  }
-  const auto n = static_cast<uint32_t>(slot);
-  VarNode* node = ctx->locals->TakeOwnSlot(n, id);
-  if (node == nullptr) node = ctx->locals->NewSlotNode(n, id);
-  ctx->slots[slot] = node;
-  ctx->slots_found |= 1u << slot;
-  return node;
-}
-
-inline VarNode* NewLocal(CodeExecContext* ctx, int32_t id, int32_t slot) {
-  if (ctx->locals != nullptr && slot >= 0) {
-    if (VarNode* node = ctx->locals->TakeOwnSlot(static_cast<uint32_t>(slot), id)) {
-      ctx->slots[slot] = node;
-      ctx->slots_found |= 1u << slot;
-      return node;
-    }
-  }
-  return NewLocalSlow(ctx, id, slot);
-}
-
-// The local's node, or null.
-inline VarNode* LocalAt(CodeExecContext* ctx, int32_t id, int32_t slot) {
+// A local reached by id: its cell, or its list node's value; null when the
+// local does not exist.
+[[gnu::noinline]] GameValue* FindLocal(CodeExecContext* ctx, int32_t id) {
+  const int32_t slot = SlotOf(ctx, id);
   if (slot >= 0) {
-    if ((ctx->slots_found >> slot & 1u) != 0) return ctx->slots[slot];
-    // Made by slot, a local is in its slot's entry; only one made by id
-    // (through a target reached at run time) can be elsewhere.
-    if (!ctx->made_by_id) return nullptr;
+    GameValue* cell = &ctx->cells[slot];
+    return cell->kind == kCodeAbsentLocal ? nullptr : cell;
   }
-  return FindLocal(ctx, id, slot);
+  if (ctx->locals == nullptr) return nullptr;
+  VarNode* found = ctx->locals->Find(id);
+  return found != nullptr ? &found->value : nullptr;
 }
 
-// The local's node, made when absent.
-VarNode* LocalForWrite(CodeExecContext* ctx, int32_t id, int32_t slot) {
-  VarNode* found = LocalAt(ctx, id, slot);
+// Makes a local the run does not hold yet (real 0): in its cell when it has
+// a slot, else in the run's list.
+[[gnu::noinline]] GameValue* NewLocal(CodeExecContext* ctx, int32_t id, int32_t slot) {
+  ctx->any_local = true;
+  if (slot < 0) slot = SlotOf(ctx, id);
+  if (slot >= 0) {
+    GameValue* cell = &ctx->cells[slot];
+    *cell = GameValue{};
+    return cell;
+  }
+  if (ctx->locals == nullptr) ctx->locals = TakeLocals();
+  return &ctx->locals->GetOrCreate(id)->value;
+}
+
+// The local's value, or null.
+inline GameValue* LocalAt(CodeExecContext* ctx, int32_t id, int32_t slot) {
+  if (__builtin_expect(slot >= 0, 1)) {
+    GameValue* cell = &ctx->cells[slot];
+    return cell->kind == kCodeAbsentLocal ? nullptr : cell;
+  }
+  return FindLocal(ctx, id);
+}
+
+// The local's value, made when absent.
+GameValue* LocalForWrite(CodeExecContext* ctx, int32_t id, int32_t slot) {
+  GameValue* found = LocalAt(ctx, id, slot);
   return found != nullptr ? found : NewLocal(ctx, id, slot);
 }
 
@@ -136,20 +128,11 @@ void GiveBackLocals(CVariableList* locals) {
   --g_codeState.tree.locals_used;
 }
 
-// A statement, with the assignments of reals to locals (most of the statements
-// of loops) and returns (one in every script call) taken without the general
-// dispatch.
+// A statement: the assignments of reals (most of the statements of loops)
+// through their routines, the rest through the routine its kind was given.
 inline int32_t Statement(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (node->kind == NODE_ASSIGN && AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
-  if (node->kind == NODE_VAR) return CODE_STATUS_OK;
-  if (node->kind == NODE_RETURN) {
-    // A call returned (as a recursive script's is) goes straight to the call.
-    if (Eval(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
-    return CODE_STATUS_EXIT;
-  }
-  if (node->kind == NODE_IF) return RunIf(ctx, node, result);
-  if (node->kind == NODE_BLOCK) return RunBlock(ctx, node, result);
-  return Code_RunStatement(ctx, node, result);
+  return node->run(ctx, node, result);
 }
 
 int32_t Fail(const CodeExecContext* ctx, int32_t position, const char* message) {
@@ -247,21 +230,21 @@ int32_t Locate(CodeExecContext* ctx, const CodeNode* node, Location* at) {
 // A local's element into out, as the list's GetVar reads it; a plain read of
 // a real without the general element copy.
 bool ReadLocal(CodeExecContext* ctx, const Location& at, GameValue* out) {
-  VarNode* node = LocalAt(ctx, at.id, at.slot);
-  if (node != nullptr && at.index == -1 && node->value.IsReal()) {
-    out->real = node->value.real;
+  GameValue* local = LocalAt(ctx, at.id, at.slot);
+  if (local != nullptr && at.index == -1 && local->IsReal()) {
+    out->real = local->real;
     return true;
   }
   ArrayIndexError().failed = false;
-  if (node == nullptr) return Variable_MissValue(out);
-  return Value_GetElement(out, &node->value, at.index);
+  if (local == nullptr) return Variable_MissValue(out);
+  return Value_GetElement(out, local, at.index);
 }
 
 bool ReadAt(CodeExecContext* ctx, const Location& at, GameValue* out) {
   Clear(out);
   switch (at.target) {
     case TARGET_LOCAL:
-      if (ctx->locals == nullptr) return false;
+      if (!ctx->any_local) return false;
       return ReadLocal(ctx, at, out);
     case TARGET_UNQUALIFIED:
       if (Variable_Global_IsDeclared(at.id)) return Variable_Global_Read(at.id, at.index, out);
@@ -277,14 +260,14 @@ bool ReadAt(CodeExecContext* ctx, const Location& at, GameValue* out) {
 bool WriteAt(CodeExecContext* ctx, const Location& at, const GameValue* value) {
   switch (at.target) {
     case TARGET_LOCAL: {
-      VarNode* node = LocalForWrite(ctx, at.id, at.slot);
+      GameValue* local = LocalForWrite(ctx, at.id, at.slot);
       // A real over a real: the general element write would copy and release.
-      if (at.index == -1 && value->IsReal() && node->value.IsReal()) {
-        node->value.real = value->real;
+      if (at.index == -1 && value->IsReal() && local->IsReal()) {
+        local->real = value->real;
         return true;
       }
       ArrayIndexError().failed = false;
-      Value_SetElement(&node->value, value, at.index);
+      Value_SetElement(local, value, at.index);
       return true;
     }
     case TARGET_UNQUALIFIED:
@@ -933,15 +916,15 @@ CODE_EXEC_INLINE bool ElementIndex(double d, int32_t* index) {
   return true;
 }
 
-// The local's node (null while it does not exist), through the run's cache.
-CODE_EXEC_INLINE VarNode* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
+// The local's value (null while it does not exist).
+CODE_EXEC_INLINE GameValue* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
   return LocalAt(ctx, node->op, node->slot);
 }
 
-// The cell of a local's array when it holds a plain real, else null.
-CODE_EXEC_INLINE GameValue* RealCell(const VarNode* local, int32_t index) {
-  if (local == nullptr || !local->value.IsArray()) return nullptr;
-  GameArray* array = local->value.arr;
+// The cell of the array a variable holds when it is a plain real, else null.
+CODE_EXEC_INLINE GameValue* RealCell(const GameValue* holder, int32_t index) {
+  if (holder == nullptr || !holder->IsArray()) return nullptr;
+  GameArray* array = holder->arr;
   if (array == nullptr || array->row_count < 1 || index >= array->rows[0].length) return nullptr;
   GameValue* cell = &array->rows[0].items[index];
   return cell->kind == VALUE_REAL ? cell : nullptr;
@@ -949,9 +932,9 @@ CODE_EXEC_INLINE GameValue* RealCell(const VarNode* local, int32_t index) {
 
 // The cell of row i, column j of the array a variable holds when it is a plain
 // real, else null.
-CODE_EXEC_INLINE GameValue* RealCell2(const VarNode* holder, int32_t i, int32_t j) {
-  if (holder == nullptr || !holder->value.IsArray()) return nullptr;
-  GameArray* array = holder->value.arr;
+CODE_EXEC_INLINE GameValue* RealCell2(const GameValue* holder, int32_t i, int32_t j) {
+  if (holder == nullptr || !holder->IsArray()) return nullptr;
+  GameArray* array = holder->arr;
   if (array == nullptr || i >= array->row_count || j >= array->rows[i].length) return nullptr;
   GameValue* cell = &array->rows[i].items[j];
   return cell->kind == VALUE_REAL ? cell : nullptr;
@@ -961,9 +944,9 @@ CODE_EXEC_INLINE GameValue* RealCell2(const VarNode* holder, int32_t i, int32_t 
 // end of the first row of an array the local alone holds, while the row's
 // block has room for it (its spare entries hold anything); false otherwise,
 // nothing changed.
-CODE_EXEC_INLINE bool AppendReal(const VarNode* local, int32_t index, double value) {
-  if (local == nullptr || !local->value.IsArray()) return false;
-  GameArray* array = local->value.arr;
+CODE_EXEC_INLINE bool AppendReal(const GameValue* holder, int32_t index, double value) {
+  if (holder == nullptr || !holder->IsArray()) return false;
+  GameArray* array = holder->arr;
   if (array == nullptr || array->refcount != 1 || array->row_count < 1) return false;
   GameArrayRow& row = array->rows[0];
   if (index != row.length || row.items == nullptr ||
@@ -991,7 +974,8 @@ enum : int { SHAPE_CONSTANT = 0, SHAPE_LOCAL = 1, SHAPE_OTHER = 2, SHAPE_ARGUMEN
 
 int ShapeOf(const CodeNode& node) {
   if (node.numeric == REAL_CONSTANT) return SHAPE_CONSTANT;
-  if (node.numeric == REAL_LOCAL) return SHAPE_LOCAL;
+  // A local without a slot (past the first kCodeLocalSlots) goes by its routine.
+  if (node.numeric == REAL_LOCAL) return node.slot >= 0 ? SHAPE_LOCAL : SHAPE_OTHER;
   if (node.numeric == REAL_ARGUMENT) return SHAPE_ARGUMENT;
   return SHAPE_OTHER;
 }
@@ -1001,9 +985,10 @@ CODE_EXEC_INLINE RealResult Fetch(CodeExecContext* ctx, const CodeNode* node) {
   if constexpr (SHAPE == SHAPE_CONSTANT) {
     return {node->value.real, true};
   } else if constexpr (SHAPE == SHAPE_LOCAL) {
-    const VarNode* local = LocalNode(ctx, node);
-    if (local == nullptr || local->value.kind != VALUE_REAL) return kNoReal;
-    return {local->value.real, true};
+    // Only a local with a slot has this shape; a cell not yet written is no real.
+    const GameValue& cell = ctx->cells[node->slot];
+    if (cell.kind != VALUE_REAL) return kNoReal;
+    return {cell.real, true};
   } else if constexpr (SHAPE == SHAPE_ARGUMENT) {
     // The argument cell as the built-in reads it whole; slot is its number.
     const GameValue& cell = ctx->arguments[node->slot];
@@ -1015,7 +1000,11 @@ CODE_EXEC_INLINE RealResult Fetch(CodeExecContext* ctx, const CodeNode* node) {
 }
 
 RealResult ConstantRoutine(CodeExecContext* ctx, const CodeNode* node) { return Fetch<SHAPE_CONSTANT>(ctx, node); }
-RealResult LocalRoutine(CodeExecContext* ctx, const CodeNode* node) { return Fetch<SHAPE_LOCAL>(ctx, node); }
+RealResult LocalRoutine(CodeExecContext* ctx, const CodeNode* node) {
+  const GameValue* local = LocalNode(ctx, node);
+  if (local == nullptr || local->kind != VALUE_REAL) return kNoReal;
+  return {local->real, true};
+}
 
 // The argument cell as the built-in reads it whole: a copy of the value.
 template <int N>
@@ -1030,11 +1019,11 @@ RealResult ElementRoutine(CodeExecContext* ctx, const CodeNode* node) {
   const RealResult at = Fetch<INDEX>(ctx, &node->children[1]);
   int32_t index;
   if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
-  const VarNode* local = LocalNode(ctx, node);
+  const GameValue* local = LocalNode(ctx, node);
   const GameValue* cell = RealCell(local, index);
   if (cell == nullptr) return kNoReal;
   // The read names the holder as the array's owner, as an element read does.
-  if (local->value.arr->owner == nullptr) local->value.arr->owner = &local->value;
+  if (local->arr->owner == nullptr) local->arr->owner = local;
   return {cell->real, true};
 }
 
@@ -1048,7 +1037,7 @@ CODE_EXEC_INLINE int32_t TargetOf(const CodeNode& node) {
 // the one the general path's reads and writes act on (self's variables or the
 // globals' list, by id); null when there is none yet or the general path must
 // decide (a built-in, an instance without a variable list).
-CODE_EXEC_INLINE VarNode* HeldNode(const CodeExecContext* ctx, const CodeNode& node) {
+CODE_EXEC_INLINE GameValue* HeldNode(const CodeExecContext* ctx, const CodeNode& node) {
   const int32_t target = TargetOf(node);
   const int32_t id = node.op;
   CVariableList* list = nullptr;
@@ -1061,13 +1050,14 @@ CODE_EXEC_INLINE VarNode* HeldNode(const CodeExecContext* ctx, const CodeNode& n
   } else if (ctx->self != nullptr) {
     list = ctx->self->vars;
   }
-  return list != nullptr ? list->Find(id) : nullptr;
+  VarNode* found = list != nullptr ? list->Find(id) : nullptr;
+  return found != nullptr ? &found->value : nullptr;
 }
 
 RealResult HeldRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  const VarNode* held = HeldNode(ctx, *node);
-  if (held == nullptr || held->value.kind != VALUE_REAL) return kNoReal;
-  return {held->value.real, true};
+  const GameValue* held = HeldNode(ctx, *node);
+  if (held == nullptr || held->kind != VALUE_REAL) return kNoReal;
+  return {held->real, true};
 }
 
 template <int INDEX>
@@ -1075,10 +1065,10 @@ RealResult HeldElementRoutine(CodeExecContext* ctx, const CodeNode* node) {
   const RealResult at = Fetch<INDEX>(ctx, &node->children[1]);
   int32_t index;
   if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
-  const VarNode* held = HeldNode(ctx, *node);
+  const GameValue* held = HeldNode(ctx, *node);
   const GameValue* cell = RealCell(held, index);
   if (cell == nullptr) return kNoReal;
-  if (held->value.arr->owner == nullptr) held->value.arr->owner = &held->value;
+  if (held->arr->owner == nullptr) held->arr->owner = held;
   return {cell->real, true};
 }
 
@@ -1107,10 +1097,10 @@ template <bool HELD>
 RealResult Element2Routine(CodeExecContext* ctx, const CodeNode* node) {
   int32_t i, j;
   if (!ElementIndices(ctx, node, &i, &j)) return kNoReal;
-  const VarNode* holder = HELD ? HeldNode(ctx, *node) : LocalNode(ctx, node);
+  const GameValue* holder = HELD ? HeldNode(ctx, *node) : LocalNode(ctx, node);
   const GameValue* cell = RealCell2(holder, i, j);
   if (cell == nullptr) return kNoReal;
-  if (holder->value.arr->owner == nullptr) holder->value.arr->owner = &holder->value;
+  if (holder->arr->owner == nullptr) holder->arr->owner = holder;
   return {cell->real, true};
 }
 
@@ -1149,7 +1139,7 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
   const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
   if (!rhs.ok) return kNoReal;
   double value = rhs.value;
-  VarNode* local;
+  GameValue* local;
   if constexpr (PLAIN) {
     local = LocalNode(ctx, &lhs);
     if (local == nullptr) {
@@ -1157,11 +1147,11 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
       if constexpr (OP != REAL_NONE) return kNoReal;
       local = NewLocal(ctx, lhs.op, lhs.slot);
     }
-    if (local->value.kind != VALUE_REAL) return kNoReal;
+    if (local->kind != VALUE_REAL) return kNoReal;
     if constexpr (OP != REAL_NONE) {
-      if (!RealOp<OP>(local->value.real, value, &value)) return kNoReal;
+      if (!RealOp<OP>(local->real, value, &value)) return kNoReal;
     }
-    local->value.real = value;
+    local->real = value;
   } else {
     const RealResult at = Fetch<INDEX>(ctx, &lhs.children[1]);
     int32_t index;
@@ -1174,14 +1164,14 @@ RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
       // A new element, or a holder that is not yet a real array: the general write.
       const GameValue written = Value_Real(value);
       ArrayIndexError().failed = false;
-      Value_SetElement(&(local != nullptr ? local : NewLocal(ctx, lhs.op, lhs.slot))->value, &written, index);
+      Value_SetElement(local != nullptr ? local : NewLocal(ctx, lhs.op, lhs.slot), &written, index);
       return {value, true};
     }
-    GameArray* array = local->value.arr;
+    GameArray* array = local->arr;
     // A compound assignment reads the element first, which names the holder as
     // the owner; a shared array that is not ours is copied by the general path.
-    if (OP != REAL_NONE && array->owner == nullptr) array->owner = &local->value;
-    if (array->refcount != 1 && array->owner != &local->value) return kNoReal;
+    if (OP != REAL_NONE && array->owner == nullptr) array->owner = local;
+    if (array->refcount != 1 && array->owner != local) return kNoReal;
     if constexpr (OP != REAL_NONE) {
       if (!RealOp<OP>(cell->real, value, &value)) return kNoReal;
     }
@@ -1201,14 +1191,14 @@ RealResult HeldAssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
   const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
   if (!rhs.ok) return kNoReal;
   double value = rhs.value;
-  VarNode* held;
+  GameValue* held;
   if constexpr (PLAIN) {
     held = HeldNode(ctx, lhs);
-    if (held == nullptr || held->value.kind != VALUE_REAL) return kNoReal;
+    if (held == nullptr || held->kind != VALUE_REAL) return kNoReal;
     if constexpr (OP != REAL_NONE) {
-      if (!RealOp<OP>(held->value.real, value, &value)) return kNoReal;
+      if (!RealOp<OP>(held->real, value, &value)) return kNoReal;
     }
-    held->value.real = value;
+    held->real = value;
   } else {
     const RealResult at = Fetch<INDEX>(ctx, &lhs.children[1]);
     int32_t index;
@@ -1220,9 +1210,9 @@ RealResult HeldAssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
       if (AppendReal(held, index, value)) return {value, true};
       return kNoReal;
     }
-    GameArray* array = held->value.arr;
-    if (OP != REAL_NONE && array->owner == nullptr) array->owner = &held->value;
-    if (array->refcount != 1 && array->owner != &held->value) return kNoReal;
+    GameArray* array = held->arr;
+    if (OP != REAL_NONE && array->owner == nullptr) array->owner = held;
+    if (array->refcount != 1 && array->owner != held) return kNoReal;
     if constexpr (OP != REAL_NONE) {
       if (!RealOp<OP>(cell->real, value, &value)) return kNoReal;
     }
@@ -1261,12 +1251,12 @@ RealResult Assign2Routine(CodeExecContext* ctx, const CodeNode* node) {
   if (!rhs.ok) return kNoReal;
   int32_t i, j;
   if (!ElementIndices(ctx, &children[0], &i, &j)) return kNoReal;
-  VarNode* holder = HELD ? HeldNode(ctx, children[0]) : LocalNode(ctx, &children[0]);
+  GameValue* holder = HELD ? HeldNode(ctx, children[0]) : LocalNode(ctx, &children[0]);
   GameValue* cell = RealCell2(holder, i, j);
   if (cell == nullptr) return kNoReal;
-  GameArray* array = holder->value.arr;
-  if (OP != REAL_NONE && array->owner == nullptr) array->owner = &holder->value;
-  if (array->refcount != 1 && array->owner != &holder->value) return kNoReal;
+  GameArray* array = holder->arr;
+  if (OP != REAL_NONE && array->owner == nullptr) array->owner = holder;
+  if (array->refcount != 1 && array->owner != holder) return kNoReal;
   double value = rhs.value;
   if constexpr (OP != REAL_NONE) {
     if (!RealOp<OP>(cell->real, value, &value)) return kNoReal;
@@ -1421,9 +1411,8 @@ bool IsSelfBuiltin(const CodeNode& node) {
 const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts) {
   const GameValue* value;
   if (node.numeric == REAL_LOCAL && node.kind == NODE_PLAIN_VARIABLE) {
-    const VarNode* local = LocalNode(ctx, &node);
-    if (local == nullptr) return nullptr;
-    value = &local->value;
+    value = LocalNode(ctx, &node);
+    if (value == nullptr) return nullptr;
   } else if (node.numeric == REAL_ARGUMENT) {
     value = &ctx->arguments[node.slot];
   } else {
@@ -1481,6 +1470,60 @@ CodeFastRoutine AssignmentRoutineFor(const CodeNode& node) {
   return held ? kHeldAssignRoutines[i] : kAssignRoutines[i];
 }
 
+int32_t RunExit(CodeExecContext*, const CodeNode*, GameValue*) { return CODE_STATUS_EXIT; }
+int32_t RunBreak(CodeExecContext*, const CodeNode*, GameValue*) { return CODE_STATUS_BREAK; }
+int32_t RunContinue(CodeExecContext*, const CodeNode*, GameValue*) { return CODE_STATUS_CONTINUE; }
+int32_t RunNothing(CodeExecContext*, const CodeNode*, GameValue*) { return CODE_STATUS_OK; }
+
+// A call returned (as a recursive script's is) goes straight to the call.
+int32_t RunReturn(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  if (Eval(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+  return CODE_STATUS_EXIT;
+}
+
+int32_t RunGlobalVar(CodeExecContext*, const CodeNode* node, GameValue*) {
+  for (const CodeNode& entry : node->children) Variable_Global_Declare(entry.op);
+  return CODE_STATUS_OK;
+}
+
+int32_t RunCaseOutside(CodeExecContext* ctx, const CodeNode* node, GameValue*) {
+  return Fail(ctx, node->position, "Case statement only allowed inside switch statement.");
+}
+
+int32_t RunDefaultOutside(CodeExecContext* ctx, const CodeNode* node, GameValue*) {
+  return Fail(ctx, node->position, "Default statement only allowed inside switch statement.");
+}
+
+int32_t RunNoStatement(CodeExecContext* ctx, const CodeNode* node, GameValue*) {
+  return Fail(ctx, node->position, "Statement expected.");
+}
+
+// The routine that runs a node of the kind as a statement.
+CodeRunRoutine StatementRoutineFor(int32_t kind) {
+  switch (kind) {
+    case NODE_CALL: return &Call;
+    case NODE_IF: return &RunIf;
+    case NODE_WHILE: return &RunWhile;
+    case NODE_DO: return &RunDo;
+    case NODE_FOR: return &RunFor;
+    case NODE_REPEAT: return &RunRepeat;
+    case NODE_EXIT: return &RunExit;
+    case NODE_BREAK: return &RunBreak;
+    case NODE_CONTINUE: return &RunContinue;
+    case NODE_RETURN: return &RunReturn;
+    case NODE_WITH: return &RunWith;
+    case NODE_SWITCH: return &RunSwitch;
+    case NODE_CASE:
+    case NODE_CONSTANT_CASE: return &RunCaseOutside;
+    case NODE_DEFAULT: return &RunDefaultOutside;
+    case NODE_VAR: return &RunNothing;
+    case NODE_GLOBALVAR: return &RunGlobalVar;
+    case NODE_ASSIGN: return &RunAssignment;
+    case NODE_BLOCK: return &RunBlock;
+    default: return &RunNoStatement;
+  }
+}
+
 // Gives each local the code names a slot (the first kCodeLocalSlots distinct
 // ones), marks the numeric nodes and gives them and the assignments of them
 // their routines; returns whether the node is numeric.
@@ -1522,6 +1565,7 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
   }
   node->fast = node->kind == NODE_ASSIGN ? AssignmentRoutineFor(*node) : RoutineFor(*node);
   node->jumps = node->kind == NODE_SWITCH ? MakeJumps(*node) : nullptr;
+  node->run = StatementRoutineFor(node->kind);
   return node->numeric != REAL_NONE;
 }
 
@@ -1540,44 +1584,58 @@ bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* resu
   return true;
 }
 
-// `s += t` on a string local, its text read into result: t goes on the end of
-// the local's own block instead of both texts being copied into a new one, so
+// Whether `+=` at the location goes on the end of a string local's text.
+bool AppendsToLocal(CodeExecContext* ctx, const Location& at) {
+  if (at.target != TARGET_LOCAL || at.index != -1) return false;
+  const GameValue* local = LocalAt(ctx, at.id, at.slot);
+  return local != nullptr && local->IsString();
+}
+
+// `s += t` on a string local (AppendsToLocal): t goes on the end of the
+// local's own block instead of both texts being copied into a new one, so
 // building a text piece by piece costs time in proportion to the pieces. The
-// result then shares the local's text, as the write would leave it. False, with
-// nothing changed, where the general path must run.
+// result then shares the local's text, as the write would leave it. False,
+// with nothing changed, where the general path must run.
 bool AppendToLocal(CodeExecContext* ctx, const Location& at, GameValue* result, const GameValue& value) {
-  if (at.target != TARGET_LOCAL || at.index != -1 || ctx->locals == nullptr) return false;
-  if (!result->IsString() || !value.IsString() || value.str == nullptr || value.str == result->str) return false;
-  VarNode* local = LocalAt(ctx, at.id, at.slot);
-  if (local == nullptr || !local->value.IsString() || local->value.str != result->str) return false;
-  // The read's share of the text goes first, so that the local alone holds it.
+  GameValue* local = LocalAt(ctx, at.id, at.slot);
+  if (!value.IsString() || value.str == nullptr || value.str == local->str) return false;
+  if (!Value_AppendText(local, value.str)) return false;
   Clear(result);
-  const bool appended = Value_AppendText(&local->value, value.str);
-  Value_GetElement(result, &local->value, -1);
-  return appended;
+  Value_GetElement(result, local, -1);
+  return true;
 }
 
 [[gnu::noinline]] int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (AssignLocalReal(ctx, node, result)) return CODE_STATUS_OK;
   Location at;
   if (Locate(ctx, &node->children[0], &at) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+  if (node->op == TOKEN_ASSIGN) {
+    // The value goes straight into result, which the write copies.
+    if (Eval(ctx, &node->children[1], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
+    if (!WriteAt(ctx, at, result)) return Fail(ctx, node->position, "Cannot assign to the variable");
+    return CODE_STATUS_OK;
+  }
   // A compound assignment reads its cell before the value is evaluated, as
-  // `a[i] = a[i] + f()` would, and writes the same cell.
-  if (node->op != TOKEN_ASSIGN && !ReadAt(ctx, at, result)) return UnknownVariable(ctx, at, node->position);
+  // `a[i] = a[i] + f()` would, and writes the same cell. Evaluating a value
+  // changes no local of the run (expressions assign nothing, and calls run
+  // with locals of their own), so an append reads the local only if it must.
+  const bool append = node->op == TOKEN_ADD_ASSIGN && AppendsToLocal(ctx, at);
+  if (!append && !ReadAt(ctx, at, result)) return UnknownVariable(ctx, at, node->position);
   GameValue value{};
   if (Eval(ctx, &node->children[1], &value) != CODE_STATUS_OK) {
     Value_Free(&value);
     return CODE_STATUS_ERROR;
   }
-  int32_t status = CODE_STATUS_OK;
-  if (node->op == TOKEN_ADD_ASSIGN && result->IsString() && AppendToLocal(ctx, at, result, value)) {
-    Value_Free(&value);
-    return CODE_STATUS_OK;
+  if (append) {
+    if (AppendToLocal(ctx, at, result, value)) {
+      Value_Free(&value);
+      return CODE_STATUS_OK;
+    }
+    ReadAt(ctx, at, result);
   }
-  if (node->op == TOKEN_ASSIGN) {
-    Assign(result, &value);
-  } else if (!(result->IsReal() && value.IsReal() && RealArithmetic(CompoundOperator(node->op), result, value.real)) &&
-             !Code_BinaryOperator(ctx->code, node->position, CompoundOperator(node->op), result, &value)) {
+  int32_t status = CODE_STATUS_OK;
+  if (!(result->IsReal() && value.IsReal() && RealArithmetic(CompoundOperator(node->op), result, value.real)) &&
+      !Code_BinaryOperator(ctx->code, node->position, CompoundOperator(node->op), result, &value)) {
     status = CODE_STATUS_ERROR;
   }
   Value_Free(&value);
@@ -1599,11 +1657,11 @@ bool AppendToLocal(CodeExecContext* ctx, const Location& at, GameValue* result, 
       return CODE_STATUS_OK;
     case NODE_CALL: return Call(ctx, node, result);
     case NODE_PLAIN_VARIABLE:
-      if (node->target == TARGET_LOCAL && ctx->locals != nullptr) {
-        const VarNode* local = LocalNode(ctx, node);
-        if (local != nullptr && local->value.IsReal()) {
+      if (node->target == TARGET_LOCAL) {
+        const GameValue* local = LocalNode(ctx, node);
+        if (local != nullptr && local->IsReal()) {
           Clear(result);
-          result->real = local->value.real;
+          result->real = local->real;
           return CODE_STATUS_OK;
         }
       }
@@ -1651,33 +1709,7 @@ int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValu
 }
 
 int32_t Code_RunStatement(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
-  switch (node->kind) {
-    case NODE_CALL: return Call(ctx, node, result);
-    case NODE_IF: return RunIf(ctx, node, result);
-    case NODE_WHILE: return RunWhile(ctx, node, result);
-    case NODE_DO: return RunDo(ctx, node, result);
-    case NODE_FOR: return RunFor(ctx, node, result);
-    case NODE_REPEAT: return RunRepeat(ctx, node, result);
-    case NODE_EXIT: return CODE_STATUS_EXIT;
-    case NODE_BREAK: return CODE_STATUS_BREAK;
-    case NODE_CONTINUE: return CODE_STATUS_CONTINUE;
-    case NODE_RETURN:
-      if (Code_EvalExpression(ctx, &node->children[0], result) != CODE_STATUS_OK) return CODE_STATUS_ERROR;
-      return CODE_STATUS_EXIT;
-    case NODE_WITH: return RunWith(ctx, node, result);
-    case NODE_SWITCH: return RunSwitch(ctx, node, result);
-    case NODE_CASE:
-    case NODE_CONSTANT_CASE:
-      return Fail(ctx, node->position, "Case statement only allowed inside switch statement.");
-    case NODE_DEFAULT: return Fail(ctx, node->position, "Default statement only allowed inside switch statement.");
-    case NODE_VAR: return CODE_STATUS_OK;
-    case NODE_GLOBALVAR:
-      for (const CodeNode& entry : node->children) Variable_Global_Declare(entry.op);
-      return CODE_STATUS_OK;
-    case NODE_ASSIGN: return RunAssignment(ctx, node, result);
-    case NODE_BLOCK: return RunBlock(ctx, node, result);
-    default: return Fail(ctx, node->position, "Statement expected.");
-  }
+  return node->run(ctx, node, result);
 }
 
 int32_t Code_RunProgram(CodeExecContext* ctx, const CodeNode* root, GameValue* result) {
@@ -1703,6 +1735,7 @@ bool Code_CompileText(CCode* code) {
   if (ok) {
     std::vector<int32_t> locals;
     MarkNumeric(root, &locals);
+    if (!locals.empty()) root->local_ids = std::make_unique<std::vector<int32_t>>(std::move(locals));
   }
   if (!ok) {
     delete root;
@@ -1752,8 +1785,8 @@ TreeEngine g_engine;
 
 // Runs a code object's tree (the engine's Interpret) with the given argument
 // cells: its status.
-int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* arguments, bool tree_calls,
-                bool check_stack, GameValue* result) {
+[[gnu::noinline]] int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* arguments,
+                                  bool tree_calls, bool check_stack, GameValue* result) {
   CodeExecContext ctx;
   ctx.self = self;
   ctx.other = other;
@@ -1768,6 +1801,13 @@ int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* argumen
     return StackOverflow(&ctx, code->root->position);
   ++g_codeState.tree.run_depth;
   const CodeNode* root = code->root;
+  if (root->local_ids) {
+    ctx.slot_ids = root->local_ids->data();
+    ctx.slot_count = static_cast<int32_t>(root->local_ids->size());
+    // Only as many cells as the code has slots: runs nest thousands deep.
+    ctx.cells = static_cast<GameValue*>(alloca(sizeof(GameValue) * static_cast<size_t>(ctx.slot_count)));
+    for (int32_t i = 0; i < ctx.slot_count; ++i) ctx.cells[i].kind = kCodeAbsentLocal;
+  }
   int32_t status;
   if (code->kind != CODE_PROGRAM) {
     status = Code_EvalExpression(&ctx, root, result);
@@ -1777,6 +1817,10 @@ int32_t RunTree(CCode* code, Instance* self, Instance* other, GameValue* argumen
     status = Code_RunProgram(&ctx, root, result);
   }
   --g_codeState.tree.run_depth;
+  for (int32_t i = 0; i < ctx.slot_count; ++i) {
+    GameValue& cell = ctx.cells[i];
+    if (cell.kind != VALUE_REAL && cell.kind != kCodeAbsentLocal) Value_FreeHeld(&cell);
+  }
   GiveBackLocals(ctx.locals);
   return status;
 }

@@ -11,24 +11,29 @@ class CVariableList;
 class ICodeEngine;
 struct CodeNode;
 struct Instance;
-struct VarNode;
 
-// Locals of one code object that get a cache entry in its runs.
-constexpr int32_t kCodeLocalSlots = 32;  // one bit each in slots_found
+// Locals of one code object that live in cells of its runs.
+constexpr int32_t kCodeLocalSlots = 32;
+// The kind of a local's cell no write has made yet: no value has it.
+constexpr uint32_t kCodeAbsentLocal = VALUE_KIND_MASK;
 
 // What one run of a code object works with.
 struct CodeExecContext {
   Instance* self = nullptr;
   Instance* other = nullptr;
-  CVariableList* locals = nullptr;  // made by the first local write, deleted after the run
+  CVariableList* locals = nullptr;  // locals without a slot, made by the first such write
   const CCode* code = nullptr;
   GameValue* arguments = nullptr;  // the script argument cells, found once
   bool tree_calls = false;  // script calls may run the scripts' trees directly
-  bool made_by_id = false;  // a local was made without its slot
-  // The locals' nodes by the slot numbers compiling gave them, found once; an
-  // entry counts only once its bit is set (the run does not clear them all).
-  uint32_t slots_found = 0;
-  VarNode* slots[kCodeLocalSlots];
+  // Some local has been made: before that, reading a missing one is an error
+  // whatever the setting for uninitialised variables.
+  bool any_local = false;
+  // The ids of the locals by the slot numbers compiling gave them.
+  const int32_t* slot_ids = nullptr;
+  int32_t slot_count = 0;
+  // The slotted locals' values, read where they lie, on the run's own stack
+  // frame (sized by slot_count); kCodeAbsentLocal until written.
+  GameValue* cells = nullptr;
 };
 
 enum : int32_t {

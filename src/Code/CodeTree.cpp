@@ -14,7 +14,8 @@
 CodeNode::CodeNode(CodeNode&& from) noexcept
     : kind(from.kind), op(from.op), target(from.target), value(from.value),
       children(std::move(from.children)), position(from.position), height(from.height),
-      numeric(from.numeric), slot(from.slot), fast(from.fast), jumps(std::move(from.jumps)) {
+      numeric(from.numeric), slot(from.slot), fast(from.fast), run(from.run), jumps(std::move(from.jumps)),
+      local_ids(std::move(from.local_ids)) {
   from.value = GameValue{};
 }
 
@@ -34,7 +35,9 @@ CodeNode& CodeNode::operator=(CodeNode&& from) noexcept {
   numeric = from.numeric;
   slot = from.slot;
   fast = from.fast;
+  run = from.run;
   jumps = std::move(from.jumps);
+  local_ids = std::move(from.local_ids);
   return *this;
 }
 
@@ -49,7 +52,9 @@ void CodeNode_Reset(CodeNode* node, int32_t position) {
   node->numeric = 0;
   node->slot = -1;
   node->fast = nullptr;
+  node->run = nullptr;
   node->jumps.reset();
+  node->local_ids.reset();
 }
 
 void CodeNode_Free(CodeNode* node, bool free_node) {
@@ -73,7 +78,9 @@ void CodeNode_Copy(CodeNode* destination, const CodeNode* source) {
   destination->numeric = source->numeric;
   destination->slot = source->slot;
   destination->fast = source->fast;
+  destination->run = source->run;
   destination->jumps = source->jumps ? std::make_unique<CodeSwitchJumps>(*source->jumps) : nullptr;
+  destination->local_ids = source->local_ids ? std::make_unique<std::vector<int32_t>>(*source->local_ids) : nullptr;
   if (source->value.IsArray()) {
     Value_CopyDeep(&destination->value, &source->value);
   } else {

@@ -23,6 +23,9 @@ struct CodeRealResult {
 // numeric expression's value, or an assignment of one performed in place; ok
 // false leaves the node to the general path, nothing changed.
 using CodeFastRoutine = CodeRealResult (*)(CodeExecContext* ctx, const CodeNode* node);
+// The interpreter's routine that runs the node as a statement, chosen by its
+// kind at compile time: a status (CodeExec).
+using CodeRunRoutine = int32_t (*)(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 
 enum CodeNodeKind : int32_t {
   NODE_EMPTY_PROGRAM = -2,
@@ -80,7 +83,10 @@ struct CodeNode {
   uint8_t numeric = 0;    // 0, or the real operation it performs (CodeExec)
   int32_t slot = -1;      // locals: the run's cache entry for the variable, if any
   CodeFastRoutine fast = nullptr;
+  CodeRunRoutine run = nullptr;
   std::unique_ptr<CodeSwitchJumps> jumps;  // switches only, made when compiling
+  // The root only: the ids of the code's locals by slot, made when compiling.
+  std::unique_ptr<std::vector<int32_t>> local_ids;
 
   CodeNode() = default;
   CodeNode(int32_t k, int32_t pos) : kind(k), position(pos) {}

@@ -1,11 +1,10 @@
 // Pre-decoding: each word's handler, and the sequences (a local and a constant,
 // an operator, a store or branch) and whole statements over real locals that the
-// loop runs as one step. Every such form falls back to the plain words. A form
-// is taken only where the generator noted it (VMBuffer::sites): the words there
-// give its operands, and a noted site they do not fit is listed as unfused. A
-// block is lowered from the generator's record of its statements
-// (VMBuffer::blocks), which the words are not read for. Words from a file,
-// which no generator noted, run plain.
+// loop runs as one step. Every such form falls back to the plain words. They
+// come as the generator recorded them (VMBuffer::forms): a block from its
+// record of the statements, the others at their words with their operands;
+// no form is found by reading the words. Words from a file, which no
+// generator recorded, run plain.
 #include "Code/VMDecode.h"
 
 #include <algorithm>
@@ -42,60 +41,11 @@ int32_t WordLength(uint32_t word) {
   return 1 + (VM_HasOperand(word) ? kOperandWordsOf[(word >> 16) & 0x0F] : 0);
 }
 
-// A `call.i` of a script with at most 16 arguments (n of them, when given).
-bool ScriptCallAt(const uint32_t* w, int32_t i, int32_t n, int32_t arguments = -1) {
+// A `call.i` of a script with at most 16 arguments.
+bool ScriptCallAt(const uint32_t* w, int32_t i, int32_t n) {
   if (i + 1 >= n || (w[i] >> 16) != (static_cast<uint32_t>(VM_CALL) << 8 | VMT_INT)) return false;
-  const uint32_t count = w[i] & 0xFFFFu;
-  if (count > static_cast<uint32_t>(kCodeArgumentCount)) return false;
-  if (arguments >= 0 && count != static_cast<uint32_t>(arguments)) return false;
+  if ((w[i] & 0xFFFFu) > static_cast<uint32_t>(kCodeArgumentCount)) return false;
   return w[i + 1] - static_cast<uint32_t>(kScriptIdBase) < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase);
-}
-
-// The id of the plain local a `push.v` at i reads, else -1.
-int32_t PushedLocal(const uint32_t* w, int32_t i, int32_t n) {
-  if (i + 1 >= n || (w[i] >> 16) != 0xC005u || (w[i] & 0xFFFFu) != kLocalLow) return -1;
-  if ((w[i + 1] & kRefShapeBits) != kPlainRef) return -1;
-  return static_cast<int32_t>(w[i + 1] & kVMVarIdMask);
-}
-
-
-// The number of the script argument a `push.v` at i reads, else -1.
-int32_t PushedArgument(const uint32_t* w, int32_t i, int32_t n) {
-  if (i + 1 >= n || (w[i] >> 16) != 0xC005u) return -1;
-  if ((w[i] & 0xFFFFu) != static_cast<uint16_t>(TARGET_UNQUALIFIED)) return -1;
-  if ((w[i + 1] & kRefShapeBits) != kPlainRef) return -1;
-  return ArgumentOf(static_cast<int32_t>(w[i + 1] & kVMVarIdMask));
-}
-
-bool FusableOp(uint32_t op) {
-  return (op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD || op == VM_SUB ||
-         (op >= VM_SLT && op <= VM_SGT);
-}
-bool CompareOp(uint32_t op) { return op >= VM_SLT && op <= VM_SGT; }
-
-// After the operator at m: a store into a plain local, or a branch on a truth.
-void FuseTail(const uint32_t* w, int32_t m, int32_t n, VMFused* f) {
-  f->next = m + 1;
-  if (m + 1 >= n) return;
-  const uint32_t t = w[m + 1];
-  if (!CompareOp(f->op)) {
-    if (m + 2 < n && (t >> 16) == 0x4155u && (t & 0xFFFFu) == kLocalLow && (w[m + 2] & kRefShapeBits) == kPlainRef) {
-      f->store = static_cast<int32_t>(w[m + 2] & kVMVarIdMask);
-      f->store_pc = m + 1;
-      f->next = m + 3;
-    }
-    return;
-  }
-  const uint32_t op = t >> 24;
-  if (op != VM_BT && op != VM_BF) return;
-  const int32_t target = m + 1 + VM_BranchDistance(t);
-  if (target < 0 || target > n) return;
-  f->branch = static_cast<uint8_t>(op);
-  f->branch_pc = m + 1;
-  f->target = target;
-  f->next = m + 2;
-  f->on_true = op == VM_BT ? target : m + 2;
-  f->on_false = op == VM_BT ? m + 2 : target;
 }
 
 bool VMBlockStatement::Variable(uint32_t scope, int32_t id, int32_t* r) {
@@ -202,7 +152,7 @@ bool AppendStatement(VMBlockStatement* b, const VMBlockStatement& s) {
 }
 
 // Where each word of the code starts a block statement (its index in
-// forms.statements) and where each `b` word goes, -1 for none.
+// forms.blocks) and where each `b` word goes, -1 for none.
 struct BlockPlaces {
   std::vector<int32_t> statement_at, jump_to;
 };
@@ -210,10 +160,10 @@ struct BlockPlaces {
 // The block of the generator's statement `index` (see VMBlock). After a store
 // it goes on with the statement after it, or, past a `b` there (a loop's
 // step), with the statement at the jump's target.
-bool DecodeBlock(const VMBlockForms& forms, size_t index, const BlockPlaces& places, int32_t n, VMDecoded* d) {
+bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, int32_t n, VMDecoded* d) {
   const VMLabels& L = Labels();
   constexpr int32_t kMaxStatements = 4;
-  const VMBlockStatement* s = &forms.statements[index];
+  const VMBlockStatement* s = &forms.blocks[index];
   const int32_t pc = s->pc;
   VMBlockStatement b;
   if (s->ops.empty() || !AppendStatement(&b, *s) || !b.Fits()) return false;
@@ -232,7 +182,7 @@ bool DecodeBlock(const VMBlockForms& forms, size_t index, const BlockPlaces& pla
       more.ops.push_back({BOP_SEQUENCE, next, 0, 0, 0});
     }
     if (next < 0 || next >= n || places.statement_at[static_cast<size_t>(next)] < 0) break;
-    const VMBlockStatement& following = forms.statements[static_cast<size_t>(places.statement_at[static_cast<size_t>(next)])];
+    const VMBlockStatement& following = forms.blocks[static_cast<size_t>(places.statement_at[static_cast<size_t>(next)])];
     if (following.ops.empty() || !AppendStatement(&more, following) || !more.Fits()) break;
     b = std::move(more);
     s = &following;
@@ -434,49 +384,6 @@ int32_t PastJumps(const std::vector<int32_t>& jump_to, int32_t pc, int32_t n, in
   return *hops == 0 ? pc : at;
 }
 
-// A switch on a local (see VMSwitch): from pc, the tests that read the same
-// local, each `push.v local; push.e k` (or `push.i k`), `seq.i.v` and `bt`.
-bool DecodeSwitch(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
-  const VMLabels& L = Labels();
-  const int32_t local = PushedLocal(w, pc, n);
-  if (local < 0) return false;
-  const size_t first = d->case_tests.size();
-  int32_t at = pc;
-  while (PushedLocal(w, at, n) == local) {
-    int32_t m = at + 2;
-    VMCaseTest test;
-    if (m < n && (w[m] >> 16) == 0xC00Fu) {
-      test.k = static_cast<int16_t>(w[m] & 0xFFFFu);
-      m += 1;
-    } else if (m + 1 < n && (w[m] >> 16) == 0xC002u) {
-      test.k = static_cast<int32_t>(w[m + 1]);
-      m += 2;
-    } else {
-      break;
-    }
-    if (m + 1 >= n || (w[m] & 0x00FF0000u) != 0x00520000u || (w[m] >> 24) != VM_SEQ || VM_HasOperand(w[m]) ||
-        (w[m + 1] >> 24) != VM_BT)
-      break;
-    test.target = m + 1 + VM_BranchDistance(w[m + 1]);
-    if (test.target < 0 || test.target > n) break;
-    d->case_tests.push_back(test);
-    at = m + 2;
-  }
-  const auto count = static_cast<int32_t>(d->case_tests.size() - first);
-  if (count < 2) {
-    d->case_tests.resize(first);
-    return false;
-  }
-  VMSwitch record;
-  record.local = local;
-  record.count = count;
-  record.after = at;
-  record.tests_at = static_cast<int32_t>(first);
-  d->words[static_cast<size_t>(pc)] = {L.switch_cases, static_cast<int32_t>(d->switches.size())};
-  d->switches.push_back(record);
-  return true;
-}
-
 // The id of the local a word names by id (not by slot), else -1: a plain
 // `.v` push or pop of a local, an element word of a local's array, or a push
 // or pop whose target is on the stack once a local target was pushed (an
@@ -565,110 +472,36 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
       o.c = slots.Of(o.a);
 }
 
-// A local array's element indexed by a local: `push.e local-target; push.v j;
-// conv.v.i; break index-check; push.v a[]` (or a pop of a `.v`, `.i` or `.d`).
-bool DecodeElement(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+// The handler of a form the generator recorded (see VMForms), from its record.
+void GiveForm(const VMFormAt& at, VMDecoded* d) {
   const VMLabels& L = Labels();
-  if ((w[pc] >> 16) != 0xC00Fu || static_cast<int16_t>(w[pc] & 0xFFFFu) != TARGET_LOCAL || pc + 6 >= n ||
-      PushedLocal(w, pc + 1, n) < 0 || w[pc + 3] != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16) ||
-      !VM_IsIndexCheck(w[pc + 4]) || (w[pc + 6] & (kVMVarNoIndex | kVMVarTargetInWord)) != 0)
-    return false;
-  VMElement e;
-  e.index = PushedLocal(w, pc + 1, n);
-  e.array = static_cast<int32_t>(w[pc + 6] & kVMVarIdMask);
-  e.next = pc + 7;
-  const uint32_t x = w[pc + 5];
-  const uint32_t type = (x >> 20) & 0x0F;
-  if ((x >> 24) == VM_POP && ((x >> 16) & 0x0F) == VMT_VAR &&
-      (type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE)) {
-    e.write_type = static_cast<uint8_t>(type);
-  } else if ((x >> 16) != 0xC005u) {
-    return false;
+  VMThreadWord& t = d->words[static_cast<size_t>(at.pc)];
+  const auto index = static_cast<size_t>(at.index);
+  if ((at.kind == FORM_ELEMENT && index >= d->elements.size()) ||
+      ((at.kind == FORM_PAIR || at.kind == FORM_EXPR) && index >= d->fused.size()))
+    return;
+  switch (at.kind) {
+    case FORM_ARGUMENT: t = {L.argument, at.index}; return;
+    case FORM_ARGUMENT_ALONE: t = {L.argument_alone, at.index}; return;
+    case FORM_ARGUMENT_RET: t = {L.argument_ret, at.index}; return;
+    case FORM_ARGUMENT_STORE: t = {L.argument_store, at.index}; return;
+    case FORM_ELEMENT: t = {L.element, at.index}; return;
+    case FORM_PAIR:
+    case FORM_EXPR: break;
+    default: return;
   }
-  d->words[static_cast<size_t>(pc)] = {L.element, static_cast<int32_t>(d->elements.size())};
-  d->elements.push_back(e);
-  return true;
-}
-
-// A script argument read alone: pushed at once, returned, or stored into a
-// `.v` local by its slot (a script taking its arguments).
-void ArgumentAlone(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, int32_t a, VMDecoded* d) {
-  const VMLabels& L = Labels();
-  const uint32_t x = pc + 3 < n ? w[pc + 2] : 0xFFFFFFFFu;
-  const bool alone = (x >> 16) != 0xC00Fu && (x >> 16) != 0xC002u && (x >> 16) != 0xC005u &&
-                     x != (0x03000000u | VMT_INT << 20 | VMT_VAR << 16);
-  const void* label = alone ? L.argument_alone : L.argument;
-  if (pc + 2 < n && w[pc + 2] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16)) label = L.argument_ret;
-  if (pc + 3 < n && original[pc + 2] >> 16 == (VM_POPLOC << 8 | VMT_VAR << 4 | VMT_VAR) &&
-      (w[pc + 3] & kRefShapeBits) == kPlainRef)
-    label = L.argument_store;
-  d->words[static_cast<size_t>(pc)] = {label, a};
-}
-
-// The operator of a local or argument at pc with a whole constant or a local
-// after it, else -1; its constant or right local goes into f.
-int32_t OperatorAfter(const uint32_t* w, int32_t pc, int32_t n, VMFused* f) {
-  const int32_t j = pc + 2;
-  if (j >= n) return -1;
-  uint32_t types = 0x00520000u;
-  int32_t m = -1;
-  if ((w[j] >> 16) == 0xC00Fu) {
-    f->k = static_cast<int16_t>(w[j] & 0xFFFFu);
-    m = j + 1;
-  } else if ((w[j] >> 16) == 0xC002u && j + 1 < n) {
-    f->k = static_cast<int32_t>(w[j + 1]);
-    m = j + 2;
-  } else if (PushedLocal(w, j, n) >= 0) {
-    f->b = PushedLocal(w, j, n);
-    types = 0x00550000u;
-    m = j + 2;
-  }
-  if (m >= 0 && (m >= n || (w[m] & 0x00FF0000u) != types || !FusableOp(w[m] >> 24))) return -1;
-  // A constant divisor of zero is reported by the general operators.
-  if (m >= 0 && f->b < 0 && (w[m] >> 24 == VM_DIV || w[m] >> 24 == VM_MOD) && f->k == 0.0) return -1;
-  return m;
-}
-
-// The forms that begin with a local's or an argument's read, or with an
-// operator on two `.v` values; the kind made, SITE_KINDS for none.
-uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, uint32_t noted,
-                     VMDecoded* d) {
-  const VMLabels& L = Labels();
-  VMFused f;
-  int32_t m = -1;  // the operator's word
-  uint32_t kind = SITE_EXPR;
-  int32_t a = PushedLocal(w, pc, n);
-  if (a < 0) {
-    a = PushedArgument(w, pc, n);
-    f.a_argument = a >= 0;
-  }
-  if (a >= 0) {
-    if (noted & (1u << SITE_EXPR)) m = OperatorAfter(w, pc, n, &f);
-    if (m < 0) {
-      if (!f.a_argument || (noted & (1u << SITE_ARGUMENT)) == 0) return SITE_KINDS;
-      ArgumentAlone(w, original, pc, n, a, d);
-      return SITE_ARGUMENT;
-    }
-    f.a = a;
-  } else if ((noted & (1u << SITE_PAIR)) && (w[pc] & 0x00FF0000u) == 0x00550000u && FusableOp(w[pc] >> 24) &&
-             !VM_HasOperand(w[pc])) {
-    m = pc;  // two `.v` slots on top
-    kind = SITE_PAIR;
-  } else {
-    return SITE_KINDS;
-  }
-  f.op = static_cast<uint8_t>(w[m] >> 24);
-  FuseTail(w, m, n, &f);
+  VMFused& f = d->fused[static_cast<size_t>(at.index)];
   // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
   // branch) have handlers of their own: a script's calls and its base case.
+  const bool arithmetic = f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL;
   const void* label = L.expr;
   if (f.a_argument && f.b < 0) {
     if (f.branch != 0) {
       label = L.argument_branch;
-    } else if (f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
+    } else if (f.store < 0 && arithmetic) {
       label = L.argument_k;
     }
-  } else if (f.a < 0 && f.store < 0 && (f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL)) {
+  } else if (f.a < 0 && f.store < 0 && arithmetic) {
     label = L.pair;
   }
   // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
@@ -676,29 +509,7 @@ uint32_t DecodeFused(const uint32_t* w, const uint32_t* original, int32_t pc, in
     f.op = VM_ADD;
     f.k = -f.k;
   }
-  if (label == L.argument_k || label == L.pair) {
-    f.call = ScriptCallAt(w, f.next, n, 1);
-    if (f.call) f.call_index = static_cast<int32_t>(w[f.next + 1]) - kScriptIdBase;
-    f.ret = f.next < n && w[f.next] == (static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16);
-  }
-  d->words[static_cast<size_t>(pc)] = {label, static_cast<int32_t>(d->fused.size())};
-  d->fused.push_back(f);
-  return kind;
-}
-
-// A block made at a word, as DecodeAt tells it: tried after a switch and
-// before the other forms.
-constexpr uint32_t kBlockMade = SITE_KINDS + 1;
-
-// The form the generator noted at pc (its sites there, and its block
-// statement `block` when not -1) that the words give, first by kind; the kind
-// made, kBlockMade for a block, SITE_KINDS for none.
-uint32_t DecodeAt(const uint32_t* w, const uint32_t* original, int32_t pc, int32_t n, uint32_t noted, int32_t block,
-                  const BlockPlaces& places, const VMBlockForms* forms, VMDecoded* d) {
-  if ((noted & (1u << SITE_SWITCH)) && DecodeSwitch(w, pc, n, d)) return SITE_SWITCH;
-  if (block >= 0 && DecodeBlock(*forms, static_cast<size_t>(block), places, n, d)) return kBlockMade;
-  if ((noted & (1u << SITE_ELEMENT)) && DecodeElement(w, pc, n, d)) return SITE_ELEMENT;
-  return DecodeFused(w, original, pc, n, noted, d);
+  t = {label, at.index};
 }
 
 std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
@@ -722,7 +533,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = L.debug;
   // Words over a file's code entry were noted by no generator: they run as
   // written, each word its own handler, with no look past it.
-  const bool from_file = !buffer.owned && buffer.sites.empty() && buffer.blocks == nullptr;
+  const bool from_file = !buffer.owned && buffer.forms == nullptr;
   d->lookahead = d->plain || d->debug || from_file ? 0 : n;
   if (d->plain || d->debug) {
     d->text.assign(original, original + n);
@@ -730,37 +541,41 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));
     return d;
   }
-  // A local read the generator wrote alone has a handler of its own. Then the
-  // forms the generator noted, each tried where it said; the words between
-  // run as written.
+  // A local read the generator wrote alone has a handler of its own; then the
+  // forms it recorded, each at its first word (a switch over the blocks, a
+  // block over the rest, an operator over an argument's read); the words
+  // between run as written.
   for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(original[pc]))
     if (VM_IsLocalAlone(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
-  std::vector<uint32_t> marks(static_cast<size_t>(n), 0u);
-  for (const VMSite& site : buffer.sites)
-    if (site.at >= 0 && site.at < n && site.kind < SITE_KINDS) marks[static_cast<size_t>(site.at)] |= 1u << site.kind;
-  // The generator's block statements and `b` words by their places.
-  const VMBlockForms* forms = buffer.blocks.get();
+  const auto* forms = static_cast<const VMForms*>(buffer.forms.get());
+  if (forms != nullptr) {
+    d->fused = forms->fused;
+    d->elements = forms->elements;
+    d->switches = forms->switches;
+    d->case_tests = forms->case_tests;
+    for (const bool arguments : {true, false})
+      for (const VMFormAt& at : forms->at)
+        if (at.pc >= 0 && at.pc < n && at.kind != FORM_SWITCH && (at.kind <= FORM_ARGUMENT_STORE) == arguments)
+          GiveForm(at, d.get());
+  }
+  // The block statements, by their first words, and where each `b` word goes.
   BlockPlaces places;
   places.statement_at.assign(static_cast<size_t>(n), -1);
   places.jump_to.assign(static_cast<size_t>(n), -1);
   if (forms != nullptr) {
-    for (size_t i = 0; i < forms->statements.size(); ++i) {
-      const int32_t at = forms->statements[i].pc;
+    for (size_t i = 0; i < forms->blocks.size(); ++i) {
+      const int32_t at = forms->blocks[i].pc;
       if (at >= 0 && at < n) places.statement_at[static_cast<size_t>(at)] = static_cast<int32_t>(i);
     }
     for (const VMBlockJump& j : forms->jumps)
       if (j.at >= 0 && j.at < n && j.to >= 0 && j.to <= n) places.jump_to[static_cast<size_t>(j.at)] = j.to;
+    for (size_t i = 0; i < forms->blocks.size(); ++i)
+      if (forms->blocks[i].pc >= 0 && forms->blocks[i].pc < n) DecodeBlock(*forms, i, places, n, d.get());
   }
-  for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
-    const uint32_t noted = marks[static_cast<size_t>(pc)];
-    const int32_t block = places.statement_at[static_cast<size_t>(pc)];
-    if (noted == 0 && block < 0) continue;
-    const uint32_t made = DecodeAt(w, original, pc, n, noted, block, places, forms, d.get());
-    // A noted form tried before the one made (every one, when none was) is one the words did not give.
-    const uint32_t tried = made == kBlockMade ? SITE_SWITCH + 1 : made;
-    for (uint32_t kind = 0; kind < tried; ++kind)
-      if (noted & (1u << kind)) d->unfused.push_back({pc, static_cast<uint8_t>(kind)});
-  }
+  if (forms != nullptr)
+    for (const VMFormAt& at : forms->at)
+      if (at.pc >= 0 && at.pc < n && at.kind == FORM_SWITCH && static_cast<size_t>(at.index) < d->switches.size())
+        d->words[static_cast<size_t>(at.pc)] = {L.switch_cases, at.index};
   // Script calls have a handler of their own, which takes the script's number,
 // and so have calls of built-ins, which take the built-in's.
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
@@ -785,16 +600,13 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   for (VMThreadWord& t : d->words)
     if (IsBlockLabel(t.label)) t.block = &d->blocks[static_cast<size_t>(t.aux)];
-  // A block's ways on, and a switch's when no case is equal, past the `b`
-  // words they meet (a break, the jump over an else, a switch's default).
+  // A block's ways on past the `b` words they meet (a break, the jump over
+  // an else).
   for (VMBlockOp& o : d->block_ops) {
     o.c_to = PastJumps(places.jump_to, o.c, n, &o.c_hops);
     o.d_to = PastJumps(places.jump_to, o.d + 1, n, &o.d_hops);
   }
-  for (VMSwitch& s : d->switches) {
-    s.tests = d->case_tests.data() + s.tests_at;
-    s.after_to = PastJumps(places.jump_to, s.after, n, &s.after_hops);
-  }
+  for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
   for (VMThreadWord& t : d->words)
     if (t.label == L.switch_cases) t.cases = &d->switches[static_cast<size_t>(t.aux)];
   for (const VMThreadWord& t : d->words) {
@@ -828,4 +640,3 @@ const VMDecoded* Decoded(VMBuffer* buffer) {
 }
 
 }  // namespace vm
-

@@ -98,6 +98,26 @@ struct VMSwitch {
   const VMCaseTest* tests = nullptr;
 };
 
+// The forms the generator records beside its words (VMBuffer::forms), each at
+// its first word with its operands and its tail (a store, a branch, a call, a
+// return) as the generator wrote them; the decoder only gives each its
+// handler and its locals their slots. The plain words stay in the stream for
+// the plain mode, the debugger and a form that gives way.
+enum VMFormKind : uint8_t {
+  FORM_ARGUMENT,        // a script argument's read a conversion or an operator takes on
+  FORM_ARGUMENT_ALONE,  // one pushed and nothing else
+  FORM_ARGUMENT_RET,    // one returned
+  FORM_ARGUMENT_STORE,  // one stored into a `.v` local by its slot
+  FORM_PAIR,            // an operator on two `.v` values (a VMFused, a -1)
+  FORM_EXPR,            // a local or argument with a whole constant or a local (a VMFused)
+  FORM_ELEMENT,         // a VMElement
+  FORM_SWITCH,          // a VMSwitch
+};
+struct VMFormAt {
+  int32_t pc = 0;
+  uint8_t kind = 0;
+  int32_t index = 0;  // its record among those of its kind; an argument's number
+};
 // A statement over real variables, constants and array cells, ending in a
 // store into a variable or a cell or in a branch on a truth, run as
 // one step in registers: t[] holds the block's locals first, then its constants,
@@ -216,7 +236,10 @@ struct VMBlock {
   int32_t node_count = 0;
 };
 
-constexpr int32_t kBlockTemps = 32;
+// A block's registers at most (its locals, constants and results): enough for
+// a test of five or six comparisons joined by `||` (each two registers), which
+// past the limit would run word by word.
+constexpr int32_t kBlockTemps = 64;
 
 // A statement (or a condition and its branch) the generator compiled as a
 // block, as it knows it from the tree: the variables, arrays and constants its
@@ -224,7 +247,7 @@ constexpr int32_t kBlockTemps = 32;
 // -1 - j, a constant -100 - i, a computed value from 0). Its last operator is
 // a store whose c is the word after it, or a branch whose d is the branch word
 // and c its target. The decoder lowers it into a VMBlock, chaining a store's
-// statement into the statement after it (see VMBlockForms::jumps).
+// statement into the statement after it (see VMForms::jumps).
 struct VMBlockStatement {
   struct Op {
     uint8_t code = 0;
@@ -260,10 +283,18 @@ struct VMBlockJump {
   int32_t at = 0, to = 0;
 };
 
-struct VMBlockForms {
-  std::vector<VMBlockStatement> statements;  // by their first word
-  std::vector<VMBlockJump> jumps;            // every `b` word, by its place
+// The generator's records of a buffer's forms (VMBuffer::forms): those of
+// VMFormKind at their words, and its block statements.
+struct VMForms {
+  std::vector<VMFormAt> at;
+  std::vector<VMFused> fused;
+  std::vector<VMElement> elements;
+  std::vector<VMSwitch> switches;
+  std::vector<VMCaseTest> case_tests;
+  std::vector<VMBlockStatement> blocks;  // by their first word
+  std::vector<VMBlockJump> jumps;        // every `b` word, by its place
 };
+
 
 // Past the last word come kEndWords entries that end the code, so that the
 // dispatch needs no bounds test of its own (checked code never steps further).
@@ -279,8 +310,6 @@ struct VMDecoded {
   std::vector<VMBlock> blocks;
   std::vector<VMBlockOp> block_ops;
   std::vector<double> block_t;
-  // The generator's sites whose words gave no form (none when the two agree).
-  std::vector<VMSite> unfused;
   // The local each frame slot holds (-1: none), the same in every mode.
   std::vector<int32_t> local_ids;
   bool plain = false;  // made for the plain mode: every word its own handler
@@ -351,9 +380,9 @@ const VMLabels& Labels();
 bool IsBlockLabel(const void* label);
 
 // The buffer's pre-decoded form, made on its first run (and again after a
-// change of mode); null for no buffer. Its
-// fast forms are those of the buffer's sites and block statements; words
-// without them run plain.
+// change of mode); null for no buffer. Its fast forms are those the generator
+// recorded (VMBuffer::forms), its block statements among them; other
+// words run plain.
 const VMDecoded* Decoded(VMBuffer* buffer);
 
 // The frame slots of the locals the n words name (see VMDecoded::local_ids).

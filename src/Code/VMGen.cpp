@@ -10,6 +10,7 @@
 #include "Core/Code.h"
 #include "Code/CodeLex.h"
 #include "Code/CodeTree.h"
+#include "Core/Function.h"
 #include "Code/VM.h"
 #include "Core/VMCode.h"
 #include "Code/VMDecode.h"
@@ -301,9 +302,9 @@ class BlockBuilder {
   // comparison that made it, as one.
   bool Branch(int32_t sense) {
     if (depth_ != 1 || Top().type != VMT_BOOL) return false;
-    vm::VMBlockStatement::Op* last = record.ops.empty() ? nullptr : &record.ops.back();
-    if (last != nullptr && last->code >= vm::BOP_LT && last->code <= vm::BOP_GT && last->d == Top().t) {
-      *last = {static_cast<uint8_t>(last->code - vm::BOP_LT + vm::BOP_JLT), 0, last->a, last->b, 0, sense};
+    vm::VMBlockStatement::Op& last = record.ops.back();
+    if (!record.ops.empty() && last.code >= vm::BOP_LT && last.code <= vm::BOP_GT && last.d == Top().t) {
+      last = {static_cast<uint8_t>(last.code - vm::BOP_LT + vm::BOP_JLT), 0, last.a, last.b, 0, sense};
     } else {
       record.ops.push_back({vm::BOP_BRANCH, 0, Top().t, 0, 0, sense});
     }
@@ -436,9 +437,11 @@ class CodeGen {
     out_.Finish();
     if (out_.size == 0 || out_.Overflowed()) return nullptr;
     auto* buffer = new VMBuffer(out_.data, out_.size, true);
-    std::stable_sort(sites_.begin(), sites_.end(), [](const VMSite& a, const VMSite& b) { return a.at < b.at; });
-    buffer->sites = std::move(sites_);
-    buffer->blocks = FinishBlocks();
+    FinishBlocks();
+    if (!forms_.at.empty() || !forms_.blocks.empty() || !forms_.jumps.empty()) {
+      ResolveForms();
+      buffer->forms = std::make_shared<const vm::VMForms>(std::move(forms_));
+    }
     out_.data = nullptr;  // the new buffer owns the block now
     out_.owned = false;
     return buffer;
@@ -467,8 +470,6 @@ class CodeGen {
   int32_t Here() const { return out_.WriteOffset() / 4; }
 
   // ---- Sites: the forms the VM runs as one step, noted where they are written ----
-  void Site(VMSiteKind kind) { sites_.push_back({Here(), kind}); }
-
   // A block statement written from `start` up to here: a store's, or a
   // condition's whose branch to `target` is the next word.
   void AddBlock(vm::VMBlockStatement record, int32_t start, CodeLabel* target) {
@@ -478,26 +479,25 @@ class CodeGen {
       record.ops.back().c = Here();
     } else {
       record.ops.back().d = Here();
-      block_targets_.push_back({blocks_.size(), target});
+      block_targets_.push_back({forms_.blocks.size(), target});
     }
-    blocks_.push_back(std::move(record));
+    forms_.blocks.push_back(std::move(record));
   }
 
-  // The block statements, their branches' targets resolved, and the `b` words.
-  std::shared_ptr<const vm::VMBlockForms> FinishBlocks() {
-    auto forms = std::make_shared<vm::VMBlockForms>();
+  // The block statements' branch targets, now that every label is resolved,
+  // the statements in the order of their words, and the `b` words.
+  void FinishBlocks() {
     for (const auto& [index, label] : block_targets_) {
-      if (label->resolved) blocks_[index].ops.back().c = label->offset / 4;
-      else blocks_[index].ops.clear();  // (every label is resolved by the end)
+      if (label->resolved) forms_.blocks[index].ops.back().c = label->offset / 4;
+      else forms_.blocks[index].ops.clear();  // (every label is resolved by the end)
     }
-    for (vm::VMBlockStatement& record : blocks_)
-      if (!record.ops.empty()) forms->statements.push_back(std::move(record));
-    std::stable_sort(forms->statements.begin(), forms->statements.end(),
+    std::vector<vm::VMBlockStatement>& blocks = forms_.blocks;
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [](const vm::VMBlockStatement& b) { return b.ops.empty(); }),
+                 blocks.end());
+    std::stable_sort(blocks.begin(), blocks.end(),
                      [](const vm::VMBlockStatement& a, const vm::VMBlockStatement& b) { return a.pc < b.pc; });
     for (const auto& [at, label] : jumps_)
-      if (label->resolved) forms->jumps.push_back({at, label->offset / 4});
-    if (forms->statements.empty() && forms->jumps.empty()) return nullptr;
-    return forms;
+      if (label->resolved) forms_.jumps.push_back({at, label->offset / 4});
   }
 
   static bool FusableOperator(uint8_t op) {
@@ -505,10 +505,16 @@ class CodeGen {
            (op >= VM_SLT && op <= VM_SGT);
   }
 
-  // An operator word, noted when it takes two `.v` values.
+  // An operator word; one on two `.v` values runs as a form of its own.
   void Operator(uint8_t opcode, uint8_t left, uint8_t right) {
-    if (left == VMT_VAR && right == VMT_VAR && FusableOperator(opcode)) Site(SITE_PAIR);
+    int32_t pair = -1;
+    if (left == VMT_VAR && right == VMT_VAR && FusableOperator(opcode)) {
+      vm::VMFused f;
+      f.op = opcode;
+      pair = Fused(vm::FORM_PAIR, f);
+    }
     Word(TwoTypes(opcode, left, right));
+    if (pair >= 0) Operated(pair);
   }
 
   // A local or an argument on the left, a whole constant (not a zero divisor)
@@ -520,29 +526,114 @@ class CodeGen {
     return WholeConstant(right, &k) && !((opcode == VM_DIV || opcode == VM_MOD) && k == 0.0);
   }
 
+  // ---- Forms: the sequences the VM runs as one step, recorded as they are written ----
+  int32_t Form(uint8_t kind, int32_t index) {
+    forms_.at.push_back({Here(), kind, index});
+    return static_cast<int32_t>(forms_.at.size() - 1);
+  }
+
+  int32_t Fused(uint8_t kind, const vm::VMFused& f) {
+    forms_.fused.push_back(f);
+    const auto index = static_cast<int32_t>(forms_.fused.size() - 1);
+    Form(kind, index);
+    return index;
+  }
+
+  // The record of `left op right` at the left's read (see OperandsFused), -1 for none.
+  int32_t ExprForm(const CodeNode& left, const CodeNode& right, uint8_t opcode) {
+    if (!OperandsFused(left, right, opcode)) return -1;
+    vm::VMFused f;
+    f.a_argument = IsArgument(left);
+    f.a = f.a_argument ? vm::ArgumentOf(left.op) : static_cast<int32_t>(static_cast<uint32_t>(left.op) & kVMVarIdMask);
+    if (IsLocal(right)) {
+      f.b = static_cast<int32_t>(static_cast<uint32_t>(right.op) & kVMVarIdMask);
+    } else {
+      WholeConstant(right, &f.k);
+    }
+    f.op = opcode;
+    return Fused(vm::FORM_EXPR, f);
+  }
+
+  // A form's operator is written: what the words right after it do with the
+  // result (a store, a branch, a call, a return) joins it.
+  void Operated(int32_t fused) {
+    if (fused < 0) return;
+    forms_.fused[static_cast<size_t>(fused)].next = Here();
+    if (open_at_ != Here()) open_.clear();
+    open_at_ = Here();
+    open_.push_back(fused);
+  }
+  // The forms whose result the word about to be written takes.
+  const std::vector<int32_t>& Open() {
+    if (open_at_ != Here()) open_.clear();
+    return open_;
+  }
+
+  // A script argument's read: pushed alone, unless what comes after makes it more.
+  void ArgumentForm(const CodeNode& node) {
+    argument_form_ = Form(vm::FORM_ARGUMENT_ALONE, vm::ArgumentOf(node.op));
+    argument_end_ = -1;
+  }
+  // The argument read just written, when the word about to be written is the next.
+  bool ArgumentJustRead() const { return argument_form_ >= 0 && argument_end_ == Here(); }
+  void ArgumentTakenAs(uint8_t kind) { forms_.at[static_cast<size_t>(argument_form_)].kind = kind; }
+
+  // Branch targets and a switch's way on, once every label is resolved: the
+  // generator's own branch words give them.
+  void ResolveForms() {
+    auto target = [this](int32_t branch_pc) { return branch_pc + VM_BranchDistance(out_.WordAt(branch_pc * 4)); };
+    for (vm::VMFused& f : forms_.fused) {
+      if (f.branch == 0) continue;
+      f.target = target(f.branch_pc);
+      f.on_true = f.branch == VM_BT ? f.target : f.next;
+      f.on_false = f.branch == VM_BT ? f.next : f.target;
+    }
+    for (vm::VMCaseTest& test : forms_.case_tests) test.target = target(test.target);
+    for (const auto& [index, label] : switch_after_) {
+      vm::VMSwitch& s = forms_.switches[static_cast<size_t>(index)];
+      if (!label->resolved) continue;
+      s.after_to = label->offset / 4;
+      s.after_hops = 1;
+    }
+  }
+
   // A local array's element indexed by a local, through the plain words.
   static bool LocalElement(const CodeNode& node) {
     return node.kind == NODE_VARIABLE && node.count() == 2 && IsConstantTarget(node.children[0], TARGET_LOCAL) &&
            IsLocal(node.children[1]);
   }
 
-  // A test of a switch on a local (child i): a local and a constant compared
-  // and branched on, and where two or more whole constants follow in a row
-  // (no default between), the switch's tests run as one.
-  void SwitchTestSites(const CodeNode& node, size_t i) {
+  // Where two or more tests of whole constants follow in a row (no default
+  // between), the switch's tests from each run as one (see VMSwitch). `tests`
+  // holds each case's test (by child) as {its first word, its branch's}; `jumps`
+  // the `b` words after them and where they go.
+  void SwitchForms(const CodeNode& node, const std::vector<std::pair<int32_t, int32_t>>& tests,
+                   const std::unordered_map<int32_t, CodeLabel*>& jumps) {
     double k = 0.0;
-    const CodeNode& constant = node.children[i].children[0];
-    const bool whole = WholeConstant(constant, &k);
-    if (whole) Site(SITE_EXPR);
-    int32_t run = 0;
-    for (size_t j = i; j < node.children.size(); ++j) {
-      const CodeNode& child = node.children[j];
-      if (child.kind == NODE_DEFAULT) break;
-      if (child.kind != NODE_CONSTANT_CASE) continue;
-      if (!WholeConstant(child.children[0], &k)) break;
-      ++run;
+    for (size_t i = 1; i < node.children.size(); ++i) {
+      if (node.children[i].kind != NODE_CONSTANT_CASE || !WholeConstant(node.children[i].children[0], &k)) continue;
+      vm::VMSwitch s;
+      s.local = static_cast<int32_t>(static_cast<uint32_t>(node.children[0].op) & kVMVarIdMask);
+      s.tests_at = static_cast<int32_t>(forms_.case_tests.size());
+      for (size_t j = i; j < node.children.size(); ++j) {
+        const CodeNode& child = node.children[j];
+        if (child.kind == NODE_DEFAULT) break;
+        if (child.kind != NODE_CONSTANT_CASE) continue;
+        if (!WholeConstant(child.children[0], &k)) break;
+        forms_.case_tests.push_back({k, tests[j].second});  // the branch's word until resolved
+        s.after = tests[j].second + 1;
+        ++s.count;
+      }
+      if (s.count < 2) {
+        forms_.case_tests.resize(static_cast<size_t>(s.tests_at));
+        continue;
+      }
+      s.after_to = s.after;
+      forms_.switches.push_back(s);
+      const auto index = static_cast<int32_t>(forms_.switches.size() - 1);
+      forms_.at.push_back({tests[i].first, vm::FORM_SWITCH, index});
+      if (auto jump = jumps.find(s.after); jump != jumps.end()) switch_after_.emplace_back(index, jump->second);
     }
-    if (run >= 2) Site(SITE_SWITCH);
   }
 
   // Converts the value on top to type t.
@@ -551,6 +642,7 @@ class CodeGen {
     // A local read converted to an index is the conversion's to run (its own handler looks back).
     if (s == VMT_VAR && t == VMT_INT && alone_at_ >= 0 && alone_at_ == Here() - 2)
       out_.ClearBits(alone_at_ * 4, kVMLocalAlone);
+    if (s == VMT_VAR && t == VMT_INT && ArgumentJustRead()) ArgumentTakenAs(vm::FORM_ARGUMENT);
     if (s != t) Word(TwoTypes(VM_CONV, t, s));
     Push(t);
   }
@@ -567,6 +659,16 @@ class CodeGen {
   void Branch(uint8_t op, CodeLabel* label) {
     const int32_t at = out_.WriteOffset();
     if (op == VM_B) jumps_.push_back({at / 4, label});
+    if (op == VM_BT || op == VM_BF) {
+      for (const int32_t i : Open()) {
+        vm::VMFused& f = forms_.fused[static_cast<size_t>(i)];
+        if (f.op < VM_SLT || f.op > VM_SGT) continue;
+        f.branch = op;
+        f.branch_pc = Here();
+        f.next = Here() + 1;
+      }
+      open_.clear();
+    }
     if (label->resolved) {
       Word(static_cast<uint32_t>(op) << 24 | (static_cast<uint32_t>((label->offset - at) / 4) & 0x00FFFFFFu));
     } else {
@@ -618,6 +720,14 @@ class CodeGen {
     for (int32_t i = argc - 1; i >= 0; --i) {
       Expr(node.children[static_cast<size_t>(i)]);
       To(VMT_VAR);
+    }
+    // A script call of one value an operator form gives: the form makes the call.
+    if (argc == 1 && static_cast<uint32_t>(node.op) - static_cast<uint32_t>(kScriptIdBase) <
+                         static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase)) {
+      for (const int32_t i : Open()) {
+        forms_.fused[static_cast<size_t>(i)].call = true;
+        forms_.fused[static_cast<size_t>(i)].call_index = node.op - kScriptIdBase;
+      }
     }
     Word(OneType(VM_CALL, VMT_INT) | (static_cast<uint32_t>(argc) & 0xFFFFu));
     out_.EmitInt(node.op);
@@ -731,8 +841,9 @@ class CodeGen {
 
   void ReadVariable(const CodeNode& node) {
     uint32_t slot = 0, local = 0;
-    if (IsArgument(node)) Site(SITE_ARGUMENT);
-    if (LocalElement(node)) Site(SITE_ELEMENT);
+    const bool argument = IsArgument(node);
+    if (argument) ArgumentForm(node);
+    const int32_t element_form = LocalElement(node) ? ElementForm(node, 0xFF) : -1;
     if (SlotOf(node, &slot, &local)) {
       alone_at_ = Here();
       Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | slot);
@@ -746,22 +857,50 @@ class CodeGen {
     Word(OneType(element ? VM_PUSHEL : VM_PUSH, VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
     Push(VMT_VAR);
+    if (element_form >= 0) forms_.elements[static_cast<size_t>(element_form)].next = Here();
+    if (argument) argument_end_ = Here();
+  }
+
+  // A local array's element indexed by a local (see VMElement), read (0xFF)
+  // or written from a value of the given type: its record, its end (`next`)
+  // set once its words are written.
+  int32_t ElementForm(const CodeNode& node, uint8_t write_type) {
+    vm::VMElement e;
+    e.index = static_cast<int32_t>(static_cast<uint32_t>(node.children[1].op) & kVMVarIdMask);
+    e.array = static_cast<int32_t>(static_cast<uint32_t>(node.op) & kVMVarIdMask);
+    e.write_type = write_type;
+    forms_.elements.push_back(e);
+    const auto index = static_cast<int32_t>(forms_.elements.size() - 1);
+    Form(vm::FORM_ELEMENT, index);
+    return index;
   }
 
   void Store(const CodeNode& variable, uint8_t value_type) {
     uint32_t slot = 0, local = 0;
-    if (LocalElement(variable) && (value_type == VMT_VAR || value_type == VMT_INT || value_type == VMT_DOUBLE))
-      Site(SITE_ELEMENT);
+    // An operator form's result stored into a local: the form stores it.
+    std::vector<int32_t> storing;
+    if (value_type == VMT_VAR && IsLocal(variable)) storing = Open();
+    for (const int32_t i : storing) {
+      forms_.fused[static_cast<size_t>(i)].store = static_cast<int32_t>(static_cast<uint32_t>(variable.op) & kVMVarIdMask);
+      forms_.fused[static_cast<size_t>(i)].store_pc = Here();
+    }
+    const int32_t element_form =
+        LocalElement(variable) && (value_type == VMT_VAR || value_type == VMT_INT || value_type == VMT_DOUBLE)
+            ? ElementForm(variable, value_type)
+            : -1;
     if (SlotOf(variable, &slot, &local)) {
+      if (value_type == VMT_VAR && ArgumentJustRead()) ArgumentTakenAs(vm::FORM_ARGUMENT_STORE);
       Word(TwoTypes(VM_POPLOC, value_type, VMT_VAR) | slot);
       out_.EmitInt(static_cast<int32_t>(local));
-      return;
+    } else {
+      uint32_t bits = 0;
+      bool element = false;
+      const uint32_t ref = Address(variable, &bits, &element);
+      Word(TwoTypes(element ? VM_POPEL : VM_POP, value_type, VMT_VAR) | bits);
+      out_.EmitInt(static_cast<int32_t>(ref));
     }
-    uint32_t bits = 0;
-    bool element = false;
-    const uint32_t ref = Address(variable, &bits, &element);
-    Word(TwoTypes(element ? VM_POPEL : VM_POP, value_type, VMT_VAR) | bits);
-    out_.EmitInt(static_cast<int32_t>(ref));
+    for (const int32_t i : storing) forms_.fused[static_cast<size_t>(i)].next = Here();
+    if (element_form >= 0) forms_.elements[static_cast<size_t>(element_form)].next = Here();
   }
 
   void Unary(const CodeNode& node) {
@@ -841,8 +980,13 @@ class CodeGen {
   static bool IsInteger(uint8_t t) { return t == VMT_INT || t == VMT_LONG || t == VMT_BOOL; }
 
   void Binary(const CodeNode& node) {
-    const int32_t start = Here();
+    bool comparison = false;
+    const uint8_t opcode = BinaryOpcode(node.op, &comparison);
+    const int32_t expr = ExprForm(node.children[0], node.children[1], opcode);
     Expr(node.children[0]);
+    // An argument and a variable: the argument's read takes the operator on.
+    if (expr < 0 && ArgumentJustRead() && node.children[1].kind == NODE_PLAIN_VARIABLE)
+      ArgumentTakenAs(vm::FORM_ARGUMENT);
     OperandConversion(node.op);
     Expr(node.children[1]);
     OperandConversion(node.op);
@@ -852,10 +996,8 @@ class CodeGen {
       To(VMT_DOUBLE);
     const uint8_t r = Pop();
     const uint8_t l = Pop();
-    bool comparison = false;
-    const uint8_t opcode = BinaryOpcode(node.op, &comparison);
-    if (OperandsFused(node.children[0], node.children[1], opcode)) sites_.push_back({start, SITE_EXPR});
     Operator(opcode, l, r);
+    Operated(expr);
     Push(comparison ? static_cast<uint8_t>(VMT_BOOL) : Wider(l, r));
   }
 
@@ -924,7 +1066,7 @@ class CodeGen {
     }
     const uint8_t opcode = CompoundOpcode(node.op);
     uint32_t slot = 0, local = 0;
-    if (OperandsFused(variable, value, opcode)) Site(SITE_EXPR);
+    const int32_t expr = ExprForm(variable, value, opcode);
     if (SlotOf(variable, &slot, &local)) {
       ReadVariable(variable);
       Expr(value);
@@ -932,6 +1074,7 @@ class CodeGen {
       const uint8_t r = Pop();
       Pop();
       Operator(opcode, VMT_VAR, r);
+      Operated(expr);
       Store(variable, VMT_VAR);
       return;
     }
@@ -959,15 +1102,18 @@ class CodeGen {
     const int32_t parts = element ? ((bits & kVMElementRow) ? 2 : 1)
                                   : ((ref & kVMVarNoIndex) ? 0 : 1) + ((ref & kVMVarTargetInWord) ? 0 : 1);
     if (parts > 0) Word(OneType(VM_DUP, VMT_INT) | static_cast<uint32_t>(parts - 1) << 8);
-    if (IsArgument(variable)) Site(SITE_ARGUMENT);
+    const bool argument = IsArgument(variable);
+    if (argument) ArgumentForm(variable);
     Word(OneType(push, VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
+    if (argument) argument_end_ = Here();
     Push(VMT_VAR);
     Expr(value);
     CompoundOperand(opcode);
     const uint8_t r = Pop();
     Pop();
     Operator(opcode, VMT_VAR, r);
+    Operated(expr);
     if (parts > 0) {
       // The value on top of the target and index it goes to.
       Word(TwoTypes(pop, VMT_VAR, VMT_INT) | bits);
@@ -1135,20 +1281,26 @@ class CodeGen {
     switches_.push_back(a);
     // One label per case or default, in order; null for statements.
     std::vector<CodeLabel*> labels(node.children.size(), nullptr);
+    // On a local: each case's test and the `b` words after the tests (see SwitchForms).
+    std::vector<std::pair<int32_t, int32_t>> tests(node.children.size(), {-1, -1});
+    std::unordered_map<int32_t, CodeLabel*> jumps;
     for (size_t i = 1; i < node.children.size(); ++i) {
       const CodeNode& child = node.children[i];
       if (on_local && child.kind == NODE_CONSTANT_CASE) {
-        const int32_t start = Here();
-        BlockBuilder test;
-        const bool whole = test.CaseTest(node.children[0], child.children[0]);
-        SwitchTestSites(node, i);
+        // A local and a constant compared and branched on.
+        BlockBuilder block;
+        const bool whole = block.CaseTest(node.children[0], child.children[0]);
+        tests[i].first = Here();
+        const int32_t expr = ExprForm(node.children[0], child.children[0], VM_SEQ);
         Expr(node.children[0]);
         Expr(child.children[0]);
         const uint8_t c = Pop();
         const uint8_t v = Pop();
         Operator(VM_SEQ, v, c);
+        Operated(expr);
         labels[i] = NewLabel("Switch Clause");
-        if (whole) AddBlock(std::move(test.record), start, labels[i]);
+        tests[i].second = Here();
+        if (whole) AddBlock(std::move(block.record), tests[i].first, labels[i]);
         Branch(VM_BT, labels[i]);
       } else if (child.kind == NODE_CASE || child.kind == NODE_CONSTANT_CASE) {
         Word(OneType(VM_DUP, a));
@@ -1159,10 +1311,13 @@ class CodeGen {
         Branch(VM_BT, labels[i]);
       } else if (child.kind == NODE_DEFAULT) {
         labels[i] = NewLabel("Switch Default");
+        jumps.emplace(Here(), labels[i]);
         Branch(VM_B, labels[i]);
       }
     }
+    jumps.emplace(Here(), end);
     Branch(VM_B, end);
+    if (on_local) SwitchForms(node, tests, jumps);
     size_t pending = 1;  // the first label not yet resolved
     for (size_t i = 1; i < node.children.size(); ++i) {
       if (labels[i] != nullptr) continue;
@@ -1240,6 +1395,8 @@ class CodeGen {
         Expr(node.children[0]);
         To(VMT_VAR);
         Pop();
+        for (const int32_t i : Open()) forms_.fused[static_cast<size_t>(i)].ret = true;
+        if (ArgumentJustRead()) ArgumentTakenAs(vm::FORM_ARGUMENT_RET);
         Word(OneType(VM_RET, VMT_VAR));
         break;
       case NODE_BREAK: Break(); break;
@@ -1269,10 +1426,15 @@ class CodeGen {
   static constexpr uint8_t kNoSwitchValue = 0xFF;  // a switch on a local keeps none
   std::vector<uint32_t> lines_;  // pairs {code offset, source position}
   std::unordered_map<int32_t, int32_t> slots_;  // local id -> slot
-  std::vector<VMSite> sites_;
-  std::vector<vm::VMBlockStatement> blocks_;
-  std::vector<std::pair<size_t, CodeLabel*>> block_targets_;  // a condition's branch target
+  vm::VMForms forms_;
+  std::vector<std::pair<size_t, CodeLabel*>> block_targets_;  // a block condition's branch target
   std::vector<std::pair<int32_t, CodeLabel*>> jumps_;          // each `b` word, by its place
+  // The operator forms whose result the word at open_at_ takes (see Operated).
+  std::vector<int32_t> open_;
+  int32_t open_at_ = -1;
+  // The last argument read's form and the word after it.
+  int32_t argument_form_ = -1, argument_end_ = -1;
+  std::vector<std::pair<int32_t, CodeLabel*>> switch_after_;  // a switch's record, the `b` after its tests
   int32_t alone_at_ = -1;  // the last local read written alone (kVMLocalAlone)
 };
 

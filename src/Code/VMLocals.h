@@ -245,16 +245,21 @@ __attribute__((always_inline)) inline GameValue* BlockCell(const VMBlock* block,
 // starts a new generation, which empties it.
 struct VarCache {
   static constexpr int32_t kEntries = 8;
+  // The entries are not cleared: `held` tells those of this generation, so a
+  // run (an event on each instance, most often) starts without writing them.
+  VarCache() {}
   struct Entry {
-    int32_t id = -1;
-    uint32_t in_word = 0;  // the word's target: self, unqualified or global
-    uint64_t generation = 0;
-    VarNode* node = nullptr;
+    int32_t id;
+    uint32_t in_word;  // the word's target: self, unqualified or global
+    VarNode* node;
   };
   Entry entries[kEntries];
   // Drawn from the locals caches' numbers, so that no two generations of any
   // run share one: a block keeps its nodes by it (see VMBlock::generation).
   uint64_t generation = ++g_codeState.vm.var_generations;
+  // Bit k: entries[k] holds a node of this generation; bit kEntries + k:
+  // builtins[k] does.
+  uint32_t held = 0;
 
   // The built-ins of self found last (see IsSelfBuiltin): what a word names
   // holds while the generation does, as the nodes above do.
@@ -263,32 +268,41 @@ struct VarCache {
   struct Builtin {
     int32_t id = -1;
     uint32_t in_word = 0;
-    uint64_t generation = 0;
     bool direct = false;
     BuiltinGetter get = nullptr;
     BuiltinSetter set = nullptr;
     BuiltinField field;  // the member it is, reached without the getter's value
   };
-  Builtin builtins[kEntries];
+  union {
+    Builtin builtins[kEntries];
+  };
 
-  void NewGeneration() { generation = ++g_codeState.vm.var_generations; }
+  void NewGeneration() {
+    generation = ++g_codeState.vm.var_generations;
+    held = 0;
+  }
   __attribute__((always_inline)) const Builtin* SelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id) {
-    Builtin& e = builtins[id & (kEntries - 1)];
-    if (e.id == id && e.in_word == in_word && e.generation == generation) return &e;
+    const auto k = static_cast<uint32_t>(id & (kEntries - 1));
+    Builtin& e = builtins[k];
+    if ((held >> (kEntries + k) & 1u) != 0 && e.id == id && e.in_word == in_word) return &e;
     if (!IsSelfBuiltin(run, in_word, id)) return nullptr;
     e = Builtin{};
     e.id = id;
     e.in_word = in_word;
-    e.generation = generation;
     e.direct = Variable_BuiltinTable().Accessors(id, &e.get, &e.set);
     if (e.direct) Variable_BuiltinTable().Field(id, &e.field);
+    held |= 1u << (kEntries + k);
     return &e;
   }
   __attribute__((always_inline)) VarNode* Find(const VMRun* run, uint32_t in_word, int32_t id) {
-    Entry& e = entries[id & (kEntries - 1)];
-    if (e.id == id && e.in_word == in_word && e.generation == generation) return e.node;
+    const auto k = static_cast<uint32_t>(id & (kEntries - 1));
+    Entry& e = entries[k];
+    if ((held >> k & 1u) != 0 && e.id == id && e.in_word == in_word) return e.node;
     VarNode* node = PlainVarNode(run, in_word, id);
-    if (node != nullptr) e = Entry{id, in_word, generation, node};
+    if (node != nullptr) {
+      e = Entry{id, in_word, node};
+      held |= 1u << k;
+    }
     return node;
   }
 };

@@ -89,20 +89,69 @@ inline Go VMLoop::OpDebug() {
   return PlainWord();
 }
 
+// Entering and leaving a with run no code: only a change of self changes
+// what the variable cache holds (self's variables), so a with that keeps self
+// (`with (self)`, one instance left for itself) keeps the nodes found.
+#define VM_WITH_STEP(call)                        \
+  do {                                            \
+    const Instance* const before = run->self;     \
+    Save();                                       \
+    call;                                         \
+    Load();                                       \
+    if (run->self != before) NewFrame();          \
+    if (run->stopped) return Go::kStop;           \
+  } while (0)
+
 inline Go VMLoop::OpPushenv() {
   VM_ROOM();
+  // `with (self)` and `with (other)` (a collision event's most often): the
+  // record PushEnv makes, made here; other targets find their instances there.
+  if (top > floor && HeadOf(&stack[top - 1]) == kHeadInt) {
+    const int64_t target = LongOf(&stack[top - 1]);
+    if (target == TARGET_SELF || target == TARGET_UNQUALIFIED || target == TARGET_OTHER) {
+      Instance* const self = run->self;
+      run->withs.push_back(VMWith{self, run->other, {}});
+      run->with_count = run->withs.size();
+      VM_SetSlotLong(&stack[top - 1], 0, static_cast<int64_t>(run->with_count - 1));
+      stack[top - 1].pad = VM_SLOT_WITH;
+      if (target == TARGET_OTHER) {
+        run->self = run->other;
+        run->other = self;
+        if (run->self != self) NewFrame();
+      } else {
+        run->other = self;
+      }
+      return Next();
+    }
+  }
   bool skip = false;
-  VM_SLOW(skip = PushEnv(run));
+  VM_WITH_STEP(skip = PushEnv(run));
   if (skip) pc = pc - 1 + VM_BranchDistance(word);
   return Next();
 }
 
 inline Go VMLoop::OpPopenv() {
+  // The end of a with on one instance (nothing left to visit): its record
+  // undone here, as PopEnv undoes it.
+  if (top > floor && stack[top - 1].pad == VM_SLOT_WITH) {
+    const auto index = static_cast<size_t>(VM_SlotLong(stack[top - 1]));
+    if (index + 1 == run->withs.size() && index >= run->with_floor && run->withs.back().pending.empty()) {
+      const VMWith& with = run->withs.back();
+      if (with.saved_self != run->self) NewFrame();
+      run->self = with.saved_self;
+      run->other = with.saved_other;
+      run->withs.pop_back();
+      run->with_count = run->withs.size();
+      stack[--top] = GameValue{};
+      return Next();
+    }
+  }
   bool again = false;
-  VM_SLOW(again = PopEnv(run, VM_TypeByte(word) == 0xF0));
+  VM_WITH_STEP(again = PopEnv(run, VM_TypeByte(word) == 0xF0));
   if (again && VM_TypeByte(word) != 0xF0) pc = pc - 1 + VM_BranchDistance(word);
   return Next();
 }
+#undef VM_WITH_STEP
 
 inline Go VMLoop::OpCall() {
   VM_ROOM();

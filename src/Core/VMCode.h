@@ -76,18 +76,6 @@ inline bool VM_IsSlotWord(uint32_t word) {
   return word >> 24 == VM_PUSHLOC || word >> 24 == VM_POPLOC;
 }
 
-// The forms the generator notes beside its words (Code.h's VMSite), in the
-// order the VM tries them where two begin at one word (a block statement,
-// VMBuffer::blocks, comes after a switch).
-enum VMSiteKind : uint8_t {
-  SITE_SWITCH,    // a switch on a local: its run of whole-constant tests
-  SITE_ELEMENT,   // a local array's element indexed by a local, read or stored
-  SITE_EXPR,      // a local or argument with a whole constant or a local, an operator
-  SITE_PAIR,      // an operator on two `.v` values
-  SITE_ARGUMENT,  // a script argument's read
-  SITE_KINDS
-};
-
 enum VMType : uint8_t {
   VMT_DOUBLE = 0, VMT_FLOAT = 1, VMT_INT = 2, VMT_LONG = 3, VMT_BOOL = 4,
   VMT_VAR = 5, VMT_STRING = 6, VMT_IMMEDIATE = 15,

@@ -174,6 +174,9 @@ TEST_F(ScriptTree, LocalRealsAndWhatFallsBack) {
       {"var a, s; a = \"x\"; s = 2; s += a;", "error: Wrong type of arguments to +."},
       {"var s; s = \"a\"; return s < \"b\";", "ok: 1"},
       {"var s; s = \"\"; s += \"ab\"; return s;", "ok: \"ab\""},
+      {"var s, t; s = \"ab\"; t = s; s += s; s += t; return s + t;", "ok: \"abababab\""},
+      {"var s; s = \"ab\"; s += 1;", "error: Wrong type of arguments to +."},
+      {"var s; s = \"ab\"; s += say(1) + \"c\";", "error: Wrong type of arguments to +."},
       {"var a; a = 0; return 1 / a;", "error: Division by 0."},
       {"var a; a = 0; return 5 mod a;", "error: Modulo by 0."},
       {"var a; a = 1; a /= 0;", "error: Division by 0."},
@@ -238,6 +241,11 @@ TEST_F(ScriptTree, LocalsMadeByOnePathAreTheOnesTheOthersSee) {
       {"var v; with (self) { v = 3; } v += 1; return v;", "ok: 4"},
       {"var v; t = -7; t.v = 5; v += 1; return v;", "ok: 6"},
       {"var v; v = 5; t = -7; t.v += 2; return t.v * 10 + v;", "ok: 77"},
+      // A missing local is an error until the run has made some local, then
+      // it reads as uninitialised variables do (0 here).
+      {"var v; t = -7; return t.v;", "error: Unknown variable v"},
+      {"var v, w; w = 1; t = -7; return t.v + 1;", "ok: 1"},
+      {"var v; t = -7; t.v = \"a\"; v += \"b\"; return t.v;", "ok: \"ab\""},
       {"var i, k; k = 0; for (i = 0; i < 3; i += 1) { var j; j = i * 2; k += j; } return k + j;", "ok: 10"},
       {many, "ok: 859"},
   };
@@ -385,6 +393,18 @@ TEST_F(ScriptTreeScripts, CalleesChangeTheirOwnCopiesOnly) {
       {"return poke(0, \"x\") + count() + count(1, 2);", "ok: 9"},
   };
   for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
+}
+
+// A run's locals go with it while what it returns stays: calls over and over
+// (each run's locals where the last one's were) hand back arrays and texts
+// their locals held, which the caller then writes.
+TEST_F(ScriptTreeScripts, ReturnedLocalsOutliveTheirRun) {
+  AddScript(0, "mk", "var a, s; a[0] = argument0; a[1] = argument0 * 2; s = \"n\" + string(argument0); return a;");
+  AddScript(1, "name", "var s; s = \"n\"; s += string(argument0); return s;");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  EXPECT_EQ(scripttest::RunProgram("var i, t, b, w; t = 0; w = \"\"; for (i = 1; i <= 3; i += 1) { b = mk(i); "
+                                   "b[0] += 10; t += b[0] + b[1]; w += name(i); } return string(t) + w;"),
+            "ok: \"48n1n2n3\"");
 }
 
 // The runner's engine (the VM's, walking trees with the VM off) calls scripts

@@ -832,6 +832,43 @@ TEST_F(VMExec, WithVisitsInstancesInTheVMsOrder) {
   Services_SetWorld(nullptr);
 }
 
+// A with-statement in a loop reads and writes the variables of the instance
+// it is on, and its own instance's again once left, while the loop's
+// statements keep what they found of the variables when self stays the same
+// (`with (self)`, the running instance by its id or as other): the fast words
+// and the plain ones alike.
+TEST_F(VMExec, WithInALoopReachesTheVariablesOfTheInstanceItIsOn) {
+  Instance a(0.0f, 0.0f, 100001, 0, false), b(0.0f, 0.0f, 100002, 1, false), runner(0.0f, 0.0f, 100009, 2, false);
+  VMWorld world;
+  world.room = {&a, &b, &runner};
+  world.objects = {{&a}, {&b}, {&runner}};
+  Services_SetWorld(&world);
+  const std::string set = "with (100001) k = 1; with (100002) k = 2; k = 4; var i, t; t = 0; ";
+  struct Case {
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {"hits = 0; for (i = 0; i < 5; i += 1) { with (self) { hits += 2; } hits += 1; } return hits;", "ok: 15"},
+      {"for (i = 0; i < 4; i += 1) { k += 1; with (100001) { k += 100; other.k += 1000; } k += 1; } "
+       "with (100001) t = k; return k * 1000 + t;",
+       "ok: 4012401"},
+      {"for (i = 0; i < 3; i += 1) { with (100009) k *= 2; with (other) k += 1; with (self) k -= 3; } return k;",
+       "ok: 18"},
+      {"for (i = 0; i < 3; i += 1) { with (all) { t += k; k += 10; } t *= 2; } return t;", "ok: 338"},
+      {"for (i = 0; i < 3; i += 1) { with (100002) { with (other) k += 3; k += 5; } k -= 1; } "
+       "with (100002) t = k; return k * 100 + t;",
+       "ok: 1017"},
+  };
+  for (const Case& c : cases) {
+    for (const bool plain : {false, true}) {
+      VM_PlainMode() = plain;
+      EXPECT_EQ(scripttest::RunProgram(set + c.body, &runner), c.want) << c.body << (plain ? " (plain)" : "");
+    }
+  }
+  VM_Reset();
+  Services_SetWorld(nullptr);
+}
+
 }  // namespace
 
 namespace {

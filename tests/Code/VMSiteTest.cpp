@@ -1,6 +1,6 @@
-// The forms the generator notes beside its words and the VM's fast forms
-// built from them: every noted site is fused, the forms a program's shape
-// calls for are noted, and words without notes run plain.
+// The forms the generator records beside its words and the VM's fast forms
+// built from them: every recorded form is made, the forms a program's shape
+// calls for are there, and words without them run plain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,11 +30,19 @@
 
 namespace {
 
-// The forms MadeAt tells apart: the site kinds, then a block (which the
-// generator hands over as a record, not a site), then none.
-constexpr uint32_t kBlockForm = SITE_KINDS;
-constexpr uint32_t kNoForm = SITE_KINDS + 1;
-const char* const kKindNames[SITE_KINDS + 1] = {"switch", "element", "expr", "pair", "argument", "block"};
+// The kinds of fast form, in the order the decoder lets one take a word over another.
+enum Made : uint32_t { kSwitch, kBlock, kElement, kExpr, kPair, kArgument, kNone };
+const char* const kKindNames[kNone] = {"switch", "block", "element", "expr", "pair", "argument"};
+
+Made KindOf(uint8_t form) {
+  switch (form) {
+    case vm::FORM_SWITCH: return kSwitch;
+    case vm::FORM_ELEMENT: return kElement;
+    case vm::FORM_EXPR: return kExpr;
+    case vm::FORM_PAIR: return kPair;
+    default: return kArgument;
+  }
+}
 
 void ShowMessage(GameValue&, Instance*, Instance*, int, GameValue*) {}
 
@@ -83,30 +91,29 @@ class VMSites : public ::testing::Test {
   std::string log;
 };
 
-// The kind of fast form the decoder made at a word, kNoForm for its plain handler.
+// The kind of fast form the decoder made at a word, kNone for its plain handler.
 uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   const void* label = d.words[static_cast<size_t>(pc)].label;
   const vm::VMLabels& L = vm::Labels();
-  if (label == L.switch_cases) return SITE_SWITCH;
-  if (vm::IsBlockLabel(label)) return kBlockForm;
-  if (label == L.element) return SITE_ELEMENT;
+  if (label == L.switch_cases) return kSwitch;
+  if (vm::IsBlockLabel(label)) return kBlock;
+  if (label == L.element) return kElement;
   if (label == L.argument_k || label == L.argument_branch ||
       label == L.argument_lt_branch)
-    return SITE_EXPR;
-  if (label == L.expr) return d.fused[static_cast<size_t>(d.words[static_cast<size_t>(pc)].aux)].a >= 0 ? SITE_EXPR : SITE_PAIR;
-  if (label == L.pair) return SITE_PAIR;
+    return kExpr;
+  if (label == L.expr) return d.fused[static_cast<size_t>(d.words[static_cast<size_t>(pc)].aux)].a >= 0 ? kExpr : kPair;
+  if (label == L.pair) return kPair;
   if (label == L.argument || label == L.argument_alone || label == L.argument_ret ||
       label == L.argument_store)
-    return SITE_ARGUMENT;
-  return kNoForm;
+    return kArgument;
+  return kNone;
 }
 
-// The words where the generator's block statements start.
-std::vector<int32_t> BlockStatements(const VMBuffer& code) {
-  std::vector<int32_t> at;
-  if (code.blocks != nullptr)
-    for (const vm::VMBlockStatement& s : code.blocks->statements) at.push_back(s.pc);
-  return at;
+// The kinds made at any word of a code.
+std::set<uint32_t> MadeIn(CCode* code, const vm::VMDecoded& d) {
+  std::set<uint32_t> made;
+  for (int32_t pc = 0; pc < code->code->size / 4; ++pc) made.insert(MadeAt(d, pc));
+  return made;
 }
 
 const vm::VMDecoded& DecodedOf(CCode* code) {
@@ -146,70 +153,130 @@ std::vector<std::pair<std::string, std::string>> CorpusScripts() {
 }
 
 // The script corpus of the three-way check and the benchmark programs: each
-// site the generator notes gives its form, or a form of a kind tried before
-// it at the same word; a generator whose words drift from what it notes fails here.
-TEST_F(VMSites, EveryNotedSiteIsFused) {
+// form the generator records gets its handler (or one of a kind before it at
+// the same word), each block it notes is made, and every kind is met.
+TEST_F(VMSites, EveryRecordedFormIsMade) {
   const std::vector<std::pair<std::string, std::string>> scripts = CorpusScripts();
   ASSERT_GT(scripts.size(), 60u);
   AddScripts(scripts);
   if (HasFatalFailure()) return;
-  size_t sites = 0;
+  size_t records = 0;
   std::set<uint32_t> kinds;
   for (int32_t i = 0; i < Script_Count(); ++i) {
     CCode* code = Script_Data(i)->code;
     if (code == nullptr || code->code == nullptr) continue;
     const vm::VMDecoded& d = DecodedOf(code);
-    for (const VMSite& s : d.unfused)
-      ADD_FAILURE() << scripts[static_cast<size_t>(i)].first << ": the " << kKindNames[s.kind] << " noted at word "
-                    << s.at << " gives no form";
-    for (const VMSite& s : code->code->sites) kinds.insert(MadeAt(d, s.at));
-    sites += code->code->sites.size();
-    // Each block statement makes a block where no switch's tests begin.
-    for (const int32_t pc : BlockStatements(*code->code)) {
-      const uint32_t made = MadeAt(d, pc);
+    const std::string& name = scripts[static_cast<size_t>(i)].first;
+    const auto* forms = static_cast<const vm::VMForms*>(code->code->forms.get());
+    if (forms == nullptr) continue;
+    for (const vm::VMFormAt& at : forms->at) {
+      const uint32_t made = MadeAt(d, at.pc);
       kinds.insert(made);
-      ++sites;
-      if (made != kBlockForm && made != SITE_SWITCH)
-        ADD_FAILURE() << scripts[static_cast<size_t>(i)].first << ": the block statement at word " << pc
-                      << " gives no block";
+      ++records;
+      EXPECT_LE(made, KindOf(at.kind)) << name << ": the " << kKindNames[KindOf(at.kind)] << " at word " << at.pc
+                                       << " has no handler";
+    }
+    // Each record's words lie in the code, in order.
+    for (const vm::VMFused& f : forms->fused) {
+      EXPECT_GT(f.next, 0) << name;
+      EXPECT_LE(f.next, code->code->size / 4) << name;
+      if (f.branch != 0) {
+        EXPECT_EQ(f.next, f.branch_pc + 1) << name;
+        EXPECT_EQ(code->code->data[f.branch_pc] >> 24, f.branch) << name;
+        EXPECT_TRUE(f.target >= 0 && f.target <= code->code->size / 4) << name;
+      }
+    }
+    for (const vm::VMSwitch& s : forms->switches) {
+      EXPECT_GE(s.count, 2) << name;
+      EXPECT_EQ(code->code->data[s.after - 1] >> 24, VM_BT) << name;
+    }
+    // Each block statement makes a block (where no switch's tests begin), and
+    // ends in its store or in the branch its record names.
+    for (const vm::VMBlockStatement& b : forms->blocks) {
+      const uint32_t made = MadeAt(d, b.pc);
+      kinds.insert(made);
+      ++records;
+      EXPECT_LE(made, kBlock) << name << ": the block statement at word " << b.pc << " gives no block";
+      ASSERT_FALSE(b.ops.empty()) << name;
+      const vm::VMBlockStatement::Op& last = b.ops.back();
+      if (b.after < 0) {
+        const uint32_t branch = code->code->data[last.d];
+        EXPECT_TRUE(branch >> 24 == VM_BT || branch >> 24 == VM_BF) << name << ": word " << last.d;
+        EXPECT_EQ(last.c, last.d + VM_BranchDistance(branch)) << name << ": word " << last.d;
+      } else {
+        EXPECT_TRUE(b.after > b.pc && b.after <= code->code->size / 4) << name;
+        EXPECT_EQ(last.c, b.after) << name;
+        const uint32_t store = code->code->data[b.after - 2] >> 24;
+        EXPECT_TRUE(store == VM_POP || store == VM_POPLOC || store == VM_POPEL) << name << ": word " << b.after - 2;
+      }
     }
   }
-  EXPECT_GT(sites, 1000u);
-  for (uint32_t kind = 0; kind <= kBlockForm; ++kind)
+  EXPECT_GT(records, 1000u);
+  for (uint32_t kind = 0; kind < kNone; ++kind)
     EXPECT_TRUE(kinds.count(kind)) << "no " << kKindNames[kind] << " form in the corpus";
 }
 
-// The other way round: the same words with every form noted at every word (the
-// decoder checks each against the words) give no form the generator's notes do
-// not, so a generator that stops noting a form it writes fails here.
-TEST_F(VMSites, NoFormGoesUnnoted) {
-  const std::vector<std::pair<std::string, std::string>> scripts = CorpusScripts();
-  AddScripts(scripts);
-  if (HasFatalFailure()) return;
-  size_t forms = 0;
-  for (int32_t i = 0; i < Script_Count(); ++i) {
-    CCode* code = Script_Data(i)->code;
-    if (code == nullptr || code->code == nullptr) continue;
-    const vm::VMDecoded& d = DecodedOf(code);
-    const VMBuffer& noted = *code->code;
-    // (Blocks come from the generator's records alone: no words make one.)
-    VMBuffer everywhere(noted.data, noted.size, false);
-    for (int32_t pc = 0; pc < noted.size / 4; ++pc)
-      for (uint32_t kind = 0; kind < SITE_KINDS; ++kind) everywhere.sites.push_back({pc, static_cast<uint8_t>(kind)});
-    const vm::VMDecoded* all = vm::Decoded(&everywhere);
-    ASSERT_NE(all, nullptr);
-    for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
-      const uint32_t made = MadeAt(d, pc), found = MadeAt(*all, pc);
-      EXPECT_NE(found, kBlockForm) << "word " << pc;
-      if (made == kBlockForm) continue;
-      forms += found < SITE_KINDS;
-      if (made != found)
-        ADD_FAILURE() << scripts[static_cast<size_t>(i)].first << ": word " << pc << " makes "
-                      << (made < kNoForm ? kKindNames[made] : "no form") << " from its notes but "
-                      << (found < kNoForm ? kKindNames[found] : "no form") << " from the words";
+// Blocks come only from the generator's records: the same words over a
+// file's code entry (no records) make no block anywhere, and give the same
+// result. Where the generator's blocks go on from a statement (the
+// loop's step into its test, past the jump over an else or a break) they
+// follow its own `b` words, as the counts of the ways on show.
+TEST_F(VMSites, BlocksComeFromTheGeneratorsRecordsAlone) {
+  const vm::VMLabels& L = vm::Labels();
+  struct Case {
+    const char* text;
+    int32_t way_on;  // a block op the chained statements make, else -1
+    bool hops;       // some block goes on past a `b` word
+    double result;
+  } cases[] = {
+      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", vm::BOP_SJLT, false, 90},
+      {"var k, p, q; k = string_length(\"abc\"); if (k > 2) p = k * 2; else p = 1; q = p + 0.5; return q;",
+       vm::BOP_CHAIN, false, 6.5},
+      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) { if (i > 5) break; s += i; } return s;", -1, true, 15},
+      {"var a, g, i, t; t = 0; for (i = 0; i < 4; i += 1) { a[i] = i * 1.5; g[i, 1] = a[i] - 1; } "
+       "for (i = 0; i < 4; i += 1) { a[i] -= g[i, 1]; t += a[i]; } return t;",
+       -1, false, 4},
+      {"var k, t; k = 2.5; t = 0; switch (k) { case 1.5: t = 1; break; case 2.5: t = 2; break; } "
+       "if (k > 2 && !(k > 3) || -k > 0) t += 10; return t;",
+       -1, true, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto compiled = scripttest::Compile(c.text, false);
+    ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+    const VMBuffer& code = *compiled->code->code;
+    ASSERT_NE(code.forms, nullptr);
+    const vm::VMDecoded& fast = DecodedOf(compiled->code.get());
+    for (const vm::VMBlockStatement& b : static_cast<const vm::VMForms*>(code.forms.get())->blocks)
+      EXPECT_EQ(MadeAt(fast, b.pc), kBlock) << "word " << b.pc;
+    bool way_on = false, hops = false;
+    for (const vm::VMBlockOp& o : fast.block_ops) {
+      way_on = way_on || (c.way_on >= 0 && o.label == L.block_ops[c.way_on]);
+      // (A branch's ways on are words; other ops' c and d may be registers.)
+      bool branch = o.label == L.block_ops[vm::BOP_BRANCH];
+      for (int32_t j = vm::BOP_JLT; j <= vm::BOP_JGT; ++j) branch = branch || o.label == L.block_ops[j];
+      hops = hops || (branch && (o.c_hops > 0 || o.d_hops > 0));
     }
+    if (c.way_on >= 0) {
+      EXPECT_TRUE(way_on) << "no block goes on into the next statement";
+    }
+    EXPECT_EQ(hops, c.hops);
+    EXPECT_EQ(Run(c.text), c.result);
+
+    CCode file("", false);
+    file.compiled = true;
+    file.code = new VMBuffer(code.data, code.size, false);
+    file.vm_strings = compiled->code->vm_strings;
+    const vm::VMDecoded* d = vm::Decoded(file.code);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->blocks.empty() && d->block_ops.empty());
+    for (int32_t pc = 0; pc < code.size / 4; ++pc) EXPECT_NE(MadeAt(*d, pc), kBlock) << "word " << pc;
+    Instance self(0.0f, 0.0f, 100001, 0, false);
+    GameValue result{};
+    Code_Execute(&self, &self, &file, &result);
+    EXPECT_EQ(result.Real(), c.result);
+    Value_Free(&result);
   }
-  EXPECT_GT(forms, 1000u);
 }
 
 // The forms each shape of script calls for (a generator that stops noting
@@ -220,50 +287,67 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
     std::vector<uint32_t> kinds;
     double result;
   } cases[] = {
-      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", {kBlockForm}, 90},
-      {"var k; k = string_length(\"abc\"); if (k > 2) return 1; return 0;", {kBlockForm}, 1},
-      {"hp = 1; var i; for (i = 0; i < 4; i += 1) hp = hp * 2 + 1; return hp;", {kBlockForm}, 31},
-      {"var g, t; g[1, 2] = 5; t = g[1, 2] * 2; return t;", {kBlockForm}, 10},
+      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", {kBlock}, 90},
+      {"var k; k = string_length(\"abc\"); if (k > 2) return 1; return 0;", {kBlock}, 1},
+      {"hp = 1; var i; for (i = 0; i < 4; i += 1) hp = hp * 2 + 1; return hp;", {kBlock}, 31},
+      {"var g, t; g[1, 2] = 5; t = g[1, 2] * 2; return t;", {kBlock}, 10},
       {"var k, t; k = 2; t = 0; switch (k) { case 1: t = 1; break; case 2: t = 2; break; } return t;",
-       {SITE_SWITCH},
+       {kSwitch},
        2},
+      {"var k, t; k = 9; t = 0; switch (k) { case 1: t = 1; break; case 2: t = 2; break; default: t = 5; } return t;",
+       {kSwitch},
+       5},
       {"var v, t; v = 2; t = 0; switch (v * 1) { case 1: t = 1; break; case 2: t = 7; break; } return t;",
        {},
        7},
-      {"var a, i; i = 1; a[i] = 3; return a[i];", {SITE_ELEMENT}, 3},
-      {"var i; i = 5; return i * 3;", {SITE_EXPR}, 15},
+      {"var a, i; i = 1; a[i] = 3; return a[i];", {kElement}, 3},
+      {"var i; i = 5; return i * 3;", {kExpr}, 15},
+      {"var i, j; i = string_length(\"abcde\"); j = i - 2; while (j != 0) j = j - 1; return i * 10 + j;", {kExpr}, 50},
       {"var k, m; k = string_length(\"abc\"); m = string_length(\"ab\"); if (k > 5 || m < 3 && k) return 1; return 0;",
-       {kBlockForm},
+       {kBlock},
        1},
-      {"var k, m; k = string_length(\"abc\"); m = -k * 2 + -(k - 1); return m;", {kBlockForm}, -8},
+      {"var k, m; k = string_length(\"abc\"); m = -k * 2 + -(k - 1); return m;", {kBlock}, -8},
       {"var k, m; k = string_length(\"abc\"); m = string_length(\"\"); if (!m && !(k < 2)) return 1; return 0;",
-       {kBlockForm},
+       {kBlock},
        1},
-      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {SITE_PAIR}, 2},
+      // A test of five comparisons joined by `||` (a map's edge or a wall), true
+      // by its last one alone or by none.
+      {"var i, j, h, w, s; i = string_length(\"abcd\"); j = string_length(\"ab\"); h = string_length(\"abcdefghi\"); "
+       "w = string_length(\"abcdefghi\"); s = string_length(\"a\"); "
+       "if (i == 0 || j == 0 || i == h - 1 || j == w - 1 || (i * 7 + j * 13 + s) mod 11 == 0) return 1; return 0;",
+       {kBlock},
+       1},
+      {"var i, j, h, w, s; i = string_length(\"abcd\"); j = string_length(\"ab\"); h = string_length(\"abcdefghi\"); "
+       "w = string_length(\"abcdefghi\"); s = string_length(\"ab\"); "
+       "if (i == 0 || j == 0 || i == h - 1 || j == w - 1 || (i * 7 + j * 13 + s) mod 11 == 0) return 1; return 0;",
+       {kBlock},
+       0},
+      {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {kPair}, 2},
       {"return vmsite_fib(10);", {}, 55},
       {"var a, i, d; d = 2; for (i = 0; i < 4; i += 1) a[i] = 10; for (i = 0; i < 4; i += 1) a[i] -= d * 1.5; "
        "return a[3];",
-       {kBlockForm},
+       {kBlock},
        7},
   };
   AddScripts({{"vmsite_fib", "if argument0 < 2 return argument0; return vmsite_fib(argument0 - 1) + "
                              "vmsite_fib(argument0 - 2);"}});
   if (HasFatalFailure()) return;
-  std::set<uint32_t> fib;
   const vm::VMDecoded& fib_d = DecodedOf(Script_Data(0)->code);
-  for (const VMSite& s : Script_Data(0)->code->code->sites) fib.insert(MadeAt(fib_d, s.at));
-  for (uint32_t kind : {SITE_EXPR, SITE_ARGUMENT, SITE_PAIR})
+  const std::set<uint32_t> fib = MadeIn(Script_Data(0)->code, fib_d);
+  for (uint32_t kind : {kExpr, kArgument, kPair})
     EXPECT_TRUE(fib.count(kind)) << "fib has no " << kKindNames[kind] << " form";
+  // The base case: the test of the argument and its branch reach the return of it.
+  size_t base_cases = 0;
+  for (const vm::VMThreadWord& t : fib_d.words)
+    if (t.label == vm::Labels().argument_lt_branch) base_cases += t.record->ret_at >= 0;
+  EXPECT_EQ(base_cases, 1u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto compiled = scripttest::Compile(c.text, false);
     ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
     const vm::VMDecoded& d = DecodedOf(compiled->code.get());
-    std::set<uint32_t> made;
-    for (const VMSite& s : compiled->code->code->sites) made.insert(MadeAt(d, s.at));
-    for (const int32_t pc : BlockStatements(*compiled->code->code)) made.insert(MadeAt(d, pc));
+    const std::set<uint32_t> made = MadeIn(compiled->code.get(), d);
     for (uint32_t kind : c.kinds) EXPECT_TRUE(made.count(kind)) << "no " << kKindNames[kind] << " form";
-    EXPECT_TRUE(d.unfused.empty());
     for (bool plain : {false, true}) {
       VM_PlainMode() = plain;
       Instance inst(0.0f, 0.0f, 100001, 0, false);
@@ -303,9 +387,8 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     const vm::VMDecoded* d = vm::Decoded(code.code);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
-    EXPECT_TRUE(d->unfused.empty());
     for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
-      EXPECT_EQ(MadeAt(*d, pc), kNoForm) << "word " << pc;
+      EXPECT_EQ(MadeAt(*d, pc), kNone) << "word " << pc;
       if (!owned) {
         EXPECT_EQ(d->words[static_cast<size_t>(pc)].label, vm::Labels().Of(noted.data[pc])) << "word " << pc;
       }
@@ -315,68 +398,6 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     GameValue result{};
     Code_Execute(&self, &self, &code, &result);
     EXPECT_EQ(result.Real(), 94);
-    Value_Free(&result);
-  }
-}
-
-// Blocks come only from the generator's records: the same words over a
-// file's code entry (no records, no sites) make no block anywhere, and give
-// the same result. Where the generator's blocks go on from a statement (the
-// loop's step into its test, past the jump over an else or a break) they
-// follow its own `b` words, as the counts of the ways on show.
-TEST_F(VMSites, BlocksComeFromTheGeneratorsRecordsAlone) {
-  const vm::VMLabels& L = vm::Labels();
-  struct Case {
-    const char* text;
-    int32_t way_on;  // a block op the chained statements make, else -1
-    bool hops;       // some block goes on past a `b` word
-    double result;
-  } cases[] = {
-      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", vm::BOP_SJLT, false, 90},
-      {"var k, p, q; k = string_length(\"abc\"); if (k > 2) p = k * 2; else p = 1; q = p + 0.5; return q;",
-       vm::BOP_CHAIN, false, 6.5},
-      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) { if (i > 5) break; s += i; } return s;", -1, true, 15},
-      {"var a, g, i, t; t = 0; for (i = 0; i < 4; i += 1) { a[i] = i * 1.5; g[i, 1] = a[i] - 1; } "
-       "for (i = 0; i < 4; i += 1) { a[i] -= g[i, 1]; t += a[i]; } return t;",
-       -1, false, 4},
-      {"var k, t; k = 2.5; t = 0; switch (k) { case 1.5: t = 1; break; case 2.5: t = 2; break; } "
-       "if (k > 2 && !(k > 3) || -k > 0) t += 10; return t;",
-       -1, true, 12},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto compiled = scripttest::Compile(c.text, false);
-    ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
-    const VMBuffer& code = *compiled->code->code;
-    ASSERT_NE(code.blocks, nullptr);
-    const vm::VMDecoded& fast = DecodedOf(compiled->code.get());
-    for (const int32_t pc : BlockStatements(code)) EXPECT_EQ(MadeAt(fast, pc), kBlockForm) << "word " << pc;
-    bool way_on = false, hops = false;
-    for (const vm::VMBlockOp& o : fast.block_ops) {
-      way_on = way_on || (c.way_on >= 0 && o.label == L.block_ops[c.way_on]);
-      // (A branch's ways on are words; other ops' c and d may be registers.)
-      bool branch = o.label == L.block_ops[vm::BOP_BRANCH];
-      for (int32_t code = vm::BOP_JLT; code <= vm::BOP_JGT; ++code) branch = branch || o.label == L.block_ops[code];
-      hops = hops || (branch && (o.c_hops > 0 || o.d_hops > 0));
-    }
-    if (c.way_on >= 0) {
-      EXPECT_TRUE(way_on) << "no block goes on into the next statement";
-    }
-    EXPECT_EQ(hops, c.hops);
-    EXPECT_EQ(Run(c.text), c.result);
-
-    CCode file("", false);
-    file.compiled = true;
-    file.code = new VMBuffer(code.data, code.size, false);
-    file.vm_strings = compiled->code->vm_strings;
-    const vm::VMDecoded* d = vm::Decoded(file.code);
-    ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(d->blocks.empty() && d->block_ops.empty());
-    for (int32_t pc = 0; pc < code.size / 4; ++pc) EXPECT_NE(MadeAt(*d, pc), kBlockForm) << "word " << pc;
-    Instance self(0.0f, 0.0f, 100001, 0, false);
-    GameValue result{};
-    Code_Execute(&self, &self, &file, &result);
-    EXPECT_EQ(result.Real(), c.result);
     Value_Free(&result);
   }
 }
@@ -401,7 +422,7 @@ TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
       EXPECT_FALSE(VM_IsLocalAlone(w[pc])) << "word " << pc;
     }
     // (A form the generator noted there comes first.)
-    if (!VM_IsLocalAlone(w[pc]) || MadeAt(d, pc) != kNoForm) continue;
+    if (!VM_IsLocalAlone(w[pc]) || MadeAt(d, pc) != kNone) continue;
     ++alone;
     EXPECT_EQ(d.words[static_cast<size_t>(pc)].label, vm::Labels().local_slot) << "word " << pc;
   }
@@ -440,7 +461,7 @@ TEST_F(VMSites, AKeptIndexReachesTheStoreAfterAFusedRead) {
     CCode code("", false);
     code.compiled = true;
     code.code = new VMBuffer(words.data(), static_cast<int32_t>(words.size() * 4), false);
-    auto forms = std::make_shared<vm::VMBlockForms>();
+    auto forms = std::make_shared<vm::VMForms>();
     vm::VMBlockStatement statement;
     statement.pc = 3;
     statement.after = 12;
@@ -454,15 +475,15 @@ TEST_F(VMSites, AKeptIndexReachesTheStoreAfterAFusedRead) {
                      {vm::BOP_PUT, 2, 0, 0, 12}};
     statement.temps = 3;
     statement.max_depth = 3;
-    forms->statements.push_back(statement);
-    code.code->blocks = forms;
+    forms->blocks.push_back(statement);
+    code.code->forms = forms;
     GameValue result{};
     Code_Execute(&inst, &inst, &code, &result);
     Value_Free(&result);
     if (!plain) {
       const vm::VMDecoded* d = vm::Decoded(code.code);
       ASSERT_NE(d, nullptr);
-      EXPECT_EQ(MadeAt(*d, 3), kBlockForm);
+      EXPECT_EQ(MadeAt(*d, 3), kBlock);
     }
     VM_PlainMode() = false;
     EXPECT_EQ(Run("return vmsite_slots[3] * 1000 + vmsite_slots[0];", &inst), 45010);
