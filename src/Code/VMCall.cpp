@@ -64,7 +64,7 @@ void Call(VMRun* run, uint32_t word, int32_t id) {
     VM_Error("DoCall :: Execution Engine type error");
     return;
   }
-  const int32_t n = static_cast<int32_t>(word & 0xFFFFu);
+  const int32_t n = VM_CallCount(word);
   if (n > kCodeArgumentCount || run->top - n < run->floor) {
     VM_Error("DoCall :: Execution Engine - the stack does not hold the call's arguments");
     return;

@@ -44,7 +44,7 @@ int32_t WordLength(uint32_t word) {
 // A `call.i` of a script with at most 16 arguments.
 bool ScriptCallAt(const uint32_t* w, int32_t i, int32_t n) {
   if (i + 1 >= n || (w[i] >> 16) != (static_cast<uint32_t>(VM_CALL) << 8 | VMT_INT)) return false;
-  if ((w[i] & 0xFFFFu) > static_cast<uint32_t>(kCodeArgumentCount)) return false;
+  if (static_cast<uint32_t>(VM_CallCount(w[i])) > static_cast<uint32_t>(kCodeArgumentCount)) return false;
   return w[i + 1] - static_cast<uint32_t>(kScriptIdBase) < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase);
 }
 
@@ -577,14 +577,16 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
       if (at.pc >= 0 && at.pc < n && at.kind == FORM_SWITCH && static_cast<size_t>(at.index) < d->switches.size())
         d->words[static_cast<size_t>(at.pc)] = {L.switch_cases, at.index};
   // Script calls have a handler of their own, which takes the script's number,
-// and so have calls of built-ins, which take the built-in's.
+  // and so have calls of built-ins, which take the built-in's, by what the
+  // generator said becomes of the result (a file's words say nothing).
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     VMThreadWord& t = d->words[static_cast<size_t>(pc)];
     if (t.label == L.plain[PH_CALL] && ScriptCallAt(w, pc, n))
       t = {L.call_script[CallKind(w[pc])], static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
     else if (t.label == L.plain[PH_CALL] && pc + 1 < n && (w[pc] >> 16) == (VM_CALL << 8 | VMT_INT) &&
              w[pc + 1] < static_cast<uint32_t>(kScriptIdBase))
-      t = {L.call_builtin[CallKind(w[pc])], static_cast<int32_t>(w[pc + 1])};
+      t = {L.call_builtin[from_file ? VM_RESULT_USED : VM_CallUse(w[pc])][CallKind(w[pc])],
+           static_cast<int32_t>(w[pc + 1])};
   }
   // The blocks' parts are in place now: from indices to pointers.
   for (VMBlock& b : d->blocks) {

@@ -341,7 +341,7 @@ constexpr struct PlainHandlerTable {
 // of the usual counts, then one for any.
 constexpr int32_t kCallKinds = 5;
 constexpr int32_t CallKind(uint32_t word) {
-  const uint32_t n = word & 0xFFFFu;
+  const uint32_t n = word & 0x3FFFu;  // (VM_CallCount)
   return n < kCallKinds - 1 ? static_cast<int32_t>(n) : kCallKinds - 1;
 }
 
@@ -365,7 +365,7 @@ struct VMLabels {
   const void* block[kBlockLocals + 1];  // by its count of locals
   const void* block_vars;  // a block holding instance or global variables
   const void* switch_cases;
-  const void* call_builtin[kCallKinds];
+  const void* call_builtin[VM_RESULT_USES][kCallKinds];  // by the result's use, then CallKind
   const void* end;
   const void* debug;
   const void* block_ops[BOP_COUNT];

@@ -74,7 +74,10 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       {&&fused_block_0, &&fused_block_1, &&fused_block_2, &&fused_block_3, &&fused_block_4, &&fused_block_5,
        &&fused_block_6, &&fused_block_7, &&fused_block_8},
       &&fused_block_vars, &&fused_switch,
-      {&&call_builtin_0, &&call_builtin_1, &&call_builtin_2, &&call_builtin_3, &&call_builtin},
+      {{&&call_builtin_0, &&call_builtin_1, &&call_builtin_2, &&call_builtin_3, &&call_builtin},
+       {&&call_builtin_drop_0, &&call_builtin_drop_1, &&call_builtin_drop_2, &&call_builtin_drop_3,
+        &&call_builtin_drop},
+       {&&call_builtin_ret_0, &&call_builtin_ret_1, &&call_builtin_ret_2, &&call_builtin_ret_3, &&call_builtin_ret}},
       &&end_of_code, &&op_debug,
       {
       &&block_add, &&block_sub, &&block_mul, &&block_div, &&block_mod,
@@ -92,7 +95,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_bin2_add_add, &&block_bin2_add_sub, &&block_bin2_add_mul, &&block_bin2_sub_add, &&block_bin2_sub_sub, &&block_bin2_sub_mul, &&block_bin2_mul_add, &&block_bin2_mul_sub, &&block_bin2_mul_mul,
       &&block_get2, &&block_put2, &&block_put2_on,
       }};
-  static_assert(PH_COUNT == 18 && kCallKinds == 5 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
+  static_assert(PH_COUNT == 18 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
                     BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_COUNT == 66,
                 "a label for each handler, in order");
   if (run == nullptr) return &kLabels;
@@ -131,11 +134,21 @@ call_script_2: VM_GO(s.CallScript<2>());
 call_script_3: VM_GO(s.CallScript<3>());
 call_script: VM_GO(s.CallScript<-1>());
 call_checked: VM_GO(s.CallChecked<-1>());
-call_builtin_0: VM_GO(s.CallBuiltin<0>());
-call_builtin_1: VM_GO(s.CallBuiltin<1>());
-call_builtin_2: VM_GO(s.CallBuiltin<2>());
-call_builtin_3: VM_GO(s.CallBuiltin<3>());
-call_builtin: VM_GO(s.CallBuiltin<-1>());
+call_builtin_0: VM_GO((s.CallBuiltin<0, VM_RESULT_USED>()));
+call_builtin_1: VM_GO((s.CallBuiltin<1, VM_RESULT_USED>()));
+call_builtin_2: VM_GO((s.CallBuiltin<2, VM_RESULT_USED>()));
+call_builtin_3: VM_GO((s.CallBuiltin<3, VM_RESULT_USED>()));
+call_builtin: VM_GO((s.CallBuiltin<-1, VM_RESULT_USED>()));
+call_builtin_drop_0: VM_GO((s.CallBuiltin<0, VM_RESULT_DROPPED>()));
+call_builtin_drop_1: VM_GO((s.CallBuiltin<1, VM_RESULT_DROPPED>()));
+call_builtin_drop_2: VM_GO((s.CallBuiltin<2, VM_RESULT_DROPPED>()));
+call_builtin_drop_3: VM_GO((s.CallBuiltin<3, VM_RESULT_DROPPED>()));
+call_builtin_drop: VM_GO((s.CallBuiltin<-1, VM_RESULT_DROPPED>()));
+call_builtin_ret_0: VM_GO((s.CallBuiltin<0, VM_RESULT_RETURNED>()));
+call_builtin_ret_1: VM_GO((s.CallBuiltin<1, VM_RESULT_RETURNED>()));
+call_builtin_ret_2: VM_GO((s.CallBuiltin<2, VM_RESULT_RETURNED>()));
+call_builtin_ret_3: VM_GO((s.CallBuiltin<3, VM_RESULT_RETURNED>()));
+call_builtin_ret: VM_GO((s.CallBuiltin<-1, VM_RESULT_RETURNED>()));
 call_real: VM_GO(s.CallReal());
 op_ret: VM_GO(s.OpRet());
 ret_value: VM_GO(s.RetValue());

@@ -715,7 +715,8 @@ class CodeGen {
     }
   }
 
-  void Call(const CodeNode& node) {
+  // use: what the word after the call does with its result (kVMCallResultKnown).
+  void Call(const CodeNode& node, VMCallUse use = VM_RESULT_USED) {
     const int32_t argc = node.count();
     for (int32_t i = argc - 1; i >= 0; --i) {
       Expr(node.children[static_cast<size_t>(i)]);
@@ -729,7 +730,12 @@ class CodeGen {
         forms_.fused[static_cast<size_t>(i)].call_index = node.op - kScriptIdBase;
       }
     }
-    Word(OneType(VM_CALL, VMT_INT) | (static_cast<uint32_t>(argc) & 0xFFFFu));
+    // (A count the call cannot pass, which the word reports when it runs, is written as it stands.)
+    const uint32_t known = argc > kCodeArgumentCount         ? 0u
+                           : use == VM_RESULT_DROPPED    ? kVMCallResultKnown
+                           : use == VM_RESULT_RETURNED ? kVMCallResultKnown | kVMCallResultReturned
+                                                       : 0u;
+    Word(OneType(VM_CALL, VMT_INT) | (static_cast<uint32_t>(argc) & 0xFFFFu) | known);
     out_.EmitInt(node.op);
     for (int32_t i = 0; i < argc; ++i) Pop();
     Push(VMT_VAR);
@@ -1371,7 +1377,7 @@ class CodeGen {
     if (node.kind != NODE_BLOCK) Line(node.position);
     switch (node.kind) {
       case NODE_CALL:
-        Call(node);
+        Call(node, VM_RESULT_DROPPED);
         Pop();
         Word(OneType(VM_POPZ, VMT_VAR));
         break;
@@ -1392,7 +1398,10 @@ class CodeGen {
       case NODE_SWITCH: Switch(node); break;
       case NODE_EXIT: Word(0x9E020000u); break;
       case NODE_RETURN:
-        Expr(node.children[0]);
+        if (node.children[0].kind == NODE_CALL)
+          Call(node.children[0], VM_RESULT_RETURNED);
+        else
+          Expr(node.children[0]);
         To(VMT_VAR);
         Pop();
         for (const int32_t i : Open()) forms_.fused[static_cast<size_t>(i)].ret = true;

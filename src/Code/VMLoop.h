@@ -174,7 +174,7 @@ struct VMLoop {
   VM_HANDLER CallScript();
   template <int32_t kN>
   VM_HANDLER CallChecked();
-  template <int32_t kN>
+  template <int32_t kN, int32_t kUse>
   VM_HANDLER CallBuiltin();
   VM_HANDLER CallReal();
   VM_HANDLER OpRet();

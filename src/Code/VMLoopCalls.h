@@ -159,7 +159,7 @@ inline Go VMLoop::OpCall() {
   // A script with byte code, called as it should be: entered here. Anything
   // else (and every error) takes the general call.
   const auto id = static_cast<int32_t>(operand[0]);
-  const auto n = static_cast<int32_t>(word & 0xFFFFu);
+  const int32_t n = VM_CallCount(word);
   if (((word >> 16) & 0x0F) == VMT_INT &&
       static_cast<uint32_t>(id) - kScriptIdBase < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase) &&
       n <= kCodeArgumentCount && top - n >= floor && !g_codeState.vm.trace &&
@@ -188,7 +188,7 @@ inline Go VMLoop::OpCall() {
 template <int32_t kN>
 inline Go VMLoop::CallScript() {
   VM_ROOM();
-  const int32_t n = kN >= 0 ? kN : static_cast<int32_t>(word & 0xFFFFu);
+  const int32_t n = kN >= 0 ? kN : VM_CallCount(word);
   if (top - n < floor || !ArgumentsAreValues(stack + top - 1, n)) return Go::kOpCall;
   call_n = n;
   call_index = thread[pc - 1].aux;
@@ -216,11 +216,12 @@ inline Go VMLoop::CallChecked() {
 // A `call.i` of a built-in (aux: its id) with kN arguments (or the word's
 // count): what Call does for one, without its checks of the word and its
 // lookups. Anything but `.v` arguments on the frame (and every trace) goes to
-// op_call.
-template <int32_t kN>
+// op_call. kUse: what the generator said the word after it does with the
+// result (VMCallUse): push it, drop it (`popz.v`) or return it (`ret.v`).
+template <int32_t kN, int32_t kUse>
 inline Go VMLoop::CallBuiltin() {
   VM_ROOM();
-  const int32_t n = kN >= 0 ? kN : static_cast<int32_t>(word & 0xFFFFu);
+  const int32_t n = kN >= 0 ? kN : VM_CallCount(word);
   if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace ||
       !ArgumentsAreValues(stack + top - 1, n))
     return Go::kOpCall;
@@ -255,25 +256,39 @@ inline Go VMLoop::CallBuiltin() {
     Load();
     NewFrame();
   }
-  if (value.kind == VALUE_REAL && !run->stopped) {
-    // A real before a constant goes on as a local's would: into the operator
-    // and what follows it (`abs(d) < 16`, `sqrt(i) * 0.5`).
-    const uint32_t after = words[pc] >> 16;
-    if (after == 0xC00Fu || after == 0xC002u || after == 0xC000u) {
-      fused_a = value.real;
-      return Go::kPushedReal;
-    }
-    SetReal(&stack[top], kHeadVarReal, value.real);
-    ++top;
-    return Next();
-  }
-  // Anything else straight into its slot (the headroom holds it).
-  GameValue* slot = &stack[top++];
-  *slot = value;
-  slot->pad = VM_SlotTag(VMT_VAR);
-  if (run->stopped) {
+  if (__builtin_expect(run->stopped, 0)) {
+    // (Pushed as the word pushes it, for whatever reads the stack after.)
+    GameValue* slot = &stack[top++];
+    *slot = value;
+    slot->pad = VM_SlotTag(VMT_VAR);
     Save();
     return Go::kStop;
+  }
+  if constexpr (kUse == VM_RESULT_DROPPED) {
+    Value_Free(&value);
+    ++pc;  // past the `popz.v`
+    return Next();
+  }
+  if (value.kind == VALUE_REAL) {
+    if constexpr (kUse == VM_RESULT_USED) {
+      // A real before a constant goes on as a local's would: into the operator
+      // and what follows it (`abs(d) < 16`, `sqrt(i) * 0.5`).
+      const uint32_t after = words[pc] >> 16;
+      if (after == 0xC00Fu || after == 0xC002u || after == 0xC000u) {
+        fused_a = value.real;
+        return Go::kPushedReal;
+      }
+    }
+    SetReal(&stack[top], kHeadVarReal, value.real);
+  } else {
+    // Anything else straight into its slot (the headroom holds it).
+    stack[top] = value;
+    stack[top].pad = VM_SlotTag(VMT_VAR);
+  }
+  ++top;
+  if constexpr (kUse == VM_RESULT_RETURNED) {
+    ++pc;  // past the `ret.v`, which ret_value reads if it needs it
+    return Go::kRetValue;
   }
   return Next();
 }

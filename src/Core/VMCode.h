@@ -67,6 +67,20 @@ inline uint8_t VM_ElementOperator(uint32_t word) {
 constexpr uint32_t kVMLocalAlone = 1u << 20;
 inline bool VM_IsLocalAlone(uint32_t word) { return word >> 24 == VM_PUSHLOC && (word & kVMLocalAlone) != 0; }
 
+// A call word the generator wrote knowing what its result is for (bit 15 of
+// the count, which no checked word carries: a call passes at most 16
+// arguments): dropped by the `popz.v` right after it, or, with bit 14 too,
+// returned by the `ret.v` right after it. The plain word ignores the bits,
+// and so does the loop for words from a file.
+constexpr uint32_t kVMCallResultKnown = 1u << 15;
+constexpr uint32_t kVMCallResultReturned = 1u << 14;
+enum VMCallUse : uint8_t { VM_RESULT_USED, VM_RESULT_DROPPED, VM_RESULT_RETURNED, VM_RESULT_USES };
+inline int32_t VM_CallCount(uint32_t word) { return static_cast<int32_t>(word & 0x3FFFu); }
+inline VMCallUse VM_CallUse(uint32_t word) {
+  if ((word & kVMCallResultKnown) == 0) return VM_RESULT_USED;
+  return (word & kVMCallResultReturned) != 0 ? VM_RESULT_RETURNED : VM_RESULT_DROPPED;
+}
+
 // The plain word a slot word stands for: the local target in the word.
 inline uint32_t VM_PlainLocalWord(uint32_t word) {
   const uint32_t op = word >> 24 == VM_PUSHLOC ? VM_PUSH : VM_POP;

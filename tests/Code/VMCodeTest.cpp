@@ -240,6 +240,9 @@ TEST(VMCodeTest, CheckRefusesMalformedCode) {
       {{0xC0060000u, 2}, 0, 0},               // no such text
       {{0xC0060000u, 0xFFFFFFFFu}, 0, 0},
       {{0xDA020011u, 5}, 0, 0},               // more than 16 arguments
+      // The generator's marks of a result dropped or returned: no file carries them.
+      {{0xDA020000u | kVMCallResultKnown | 1u, 5, 0x9F050000u}, 0, 0},
+      {{0xDA020000u | kVMCallResultKnown | kVMCallResultReturned | 2u, 5, 0x9D050000u}, 0, 0},
       {{0xC00F0001u}, 2, 0},                  // not whole words
   };
   for (const Case& c : cases) {

@@ -402,6 +402,85 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
   }
 }
 
+// A call's word says what becomes of its result when the generator knows:
+// dropped by the `popz.v` right after it or returned by the `ret.v` right
+// after it (the fast handlers pass over that word). Over the corpus and the
+// benchmark programs: every marked word has its word after it, and every
+// call the generator wrote before such a word is marked.
+TEST_F(VMSites, ACallsWordSaysWhatBecomesOfItsResult) {
+  const std::vector<std::pair<std::string, std::string>> scripts = CorpusScripts();
+  AddScripts(scripts);
+  if (HasFatalFailure()) return;
+  const uint32_t popz_v = static_cast<uint32_t>(VM_POPZ) << 24 | VMT_VAR << 16;
+  const uint32_t ret_v = static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16;
+  size_t uses[VM_RESULT_USES] = {};
+  for (int32_t i = 0; i < Script_Count(); ++i) {
+    SCOPED_TRACE(scripts[static_cast<size_t>(i)].first);
+    const CCode* compiled = Script_Data(i)->code;
+    if (compiled == nullptr || compiled->code == nullptr) continue;
+    const VMBuffer& code = *compiled->code;
+    const uint32_t* w = code.data;
+    const int32_t n = code.size / 4;
+    for (int32_t pc = 0; pc < n; pc += 1 + (VM_HasOperand(w[pc]) ? VM_OperandSize(VM_TypeByte(w[pc])) / 4 : 0)) {
+      if (VM_Op(w[pc]) != VM_CALL) continue;
+      const uint32_t after = pc + 2 < n ? w[pc + 2] : 0u;
+      const VMCallUse use = VM_CallUse(w[pc]);
+      ++uses[use];
+      EXPECT_LE(VM_CallCount(w[pc]), kCodeArgumentCount) << "word " << pc;
+      if (use == VM_RESULT_DROPPED) EXPECT_EQ(after, popz_v) << "word " << pc;
+      if (use == VM_RESULT_RETURNED) EXPECT_EQ(after, ret_v) << "word " << pc;
+      if (use == VM_RESULT_USED) EXPECT_TRUE(after != popz_v && after != ret_v) << "word " << pc;
+    }
+  }
+  for (int32_t use = 0; use < VM_RESULT_USES; ++use) EXPECT_GT(uses[use], 0u) << "use " << use;
+}
+
+// A built-in call's handler is chosen by its count and by the result's use;
+// the same words over a file's code entry (which no generator marked) and the
+// plain mode ignore the marks and give the same results, the texts dropped
+// released as the plain `popz.v` releases them.
+TEST_F(VMSites, ABuiltinCallsHandlerFollowsItsResultsUse) {
+  const char* const text =
+      "var t, n; t = string(12); string(t); string(t + \"ab\"); n = string_length(t); string_length(t); "
+      "switch (n) { case 2: string(n); return string_length(t + string(n * 5)); } return -1;";
+  auto compiled = scripttest::Compile(text, false);
+  ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+  const VMBuffer& marked = *compiled->code->code;
+  const vm::VMLabels& L = vm::Labels();
+  size_t uses[VM_RESULT_USES] = {};
+  for (const bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "a file's words" : "the generator's words");
+    CCode code("", false);
+    code.compiled = true;
+    code.code = from_file ? new VMBuffer(marked.data, marked.size, false) : nullptr;
+    code.vm_strings = compiled->code->vm_strings;
+    const vm::VMDecoded& d = from_file ? *vm::Decoded(code.code) : DecodedOf(compiled->code.get());
+    const uint32_t* w = marked.data;
+    for (int32_t pc = 0; pc < marked.size / 4; pc += 1 + (VM_HasOperand(w[pc]) ? VM_OperandSize(VM_TypeByte(w[pc])) / 4 : 0)) {
+      if (VM_Op(w[pc]) != VM_CALL) continue;
+      const VMCallUse use = VM_CallUse(w[pc]);
+      if (!from_file) ++uses[use];
+      const int32_t count = VM_CallCount(w[pc]);
+      EXPECT_EQ(d.words[static_cast<size_t>(pc)].label,
+                L.call_builtin[from_file ? VM_RESULT_USED : use][std::min(count, vm::kCallKinds - 1)])
+          << "word " << pc;
+    }
+    if (from_file) {
+      Instance self(0.0f, 0.0f, 100001, 0, false);
+      GameValue result{};
+      Code_Execute(&self, &self, &code, &result);
+      EXPECT_EQ(result.Real(), 4);
+      Value_Free(&result);
+    }
+  }
+  for (int32_t use = 0; use < VM_RESULT_USES; ++use) EXPECT_GT(uses[use], 0u) << "use " << use;
+  for (bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    EXPECT_EQ(Run(text), 4) << (plain ? "plain" : "fast");
+  }
+  VM_PlainMode() = false;
+}
+
 // A local read that no operator form or index conversion takes on is written
 // alone (kVMLocalAlone) and gets its handler from its own word; one converted
 // to an index is not. The plain mode, which ignores the bit, gives the same.
