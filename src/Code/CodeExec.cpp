@@ -41,7 +41,7 @@ int32_t RunIf(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t RunBlock(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t RunAssignment(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
 int32_t EvalGeneral(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
-const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts);
+const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node);
 
 // Code_EvalExpression in place, with calls (a script's return, the values of
 // calls) going straight to the call.
@@ -94,9 +94,9 @@ int32_t SlotOf(const CodeExecContext* ctx, int32_t id) {
 
 // Makes a local the run does not hold yet (real 0): in its cell when it has
 // a slot, else in the run's list.
-[[gnu::noinline]] GameValue* NewLocal(CodeExecContext* ctx, int32_t id, int32_t slot) {
+[[gnu::noinline]] GameValue* NewLocalById(CodeExecContext* ctx, int32_t id) {
   ctx->any_local = true;
-  if (slot < 0) slot = SlotOf(ctx, id);
+  const int32_t slot = SlotOf(ctx, id);
   if (slot >= 0) {
     GameValue* cell = &ctx->cells[slot];
     *cell = GameValue{};
@@ -104,6 +104,14 @@ int32_t SlotOf(const CodeExecContext* ctx, int32_t id) {
   }
   if (ctx->locals == nullptr) ctx->locals = TakeLocals();
   return &ctx->locals->GetOrCreate(id)->value;
+}
+
+inline GameValue* NewLocal(CodeExecContext* ctx, int32_t id, int32_t slot) {
+  if (slot < 0) return NewLocalById(ctx, id);
+  ctx->any_local = true;
+  GameValue* cell = &ctx->cells[slot];
+  *cell = GameValue{};
+  return cell;
 }
 
 // The local's value, or null.
@@ -402,16 +410,13 @@ inline void FreeArguments(GameValue* args, int32_t first, int32_t argc, uint32_t
 }
 
 // A built-in's call. One that runs no code and changes no argument cell (see
-// BuiltinReach) reads a local or an argument cell holding a real where it
-// lies: nothing the other arguments do can change either. The data structures
-// read a text there too, which then costs no share and release; the text
-// built-ins get their share, since what they learn of a long text is kept on
-// its block only while values share it.
+// BuiltinReach) reads a local or an argument cell holding a real or a text
+// where it lies: nothing the other arguments do can change either, and a text
+// read there costs no share and release.
 [[gnu::noinline]] int32_t CallBuiltin(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   FunctionEntry* const entry = Function_Entry(node->op);
   const BuiltinReach reach = entry != nullptr ? entry->reach : BuiltinReach::kAnything;
   const bool lends = reach != BuiltinReach::kAnything;
-  const bool lends_texts = reach == BuiltinReach::kOwnData;
   GameValue args[kCodeMaxArguments];
   const int32_t argc = node->count() < kCodeMaxArguments ? node->count() : kCodeMaxArguments;
   // Each cell is cleared just before its value goes in (a clearing pass of its
@@ -424,7 +429,7 @@ inline void FreeArguments(GameValue* args, int32_t first, int32_t argc, uint32_t
     --first;
     const CodeNode& arg = node->children[static_cast<size_t>(first)];
     if (lends) {
-      if (const GameValue* held = Lendable(ctx, arg, lends_texts)) {
+      if (const GameValue* held = Lendable(ctx, arg)) {
         args[first] = *held;
         lent |= 1u << first;
         continue;
@@ -1406,9 +1411,9 @@ bool IsSelfBuiltin(const CodeNode& node) {
 }
 
 // The value a plain read of a local or of argument0 .. argument15 gives when
-// it is a real, or a text when asked, read where it lies; null for anything
+// it is a real or a text, read where it lies; null for anything
 // else (an array read marks its owner, a missing local is an error).
-const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts) {
+const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node) {
   const GameValue* value;
   if (node.numeric == REAL_LOCAL && node.kind == NODE_PLAIN_VARIABLE) {
     value = LocalNode(ctx, &node);
@@ -1418,7 +1423,7 @@ const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node, bool texts
   } else {
     return nullptr;
   }
-  return value->IsReal() || (texts && value->IsString()) ? value : nullptr;
+  return value->IsReal() || value->IsString() ? value : nullptr;
 }
 
 // The routine of a numeric node (numeric already set).
@@ -1468,6 +1473,83 @@ CodeFastRoutine AssignmentRoutineFor(const CodeNode& node) {
   const int index = plain ? 0 : ShapeOf(lhs.children[1]);
   const size_t i = static_cast<size_t>(((k * 2 + (plain ? 1 : 0)) * kOperandShapes + ShapeOf(rhs)) * kOperandShapes + index);
   return held ? kHeldAssignRoutines[i] : kAssignRoutines[i];
+}
+
+void SetRealResult(GameValue* result, double d) {
+  if (result->kind != VALUE_REAL) Clear(result);
+  result->real = d;
+}
+
+// A counting loop, `for (...; i < limit; i += step)` with i a local that has
+// a cell, the limit a real constant or such a local and the step a real
+// constant added or taken away: the test and the step work on the cell in
+// place while both hold reals, as the test's and the step's routines would;
+// anything else goes the general way, as in RunFor.
+template <uint8_t CMP, int LIMIT>
+[[gnu::noinline]] int32_t RunCountingFor(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
+  const CodeNode* children = node->children.data();
+  int32_t s = Statement(ctx, &children[0], result);
+  if (s != CODE_STATUS_OK) return s;
+  const CodeNode& test = children[1];
+  const CodeNode& step = children[2];
+  const int32_t slot = test.children[0].slot;
+  // a - b is a + -b exactly.
+  const double delta = step.op == TOKEN_ADD_ASSIGN ? step.children[1].value.real : -step.children[1].value.real;
+  for (;;) {
+    CountLoopPass();
+    const GameValue& counter = ctx->cells[slot];
+    const RealResult limit = Fetch<LIMIT>(ctx, &test.children[1]);
+    double c = 0;
+    if (counter.kind == VALUE_REAL && limit.ok) {
+      RealOp<CMP>(counter.real, limit.value, &c);
+    } else {
+      s = Condition(ctx, test, &c, "Expression expected");
+      if (s != CODE_STATUS_OK) return s;
+    }
+    if (!LoopGoesOn(c)) return CODE_STATUS_OK;
+    const int32_t body = Body(ctx, &children[3], result);
+    if (body == CODE_STATUS_BREAK) return CODE_STATUS_OK;
+    if (body != CODE_STATUS_OK && body != CODE_STATUS_CONTINUE) return body;
+    GameValue& after = ctx->cells[slot];
+    if (after.kind == VALUE_REAL) {
+      after.real += delta;
+      SetRealResult(result, after.real);
+    } else {
+      s = Statement(ctx, &step, result);
+      if (s != CODE_STATUS_OK) return s;
+    }
+  }
+}
+
+template <int LIMIT>
+CodeRunRoutine CountingForOf(uint8_t test) {
+  switch (test) {
+    case REAL_LESS: return &RunCountingFor<REAL_LESS, LIMIT>;
+    case REAL_LESS_EQUAL: return &RunCountingFor<REAL_LESS_EQUAL, LIMIT>;
+    case REAL_GREATER: return &RunCountingFor<REAL_GREATER, LIMIT>;
+    case REAL_GREATER_EQUAL: return &RunCountingFor<REAL_GREATER_EQUAL, LIMIT>;
+    case REAL_NOT_EQUAL: return &RunCountingFor<REAL_NOT_EQUAL, LIMIT>;
+    default: return nullptr;
+  }
+}
+
+// RunCountingFor for a for statement of that form, else null.
+CodeRunRoutine CountingForFor(const CodeNode& node) {
+  if (node.count() != 4) return nullptr;
+  const CodeNode& test = node.children[1];
+  const CodeNode& step = node.children[2];
+  if (test.kind != NODE_BINARY || test.count() != 2 || ShapeOf(test.children[0]) != SHAPE_LOCAL) return nullptr;
+  if (step.kind != NODE_ASSIGN || step.count() != 2 || (step.op != TOKEN_ADD_ASSIGN && step.op != TOKEN_SUB_ASSIGN))
+    return nullptr;
+  const CodeNode& counter = step.children[0];
+  if (counter.kind != NODE_PLAIN_VARIABLE || ShapeOf(counter) != SHAPE_LOCAL ||
+      counter.slot != test.children[0].slot || step.children[1].numeric != REAL_CONSTANT)
+    return nullptr;
+  switch (ShapeOf(test.children[1])) {
+    case SHAPE_CONSTANT: return CountingForOf<SHAPE_CONSTANT>(test.numeric);
+    case SHAPE_LOCAL: return CountingForOf<SHAPE_LOCAL>(test.numeric);
+    default: return nullptr;
+  }
 }
 
 int32_t RunExit(CodeExecContext*, const CodeNode*, GameValue*) { return CODE_STATUS_EXIT; }
@@ -1565,13 +1647,9 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
   }
   node->fast = node->kind == NODE_ASSIGN ? AssignmentRoutineFor(*node) : RoutineFor(*node);
   node->jumps = node->kind == NODE_SWITCH ? MakeJumps(*node) : nullptr;
-  node->run = StatementRoutineFor(node->kind);
+  const CodeRunRoutine counting = node->kind == NODE_FOR ? CountingForFor(*node) : nullptr;
+  node->run = counting != nullptr ? counting : StatementRoutineFor(node->kind);
   return node->numeric != REAL_NONE;
-}
-
-void SetRealResult(GameValue* result, double d) {
-  if (result->kind != VALUE_REAL) Clear(result);
-  result->real = d;
 }
 
 // An assignment through its routine; false when the general path must run it

@@ -69,6 +69,7 @@ void Call(VMRun* run, uint32_t word, int32_t id) {
     VM_Error("DoCall :: Execution Engine - the stack does not hold the call's arguments");
     return;
   }
+  for (int32_t i = 0; i < n; ++i) VM_OwnSlot(&run->stack[run->top - 1 - i]);
   for (int32_t i = 0; i < n; ++i) {
     if (run->stack[run->top - 1 - i].pad != VM_SlotTag(VMT_VAR)) {
       VM_Error("DoCall :: Execution Engine - the stack does not hold the call's arguments");

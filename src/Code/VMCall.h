@@ -145,6 +145,19 @@ __attribute__((always_inline)) inline bool ArgumentsAreValues(const GameValue* a
   }
 }
 
+// ArgumentsAreValues for a built-in's call, which may also be lent texts
+// (VM_SLOT_LENT): *lent gets a bit for each lent one, by argument number.
+__attribute__((always_inline)) inline bool ArgumentsAreHeld(const GameValue* arg, int32_t n, uint32_t* lent) {
+  uint32_t mask = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t pad = arg[-i].pad;
+    if (pad == VM_SLOT_LENT) mask |= 1u << i;
+    else if (pad != VM_SlotTag(VMT_VAR)) return false;
+  }
+  *lent = mask;
+  return true;
+}
+
 // Enters code with the n arguments on top of the stack (the first on top): the
 // caller's state, its pc given, goes into a new frame record. The depth was
 // checked. (Field by field, each through a register: a wide load of fields

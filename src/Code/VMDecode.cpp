@@ -545,8 +545,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   // forms it recorded, each at its first word (a switch over the blocks, a
   // block over the rest, an operator over an argument's read); the words
   // between run as written.
-  for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(original[pc]))
-    if (VM_IsLocalAlone(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
+  for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(original[pc])) {
+    if (VM_IsLocalLent(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_lent;
+    else if (VM_IsLocalAlone(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
+  }
   const auto* forms = static_cast<const VMForms*>(buffer.forms.get());
   if (forms != nullptr) {
     d->fused = forms->fused;

@@ -351,6 +351,7 @@ constexpr int32_t CallKind(uint32_t word) {
 struct VMLabels {
   const void* plain[PH_COUNT];
   const void* local_slot;
+  const void* local_lent;
   const void* expr;
   const void* argument;
   const void* argument_k;

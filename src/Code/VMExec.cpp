@@ -66,7 +66,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
   static const VMLabels kLabels = {
       {&&op_none, &&op_operator, &&op_conv, &&op_push, &&op_pop, &&op_pushloc, &&op_poploc, &&op_pushel, &&op_popel,
        &&op_popz, &&op_dup, &&op_branch, &&op_pushenv, &&op_popenv, &&op_call, &&op_ret, &&op_exit, &&op_break},
-      &&fused_local_slot, &&fused_expr, &&fused_argument, &&fused_argument_k,
+      &&fused_local_slot, &&local_lent, &&fused_expr, &&fused_argument, &&fused_argument_k,
       &&fused_argument_alone, &&fused_argument_store, &&fused_pair, &&fused_argument_branch,
       &&fused_argument_lt_branch,
       {&&call_script_0, &&call_script_1, &&call_script_2, &&call_script_3, &&call_script},
@@ -155,6 +155,7 @@ ret_value: VM_GO(s.RetValue());
 ret_general: VM_GO(s.RetGeneral());
 op_exit: VM_GO(s.OpExit());
 fused_local_slot: VM_GO(s.FusedLocalSlot());
+local_lent: VM_GO(s.LentLocalSlot());
 fused_argument: VM_GO(s.FusedArgument());
 fused_argument_alone: VM_GO(s.FusedArgumentAlone());
 fused_argument_store: VM_GO(s.FusedArgumentStore());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Code.h"
+#include "Core/Function.h"
 #include "Code/CodeLex.h"
 #include "Code/CodeTree.h"
 #include "Core/Function.h"
@@ -718,8 +719,21 @@ class CodeGen {
   // use: what the word after the call does with its result (kVMCallResultKnown).
   void Call(const CodeNode& node, VMCallUse use = VM_RESULT_USED) {
     const int32_t argc = node.count();
+    // A built-in that only reads its arguments may be lent a local's text: the
+    // arguments are pushed last to first, and one whose later arguments hold
+    // no call has nothing run between its read and the call that could store
+    // into a local.
+    const FunctionEntry* entry = node.op >= 0 && node.op < kScriptIdBase ? Function_Entry(node.op) : nullptr;
+    const bool lends = entry != nullptr && entry->reach != BuiltinReach::kAnything;
     for (int32_t i = argc - 1; i >= 0; --i) {
-      Expr(node.children[static_cast<size_t>(i)]);
+      const CodeNode& arg = node.children[static_cast<size_t>(i)];
+      if (lends && IsLocal(arg)) {
+        bool quiet = true;
+        for (int32_t j = 0; j < i && quiet; ++j) quiet = !HasCall(node.children[static_cast<size_t>(j)]);
+        ReadVariable(arg, quiet);
+      } else {
+        Expr(arg);
+      }
       To(VMT_VAR);
     }
     // A script call of one value an operator form gives: the form makes the call.
@@ -845,14 +859,14 @@ class CodeGen {
     return true;
   }
 
-  void ReadVariable(const CodeNode& node) {
+  void ReadVariable(const CodeNode& node, bool lent = false) {
     uint32_t slot = 0, local = 0;
     const bool argument = IsArgument(node);
     if (argument) ArgumentForm(node);
     const int32_t element_form = LocalElement(node) ? ElementForm(node, 0xFF) : -1;
     if (SlotOf(node, &slot, &local)) {
       alone_at_ = Here();
-      Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | slot);
+      Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | (lent ? kVMLocalLent : 0u) | slot);
       out_.EmitInt(static_cast<int32_t>(local));
       Push(VMT_VAR);
       return;

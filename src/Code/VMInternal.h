@@ -12,6 +12,9 @@
 enum : uint32_t {
   VM_SLOT_NONE = 0,
   VM_SLOT_WITH = 0x40,  // a with-record: the index of its entry in the run's list
+  // A `.v` string read where a local keeps it, for one built-in's call: no
+  // share holds the text, so nothing releases it (kVMLocalLent).
+  VM_SLOT_LENT = 0x95,
 };
 inline uint32_t VM_SlotTag(uint8_t type) { return 0x10u + type; }
 
@@ -37,8 +40,12 @@ inline void VM_SetSlotString(GameValue* s, char* text) {
 }
 inline char* VM_SlotText(const GameValue& s) { return static_cast<char*>(s.ptr); }
 
-// Releases what a slot owns (a `.s` text, a `.v` string or array).
+// Releases what a slot owns (a `.s` text, a `.v` string or array; a lent
+// text is only let go of).
 void VM_FreeSlot(GameValue* s);
+// Makes a lent slot a `.v` holding its own share of the text (for the
+// general call, which releases its arguments); any other slot stays.
+void VM_OwnSlot(GameValue* s);
 
 // The VM's error routine: formats the message and ends the process as an
 // aborting run-time error; while the debugger evaluates it stops the run instead

@@ -185,6 +185,7 @@ struct VMLoop {
   VM_HANDLER OpExit();
   // The fused sequences (VMLoopFused.h).
   VM_HANDLER FusedLocalSlot();
+  VM_HANDLER LentLocalSlot();
   VM_HANDLER FusedArgument();
   VM_HANDLER FusedArgumentAlone();
   VM_HANDLER FusedArgumentStore();

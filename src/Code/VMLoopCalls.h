@@ -222,8 +222,9 @@ template <int32_t kN, int32_t kUse>
 inline Go VMLoop::CallBuiltin() {
   VM_ROOM();
   const int32_t n = kN >= 0 ? kN : VM_CallCount(word);
+  uint32_t lent = 0;
   if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace ||
-      !ArgumentsAreValues(stack + top - 1, n))
+      !ArgumentsAreHeld(stack + top - 1, n, &lent))
     return Go::kOpCall;
   const FunctionEntry* entry = Function_Entry(static_cast<int32_t>(thread[pc - 1].aux));
   if (entry == nullptr || entry->routine == nullptr) return Go::kOpCall;
@@ -231,16 +232,18 @@ inline Go VMLoop::CallBuiltin() {
   GameValue value{};
   if (entry->reach != BuiltinReach::kAnything) {
     // It runs no code, so the stack stays where it is: the arguments are read
-    // in their slots, and the frame and its caches hold across the call.
+    // in their slots, and the frame and its caches hold across the call. A
+    // lent text is let go of, not released.
     GameValue* args = ArgumentsInOrder(stack + top - n, n);
     top -= n;
     Save();
     entry->routine(value, run->self, run->other, n, args);
     for (int32_t i = 0; i < n; ++i) {
-      Value_Free(&args[i]);
+      if ((lent >> i & 1u) == 0) Value_Free(&args[i]);
       args[i] = GameValue{};
     }
   } else {
+    for (int32_t i = 0; lent != 0 && i < n; ++i) VM_OwnSlot(&stack[top - 1 - i]);
     // The arguments move out of their slots in order (first on top): the
     // routine may run code on this stack.
     GameValue args[kCodeArgumentCount];

@@ -20,6 +20,28 @@ inline Go VMLoop::FusedLocalSlot() {
   return Next();
 }
 
+// A local read as a read-only built-in's argument (kVMLocalLent): its real
+// pushed at once, its text lent to the call (VM_SLOT_LENT) with no share: the
+// local keeps it until the call, since nothing between stores into a local.
+inline Go VMLoop::LentLocalSlot() {
+  VM_ROOM();
+  const VarNode* node = SlotLocal(run, word, words[pc]);
+  if (node == nullptr) return Go::kOpPushloc;
+  if (node->value.kind == VALUE_REAL) {
+    SetReal(&stack[top], kHeadVarReal, node->value.real);
+  } else if (node->value.kind == VALUE_STRING) {
+    GameValue* slot = &stack[top];
+    slot->kind = VALUE_STRING;
+    slot->pad = VM_SLOT_LENT;
+    slot->str = node->value.str;
+  } else {
+    return Go::kOpPushloc;
+  }
+  ++top;
+  ++pc;
+  return Next();
+}
+
 // A plain push of a script argument (aux: its number), read as the general push
 // reads it.
 inline Go VMLoop::FusedArgument() {

@@ -545,6 +545,12 @@ bool AppendInPlace(GameValue* value, const CCode* code, uint32_t index) {
 }
 }  // namespace vm
 
+void VM_OwnSlot(GameValue* s) {
+  if (s->pad != VM_SLOT_LENT) return;
+  if (!MemoryManager::Share(s->str)) s->str = String_Duplicate(s->str);
+  s->pad = VM_SlotTag(VMT_VAR);
+}
+
 void VM_FreeSlot(GameValue* s) {
   const uint32_t tag = s->pad;
   if (tag == VM_SlotTag(VMT_STRING)) {

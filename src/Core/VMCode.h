@@ -66,6 +66,12 @@ inline uint8_t VM_ElementOperator(uint32_t word) {
 // ignores the bit, and so does the loop for words from a file.
 constexpr uint32_t kVMLocalAlone = 1u << 20;
 inline bool VM_IsLocalAlone(uint32_t word) { return word >> 24 == VM_PUSHLOC && (word & kVMLocalAlone) != 0; }
+// A `pushloc` the generator wrote for an argument of a built-in that only
+// reads its arguments (bit 21), with no call among the arguments read after
+// it: its text may be lent to the call (see VM_SLOT_LENT). The plain word
+// ignores the bit, and so does the loop for words from a file.
+constexpr uint32_t kVMLocalLent = 1u << 21;
+inline bool VM_IsLocalLent(uint32_t word) { return word >> 24 == VM_PUSHLOC && (word & kVMLocalLent) != 0; }
 
 // A call word the generator wrote knowing what its result is for (bit 15 of
 // the count, which no checked word carries: a call passes at most 16

@@ -143,16 +143,22 @@ namespace {
 
 // The byte length of the text in a block: kept with the block's note where a
 // note has it (an append wrote it, or a walk measured the text), so building a
-// text piece by piece does not measure the whole text at every piece.
-size_t BlockTextLength(const char* text, size_t capacity) {
+// text piece by piece does not measure the whole text at every piece. *noted
+// says whether the block had a note.
+size_t BlockTextLength(const char* text, size_t capacity, bool* noted) {
   MemoryManager::BlockNote note;
-  if (MemoryManager::GetNote(text, &note) && note.word[0] >= 0 && static_cast<uint64_t>(note.word[0]) < capacity &&
-      text[note.word[0]] == '\0')
+  *noted = MemoryManager::GetNote(text, &note);
+  if (*noted && note.word[0] >= 0 && static_cast<uint64_t>(note.word[0]) < capacity && text[note.word[0]] == '\0')
     return static_cast<size_t>(note.word[0]);
   const size_t length = std::strlen(text);
   g_coreState.text_bytes_measured += static_cast<int64_t>(length);
   return length;
 }
+
+// A text shorter than this is measured again at its next append rather than
+// noted: reading a few words costs less than the note, and the few notes
+// there are stay with long texts.
+constexpr size_t kAppendNotedBytes = 64;
 }  // namespace
 
 char* Value_SharedShortText(const char* bytes, size_t n) {
@@ -167,9 +173,8 @@ char* Value_SharedShortText(const char* bytes, size_t n) {
       }
     }
   } table;
-  char* text = table.text[n == 1 ? static_cast<unsigned char>(bytes[0]) : 0];
-  MemoryManager::Share(text);
-  return text;
+  // A lasting block counts none of its holders: handing it out takes no share.
+  return table.text[n == 1 ? static_cast<unsigned char>(bytes[0]) : 0];
 }
 
 char* Value_CopyOfText(const char* text) {
@@ -183,7 +188,8 @@ bool Value_AppendText(GameValue* value, const char* tail) {
   char* text = value->str;
   const size_t capacity = MemoryManager::GetSize(text);
   if (capacity == 0) return false;  // not a block of ours: its room is unknown
-  const size_t length = BlockTextLength(text, capacity);
+  bool noted = false;
+  const size_t length = BlockTextLength(text, capacity, &noted);
   const size_t more = std::strlen(tail);
   const size_t need = length + more + 1;
   if (need > 0x7FFFFFFFu) return false;
@@ -195,7 +201,9 @@ bool Value_AppendText(GameValue* value, const char* tail) {
   }
   std::memcpy(text + length, tail, more + 1);
   // The length for the next piece; the code points are counted when asked for.
-  MemoryManager::SetNote(text, {{static_cast<int64_t>(length + more), -1, 0, 0}});
+  // A note the text had is brought up to date whatever its length.
+  if (noted || length + more >= kAppendNotedBytes)
+    MemoryManager::SetNote(text, {{static_cast<int64_t>(length + more), -1, 0, 0}});
   return true;
 }
 

@@ -67,9 +67,10 @@ int64_t CountPoints(const char* s, const char* end) {
 }
 
 // What a walk knows of a text: its byte length and code points, and the last
-// point a walk reached in it. Kept as a note on a text block that values share
-// (which nothing writes over while they do), so that a script reading a long
-// text point by point does not measure or walk it from its start every time.
+// point a walk reached in it. Kept as a note on the text's block (whatever
+// writes into a block in place forgets or updates its note), so that a script
+// reading a long text point by point does not measure or walk it from its
+// start every time, whether values share the text or one holds it alone.
 // An append in place keeps the byte length in the note of its block.
 struct TextMeasure {
   int64_t bytes = 0;
@@ -94,7 +95,8 @@ bool NotedMeasure(const char* s, TextMeasure* m) {
   }
   // A short text costs less to measure again than to note (and would push the
   // notes of long ones out).
-  if (strnlen(s, kNotedLength) < kNotedLength || !MemoryManager::IsShared(s)) return false;
+  // (Only a block of the manager's: its release forgets the note.)
+  if (strnlen(s, kNotedLength) < kNotedLength || !MemoryManager::IsHeaded(s)) return false;
   m->bytes = static_cast<int64_t>(std::strlen(s));
   m->points = CountPoints(s, s + m->bytes);
   Function_State().text_bytes_walked += m->bytes;

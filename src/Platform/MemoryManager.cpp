@@ -154,7 +154,9 @@ bool DropShare(uint32_t* raw) {
 constexpr int kNotes = 4;
 std::atomic<const void*> g_noteKeys[kNotes];
 BlockNote g_notes[kNotes];
-int g_nextNote = 0;
+// When each note was last set or read, by g_noteClock.
+uint64_t g_noteUse[kNotes];
+uint64_t g_noteClock = 0;
 
 uint32_t* HeaderOf(const void* p) {
   return reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
@@ -473,14 +475,24 @@ bool IsShared(const void* p) {
 }
 
 void SetNote(const void* p, const BlockNote& note) {
-  for (int i = 0; i < kNotes; ++i) {
-    if (g_noteKeys[i].load(std::memory_order_relaxed) == p) {
-      g_notes[i] = note;
+  // A new note takes a free place, else the note least recently used: a text
+  // walked again and again keeps its note while texts walked once pass by.
+  int i = 0;
+  uint64_t oldest = UINT64_MAX;
+  for (int k = 0; k < kNotes; ++k) {
+    const void* key = g_noteKeys[k].load(std::memory_order_relaxed);
+    if (key == p) {
+      g_notes[k] = note;
+      g_noteUse[k] = ++g_noteClock;
       return;
     }
+    const uint64_t used = key == nullptr ? 0 : g_noteUse[k];
+    if (used < oldest) {
+      oldest = used;
+      i = k;
+    }
   }
-  const int i = g_nextNote;
-  g_nextNote = (g_nextNote + 1) % kNotes;
+  g_noteUse[i] = ++g_noteClock;
   g_noteKeys[i].store(nullptr, std::memory_order_relaxed);
   g_notes[i] = note;
   g_noteKeys[i].store(p, std::memory_order_release);
@@ -491,6 +503,7 @@ bool GetNote(const void* p, BlockNote* note) {
   for (int i = 0; i < kNotes; ++i) {
     if (g_noteKeys[i].load(std::memory_order_acquire) == p) {
       *note = g_notes[i];
+      g_noteUse[i] = ++g_noteClock;
       return true;
     }
   }

@@ -26,6 +26,16 @@ bool EqualByValue(const GameValue* entry_key, const GameValue* key) {
   return std::strcmp(entry_key->Text(), key->Text()) == 0;
 }
 
+// Whether text reads as `shorter`, whose end lies within a node's inline text:
+// byte by byte, as the keys scripts look up again are mostly a few bytes long.
+bool SameAsShortText(const char* shorter, const char* text) {
+  for (size_t i = 0; i < MapNode::kInlineText; ++i) {
+    if (shorter[i] != text[i]) return false;
+    if (shorter[i] == '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CDS_Map::CDS_Map(int32_t bucket_count) {
@@ -64,9 +74,8 @@ MapNode* CDS_Map::FindNode(const GameValue* key, uint32_t hash) const {
 // node matches it.
 MapNode* CDS_Map::Lookup(const GameValue* key, uint32_t* hash) const {
   if (key->kind == memo_.kind) {
-    bool same = key->kind == VALUE_STRING
-                    ? std::strncmp(memo_.text, key->Text(), MapNode::kInlineText) == 0
-                    : std::memcmp(&memo_.real, &key->real, sizeof key->real) == 0;
+    bool same = key->kind == VALUE_STRING ? SameAsShortText(memo_.text, key->Text())
+                                          : std::memcmp(&memo_.real, &key->real, sizeof key->real) == 0;
     if (same) {
       *hash = memo_.hash;
       return memo_.node;

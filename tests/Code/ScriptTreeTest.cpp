@@ -218,6 +218,34 @@ TEST_F(ScriptTree, LocalRealsAndWhatFallsBack) {
   for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
 }
 
+// Counting loops (a local tested against a constant or a local, stepped by a
+// constant) test and step the local in place; whatever the body does to the
+// local or the limit, and whatever either holds, must give the general path's
+// result, the step's value left as the loop's.
+TEST_F(ScriptTree, CountingLoopsTestAndStepAsTheGeneralPathDoes) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"var i, n; n = 0; for (i = 0; i < 5; i += 1) n += i; return n;", "ok: 10"},
+      {"var i, n; n = 0; for (i = 10; i > 0; i -= 3) n += i; return n * 100 + i;", "ok: 2198"},
+      {"var i, n; n = 0; for (i = 0; i <= 2; i += 0.5) n += 1; return n;", "ok: 5"},
+      {"var i, n; n = 0; for (i = 3; i >= 3; i -= 1) n += 1; return n * 10 + i;", "ok: 12"},
+      {"var i, k, n; k = 5; n = 0; for (i = 0; i < k; i += 1) { k -= 1; n += 1; } return n * 10 + k;", "ok: 32"},
+      {"var i, n; n = 0; for (i = 0; i < 4; i += 1) { i += 1; n += 1; } return n * 10 + i;", "ok: 24"},
+      {"var i, n; n = 0; for (i = 0; i != 10; i += 2) { if (i == 4) continue; if (i == 8) break; n += i; } "
+       "return n * 100 + i;",
+       "ok: 808"},
+      {"var i; for (i = 0; i < 3; i += 1) {}", "ok: 3"},
+      {"var i; for (i = 0; i < 3; i += 1) { i = \"a\"; }", "error: Wrong type of arguments to +."},
+      {"var i; for (i = \"a\"; i < 3; i += 1) x = 1;", "error: Cannot compare arguments."},
+      {"var i, k; k = \"x\"; for (i = 0; i < k; i += 1) x = 1;", "error: Cannot compare arguments."},
+      {"var i; for (j = 0; i < 3; i += 1) x = 1;", "error: Unknown variable i"},
+      {"var i, n; n = 0; for (i = 0; i < 3; i += 1) { var i; n += 1; } return n;", "ok: 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.expected) << "code: " << c.text;
+}
+
 // A local is made by whichever path writes it first (a real, any other value,
 // an element) and must be the one every other path then reads and writes;
 // locals past the ones with a cache entry of their own are found by name.

@@ -427,9 +427,11 @@ TEST_F(VMSites, ACallsWordSaysWhatBecomesOfItsResult) {
       const VMCallUse use = VM_CallUse(w[pc]);
       ++uses[use];
       EXPECT_LE(VM_CallCount(w[pc]), kCodeArgumentCount) << "word " << pc;
-      if (use == VM_RESULT_DROPPED) EXPECT_EQ(after, popz_v) << "word " << pc;
-      if (use == VM_RESULT_RETURNED) EXPECT_EQ(after, ret_v) << "word " << pc;
-      if (use == VM_RESULT_USED) EXPECT_TRUE(after != popz_v && after != ret_v) << "word " << pc;
+      if (use == VM_RESULT_USED) {
+        EXPECT_TRUE(after != popz_v && after != ret_v) << "word " << pc;
+      } else {
+        EXPECT_EQ(after, use == VM_RESULT_DROPPED ? popz_v : ret_v) << "word " << pc;
+      }
     }
   }
   for (int32_t use = 0; use < VM_RESULT_USES; ++use) EXPECT_GT(uses[use], 0u) << "use " << use;
@@ -483,7 +485,9 @@ TEST_F(VMSites, ABuiltinCallsHandlerFollowsItsResultsUse) {
 
 // A local read that no operator form or index conversion takes on is written
 // alone (kVMLocalAlone) and gets its handler from its own word; one converted
-// to an index is not. The plain mode, which ignores the bit, gives the same.
+// to an index is not; one read as a read-only built-in's argument may be lent
+// (kVMLocalLent) and has that handler. The plain mode, which ignores the bits,
+// gives the same.
 TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
   const char* const text =
       "var a, g, i, t; a = 2; i = 1; g[i, 0] = 5; t = string_length(string(a)); return t * 100 + g[i, 0] + a;";
@@ -493,7 +497,7 @@ TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
   const vm::VMDecoded& d = DecodedOf(compiled->code.get());
   const uint32_t* w = code.data;
   const uint32_t conv_v_i = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
-  size_t alone = 0, converted = 0;
+  size_t alone = 0, converted = 0, lent = 0;
   for (int32_t pc = 0; pc + 2 < code.size / 4; pc += 1 + (VM_HasOperand(w[pc]) ? VM_OperandSize(VM_TypeByte(w[pc])) / 4 : 0)) {
     if (VM_Op(w[pc]) != VM_PUSHLOC) continue;
     if (w[pc + 2] == conv_v_i) {
@@ -503,9 +507,13 @@ TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
     // (A form the generator noted there comes first.)
     if (!VM_IsLocalAlone(w[pc]) || MadeAt(d, pc) != kNone) continue;
     ++alone;
-    EXPECT_EQ(d.words[static_cast<size_t>(pc)].label, vm::Labels().local_slot) << "word " << pc;
+    lent += VM_IsLocalLent(w[pc]) ? 1 : 0;
+    EXPECT_EQ(d.words[static_cast<size_t>(pc)].label,
+              VM_IsLocalLent(w[pc]) ? vm::Labels().local_lent : vm::Labels().local_slot)
+        << "word " << pc;
   }
-  EXPECT_GT(alone, 0u);
+  EXPECT_GT(alone, lent);
+  EXPECT_GT(lent, 0u);
   EXPECT_GT(converted, 0u);
   for (bool plain : {false, true}) {
     VM_PlainMode() = plain;

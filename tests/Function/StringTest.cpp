@@ -522,5 +522,100 @@ TEST_F(StringWalk, AOneCharacterTextIsNeverWrittenOverInPlace) {
   }
 }
 
+// A long text read point by point keeps its measure while other long texts,
+// each measured once, come and go beside it: they take the free places and the
+// least used notes, not the one read at every step.
+TEST_F(StringWalk, ALongTextKeepsItsMeasureBesideTextsMeasuredOnce) {
+  constexpr int kRepeats = 10000;  // of a 10-byte piece
+  constexpr int kEvery = 500;      // a passing text of 301 bytes every so many points
+  const std::string program = "var s, i, t; s = string_repeat(\"abcdefghij\", " + std::to_string(kRepeats) +
+                              "); t = 0; for (i = 1; i <= string_length(s); i += 1) { t += ord(string_char_at(s, i)); "
+                              "if (i mod " + std::to_string(kEvery) +
+                              " == 0) t += string_length(string_repeat(\"xy\", 150) + chr(97 + i mod 26)); } return t;";
+  const int64_t text_bytes = 10 * kRepeats;
+  const int64_t passing_bytes = 301 * (text_bytes / kEvery);
+  const int64_t want = ('a' + 'b' + 'c' + 'd' + 'e' + 'f' + 'g' + 'h' + 'i' + 'j') * int64_t{kRepeats} +
+                       301 * (text_bytes / kEvery);
+  for (bool vm : {false, true}) {
+    UseEngine(vm);
+    const int64_t walked_before = String_BytesWalked();
+    EXPECT_EQ(scripttest::RunProgram(program), "ok: " + std::to_string(want)) << (vm ? "VM" : "tree");
+    EXPECT_LT(String_BytesWalked() - walked_before, 8 * text_bytes + 4 * passing_bytes) << (vm ? "VM" : "tree");
+  }
+}
+
+// A built-in that only reads its arguments may read a local's short text
+// where the local keeps it, with no share of its own. What it keeps (a map's
+// key or value, a list's entry) outlives the local's next text, the same
+// local may be two arguments, and the tree, the VM's words one by one, its
+// fast forms and its general call (under the call trace) all agree, leaving
+// no block behind.
+TEST_F(StringWalk, ATextLentToABuiltInStaysWithItsHolder) {
+  struct Case {
+    const char* program;
+    const char* want;
+  } cases[] = {
+      {"var s, n; s = \"ab\" + \"cd\"; n = string_length(s); s += \"e\"; "
+       "return string(n) + s + string(string_length(s));",
+       "\"4abcde5\""},
+      {"var m, k, r; m = ds_map_create(); k = \"key\" + string(7); ds_map_add(m, k, k); k = \"other\"; "
+       "r = ds_map_find_first(m) + \"=\" + ds_map_find_value(m, \"key7\") + k; ds_map_destroy(m); return r;",
+       "\"key7=key7other\""},
+      // A key too long to sit inside the map's node, and one too long to lend.
+      {"var m, k, r; m = ds_map_create(); k = string_repeat(\"xyz\", 10); ds_map_add(m, k, k); k += \"!\"; "
+       "r = ds_map_find_value(m, string_repeat(\"xyz\", 10)) + k; ds_map_destroy(m); return r;",
+       "\"xyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyz!\""},
+      {"var m, k, r; m = ds_map_create(); k = string_repeat(\"ab\", 200); ds_map_add(m, k, string_length(k)); "
+       "k += \"c\"; r = string(ds_map_find_value(m, string_repeat(\"ab\", 200))) + \" \" + string(string_length(k)); "
+       "ds_map_destroy(m); return r;",
+       "\"400 401\""},
+      {"var l, s, r; l = ds_list_create(); s = string_repeat(\"q\", 30); ds_list_add(l, s); ds_list_add(l, s); s = \"\"; "
+       "r = ds_list_find_value(l, 0) + ds_list_find_value(l, 1) + s; ds_list_destroy(l); return string_length(r);",
+       "60"},
+      // A call among the arguments read after a local's.
+      {"var s, t; s = \"hello\"; t = \"L\"; return string_insert(t, s, string_length(s) - 1) + "
+       "string(string_pos(t, string_upper(s)));",
+       "\"helLlo3\""},
+      {"var s; s = \"abcabc\"; return string_count(s, s) * 10 + string_pos(s, s);", "11"},
+  };
+  enum Path { kTree, kPlain, kFast, kTraced };
+  for (const Case& c : cases) {
+    for (Path path : {kTree, kPlain, kFast, kTraced}) {
+      UseEngine(path != kTree);
+      VM_PlainMode() = path == kPlain;
+      VM_CallTrace() = path == kTraced;
+      const std::string first = scripttest::RunProgram(c.program);
+      const int64_t blocks = MemoryManager::LiveBlocks();
+      const std::string again = scripttest::RunProgram(c.program);
+      const int64_t left = MemoryManager::LiveBlocks() - blocks;
+      VM_CallTrace() = false;
+      VM_PlainMode() = false;
+      EXPECT_EQ(first, std::string("ok: ") + c.want) << c.program << " on path " << path;
+      EXPECT_EQ(again, first) << c.program << " on path " << path;
+      EXPECT_EQ(left, 0) << c.program << " on path " << path;
+    }
+  }
+  VM_Reset();
+}
+
+// A run stopped while a text lies lent on the stack (an argument read after it
+// fails) lets go of it without releasing it: its local still holds it.
+TEST_F(StringWalk, ARunStoppedWithATextLentLeavesItToItsHolder) {
+  Variable_SetUninitialisedAreErrors(true);
+  for (bool vm : {false, true}) {
+    UseEngine(vm);
+    Error_State().debug_evaluating = true;
+    Error_State().code_error_flag = false;
+    const std::string got =
+        scripttest::RunProgram("var s, u, r; s = string_repeat(\"ab\", 3); r = string_pos(u, s); return s;");
+    EXPECT_TRUE(Error_State().code_error_flag) << got << (vm ? " (VM)" : " (tree)");
+    Error_State().debug_evaluating = false;
+    EXPECT_EQ(scripttest::RunProgram("var s; s = string_repeat(\"ab\", 3); return string_length(s) + string_pos(\"ba\", s);"),
+              "ok: 8")
+        << (vm ? "VM" : "tree");
+  }
+  Variable_SetUninitialisedAreErrors(false);
+}
+
 }  // namespace
 }  // namespace builtintest

@@ -150,6 +150,8 @@ std::vector<uint8_t> DebugInfoFile(const std::vector<std::string>& sources,
             (op == VM_PUSH && (type & 0xF) == VMT_VAR)) {
           variables[Code_Variable_Name(static_cast<int32_t>(words[pc + 1] & kVMVarIdMask))].push_back({e, at});
         } else if (op == VM_CALL) {
+          // What the generator marks of a result's use is its own, no part of a container's words.
+          words[pc] &= ~(kVMCallResultKnown | kVMCallResultReturned);
           std::string name = Function_Entry(static_cast<int32_t>(words[pc + 1]))->name;
           auto renamed = entries[e].calls.find(name);
           if (renamed != entries[e].calls.end()) name = renamed->second;
