@@ -214,6 +214,36 @@ bool PopEnv(VMRun* run, bool unwind) {
   return false;
 }
 
+bool EnterWithOnOne(VMRun* run, GameValue* slot) {
+  if (slot->pad != VM_SlotTag(VMT_INT)) return false;
+  const int64_t target = VM_SlotLong(*slot);
+  if (target != TARGET_SELF && target != TARGET_UNQUALIFIED && target != TARGET_OTHER) return false;
+  Instance* const self = run->self;
+  run->withs.push_back(VMWith{self, run->other, {}});
+  run->with_count = run->withs.size();
+  VM_SetSlotLong(slot, 0, static_cast<int64_t>(run->with_count - 1));
+  slot->pad = VM_SLOT_WITH;
+  if (target == TARGET_OTHER) {
+    run->self = run->other;
+    run->other = self;
+  } else {
+    run->other = self;
+  }
+  return true;
+}
+
+bool LeaveWithOnOne(VMRun* run, const GameValue* slot) {
+  if (slot->pad != VM_SLOT_WITH) return false;
+  const auto index = static_cast<size_t>(VM_SlotLong(*slot));
+  if (index + 1 != run->withs.size() || index < run->with_floor || !run->withs.back().pending.empty()) return false;
+  const VMWith& with = run->withs.back();
+  run->self = with.saved_self;
+  run->other = with.saved_other;
+  run->withs.pop_back();
+  run->with_count = run->withs.size();
+  return true;
+}
+
 bool Ret(VMRun* run, uint32_t word, GameValue* result) {
   const uint8_t type = VM_TypeByte(word) & 0x0F;
   if (type > VMT_STRING || !CheckTop(run, type, "Ret")) {

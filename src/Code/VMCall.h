@@ -279,5 +279,14 @@ bool Ret(VMRun* run, uint32_t word, GameValue* result);
 bool PushEnv(VMRun* run);
 // `popenv`: true when the branch back to the body is taken.
 bool PopEnv(VMRun* run, bool unwind);
+// The loop's own `pushenv` of `with (self)` and `with (other)` (a collision
+// event's usual form), the target in *slot on top of the stack: the record
+// PushEnv makes, in the slot; false, with nothing changed, for any other
+// target. Out of the loop, so that its registers stay the hot words'.
+bool EnterWithOnOne(VMRun* run, GameValue* slot);
+// The loop's own `popenv` of a with with nothing left to visit, its slot on
+// top of the stack: what PopEnv undoes, less the slot's removal (the loop's);
+// false, with nothing changed, for anything else.
+bool LeaveWithOnOne(VMRun* run, const GameValue* slot);
 
 }  // namespace vm

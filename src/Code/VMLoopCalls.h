@@ -104,23 +104,10 @@ inline Go VMLoop::OpDebug() {
 
 inline Go VMLoop::OpPushenv() {
   VM_ROOM();
-  // `with (self)` and `with (other)` (a collision event's most often): the
-  // record PushEnv makes, made here; other targets find their instances there.
-  if (top > floor && HeadOf(&stack[top - 1]) == kHeadInt) {
-    const int64_t target = LongOf(&stack[top - 1]);
-    if (target == TARGET_SELF || target == TARGET_UNQUALIFIED || target == TARGET_OTHER) {
-      Instance* const self = run->self;
-      run->withs.push_back(VMWith{self, run->other, {}});
-      run->with_count = run->withs.size();
-      VM_SetSlotLong(&stack[top - 1], 0, static_cast<int64_t>(run->with_count - 1));
-      stack[top - 1].pad = VM_SLOT_WITH;
-      if (target == TARGET_OTHER) {
-        run->self = run->other;
-        run->other = self;
-        if (run->self != self) NewFrame();
-      } else {
-        run->other = self;
-      }
+  if (top > floor) {
+    const Instance* const before = run->self;
+    if (EnterWithOnOne(run, &stack[top - 1])) {
+      if (run->self != before) NewFrame();
       return Next();
     }
   }
@@ -131,17 +118,10 @@ inline Go VMLoop::OpPushenv() {
 }
 
 inline Go VMLoop::OpPopenv() {
-  // The end of a with on one instance (nothing left to visit): its record
-  // undone here, as PopEnv undoes it.
-  if (top > floor && stack[top - 1].pad == VM_SLOT_WITH) {
-    const auto index = static_cast<size_t>(VM_SlotLong(stack[top - 1]));
-    if (index + 1 == run->withs.size() && index >= run->with_floor && run->withs.back().pending.empty()) {
-      const VMWith& with = run->withs.back();
-      if (with.saved_self != run->self) NewFrame();
-      run->self = with.saved_self;
-      run->other = with.saved_other;
-      run->withs.pop_back();
-      run->with_count = run->withs.size();
+  if (top > floor) {
+    const Instance* const before = run->self;
+    if (LeaveWithOnOne(run, &stack[top - 1])) {
+      if (run->self != before) NewFrame();
       stack[--top] = GameValue{};
       return Next();
     }
