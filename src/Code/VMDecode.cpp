@@ -1,10 +1,10 @@
 // Pre-decoding: each word's handler, and the sequences (a local and a constant,
 // an operator, a store or branch) and whole statements over real locals that the
-// loop runs as one step. Every such form falls back to the plain words. The
-// sequences come as the generator recorded them (VMBuffer::forms); a block is
-// taken where the generator noted it (VMBuffer::sites), the words there giving
-// its operands, and a noted block they do not fit is listed as unfused.
-// Words from a file, which no generator noted, run plain.
+// loop runs as one step. Every such form falls back to the plain words. They
+// come as the generator recorded them (VMBuffer::forms): a block from its
+// record of the statements, the others at their words with their operands;
+// no form is found by reading the words. Words from a file, which no
+// generator recorded, run plain.
 #include "Code/VMDecode.h"
 
 #include <algorithm>
@@ -48,290 +48,33 @@ bool ScriptCallAt(const uint32_t* w, int32_t i, int32_t n) {
   return w[i + 1] - static_cast<uint32_t>(kScriptIdBase) < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase);
 }
 
-bool FusableOp(uint32_t op) {
-  return (op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD || op == VM_SUB ||
-         (op >= VM_SLT && op <= VM_SGT);
-}
-// A plain variable a block can hold in a register: a local, or a user variable
-// of self (or a declared global) or a global of any name, found by the loop's
-// cache of instance and global variables (see PlainVarNode).
-bool BlockScope(uint32_t in_word, uint32_t ref) {
-  if (in_word == kLocalLow || in_word == static_cast<uint16_t>(TARGET_GLOBAL)) return true;
-  return (in_word == static_cast<uint16_t>(TARGET_SELF) || in_word == static_cast<uint16_t>(TARGET_UNQUALIFIED)) &&
-         static_cast<int32_t>(ref & kVMVarIdMask) >= kBuiltinVariableLimit;
-}
-
-// A value of the block being decoded, as the words would leave it on the stack.
-struct BlockEntry {
-  uint8_t type = 0;    // the slot type
-  int32_t t = 0;       // its register
-  bool known = false;  // a constant, of value k
-  double k = 0.0;
-  bool index = false;  // an integer known to be in 0..31999
-};
-
-// The state of a block being decoded.
-struct BlockDraft {
-  struct Op {
-    uint8_t code;
-    int32_t d, a, b, c, e = 0;
-  };
-  std::vector<int32_t> ids;
-  std::vector<uint32_t> scopes;  // each id's target in the word: a local, or self's or a global
-  std::vector<int32_t> arrays;
-  std::vector<uint32_t> array_scopes;  // each array's target in the word, as scopes
-  std::vector<double> k;
-  std::vector<Op> ops;
-  int32_t temps = 0;  // computed registers, numbered from 0 until the end
-  int32_t max_depth = 0;
-
-  bool Fits() const {
-    return ids.size() <= static_cast<size_t>(kBlockLocals) && arrays.size() <= static_cast<size_t>(kBlockArrays) &&
-           ids.size() + k.size() + static_cast<size_t>(temps) <= static_cast<size_t>(kBlockTemps);
-  }
-
-  // Registers: variables as -1 - slot, constants as -100 - index, computed from 0.
-  // False when an instance or global variable is named by two targets (`x` and
-  // `self.x`, or `global.x` and a declared global `x`): both could be one node.
-  bool Variable(uint32_t scope, int32_t id, int32_t* r) {
-    for (size_t j = 0; j < ids.size(); ++j) {
-      if (ids[j] != id || (scope == kLocalLow) != (scopes[j] == kLocalLow)) continue;
-      if (scopes[j] != scope) return false;
-      *r = -1 - static_cast<int32_t>(j);
-      return true;
-    }
-    ids.push_back(id);
-    scopes.push_back(scope);
-    *r = -static_cast<int32_t>(ids.size());
+bool VMBlockStatement::Variable(uint32_t scope, int32_t id, int32_t* r) {
+  for (size_t j = 0; j < ids.size(); ++j) {
+    if (ids[j] != id || (scope == kLocalLow) != (scopes[j] == kLocalLow)) continue;
+    if (scopes[j] != scope) return false;
+    *r = -1 - static_cast<int32_t>(j);
     return true;
   }
-  // An array's number among the block's arrays; -1 when an instance or global
-  // array is named by two targets (as for Variable).
-  int32_t Array(uint32_t scope, int32_t id) {
-    for (size_t j = 0; j < arrays.size(); ++j) {
-      if (arrays[j] != id || (scope == kLocalLow) != (array_scopes[j] == kLocalLow)) continue;
-      return array_scopes[j] == scope ? static_cast<int32_t>(j) : -1;
-    }
-    arrays.push_back(id);
-    array_scopes.push_back(scope);
-    return static_cast<int32_t>(arrays.size() - 1);
-  }
-};
+  ids.push_back(id);
+  scopes.push_back(scope);
+  *r = -static_cast<int32_t>(ids.size());
+  return true;
+}
 
-// One statement of a block, from pc up to its store or branch, whose word is
-// left in *end; false when the words there are not a block's.
-bool DecodeSegment(const uint32_t* w, int32_t pc, int32_t n, BlockDraft* b, int32_t* end) {
-  BlockEntry stack[16];
-  int32_t depth = 0;
-  auto push = [&](const BlockEntry& e) {
-    if (depth == 16) return false;
-    stack[depth++] = e;
-    b->max_depth = std::max(b->max_depth, depth);
-    return true;
-  };
-  auto real = [](uint32_t type) { return type == VMT_VAR || type == VMT_INT || type == VMT_DOUBLE; };
-  // An operator on reals: its left type hi, its right lo.
-  auto binary = [&](uint32_t op, uint32_t hi, uint32_t lo) {
-    if (depth < 2 || stack[depth - 1].type != lo || stack[depth - 2].type != hi || !real(lo) || !real(hi) ||
-        (lo == VMT_INT && hi == VMT_INT))
-      return false;
-    static constexpr uint8_t kCodes[] = {0, 0, 0, 0, BOP_MUL, BOP_DIV, 0, BOP_MOD, BOP_ADD, BOP_SUB, 0, 0,
-                                         0, 0, 0, 0, 0, BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT};
-    if (!FusableOp(op)) return false;
-    b->ops.push_back({kCodes[op], b->temps, stack[depth - 2].t, stack[depth - 1].t, 0});
-    BlockEntry e;
-    e.type = op >= VM_SLT ? VMT_BOOL : (lo == VMT_VAR || hi == VMT_VAR) ? VMT_VAR : VMT_DOUBLE;
-    e.t = b->temps++;
-    depth -= 2;
-    return push(e);
-  };
-  int32_t p = pc;
-  for (;;) {
-    if (p >= n || p + WordLength(w[p]) > n) return false;
-    const uint32_t x = w[p];
-    const uint32_t op = x >> 24;
-    const uint32_t lo = (x >> 16) & 0x0F;
-    const uint32_t hi = (x >> 20) & 0x0F;
-    if ((x >> 16) == 0xC00Fu || (x >> 16) == 0xC002u || (x >> 16) == 0xC000u) {
-      BlockEntry e;
-      e.type = lo == VMT_DOUBLE ? VMT_DOUBLE : VMT_INT;
-      e.known = true;
-      if (lo == VMT_IMMEDIATE) {
-        e.k = static_cast<int16_t>(x & 0xFFFFu);
-      } else if (lo == VMT_INT) {
-        e.k = static_cast<int32_t>(w[p + 1]);
-      } else {
-        std::memcpy(&e.k, w + p + 1, 8);
-      }
-      e.index = e.type == VMT_INT && e.k >= 0 && e.k < kArrayRowStride;
-      b->k.push_back(e.k);
-      e.t = -100 - static_cast<int32_t>(b->k.size() - 1);
-      if (!push(e)) return false;
-    } else if ((x >> 16) == 0xC005u) {
-      const uint32_t ref = w[p + 1];
-      BlockEntry e;
-      e.type = VMT_VAR;
-      if ((ref & kRefShapeBits) == kPlainRef && BlockScope(x & 0xFFFFu, ref)) {
-        if (!b->Variable(x & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask), &e.t)) return false;
-      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth >= 2 && stack[depth - 1].index &&
-                 stack[depth - 1].type == VMT_INT && stack[depth - 2].type == VMT_INT && stack[depth - 2].known &&
-                 stack[depth - 2].k == static_cast<double>(TARGET_LOCAL)) {
-        e.t = b->temps++;
-        const int32_t array = b->Array(kLocalLow, static_cast<int32_t>(ref & kVMVarIdMask));
-        b->ops.push_back({BOP_GET, e.t, array, stack[depth - 1].t, 0});
-        depth -= 2;
-      } else {
-        return false;
-      }
-      if (!push(e)) return false;
-    } else if (op == VM_CONV && !VM_HasOperand(x) && depth >= 1 && stack[depth - 1].type == lo) {
-      BlockEntry& e = stack[depth - 1];
-      if (lo == VMT_VAR && hi == VMT_INT) {
-        uint8_t code = BOP_INT;
-        if (p + 1 < n && VM_IsIndexCheck(w[p + 1])) {
-          code = BOP_INDEX;
-          ++p;
-        }
-        b->ops.push_back({code, b->temps, e.t, 0, 0});
-        e = BlockEntry{VMT_INT, b->temps++, false, 0.0, code == BOP_INDEX};
-      } else if (lo == VMT_VAR && hi == VMT_BOOL) {
-        b->ops.push_back({BOP_TRUTH, b->temps, e.t, 0, 0});
-        e = BlockEntry{VMT_BOOL, b->temps++, false, 0.0, false};
-      } else if (lo == VMT_INT && hi == VMT_VAR && !e.known) {
-        e.type = VMT_VAR;  // the same number
-        e.index = false;
-      } else {
-        return false;
-      }
-    } else if (op == VM_NEG && !VM_HasOperand(x) && (lo == VMT_VAR || lo == VMT_DOUBLE) && depth >= 1 &&
-               stack[depth - 1].type == lo) {
-      // `-x` of a real: times -1, which flips its sign alone, as the word does.
-      b->k.push_back(-1.0);
-      b->ops.push_back({BOP_MUL, b->temps, stack[depth - 1].t, -100 - static_cast<int32_t>(b->k.size() - 1), 0});
-      stack[depth - 1] = BlockEntry{static_cast<uint8_t>(lo), b->temps++, false, 0.0, false};
-    } else if (op == VM_NOT && !VM_HasOperand(x) && lo == VMT_BOOL && depth >= 1 && stack[depth - 1].type == VMT_BOOL) {
-      // `!` of a truth (1 or 0): 1 less it.
-      b->k.push_back(1.0);
-      b->ops.push_back({BOP_SUB, b->temps, -100 - static_cast<int32_t>(b->k.size() - 1), stack[depth - 1].t, 0});
-      stack[depth - 1] = BlockEntry{VMT_BOOL, b->temps++, false, 0.0, false};
-    } else if ((op == VM_AND || op == VM_OR) && !VM_HasOperand(x) && hi == VMT_BOOL && lo == VMT_BOOL && depth >= 2 &&
-               stack[depth - 1].type == VMT_BOOL && stack[depth - 2].type == VMT_BOOL) {
-      // `&&` and `||` of two truths (each 1 or 0): their product, or their sum as a truth.
-      b->ops.push_back({op == VM_AND ? BOP_MUL : BOP_ADD, b->temps, stack[depth - 2].t, stack[depth - 1].t, 0});
-      BlockEntry e{VMT_BOOL, b->temps++, false, 0.0, false};
-      if (op == VM_OR) {
-        b->ops.push_back({BOP_TRUTH, b->temps, e.t, 0, 0});
-        e.t = b->temps++;
-      }
-      depth -= 2;
-      if (!push(e)) return false;
-    } else if (VM_IsIndexCheck(x) && depth >= 1 && stack[depth - 1].index) {
-      // An index check that cannot fail.
-    } else if (!VM_HasOperand(x) && ((op >= VM_MUL && op <= VM_MOD && op != VM_REM) || op == VM_ADD ||
-                                      op == VM_SUB || (op >= VM_SLT && op <= VM_SGT))) {
-      if (!binary(op, hi, lo)) return false;
-    } else if (op == VM_POP && lo == VMT_VAR && real(hi)) {
-      const uint32_t ref = w[p + 1];
-      const int32_t next = p + 2;
-      if ((ref & kRefShapeBits) == kPlainRef && BlockScope(x & 0xFFFFu, ref)) {
-        int32_t r = 0;
-        if (depth != 1 || stack[0].type != hi || !b->Variable(x & 0xFFFFu, static_cast<int32_t>(ref & kVMVarIdMask), &r))
-          return false;
-        b->ops.push_back({BOP_STORE, 0, r, stack[0].t, next});
-      } else if ((ref & (kVMVarNoIndex | kVMVarTargetInWord)) == 0 && depth == 3 && stack[0].type == hi &&
-                 stack[2].index &&
-                 stack[1].type == VMT_INT && stack[1].known && stack[1].k == static_cast<double>(TARGET_LOCAL) &&
-                 stack[2].type == VMT_INT) {
-        const int32_t array = b->Array(kLocalLow, static_cast<int32_t>(ref & kVMVarIdMask));
-        b->ops.push_back({BOP_PUT, stack[0].t, array, stack[2].t, next});
-      } else {
-        return false;
-      }
-      *end = p;
-      return true;
-    } else if ((op == VM_PUSHEL || op == VM_POPEL) && VM_HasOperand(x)) {
-      // An element word: its indices on top, a store's value under them (layout
-      // `.v`) or on top of them (`.i`). A truth is stored as the real 1 or 0.
-      const uint32_t ref = w[p + 1];
-      const auto scope = static_cast<uint32_t>(static_cast<uint16_t>(VM_ElementTarget(x)));
-      const bool two = (x & kVMElementRow) != 0;
-      const bool store = op == VM_POPEL;
-      const int32_t used = two ? 2 : 1;
-      const int32_t above = store && lo == VMT_INT ? 1 : 0;
-      if ((ref & kRefShapeBits) != 0 || !BlockScope(scope, ref)) return false;
-      if (!store && (x & kVMElementKeep)) {
-        // A compound's read: its indices stay for its store.
-        if (depth < used) return false;
-        for (int32_t g = 0; g < used; ++g)
-          if (stack[depth - 1 - g].type != VMT_INT) return false;
-        for (int32_t g = 0; g < used; ++g)
-          if (!push(stack[depth - used])) return false;
-      }
-      uint32_t stored = hi;  // the stored value's type
-      if (store && VM_ElementOperator(x) != 0) {
-        // A compound's store: its operator on the cell's value, then the store of a `.v`.
-        if (lo != VMT_INT || !binary(VM_ElementOperator(x), VMT_VAR, hi)) return false;
-        stored = VMT_VAR;
-      }
-      if (store ? (depth != used + 1 || (lo != VMT_VAR && lo != VMT_INT) || (!real(stored) && stored != VMT_BOOL))
-                : (lo != VMT_VAR || depth < used))
-        return false;
-      const BlockEntry column = stack[depth - 1 - above];
-      const BlockEntry row = two ? stack[depth - 2 - above] : BlockEntry{};
-      const uint8_t column_type = (x & kVMElementColumnVar) ? VMT_VAR : VMT_INT;
-      if (column.type != column_type || (two && (row.type != VMT_INT || !row.index))) return false;
-      const int32_t array = b->Array(scope, static_cast<int32_t>(ref & kVMVarIdMask));
-      if (array < 0) return false;
-      int32_t at = column.t;
-      if (!two && !column.index) {
-        b->ops.push_back({BOP_INDEX, b->temps, column.t, 0, 0});
-        at = b->temps++;
-      }
-      if (store) {
-        const BlockEntry& value = above ? stack[depth - 1] : stack[0];
-        if (value.type != stored) return false;
-        if (two) {
-          b->ops.push_back({BOP_PUT2, value.t, array, at, p + 2, row.t});
-        } else {
-          b->ops.push_back({BOP_PUT, value.t, array, at, p + 2});
-        }
-        *end = p;
-        return true;
-      }
-      BlockEntry e;
-      e.type = VMT_VAR;
-      e.t = b->temps++;
-      if (two) {
-        b->ops.push_back({BOP_GET2, e.t, array, at, row.t});
-      } else {
-        b->ops.push_back({BOP_GET, e.t, array, at, 0});
-      }
-      depth -= used;
-      if (!push(e)) return false;
-    } else if ((op == VM_BT || op == VM_BF) && depth == 1 && stack[0].type == VMT_BOOL) {
-      const int32_t target = p + VM_BranchDistance(x);
-      if (target < 0 || target > n) return false;
-      const BlockDraft::Op last = b->ops.empty() ? BlockDraft::Op{BOP_COUNT, -1, 0, 0, 0} : b->ops.back();
-      const int32_t sense = op == VM_BT ? 1 : 0;
-      if (last.code >= BOP_LT && last.code <= BOP_GT && last.d == stack[0].t) {
-        // The comparison and the branch on it as one.
-        b->ops.back() = {static_cast<uint8_t>(last.code - BOP_LT + BOP_JLT), p, last.a, last.b, target, sense};
-      } else {
-        b->ops.push_back({BOP_BRANCH, p, stack[0].t, 0, target, sense});
-      }
-      *end = p;
-      return true;
-    } else {
-      return false;
-    }
-    p += WordLength(w[p]);
+int32_t VMBlockStatement::Array(uint32_t scope, int32_t id) {
+  for (size_t j = 0; j < arrays.size(); ++j) {
+    if (arrays[j] != id || (scope == kLocalLow) != (array_scopes[j] == kLocalLow)) continue;
+    return array_scopes[j] == scope ? static_cast<int32_t>(j) : -1;
   }
+  arrays.push_back(id);
+  array_scopes.push_back(scope);
+  return static_cast<int32_t>(arrays.size() - 1);
 }
 
 // Whether an operator of ops from `from` on reads register r.
-bool ReadFrom(const std::vector<BlockDraft::Op>& ops, size_t from, int32_t r) {
+bool ReadFrom(const std::vector<VMBlockStatement::Op>& ops, size_t from, int32_t r) {
   for (size_t i = from; i < ops.size(); ++i) {
-    const BlockDraft::Op& o = ops[i];
+    const VMBlockStatement::Op& o = ops[i];
     switch (o.code) {
       case BOP_INT:
       case BOP_INDEX:
@@ -365,33 +108,84 @@ bool ReadFrom(const std::vector<BlockDraft::Op>& ops, size_t from, int32_t r) {
   return false;
 }
 
-// The block that starts at pc, if one does (see VMBlock). After a store it
-// goes on with the next statement, or, after a branch back (a loop's step),
-// with the statement at the branch's target.
-bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
+// The statement s added to the block b being made, its registers renumbered
+// into b's; false when one of its variables is one of b's by another target.
+bool AppendStatement(VMBlockStatement* b, const VMBlockStatement& s) {
+  std::vector<int32_t> vars(s.ids.size()), arrays(s.arrays.size());
+  for (size_t j = 0; j < s.ids.size(); ++j)
+    if (!b->Variable(s.scopes[j], s.ids[j], &vars[j])) return false;
+  for (size_t j = 0; j < s.arrays.size(); ++j)
+    if ((arrays[j] = b->Array(s.array_scopes[j], s.arrays[j])) < 0) return false;
+  const auto k_base = static_cast<int32_t>(b->k.size());
+  const int32_t t_base = b->temps;
+  auto reg = [&](int32_t r) {
+    if (r >= 0) return r + t_base;
+    if (r <= -100) return r - k_base;
+    return vars[static_cast<size_t>(-1 - r)];
+  };
+  auto array = [&](int32_t a) { return arrays[static_cast<size_t>(a)]; };
+  for (VMBlockStatement::Op o : s.ops) {
+    switch (o.code) {
+      case BOP_INT:
+      case BOP_INDEX:
+      case BOP_TRUTH: o.d = reg(o.d); o.a = reg(o.a); break;
+      case BOP_GET: o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b); break;
+      case BOP_GET2: o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b); o.c = reg(o.c); break;
+      case BOP_STORE: o.a = reg(o.a); o.b = reg(o.b); break;
+      case BOP_PUT: o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b); break;
+      case BOP_PUT2: o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b); o.e = reg(o.e); break;
+      case BOP_BRANCH: o.a = reg(o.a); break;
+      case BOP_JLT:
+      case BOP_JLE:
+      case BOP_JEQ:
+      case BOP_JNE:
+      case BOP_JGE:
+      case BOP_JGT: o.a = reg(o.a); o.b = reg(o.b); break;
+      default: o.d = reg(o.d); o.a = reg(o.a); o.b = reg(o.b); break;  // the operators
+    }
+    b->ops.push_back(o);
+  }
+  b->k.insert(b->k.end(), s.k.begin(), s.k.end());
+  b->temps += s.temps;
+  b->max_depth = std::max(b->max_depth, s.max_depth);
+  return true;
+}
+
+// Where each word of the code starts a block statement (its index in
+// forms.blocks) and where each `b` word goes, -1 for none.
+struct BlockPlaces {
+  std::vector<int32_t> statement_at, jump_to;
+};
+
+// The block of the generator's statement `index` (see VMBlock). After a store
+// it goes on with the statement after it, or, past a `b` there (a loop's
+// step), with the statement at the jump's target.
+bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, int32_t n, VMDecoded* d) {
   const VMLabels& L = Labels();
   constexpr int32_t kMaxStatements = 4;
-  BlockDraft b;
-  int32_t end = 0;
-  if (!DecodeSegment(w, pc, n, &b, &end) || !b.Fits()) return false;
+  const VMBlockStatement* s = &forms.blocks[index];
+  const int32_t pc = s->pc;
+  VMBlockStatement b;
+  if (s->ops.empty() || !AppendStatement(&b, *s) || !b.Fits()) return false;
   for (int32_t statements = 1; statements < kMaxStatements; ++statements) {
     const uint8_t last = b.ops.back().code;
     if (last != BOP_STORE && last != BOP_PUT && last != BOP_PUT2) break;
-    const int32_t after = end + WordLength(w[end]);
-    if (after >= n) break;
-    BlockDraft more = b;
+    const int32_t after = s->after;
+    if (after < 0 || after >= n) break;
+    VMBlockStatement more = b;
     more.ops.back().code = last == BOP_STORE ? BOP_STORE_ON : last == BOP_PUT ? BOP_PUT_ON : BOP_PUT2_ON;
     int32_t next = after;
-    if (VM_Op(w[after]) == VM_B) {
-      next = after + VM_BranchDistance(w[after]);
+    if (places.jump_to[static_cast<size_t>(after)] >= 0) {
+      next = places.jump_to[static_cast<size_t>(after)];
       more.ops.push_back({BOP_CHAIN, next, 0, 0, after});
     } else {
       more.ops.push_back({BOP_SEQUENCE, next, 0, 0, 0});
     }
-    int32_t more_end = 0;
-    if (next < 0 || next >= n || !DecodeSegment(w, next, n, &more, &more_end) || !more.Fits()) break;
+    if (next < 0 || next >= n || places.statement_at[static_cast<size_t>(next)] < 0) break;
+    const VMBlockStatement& following = forms.blocks[static_cast<size_t>(places.statement_at[static_cast<size_t>(next)])];
+    if (following.ops.empty() || !AppendStatement(&more, following) || !more.Fits()) break;
     b = std::move(more);
-    end = more_end;
+    s = &following;
   }
   // An ADD, SUB or MUL whose result waits for the second of a BIN2_SET moves down
   // to it past the operators between, when those have no effect but their
@@ -406,10 +200,10 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
     while (j < b.ops.size() && pure(b.ops[j].code) && b.ops[j].a != r && (unary(b.ops[j].code) || b.ops[j].b != r))
       ++j;
     if (j == i + 1 || j + 1 >= b.ops.size() || !binary(b.ops[j].code)) continue;
-    const BlockDraft::Op& second = b.ops[j];
+    const VMBlockStatement::Op& second = b.ops[j];
     const bool takes = second.a == r || (second.b == r && second.code != BOP_SUB);
     if (!takes || b.ops[j + 1].code != BOP_STORE_ON || b.ops[j + 1].b != second.d) continue;
-    const BlockDraft::Op first = b.ops[i];
+    const VMBlockStatement::Op first = b.ops[i];
     b.ops.erase(b.ops.begin() + static_cast<std::ptrdiff_t>(i));
     b.ops.insert(b.ops.begin() + static_cast<std::ptrdiff_t>(j - 1), first);
   }
@@ -445,24 +239,24 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   block.body_at = static_cast<int32_t>(d->block_ops.size());
   block.local_count = local_count;
   int32_t statement = pc;
-  auto sense = [pc](const BlockDraft::Op& o) {
+  auto sense = [pc](const VMBlockStatement::Op& o) {
     return o.e | (o.c == pc ? kBackWhenTaken : 0) | (o.d + 1 == pc ? kBackOtherwise : 0);
   };
   for (size_t i = 0; i < b.ops.size(); ++i) {
-    const BlockDraft::Op& o = b.ops[i];
+    const VMBlockStatement::Op& o = b.ops[i];
     // The next statement's first word is known to its operators: nothing to do
     // between the two.
     if (o.code == BOP_SEQUENCE) {
       statement = o.d;
       continue;
     }
-    const BlockDraft::Op* next = i + 1 < b.ops.size() ? &b.ops[i + 1] : nullptr;
+    const VMBlockStatement::Op* next = i + 1 < b.ops.size() ? &b.ops[i + 1] : nullptr;
     // A loop's step, chained into its test.
     if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB) && next->code == BOP_STORE_ON &&
         next->b == o.d && i + 3 < b.ops.size() && b.ops[i + 2].code == BOP_CHAIN && b.ops[i + 3].code >= BOP_JLT &&
         b.ops[i + 3].code <= BOP_JGT) {
-      const BlockDraft::Op& chain = b.ops[i + 2];
-      const BlockDraft::Op& test = b.ops[i + 3];
+      const VMBlockStatement::Op& chain = b.ops[i + 2];
+      const VMBlockStatement::Op& test = b.ops[i + 3];
       VMBlockOp x{L.block_ops[test.code - BOP_JLT + BOP_SJLT], test.d, reg(test.a), reg(test.b), test.c,
                   sense(test) | (o.code == BOP_SUB ? kStepSubtracts : 0), chain.c};
       x.g = reg(next->a);
@@ -497,7 +291,7 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
         !ReadFrom(b.ops, i + 4, o.d) &&
         b.ops[i + 2].code == BOP_ADD && b.ops[i + 3].code == BOP_STORE_ON && b.ops[i + 3].b == b.ops[i + 2].d &&
         (b.ops[i + 2].a == next->d) != (b.ops[i + 2].b == next->d)) {
-      const BlockDraft::Op& add = b.ops[i + 2];
+      const VMBlockStatement::Op& add = b.ops[i + 2];
       VMBlockOp x{L.block_ops[BOP_ADD_GET_SET], 0, local_count + next->a, reg(o.a), 0, 0, statement};
       x.g = reg(b.ops[i + 3].a);
       x.h = reg(add.a == next->d ? add.b : add.a);
@@ -574,15 +368,16 @@ bool DecodeBlock(const uint32_t* w, int32_t pc, int32_t n, VMDecoded* d) {
   return true;
 }
 
-// Where a run of `b` words from pc leads and how many it passes (none when
-// the word at pc is no `b`); at most a few, and never round a loop of them.
-int32_t PastJumps(const uint32_t* w, int32_t pc, int32_t n, int32_t* hops) {
+// Where a run of the generator's `b` words from pc leads and how many it
+// passes (none when the word at pc is no `b`); at most a few, and never round
+// a loop of them.
+int32_t PastJumps(const std::vector<int32_t>& jump_to, int32_t pc, int32_t n, int32_t* hops) {
   constexpr int32_t kMaxHops = 4;
   *hops = 0;
   int32_t at = pc;
-  while (*hops < kMaxHops && at >= 0 && at < n && w[at] >> 24 == VM_B) {
-    const int32_t to = at + VM_BranchDistance(w[at]);
-    if (to < 0 || to > n || to == pc) break;
+  while (*hops < kMaxHops && at >= 0 && at < n && jump_to[static_cast<size_t>(at)] >= 0) {
+    const int32_t to = jump_to[static_cast<size_t>(at)];
+    if (to > n || to == pc) break;
     at = to;
     ++*hops;
   }
@@ -738,7 +533,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = L.debug;
   // Words over a file's code entry were noted by no generator: they run as
   // written, each word its own handler, with no look past it.
-  const bool from_file = !buffer.owned && buffer.sites.empty() && buffer.forms == nullptr;
+  const bool from_file = !buffer.owned && buffer.forms == nullptr;
   d->lookahead = d->plain || d->debug || from_file ? 0 : n;
   if (d->plain || d->debug) {
     d->text.assign(original, original + n);
@@ -765,9 +560,19 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
         if (at.pc >= 0 && at.pc < n && at.kind != FORM_SWITCH && (at.kind <= FORM_ARGUMENT_STORE) == arguments)
           GiveForm(at, d.get());
   }
-  for (const VMSite& site : buffer.sites) {
-    if (site.at < 0 || site.at >= n || site.kind != SITE_BLOCK) continue;
-    if (!DecodeBlock(w, site.at, n, d.get())) d->unfused.push_back(site);
+  // The block statements, by their first words, and where each `b` word goes.
+  BlockPlaces places;
+  places.statement_at.assign(static_cast<size_t>(n), -1);
+  places.jump_to.assign(static_cast<size_t>(n), -1);
+  if (forms != nullptr) {
+    for (size_t i = 0; i < forms->blocks.size(); ++i) {
+      const int32_t at = forms->blocks[i].pc;
+      if (at >= 0 && at < n) places.statement_at[static_cast<size_t>(at)] = static_cast<int32_t>(i);
+    }
+    for (const VMBlockJump& j : forms->jumps)
+      if (j.at >= 0 && j.at < n && j.to >= 0 && j.to <= n) places.jump_to[static_cast<size_t>(j.at)] = j.to;
+    for (size_t i = 0; i < forms->blocks.size(); ++i)
+      if (forms->blocks[i].pc >= 0 && forms->blocks[i].pc < n) DecodeBlock(*forms, i, places, n, d.get());
   }
   if (forms != nullptr)
     for (const VMFormAt& at : forms->at)
@@ -802,8 +607,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   // A block's ways on past the `b` words they meet (a break, the jump over
   // an else).
   for (VMBlockOp& o : d->block_ops) {
-    o.c_to = PastJumps(w, o.c, n, &o.c_hops);
-    o.d_to = PastJumps(w, o.d + 1, n, &o.d_hops);
+    o.c_to = PastJumps(places.jump_to, o.c, n, &o.c_hops);
+    o.d_to = PastJumps(places.jump_to, o.d + 1, n, &o.d_hops);
   }
   for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
   for (VMThreadWord& t : d->words)

@@ -118,14 +118,6 @@ struct VMFormAt {
   uint8_t kind = 0;
   int32_t index = 0;  // its record among those of its kind; an argument's number
 };
-struct VMForms {
-  std::vector<VMFormAt> at;
-  std::vector<VMFused> fused;
-  std::vector<VMElement> elements;
-  std::vector<VMSwitch> switches;
-  std::vector<VMCaseTest> case_tests;
-};
-
 // A statement over real variables, constants and array cells, ending in a
 // store into a variable or a cell or in a branch on a truth, run as
 // one step in registers: t[] holds the block's locals first, then its constants,
@@ -249,6 +241,61 @@ struct VMBlock {
 // past the limit would run word by word.
 constexpr int32_t kBlockTemps = 64;
 
+// A statement (or a condition and its branch) the generator compiled as a
+// block, as it knows it from the tree: the variables, arrays and constants its
+// words meet, in their order, and its operators over registers (a variable
+// -1 - j, a constant -100 - i, a computed value from 0). Its last operator is
+// a store whose c is the word after it, or a branch whose d is the branch word
+// and c its target. The decoder lowers it into a VMBlock, chaining a store's
+// statement into the statement after it (see VMForms::jumps).
+struct VMBlockStatement {
+  struct Op {
+    uint8_t code = 0;
+    int32_t d = 0, a = 0, b = 0, c = 0, e = 0;
+  };
+  int32_t pc = 0;      // its first word
+  int32_t after = -1;  // the word after its store, -1 for a branch's statement
+  std::vector<int32_t> ids;
+  std::vector<uint32_t> scopes;  // each id's target as a word holds it: a local, or self's or a global
+  std::vector<int32_t> arrays;
+  std::vector<uint32_t> array_scopes;
+  std::vector<double> k;
+  std::vector<Op> ops;
+  int32_t temps = 0;  // computed registers
+  int32_t max_depth = 0;  // slots its words push at most
+
+  bool Fits() const {
+    return ids.size() <= static_cast<size_t>(kBlockLocals) && arrays.size() <= static_cast<size_t>(kBlockArrays) &&
+           ids.size() + k.size() + static_cast<size_t>(temps) <= static_cast<size_t>(kBlockTemps);
+  }
+  // A variable's register, named for it on its first use. False when an
+  // instance or global variable is named by two targets (`x` and `self.x`, or
+  // `global.x` and a declared global `x`): both could be one node.
+  bool Variable(uint32_t scope, int32_t id, int32_t* r);
+  // An array's number among the statement's arrays; -1 when an instance or
+  // global array is named by two targets (as for Variable).
+  int32_t Array(uint32_t scope, int32_t id);
+};
+
+// An unconditional branch the generator wrote (breaks, the jump over an else,
+// a loop's jump back), which a block's ways on pass through.
+struct VMBlockJump {
+  int32_t at = 0, to = 0;
+};
+
+// The generator's records of a buffer's forms (VMBuffer::forms): those of
+// VMFormKind at their words, and its block statements.
+struct VMForms {
+  std::vector<VMFormAt> at;
+  std::vector<VMFused> fused;
+  std::vector<VMElement> elements;
+  std::vector<VMSwitch> switches;
+  std::vector<VMCaseTest> case_tests;
+  std::vector<VMBlockStatement> blocks;  // by their first word
+  std::vector<VMBlockJump> jumps;        // every `b` word, by its place
+};
+
+
 // Past the last word come kEndWords entries that end the code, so that the
 // dispatch needs no bounds test of its own (checked code never steps further).
 constexpr int32_t kEndWords = 4;
@@ -263,8 +310,6 @@ struct VMDecoded {
   std::vector<VMBlock> blocks;
   std::vector<VMBlockOp> block_ops;
   std::vector<double> block_t;
-  // The generator's sites whose words gave no form (none when the two agree).
-  std::vector<VMSite> unfused;
   // The local each frame slot holds (-1: none), the same in every mode.
   std::vector<int32_t> local_ids;
   bool plain = false;  // made for the plain mode: every word its own handler
@@ -337,7 +382,7 @@ bool IsBlockLabel(const void* label);
 
 // The buffer's pre-decoded form, made on its first run (and again after a
 // change of mode); null for no buffer. Its fast forms are those the generator
-// recorded (VMBuffer::forms) and the blocks it noted (VMBuffer::sites); other
+// recorded (VMBuffer::forms), its block statements among them; other
 // words run plain.
 const VMDecoded* Decoded(VMBuffer* buffer);
 

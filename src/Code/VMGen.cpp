@@ -101,276 +101,310 @@ bool WholeConstant(const CodeNode& node, double* k) {
   return true;
 }
 
-// A constant the generator pushes as an `.i` or a `.d`.
-bool RealConstant(const CodeNode& node) {
-  if (node.kind != NODE_CONSTANT || node.value.IsString()) return false;
-  const double d = node.value.Real();
-  const int64_t n = Real_ToInt64(d);
-  return d != static_cast<double>(n) || n == INT64_MIN || (n >= INT32_MIN && n <= INT32_MAX);
-}
-
-// Whether a statement or condition is one the VM runs as one block (VMDecode.h's
-// VMBlock): its words, as the generator writes them for this tree, use only
+// The record of a statement or condition the VM runs as one block (VMDecode.h's
+// VMBlockStatement), built from its tree as the generator writes its words:
 // real variables the block can hold, whole or real constants, the operators
-// + - * / mod and comparisons on reals, checked indices into arrays and a
-// final store or branch, within the block's registers.
-class BlockShape {
+// + - * / mod and comparisons on reals, `&&`, `||`, `!` and `-x` on truths and
+// reals, checked indices into arrays and a final store or branch, within the
+// block's registers. Each step below stands for the words written for it, and
+// refuses what no block runs; the record is whole only when every step took.
+class BlockBuilder {
  public:
+  vm::VMBlockStatement record;
+
   bool Assignment(const CodeNode& node) {
     const CodeNode& variable = node.children[0];
     const CodeNode& value = node.children[1];
-    if (node.op == TOKEN_ASSIGN) {
-      Entry v;
-      return Value(value, &v) && StoreInto(variable, v.type) && Fits();
+    if (node.op == TOKEN_ASSIGN) return Value(value) && StoreInto(variable) && record.Fits();
+    uint8_t opcode = 0;
+    switch (node.op) {
+      case TOKEN_ADD_ASSIGN: opcode = VM_ADD; break;
+      case TOKEN_SUB_ASSIGN: opcode = VM_SUB; break;
+      case TOKEN_MUL_ASSIGN: opcode = VM_MUL; break;
+      case TOKEN_DIV_ASSIGN: opcode = VM_DIV; break;
+      default: return false;
     }
-    if (node.op != TOKEN_ADD_ASSIGN && node.op != TOKEN_SUB_ASSIGN && node.op != TOKEN_MUL_ASSIGN &&
-        node.op != TOKEN_DIV_ASSIGN)
-      return false;
-    if (variable.kind == NODE_PLAIN_VARIABLE) {
-      if (!Plain(variable) || !Push(1)) return false;
-      Entry v;
-      return Value(value, &v) && Operands(kEntryVar, &v.type) && StoreInto(variable, kEntryVar) && Fits();
-    }
-    // An element's compound: its indices, their copies, the read, the value,
-    // the operator and the store from the top.
-    if (!CompoundElement(variable) || !ElementScope(variable)) return false;
+    if (variable.kind == NODE_PLAIN_VARIABLE)
+      return PlainRead(variable) && Value(value) && Binary(opcode) && PlainStore(variable) && record.Fits();
+    // An element's compound: its indices (the column an `.i`), the read that
+    // keeps them, the value, and the store that applies the operator.
+    if (!CompoundElement(variable)) return false;
+    const auto target = static_cast<int32_t>(variable.children[0].value.Real());
     const bool two = variable.count() == 3;
-    Entry row, column;
-    if ((two && !IndexOf(variable.children[1], &row)) || !Column(variable.children.back(), true, &column)) return false;
-    const int32_t used = two ? 2 : 1;
-    if (!Push(used)) return false;  // the copies
-    if (!two && !column.index) ++temps_;  // the read's index check
-    ++temps_;  // the cell
-    depth_ -= used;
-    if (!Push(1)) return false;
-    Entry v;
-    if (!Value(value, &v) || !Operands(kEntryVar, &v.type)) return false;
-    if (!two && !column.index) ++temps_;  // the store's
-    return Fits();
+    return Scope(target, variable.op) && (!two || Index(variable.children[1])) && Index(variable.children.back()) &&
+           Element(target, variable.op, two, false, true, 0) && Value(value) &&
+           Element(target, variable.op, two, true, false, opcode) && record.Fits();
   }
 
-  bool Condition(const CodeNode& node) {
-    Entry v;
-    if (!Value(node, &v)) return false;
-    if (v.type == VMT_VAR) {
-      ++temps_;
-    } else if (v.type != VMT_BOOL) {
-      return false;
-    }
-    return Fits();
+  // A condition, then the `bf` after it.
+  bool Condition(const CodeNode& node) { return Value(node) && Truth() && Branch(0) && record.Fits(); }
+
+  // A test of a switch on a local: the local and the case's constant compared,
+  // then the `bt` to its clause.
+  bool CaseTest(const CodeNode& local, const CodeNode& constant) {
+    return Value(local) && Value(constant) && Binary(VM_SEQ) && Branch(1) && record.Fits();
   }
 
  private:
-  static constexpr uint8_t kEntryVar = VMT_VAR;
+  // A value as the words leave it on the stack.
   struct Entry {
     uint8_t type = VMT_VAR;
+    int32_t t = 0;       // its register
+    bool known = false;  // a constant, of value k
+    double k = 0.0;
     bool index = false;  // an `.i` known to lie in 0..31999
   };
 
   static bool Real(uint8_t t) { return t == VMT_VAR || t == VMT_INT || t == VMT_DOUBLE; }
 
-  bool Push(int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (depth_ == kDepth) return false;
-      ++depth_;
-      max_depth_ = std::max(max_depth_, depth_);
-    }
-    return true;
-  }
-
-  bool Fits() const {
-    return ids_.size() <= static_cast<size_t>(vm::kBlockLocals) &&
-           arrays_.size() <= static_cast<size_t>(vm::kBlockArrays) &&
-           static_cast<int32_t>(ids_.size()) + constants_ + temps_ <= vm::kBlockTemps;
-  }
-
-  // A variable (or an array) the block names; two targets naming one
-  // instance or global variable make it no block.
-  static bool Name(std::vector<std::pair<int32_t, int32_t>>* names, int32_t scope, int32_t id) {
-    for (const auto& [known_id, known_scope] : *names) {
-      if (known_id != id || (scope == TARGET_LOCAL) != (known_scope == TARGET_LOCAL)) continue;
-      return known_scope == scope;
-    }
-    names->emplace_back(id, scope);
-    return true;
-  }
-
+  // A plain variable a block can hold in a register: a local, or a user
+  // variable of self (or a declared global) or a global of any name.
   static bool Scope(int32_t target, int32_t id) {
     if (target == TARGET_LOCAL || target == TARGET_GLOBAL) return true;
     return (target == TARGET_SELF || target == TARGET_UNQUALIFIED) && id >= kBuiltinVariableLimit;
   }
+  // A target as the words hold it.
+  static uint32_t InWord(int32_t target) { return static_cast<uint16_t>(target); }
 
-  bool Plain(const CodeNode& node) {
-    return Scope(node.target, node.op) && Name(&ids_, node.target, node.op);
-  }
+  Entry& Top(int32_t below = 0) { return stack_[depth_ - 1 - below]; }
 
-  bool ElementScope(const CodeNode& node) {
-    const auto target = static_cast<int32_t>(node.children[0].value.Real());
-    return Scope(target, node.op) && Name(&arrays_, target, node.op);
-  }
-
-  // An index as Index() writes it: a checked `.v`, or a constant in range.
-  bool IndexOf(const CodeNode& node, Entry* out) {
-    if (!Value(node, out)) return false;
-    if (out->type == VMT_INT) return out->index;
-    if (out->type != VMT_VAR) return false;
-    ++temps_;
-    *out = Entry{VMT_INT, true};
+  bool Push(const Entry& e) {
+    if (depth_ == kDepth) return false;
+    stack_[depth_++] = e;
+    record.max_depth = std::max(record.max_depth, depth_);
     return true;
   }
 
-  // An element word's column: a `.v` (unless the compound asks for an `.i`)
-  // or an `.i`, unchecked until the word.
-  bool Column(const CodeNode& node, bool int_column, Entry* out) {
-    if (!Value(node, out)) return false;
-    if (out->type == VMT_INT) return true;
-    if (out->type != VMT_VAR) return false;
-    if (int_column) {
-      ++temps_;
-      *out = Entry{VMT_INT, false};
+  // An operator into the next computed register, which it returns.
+  int32_t Op(uint8_t code, int32_t a, int32_t b = 0) {
+    record.ops.push_back({code, record.temps, a, b, 0});
+    return record.temps++;
+  }
+
+  int32_t Constant(double k) {
+    record.k.push_back(k);
+    return -100 - static_cast<int32_t>(record.k.size() - 1);
+  }
+
+  // An operator on the two reals on top (not two `.i`s).
+  bool Binary(uint8_t opcode) {
+    if (depth_ < 2) return false;
+    const uint8_t hi = Top(1).type, lo = Top().type;
+    if (!Real(lo) || !Real(hi) || (lo == VMT_INT && hi == VMT_INT)) return false;
+    uint8_t code = 0;
+    switch (opcode) {
+      case VM_MUL: code = vm::BOP_MUL; break;
+      case VM_DIV: code = vm::BOP_DIV; break;
+      case VM_MOD: code = vm::BOP_MOD; break;
+      case VM_ADD: code = vm::BOP_ADD; break;
+      case VM_SUB: code = vm::BOP_SUB; break;
+      default:
+        if (opcode < VM_SLT || opcode > VM_SGT) return false;
+        code = static_cast<uint8_t>(vm::BOP_LT + (opcode - VM_SLT));
     }
+    Entry e;
+    e.t = Op(code, Top(1).t, Top().t);
+    e.type = opcode >= VM_SLT ? VMT_BOOL : (lo == VMT_VAR || hi == VMT_VAR) ? VMT_VAR : VMT_DOUBLE;
+    depth_ -= 2;
+    return Push(e);
+  }
+
+  // The value on top made a truth: a `.v` by its conversion, a truth as it is.
+  bool Truth() {
+    Entry& e = Top();
+    if (e.type == VMT_VAR) e = Entry{VMT_BOOL, Op(vm::BOP_TRUTH, e.t)};
+    return e.type == VMT_BOOL;
+  }
+
+  // An index as the generator writes one: a `.v` converted and checked, or a
+  // whole constant in range.
+  bool Index(const CodeNode& node) {
+    if (!Value(node)) return false;
+    Entry& e = Top();
+    if (e.type == VMT_VAR) e = Entry{VMT_INT, Op(vm::BOP_INDEX, e.t), false, 0.0, true};
+    return e.type == VMT_INT && e.index;
+  }
+
+  // An element word's column other than a compound's: an `.i` or a `.v`.
+  bool Column(const CodeNode& node) { return Value(node) && (Top().type == VMT_INT || Top().type == VMT_VAR); }
+
+  bool PlainRead(const CodeNode& node) {
+    Entry e;
+    return TargetInWord(node.target) && Scope(node.target, node.op) &&
+           record.Variable(InWord(node.target), node.op, &e.t) && Push(e);
+  }
+
+  // The store of the one value on top into a plain variable.
+  bool PlainStore(const CodeNode& node) {
+    int32_t r = 0;
+    if (!TargetInWord(node.target) || !Scope(node.target, node.op) || depth_ != 1 || !Real(Top().type) ||
+        !record.Variable(InWord(node.target), node.op, &r))
+      return false;
+    record.ops.push_back({vm::BOP_STORE, 0, r, Top().t, 0});
     return true;
   }
 
-  // The right operand's conversion and the operator of a compound with a `.v` left.
-  bool Operands(uint8_t left, uint8_t* right) {
-    if (!Real(*right) || (left == VMT_INT && *right == VMT_INT)) return false;
-    ++temps_;
-    depth_ -= 1;
-    *right = VMT_VAR;
-    return true;
-  }
-
-  bool StoreInto(const CodeNode& variable, uint8_t type) {
-    if (variable.kind == NODE_PLAIN_VARIABLE) {
-      return TargetInWord(variable.target) && Plain(variable) && depth_ == 1 && Real(type);
+  // An element word of the array `id` of a target, its indices on top (a
+  // compound's read keeps them); a store's value under them, or with a
+  // compound's operator (opcode) on top of them.
+  bool Element(int32_t target, int32_t id, bool two, bool store, bool keep, uint8_t opcode) {
+    const int32_t used = two ? 2 : 1;
+    const bool above = store && opcode != 0;
+    if (!Scope(target, id)) return false;
+    if (keep) {
+      if (depth_ < used) return false;
+      for (int32_t g = 0; g < used; ++g)
+        if (Top(g).type != VMT_INT) return false;
+      for (int32_t g = 0; g < used; ++g)
+        if (!Push(stack_[depth_ - used])) return false;
     }
-    if (HasCall(variable)) return false;
-    if (ElementAccess(variable)) {
-      if (!ElementScope(variable) || (!Real(type) && type != VMT_BOOL)) return false;
-      const bool two = variable.count() == 3;
-      Entry row, column;
-      if ((two && !IndexOf(variable.children[1], &row)) || !Column(variable.children.back(), false, &column))
-        return false;
-      if (!two && !column.index) ++temps_;
+    if (above && !Binary(opcode)) return false;
+    if (store ? depth_ != used + 1 : depth_ < used) return false;
+    const Entry value = above ? Top() : stack_[0];
+    if (store && !Real(value.type) && value.type != VMT_BOOL) return false;
+    const Entry column = Top(above ? 1 : 0);
+    const Entry row = two ? Top(above ? 2 : 1) : Entry{};
+    if ((column.type != VMT_INT && column.type != VMT_VAR) || (above && column.type != VMT_INT) ||
+        (two && (row.type != VMT_INT || !row.index)))
+      return false;
+    const int32_t array = record.Array(InWord(target), id);
+    if (array < 0) return false;
+    const int32_t at = !two && !column.index ? Op(vm::BOP_INDEX, column.t) : column.t;
+    if (store) {
+      record.ops.push_back({two ? vm::BOP_PUT2 : vm::BOP_PUT, value.t, array, at, 0, two ? row.t : 0});
       return true;
     }
-    // A local's one index, its target pushed.
-    if (variable.kind != NODE_VARIABLE || variable.count() != 2 || !IsConstantTarget(variable.children[0], TARGET_LOCAL) ||
-        !Real(type))
+    Entry e;
+    e.t = record.temps++;
+    record.ops.push_back({two ? vm::BOP_GET2 : vm::BOP_GET, e.t, array, at, two ? row.t : 0});
+    depth_ -= used;
+    return Push(e);
+  }
+
+  // A local array's cell of one index, the local target and the index on top.
+  bool LocalCell(int32_t id, bool store) {
+    const int32_t want = store ? 3 : 2;
+    if (depth_ < want || (store && depth_ != 3) || Top().type != VMT_INT || !Top().index ||
+        Top(1).type != VMT_INT || !Top(1).known || Top(1).k != static_cast<double>(TARGET_LOCAL))
       return false;
-    Entry index;
-    ++constants_;
-    return Push(1) && IndexOf(variable.children[1], &index) && Name(&arrays_, TARGET_LOCAL, variable.op);
+    if (store) {
+      if (!Real(stack_[0].type)) return false;
+      record.ops.push_back({vm::BOP_PUT, stack_[0].t, record.Array(InWord(TARGET_LOCAL), id), Top().t, 0});
+      return true;
+    }
+    Entry e;
+    e.t = record.temps++;
+    record.ops.push_back({vm::BOP_GET, e.t, record.Array(InWord(TARGET_LOCAL), id), Top().t, 0});
+    depth_ -= 2;
+    return Push(e);
+  }
+
+  // The branch on the one truth on top (sense 1 for a `bt`): with the
+  // comparison that made it, as one.
+  bool Branch(int32_t sense) {
+    if (depth_ != 1 || Top().type != VMT_BOOL) return false;
+    vm::VMBlockStatement::Op& last = record.ops.back();
+    if (!record.ops.empty() && last.code >= vm::BOP_LT && last.code <= vm::BOP_GT && last.d == Top().t) {
+      last = {static_cast<uint8_t>(last.code - vm::BOP_LT + vm::BOP_JLT), 0, last.a, last.b, 0, sense};
+    } else {
+      record.ops.push_back({vm::BOP_BRANCH, 0, Top().t, 0, 0, sense});
+    }
+    return true;
+  }
+
+  // The store of the value on top into a variable.
+  bool StoreInto(const CodeNode& variable) {
+    if (variable.kind == NODE_PLAIN_VARIABLE) return PlainStore(variable);
+    if (HasCall(variable) || variable.kind != NODE_VARIABLE) return false;
+    if (ElementAccess(variable)) {
+      const auto target = static_cast<int32_t>(variable.children[0].value.Real());
+      const bool two = variable.count() == 3;
+      return (!two || Index(variable.children[1])) && Column(variable.children.back()) &&
+             Element(target, variable.op, two, true, false, 0);
+    }
+    // A local's one index, its target pushed.
+    return variable.count() == 2 && IsConstantTarget(variable.children[0], TARGET_LOCAL) &&
+           Value(variable.children[0]) && Index(variable.children[1]) && LocalCell(variable.op, true);
+  }
+
+  bool Cell(const CodeNode& node) {
+    if (ElementAccess(node)) {
+      const auto target = static_cast<int32_t>(node.children[0].value.Real());
+      const bool two = node.count() == 3;
+      return (!two || Index(node.children[1])) && Column(node.children.back()) &&
+             Element(target, node.op, two, false, false, 0);
+    }
+    return node.count() == 2 && IsConstantTarget(node.children[0], TARGET_LOCAL) && Value(node.children[0]) &&
+           Index(node.children[1]) && LocalCell(node.op, false);
   }
 
   // The value a node leaves on the stack, pushed.
-  bool Value(const CodeNode& node, Entry* out) {
+  bool Value(const CodeNode& node) {
     switch (node.kind) {
       case NODE_CONSTANT: {
         if (node.value.IsString()) return false;
         const double d = node.value.Real();
         const int64_t n = Real_ToInt64(d);
-        if (d != static_cast<double>(n) || n == INT64_MIN) {
-          *out = Entry{VMT_DOUBLE, false};
-        } else if (n >= INT32_MIN && n <= INT32_MAX) {
-          *out = Entry{VMT_INT, n >= 0 && n < kArrayRowStride};
-        } else {
-          return false;
+        Entry e{VMT_DOUBLE, 0, true, d, false};
+        if (d == static_cast<double>(n) && n != INT64_MIN) {
+          if (n < INT32_MIN || n > INT32_MAX) return false;
+          e.type = VMT_INT;
+          e.index = n >= 0 && n < kArrayRowStride;
         }
-        ++constants_;
-        return Push(1);
+        e.t = Constant(d);
+        return Push(e);
       }
-      case NODE_PLAIN_VARIABLE:
-        *out = Entry{};
-        return TargetInWord(node.target) && Plain(node) && Push(1);
-      case NODE_VARIABLE: return Cell(node, out);
+      case NODE_PLAIN_VARIABLE: return PlainRead(node);
+      case NODE_VARIABLE: return Cell(node);
       case NODE_UNARY:
-        if (node.op == TOKEN_PLUS) return Value(node.children[0], out);
+        if (node.op == TOKEN_PLUS) return Value(node.children[0]);
+        if (!Value(node.children[0])) return false;
         // `!` of a truth: 1 less it.
         if (node.op == TOKEN_NOT) {
-          if (!Value(node.children[0], out) || !Truth(out)) return false;
-          ++constants_;
-          ++temps_;
+          if (!Truth()) return false;
+          Top() = Entry{VMT_BOOL, Op(vm::BOP_SUB, Constant(1.0), Top().t)};
           return true;
         }
-        // `-x` of a real: times the constant -1.
-        if (node.op != TOKEN_MINUS || !Value(node.children[0], out) || (out->type != VMT_VAR && out->type != VMT_DOUBLE))
-          return false;
-        ++constants_;
-        ++temps_;
+        // `-x` of a real: times -1, which flips its sign alone, as the word does.
+        if (node.op != TOKEN_MINUS || (Top().type != VMT_VAR && Top().type != VMT_DOUBLE)) return false;
+        Top() = Entry{Top().type, Op(vm::BOP_MUL, Top().t, Constant(-1.0))};
         return true;
-      case NODE_BINARY: return Binary(node, out);
+      case NODE_BINARY: return BinaryNode(node);
       default: return false;
     }
   }
 
-  bool Cell(const CodeNode& node, Entry* out) {
-    *out = Entry{};
-    if (ElementAccess(node)) {
-      if (!ElementScope(node)) return false;
-      const bool two = node.count() == 3;
-      Entry row, column;
-      if ((two && !IndexOf(node.children[1], &row)) || !Column(node.children.back(), false, &column)) return false;
-      if (!two && !column.index) ++temps_;
-      ++temps_;
-      depth_ -= two ? 2 : 1;
-      return Push(1);
-    }
-    if (node.count() != 2 || !IsConstantTarget(node.children[0], TARGET_LOCAL)) return false;
-    ++constants_;
-    Entry index;
-    if (!Push(1) || !IndexOf(node.children[1], &index) || !Name(&arrays_, TARGET_LOCAL, node.op)) return false;
-    ++temps_;
-    depth_ -= 2;
-    return Push(1);
-  }
-
-  bool Binary(const CodeNode& node, Entry* out) {
+  bool BinaryNode(const CodeNode& node) {
     if (node.op == TOKEN_AND || node.op == TOKEN_OR) {
       // Two truths (a real made one first), then their product or their sum made a truth.
-      Entry l, r;
-      if (!Value(node.children[0], &l) || !Truth(&l) || !Value(node.children[1], &r) || !Truth(&r)) return false;
-      temps_ += node.op == TOKEN_OR ? 2 : 1;
+      if (!Value(node.children[0]) || !Truth() || !Value(node.children[1]) || !Truth()) return false;
+      Entry e{VMT_BOOL, Op(node.op == TOKEN_AND ? vm::BOP_MUL : vm::BOP_ADD, Top(1).t, Top().t)};
+      if (node.op == TOKEN_OR) e.t = Op(vm::BOP_TRUTH, e.t);
       depth_ -= 2;
-      *out = Entry{VMT_BOOL, false};
-      return Push(1);
+      return Push(e);
     }
-    const bool comparison = Token_IsComparison(node.op);
+    uint8_t opcode = 0;
     switch (node.op) {
-      case TOKEN_PLUS:
-      case TOKEN_MINUS:
-      case TOKEN_TIMES:
-      case TOKEN_DIVIDE:
-      case TOKEN_MOD: break;
-      default:
-        if (!comparison) return false;
+      case TOKEN_PLUS: opcode = VM_ADD; break;
+      case TOKEN_MINUS: opcode = VM_SUB; break;
+      case TOKEN_TIMES: opcode = VM_MUL; break;
+      case TOKEN_DIVIDE: opcode = VM_DIV; break;
+      case TOKEN_MOD: opcode = VM_MOD; break;
+      case TOKEN_ASSIGN:
+      case TOKEN_EQUAL: opcode = VM_SEQ; break;
+      case TOKEN_NOT_EQUAL: opcode = VM_SNE; break;
+      case TOKEN_LESS: opcode = VM_SLT; break;
+      case TOKEN_LESS_EQUAL: opcode = VM_SLE; break;
+      case TOKEN_GREATER_EQUAL: opcode = VM_SGE; break;
+      case TOKEN_GREATER: opcode = VM_SGT; break;
+      default: return false;
     }
-    Entry l, r;
-    if (!Value(node.children[0], &l) || !Value(node.children[1], &r)) return false;
-    // Integer operands of `/` are converted first, which no block does.
-    if (!Real(l.type) || !Real(r.type) || (l.type == VMT_INT && r.type == VMT_INT)) return false;
-    ++temps_;
-    depth_ -= 2;
-    *out = Entry{comparison                                       ? static_cast<uint8_t>(VMT_BOOL)
-                 : (l.type == VMT_VAR || r.type == VMT_VAR) ? static_cast<uint8_t>(VMT_VAR)
-                                                            : static_cast<uint8_t>(VMT_DOUBLE),
-                 false};
-    return Push(1);
-  }
-
-  // A `.v` made a truth by its conversion; a truth as it is.
-  bool Truth(Entry* e) {
-    if (e->type == VMT_VAR) {
-      ++temps_;
-      e->type = VMT_BOOL;
-    }
-    return e->type == VMT_BOOL;
+    return Value(node.children[0]) && Value(node.children[1]) && Binary(opcode);
   }
 
   static constexpr int32_t kDepth = 16;
-  std::vector<std::pair<int32_t, int32_t>> ids_, arrays_;  // {id, target}
-  int32_t constants_ = 0, temps_ = 0, depth_ = 0, max_depth_ = 0;
+  Entry stack_[kDepth];
+  int32_t depth_ = 0;
 };
 
 class CodeGen {
@@ -404,9 +438,8 @@ class CodeGen {
     out_.Finish();
     if (out_.size == 0 || out_.Overflowed()) return nullptr;
     auto* buffer = new VMBuffer(out_.data, out_.size, true);
-    std::stable_sort(sites_.begin(), sites_.end(), [](const VMSite& a, const VMSite& b) { return a.at < b.at; });
-    buffer->sites = std::move(sites_);
-    if (!forms_.at.empty()) {
+    FinishBlocks();
+    if (!forms_.at.empty() || !forms_.blocks.empty() || !forms_.jumps.empty()) {
       ResolveForms();
       buffer->forms = std::make_shared<const vm::VMForms>(std::move(forms_));
     }
@@ -438,7 +471,35 @@ class CodeGen {
   int32_t Here() const { return out_.WriteOffset() / 4; }
 
   // ---- Sites: the forms the VM runs as one step, noted where they are written ----
-  void Site(VMSiteKind kind) { sites_.push_back({Here(), kind}); }
+  // A block statement written from `start` up to here: a store's, or a
+  // condition's whose branch to `target` is the next word.
+  void AddBlock(vm::VMBlockStatement record, int32_t start, CodeLabel* target) {
+    record.pc = start;
+    if (target == nullptr) {
+      record.after = Here();
+      record.ops.back().c = Here();
+    } else {
+      record.ops.back().d = Here();
+      block_targets_.push_back({forms_.blocks.size(), target});
+    }
+    forms_.blocks.push_back(std::move(record));
+  }
+
+  // The block statements' branch targets, now that every label is resolved,
+  // the statements in the order of their words, and the `b` words.
+  void FinishBlocks() {
+    for (const auto& [index, label] : block_targets_) {
+      if (label->resolved) forms_.blocks[index].ops.back().c = label->offset / 4;
+      else forms_.blocks[index].ops.clear();  // (every label is resolved by the end)
+    }
+    std::vector<vm::VMBlockStatement>& blocks = forms_.blocks;
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [](const vm::VMBlockStatement& b) { return b.ops.empty(); }),
+                 blocks.end());
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const vm::VMBlockStatement& a, const vm::VMBlockStatement& b) { return a.pc < b.pc; });
+    for (const auto& [at, label] : jumps_)
+      if (label->resolved) forms_.jumps.push_back({at, label->offset / 4});
+  }
 
   static bool FusableOperator(uint8_t op) {
     return op == VM_MUL || op == VM_DIV || op == VM_MOD || op == VM_ADD || op == VM_SUB ||
@@ -543,14 +604,6 @@ class CodeGen {
            IsLocal(node.children[1]);
   }
 
-  // A test of a switch on a local (child i): a local and a constant compared
-  // and branched on.
-  void SwitchTestSites(const CodeNode& node, size_t i) {
-    double k = 0.0;
-    const CodeNode& constant = node.children[i].children[0];
-    if (WholeConstant(constant, &k) || RealConstant(constant)) Site(SITE_BLOCK);
-  }
-
   // Where two or more tests of whole constants follow in a row (no default
   // between), the switch's tests from each run as one (see VMSwitch). `tests`
   // holds each case's test (by child) as {its first word, its branch's}; `jumps`
@@ -606,6 +659,7 @@ class CodeGen {
 
   void Branch(uint8_t op, CodeLabel* label) {
     const int32_t at = out_.WriteOffset();
+    if (op == VM_B) jumps_.push_back({at / 4, label});
     if (op == VM_BT || op == VM_BF) {
       for (const int32_t i : Open()) {
         vm::VMFused& f = forms_.fused[static_cast<size_t>(i)];
@@ -1089,11 +1143,16 @@ class CodeGen {
     out_.EmitInt(static_cast<int32_t>(ref));
   }
 
-  void Condition(const CodeNode& node) {
-    if (BlockShape().Condition(node)) Site(SITE_BLOCK);
+  // A condition and the branch to on_false when it does not hold.
+  void Condition(const CodeNode& node, CodeLabel* on_false) {
+    const int32_t start = Here();
+    BlockBuilder block;
+    const bool whole = block.Condition(node);
     Expr(node);
     To(VMT_BOOL);
     Pop();
+    if (whole) AddBlock(std::move(block.record), start, on_false);
+    Branch(VM_BF, on_false);
   }
 
   // Loop labels: continue target, break target, and the switch values open
@@ -1109,8 +1168,7 @@ class CodeGen {
 
   void If(const CodeNode& node) {
     CodeLabel* else_label = NewLabel("Else");
-    Condition(node.children[0]);
-    Branch(VM_BF, else_label);
+    Condition(node.children[0], else_label);
     Statement(node.children[1]);
     if (node.count() > 2) {
       CodeLabel* end = NewLabel("End");
@@ -1127,8 +1185,7 @@ class CodeGen {
     CodeLabel* repeat = NewLabel("Repeat");
     CodeLabel* end = NewLabel("End");
     Resolve(repeat);
-    Condition(node.children[0]);
-    Branch(VM_BF, end);
+    Condition(node.children[0], end);
     OpenLoop(repeat, end);
     Statement(node.children[1]);
     CloseLoop();
@@ -1145,8 +1202,7 @@ class CodeGen {
     Statement(node.children[0]);
     CloseLoop();
     Resolve(test);
-    Condition(node.children[1]);
-    Branch(VM_BF, repeat);
+    Condition(node.children[1], repeat);
     Resolve(end);
   }
 
@@ -1156,8 +1212,7 @@ class CodeGen {
     CodeLabel* end = NewLabel("End");
     Statement(node.children[0]);
     Resolve(start);
-    Condition(node.children[1]);
-    Branch(VM_BF, end);
+    Condition(node.children[1], end);
     OpenLoop(repeat, end);
     Statement(node.children[3]);
     CloseLoop();
@@ -1252,7 +1307,9 @@ class CodeGen {
     for (size_t i = 1; i < node.children.size(); ++i) {
       const CodeNode& child = node.children[i];
       if (on_local && child.kind == NODE_CONSTANT_CASE) {
-        SwitchTestSites(node, i);
+        // A local and a constant compared and branched on.
+        BlockBuilder block;
+        const bool whole = block.CaseTest(node.children[0], child.children[0]);
         tests[i].first = Here();
         const int32_t expr = ExprForm(node.children[0], child.children[0], VM_SEQ);
         Expr(node.children[0]);
@@ -1263,6 +1320,7 @@ class CodeGen {
         Operated(expr);
         labels[i] = NewLabel("Switch Clause");
         tests[i].second = Here();
+        if (whole) AddBlock(std::move(block.record), tests[i].first, labels[i]);
         Branch(VM_BT, labels[i]);
       } else if (child.kind == NODE_CASE || child.kind == NODE_CONSTANT_CASE) {
         Word(OneType(VM_DUP, a));
@@ -1337,10 +1395,14 @@ class CodeGen {
         Pop();
         Word(OneType(VM_POPZ, VMT_VAR));
         break;
-      case NODE_ASSIGN:
-        if (BlockShape().Assignment(node)) Site(SITE_BLOCK);
+      case NODE_ASSIGN: {
+        const int32_t start = Here();
+        BlockBuilder block;
+        const bool whole = block.Assignment(node);
         Assign(node);
+        if (whole) AddBlock(std::move(block.record), start, nullptr);
         break;
+      }
       case NODE_IF: If(node); break;
       case NODE_WHILE: While(node); break;
       case NODE_DO: Do(node); break;
@@ -1387,8 +1449,9 @@ class CodeGen {
   static constexpr uint8_t kNoSwitchValue = 0xFF;  // a switch on a local keeps none
   std::vector<uint32_t> lines_;  // pairs {code offset, source position}
   std::unordered_map<int32_t, int32_t> slots_;  // local id -> slot
-  std::vector<VMSite> sites_;
   vm::VMForms forms_;
+  std::vector<std::pair<size_t, CodeLabel*>> block_targets_;  // a block condition's branch target
+  std::vector<std::pair<int32_t, CodeLabel*>> jumps_;          // each `b` word, by its place
   // The operator forms whose result the word at open_at_ takes (see Operated).
   std::vector<int32_t> open_;
   int32_t open_at_ = -1;

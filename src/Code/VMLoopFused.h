@@ -95,9 +95,9 @@ inline Go VMLoop::FusedPair() {
     return Go::kRetValue;
   }
   if (f.call) {
-    word = words[pc];
+    word = words[pc];  // (op_call's, should it run the call)
     call_n = 1;
-    call_index = static_cast<int32_t>(words[pc + 1]) - kScriptIdBase;
+    call_index = f.call_index;  // the generator's, not read from the word after
     ++pc;
     if (capacity - top < kHeadroomSlots) return Go::kOpCall;
     return Go::kCallChecked;

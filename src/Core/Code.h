@@ -21,14 +21,6 @@ struct CodeNode;
 
 enum : int32_t { CODE_PROGRAM = 1, CODE_EXPRESSION = 2, CODE_CONSTANT = 3 };
 
-// A place in byte code where the generator wrote a form the VM runs as one step
-// (VMCode.h's VMSiteKind), noted as it wrote it: the VM fuses only these, so words
-// from elsewhere run plain and a change to the generator cannot turn one off unseen.
-struct VMSite {
-  int32_t at = 0;    // the form's first word, in words
-  uint8_t kind = 0;
-};
-
 // Byte code or its debug words. A buffer over a container's code entry points into
 // the container and never frees; one the generator made owns its words.
 class VMBuffer {
@@ -43,10 +35,10 @@ class VMBuffer {
   bool owned = false;           // the words are a memory-manager block freed here
   // The VM's pre-decoded form of the words, made on their first run.
   std::shared_ptr<void> decoded;
-  // The generator's sites, in ascending order; none for words from a file.
-  std::vector<VMSite> sites;
   // The generator's records of the forms it wrote (the VM's, Code/VMDecode.h's
-  // VMForms); none for words from a file.
+  // VMForms): the VM fuses only these, so words from elsewhere run plain and a
+  // change to the generator cannot turn one off unseen. None for words from a
+  // file.
   std::shared_ptr<const void> forms;
 };
 

@@ -96,13 +96,6 @@ inline bool VM_IsSlotWord(uint32_t word) {
   return word >> 24 == VM_PUSHLOC || word >> 24 == VM_POPLOC;
 }
 
-// The forms the generator notes beside its words (Code.h's VMSite), in the
-// order the VM tries them where two begin at one word.
-enum VMSiteKind : uint8_t {
-  SITE_BLOCK,     // a statement or condition over real variables, constants and cells
-  SITE_KINDS
-};
-
 enum VMType : uint8_t {
   VMT_DOUBLE = 0, VMT_FLOAT = 1, VMT_INT = 2, VMT_LONG = 3, VMT_BOOL = 4,
   VMT_VAR = 5, VMT_STRING = 6, VMT_IMMEDIATE = 15,

@@ -1,12 +1,13 @@
-// The forms the generator records or notes beside its words and the VM's fast
-// forms built from them: every recorded form and noted block is made, the
-// forms a program's shape calls for are there, and words without them run plain.
+// The forms the generator records beside its words and the VM's fast forms
+// built from them: every recorded form is made, the forms a program's shape
+// calls for are there, and words without them run plain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -166,9 +167,6 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
     if (code == nullptr || code->code == nullptr) continue;
     const vm::VMDecoded& d = DecodedOf(code);
     const std::string& name = scripts[static_cast<size_t>(i)].first;
-    for (const VMSite& s : d.unfused)
-      ADD_FAILURE() << name << ": the block noted at word " << s.at << " gives no form";
-    for (const VMSite& s : code->code->sites) kinds.insert(MadeAt(d, s.at));
     const auto* forms = static_cast<const vm::VMForms*>(code->code->forms.get());
     if (forms == nullptr) continue;
     for (const vm::VMFormAt& at : forms->at) {
@@ -192,40 +190,93 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
       EXPECT_GE(s.count, 2) << name;
       EXPECT_EQ(code->code->data[s.after - 1] >> 24, VM_BT) << name;
     }
+    // Each block statement makes a block (where no switch's tests begin), and
+    // ends in its store or in the branch its record names.
+    for (const vm::VMBlockStatement& b : forms->blocks) {
+      const uint32_t made = MadeAt(d, b.pc);
+      kinds.insert(made);
+      ++records;
+      EXPECT_LE(made, kBlock) << name << ": the block statement at word " << b.pc << " gives no block";
+      ASSERT_FALSE(b.ops.empty()) << name;
+      const vm::VMBlockStatement::Op& last = b.ops.back();
+      if (b.after < 0) {
+        const uint32_t branch = code->code->data[last.d];
+        EXPECT_TRUE(branch >> 24 == VM_BT || branch >> 24 == VM_BF) << name << ": word " << last.d;
+        EXPECT_EQ(last.c, last.d + VM_BranchDistance(branch)) << name << ": word " << last.d;
+      } else {
+        EXPECT_TRUE(b.after > b.pc && b.after <= code->code->size / 4) << name;
+        EXPECT_EQ(last.c, b.after) << name;
+        const uint32_t store = code->code->data[b.after - 2] >> 24;
+        EXPECT_TRUE(store == VM_POP || store == VM_POPLOC || store == VM_POPEL) << name << ": word " << b.after - 2;
+      }
+    }
   }
   EXPECT_GT(records, 1000u);
   for (uint32_t kind = 0; kind < kNone; ++kind)
     EXPECT_TRUE(kinds.count(kind)) << "no " << kKindNames[kind] << " form in the corpus";
 }
 
-// The other way round for blocks: the same words with a block noted at every
-// word (the decoder checks each against the words) give no block the
-// generator's notes do not, so a generator that stops noting a block it
-// writes fails here.
-TEST_F(VMSites, NoBlockGoesUnnoted) {
-  const std::vector<std::pair<std::string, std::string>> scripts = CorpusScripts();
-  AddScripts(scripts);
-  if (HasFatalFailure()) return;
-  size_t blocks = 0;
-  for (int32_t i = 0; i < Script_Count(); ++i) {
-    CCode* code = Script_Data(i)->code;
-    if (code == nullptr || code->code == nullptr) continue;
-    const vm::VMDecoded& d = DecodedOf(code);
-    const VMBuffer& noted = *code->code;
-    VMBuffer everywhere(noted.data, noted.size, false);
-    for (int32_t pc = 0; pc < noted.size / 4; ++pc) everywhere.sites.push_back({pc, SITE_BLOCK});
-    const vm::VMDecoded* all = vm::Decoded(&everywhere);
-    ASSERT_NE(all, nullptr);
-    for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
-      const uint32_t made = MadeAt(d, pc), found = MadeAt(*all, pc);
-      blocks += found == kBlock;
-      if (made != kSwitch && (made == kBlock) != (found == kBlock))
-        ADD_FAILURE() << scripts[static_cast<size_t>(i)].first << ": word " << pc << " makes "
-                      << (made < kNone ? kKindNames[made] : "no form") << " from its notes but "
-                      << (found < kNone ? kKindNames[found] : "no form") << " from the words";
+// Blocks come only from the generator's records: the same words over a
+// file's code entry (no records) make no block anywhere, and give the same
+// result. Where the generator's blocks go on from a statement (the
+// loop's step into its test, past the jump over an else or a break) they
+// follow its own `b` words, as the counts of the ways on show.
+TEST_F(VMSites, BlocksComeFromTheGeneratorsRecordsAlone) {
+  const vm::VMLabels& L = vm::Labels();
+  struct Case {
+    const char* text;
+    int32_t way_on;  // a block op the chained statements make, else -1
+    bool hops;       // some block goes on past a `b` word
+    double result;
+  } cases[] = {
+      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2; return s;", vm::BOP_SJLT, false, 90},
+      {"var k, p, q; k = string_length(\"abc\"); if (k > 2) p = k * 2; else p = 1; q = p + 0.5; return q;",
+       vm::BOP_CHAIN, false, 6.5},
+      {"var i, s; s = 0; for (i = 0; i < 10; i += 1) { if (i > 5) break; s += i; } return s;", -1, true, 15},
+      {"var a, g, i, t; t = 0; for (i = 0; i < 4; i += 1) { a[i] = i * 1.5; g[i, 1] = a[i] - 1; } "
+       "for (i = 0; i < 4; i += 1) { a[i] -= g[i, 1]; t += a[i]; } return t;",
+       -1, false, 4},
+      {"var k, t; k = 2.5; t = 0; switch (k) { case 1.5: t = 1; break; case 2.5: t = 2; break; } "
+       "if (k > 2 && !(k > 3) || -k > 0) t += 10; return t;",
+       -1, true, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto compiled = scripttest::Compile(c.text, false);
+    ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+    const VMBuffer& code = *compiled->code->code;
+    ASSERT_NE(code.forms, nullptr);
+    const vm::VMDecoded& fast = DecodedOf(compiled->code.get());
+    for (const vm::VMBlockStatement& b : static_cast<const vm::VMForms*>(code.forms.get())->blocks)
+      EXPECT_EQ(MadeAt(fast, b.pc), kBlock) << "word " << b.pc;
+    bool way_on = false, hops = false;
+    for (const vm::VMBlockOp& o : fast.block_ops) {
+      way_on = way_on || (c.way_on >= 0 && o.label == L.block_ops[c.way_on]);
+      // (A branch's ways on are words; other ops' c and d may be registers.)
+      bool branch = o.label == L.block_ops[vm::BOP_BRANCH];
+      for (int32_t j = vm::BOP_JLT; j <= vm::BOP_JGT; ++j) branch = branch || o.label == L.block_ops[j];
+      hops = hops || (branch && (o.c_hops > 0 || o.d_hops > 0));
     }
+    if (c.way_on >= 0) {
+      EXPECT_TRUE(way_on) << "no block goes on into the next statement";
+    }
+    EXPECT_EQ(hops, c.hops);
+    EXPECT_EQ(Run(c.text), c.result);
+
+    CCode file("", false);
+    file.compiled = true;
+    file.code = new VMBuffer(code.data, code.size, false);
+    file.vm_strings = compiled->code->vm_strings;
+    const vm::VMDecoded* d = vm::Decoded(file.code);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->blocks.empty() && d->block_ops.empty());
+    for (int32_t pc = 0; pc < code.size / 4; ++pc) EXPECT_NE(MadeAt(*d, pc), kBlock) << "word " << pc;
+    Instance self(0.0f, 0.0f, 100001, 0, false);
+    GameValue result{};
+    Code_Execute(&self, &self, &file, &result);
+    EXPECT_EQ(result.Real(), c.result);
+    Value_Free(&result);
   }
-  EXPECT_GT(blocks, 1000u);
 }
 
 // The forms each shape of script calls for (a generator that stops noting
@@ -297,7 +348,6 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
     const vm::VMDecoded& d = DecodedOf(compiled->code.get());
     const std::set<uint32_t> made = MadeIn(compiled->code.get(), d);
     for (uint32_t kind : c.kinds) EXPECT_TRUE(made.count(kind)) << "no " << kKindNames[kind] << " form";
-    EXPECT_TRUE(d.unfused.empty());
     for (bool plain : {false, true}) {
       VM_PlainMode() = plain;
       Instance inst(0.0f, 0.0f, 100001, 0, false);
@@ -337,7 +387,6 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     const vm::VMDecoded* d = vm::Decoded(code.code);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
-    EXPECT_TRUE(d->unfused.empty());
     for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
       EXPECT_EQ(MadeAt(*d, pc), kNone) << "word " << pc;
       if (!owned) {
@@ -475,9 +524,8 @@ TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
 
 // An index check and the cell read after it run as one step that leaves the
 // checked index unwritten; where a compound's read keeps that index for its
-// store, the store must still find it. Hand-built words: the compiler checks
-// the index of a compound's cell in the element word, but a noted block may
-// hold a checked one.
+// store, the store must still find it. Hand-built words, and the block
+// record the generator would hand over for the statement at word 3.
 TEST_F(VMSites, AKeptIndexReachesTheStoreAfterAFusedRead) {
   Instance inst(0.0f, 0.0f, 100002, 0, false);
   Run("vmsite_slots[0] = 10; vmsite_slots[1] = 20; vmsite_slots[2] = 30; vmsite_slots[3] = 40;", &inst);
@@ -500,7 +548,22 @@ TEST_F(VMSites, AKeptIndexReachesTheStoreAfterAFusedRead) {
     CCode code("", false);
     code.compiled = true;
     code.code = new VMBuffer(words.data(), static_cast<int32_t>(words.size() * 4), false);
-    code.code->sites = {{3, SITE_BLOCK}};
+    auto forms = std::make_shared<vm::VMForms>();
+    vm::VMBlockStatement statement;
+    statement.pc = 3;
+    statement.after = 12;
+    statement.ids = {static_cast<int32_t>(i)};
+    statement.scopes = {static_cast<uint16_t>(TARGET_LOCAL)};
+    statement.arrays = {static_cast<int32_t>(slots)};
+    statement.array_scopes = {static_cast<uint16_t>(TARGET_UNQUALIFIED)};
+    statement.k = {5.0};
+    // t0 = the checked index of i; t1 = the cell; t2 = t1 + 5, stored at t0.
+    statement.ops = {{vm::BOP_INDEX, 0, -1, 0, 0}, {vm::BOP_GET, 1, 0, 0, 0}, {vm::BOP_ADD, 2, 1, -100, 0},
+                     {vm::BOP_PUT, 2, 0, 0, 12}};
+    statement.temps = 3;
+    statement.max_depth = 3;
+    forms->blocks.push_back(statement);
+    code.code->forms = forms;
     GameValue result{};
     Code_Execute(&inst, &inst, &code, &result);
     Value_Free(&result);

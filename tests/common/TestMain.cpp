@@ -32,11 +32,18 @@ class FreshProcessState : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  std::string root = (std::filesystem::temp_directory_path() / "tindral-test-home-XXXXXX").string();
-  if (!mkdtemp(root.data())) {
+  // A death test's child runs this program again with its parent's
+  // environment: it takes the parent's folder, which the parent removes, since
+  // a child that dies never reaches the removal below.
+  const char* inherited = std::getenv("TINDRAL_TEST_ROOT");
+  const bool owner = inherited == nullptr || *inherited == '\0';
+  std::string root = owner ? (std::filesystem::temp_directory_path() / "tindral-test-home-XXXXXX").string()
+                           : std::string(inherited);
+  if (owner && !mkdtemp(root.data())) {
     std::perror("mkdtemp");
     return 1;
   }
+  setenv("TINDRAL_TEST_ROOT", root.c_str(), 1);
   // A home of this program's own: nothing a test or a program it starts keeps
   // or reads depends on the machine's home, which may not even have a cache
   // folder yet (the GL driver then complains on standard error).
@@ -59,6 +66,6 @@ int main(int argc, char** argv) {
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState);
   const int result = RUN_ALL_TESTS();
   std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  if (owner) std::filesystem::remove_all(root, ignored);
   return result;
 }
