@@ -1,10 +1,10 @@
 #include "Code/CodeExec.h"
+#include "Code/CodeExecReal.h"
 #include "Code/VMDebug.h"
 
 #include <alloca.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -21,10 +21,8 @@
 #include "Code/CodeTree.h"
 #include "Core/ScriptError.h"
 #include "Core/Function.h"
-#include "Code/RealMod.h"
 #include "Code/VM.h"
 #include "Base/Messages.h"
-#include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Script/Script.h"
 #include "Core/CodeEngine.h"
@@ -33,6 +31,7 @@
 #include "Run/InstanceVariables.h"
 #include "Variable/Variable.h"
 
+namespace tree {
 namespace {
 
 bool AssignLocalReal(CodeExecContext* ctx, const CodeNode* node, GameValue* result);
@@ -79,6 +78,8 @@ int32_t SlotOf(const CodeExecContext* ctx, int32_t id) {
   return -1;
 }
 
+}  // namespace
+
 // A local reached by id: its cell, or its list node's value; null when the
 // local does not exist.
 [[gnu::noinline]] GameValue* FindLocal(CodeExecContext* ctx, int32_t id) {
@@ -106,22 +107,7 @@ int32_t SlotOf(const CodeExecContext* ctx, int32_t id) {
   return &ctx->locals->GetOrCreate(id)->value;
 }
 
-inline GameValue* NewLocal(CodeExecContext* ctx, int32_t id, int32_t slot) {
-  if (slot < 0) return NewLocalById(ctx, id);
-  ctx->any_local = true;
-  GameValue* cell = &ctx->cells[slot];
-  *cell = GameValue{};
-  return cell;
-}
-
-// The local's value, or null.
-inline GameValue* LocalAt(CodeExecContext* ctx, int32_t id, int32_t slot) {
-  if (__builtin_expect(slot >= 0, 1)) {
-    GameValue* cell = &ctx->cells[slot];
-    return cell->kind == kCodeAbsentLocal ? nullptr : cell;
-  }
-  return FindLocal(ctx, id);
-}
+namespace {
 
 // The local's value, made when absent.
 GameValue* LocalForWrite(CodeExecContext* ctx, int32_t id, int32_t slot) {
@@ -146,15 +132,6 @@ inline int32_t Statement(CodeExecContext* ctx, const CodeNode* node, GameValue* 
 int32_t Fail(const CodeExecContext* ctx, int32_t position, const char* message) {
   Code_ErrorAt(ctx->code, position, message);
   return CODE_STATUS_ERROR;
-}
-
-// A whole number in range (nearly every index and target) is its own rounding.
-int32_t Rounded(double d) {
-  if (d > -2147483649.0 && d < 2147483648.0) {
-    const auto n = static_cast<int32_t>(d);
-    if (static_cast<double>(n) == d) return n;
-  }
-  return Real_ToInt32(Real_RoundEven(d));
 }
 
 // Replaces what dst holds with a copy of src.
@@ -778,636 +755,9 @@ std::unique_ptr<CodeSwitchJumps> MakeJumps(const CodeNode& node) {
   return jumps;
 }
 
-int32_t CompoundOperator(int32_t assignment) {
-  switch (assignment) {
-    case TOKEN_ADD_ASSIGN: return TOKEN_PLUS;
-    case TOKEN_SUB_ASSIGN: return TOKEN_MINUS;
-    case TOKEN_MUL_ASSIGN: return TOKEN_TIMES;
-    case TOKEN_DIV_ASSIGN: return TOKEN_DIVIDE;
-    case TOKEN_OR_ASSIGN: return TOKEN_BIT_OR;
-    case TOKEN_AND_ASSIGN: return TOKEN_BIT_AND;
-    case TOKEN_XOR_ASSIGN: return TOKEN_BIT_XOR;
-    default: return 0;
-  }
-}
-
-
-// ---- Reals on doubles alone ---------------------------------------------------------
-//
-// A numeric node (marked after folding) reads only locals and real constants, so
-// evaluating it changes nothing: when a leaf turns out not to hold a plain real,
-// or an operator would fail, the general path evaluates the node again and
-// reports what it finds. Only values of kind exactly VALUE_REAL qualify, since
-// the general path carries a data-structure flag from the left operand along.
-// The mark is the operation itself, so that one switch runs each node.
-
-constexpr uint8_t REAL_NONE = 0;
-constexpr uint8_t REAL_CONSTANT = 1;
-constexpr uint8_t REAL_LOCAL = 2;
-constexpr uint8_t REAL_ELEMENT = 3;  // one index into a local's array
-constexpr uint8_t REAL_NEGATE = 4;
-constexpr uint8_t REAL_NOT = 5;
-constexpr uint8_t REAL_IDENTITY = 6;
-constexpr uint8_t REAL_ADD = 7;
-constexpr uint8_t REAL_SUBTRACT = 8;
-constexpr uint8_t REAL_MULTIPLY = 9;
-constexpr uint8_t REAL_DIVIDE = 10;
-constexpr uint8_t REAL_MOD = 11;
-constexpr uint8_t REAL_LESS = 12;
-constexpr uint8_t REAL_LESS_EQUAL = 13;
-constexpr uint8_t REAL_GREATER = 14;
-constexpr uint8_t REAL_GREATER_EQUAL = 15;
-constexpr uint8_t REAL_EQUAL = 16;
-constexpr uint8_t REAL_NOT_EQUAL = 17;
-constexpr uint8_t REAL_AND = 18;
-constexpr uint8_t REAL_OR = 19;
-constexpr uint8_t REAL_XOR = 20;
-
 bool IsLocalTarget(const CodeNode& target) {
   return target.kind == NODE_CONSTANT && target.value.kind == VALUE_REAL &&
          target.value.real == static_cast<double>(TARGET_LOCAL);
-}
-
-uint8_t RealBinary(int32_t op) {
-  switch (op) {
-    case TOKEN_PLUS: return REAL_ADD;
-    case TOKEN_MINUS: return REAL_SUBTRACT;
-    case TOKEN_TIMES: return REAL_MULTIPLY;
-    case TOKEN_DIVIDE: return REAL_DIVIDE;
-    case TOKEN_MOD: return REAL_MOD;
-    case TOKEN_LESS: return REAL_LESS;
-    case TOKEN_LESS_EQUAL: return REAL_LESS_EQUAL;
-    case TOKEN_GREATER: return REAL_GREATER;
-    case TOKEN_GREATER_EQUAL: return REAL_GREATER_EQUAL;
-    case TOKEN_ASSIGN:
-    case TOKEN_EQUAL: return REAL_EQUAL;
-    case TOKEN_NOT_EQUAL: return REAL_NOT_EQUAL;
-    case TOKEN_AND: return REAL_AND;
-    case TOKEN_OR: return REAL_OR;
-    case TOKEN_XOR: return REAL_XOR;
-    default: return REAL_NONE;
-  }
-}
-
-uint8_t RealUnary(int32_t op) {
-  switch (op) {
-    case TOKEN_MINUS: return REAL_NEGATE;
-    case TOKEN_NOT: return REAL_NOT;
-    case TOKEN_PLUS: return REAL_IDENTITY;
-    default: return REAL_NONE;
-  }
-}
-
-constexpr uint8_t REAL_ARGUMENT = 21;  // argument0 .. argument15 read whole
-constexpr uint8_t REAL_HELD = 22;          // a user variable of self, or a global, read whole
-constexpr uint8_t REAL_HELD_ELEMENT = 23;  // one index into such a variable's array
-constexpr uint8_t REAL_BUILTIN = 24;       // a built-in of self that is a member of the instance
-constexpr uint8_t REAL_ELEMENT2 = 25;       // two indices into a local's array
-constexpr uint8_t REAL_HELD_ELEMENT2 = 26;  // two indices into a held variable's array
-
-bool IsTrueOperand(double d) { return d >= 0.5; }
-
-// The small steps of the routines below, which the compiler would otherwise
-// leave as calls in some of their many copies.
-#define CODE_EXEC_INLINE inline __attribute__((always_inline))
-
-// Code_BinaryOperator on two reals; false for division and modulo by 0, which
-// are left to it.
-template <uint8_t OP>
-CODE_EXEC_INLINE bool RealOp(double a, double b, double* out) {
-  if constexpr (OP == REAL_ADD) {
-    *out = a + b;
-  } else if constexpr (OP == REAL_SUBTRACT) {
-    *out = a - b;
-  } else if constexpr (OP == REAL_MULTIPLY) {
-    *out = a * b;
-  } else if constexpr (OP == REAL_DIVIDE) {
-    if (b == 0.0) return false;
-    *out = a / b;
-  } else if constexpr (OP == REAL_MOD) {
-    if (b == 0.0) return false;
-    *out = RealMod(a, b);
-  // Comparisons look at the difference, so that infinities compare as there.
-  } else if constexpr (OP == REAL_LESS) {
-    *out = a - b < 0 ? 1.0 : 0.0;
-  } else if constexpr (OP == REAL_LESS_EQUAL) {
-    *out = a - b <= 0 ? 1.0 : 0.0;
-  } else if constexpr (OP == REAL_GREATER) {
-    *out = a - b > 0 ? 1.0 : 0.0;
-  } else if constexpr (OP == REAL_GREATER_EQUAL) {
-    *out = a - b >= 0 ? 1.0 : 0.0;
-  } else if constexpr (OP == REAL_EQUAL) {
-    *out = a - b == 0 ? 1.0 : 0.0;
-  } else if constexpr (OP == REAL_NOT_EQUAL) {
-    *out = a - b != 0 ? 1.0 : 0.0;
-  } else if constexpr (OP == REAL_AND) {
-    *out = IsTrueOperand(a) && IsTrueOperand(b) ? 1.0 : 0.0;
-  } else if constexpr (OP == REAL_OR) {
-    *out = IsTrueOperand(a) || IsTrueOperand(b) ? 1.0 : 0.0;
-  } else {
-    static_assert(OP == REAL_XOR);
-    *out = IsTrueOperand(a) != IsTrueOperand(b) ? 1.0 : 0.0;
-  }
-  return true;
-}
-
-// The element index a real names, as Locate rounds it; false outside 0..31999.
-CODE_EXEC_INLINE bool ElementIndex(double d, int32_t* index) {
-  const int32_t n = d >= 0.0 && d < kArrayRowStride && d == static_cast<double>(static_cast<int32_t>(d))
-                        ? static_cast<int32_t>(d)
-                        : Rounded(d);
-  if (n < 0 || n >= kArrayRowStride) return false;
-  *index = n;
-  return true;
-}
-
-// The local's value (null while it does not exist).
-CODE_EXEC_INLINE GameValue* LocalNode(CodeExecContext* ctx, const CodeNode* node) {
-  return LocalAt(ctx, node->op, node->slot);
-}
-
-// The cell of the array a variable holds when it is a plain real, else null.
-CODE_EXEC_INLINE GameValue* RealCell(const GameValue* holder, int32_t index) {
-  if (holder == nullptr || !holder->IsArray()) return nullptr;
-  GameArray* array = holder->arr;
-  if (array == nullptr || array->row_count < 1 || index >= array->rows[0].length) return nullptr;
-  GameValue* cell = &array->rows[0].items[index];
-  return cell->kind == VALUE_REAL ? cell : nullptr;
-}
-
-// The cell of row i, column j of the array a variable holds when it is a plain
-// real, else null.
-CODE_EXEC_INLINE GameValue* RealCell2(const GameValue* holder, int32_t i, int32_t j) {
-  if (holder == nullptr || !holder->IsArray()) return nullptr;
-  GameArray* array = holder->arr;
-  if (array == nullptr || i >= array->row_count || j >= array->rows[i].length) return nullptr;
-  GameValue* cell = &array->rows[i].items[j];
-  return cell->kind == VALUE_REAL ? cell : nullptr;
-}
-
-// The element write the general path makes when it adds one element at the
-// end of the first row of an array the local alone holds, while the row's
-// block has room for it (its spare entries hold anything); false otherwise,
-// nothing changed.
-CODE_EXEC_INLINE bool AppendReal(const GameValue* holder, int32_t index, double value) {
-  if (holder == nullptr || !holder->IsArray()) return false;
-  GameArray* array = holder->arr;
-  if (array == nullptr || array->refcount != 1 || array->row_count < 1) return false;
-  GameArrayRow& row = array->rows[0];
-  if (index != row.length || row.items == nullptr ||
-      MemoryManager::GetSize(row.items) / sizeof(GameValue) <= static_cast<size_t>(index))
-    return false;
-  ArrayIndexError().failed = false;
-  GameValue& cell = row.items[index];
-  cell.kind = VALUE_REAL;
-  cell.pad = 0;
-  cell.real = value;
-  row.length = index + 1;
-  return true;
-}
-
-using RealResult = CodeRealResult;
-constexpr RealResult kNoReal = {0.0, false};
-
-// ---- The routines of numeric nodes ----
-//
-// Each numeric node gets the routine for its operation and the shapes of its
-// operands, made once when the code compiles: constants and locals are read in
-// place, anything else through its own routine.
-
-enum : int { SHAPE_CONSTANT = 0, SHAPE_LOCAL = 1, SHAPE_OTHER = 2, SHAPE_ARGUMENT = 3, kOperandShapes = 4 };
-
-int ShapeOf(const CodeNode& node) {
-  if (node.numeric == REAL_CONSTANT) return SHAPE_CONSTANT;
-  // A local without a slot (past the first kCodeLocalSlots) goes by its routine.
-  if (node.numeric == REAL_LOCAL) return node.slot >= 0 ? SHAPE_LOCAL : SHAPE_OTHER;
-  if (node.numeric == REAL_ARGUMENT) return SHAPE_ARGUMENT;
-  return SHAPE_OTHER;
-}
-
-template <int SHAPE>
-CODE_EXEC_INLINE RealResult Fetch(CodeExecContext* ctx, const CodeNode* node) {
-  if constexpr (SHAPE == SHAPE_CONSTANT) {
-    return {node->value.real, true};
-  } else if constexpr (SHAPE == SHAPE_LOCAL) {
-    // Only a local with a slot has this shape; a cell not yet written is no real.
-    const GameValue& cell = ctx->cells[node->slot];
-    if (cell.kind != VALUE_REAL) return kNoReal;
-    return {cell.real, true};
-  } else if constexpr (SHAPE == SHAPE_ARGUMENT) {
-    // The argument cell as the built-in reads it whole; slot is its number.
-    const GameValue& cell = ctx->arguments[node->slot];
-    if (cell.kind != VALUE_REAL) return kNoReal;
-    return {cell.real, true};
-  } else {
-    return node->fast(ctx, node);
-  }
-}
-
-RealResult ConstantRoutine(CodeExecContext* ctx, const CodeNode* node) { return Fetch<SHAPE_CONSTANT>(ctx, node); }
-RealResult LocalRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  const GameValue* local = LocalNode(ctx, node);
-  if (local == nullptr || local->kind != VALUE_REAL) return kNoReal;
-  return {local->real, true};
-}
-
-// The argument cell as the built-in reads it whole: a copy of the value.
-template <int N>
-RealResult ArgumentRoutine(CodeExecContext* ctx, const CodeNode*) {
-  const GameValue& cell = ctx->arguments[N];
-  if (cell.kind != VALUE_REAL) return kNoReal;
-  return {cell.real, true};
-}
-
-template <int INDEX>
-RealResult ElementRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  const RealResult at = Fetch<INDEX>(ctx, &node->children[1]);
-  int32_t index;
-  if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
-  const GameValue* local = LocalNode(ctx, node);
-  const GameValue* cell = RealCell(local, index);
-  if (cell == nullptr) return kNoReal;
-  // The read names the holder as the array's owner, as an element read does.
-  if (local->arr->owner == nullptr) local->arr->owner = local;
-  return {cell->real, true};
-}
-
-// The target a variable node names: its own for a plain name, the constant
-// before the index otherwise.
-CODE_EXEC_INLINE int32_t TargetOf(const CodeNode& node) {
-  return node.kind == NODE_PLAIN_VARIABLE ? node.target : static_cast<int32_t>(node.children[0].value.real);
-}
-
-// The node of a user variable of self, or of a global, that the name reaches:
-// the one the general path's reads and writes act on (self's variables or the
-// globals' list, by id); null when there is none yet or the general path must
-// decide (a built-in, an instance without a variable list).
-CODE_EXEC_INLINE GameValue* HeldNode(const CodeExecContext* ctx, const CodeNode& node) {
-  const int32_t target = TargetOf(node);
-  const int32_t id = node.op;
-  CVariableList* list = nullptr;
-  if (target == TARGET_GLOBAL) {
-    list = Variable_Global_List();
-  } else if (id < kBuiltinVariableLimit) {
-    return nullptr;
-  } else if (target == TARGET_UNQUALIFIED && Variable_Global_IsDeclared(id)) {
-    list = Variable_Global_List();
-  } else if (ctx->self != nullptr) {
-    list = ctx->self->vars;
-  }
-  VarNode* found = list != nullptr ? list->Find(id) : nullptr;
-  return found != nullptr ? &found->value : nullptr;
-}
-
-RealResult HeldRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  const GameValue* held = HeldNode(ctx, *node);
-  if (held == nullptr || held->kind != VALUE_REAL) return kNoReal;
-  return {held->real, true};
-}
-
-template <int INDEX>
-RealResult HeldElementRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  const RealResult at = Fetch<INDEX>(ctx, &node->children[1]);
-  int32_t index;
-  if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
-  const GameValue* held = HeldNode(ctx, *node);
-  const GameValue* cell = RealCell(held, index);
-  if (cell == nullptr) return kNoReal;
-  if (held->arr->owner == nullptr) held->arr->owner = held;
-  return {cell->real, true};
-}
-
-// The member of self a built-in is, when it is one; false for anything else
-// (no self, a built-in with a getter of its own), which the general path reads.
-CODE_EXEC_INLINE bool MemberOf(const CodeExecContext* ctx, const CodeNode& node, BuiltinField* field) {
-  return ctx->self != nullptr && Variable_BuiltinTable().Field(node.op, field) && field->member != nullptr;
-}
-
-RealResult BuiltinRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  BuiltinField field;
-  if (!MemberOf(ctx, *node, &field)) return kNoReal;
-  return {static_cast<double>(ctx->self->*field.member), true};
-}
-
-// The two indices of a two-index element, each through its routine.
-CODE_EXEC_INLINE bool ElementIndices(CodeExecContext* ctx, const CodeNode* node, int32_t* i, int32_t* j) {
-  const CodeNode* children = node->children.data();
-  const RealResult a = children[1].fast(ctx, &children[1]);
-  if (!a.ok || !ElementIndex(a.value, i)) return false;
-  const RealResult b = children[2].fast(ctx, &children[2]);
-  return b.ok && ElementIndex(b.value, j);
-}
-
-template <bool HELD>
-RealResult Element2Routine(CodeExecContext* ctx, const CodeNode* node) {
-  int32_t i, j;
-  if (!ElementIndices(ctx, node, &i, &j)) return kNoReal;
-  const GameValue* holder = HELD ? HeldNode(ctx, *node) : LocalNode(ctx, node);
-  const GameValue* cell = RealCell2(holder, i, j);
-  if (cell == nullptr) return kNoReal;
-  if (holder->arr->owner == nullptr) holder->arr->owner = holder;
-  return {cell->real, true};
-}
-
-template <uint8_t OP, int SHAPE>
-RealResult UnaryRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  const RealResult r = Fetch<SHAPE>(ctx, &node->children[0]);
-  if constexpr (OP == REAL_NEGATE) {
-    return {-0.0 - r.value, r.ok};
-  } else if constexpr (OP == REAL_NOT) {
-    return {IsTrueOperand(r.value) ? 0.0 : 1.0, r.ok};
-  } else {
-    static_assert(OP == REAL_IDENTITY);
-    return r;
-  }
-}
-
-template <uint8_t OP, int LEFT, int RIGHT>
-RealResult BinaryRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  const CodeNode* children = node->children.data();
-  const RealResult a = Fetch<LEFT>(ctx, &children[0]);
-  if (!a.ok) return kNoReal;
-  const RealResult b = Fetch<RIGHT>(ctx, &children[1]);
-  if (!b.ok) return kNoReal;
-  RealResult r;
-  r.ok = RealOp<OP>(a.value, b.value, &r.value);
-  return r;
-}
-
-// An assignment to a local or one element of a local's array whose value is
-// numeric, OP the real operation of a compound assignment (REAL_NONE for a
-// plain one); not ok when the general path must run it (nothing changed then).
-template <uint8_t OP, bool PLAIN, int VALUE, int INDEX>
-RealResult AssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  const CodeNode* children = node->children.data();
-  const CodeNode& lhs = children[0];
-  const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
-  if (!rhs.ok) return kNoReal;
-  double value = rhs.value;
-  GameValue* local;
-  if constexpr (PLAIN) {
-    local = LocalNode(ctx, &lhs);
-    if (local == nullptr) {
-      // A missing local reads as 0 or as an error: the general path decides.
-      if constexpr (OP != REAL_NONE) return kNoReal;
-      local = NewLocal(ctx, lhs.op, lhs.slot);
-    }
-    if (local->kind != VALUE_REAL) return kNoReal;
-    if constexpr (OP != REAL_NONE) {
-      if (!RealOp<OP>(local->real, value, &value)) return kNoReal;
-    }
-    local->real = value;
-  } else {
-    const RealResult at = Fetch<INDEX>(ctx, &lhs.children[1]);
-    int32_t index;
-    if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
-    local = LocalNode(ctx, &lhs);
-    GameValue* cell = RealCell(local, index);
-    if (cell == nullptr) {
-      if constexpr (OP != REAL_NONE) return kNoReal;
-      if (AppendReal(local, index, value)) return {value, true};
-      // A new element, or a holder that is not yet a real array: the general write.
-      const GameValue written = Value_Real(value);
-      ArrayIndexError().failed = false;
-      Value_SetElement(local != nullptr ? local : NewLocal(ctx, lhs.op, lhs.slot), &written, index);
-      return {value, true};
-    }
-    GameArray* array = local->arr;
-    // A compound assignment reads the element first, which names the holder as
-    // the owner; a shared array that is not ours is copied by the general path.
-    if (OP != REAL_NONE && array->owner == nullptr) array->owner = local;
-    if (array->refcount != 1 && array->owner != local) return kNoReal;
-    if constexpr (OP != REAL_NONE) {
-      if (!RealOp<OP>(cell->real, value, &value)) return kNoReal;
-    }
-    cell->real = value;
-  }
-  return {value, true};
-}
-
-// The same for a user variable of self or a global, or one element of its
-// array, when the variable exists: a new one, a new element past the end of
-// the row's block or a holder that is not an array of reals is the general
-// path's to make.
-template <uint8_t OP, bool PLAIN, int VALUE, int INDEX>
-RealResult HeldAssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  const CodeNode* children = node->children.data();
-  const CodeNode& lhs = children[0];
-  const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
-  if (!rhs.ok) return kNoReal;
-  double value = rhs.value;
-  GameValue* held;
-  if constexpr (PLAIN) {
-    held = HeldNode(ctx, lhs);
-    if (held == nullptr || held->kind != VALUE_REAL) return kNoReal;
-    if constexpr (OP != REAL_NONE) {
-      if (!RealOp<OP>(held->real, value, &value)) return kNoReal;
-    }
-    held->real = value;
-  } else {
-    const RealResult at = Fetch<INDEX>(ctx, &lhs.children[1]);
-    int32_t index;
-    if (!at.ok || !ElementIndex(at.value, &index)) return kNoReal;
-    held = HeldNode(ctx, lhs);
-    GameValue* cell = RealCell(held, index);
-    if (cell == nullptr) {
-      if constexpr (OP != REAL_NONE) return kNoReal;
-      if (AppendReal(held, index, value)) return {value, true};
-      return kNoReal;
-    }
-    GameArray* array = held->arr;
-    if (OP != REAL_NONE && array->owner == nullptr) array->owner = held;
-    if (array->refcount != 1 && array->owner != held) return kNoReal;
-    if constexpr (OP != REAL_NONE) {
-      if (!RealOp<OP>(cell->real, value, &value)) return kNoReal;
-    }
-    cell->real = value;
-  }
-  return {value, true};
-}
-
-// The same for a built-in of self that is a member of the instance and is
-// written as one (stored as it is, or through its own store routine).
-template <uint8_t OP, int VALUE>
-RealResult BuiltinAssignRoutine(CodeExecContext* ctx, const CodeNode* node) {
-  const CodeNode* children = node->children.data();
-  const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
-  if (!rhs.ok) return kNoReal;
-  BuiltinField field;
-  if (!MemberOf(ctx, children[0], &field) || (field.store == nullptr && !field.writes_member)) return kNoReal;
-  double value = rhs.value;
-  if constexpr (OP != REAL_NONE) {
-    if (!RealOp<OP>(static_cast<double>(ctx->self->*field.member), value, &value)) return kNoReal;
-  }
-  if (field.store != nullptr) {
-    field.store(ctx->self, value);
-  } else {
-    ctx->self->*field.member = static_cast<float>(value);
-  }
-  return {value, true};
-}
-
-// The same for an element of two indices that exists and holds a real (any
-// other write is the general path's).
-template <uint8_t OP, bool HELD, int VALUE>
-RealResult Assign2Routine(CodeExecContext* ctx, const CodeNode* node) {
-  const CodeNode* children = node->children.data();
-  const RealResult rhs = Fetch<VALUE>(ctx, &children[1]);
-  if (!rhs.ok) return kNoReal;
-  int32_t i, j;
-  if (!ElementIndices(ctx, &children[0], &i, &j)) return kNoReal;
-  GameValue* holder = HELD ? HeldNode(ctx, children[0]) : LocalNode(ctx, &children[0]);
-  GameValue* cell = RealCell2(holder, i, j);
-  if (cell == nullptr) return kNoReal;
-  GameArray* array = holder->arr;
-  if (OP != REAL_NONE && array->owner == nullptr) array->owner = holder;
-  if (array->refcount != 1 && array->owner != holder) return kNoReal;
-  double value = rhs.value;
-  if constexpr (OP != REAL_NONE) {
-    if (!RealOp<OP>(cell->real, value, &value)) return kNoReal;
-  }
-  cell->real = value;
-  return {value, true};
-}
-
-// The routine tables, by operation and operand shapes.
-constexpr uint8_t kFirstBinary = REAL_ADD;
-constexpr int kBinaryOps = REAL_XOR - REAL_ADD + 1;
-
-template <size_t I>
-constexpr CodeFastRoutine BinaryAt() {
-  return &BinaryRoutine<static_cast<uint8_t>(kFirstBinary + I / (kOperandShapes * kOperandShapes)), static_cast<int>(I / kOperandShapes % kOperandShapes),
-                        static_cast<int>(I % kOperandShapes)>;
-}
-template <size_t... I>
-constexpr std::array<CodeFastRoutine, sizeof...(I)> BinaryTable(std::index_sequence<I...>) {
-  return {BinaryAt<I>()...};
-}
-constexpr auto kBinaryRoutines = BinaryTable(std::make_index_sequence<kBinaryOps * kOperandShapes * kOperandShapes>());
-
-template <size_t... I>
-constexpr std::array<CodeFastRoutine, sizeof...(I)> ArgumentTable(std::index_sequence<I...>) {
-  return {&ArgumentRoutine<static_cast<int>(I)>...};
-}
-constexpr auto kArgumentRoutines = ArgumentTable(std::make_index_sequence<kCodeArgumentCount>());
-
-// Assignments: the operations a compound assignment keeps on reals.
-constexpr uint8_t kAssignOps[] = {REAL_NONE, REAL_ADD, REAL_SUBTRACT, REAL_MULTIPLY, REAL_DIVIDE};
-constexpr int kAssignOpCount = static_cast<int>(sizeof kAssignOps);
-
-template <size_t I, bool HELD>
-constexpr CodeFastRoutine AssignAt() {
-  // I = ((op * 2 + plain) * shapes + value) * shapes + index
-  constexpr bool plain = I / (kOperandShapes * kOperandShapes) % 2 == 1;
-  // A plain assignment has no index: its entries share one routine.
-  constexpr int index = plain ? 0 : static_cast<int>(I % kOperandShapes);
-  constexpr int value = static_cast<int>(I / kOperandShapes % kOperandShapes);
-  constexpr uint8_t op = kAssignOps[I / (kOperandShapes * kOperandShapes * 2)];
-  if constexpr (HELD) {
-    return &HeldAssignRoutine<op, plain, value, index>;
-  } else {
-    return &AssignRoutine<op, plain, value, index>;
-  }
-}
-template <bool HELD, size_t... I>
-constexpr std::array<CodeFastRoutine, sizeof...(I)> AssignTable(std::index_sequence<I...>) {
-  return {AssignAt<I, HELD>()...};
-}
-constexpr size_t kAssignRoutineCount = kAssignOpCount * 2 * kOperandShapes * kOperandShapes;
-constexpr auto kAssignRoutines = AssignTable<false>(std::make_index_sequence<kAssignRoutineCount>());
-constexpr auto kHeldAssignRoutines = AssignTable<true>(std::make_index_sequence<kAssignRoutineCount>());
-
-// I = op * shapes + value
-template <size_t... I>
-constexpr std::array<CodeFastRoutine, sizeof...(I)> BuiltinAssignTable(std::index_sequence<I...>) {
-  return {&BuiltinAssignRoutine<kAssignOps[I / kOperandShapes], static_cast<int>(I % kOperandShapes)>...};
-}
-constexpr auto kBuiltinAssignRoutines = BuiltinAssignTable(std::make_index_sequence<kAssignOpCount * kOperandShapes>());
-
-// I = (op * 2 + held) * shapes + value
-template <size_t... I>
-constexpr std::array<CodeFastRoutine, sizeof...(I)> Assign2Table(std::index_sequence<I...>) {
-  return {&Assign2Routine<kAssignOps[I / (2 * kOperandShapes)], I / kOperandShapes % 2 == 1,
-                          static_cast<int>(I % kOperandShapes)>...};
-}
-constexpr auto kAssign2Routines = Assign2Table(std::make_index_sequence<kAssignOpCount * 2 * kOperandShapes>());
-
-CodeFastRoutine UnaryFor(uint8_t op, int shape) {
-  if (shape == SHAPE_ARGUMENT) shape = SHAPE_OTHER;
-  switch (op) {
-    case REAL_NEGATE:
-      return shape == SHAPE_CONSTANT ? &UnaryRoutine<REAL_NEGATE, SHAPE_CONSTANT>
-             : shape == SHAPE_LOCAL  ? &UnaryRoutine<REAL_NEGATE, SHAPE_LOCAL>
-                                     : &UnaryRoutine<REAL_NEGATE, SHAPE_OTHER>;
-    case REAL_NOT:
-      return shape == SHAPE_CONSTANT ? &UnaryRoutine<REAL_NOT, SHAPE_CONSTANT>
-             : shape == SHAPE_LOCAL  ? &UnaryRoutine<REAL_NOT, SHAPE_LOCAL>
-                                     : &UnaryRoutine<REAL_NOT, SHAPE_OTHER>;
-    default:
-      return shape == SHAPE_CONSTANT ? &UnaryRoutine<REAL_IDENTITY, SHAPE_CONSTANT>
-             : shape == SHAPE_LOCAL  ? &UnaryRoutine<REAL_IDENTITY, SHAPE_LOCAL>
-                                     : &UnaryRoutine<REAL_IDENTITY, SHAPE_OTHER>;
-  }
-}
-
-CodeFastRoutine ElementFor(int shape) {
-  if (shape == SHAPE_ARGUMENT) shape = SHAPE_OTHER;
-  return shape == SHAPE_CONSTANT ? &ElementRoutine<SHAPE_CONSTANT>
-         : shape == SHAPE_LOCAL  ? &ElementRoutine<SHAPE_LOCAL>
-                                 : &ElementRoutine<SHAPE_OTHER>;
-}
-
-CodeFastRoutine HeldElementFor(int shape) {
-  if (shape == SHAPE_ARGUMENT) shape = SHAPE_OTHER;
-  return shape == SHAPE_CONSTANT ? &HeldElementRoutine<SHAPE_CONSTANT>
-         : shape == SHAPE_LOCAL  ? &HeldElementRoutine<SHAPE_LOCAL>
-                                 : &HeldElementRoutine<SHAPE_OTHER>;
-}
-
-// Whether the plain read or write of a variable node reaches a user variable
-// of self or a global by its id alone (see HeldNode): an unqualified, `self.`
-// or `global.` name of a user variable, or `global.` of any name.
-bool IsHeld(const CodeNode& node) {
-  int32_t target;
-  if (node.kind == NODE_PLAIN_VARIABLE) {
-    target = node.target;
-  } else if (node.kind == NODE_VARIABLE && node.count() > 0 && node.children[0].kind == NODE_CONSTANT &&
-             node.children[0].value.kind == VALUE_REAL) {
-    const double t = node.children[0].value.real;
-    if (t != static_cast<double>(TARGET_UNQUALIFIED) && t != static_cast<double>(TARGET_SELF) &&
-        t != static_cast<double>(TARGET_GLOBAL))
-      return false;
-    target = static_cast<int32_t>(t);
-  } else {
-    return false;
-  }
-  if (target == TARGET_GLOBAL) return node.op >= 0;
-  return (target == TARGET_UNQUALIFIED || target == TARGET_SELF) && node.op >= kBuiltinVariableLimit;
-}
-
-
-// argument0 .. argument15 by name: their number, else -1.
-int32_t ArgumentNumber(const CodeNode& node) {
-  if (node.kind != NODE_PLAIN_VARIABLE || node.target != TARGET_UNQUALIFIED || node.op < 0 ||
-      node.op >= kBuiltinVariableLimit)
-    return -1;
-  const char* name = Code_Variable_Name(node.op);
-  if (name == nullptr || std::strncmp(name, "argument", 8) != 0) return -1;
-  const char* digits = name + 8;
-  if (digits[0] < '0' || digits[0] > '9') return -1;
-  int32_t n = digits[0] - '0';
-  if (digits[1] != '\0') {
-    if (n == 0 || digits[1] < '0' || digits[1] > '9' || digits[2] != '\0') return -1;
-    n = n * 10 + (digits[1] - '0');
-  }
-  return n < kCodeArgumentCount ? n : -1;
-}
-
-// Whether a plain name is a built-in of self (argument0.. aside): `self.x`,
-// or `x` unqualified (no globalvar names a built-in).
-bool IsSelfBuiltin(const CodeNode& node) {
-  return node.kind == NODE_PLAIN_VARIABLE && (node.target == TARGET_UNQUALIFIED || node.target == TARGET_SELF) &&
-         node.op >= 0 && node.op < kBuiltinVariableLimit && ArgumentNumber(node) < 0;
 }
 
 // The value a plain read of a local or of argument0 .. argument15 gives when
@@ -1424,55 +774,6 @@ const GameValue* Lendable(CodeExecContext* ctx, const CodeNode& node) {
     return nullptr;
   }
   return value->IsReal() || value->IsString() ? value : nullptr;
-}
-
-// The routine of a numeric node (numeric already set).
-CodeFastRoutine RoutineFor(const CodeNode& node) {
-  switch (node.numeric) {
-    case REAL_NONE: return nullptr;
-    case REAL_CONSTANT: return &ConstantRoutine;
-    case REAL_LOCAL: return &LocalRoutine;
-    case REAL_ARGUMENT: return kArgumentRoutines[static_cast<size_t>(ArgumentNumber(node))];
-    case REAL_ELEMENT: return ElementFor(ShapeOf(node.children[1]));
-    case REAL_HELD: return &HeldRoutine;
-    case REAL_BUILTIN: return &BuiltinRoutine;
-    case REAL_ELEMENT2: return &Element2Routine<false>;
-    case REAL_HELD_ELEMENT2: return &Element2Routine<true>;
-    case REAL_HELD_ELEMENT: return HeldElementFor(ShapeOf(node.children[1]));
-    case REAL_NEGATE:
-    case REAL_NOT:
-    case REAL_IDENTITY: return UnaryFor(node.numeric, ShapeOf(node.children[0]));
-    default: {
-      const size_t i = (static_cast<size_t>(node.numeric - kFirstBinary) * kOperandShapes +
-                        static_cast<size_t>(ShapeOf(node.children[0]))) * kOperandShapes +
-                       static_cast<size_t>(ShapeOf(node.children[1]));
-      return kBinaryRoutines[i];
-    }
-  }
-}
-
-// The routine of an assignment to a local or an element of one, of a numeric
-// value; null when only the general path can run it.
-CodeFastRoutine AssignmentRoutineFor(const CodeNode& node) {
-  if (node.count() != 2) return nullptr;
-  const CodeNode& lhs = node.children[0];
-  const CodeNode& rhs = node.children[1];
-  if (!rhs.numeric) return nullptr;
-  const uint8_t op = node.op == TOKEN_ASSIGN ? REAL_NONE : RealBinary(CompoundOperator(node.op));
-  if (node.op != TOKEN_ASSIGN && op == REAL_NONE) return nullptr;
-  int k = 0;
-  while (k < kAssignOpCount && kAssignOps[k] != op) ++k;
-  if (k == kAssignOpCount) return nullptr;
-  if (lhs.numeric == REAL_BUILTIN) return kBuiltinAssignRoutines[static_cast<size_t>(k * kOperandShapes + ShapeOf(rhs))];
-  if (lhs.numeric == REAL_ELEMENT2 || lhs.numeric == REAL_HELD_ELEMENT2)
-    return kAssign2Routines[static_cast<size_t>((k * 2 + (lhs.numeric == REAL_HELD_ELEMENT2 ? 1 : 0)) * kOperandShapes +
-                                                ShapeOf(rhs))];
-  const bool held = lhs.numeric == REAL_HELD || lhs.numeric == REAL_HELD_ELEMENT;
-  const bool plain = lhs.numeric == REAL_LOCAL || lhs.numeric == REAL_HELD;
-  if (!plain && lhs.numeric != REAL_ELEMENT && lhs.numeric != REAL_HELD_ELEMENT) return nullptr;
-  const int index = plain ? 0 : ShapeOf(lhs.children[1]);
-  const size_t i = static_cast<size_t>(((k * 2 + (plain ? 1 : 0)) * kOperandShapes + ShapeOf(rhs)) * kOperandShapes + index);
-  return held ? kHeldAssignRoutines[i] : kAssignRoutines[i];
 }
 
 void SetRealResult(GameValue* result, double d) {
@@ -1621,31 +922,7 @@ bool MarkNumeric(CodeNode* node, std::vector<int32_t>* locals) {
     if (i == locals->size() && i < static_cast<size_t>(kCodeLocalSlots)) locals->push_back(node->op);
     if (i < locals->size()) node->slot = static_cast<int32_t>(i);
   }
-  switch (node->kind) {
-    case NODE_CONSTANT: node->numeric = node->value.kind == VALUE_REAL ? REAL_CONSTANT : REAL_NONE; break;
-    case NODE_PLAIN_VARIABLE:
-      node->numeric = local                         ? REAL_LOCAL
-                      : ArgumentNumber(*node) >= 0 ? REAL_ARGUMENT
-                      : IsHeld(*node)              ? REAL_HELD
-                      : IsSelfBuiltin(*node)       ? REAL_BUILTIN
-                                                   : REAL_NONE;
-      if (node->numeric == REAL_ARGUMENT) node->slot = ArgumentNumber(*node);
-      break;
-    case NODE_VARIABLE:
-      if (node->count() == 3 && node->children[1].numeric && node->children[2].numeric) {
-        node->numeric = local ? REAL_ELEMENT2 : IsHeld(*node) ? REAL_HELD_ELEMENT2 : REAL_NONE;
-        break;
-      }
-      node->numeric = node->count() != 2 || !node->children[1].numeric ? REAL_NONE
-                      : local                                          ? REAL_ELEMENT
-                      : IsHeld(*node)                                  ? REAL_HELD_ELEMENT
-                                                                       : REAL_NONE;
-      break;
-    case NODE_UNARY: node->numeric = all ? RealUnary(node->op) : REAL_NONE; break;
-    case NODE_BINARY: node->numeric = all ? RealBinary(node->op) : REAL_NONE; break;
-    default: node->numeric = REAL_NONE; break;
-  }
-  node->fast = node->kind == NODE_ASSIGN ? AssignmentRoutineFor(*node) : RoutineFor(*node);
+  MarkReal(node, local, all);
   node->jumps = node->kind == NODE_SWITCH ? MakeJumps(*node) : nullptr;
   const CodeRunRoutine counting = node->kind == NODE_FOR ? CountingForFor(*node) : nullptr;
   node->run = counting != nullptr ? counting : StatementRoutineFor(node->kind);
@@ -1774,16 +1051,17 @@ bool AppendToLocal(CodeExecContext* ctx, const Location& at, GameValue* result, 
 }
 
 }  // namespace
+}  // namespace tree
 
 int32_t Code_EvalExpression(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
   if (node->numeric) {
-    const RealResult r = node->fast(ctx, node);
+    const tree::RealResult r = node->fast(ctx, node);
     if (r.ok) {
-      SetRealResult(result, r.value);
+      tree::SetRealResult(result, r.value);
       return CODE_STATUS_OK;
     }
   }
-  return EvalGeneral(ctx, node, result);
+  return tree::EvalGeneral(ctx, node, result);
 }
 
 int32_t Code_RunStatement(CodeExecContext* ctx, const CodeNode* node, GameValue* result) {
@@ -1791,9 +1069,9 @@ int32_t Code_RunStatement(CodeExecContext* ctx, const CodeNode* node, GameValue*
 }
 
 int32_t Code_RunProgram(CodeExecContext* ctx, const CodeNode* root, GameValue* result) {
-  if (root->kind == NODE_BLOCK) return RunBlock(ctx, root, result);
+  if (root->kind == NODE_BLOCK) return tree::RunBlock(ctx, root, result);
   if (root->kind == NODE_EMPTY_PROGRAM) return CODE_STATUS_OK;
-  return Fail(ctx, root->position, "This is not a program.");
+  return tree::Fail(ctx, root->position, "This is not a program.");
 }
 
 // ---- Compiling -------------------------------------------------------------------------
@@ -1812,7 +1090,7 @@ bool Code_CompileText(CCode* code) {
   if (ok) ok = Code_Fold(code, root);
   if (ok) {
     std::vector<int32_t> locals;
-    MarkNumeric(root, &locals);
+    tree::MarkNumeric(root, &locals);
     if (!locals.empty()) root->local_ids = std::make_unique<std::vector<int32_t>>(std::move(locals));
   }
   if (!ok) {
@@ -1834,6 +1112,7 @@ bool Code_CompileText(CCode* code) {
   return true;
 }
 
+namespace tree {
 namespace {
 
 class TreeEngine final : public ICodeEngine {
@@ -1910,8 +1189,9 @@ bool TreeInterprets() {
 }
 
 }  // namespace
+}  // namespace tree
 
-ICodeEngine& Code_TreeEngine() { return g_engine; }
+ICodeEngine& Code_TreeEngine() { return tree::g_engine; }
 
 void Code_TreeEngine_Reset() {
   g_codeState.tree.run_depth = 0;
@@ -1920,4 +1200,3 @@ void Code_TreeEngine_Reset() {
   g_codeState.tree.locals_used = 0;
 }
 
-#undef CODE_EXEC_INLINE

@@ -19,7 +19,7 @@ struct CodeRealResult {
   double value;
   bool ok;
 };
-// The interpreter's routine made for one node at compile time (CodeExec): a
+// The interpreter's routine made for one node at compile time (CodeExecReal): a
 // numeric expression's value, or an assignment of one performed in place; ok
 // false leaves the node to the general path, nothing changed.
 using CodeFastRoutine = CodeRealResult (*)(CodeExecContext* ctx, const CodeNode* node);
@@ -80,7 +80,7 @@ struct CodeNode {
   int32_t height = 1;    // the longest path to a leaf, counting this node
   // Gives a real without side effects when its leaves hold reals (set after
   // folding): the interpreter then computes it on doubles alone.
-  uint8_t numeric = 0;    // 0, or the real operation it performs (CodeExec)
+  uint8_t numeric = 0;    // 0, or the real operation it performs (CodeExecReal.h)
   int32_t slot = -1;      // locals: the run's cache entry for the variable, if any
   CodeFastRoutine fast = nullptr;
   CodeRunRoutine run = nullptr;
