@@ -203,7 +203,9 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
       ASSERT_TRUE(pc >= 0 && pc < n) << name;
       if (o.right == vm::OPERAND_INDEX) {
         EXPECT_EQ(w[o.next - 1], 0x03000000u | VMT_INT << 20 | VMT_VAR << 16) << name << " word " << pc;
-        if (o.checked) EXPECT_TRUE(VM_IsIndexCheck(w[o.next])) << name << " word " << pc;
+        if (o.checked) {
+          EXPECT_TRUE(VM_IsIndexCheck(w[o.next])) << name << " word " << pc;
+        }
       } else if (o.right != vm::OPERAND_NONE) {
         EXPECT_EQ(w[o.next - 1] >> 24, o.op) << name << " word " << pc;
       }
