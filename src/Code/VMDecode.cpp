@@ -494,62 +494,52 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   const VMLabels& L = Labels();
   auto d = std::make_shared<VMDecoded>();
   const int32_t n = buffer.size / 4;
-  const uint32_t* const original = buffer.data;
-  d->words.resize(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = L.Of(original[i]);
+  const uint32_t* const w = buffer.data;
+  d->text.assign(w, w + n);
+  d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
   d->plain = g_codeState.vm.plain;
   d->debug = g_codeState.vm.debug;
-  LayLocals(original, n, &d->local_ids);
   // The debugger's form: every word alone, each through the check before it.
-  if (d->debug)
-    for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = L.debug;
+  d->words.assign(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));
+  for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = d->debug ? L.debug : L.Of(w[i]);
+  LayLocals(w, n, &d->local_ids);
+  if (d->plain || d->debug) return d;
   // Words over a file's code entry were noted by no generator: they run as
   // written, each word its own handler, with no operand records.
   const bool from_file = !buffer.owned && buffer.forms == nullptr;
-  if (d->plain || d->debug) {
-    d->text.assign(original, original + n);
-    d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
-    d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));
-    return d;
-  }
+  static const VMForms kNoForms;
+  const VMForms& forms = buffer.forms != nullptr ? *static_cast<const VMForms*>(buffer.forms.get()) : kNoForms;
   // A local read the generator wrote alone has a handler of its own; then the
   // forms it recorded, each at its first word (a switch over the blocks, a
   // block over the rest); the words between run as written.
-  for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(original[pc])) {
-    if (VM_IsLocalLent(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_lent;
-    else if (VM_IsLocalAlone(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
+  for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(w[pc])) {
+    if (VM_IsLocalLent(w[pc])) d->words[static_cast<size_t>(pc)].label = L.local_lent;
+    else if (VM_IsLocalAlone(w[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
   }
-  const auto* forms = static_cast<const VMForms*>(buffer.forms.get());
-  if (forms != nullptr) {
-    d->fused = forms->fused;
-    d->elements = forms->elements;
-    d->switches = forms->switches;
-    d->case_tests = forms->case_tests;
-    d->operands = forms->operands;
-    for (const VMFormAt& at : forms->at)
-      if (at.kind != FORM_SWITCH) GiveForm(at, n, d.get());
-  }
+  d->fused = forms.fused;
+  d->elements = forms.elements;
+  d->switches = forms.switches;
+  d->case_tests = forms.case_tests;
+  d->operands = forms.operands;
+  for (const VMFormAt& at : forms.at)
+    if (at.kind != FORM_SWITCH) GiveForm(at, n, d.get());
   // The block statements, by their first words, and where each `b` word goes.
   BlockPlaces places;
   places.statement_at.assign(static_cast<size_t>(n), -1);
   places.jump_to.assign(static_cast<size_t>(n), -1);
-  if (forms != nullptr) {
-    for (size_t i = 0; i < forms->blocks.size(); ++i) {
-      const int32_t at = forms->blocks[i].pc;
-      if (at >= 0 && at < n) places.statement_at[static_cast<size_t>(at)] = static_cast<int32_t>(i);
-    }
-    for (const VMBlockJump& j : forms->jumps)
-      if (j.at >= 0 && j.at < n && j.to >= 0 && j.to <= n) places.jump_to[static_cast<size_t>(j.at)] = j.to;
-    for (size_t i = 0; i < forms->blocks.size(); ++i)
-      if (forms->blocks[i].pc >= 0 && forms->blocks[i].pc < n) DecodeBlock(*forms, i, places, n, d.get());
+  for (size_t i = 0; i < forms.blocks.size(); ++i) {
+    const int32_t at = forms.blocks[i].pc;
+    if (at >= 0 && at < n) places.statement_at[static_cast<size_t>(at)] = static_cast<int32_t>(i);
   }
-  if (forms != nullptr)
-    for (const VMFormAt& at : forms->at)
-      if (at.kind == FORM_SWITCH) GiveForm(at, n, d.get());
+  for (const VMBlockJump& j : forms.jumps)
+    if (j.at >= 0 && j.at < n && j.to >= 0 && j.to <= n) places.jump_to[static_cast<size_t>(j.at)] = j.to;
+  for (size_t i = 0; i < forms.blocks.size(); ++i)
+    if (forms.blocks[i].pc >= 0 && forms.blocks[i].pc < n) DecodeBlock(forms, i, places, n, d.get());
+  for (const VMFormAt& at : forms.at)
+    if (at.kind == FORM_SWITCH) GiveForm(at, n, d.get());
   // Script calls have a handler of their own, which takes the script's number,
   // and so have calls of built-ins, which take the built-in's, by what the
   // generator said becomes of the result (a file's words say nothing).
-  const uint32_t* w = original;
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     VMThreadWord& t = d->words[static_cast<size_t>(pc)];
     if (t.label == L.plain[PH_CALL] && ScriptCallAt(w, pc, n))
@@ -580,14 +570,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     o.d_to = PastJumps(places.jump_to, o.d + 1, n, &o.d_hops);
   }
   for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
-  d->text.assign(original, original + n);
-  d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
-  d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));
-  GiveSlots(original, n, d.get());
-  if (forms != nullptr)
-    for (const auto& [pc, record] : forms->operand_at)
-      if (pc >= 0 && pc < n && static_cast<size_t>(record) < d->operands.size())
-        d->words[static_cast<size_t>(pc)].operand = &d->operands[static_cast<size_t>(record)];
+  GiveSlots(w, n, d.get());
+  for (const auto& [pc, record] : forms.operand_at)
+    if (pc >= 0 && pc < n && static_cast<size_t>(record) < d->operands.size())
+      d->words[static_cast<size_t>(pc)].operand = &d->operands[static_cast<size_t>(record)];
   return d;
 }
 

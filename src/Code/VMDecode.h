@@ -17,24 +17,22 @@ struct VarNode;
 
 namespace vm {
 
-struct VMFused;
-
-
-// Each word's pre-decoded form: where the loop goes to run it. The first word of
-// a sequence the loop runs at once (a local and a constant or another local, an
-// operator on the two, then a store into a local or a branch on the result)
-// goes to a handler of its own with the sequence's operands already taken apart;
-// when what it finds at run time is not the plain case (a local that is not a
-// real yet, a divisor near zero, a message pump due), it runs the first word as
-// usual, so the visible effect is that of the words one by one.
+// Each word's pre-decoded form: where the loop goes to run it. The first word
+// of a form the generator recorded (see VMFormKind) goes to a handler of its
+// own with the form's record; when what it finds at run time is not the plain
+// case (an argument that is not a real, a message pump due), it runs the first
+// word as usual, so the visible effect is that of the words one by one.
 struct VMBlock;
 struct VMElement;
+struct VMFused;
 struct VMSwitch;
 struct VMOperand;
 struct VMThreadWord {
   const void* label = nullptr;
   union {
-    int32_t aux = 0;  // a script argument's number, or a block's index until decoded
+    // A script argument's number, a called script's or built-in's, or a
+    // block's index until decoded.
+    int32_t aux = 0;
     const VMBlock* block;
     const VMFused* record;  // the sequence's record (see VMFormRecord)
     const VMElement* element;
@@ -141,7 +139,6 @@ enum VMOperandKind : uint8_t {
   OPERAND_NONE,
   OPERAND_CONSTANT,  // k, pushed as an `.i` or a `.d`
   OPERAND_SLOT,      // a local by its slot word (word, ref)
-  OPERAND_LOCAL,     // a local by its plain word (ref)
   OPERAND_VAR,       // a plain variable of self, a global or an unqualified name (word, ref)
   OPERAND_INDEX,     // no operator: the read converted to an index, checked after when `checked`
   OPERAND_TEXT,      // a string local's text and the text ref, stored back into the local (`s += "x"`)
@@ -149,7 +146,6 @@ enum VMOperandKind : uint8_t {
 enum VMTailKind : uint8_t {
   TAIL_PUSH,    // the result pushed
   TAIL_SLOT,    // stored into a local by its slot word (store, store_ref)
-  TAIL_LOCAL,   // into a local by its plain word
   TAIL_VAR,     // into a plain variable of self or a global
   TAIL_BRANCH,  // a truth branched on: `branch` to target, else on at `after`
 };

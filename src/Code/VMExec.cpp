@@ -51,7 +51,6 @@ namespace vm {
     case Go::kCallReal: goto call_real;                                     \
     case Go::kRetValue: goto ret_value;                                     \
     case Go::kRetGeneral: goto ret_general;                                 \
-    case Go::kBranchOnTruth: goto fused_branch_on_truth;                    \
     case Go::kBlockEnter: goto block_enter;                                 \
     case Go::kBlockJump: goto block_jump;                                   \
     case Go::kBlockWent: goto block_went;                                   \
@@ -165,7 +164,6 @@ fused_argument_k: VM_GO(s.FusedArgumentK());
 fused_argument_branch: VM_GO(s.FusedArgumentBranch<false>());
 fused_argument_lt_branch: VM_GO(s.FusedArgumentBranch<true>());
 fused_switch: VM_GO(s.FusedSwitch());
-fused_branch_on_truth: VM_GO(s.FusedBranchOnTruth());
 fused_element: VM_GO(s.FusedElement());
 fused_expr: VM_GO(s.FusedExpr());
 fused_block_vars: VM_GO(s.FusedBlockVars());

@@ -137,15 +137,16 @@ class CodeGen {
       if (label->resolved) forms_.jumps.push_back({at, label->offset / 4});
   }
 
+  static bool IsAddSubMul(uint8_t op) { return op == VM_ADD || op == VM_SUB || op == VM_MUL; }
   static bool FusableOperator(uint8_t op) {
-    return op == VM_MUL || op == VM_DIV || op == VM_MOD || op == VM_ADD || op == VM_SUB ||
-           (op >= VM_SLT && op <= VM_SGT);
+    return IsAddSubMul(op) || op == VM_DIV || op == VM_MOD || (op >= VM_SLT && op <= VM_SGT);
   }
 
-  // An operator word; one on two `.v` values runs as a form of its own.
+  // An operator word; add, sub or mul on two `.v` values runs as a form of its
+  // own unless its result is stored (see FormKind).
   void Operator(uint8_t opcode, uint8_t left, uint8_t right) {
     int32_t pair = -1;
-    if (left == VMT_VAR && right == VMT_VAR && FusableOperator(opcode)) {
+    if (left == VMT_VAR && right == VMT_VAR && IsAddSubMul(opcode)) {
       vm::VMFused f;
       f.op = opcode;
       pair = Fused(vm::FORM_PAIR, f);
@@ -220,8 +221,8 @@ class CodeGen {
     } else if (right.kind == NODE_PLAIN_VARIABLE && length == 2 && VM_Op(w) == VM_PUSHLOC) {
       o.right = vm::OPERAND_SLOT;
     } else if (right.kind == NODE_PLAIN_VARIABLE && length == 2 && w >> 16 == 0xC005u &&
-               (operand & kPlainShape) == kPlainInWordRef) {
-      o.right = (w & 0xFFFFu) == kLocalInWord ? vm::OPERAND_LOCAL : vm::OPERAND_VAR;
+               (operand & kPlainShape) == kPlainInWordRef && (w & 0xFFFFu) != kLocalInWord) {
+      o.right = vm::OPERAND_VAR;
     } else {
       return;
     }
@@ -237,15 +238,6 @@ class CodeGen {
       ArgumentTakenAs(vm::FORM_ARGUMENT);
   }
 
-  // A local or an argument on the left, a whole constant (not a zero divisor)
-  // or a local on the right.
-  static bool OperandsFused(const CodeNode& left, const CodeNode& right, uint8_t opcode) {
-    if (!FusableOperator(opcode) || (!IsLocal(left) && !IsArgument(left))) return false;
-    if (IsLocal(right)) return true;
-    double k = 0.0;
-    return WholeConstant(right, &k) && !((opcode == VM_DIV || opcode == VM_MOD) && k == 0.0);
-  }
-
   // ---- Forms: the sequences the VM runs as one step, recorded as they are written ----
   int32_t Form(uint8_t kind, int32_t index) {
     forms_.at.push_back({Here(), kind, index});
@@ -259,17 +251,19 @@ class CodeGen {
     return index;
   }
 
-  // The record of `left op right` at the left's read (see OperandsFused), -1 for none.
+  // The record of `left op right` at the left's read, -1 for none: a local or
+  // an argument on the left, a whole constant (not a zero divisor) or a local
+  // on the right. Its kind waits for its tail (FormKind).
   int32_t ExprForm(const CodeNode& left, const CodeNode& right, uint8_t opcode) {
-    if (!OperandsFused(left, right, opcode)) return -1;
     vm::VMFused f;
-    f.a_argument = IsArgument(left);
-    f.a = f.a_argument ? vm::ArgumentOf(left.op) : static_cast<int32_t>(static_cast<uint32_t>(left.op) & kVMVarIdMask);
+    if (!FusableOperator(opcode) || (!IsLocal(left) && !IsArgument(left))) return -1;
     if (IsLocal(right)) {
       f.b = static_cast<int32_t>(static_cast<uint32_t>(right.op) & kVMVarIdMask);
-    } else {
-      WholeConstant(right, &f.k);
+    } else if (!WholeConstant(right, &f.k) || ((opcode == VM_DIV || opcode == VM_MOD) && f.k == 0.0)) {
+      return -1;
     }
+    f.a_argument = IsArgument(left);
+    f.a = f.a_argument ? vm::ArgumentOf(left.op) : static_cast<int32_t>(static_cast<uint32_t>(left.op) & kVMVarIdMask);
     f.op = opcode;
     return Fused(vm::FORM_EXPR, f);
   }
@@ -315,22 +309,26 @@ class CodeGen {
   // An operator form's handler, now that its tail is known: a script argument
   // and a constant (`argument0 - 1`, `argument0 < 2` and its branch) have
   // handlers of their own, for a script's calls and its base case, and so has
-  // add, sub or mul on the two values on top.
+  // add, sub or mul on the two values on top whose result is not stored. An
+  // operator on the two values on top that is stored or branched on is the
+  // operand records' (its tail), FORM_COUNT for none.
   void FormKind(vm::VMFormAt* at) {
     vm::VMFused& f = forms_.fused[static_cast<size_t>(at->index)];
-    const bool arithmetic = f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL;
-    at->kind = vm::FORM_EXPR;
-    if (f.a_argument && f.b < 0 && f.branch != 0) {
+    const bool arithmetic = IsAddSubMul(f.op);
+    const bool argument_k = f.a_argument && f.b < 0;
+    if (argument_k && f.branch != 0) {
       at->kind = f.op == VM_SLT ? vm::FORM_ARGUMENT_LT_BRANCH : vm::FORM_ARGUMENT_BRANCH;
-    } else if (f.a_argument && f.b < 0 && f.store < 0 && arithmetic) {
+    } else if (argument_k && f.store < 0 && arithmetic) {
       at->kind = vm::FORM_ARGUMENT_K;
       // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
       if (f.op == VM_SUB) {
         f.op = VM_ADD;
         f.k = -f.k;
       }
-    } else if (f.a < 0 && f.store < 0 && arithmetic) {
-      at->kind = vm::FORM_PAIR;
+    } else if (f.a >= 0) {
+      at->kind = vm::FORM_EXPR;
+    } else {
+      at->kind = f.store < 0 && arithmetic ? vm::FORM_PAIR : vm::FORM_COUNT;
     }
   }
 
@@ -350,6 +348,7 @@ class CodeGen {
       if (at.kind == vm::FORM_EXPR || at.kind == vm::FORM_PAIR) FormKind(&at);
       if (at.kind == vm::FORM_ARGUMENT_RET) returned.emplace(at.pc, at.index);
     }
+    std::erase_if(forms_.at, [](const vm::VMFormAt& at) { return at.kind == vm::FORM_COUNT; });
     for (const vm::VMFormAt& at : forms_.at) {
       if (at.kind != vm::FORM_ARGUMENT_BRANCH && at.kind != vm::FORM_ARGUMENT_LT_BRANCH) continue;
       vm::VMFused& f = forms_.fused[static_cast<size_t>(at.index)];
@@ -720,7 +719,7 @@ class CodeGen {
     uint8_t tail_kind = vm::TAIL_PUSH;
     if (value_type == VMT_VAR && variable.kind == NODE_PLAIN_VARIABLE && TargetInWord(variable.target) &&
         variable.target < kInstanceIdBase)
-      tail_kind = variable.target != TARGET_LOCAL ? vm::TAIL_VAR : SlotOf(variable, &slot, &local) ? vm::TAIL_SLOT : vm::TAIL_LOCAL;
+      tail_kind = variable.target != TARGET_LOCAL ? vm::TAIL_VAR : SlotOf(variable, &slot, &local) ? vm::TAIL_SLOT : vm::TAIL_PUSH;
     const int32_t tail = tail_kind != vm::TAIL_PUSH ? TailRecord() : -1;
     const int32_t store_at = Here();
     if (SlotOf(variable, &slot, &local)) {
@@ -968,8 +967,9 @@ class CodeGen {
     Operator(opcode, VMT_VAR, r);
     OperandForm(left_at, VMT_VAR, value, right_at, right_end, opcode);
     Operated(expr);
-    // The result stored into a plain variable: the operator's tail.
-    const bool plain = parts == 0 && !element && (ref & kPlainShape) == kPlainInWordRef;
+    // The result stored into a plain variable of self or a global: the operator's tail.
+    const bool plain =
+        parts == 0 && !element && (ref & kPlainShape) == kPlainInWordRef && (bits & 0xFFFFu) != kLocalInWord;
     const int32_t tail = plain ? TailRecord() : -1;
     const int32_t store_at = Here();
     if (parts > 0) {
@@ -979,7 +979,7 @@ class CodeGen {
       Word(TwoTypes(pop, VMT_VAR, VMT_VAR) | bits);
     }
     out_.EmitInt(static_cast<int32_t>(ref));
-    StoreTail(tail, (bits & 0xFFFFu) == kLocalInWord ? vm::TAIL_LOCAL : vm::TAIL_VAR, store_at);
+    StoreTail(tail, vm::TAIL_VAR, store_at);
   }
 
   // A condition and the branch to on_false when it does not hold.

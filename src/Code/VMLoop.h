@@ -40,7 +40,6 @@ enum class Go : uint8_t {
   kCallReal,        // a script call of one real, call_real
   kRetValue,        // a `.v` returned to the caller
   kRetGeneral,      // any other return
-  kBranchOnTruth,   // fused_branch taken on fused_truth
   kBlockEnter,      // `block` entered
   kBlockJump,       // a block's branch on fused_truth, counted or run as itself
   kBlockWent,       // a block's branch on fused_truth, counted
@@ -64,7 +63,6 @@ struct VMLoop {
   // The fused forms' operands and results (see PushedReal).
   double fused_a = 0.0, fused_x = 0.0;
   bool fused_truth = false;
-  const VMFused* fused_branch = nullptr;  // the record whose branch runs on fused_truth
   // A script call whose arguments were checked (see CallChecked, CallReal).
   int32_t call_n = 0, call_index = 0;
   double call_real = 0.0;
@@ -190,7 +188,6 @@ struct VMLoop {
   template <bool kLessThan>
   VM_HANDLER FusedArgumentBranch();
   VM_HANDLER FusedSwitch();
-  VM_HANDLER FusedBranchOnTruth();
   VM_HANDLER FusedElement();
   VM_HANDLER FusedExpr();
   // Statements as one step (VMLoopBlocks.h).

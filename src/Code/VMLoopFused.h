@@ -80,8 +80,8 @@ inline Go VMLoop::FusedArgumentStore() {
   return Next();
 }
 
-// Add, sub or mul on two `.v` reals on top, the result left in their place:
-// fused_expr's case.
+// Add, sub or mul on two `.v` reals on top, the result left in their place,
+// returned or the one argument of a script call.
 inline Go VMLoop::FusedPair() {
   const VMFused& f = *thread[pc - 1].record;
   if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
@@ -118,8 +118,8 @@ inline Go VMLoop::FusedArgumentRet() {
   return Go::kRetValue;
 }
 
-// `argumentN op k` (add, sub or mul), the result pushed: fused_expr's case
-// without its other shapes.
+// `argumentN + k` or `argumentN * k`, the result pushed, returned or the one
+// argument of a script call.
 inline Go VMLoop::FusedArgumentK() {
   const VMFused& f = *thread[pc - 1].record;
   if (capacity - top < kHeadroomSlots + 1) return PlainWord();
@@ -144,7 +144,7 @@ inline Go VMLoop::FusedArgumentK() {
   return Next();
 }
 
-// `argumentN` compared with k and the branch on it: fused_expr's case. A
+// `argumentN` compared with k and the branch on it. A
 // script's base case is most often `argument0 < k`, which has a copy of its own.
 template <bool kLessThan>
 inline Go VMLoop::FusedArgumentBranch() {
@@ -152,24 +152,20 @@ inline Go VMLoop::FusedArgumentBranch() {
   // The push's room, as the words one by one would make sure of it.
   if (capacity - top < kHeadroomSlots + 1) return PlainWord();
   const GameValue& cell = run->cells[f.a];
-  if (cell.kind != VALUE_REAL) return PlainWord();
+  // A branch that pumps messages runs as itself: the words from the first.
+  if (cell.kind != VALUE_REAL || !CountFusedBranch()) return PlainWord();
   const double d = cell.real - f.k;
   const bool truth = kLessThan ? EpsilonTest<VM_SLT>(d, epsilon) : EpsilonCompare(f.op, d, epsilon);
-  if (CountFusedBranch()) {
-    pc = truth ? f.on_true : f.on_false;
-    if (pc == f.ret_at) {
-      // The base case: FusedArgumentRet on the cell just read, past the push
-      // and the ret (which RetValue reads if it needs it).
-      SetReal(&stack[top], kHeadVarReal, cell.real);
-      ++top;
-      pc += 3;
-      return Go::kRetValue;
-    }
-    return Next();
+  pc = truth ? f.on_true : f.on_false;
+  if (pc == f.ret_at) {
+    // The base case: FusedArgumentRet on the cell just read, past the push
+    // and the ret (which RetValue reads if it needs it).
+    SetReal(&stack[top], kHeadVarReal, cell.real);
+    ++top;
+    pc += 3;
+    return Go::kRetValue;
   }
-  fused_truth = truth;
-  fused_branch = &f;
-  return Go::kBranchOnTruth;
+  return Next();
 }
 
 // A switch on a local: see VMSwitch.
@@ -188,19 +184,6 @@ inline Go VMLoop::FusedSwitch() {
     pc = s.tests[i].target;
   else
     JumpOn(s.after, s.after_to, s.after_hops);
-  return Next();
-}
-
-// The branch of a fused comparison on fused_truth. When the branch is due to
-// pump messages it runs as itself, the truth pushed.
-inline Go VMLoop::FusedBranchOnTruth() {
-  if (CountFusedBranch()) {
-    pc = fused_truth == (fused_branch->branch == VM_BT) ? fused_branch->target : fused_branch->next;
-    return Next();
-  }
-  SetInt(&stack[top], kHeadBool, fused_truth);
-  ++top;
-  pc = fused_branch->branch_pc;
   return Next();
 }
 
@@ -233,62 +216,52 @@ inline Go VMLoop::FusedElement() {
   return Next();
 }
 
-// A sequence with its record: see VMFused.
+// A local's or an argument's operator on a whole constant or a local, and
+// what takes the result: see VMFused.
 inline Go VMLoop::FusedExpr() {
   const VMFused& f = *thread[pc - 1].record;
-  double a, b;
-  if (f.a >= 0) {
-    // Room for both pushes, as each would check; else they run one by one.
-    if (capacity - top < kHeadroomSlots + 1) return PlainWord();
-    if (f.a_argument) {
-      if (run->cells[f.a].kind != VALUE_REAL) return PlainWord();
-      a = run->cells[f.a].real;
-    } else {
-      const VarNode* left = LocalAt(run, f.a_slot, f.a);
-      if (left == nullptr || left->value.kind != VALUE_REAL) return PlainWord();
-      a = left->value.real;
-    }
-    if (f.b >= 0) {
-      const VarNode* right = LocalAt(run, f.b_slot, f.b);
-      if (right == nullptr || right->value.kind != VALUE_REAL) return PlainWord();
-      b = right->value.real;
-    } else {
-      b = f.k;
-    }
+  // Room for both pushes, as each would check; else they run one by one.
+  if (capacity - top < kHeadroomSlots + 1) return PlainWord();
+  double a, b = f.k;
+  if (f.a_argument) {
+    if (run->cells[f.a].kind != VALUE_REAL) return PlainWord();
+    a = run->cells[f.a].real;
   } else {
-    if (top - 2 < floor || HeadOf(&stack[top - 1]) != kHeadVarReal || HeadOf(&stack[top - 2]) != kHeadVarReal)
-      return PlainWord();
-    a = stack[top - 2].real;
-    b = stack[top - 1].real;
+    const VarNode* left = LocalAt(run, f.a_slot, f.a);
+    if (left == nullptr || left->value.kind != VALUE_REAL) return PlainWord();
+    a = left->value.real;
   }
-  const double e = epsilon;
-  bool truth;
+  if (f.b >= 0) {
+    const VarNode* right = LocalAt(run, f.b_slot, f.b);
+    if (right == nullptr || right->value.kind != VALUE_REAL) return PlainWord();
+    b = right->value.real;
+  }
   switch (f.op) {
-    case VM_ADD: fused_x = a + b; goto fused_number;
-    case VM_SUB: fused_x = a - b; goto fused_number;
-    case VM_MUL: fused_x = a * b; goto fused_number;
+    case VM_ADD: fused_x = a + b; break;
+    case VM_SUB: fused_x = a - b; break;
+    case VM_MUL: fused_x = a * b; break;
     case VM_DIV:
       if (std::fabs(b) < 1e-10) return PlainWord();
       fused_x = a / b;
-      goto fused_number;
+      break;
     case VM_MOD:
       if (std::fabs(b) < 1e-10) return PlainWord();
       fused_x = RealMod(a, b);
-      goto fused_number;
-    default: truth = EpsilonCompare(f.op, a - b, e); break;
+      break;
+    default: {
+      const bool truth = EpsilonCompare(f.op, a - b, epsilon);
+      if (f.branch == 0) {
+        SetInt(&stack[top], kHeadBool, truth);
+        ++top;
+        pc = f.next;
+        return Next();
+      }
+      // A branch that pumps messages runs as itself: the words from the first.
+      if (!CountFusedBranch()) return PlainWord();
+      pc = truth == (f.branch == VM_BT) ? f.target : f.next;
+      return Next();
+    }
   }
-  if (f.a < 0) top -= 2;
-  if (f.branch != 0) {
-    fused_truth = truth;
-    fused_branch = &f;
-    return Go::kBranchOnTruth;
-  }
-  SetInt(&stack[top], kHeadBool, truth);
-  ++top;
-  pc = f.next;
-  return Next();
-fused_number:
-  if (f.a < 0) top -= 2;
   if (f.store >= 0) {
     VarNode* into = LocalAt(run, f.store_slot, f.store);
     if (into != nullptr && into->value.kind == VALUE_REAL) {
@@ -306,6 +279,5 @@ fused_number:
   pc = f.next;
   return Next();
 }
-
 
 }  // namespace vm

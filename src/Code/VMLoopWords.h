@@ -565,7 +565,7 @@ inline Go VMLoop::OpOperator() {
   // A string local's text and another stored back into the local.
   if (const VMOperand* t = thread[pc - 1].operand; op == VM_ADD && lt == VMT_VAR && (rt == VMT_VAR || rt == VMT_STRING) &&
                                              top - 2 >= floor && t != nullptr &&
-                                             (t->tail == TAIL_SLOT || t->tail == TAIL_LOCAL) &&
+                                             t->tail == TAIL_SLOT &&
                                              HeadOf(&stack[top - 2]) == kHeadVarString) {
     Save();
     const bool appended = AppendToLocal(run, &locals, rt, t->store, t->store_ref);
@@ -590,12 +590,6 @@ inline Go VMLoop::PushedReal() {
       case OPERAND_CONSTANT: break;
       case OPERAND_SLOT: {
         const VarNode* node = SlotLocal(run, o->word, o->ref);
-        if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
-        b = node->value.real;
-        break;
-      }
-      case OPERAND_LOCAL: {
-        const VarNode* node = locals.Find(static_cast<int32_t>(o->ref & kVMVarIdMask));
         if (node == nullptr || node->value.kind != VALUE_REAL) goto push_plain;
         b = node->value.real;
         break;
@@ -672,10 +666,8 @@ inline Go VMLoop::TailTruth() {
 inline Go VMLoop::TailReal() {
   if (const VMOperand* t = thread[pc - 1].operand; t != nullptr && fused_head == kHeadVarReal) {
     switch (t->tail) {
-      case TAIL_SLOT:
-      case TAIL_LOCAL: {
-        VarNode* node = t->tail == TAIL_SLOT ? SlotLocal(run, t->store, t->store_ref)
-                                             : locals.Find(static_cast<int32_t>(t->store_ref & kVMVarIdMask));
+      case TAIL_SLOT: {
+        VarNode* node = SlotLocal(run, t->store, t->store_ref);
         if (node != nullptr && node->value.kind == VALUE_REAL) {
           node->value.real = fused_x;
           pc = t->after;

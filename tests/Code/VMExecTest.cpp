@@ -209,6 +209,37 @@ TEST_F(VMExec, EveryBranchIsCountedOnce) {
   VM_PlainMode() = false;
 }
 
+// A script argument's test and the return of it (a base case), and its store
+// into a local, run as one step where the argument is a real: the branch is
+// counted once, past the pump too, and a local stored first there is made.
+TEST_F(VMExec, ArgumentFormsCountAndStoreAsTheWords) {
+  AddScript(0, "base", "if (argument0 < 1) return 0; return argument0;");
+  AddScript(1, "keep", "var a; a = argument0; if (a > 2) return a; return -a;");
+  AddScript(2, "mark", "var a; a = argument0; return a + \"!\";");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  struct Case {
+    const char* text;
+    uint32_t branches;
+    const char* result;
+  } cases[] = {
+      // The loop's test and jump per pass and its last test, and each call's test.
+      {"var i, s; s = 0; for (i = 0; i < 6; i += 1) s += base(i mod 2); return s;", 19, "ok: 3"},
+      {"var i, s; s = 0; for (i = 0; i < 5000; i += 1) s += base(i mod 2); return s;", 15001, "ok: 2500"},
+      {"var i, s; s = 0; for (i = 0; i < 6; i += 1) s += keep(i mod 4); return s;", 19, "ok: -1"},
+      // An argument that is no real: the words one by one.
+      {"return mark(\"x\") + mark(\"y\");", 0, "ok: \"x!y!\""},
+  };
+  for (const bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    for (const Case& c : cases) {
+      const uint32_t before = VM_BranchCount();
+      EXPECT_EQ(scripttest::RunProgram(c.text), c.result) << c.text << (plain ? " (plain)" : "");
+      EXPECT_EQ(VM_BranchCount() - before, c.branches) << c.text << (plain ? " (plain)" : "");
+    }
+  }
+  VM_PlainMode() = false;
+}
+
 TEST_F(VMExec, ScriptCallsSetAndRestoreTheArguments) {
   AddScript(0, "inner", "return argument_count * 1000 + argument0 * 100 + argument2 * 10 + argument3;");
   AddScript(1, "outer", "var r; r = inner(1, 2, 3); return r * 100 + argument_count * 10 + argument0;");

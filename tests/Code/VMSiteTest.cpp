@@ -30,9 +30,10 @@
 
 namespace {
 
-// The kinds of fast form, in the order the decoder lets one take a word over another.
-enum Made : uint32_t { kSwitch, kBlock, kElement, kExpr, kPair, kArgument, kNone };
-const char* const kKindNames[kNone] = {"switch", "block", "element", "expr", "pair", "argument"};
+// The kinds of fast form, in the order the decoder lets one take a word over
+// another; then a plain word whose operand record takes its result on.
+enum Made : uint32_t { kSwitch, kBlock, kElement, kExpr, kPair, kArgument, kOperand, kNone };
+const char* const kKindNames[kNone] = {"switch", "block", "element", "expr", "pair", "argument", "operand"};
 
 Made KindOf(uint8_t form) {
   switch (form) {
@@ -98,12 +99,9 @@ class VMSites : public ::testing::Test {
 uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   const vm::VMThreadWord& t = d.words[static_cast<size_t>(pc)];
   if (vm::IsBlockLabel(t.label)) return kBlock;
-  for (uint8_t kind = 0; kind < vm::FORM_COUNT; ++kind) {
-    if (t.label != vm::Labels().form[kind]) continue;
-    // An expression's record on the two values on top is a pair's.
-    return kind == vm::FORM_EXPR && t.record->a < 0 ? kPair : KindOf(kind);
-  }
-  return kNone;
+  for (uint8_t kind = 0; kind < vm::FORM_COUNT; ++kind)
+    if (t.label == vm::Labels().form[kind]) return KindOf(kind);
+  return t.operand != nullptr ? kOperand : kNone;
 }
 
 // The kinds made at any word of a code.
@@ -171,10 +169,8 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
       const uint32_t made = MadeAt(d, at.pc);
       kinds.insert(made);
       ++records;
-      // (An expression's record on the two values on top is a pair's.)
-      const bool pair = at.kind == vm::FORM_EXPR && forms->fused[static_cast<size_t>(at.index)].a < 0;
-      const uint32_t kind = pair ? kPair : KindOf(at.kind);
-      EXPECT_LE(made, kind) << name << ": the " << kKindNames[kind] << " at word " << at.pc << " has no handler";
+      EXPECT_LE(made, KindOf(at.kind)) << name << ": the " << kKindNames[KindOf(at.kind)] << " at word " << at.pc
+                                       << " has no handler";
     }
     // Each record's words lie in the code, in order.
     for (const vm::VMFused& f : forms->fused) {
@@ -197,6 +193,7 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
     const int32_t n = code->code->size / 4;
     for (const auto& [pc, index] : forms->operand_at) {
       const vm::VMOperand& o = forms->operands[static_cast<size_t>(index)];
+      kinds.insert(MadeAt(d, pc));
       operand_kinds.insert(o.right);
       tails.insert(o.tail);
       ASSERT_TRUE(pc >= 0 && pc < n) << name;
@@ -238,7 +235,6 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
     }
   }
   EXPECT_GT(records, 1000u);
-  // (A local by its plain word only past the slots' count, which no script here reaches.)
   for (const uint8_t kind : {vm::OPERAND_CONSTANT, vm::OPERAND_SLOT, vm::OPERAND_VAR, vm::OPERAND_INDEX, vm::OPERAND_TEXT})
     EXPECT_TRUE(operand_kinds.count(kind)) << "no operand record of kind " << int{kind};
   for (const uint8_t kind : {vm::TAIL_PUSH, vm::TAIL_SLOT, vm::TAIL_VAR, vm::TAIL_BRANCH})
