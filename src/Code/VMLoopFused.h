@@ -76,7 +76,7 @@ inline Go VMLoop::FusedArgumentStore() {
   if (node == nullptr) node = NewLocalAt(run, f.store_slot, f.store);
   if (node->value.kind != VALUE_REAL) return PlainWord();
   node->value.real = cell.real;
-  pc = f.next;
+  pc += 3;  // the push's operand, the poploc and its operand
   return Next();
 }
 
