@@ -998,10 +998,10 @@ class CodeGen {
   }
 
   // A condition and the branch to on_false when it does not hold.
-  void Condition(const CodeNode& node, CodeLabel* on_false) {
+  void Condition(const CodeNode& node, CodeLabel* on_false, bool body_follows = false) {
     const int32_t start = Here();
     BlockBuilder block;
-    const bool whole = block.Condition(node);
+    const bool whole = block.Condition(node, body_follows);
     Expr(node);
     To(VMT_BOOL);
     Pop();
@@ -1022,7 +1022,7 @@ class CodeGen {
 
   void If(const CodeNode& node) {
     CodeLabel* else_label = NewLabel("Else");
-    Condition(node.children[0], else_label);
+    Condition(node.children[0], else_label, true);
     Statement(node.children[1]);
     if (node.count() > 2) {
       CodeLabel* end = NewLabel("End");
