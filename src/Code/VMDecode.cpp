@@ -12,6 +12,8 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "Core/Code.h"
 #include "Core/Function.h"
@@ -22,7 +24,6 @@
 namespace vm {
 
 
-constexpr int32_t kOperandWordsOf[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint32_t kPlainRef = (1u << 31) | (1u << 29);
 constexpr uint32_t kRefShapeBits = (1u << 31) | (1u << 29) | (1u << 30);
 constexpr uint32_t kLocalLow = static_cast<uint16_t>(TARGET_LOCAL);
@@ -35,10 +36,6 @@ bool IsBlockLabel(const void* label) {
   for (const void* of_count : L.block)
     if (label == of_count) return true;
   return false;
-}
-
-int32_t WordLength(uint32_t word) {
-  return 1 + (VM_HasOperand(word) ? kOperandWordsOf[(word >> 16) & 0x0F] : 0);
 }
 
 // A `call.i` of a script with at most 16 arguments.
@@ -100,7 +97,12 @@ bool ReadFrom(const std::vector<VMBlockStatement::Op>& ops, size_t from, int32_t
         break;
       case BOP_CHAIN:
       case BOP_SEQUENCE: break;
-      default:  // the operators and the compare-and-branch words read a and b
+      default:
+        if (o.code >= BOP_UPDATE && o.code < BOP_IF_BRANCH) {
+          if (o.d == r || o.b == r) return true;
+          break;
+        }
+        // the operators and the compare-and-branch words read a and b
         if (o.a == r || o.b == r) return true;
         break;
     }
@@ -141,7 +143,13 @@ bool AppendStatement(VMBlockStatement* b, const VMBlockStatement& s) {
       case BOP_JNE:
       case BOP_JGE:
       case BOP_JGT: o.a = reg(o.a); o.b = reg(o.b); break;
-      default: o.d = reg(o.d); o.a = reg(o.a); o.b = reg(o.b); break;  // the operators
+      default:
+        if (o.code >= BOP_UPDATE && o.code < BOP_IF_BRANCH) {
+          o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b);
+          break;
+        }
+        o.d = reg(o.d); o.a = reg(o.a); o.b = reg(o.b);  // the operators
+        break;
     }
     b->ops.push_back(o);
   }
@@ -162,26 +170,40 @@ struct BlockPlaces {
 // step), with the statement at the jump's target.
 bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, int32_t n, VMDecoded* d) {
   const VMLabels& L = Labels();
-  constexpr int32_t kMaxStatements = 4;
+  constexpr int32_t kMaxStatements = 16;
   const VMBlockStatement* s = &forms.blocks[index];
   const int32_t pc = s->pc;
   VMBlockStatement b;
   if (s->ops.empty() || !AppendStatement(&b, *s) || !b.Fits()) return false;
+  std::vector<int32_t> met{pc};  // the statements' first words
   for (int32_t statements = 1; statements < kMaxStatements; ++statements) {
     const uint8_t last = b.ops.back().code;
-    if (last != BOP_STORE && last != BOP_PUT && last != BOP_PUT2) break;
-    const int32_t after = s->after;
-    if (after < 0 || after >= n) break;
+    const bool update = last >= BOP_UPDATE && last < BOP_UPDATE_ON;
     VMBlockStatement more = b;
-    more.ops.back().code = last == BOP_STORE ? BOP_STORE_ON : last == BOP_PUT ? BOP_PUT_ON : BOP_PUT2_ON;
-    int32_t next = after;
-    if (places.jump_to[static_cast<size_t>(after)] >= 0) {
-      next = places.jump_to[static_cast<size_t>(after)];
-      more.ops.push_back({BOP_CHAIN, next, 0, 0, after});
-    } else {
+    int32_t next = -1;
+    if (s->body_follows && (last == BOP_BRANCH || (last >= BOP_JLT && last <= BOP_JGT))) {
+      // An `if`: on into its body, which starts past the branch word.
+      next = b.ops.back().d + 1;
+      more.ops.back().code = static_cast<uint8_t>(last == BOP_BRANCH ? BOP_IF_BRANCH : last - BOP_JLT + BOP_IF_JLT);
       more.ops.push_back({BOP_SEQUENCE, next, 0, 0, 0});
+    } else {
+      if (last != BOP_STORE && last != BOP_PUT && last != BOP_PUT2 && !update) break;
+      const int32_t after = s->after;
+      if (after < 0 || after >= n) break;
+      uint8_t on = last == BOP_STORE ? BOP_STORE_ON : last == BOP_PUT ? BOP_PUT_ON : BOP_PUT2_ON;
+      if (update) on = static_cast<uint8_t>(last - BOP_UPDATE + BOP_UPDATE_ON);
+      more.ops.back().code = on;
+      next = after;
+      if (places.jump_to[static_cast<size_t>(after)] >= 0) {
+        next = places.jump_to[static_cast<size_t>(after)];
+        more.ops.push_back({BOP_CHAIN, next, 0, 0, after});
+      } else {
+        more.ops.push_back({BOP_SEQUENCE, next, 0, 0, 0});
+      }
     }
     if (next < 0 || next >= n || places.statement_at[static_cast<size_t>(next)] < 0) break;
+    if (std::find(met.begin(), met.end(), next) != met.end()) break;
+    met.push_back(next);
     const VMBlockStatement& following = forms.blocks[static_cast<size_t>(places.statement_at[static_cast<size_t>(next)])];
     if (following.ops.empty() || !AppendStatement(&more, following) || !more.Fits()) break;
     b = std::move(more);
@@ -242,12 +264,24 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
   auto sense = [pc](const VMBlockStatement::Op& o) {
     return o.e | (o.c == pc ? kBackWhenTaken : 0) | (o.d + 1 == pc ? kBackOtherwise : 0);
   };
+  // Where each statement after a SEQUENCE starts among the ops, and the `if`
+  // branches that may skip to one of them.
+  std::vector<std::pair<int32_t, size_t>> starts;
+  std::vector<size_t> ifs;
   for (size_t i = 0; i < b.ops.size(); ++i) {
     const VMBlockStatement::Op& o = b.ops[i];
     // The next statement's first word is known to its operators: nothing to do
     // between the two.
     if (o.code == BOP_SEQUENCE) {
       statement = o.d;
+      starts.emplace_back(o.d, d->block_ops.size());
+      continue;
+    }
+    if (o.code >= BOP_IF_BRANCH) {
+      VMBlockOp x{L.block_ops[o.code], o.d, reg(o.a), o.code == BOP_IF_BRANCH ? 0 : reg(o.b), o.c, sense(o), statement};
+      x.g = -1;
+      ifs.push_back(d->block_ops.size());
+      d->block_ops.push_back(x);
       continue;
     }
     const VMBlockStatement::Op* next = i + 1 < b.ops.size() ? &b.ops[i + 1] : nullptr;
@@ -335,7 +369,11 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       case BOP_JGT: x.a = reg(o.a); x.b = reg(o.b); x.e = sense(o); break;
       case BOP_CHAIN:
       case BOP_SEQUENCE: break;
-      default: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
+      default:
+        x.d = reg(o.d);
+        x.a = o.code >= BOP_UPDATE ? local_count + o.a : reg(o.a);
+        x.b = reg(o.b);
+        break;
     }
     if (o.code == BOP_MOD && o.b <= -100) {
       const double k = b.k[static_cast<size_t>(-100 - o.b)];
@@ -345,6 +383,14 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       }
     }
     d->block_ops.push_back(x);
+  }
+  for (const size_t at : ifs) {
+    VMBlockOp& x = d->block_ops[at];
+    for (const auto& [start, op] : starts)
+      if (start == x.c && op > at) {
+        x.g = static_cast<int32_t>(op) - block.ops_at;
+        break;
+      }
   }
   // `for (...) a[i] = x;` and `for (...) t += a[i];`: see BOP_PUT_LOOP.
   const size_t body_at = static_cast<size_t>(block.body_at);
@@ -472,56 +518,33 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
       o.c = slots.Of(o.a);
 }
 
-// The handler of a form the generator recorded (see VMForms), from its record.
-void GiveForm(const VMFormAt& at, VMDecoded* d) {
-  const VMLabels& L = Labels();
-  VMThreadWord& t = d->words[static_cast<size_t>(at.pc)];
+// The handler of a form the generator recorded (see VMForms) and its record.
+void GiveForm(const VMFormAt& at, int32_t n, VMDecoded* d) {
+  if (at.pc < 0 || at.pc >= n || at.kind >= FORM_COUNT) return;
   const auto index = static_cast<size_t>(at.index);
-  if ((at.kind == FORM_ELEMENT && index >= d->elements.size()) ||
-      ((at.kind == FORM_PAIR || at.kind == FORM_EXPR) && index >= d->fused.size()))
-    return;
-  switch (at.kind) {
-    case FORM_ARGUMENT: t = {L.argument, at.index}; return;
-    case FORM_ARGUMENT_ALONE: t = {L.argument_alone, at.index}; return;
-    case FORM_ARGUMENT_RET: t = {L.argument_ret, at.index}; return;
-    case FORM_ARGUMENT_STORE: t = {L.argument_store, at.index}; return;
-    case FORM_ELEMENT: t = {L.element, at.index}; return;
-    case FORM_PAIR:
-    case FORM_EXPR: break;
-    default: return;
+  VMThreadWord t(Labels().form[at.kind], at.index);
+  switch (kFormRecord[at.kind]) {
+    case RECORD_NONE: break;
+    case RECORD_FUSED:
+      if (index >= d->fused.size()) return;
+      t.record = &d->fused[index];
+      break;
+    case RECORD_ELEMENT:
+      if (index >= d->elements.size()) return;
+      t.element = &d->elements[index];
+      break;
+    case RECORD_SWITCH:
+      if (index >= d->switches.size()) return;
+      t.cases = &d->switches[index];
+      break;
   }
-  VMFused& f = d->fused[static_cast<size_t>(at.index)];
-  // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
-  // branch) have handlers of their own: a script's calls and its base case.
-  const bool arithmetic = f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL;
-  const void* label = L.expr;
-  if (f.a_argument && f.b < 0) {
-    if (f.branch != 0) {
-      label = L.argument_branch;
-    } else if (f.store < 0 && arithmetic) {
-      label = L.argument_k;
-    }
-  } else if (f.a < 0 && f.store < 0 && arithmetic) {
-    label = L.pair;
-  }
-  // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
-  if (label == L.argument_k && f.op == VM_SUB) {
-    f.op = VM_ADD;
-    f.k = -f.k;
-  }
-  t = {label, at.index};
+  d->words[static_cast<size_t>(at.pc)] = t;
 }
 
 std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   const VMLabels& L = Labels();
   auto d = std::make_shared<VMDecoded>();
   const int32_t n = buffer.size / 4;
-  // The forms below are found in the words as the plain local words would
-  // read; the words run as written (a slot word keeps its own handler).
-  std::vector<uint32_t> view(buffer.data, buffer.data + n);
-  for (int32_t i = 0; i < n; i += WordLength(view[static_cast<size_t>(i)]))
-    if (VM_IsSlotWord(view[static_cast<size_t>(i)])) view[static_cast<size_t>(i)] = VM_PlainLocalWord(view[static_cast<size_t>(i)]);
-  const uint32_t* w = view.data();
   const uint32_t* const original = buffer.data;
   d->words.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = L.Of(original[i]);
@@ -542,8 +565,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   // A local read the generator wrote alone has a handler of its own; then the
   // forms it recorded, each at its first word (a switch over the blocks, a
-  // block over the rest, an operator over an argument's read); the words
-  // between run as written.
+  // block over the rest); the words between run as written.
   for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(original[pc])) {
     if (VM_IsLocalLent(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_lent;
     else if (VM_IsLocalAlone(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
@@ -555,10 +577,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->switches = forms->switches;
     d->case_tests = forms->case_tests;
     d->operands = forms->operands;
-    for (const bool arguments : {true, false})
-      for (const VMFormAt& at : forms->at)
-        if (at.pc >= 0 && at.pc < n && at.kind != FORM_SWITCH && (at.kind <= FORM_ARGUMENT_STORE) == arguments)
-          GiveForm(at, d.get());
+    for (const VMFormAt& at : forms->at)
+      if (at.kind != FORM_SWITCH) GiveForm(at, n, d.get());
   }
   // The block statements, by their first words, and where each `b` word goes.
   BlockPlaces places;
@@ -576,11 +596,11 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   if (forms != nullptr)
     for (const VMFormAt& at : forms->at)
-      if (at.pc >= 0 && at.pc < n && at.kind == FORM_SWITCH && static_cast<size_t>(at.index) < d->switches.size())
-        d->words[static_cast<size_t>(at.pc)] = {L.switch_cases, at.index};
+      if (at.kind == FORM_SWITCH) GiveForm(at, n, d.get());
   // Script calls have a handler of their own, which takes the script's number,
   // and so have calls of built-ins, which take the built-in's, by what the
   // generator said becomes of the result (a file's words say nothing).
+  const uint32_t* w = original;
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     VMThreadWord& t = d->words[static_cast<size_t>(pc)];
     if (t.label == L.plain[PH_CALL] && ScriptCallAt(w, pc, n))
@@ -611,22 +631,6 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     o.d_to = PastJumps(places.jump_to, o.d + 1, n, &o.d_hops);
   }
   for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
-  for (VMThreadWord& t : d->words)
-    if (t.label == L.switch_cases) t.cases = &d->switches[static_cast<size_t>(t.aux)];
-  for (const VMThreadWord& t : d->words) {
-    if (t.label != L.argument_branch) continue;
-    VMFused& f = d->fused[static_cast<size_t>(t.aux)];
-    for (const int32_t to : {f.on_true, f.on_false}) {
-      if (to < n && d->words[static_cast<size_t>(to)].label == L.argument_ret &&
-          d->words[static_cast<size_t>(to)].aux == f.a)
-        f.ret_at = to;
-    }
-  }
-  for (VMThreadWord& t : d->words)
-    if (t.label == L.argument_k || t.label == L.argument_branch || t.label == L.pair)
-      t.record = &d->fused[static_cast<size_t>(t.aux)];
-  for (VMThreadWord& t : d->words)
-    if (t.label == L.argument_branch && t.record->op == VM_SLT) t.label = L.argument_lt_branch;
   d->text.assign(original, original + n);
   d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
   d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));

@@ -62,18 +62,18 @@ namespace vm {
 // program is linked, so the table is a constant and needs no first run), else
 // the run to its end.
 const VMLabels* Loop(VMRun* run, GameValue* result) {
-  // In the order of VMPlainHandler and of VMBlockCode.
+  // In the order of VMPlainHandler, VMFormKind and VMBlockCode.
   static const VMLabels kLabels = {
       {&&op_none, &&op_operator, &&op_conv, &&op_push, &&op_pop, &&op_pushloc, &&op_poploc, &&op_pushel, &&op_popel,
        &&op_popz, &&op_dup, &&op_branch, &&op_pushenv, &&op_popenv, &&op_call, &&op_ret, &&op_exit, &&op_break},
-      &&fused_local_slot, &&local_lent, &&fused_expr, &&fused_argument, &&fused_argument_k,
-      &&fused_argument_alone, &&fused_argument_store, &&fused_pair, &&fused_argument_branch,
-      &&fused_argument_lt_branch,
+      &&fused_local_slot, &&local_lent,
+      {&&fused_argument, &&fused_argument_alone, &&fused_argument_ret, &&fused_argument_store, &&fused_argument_k,
+       &&fused_argument_branch, &&fused_argument_lt_branch, &&fused_pair, &&fused_expr, &&fused_element,
+       &&fused_switch},
       {&&call_script_0, &&call_script_1, &&call_script_2, &&call_script_3, &&call_script},
-      &&fused_argument_ret, &&fused_element,
       {&&fused_block_0, &&fused_block_1, &&fused_block_2, &&fused_block_3, &&fused_block_4, &&fused_block_5,
        &&fused_block_6, &&fused_block_7, &&fused_block_8},
-      &&fused_block_vars, &&fused_switch,
+      &&fused_block_vars,
       {{&&call_builtin_0, &&call_builtin_1, &&call_builtin_2, &&call_builtin_3, &&call_builtin},
        {&&call_builtin_drop_0, &&call_builtin_drop_1, &&call_builtin_drop_2, &&call_builtin_drop_3,
         &&call_builtin_drop},
@@ -94,9 +94,12 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_add_get_set, &&block_put_loop, &&block_sum_loop, &&block_mod_k,
       &&block_bin2_add_add, &&block_bin2_add_sub, &&block_bin2_add_mul, &&block_bin2_sub_add, &&block_bin2_sub_sub, &&block_bin2_sub_mul, &&block_bin2_mul_add, &&block_bin2_mul_sub, &&block_bin2_mul_mul,
       &&block_get2, &&block_put2, &&block_put2_on,
+      &&block_update_add, &&block_update_sub, &&block_update_mul, &&block_update_div,
+      &&block_update_on_add, &&block_update_on_sub, &&block_update_on_mul, &&block_update_on_div,
+      &&block_if_branch, &&block_if_jlt, &&block_if_jle, &&block_if_jeq, &&block_if_jne, &&block_if_jge, &&block_if_jgt,
       }};
-  static_assert(PH_COUNT == 18 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
-                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_COUNT == 66,
+  static_assert(PH_COUNT == 18 && FORM_COUNT == 11 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
+                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_UPDATE == 66 && BOP_COUNT == 81,
                 "a label for each handler, in order");
   if (run == nullptr) return &kLabels;
   LocalCache locals{run};
@@ -211,6 +214,21 @@ block_get: VM_GO(s.BlockGet());
 block_get2: VM_GO(s.BlockGet2());
 block_put2: VM_GO(s.BlockPut2());
 block_put2_on: VM_GO(s.BlockPut2On());
+block_update_add: VM_GO(s.BlockUpdate<VM_ADD>());
+block_update_sub: VM_GO(s.BlockUpdate<VM_SUB>());
+block_update_mul: VM_GO(s.BlockUpdate<VM_MUL>());
+block_update_div: VM_GO(s.BlockUpdate<VM_DIV>());
+block_update_on_add: VM_GO(s.BlockUpdateOn<VM_ADD>());
+block_update_on_sub: VM_GO(s.BlockUpdateOn<VM_SUB>());
+block_update_on_mul: VM_GO(s.BlockUpdateOn<VM_MUL>());
+block_update_on_div: VM_GO(s.BlockUpdateOn<VM_DIV>());
+block_if_branch: VM_GO(s.BlockIf<0>());
+block_if_jlt: VM_GO(s.BlockIf<VM_SLT>());
+block_if_jle: VM_GO(s.BlockIf<VM_SLE>());
+block_if_jeq: VM_GO(s.BlockIf<VM_SEQ>());
+block_if_jne: VM_GO(s.BlockIf<VM_SNE>());
+block_if_jge: VM_GO(s.BlockIf<VM_SGE>());
+block_if_jgt: VM_GO(s.BlockIf<VM_SGT>());
 block_store_on: VM_GO(s.BlockStoreOn());
 block_chain: VM_GO(s.BlockChain());
 block_sequence: VM_GO(s.BlockSequence());

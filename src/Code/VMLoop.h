@@ -61,8 +61,6 @@ struct VMLoop {
   const VMLabels& labels;
   const uint32_t* words = nullptr;
   const VMThreadWord* thread = nullptr;
-  const VMFused* fused = nullptr;
-  const VMElement* elements = nullptr;
   int32_t pc = 0, top = 0, floor = 0, capacity = 0;
   GameValue* stack = nullptr;
   uint32_t word = 0;
@@ -92,8 +90,6 @@ struct VMLoop {
   __attribute__((always_inline)) void LoadCode() {
     words = run->words;
     thread = run->thread;
-    fused = run->fused;
-    elements = run->elements;
   }
   __attribute__((always_inline)) void Load() {
     LoadCode();
@@ -228,6 +224,14 @@ struct VMLoop {
   VM_HANDLER BlockGet2();
   VM_HANDLER BlockPut2On();
   VM_HANDLER BlockPut2();
+  template <uint8_t kOp>
+  bool UpdateCell();
+  template <uint8_t kOp>
+  VM_HANDLER BlockUpdate();
+  template <uint8_t kOp>
+  VM_HANDLER BlockUpdateOn();
+  template <uint8_t kOp>
+  VM_HANDLER BlockIf();
   VM_HANDLER BlockStoreOn();
   VM_HANDLER BlockChain();
   VM_HANDLER BlockSequence();
