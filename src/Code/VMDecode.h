@@ -212,7 +212,14 @@ enum VMBlockCode : uint8_t {
   // a, the row t[c] a checked index, the column t[b] checked here; stored from
   // t[d] at row t[e] (ending the block, going on at c, or not ending it).
   BOP_GET2 = BOP_BIN2_SET + 9, BOP_PUT2, BOP_PUT2_ON,
-  BOP_COUNT
+  // d = script argument a, which must be a real (read on every run of the
+  // block: no node holds it); the block's end returning t[a], the `ret.v`
+  // at c (a conversion before it has nothing to do on a real).
+  BOP_ARGUMENT, BOP_RETURN,
+  // d = (t[a] op1 t[b]) op2 t[c], as BIN2_SET without the store: the first
+  // operator's result read by the second alone.
+  BOP_BIN2,
+  BOP_COUNT = BOP_BIN2 + 9
 };
 
 struct VMBlockOp {

@@ -93,10 +93,11 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_sjlt, &&block_sjle, &&block_sjeq, &&block_sjne, &&block_sjge, &&block_sjgt,
       &&block_add_get_set, &&block_put_loop, &&block_sum_loop, &&block_mod_k,
       &&block_bin2_add_add, &&block_bin2_add_sub, &&block_bin2_add_mul, &&block_bin2_sub_add, &&block_bin2_sub_sub, &&block_bin2_sub_mul, &&block_bin2_mul_add, &&block_bin2_mul_sub, &&block_bin2_mul_mul,
-      &&block_get2, &&block_put2, &&block_put2_on,
+      &&block_get2, &&block_put2, &&block_put2_on, &&block_argument, &&block_return,
+      &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
       }};
   static_assert(PH_COUNT == 18 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
-                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_COUNT == 66,
+                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_BIN2 == 68 && BOP_COUNT == 77,
                 "a label for each handler, in order");
   if (run == nullptr) return &kLabels;
   LocalCache locals{run};
@@ -197,6 +198,15 @@ block_bin2_sub_mul: VM_GO(s.BlockBin2<VM_SUB, VM_MUL>());
 block_bin2_mul_add: VM_GO(s.BlockBin2<VM_MUL, VM_ADD>());
 block_bin2_mul_sub: VM_GO(s.BlockBin2<VM_MUL, VM_SUB>());
 block_bin2_mul_mul: VM_GO(s.BlockBin2<VM_MUL, VM_MUL>());
+block_two_add_add: VM_GO(s.BlockTwo<VM_ADD, VM_ADD>());
+block_two_add_sub: VM_GO(s.BlockTwo<VM_ADD, VM_SUB>());
+block_two_add_mul: VM_GO(s.BlockTwo<VM_ADD, VM_MUL>());
+block_two_sub_add: VM_GO(s.BlockTwo<VM_SUB, VM_ADD>());
+block_two_sub_sub: VM_GO(s.BlockTwo<VM_SUB, VM_SUB>());
+block_two_sub_mul: VM_GO(s.BlockTwo<VM_SUB, VM_MUL>());
+block_two_mul_add: VM_GO(s.BlockTwo<VM_MUL, VM_ADD>());
+block_two_mul_sub: VM_GO(s.BlockTwo<VM_MUL, VM_SUB>());
+block_two_mul_mul: VM_GO(s.BlockTwo<VM_MUL, VM_MUL>());
 block_mod_k: VM_GO(s.BlockModK());
 block_lt: VM_GO(s.BlockCompare<VM_SLT>());
 block_le: VM_GO(s.BlockCompare<VM_SLE>());
@@ -211,6 +221,8 @@ block_get: VM_GO(s.BlockGet());
 block_get2: VM_GO(s.BlockGet2());
 block_put2: VM_GO(s.BlockPut2());
 block_put2_on: VM_GO(s.BlockPut2On());
+block_argument: VM_GO(s.BlockArgument());
+block_return: VM_GO(s.BlockReturn());
 block_store_on: VM_GO(s.BlockStoreOn());
 block_chain: VM_GO(s.BlockChain());
 block_sequence: VM_GO(s.BlockSequence());

@@ -937,7 +937,12 @@ class CodeGen {
   void Condition(const CodeNode& node, CodeLabel* on_false) {
     const int32_t start = Here();
     BlockBuilder block;
-    const bool whole = block.Condition(node);
+    // (An argument and a constant or a local compared have a form of their own,
+    // which a script's base case returns from at once.)
+    bool comparison = false;
+    const bool argument_form = node.kind == NODE_BINARY && IsArgument(node.children[0]) &&
+                               OperandsFused(node.children[0], node.children[1], BinaryOpcode(node.op, &comparison));
+    const bool whole = !argument_form && block.Condition(node);
     Expr(node);
     To(VMT_BOOL);
     Pop();
@@ -1201,17 +1206,23 @@ class CodeGen {
       case NODE_WITH: With(node); break;
       case NODE_SWITCH: Switch(node); break;
       case NODE_EXIT: Word(0x9E020000u); break;
-      case NODE_RETURN:
+      case NODE_RETURN: {
+        // A returned computation over reals runs as one block, its end the return.
+        const int32_t start = Here();
+        BlockBuilder block;
+        const bool whole = node.children[0].kind != NODE_CALL && block.Return(node.children[0]);
         if (node.children[0].kind == NODE_CALL)
           Call(node.children[0], VM_RESULT_RETURNED);
         else
           Expr(node.children[0]);
         To(VMT_VAR);
         Pop();
+        if (whole) AddBlock(std::move(block.record), start, nullptr);
         for (const int32_t i : Open()) forms_.fused[static_cast<size_t>(i)].ret = true;
         if (ArgumentJustRead()) ArgumentTakenAs(vm::FORM_ARGUMENT_RET);
         Word(OneType(VM_RET, VMT_VAR));
         break;
+      }
       case NODE_BREAK: Break(); break;
       case NODE_CONTINUE: Continue(); break;
       case NODE_GLOBALVAR:
