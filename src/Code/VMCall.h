@@ -23,8 +23,6 @@ __attribute__((always_inline)) inline const VMDecoded* EnterDecoded(VMRun* run) 
                            : Decoded(buffer);
   if (d) run->words = d->text.data();
   run->thread = d ? d->words.data() : nullptr;
-  run->fused = d ? d->fused.data() : nullptr;
-  run->elements = d ? d->elements.data() : nullptr;
   return d;
 }
 
@@ -181,8 +179,6 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     frame.code = Narrow(run->code);
     frame.words = Narrow(run->words);
     frame.thread = Narrow(run->thread);
-    frame.fused = Narrow(run->fused);
-    frame.elements = Narrow(run->elements);
     frame.local_ids = Narrow(run->local_ids);
     frame.local_count = Narrow(run->local_count);
   }
@@ -254,8 +250,6 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
     run->code = Narrow(frame.code);
     run->words = Narrow(frame.words);
     run->thread = Narrow(frame.thread);
-    run->fused = Narrow(frame.fused);
-    run->elements = Narrow(frame.elements);
     run->local_ids = Narrow(frame.local_ids);
     run->local_count = Narrow(frame.local_count);
   }

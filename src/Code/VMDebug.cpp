@@ -19,7 +19,6 @@ namespace {
 // by a gap, so an offset a peer adds past a buffer's end names no other buffer.
 constexpr uint64_t kFirstHandle = 0x00010000u;
 constexpr uint64_t kLastHandle = 0xFFFF0000u;
-constexpr int32_t kOperandWordCount[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 struct CodeEntry {
   const VMBuffer* buffer = nullptr;  // null once the buffer went
@@ -59,10 +58,6 @@ VMDebugState& VMDebug_State() {
 void UpdateArmed() {
   const VMDebugState& s = VMDebug_State();
   g_codeState.vm.debug_armed = s.break_request || s.step || s.reinsert_pending;
-}
-
-int32_t WordLengthOf(uint32_t word) {
-  return 1 + (VM_HasOperand(word) ? kOperandWordCount[(word >> 16) & 0x0F] : 0);
 }
 
 // The code's own word at a byte offset, whatever break word covers it.
@@ -134,7 +129,7 @@ bool VM_IsInstructionStart(const CCode* code, int32_t offset) {
   if (code == nullptr || code->code == nullptr || offset < 0 || offset % 4 != 0) return false;
   const VMBuffer* buffer = code->code;
   const int32_t words = buffer->size / 4;
-  for (int32_t at = 0; at < words; at += WordLengthOf(OwnWord(buffer, at * 4)))
+  for (int32_t at = 0; at < words; at += vm::WordLength(OwnWord(buffer, at * 4)))
     if (at * 4 == offset) return true;
   return false;
 }

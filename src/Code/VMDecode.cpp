@@ -22,7 +22,6 @@
 namespace vm {
 
 
-constexpr int32_t kOperandWordsOf[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint32_t kPlainRef = (1u << 31) | (1u << 29);
 constexpr uint32_t kRefShapeBits = (1u << 31) | (1u << 29) | (1u << 30);
 constexpr uint32_t kLocalLow = static_cast<uint16_t>(TARGET_LOCAL);
@@ -35,10 +34,6 @@ bool IsBlockLabel(const void* label) {
   for (const void* of_count : L.block)
     if (label == of_count) return true;
   return false;
-}
-
-int32_t WordLength(uint32_t word) {
-  return 1 + (VM_HasOperand(word) ? kOperandWordsOf[(word >> 16) & 0x0F] : 0);
 }
 
 // A `call.i` of a script with at most 16 arguments.
@@ -507,56 +502,33 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
       o.c = slots.Of(o.a);
 }
 
-// The handler of a form the generator recorded (see VMForms), from its record.
-void GiveForm(const VMFormAt& at, VMDecoded* d) {
-  const VMLabels& L = Labels();
-  VMThreadWord& t = d->words[static_cast<size_t>(at.pc)];
+// The handler of a form the generator recorded (see VMForms) and its record.
+void GiveForm(const VMFormAt& at, int32_t n, VMDecoded* d) {
+  if (at.pc < 0 || at.pc >= n || at.kind >= FORM_COUNT) return;
   const auto index = static_cast<size_t>(at.index);
-  if ((at.kind == FORM_ELEMENT && index >= d->elements.size()) ||
-      ((at.kind == FORM_PAIR || at.kind == FORM_EXPR) && index >= d->fused.size()))
-    return;
-  switch (at.kind) {
-    case FORM_ARGUMENT: t = {L.argument, at.index}; return;
-    case FORM_ARGUMENT_ALONE: t = {L.argument_alone, at.index}; return;
-    case FORM_ARGUMENT_RET: t = {L.argument_ret, at.index}; return;
-    case FORM_ARGUMENT_STORE: t = {L.argument_store, at.index}; return;
-    case FORM_ELEMENT: t = {L.element, at.index}; return;
-    case FORM_PAIR:
-    case FORM_EXPR: break;
-    default: return;
+  VMThreadWord t(Labels().form[at.kind], at.index);
+  switch (kFormRecord[at.kind]) {
+    case RECORD_NONE: break;
+    case RECORD_FUSED:
+      if (index >= d->fused.size()) return;
+      t.record = &d->fused[index];
+      break;
+    case RECORD_ELEMENT:
+      if (index >= d->elements.size()) return;
+      t.element = &d->elements[index];
+      break;
+    case RECORD_SWITCH:
+      if (index >= d->switches.size()) return;
+      t.cases = &d->switches[index];
+      break;
   }
-  VMFused& f = d->fused[static_cast<size_t>(at.index)];
-  // A script argument and a constant (`argument0 - 1`, `argument0 < 2` and its
-  // branch) have handlers of their own: a script's calls and its base case.
-  const bool arithmetic = f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL;
-  const void* label = L.expr;
-  if (f.a_argument && f.b < 0) {
-    if (f.branch != 0) {
-      label = L.argument_branch;
-    } else if (f.store < 0 && arithmetic) {
-      label = L.argument_k;
-    }
-  } else if (f.a < 0 && f.store < 0 && arithmetic) {
-    label = L.pair;
-  }
-  // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
-  if (label == L.argument_k && f.op == VM_SUB) {
-    f.op = VM_ADD;
-    f.k = -f.k;
-  }
-  t = {label, at.index};
+  d->words[static_cast<size_t>(at.pc)] = t;
 }
 
 std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   const VMLabels& L = Labels();
   auto d = std::make_shared<VMDecoded>();
   const int32_t n = buffer.size / 4;
-  // The forms below are found in the words as the plain local words would
-  // read; the words run as written (a slot word keeps its own handler).
-  std::vector<uint32_t> view(buffer.data, buffer.data + n);
-  for (int32_t i = 0; i < n; i += WordLength(view[static_cast<size_t>(i)]))
-    if (VM_IsSlotWord(view[static_cast<size_t>(i)])) view[static_cast<size_t>(i)] = VM_PlainLocalWord(view[static_cast<size_t>(i)]);
-  const uint32_t* w = view.data();
   const uint32_t* const original = buffer.data;
   d->words.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) d->words[static_cast<size_t>(i)].label = L.Of(original[i]);
@@ -577,8 +549,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   // A local read the generator wrote alone has a handler of its own; then the
   // forms it recorded, each at its first word (a switch over the blocks, a
-  // block over the rest, an operator over an argument's read); the words
-  // between run as written.
+  // block over the rest); the words between run as written.
   for (int32_t pc = 0; pc < n && !from_file; pc += WordLength(original[pc])) {
     if (VM_IsLocalLent(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_lent;
     else if (VM_IsLocalAlone(original[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
@@ -590,10 +561,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     d->switches = forms->switches;
     d->case_tests = forms->case_tests;
     d->operands = forms->operands;
-    for (const bool arguments : {true, false})
-      for (const VMFormAt& at : forms->at)
-        if (at.pc >= 0 && at.pc < n && at.kind != FORM_SWITCH && (at.kind <= FORM_ARGUMENT_STORE) == arguments)
-          GiveForm(at, d.get());
+    for (const VMFormAt& at : forms->at)
+      if (at.kind != FORM_SWITCH) GiveForm(at, n, d.get());
   }
   // The block statements, by their first words, and where each `b` word goes.
   BlockPlaces places;
@@ -611,11 +580,11 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   if (forms != nullptr)
     for (const VMFormAt& at : forms->at)
-      if (at.pc >= 0 && at.pc < n && at.kind == FORM_SWITCH && static_cast<size_t>(at.index) < d->switches.size())
-        d->words[static_cast<size_t>(at.pc)] = {L.switch_cases, at.index};
+      if (at.kind == FORM_SWITCH) GiveForm(at, n, d.get());
   // Script calls have a handler of their own, which takes the script's number,
   // and so have calls of built-ins, which take the built-in's, by what the
   // generator said becomes of the result (a file's words say nothing).
+  const uint32_t* w = original;
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     VMThreadWord& t = d->words[static_cast<size_t>(pc)];
     if (t.label == L.plain[PH_CALL] && ScriptCallAt(w, pc, n))
@@ -646,22 +615,6 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     o.d_to = PastJumps(places.jump_to, o.d + 1, n, &o.d_hops);
   }
   for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
-  for (VMThreadWord& t : d->words)
-    if (t.label == L.switch_cases) t.cases = &d->switches[static_cast<size_t>(t.aux)];
-  for (const VMThreadWord& t : d->words) {
-    if (t.label != L.argument_branch) continue;
-    VMFused& f = d->fused[static_cast<size_t>(t.aux)];
-    for (const int32_t to : {f.on_true, f.on_false}) {
-      if (to < n && d->words[static_cast<size_t>(to)].label == L.argument_ret &&
-          d->words[static_cast<size_t>(to)].aux == f.a)
-        f.ret_at = to;
-    }
-  }
-  for (VMThreadWord& t : d->words)
-    if (t.label == L.argument_k || t.label == L.argument_branch || t.label == L.pair)
-      t.record = &d->fused[static_cast<size_t>(t.aux)];
-  for (VMThreadWord& t : d->words)
-    if (t.label == L.argument_branch && t.record->op == VM_SLT) t.label = L.argument_lt_branch;
   d->text.assign(original, original + n);
   d->text.resize(static_cast<size_t>(n + kEndWords), 0u);
   d->words.resize(static_cast<size_t>(n + kEndWords), VMThreadWord(L.end, 0));

@@ -28,14 +28,16 @@ struct VMFused;
 // real yet, a divisor near zero, a message pump due), it runs the first word as
 // usual, so the visible effect is that of the words one by one.
 struct VMBlock;
+struct VMElement;
 struct VMSwitch;
 struct VMOperand;
 struct VMThreadWord {
   const void* label = nullptr;
   union {
-    int32_t aux = 0;  // a local's slot, or the index of the sequence's record
+    int32_t aux = 0;  // a script argument's number, or a block's index until decoded
     const VMBlock* block;
-    const VMFused* record;  // the sequence's record, for the argument and pair forms
+    const VMFused* record;  // the sequence's record (see VMFormRecord)
+    const VMElement* element;
     const VMSwitch* cases;  // a switch's tests, for fused_switch
   };
   // The generator's operand record of the word (a read's or an operator's), or null.
@@ -106,15 +108,28 @@ struct VMSwitch {
 // return) as the generator wrote them; the decoder only gives each its
 // handler and its locals their slots. The plain words stay in the stream for
 // the plain mode, the debugger and a form that gives way.
+// Each kind has a handler of its own (VMLabels::form): the generator gives a
+// VMFused its kind once its tail is known.
 enum VMFormKind : uint8_t {
   FORM_ARGUMENT,        // a script argument's read a conversion or an operator takes on
   FORM_ARGUMENT_ALONE,  // one pushed and nothing else
   FORM_ARGUMENT_RET,    // one returned
-  FORM_ARGUMENT_STORE,  // one stored into a `.v` local by its slot
-  FORM_PAIR,            // an operator on two `.v` values (a VMFused, a -1)
+  FORM_ARGUMENT_STORE,  // one stored into a `.v` local (a VMFused: a, store)
+  FORM_ARGUMENT_K,      // `argumentN + k` (add or mul), pushed, returned or a call's one argument
+  FORM_ARGUMENT_BRANCH,  // `argumentN` compared with k, branched on
+  FORM_ARGUMENT_LT_BRANCH,  // the same for `<`, a script's usual base case
+  FORM_PAIR,            // add, sub or mul on two `.v` values on top (a VMFused, a -1)
   FORM_EXPR,            // a local or argument with a whole constant or a local (a VMFused)
   FORM_ELEMENT,         // a VMElement
   FORM_SWITCH,          // a VMSwitch
+  FORM_COUNT
+};
+// The record each kind's index names: none (an argument's number), a VMFused,
+// a VMElement or a VMSwitch.
+enum VMFormRecord : uint8_t { RECORD_NONE, RECORD_FUSED, RECORD_ELEMENT, RECORD_SWITCH };
+constexpr VMFormRecord kFormRecord[FORM_COUNT] = {
+    RECORD_NONE,  RECORD_NONE,  RECORD_NONE,  RECORD_FUSED,   RECORD_FUSED,  RECORD_FUSED,
+    RECORD_FUSED, RECORD_FUSED, RECORD_FUSED, RECORD_ELEMENT, RECORD_SWITCH,
 };
 // What the generator wrote after a `.v` read whose handler has its real in
 // hand (VMLoop::fused_a: a variable's, a cell's, a built-in's result), or
@@ -155,7 +170,7 @@ struct VMOperand {
 struct VMFormAt {
   int32_t pc = 0;
   uint8_t kind = 0;
-  int32_t index = 0;  // its record among those of its kind; an argument's number
+  int32_t index = 0;  // its record (see kFormRecord); an argument's number
 };
 // A statement over real variables, constants and array cells, ending in a
 // store into a variable or a cell or in a branch on a truth, run as
@@ -400,20 +415,10 @@ struct VMLabels {
   const void* plain[PH_COUNT];
   const void* local_slot;
   const void* local_lent;
-  const void* expr;
-  const void* argument;
-  const void* argument_k;
-  const void* argument_alone;
-  const void* argument_store;
-  const void* pair;
-  const void* argument_branch;
-  const void* argument_lt_branch;
+  const void* form[FORM_COUNT];  // by VMFormKind
   const void* call_script[kCallKinds];  // by CallKind
-  const void* argument_ret;
-  const void* element;
   const void* block[kBlockLocals + 1];  // by its count of locals
   const void* block_vars;  // a block holding instance or global variables
-  const void* switch_cases;
   const void* call_builtin[VM_RESULT_USES][kCallKinds];  // by the result's use, then CallKind
   const void* end;
   const void* debug;

@@ -62,18 +62,18 @@ namespace vm {
 // program is linked, so the table is a constant and needs no first run), else
 // the run to its end.
 const VMLabels* Loop(VMRun* run, GameValue* result) {
-  // In the order of VMPlainHandler and of VMBlockCode.
+  // In the order of VMPlainHandler, VMFormKind and VMBlockCode.
   static const VMLabels kLabels = {
       {&&op_none, &&op_operator, &&op_conv, &&op_push, &&op_pop, &&op_pushloc, &&op_poploc, &&op_pushel, &&op_popel,
        &&op_popz, &&op_dup, &&op_branch, &&op_pushenv, &&op_popenv, &&op_call, &&op_ret, &&op_exit, &&op_break},
-      &&fused_local_slot, &&local_lent, &&fused_expr, &&fused_argument, &&fused_argument_k,
-      &&fused_argument_alone, &&fused_argument_store, &&fused_pair, &&fused_argument_branch,
-      &&fused_argument_lt_branch,
+      &&fused_local_slot, &&local_lent,
+      {&&fused_argument, &&fused_argument_alone, &&fused_argument_ret, &&fused_argument_store, &&fused_argument_k,
+       &&fused_argument_branch, &&fused_argument_lt_branch, &&fused_pair, &&fused_expr, &&fused_element,
+       &&fused_switch},
       {&&call_script_0, &&call_script_1, &&call_script_2, &&call_script_3, &&call_script},
-      &&fused_argument_ret, &&fused_element,
       {&&fused_block_0, &&fused_block_1, &&fused_block_2, &&fused_block_3, &&fused_block_4, &&fused_block_5,
        &&fused_block_6, &&fused_block_7, &&fused_block_8},
-      &&fused_block_vars, &&fused_switch,
+      &&fused_block_vars,
       {{&&call_builtin_0, &&call_builtin_1, &&call_builtin_2, &&call_builtin_3, &&call_builtin},
        {&&call_builtin_drop_0, &&call_builtin_drop_1, &&call_builtin_drop_2, &&call_builtin_drop_3,
         &&call_builtin_drop},
@@ -96,7 +96,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_get2, &&block_put2, &&block_put2_on, &&block_argument, &&block_return,
       &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
       }};
-  static_assert(PH_COUNT == 18 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
+  static_assert(PH_COUNT == 18 && FORM_COUNT == 11 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
                     BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_BIN2 == 68 && BOP_COUNT == 77,
                 "a label for each handler, in order");
   if (run == nullptr) return &kLabels;

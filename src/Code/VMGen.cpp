@@ -289,14 +289,50 @@ class CodeGen {
     return open_;
   }
 
-  // A script argument's read: pushed alone, unless what comes after makes it more.
+  // A script argument's read: pushed alone, unless what comes after makes it
+  // more; none where an operator's form on it starts at the same word.
   void ArgumentForm(const CodeNode& node) {
-    argument_form_ = Form(vm::FORM_ARGUMENT_ALONE, vm::ArgumentOf(node.op));
+    const bool taken = !forms_.at.empty() && forms_.at.back().pc == Here();
+    argument_form_ = taken ? -1 : Form(vm::FORM_ARGUMENT_ALONE, vm::ArgumentOf(node.op));
     argument_end_ = -1;
   }
   // The argument read just written, when the word about to be written is the next.
   bool ArgumentJustRead() const { return argument_form_ >= 0 && argument_end_ == Here(); }
   void ArgumentTakenAs(uint8_t kind) { forms_.at[static_cast<size_t>(argument_form_)].kind = kind; }
+  // The argument just read is stored into a local: a record of its own, whose
+  // store the caller fills in.
+  int32_t ArgumentStored() {
+    vm::VMFormAt& at = forms_.at[static_cast<size_t>(argument_form_)];
+    vm::VMFused f;
+    f.a = at.index;
+    f.a_argument = true;
+    forms_.fused.push_back(f);
+    at.kind = vm::FORM_ARGUMENT_STORE;
+    at.index = static_cast<int32_t>(forms_.fused.size() - 1);
+    return at.index;
+  }
+
+  // An operator form's handler, now that its tail is known: a script argument
+  // and a constant (`argument0 - 1`, `argument0 < 2` and its branch) have
+  // handlers of their own, for a script's calls and its base case, and so has
+  // add, sub or mul on the two values on top.
+  void FormKind(vm::VMFormAt* at) {
+    vm::VMFused& f = forms_.fused[static_cast<size_t>(at->index)];
+    const bool arithmetic = f.op == VM_ADD || f.op == VM_SUB || f.op == VM_MUL;
+    at->kind = vm::FORM_EXPR;
+    if (f.a_argument && f.b < 0 && f.branch != 0) {
+      at->kind = f.op == VM_SLT ? vm::FORM_ARGUMENT_LT_BRANCH : vm::FORM_ARGUMENT_BRANCH;
+    } else if (f.a_argument && f.b < 0 && f.store < 0 && arithmetic) {
+      at->kind = vm::FORM_ARGUMENT_K;
+      // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
+      if (f.op == VM_SUB) {
+        f.op = VM_ADD;
+        f.k = -f.k;
+      }
+    } else if (f.a < 0 && f.store < 0 && arithmetic) {
+      at->kind = vm::FORM_PAIR;
+    }
+  }
 
   // Branch targets and a switch's way on, once every label is resolved: the
   // generator's own branch words give them.
@@ -307,6 +343,18 @@ class CodeGen {
       f.target = target(f.branch_pc);
       f.on_true = f.branch == VM_BT ? f.target : f.next;
       f.on_false = f.branch == VM_BT ? f.next : f.target;
+    }
+    // An argument's test whose branch leads to the argument's return (a base case) runs it too.
+    std::unordered_map<int32_t, int32_t> returned;  // word -> the argument returned there
+    for (vm::VMFormAt& at : forms_.at) {
+      if (at.kind == vm::FORM_EXPR || at.kind == vm::FORM_PAIR) FormKind(&at);
+      if (at.kind == vm::FORM_ARGUMENT_RET) returned.emplace(at.pc, at.index);
+    }
+    for (const vm::VMFormAt& at : forms_.at) {
+      if (at.kind != vm::FORM_ARGUMENT_BRANCH && at.kind != vm::FORM_ARGUMENT_LT_BRANCH) continue;
+      vm::VMFused& f = forms_.fused[static_cast<size_t>(at.index)];
+      for (const int32_t to : {f.on_true, f.on_false})
+        if (auto found = returned.find(to); found != returned.end() && found->second == f.a) f.ret_at = to;
     }
     for (vm::VMCaseTest& test : forms_.case_tests) test.target = target(test.target);
     for (vm::VMOperand& o : forms_.operands)
@@ -657,6 +705,8 @@ class CodeGen {
     // An operator form's result stored into a local: the form stores it.
     std::vector<int32_t> storing;
     if (value_type == VMT_VAR && IsLocal(variable)) storing = Open();
+    if (value_type == VMT_VAR && ArgumentJustRead() && SlotOf(variable, &slot, &local))
+      storing.push_back(ArgumentStored());
     for (const int32_t i : storing) {
       forms_.fused[static_cast<size_t>(i)].store = static_cast<int32_t>(static_cast<uint32_t>(variable.op) & kVMVarIdMask);
       forms_.fused[static_cast<size_t>(i)].store_pc = Here();
@@ -674,7 +724,6 @@ class CodeGen {
     const int32_t tail = tail_kind != vm::TAIL_PUSH ? TailRecord() : -1;
     const int32_t store_at = Here();
     if (SlotOf(variable, &slot, &local)) {
-      if (value_type == VMT_VAR && ArgumentJustRead()) ArgumentTakenAs(vm::FORM_ARGUMENT_STORE);
       Word(TwoTypes(VM_POPLOC, value_type, VMT_VAR) | slot);
       out_.EmitInt(static_cast<int32_t>(local));
     } else {

@@ -57,8 +57,6 @@ struct VMLoop {
   const VMLabels& labels;
   const uint32_t* words = nullptr;
   const VMThreadWord* thread = nullptr;
-  const VMFused* fused = nullptr;
-  const VMElement* elements = nullptr;
   int32_t pc = 0, top = 0, floor = 0, capacity = 0;
   GameValue* stack = nullptr;
   uint32_t word = 0;
@@ -88,8 +86,6 @@ struct VMLoop {
   __attribute__((always_inline)) void LoadCode() {
     words = run->words;
     thread = run->thread;
-    fused = run->fused;
-    elements = run->elements;
   }
   __attribute__((always_inline)) void Load() {
     LoadCode();

@@ -64,19 +64,19 @@ inline Go VMLoop::FusedArgumentAlone() {
   return Next();
 }
 
-// fused_argument_alone and the `poploc.v.v` after it: the argument's real
-// stored into the local at once (made as the poploc makes it). A local that
-// holds other than a real takes the words one by one.
+// A script argument's read and its store into a local (its record's a and
+// store): the argument's real stored at once (made as the poploc makes it).
+// A local that holds other than a real takes the words one by one.
 inline Go VMLoop::FusedArgumentStore() {
   VM_ROOM();
-  const GameValue& cell = run->cells[thread[pc - 1].aux];
+  const VMFused& f = *thread[pc - 1].record;
+  const GameValue& cell = run->cells[f.a];
   if (cell.kind != VALUE_REAL) return PlainWord();
-  const uint32_t store = words[pc + 1], ref = words[pc + 2];
-  VarNode* node = SlotLocal(run, store, ref);
-  if (node == nullptr) node = NewSlotLocal(run, store, ref);
+  VarNode* node = LocalAt(run, f.store_slot, f.store);
+  if (node == nullptr) node = NewLocalAt(run, f.store_slot, f.store);
   if (node->value.kind != VALUE_REAL) return PlainWord();
   node->value.real = cell.real;
-  pc += 3;  // the push's operand, the poploc and its operand
+  pc = f.next;
   return Next();
 }
 
@@ -208,7 +208,7 @@ inline Go VMLoop::FusedBranchOnTruth() {
 // real index in 0..31999 and a cell the array has (or a store just past its
 // end) runs word by word.
 inline Go VMLoop::FusedElement() {
-  const VMElement& x = elements[thread[pc - 1].aux];
+  const VMElement& x = *thread[pc - 1].element;
   // Room for each push of the words, as each would check.
   if (capacity - top < kHeadroomSlots + 2) return PlainWord();
   const VarNode* at = LocalAt(run, x.index_slot, x.index);
@@ -235,7 +235,7 @@ inline Go VMLoop::FusedElement() {
 
 // A sequence with its record: see VMFused.
 inline Go VMLoop::FusedExpr() {
-  const VMFused& f = fused[thread[pc - 1].aux];
+  const VMFused& f = *thread[pc - 1].record;
   double a, b;
   if (f.a >= 0) {
     // Room for both pushes, as each would check; else they run one by one.

@@ -30,12 +30,6 @@ void VM_Error(const char* format, ...) {
 
 namespace {
 
-// The source text a code object's lines are counted in.
-const char* SourceOf(const CCode* code) {
-  if (!code->text.empty()) return code->text.c_str();
-  return code->source;
-}
-
 ErrorVMFrame FrameAt(const CCode* code, int32_t pc) {
   ErrorVMFrame frame;
   if (code == nullptr) return frame;
@@ -43,7 +37,7 @@ ErrorVMFrame FrameAt(const CCode* code, int32_t pc) {
   // pc is past the word being run (or the call being made): its own offset is before it.
   const auto record = VM_FindDebugInfo(code->debug, pc > 0 ? (pc - 1) * 4 : 0);
   if (!record) return frame;
-  const char* source = SourceOf(code);
+  const char* source = VM_CodeSource(code);
   std::string routine;
   const int32_t line = VM_FindSourceLine(&*record, source, &routine);
   if (line < 0) return frame;

@@ -28,6 +28,8 @@ constexpr int32_t kInitialSlots = 1024;  // 16 KB
 constexpr int32_t kHeadroomSlots = 64;   // room any one instruction may push
 // VM_OperandSize in words, by the low type bits (looked up for every word).
 constexpr int32_t kOperandWords[16] = {2, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+// A word's length with its operand, in words.
+inline int32_t WordLength(uint32_t word) { return 1 + (VM_HasOperand(word) ? kOperandWords[(word >> 16) & 0x0F] : 0); }
 
 // A with-statement's record: who to restore and who is still to be visited.
 struct VMWith {
@@ -37,8 +39,6 @@ struct VMWith {
 };
 
 struct VMThreadWord;
-struct VMFused;
-struct VMElement;
 
 // What a script call changes of a run and its return puts back. (Not self and
 // other: only with-statements change those, and leaving them restores them.)
@@ -46,8 +46,6 @@ struct VMScriptState {
   CCode* code = nullptr;
   const uint32_t* words = nullptr;
   const VMThreadWord* thread = nullptr;  // the words' pre-decoded form
-  const VMFused* fused = nullptr;
-  const VMElement* elements = nullptr;
   // The locals outside the frame's slots (see FindLocal): none till one is stored.
   CVariableList* locals = nullptr;
   // The frame's locals by slot (see VMBuffer::local_ids): a node is unset (id

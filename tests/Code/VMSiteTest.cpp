@@ -38,7 +38,10 @@ Made KindOf(uint8_t form) {
   switch (form) {
     case vm::FORM_SWITCH: return kSwitch;
     case vm::FORM_ELEMENT: return kElement;
-    case vm::FORM_EXPR: return kExpr;
+    case vm::FORM_EXPR:
+    case vm::FORM_ARGUMENT_K:
+    case vm::FORM_ARGUMENT_BRANCH:
+    case vm::FORM_ARGUMENT_LT_BRANCH: return kExpr;
     case vm::FORM_PAIR: return kPair;
     default: return kArgument;
   }
@@ -93,19 +96,13 @@ class VMSites : public ::testing::Test {
 
 // The kind of fast form the decoder made at a word, kNone for its plain handler.
 uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
-  const void* label = d.words[static_cast<size_t>(pc)].label;
-  const vm::VMLabels& L = vm::Labels();
-  if (label == L.switch_cases) return kSwitch;
-  if (vm::IsBlockLabel(label)) return kBlock;
-  if (label == L.element) return kElement;
-  if (label == L.argument_k || label == L.argument_branch ||
-      label == L.argument_lt_branch)
-    return kExpr;
-  if (label == L.expr) return d.fused[static_cast<size_t>(d.words[static_cast<size_t>(pc)].aux)].a >= 0 ? kExpr : kPair;
-  if (label == L.pair) return kPair;
-  if (label == L.argument || label == L.argument_alone || label == L.argument_ret ||
-      label == L.argument_store)
-    return kArgument;
+  const vm::VMThreadWord& t = d.words[static_cast<size_t>(pc)];
+  if (vm::IsBlockLabel(t.label)) return kBlock;
+  for (uint8_t kind = 0; kind < vm::FORM_COUNT; ++kind) {
+    if (t.label != vm::Labels().form[kind]) continue;
+    // An expression's record on the two values on top is a pair's.
+    return kind == vm::FORM_EXPR && t.record->a < 0 ? kPair : KindOf(kind);
+  }
   return kNone;
 }
 
@@ -175,8 +172,10 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
       const uint32_t made = MadeAt(d, at.pc);
       kinds.insert(made);
       ++records;
-      EXPECT_LE(made, KindOf(at.kind)) << name << ": the " << kKindNames[KindOf(at.kind)] << " at word " << at.pc
-                                       << " has no handler";
+      // (An expression's record on the two values on top is a pair's.)
+      const bool pair = at.kind == vm::FORM_EXPR && forms->fused[static_cast<size_t>(at.index)].a < 0;
+      const uint32_t kind = pair ? kPair : KindOf(at.kind);
+      EXPECT_LE(made, kind) << name << ": the " << kKindNames[kind] << " at word " << at.pc << " has no handler";
     }
     // Each record's words lie in the code, in order.
     for (const vm::VMFused& f : forms->fused) {
@@ -395,7 +394,7 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
   // The base case: the test of the argument and its branch reach the return of it.
   size_t base_cases = 0;
   for (const vm::VMThreadWord& t : fib_d.words)
-    if (t.label == vm::Labels().argument_lt_branch) base_cases += t.record->ret_at >= 0;
+    if (t.label == vm::Labels().form[vm::FORM_ARGUMENT_LT_BRANCH]) base_cases += t.record->ret_at >= 0;
   EXPECT_EQ(base_cases, 1u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
