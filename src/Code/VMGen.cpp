@@ -553,6 +553,13 @@ class CodeGen {
     Push(VMT_VAR);
   }
 
+  static bool ReadsArgument(const CodeNode& node) {
+    if (IsArgument(node)) return true;
+    for (const CodeNode& child : node.children)
+      if (ReadsArgument(child)) return true;
+    return false;
+  }
+
   static bool InRangeConstant(const CodeNode& node) {
     if (node.kind != NODE_CONSTANT || node.value.IsString()) return false;
     const double d = node.value.Real();
@@ -1256,14 +1263,22 @@ class CodeGen {
       case NODE_SWITCH: Switch(node); break;
       case NODE_EXIT: Word(0x9E020000u); break;
       case NODE_RETURN: {
-        // A returned computation over reals runs as one block, its end the return.
+        // A script's returned computation of its arguments runs as one block,
+        // its end the return. (One operator on a local or an argument and a
+        // constant or a local has a form of its own that returns, and so have
+        // computations of locals alone.)
+        const CodeNode& value = node.children[0];
         const int32_t start = Here();
         BlockBuilder block;
-        const bool whole = node.children[0].kind != NODE_CALL && block.Return(node.children[0]);
-        if (node.children[0].kind == NODE_CALL)
-          Call(node.children[0], VM_RESULT_RETURNED);
+        bool comparison = false;
+        const bool whole = value.kind != NODE_CALL && ReadsArgument(value) &&
+                           !(value.kind == NODE_BINARY &&
+                             OperandsFused(value.children[0], value.children[1], BinaryOpcode(value.op, &comparison))) &&
+                           block.Return(value);
+        if (value.kind == NODE_CALL)
+          Call(value, VM_RESULT_RETURNED);
         else
-          Expr(node.children[0]);
+          Expr(value);
         To(VMT_VAR);
         Pop();
         if (whole) AddBlock(std::move(block.record), start, nullptr);
