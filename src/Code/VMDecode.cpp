@@ -12,6 +12,8 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "Core/Code.h"
 #include "Core/Function.h"
@@ -97,7 +99,12 @@ bool ReadFrom(const std::vector<VMBlockStatement::Op>& ops, size_t from, int32_t
       case BOP_CHAIN:
       case BOP_SEQUENCE:
       case BOP_ARGUMENT: break;
-      default:  // the operators and the compare-and-branch words read a and b
+      default:
+        if (o.code >= BOP_UPDATE && o.code < BOP_IF_BRANCH) {
+          if (o.d == r || o.b == r) return true;
+          break;
+        }
+        // the operators and the compare-and-branch words read a and b
         if (o.a == r || o.b == r) return true;
         break;
     }
@@ -140,7 +147,13 @@ bool AppendStatement(VMBlockStatement* b, const VMBlockStatement& s) {
       case BOP_JNE:
       case BOP_JGE:
       case BOP_JGT: o.a = reg(o.a); o.b = reg(o.b); break;
-      default: o.d = reg(o.d); o.a = reg(o.a); o.b = reg(o.b); break;  // the operators
+      default:
+        if (o.code >= BOP_UPDATE && o.code < BOP_IF_BRANCH) {
+          o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b);
+          break;
+        }
+        o.d = reg(o.d); o.a = reg(o.a); o.b = reg(o.b);  // the operators
+        break;
     }
     b->ops.push_back(o);
   }
@@ -161,26 +174,40 @@ struct BlockPlaces {
 // step), with the statement at the jump's target.
 bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, int32_t n, VMDecoded* d) {
   const VMLabels& L = Labels();
-  constexpr int32_t kMaxStatements = 4;
+  constexpr int32_t kMaxStatements = 16;
   const VMBlockStatement* s = &forms.blocks[index];
   const int32_t pc = s->pc;
   VMBlockStatement b;
   if (s->ops.empty() || !AppendStatement(&b, *s) || !b.Fits()) return false;
+  std::vector<int32_t> met{pc};  // the statements' first words
   for (int32_t statements = 1; statements < kMaxStatements; ++statements) {
     const uint8_t last = b.ops.back().code;
-    if (last != BOP_STORE && last != BOP_PUT && last != BOP_PUT2) break;
-    const int32_t after = s->after;
-    if (after < 0 || after >= n) break;
+    const bool update = last >= BOP_UPDATE && last < BOP_UPDATE_ON;
     VMBlockStatement more = b;
-    more.ops.back().code = last == BOP_STORE ? BOP_STORE_ON : last == BOP_PUT ? BOP_PUT_ON : BOP_PUT2_ON;
-    int32_t next = after;
-    if (places.jump_to[static_cast<size_t>(after)] >= 0) {
-      next = places.jump_to[static_cast<size_t>(after)];
-      more.ops.push_back({BOP_CHAIN, next, 0, 0, after});
-    } else {
+    int32_t next = -1;
+    if (s->body_follows && (last == BOP_BRANCH || (last >= BOP_JLT && last <= BOP_JGT))) {
+      // An `if`: on into its body, which starts past the branch word.
+      next = b.ops.back().d + 1;
+      more.ops.back().code = static_cast<uint8_t>(last == BOP_BRANCH ? BOP_IF_BRANCH : last - BOP_JLT + BOP_IF_JLT);
       more.ops.push_back({BOP_SEQUENCE, next, 0, 0, 0});
+    } else {
+      if (last != BOP_STORE && last != BOP_PUT && last != BOP_PUT2 && !update) break;
+      const int32_t after = s->after;
+      if (after < 0 || after >= n) break;
+      uint8_t on = last == BOP_STORE ? BOP_STORE_ON : last == BOP_PUT ? BOP_PUT_ON : BOP_PUT2_ON;
+      if (update) on = static_cast<uint8_t>(last - BOP_UPDATE + BOP_UPDATE_ON);
+      more.ops.back().code = on;
+      next = after;
+      if (places.jump_to[static_cast<size_t>(after)] >= 0) {
+        next = places.jump_to[static_cast<size_t>(after)];
+        more.ops.push_back({BOP_CHAIN, next, 0, 0, after});
+      } else {
+        more.ops.push_back({BOP_SEQUENCE, next, 0, 0, 0});
+      }
     }
     if (next < 0 || next >= n || places.statement_at[static_cast<size_t>(next)] < 0) break;
+    if (std::find(met.begin(), met.end(), next) != met.end()) break;
+    met.push_back(next);
     const VMBlockStatement& following = forms.blocks[static_cast<size_t>(places.statement_at[static_cast<size_t>(next)])];
     if (following.ops.empty() || !AppendStatement(&more, following) || !more.Fits()) break;
     b = std::move(more);
@@ -259,12 +286,24 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
   auto sense = [pc](const VMBlockStatement::Op& o) {
     return o.e | (o.c == pc ? kBackWhenTaken : 0) | (o.d + 1 == pc ? kBackOtherwise : 0);
   };
+  // Where each statement after a SEQUENCE starts among the ops, and the `if`
+  // branches that may skip to one of them.
+  std::vector<std::pair<int32_t, size_t>> starts;
+  std::vector<size_t> ifs;
   for (size_t i = 0; i < b.ops.size(); ++i) {
     const VMBlockStatement::Op& o = b.ops[i];
     // The next statement's first word is known to its operators: nothing to do
     // between the two.
     if (o.code == BOP_SEQUENCE) {
       statement = o.d;
+      starts.emplace_back(o.d, d->block_ops.size());
+      continue;
+    }
+    if (o.code >= BOP_IF_BRANCH && o.code <= BOP_IF_JGT) {
+      VMBlockOp x{L.block_ops[o.code], o.d, reg(o.a), o.code == BOP_IF_BRANCH ? 0 : reg(o.b), o.c, sense(o), statement};
+      x.g = -1;
+      ifs.push_back(d->block_ops.size());
+      d->block_ops.push_back(x);
       continue;
     }
     const VMBlockStatement::Op* next = i + 1 < b.ops.size() ? &b.ops[i + 1] : nullptr;
@@ -365,7 +404,11 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       case BOP_JGT: x.a = reg(o.a); x.b = reg(o.b); x.e = sense(o); break;
       case BOP_CHAIN:
       case BOP_SEQUENCE: break;
-      default: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
+      default:
+        x.d = reg(o.d);
+        x.a = o.code >= BOP_UPDATE ? local_count + o.a : reg(o.a);
+        x.b = reg(o.b);
+        break;
     }
     if (o.code == BOP_MOD && o.b <= -100) {
       const double k = b.k[static_cast<size_t>(-100 - o.b)];
@@ -375,6 +418,14 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       }
     }
     d->block_ops.push_back(x);
+  }
+  for (const size_t at : ifs) {
+    VMBlockOp& x = d->block_ops[at];
+    for (const auto& [start, op] : starts)
+      if (start == x.c && op > at) {
+        x.g = static_cast<int32_t>(op) - block.ops_at;
+        break;
+      }
   }
   // `for (...) a[i] = x;` and `for (...) t += a[i];`: see BOP_PUT_LOOP.
   const size_t body_at = static_cast<size_t>(block.body_at);

@@ -227,6 +227,14 @@ enum VMBlockCode : uint8_t {
   // a, the row t[c] a checked index, the column t[b] checked here; stored from
   // t[d] at row t[e] (ending the block, going on at c, or not ending it).
   BOP_GET2 = BOP_BIN2_SET + 9, BOP_PUT2, BOP_PUT2_ON,
+  // A compound assignment to a cell of one index, the generator's one op for
+  // it: element t[b] (checked here) of the array in node slot a, op= t[d], op
+  // by its offset (+, -, *, /); ending the block (going on at c) or not.
+  BOP_UPDATE, BOP_UPDATE_ON = BOP_UPDATE + 4,
+  // An `if`'s branch (BRANCH or JLT..JGT) with its body after it in the block:
+  // on the way past the body it goes on at op g of the block when the
+  // statement at c is there (else leaves at c); otherwise on with the body.
+  BOP_IF_BRANCH = BOP_UPDATE_ON + 4, BOP_IF_JLT, BOP_IF_JLE, BOP_IF_JEQ, BOP_IF_JNE, BOP_IF_JGE, BOP_IF_JGT,
   // d = script argument a, which must be a real (read on every run of the
   // block: no node holds it); the block's end returning t[a], the `ret.v`
   // at c (a conversion before it has nothing to do on a real).
@@ -254,7 +262,7 @@ constexpr int32_t kBackWhenTaken = 2;
 constexpr int32_t kBackOtherwise = 4;
 constexpr int32_t kStepSubtracts = 8;  // a step's e: t[h] - t[k]
 static_assert((kVMBranchesPerPump & (kVMBranchesPerPump - 1)) == 0, "two branches are counted with a mask");
-constexpr int32_t kBlockArrays = 4;
+constexpr int32_t kBlockArrays = 8;
 
 // What a block found of a local array's first row, kept while it runs: only its
 // own stores change the array meanwhile, and any of them that does more than
@@ -300,7 +308,7 @@ struct VMBlock {
 // A block's registers at most (its locals, constants and results): enough for
 // a test of five or six comparisons joined by `||` (each two registers), which
 // past the limit would run word by word.
-constexpr int32_t kBlockTemps = 64;
+constexpr int32_t kBlockTemps = 128;
 
 // A statement (or a condition and its branch) the generator compiled as a
 // block, as it knows it from the tree: the variables, arrays and constants its
@@ -316,6 +324,7 @@ struct VMBlockStatement {
   };
   int32_t pc = 0;      // its first word
   int32_t after = -1;  // the word after its store, -1 for a branch's statement
+  bool body_follows = false;  // an `if`'s condition: its body starts after the branch word
   std::vector<int32_t> ids;
   std::vector<uint32_t> scopes;  // each id's target as a word holds it: a local, or self's or a global
   std::vector<int32_t> arrays;

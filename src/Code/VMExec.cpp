@@ -93,11 +93,15 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_sjlt, &&block_sjle, &&block_sjeq, &&block_sjne, &&block_sjge, &&block_sjgt,
       &&block_add_get_set, &&block_put_loop, &&block_sum_loop, &&block_mod_k,
       &&block_bin2_add_add, &&block_bin2_add_sub, &&block_bin2_add_mul, &&block_bin2_sub_add, &&block_bin2_sub_sub, &&block_bin2_sub_mul, &&block_bin2_mul_add, &&block_bin2_mul_sub, &&block_bin2_mul_mul,
-      &&block_get2, &&block_put2, &&block_put2_on, &&block_argument, &&block_return,
+      &&block_get2, &&block_put2, &&block_put2_on,
+      &&block_update_add, &&block_update_sub, &&block_update_mul, &&block_update_div,
+      &&block_update_on_add, &&block_update_on_sub, &&block_update_on_mul, &&block_update_on_div,
+      &&block_if_branch, &&block_if_jlt, &&block_if_jle, &&block_if_jeq, &&block_if_jne, &&block_if_jge, &&block_if_jgt,
+      &&block_argument, &&block_return,
       &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
       }};
   static_assert(PH_COUNT == 18 && FORM_COUNT == 11 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
-                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_BIN2 == 68 && BOP_COUNT == 77,
+                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_UPDATE == 66 && BOP_ARGUMENT == 81 && BOP_BIN2 == 83 && BOP_COUNT == 92,
                 "a label for each handler, in order");
   if (run == nullptr) return &kLabels;
   LocalCache locals{run};
@@ -221,6 +225,21 @@ block_get: VM_GO(s.BlockGet());
 block_get2: VM_GO(s.BlockGet2());
 block_put2: VM_GO(s.BlockPut2());
 block_put2_on: VM_GO(s.BlockPut2On());
+block_update_add: VM_GO(s.BlockUpdate<VM_ADD>());
+block_update_sub: VM_GO(s.BlockUpdate<VM_SUB>());
+block_update_mul: VM_GO(s.BlockUpdate<VM_MUL>());
+block_update_div: VM_GO(s.BlockUpdate<VM_DIV>());
+block_update_on_add: VM_GO(s.BlockUpdateOn<VM_ADD>());
+block_update_on_sub: VM_GO(s.BlockUpdateOn<VM_SUB>());
+block_update_on_mul: VM_GO(s.BlockUpdateOn<VM_MUL>());
+block_update_on_div: VM_GO(s.BlockUpdateOn<VM_DIV>());
+block_if_branch: VM_GO(s.BlockIf<0>());
+block_if_jlt: VM_GO(s.BlockIf<VM_SLT>());
+block_if_jle: VM_GO(s.BlockIf<VM_SLE>());
+block_if_jeq: VM_GO(s.BlockIf<VM_SEQ>());
+block_if_jne: VM_GO(s.BlockIf<VM_SNE>());
+block_if_jge: VM_GO(s.BlockIf<VM_SGE>());
+block_if_jgt: VM_GO(s.BlockIf<VM_SGT>());
 block_argument: VM_GO(s.BlockArgument());
 block_return: VM_GO(s.BlockReturn());
 block_store_on: VM_GO(s.BlockStoreOn());

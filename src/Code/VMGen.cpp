@@ -990,7 +990,7 @@ class CodeGen {
   }
 
   // A condition and the branch to on_false when it does not hold.
-  void Condition(const CodeNode& node, CodeLabel* on_false) {
+  void Condition(const CodeNode& node, CodeLabel* on_false, bool body_follows = false) {
     const int32_t start = Here();
     BlockBuilder block;
     // (An argument and a constant or a local compared have a form of their own,
@@ -998,7 +998,7 @@ class CodeGen {
     bool comparison = false;
     const bool argument_form = node.kind == NODE_BINARY && IsArgument(node.children[0]) &&
                                OperandsFused(node.children[0], node.children[1], BinaryOpcode(node.op, &comparison));
-    const bool whole = !argument_form && block.Condition(node);
+    const bool whole = !argument_form && block.Condition(node, body_follows);
     Expr(node);
     To(VMT_BOOL);
     Pop();
@@ -1019,7 +1019,7 @@ class CodeGen {
 
   void If(const CodeNode& node) {
     CodeLabel* else_label = NewLabel("Else");
-    Condition(node.children[0], else_label);
+    Condition(node.children[0], else_label, true);
     Statement(node.children[1]);
     if (node.count() > 2) {
       CodeLabel* end = NewLabel("End");

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Code/CodeLex.h"
 #include "Code/CodeTree.h"
@@ -106,13 +108,21 @@ class BlockBuilder {
     if (!CompoundElement(variable)) return false;
     const auto target = static_cast<int32_t>(variable.children[0].value.Real());
     const bool two = variable.count() == 3;
-    return Scope(target, variable.op) && (!two || Index(variable.children[1])) && Index(variable.children.back()) &&
-           Element(target, variable.op, two, false, true, 0) && Value(value) &&
-           Element(target, variable.op, two, true, false, opcode) && record.Fits();
+    if (!Scope(target, variable.op) || (two && !Index(variable.children[1])) || !Index(variable.children.back()))
+      return false;
+    const int32_t column = Top().t;
+    if (!Element(target, variable.op, two, false, true, 0)) return false;
+    const size_t get = record.ops.size() - 1;
+    if (!Value(value)) return false;
+    const int32_t v = Top().t;
+    if (!Element(target, variable.op, two, true, false, opcode)) return false;
+    if (!two) Update(get, column, v);
+    return record.Fits();
   }
 
-  // A condition, then the `bf` after it.
-  bool Condition(const CodeNode& node) {
+  // A condition, then the `bf` after it (an `if`'s when body_follows).
+  bool Condition(const CodeNode& node, bool body_follows) {
+    record.body_follows = body_follows;
     arguments_ = true;
     return Value(node) && Truth() && Branch(0) && record.Fits();
   }
@@ -297,6 +307,25 @@ class BlockBuilder {
     record.ops.push_back({vm::BOP_GET, e.t, record.Array(InWord(TARGET_LOCAL), id), Top().t, 0});
     depth_ -= 2;
     return Push(e);
+  }
+
+  // A compound on a cell of one index as one op: the cell's GET at `get`, the
+  // INDEX that made its column (none for a constant), the operator and the
+  // PUT at the end become an UPDATE after the value's operators, which reads
+  // the column unchecked and checks it itself.
+  void Update(size_t get, int32_t column, int32_t value) {
+    std::vector<vm::VMBlockStatement::Op>& ops = record.ops;
+    const vm::VMBlockStatement::Op put = ops.back();
+    const auto code = static_cast<uint8_t>(vm::BOP_UPDATE + ops[ops.size() - 2].code - vm::BOP_ADD);
+    ops.resize(ops.size() - 2);
+    int32_t from = column;
+    if (get > 0 && ops[get - 1].code == vm::BOP_INDEX && ops[get - 1].d == column) {
+      from = ops[get - 1].a;
+      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(get - 1), ops.begin() + static_cast<std::ptrdiff_t>(get + 1));
+    } else {
+      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(get));
+    }
+    ops.push_back({code, value, put.a, from, 0});
   }
 
   // The branch on the one truth on top (sense 1 for a `bt`): with the

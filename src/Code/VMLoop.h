@@ -223,6 +223,14 @@ struct VMLoop {
   VM_HANDLER BlockGet2();
   VM_HANDLER BlockPut2On();
   VM_HANDLER BlockPut2();
+  template <uint8_t kOp>
+  bool UpdateCell();
+  template <uint8_t kOp>
+  VM_HANDLER BlockUpdate();
+  template <uint8_t kOp>
+  VM_HANDLER BlockUpdateOn();
+  template <uint8_t kOp>
+  VM_HANDLER BlockIf();
   VM_HANDLER BlockStoreOn();
   VM_HANDLER BlockChain();
   VM_HANDLER BlockSequence();

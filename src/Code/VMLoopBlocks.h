@@ -232,6 +232,38 @@ inline Go VMLoop::BlockPut2() {
   JumpOn(bop->c, bop->c_to, bop->c_hops);
   return Next();
 }
+// A compound assignment to a cell: the index checked (any x in (-1, 32000)
+// truncates into 0..31999), the cell read, then written in place, as the
+// GET and PUT it stands for would; false where the words must run.
+template <uint8_t kOp>
+__attribute__((always_inline)) inline bool VMLoop::UpdateCell() {
+  const double x = bt[bop->b], v = bt[bop->d];
+  if (!(x > -1.0 && x < kArrayRowStride)) return false;
+  if constexpr (kOp == VM_DIV)
+    if (std::fabs(v) < 1e-10) return false;
+  const auto n = static_cast<int32_t>(x);
+  const GameValue* in = BlockCell(block, bop->a, n, false);
+  if (in == nullptr) return false;
+  const double old = in->real;
+  GameValue* cell = BlockCell(block, bop->a, n, true);
+  if (cell == nullptr) return false;
+  if constexpr (kOp == VM_DIV)
+    cell->real = old / v;
+  else
+    cell->real = ArithOf<kOp>(old, v);
+  return true;
+}
+template <uint8_t kOp>
+inline Go VMLoop::BlockUpdateOn() {
+  if (!UpdateCell<kOp>()) return GiveWay();
+  return Go::kBlockNext;
+}
+template <uint8_t kOp>
+inline Go VMLoop::BlockUpdate() {
+  if (!UpdateCell<kOp>()) return GiveWay();
+  JumpOn(bop->c, bop->c_to, bop->c_hops);
+  return Next();
+}
 inline Go VMLoop::BlockStoreOn() {
   block->nodes[bop->a]->value.real = bt[bop->b];
   bt[bop->a] = bt[bop->b];
@@ -395,6 +427,32 @@ inline Go VMLoop::BlockStepTest() {
   if (!CountTwoFusedBranches()) return BlockChainOneByOne<kOp>();
   fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
   return Go::kBlockWent;
+}
+// An `if`'s branch inside the block (kOp 0: on the truth t[a]), counted as
+// BlockJump counts it; its body is the ops after it.
+template <uint8_t kOp>
+inline Go VMLoop::BlockIf() {
+  if constexpr (kOp == 0)
+    fused_truth = bt[bop->a] != 0.0;
+  else
+    fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  if (!CountFusedBranch()) {
+    SetInt(&stack[top], kHeadBool, fused_truth);
+    ++top;
+    pc = bop->d;
+    return Next();
+  }
+  if (fused_truth != ((bop->e & 1) != 0)) return Go::kBlockNext;
+  if (bop->g >= 0) {
+    bop = block->ops + bop->g;
+    return Go::kBlockOp;
+  }
+  if (bop->e & kBackWhenTaken) {
+    bop = block->body;
+    return Go::kBlockOp;
+  }
+  JumpOn(bop->c, bop->c_to, bop->c_hops);
+  return Next();
 }
 inline Go VMLoop::BlockBranch() {
   fused_truth = bt[bop->a] != 0.0;

@@ -196,6 +196,13 @@ TEST_F(VMExec, EveryBranchIsCountedOnce) {
       {"var i, st, n; st = 0; n = 0; for (i = 0; i < 3000; i += 1) { switch (st) { "
        "case 0: n += 1; if (n mod 2 == 0) st = 1; else st = 0; break; case 1: st = 0; n += 10; break; } } "
        "return n;", 16001},  // past the pump
+      // An if's body in its condition's block: each bf counts taken or not,
+      // the b over an else when the body ran.
+      {"var a, i, c; c = 0; for (i = 0; i < 6; i += 1) { a[i] = i mod 3; if (a[i] > 1) { c += 1; a[i] -= 2; } "
+       "if (a[i] == 0) c += 0.5; } return c;", 25},
+      {"var a, i, c; c = 0; for (i = 0; i < 3000; i += 1) { a[i] = i mod 3; if (a[i] > 1) { c += 1; a[i] -= 2; } "
+       "if (a[i] == 0) c += 0.5; } return c;", 12001},  // past the pump
+      {"var i, c; c = 0; for (i = 0; i < 6; i += 1) { if (i mod 2) c += 1; else c -= 1; c *= 2; } return c;", 22},
   };
   // The plain words count one by one: the fast forms must count the same.
   for (const bool plain : {false, true}) {
@@ -496,6 +503,7 @@ TEST_F(VMExec, ACompoundOnACellThatFailsLeavesTheCell) {
       "global.a[i + 32000] += 1;", "global.a[i - 1] -= 2;", "global.a[i + 9] *= 3;", "global.a[i] -= \"s\";",
       "global.a[i] /= i;",         "global.a[i, i + 40000] += 1;", "bag[i] /= 0;", "bag[i + 3] += 1;",
       "var l; l = global.a; l[i] += \"s\";",
+      "var l; l = global.a; l[i - 1] -= 2;",  "global.a[1] = \"s\"; global.a[i + 1] *= 2;",
   };
   for (const bool plain : {false, true}) {
     for (const char* statement : statements) {

@@ -280,6 +280,14 @@ TEST_F(VMSites, BlocksComeFromTheGeneratorsRecordsAlone) {
       {"var k, t; k = 2.5; t = 0; switch (k) { case 1.5: t = 1; break; case 2.5: t = 2; break; } "
        "if (k > 2 && !(k > 3) || -k > 0) t += 10; return t;",
        -1, true, 12},
+      // An if's condition goes on into its body; a compound on a cell is one op.
+      {"var k, p, q; k = string_length(\"abc\"); p = 1; if (k > 2) { p = k * 2; q = p - 1; } q = p + 0.5; return q;",
+       vm::BOP_IF_JGT, false, 6.5},
+      {"var k, p, q; k = string_length(\"abc\"); p = 1; if (k > 5) { p = k * 2; q = p - 1; } q = p + 0.5; return q;",
+       vm::BOP_IF_JGT, false, 1.5},
+      {"var a, i, t; for (i = 0; i < 4; i += 1) a[i] = i; t = 0; for (i = 0; i < 4; i += 1) { a[i] *= 3; t += a[i]; } "
+       "return t;",
+       vm::BOP_UPDATE_ON + 2, false, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

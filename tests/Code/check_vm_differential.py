@@ -6,7 +6,9 @@ scripts of vm_corpus/lib are loaded beside each): the tree interpreter, the VM
 on its plain words alone and the VM with its fused forms. vm_corpus/differ/*.gml
 pin the places where the tree and the VM differ on purpose (DIFFERENCES.md lists
 each with its reason): each must print exactly its .tree file under --tree and
-its .vm file under both VM modes, and the two differ.
+its .vm file under both VM modes, and the two differ. vm_corpus/stops/*.gml end
+in an error: the VM's two modes must stop alike (the same report: message,
+line and the variables' state), the plain words being the reference.
 """
 import glob
 import os
@@ -52,8 +54,10 @@ def main():
     lib = sorted(glob.glob(os.path.join(HERE, "lib", "*.gml")))
     same = sorted(glob.glob(os.path.join(HERE, "*.gml")))
     differ = sorted(glob.glob(os.path.join(HERE, "differ", "*.gml")))
+    stops = sorted(glob.glob(os.path.join(HERE, "stops", "*.gml")))
     # One start for every run (and one after each run that ends the process).
     jobs = [(mode, path) for path in same + differ for mode in ("tree", "plain", "vm")]
+    jobs += [(mode, path) for path in stops for mode in ("plain", "vm")]
     results = dict(zip(jobs, scriptbatch.run_all(build, [["--" + mode, path] + lib for mode, path in jobs])))
     failures = 0
     for path in same:
@@ -76,8 +80,15 @@ def main():
         if outputs["tree"] == outputs["vm"]:
             failures += 1
             print(f"{os.path.basename(path)}: no longer differs")
+    for path in stops:
+        plain, vm = results[("plain", path)], results[("vm", path)]
+        if plain[0] != 255 or "FATAL ERROR" not in plain[1] or vm != plain:
+            failures += 1
+            print(f"STOPS {os.path.basename(path)}: plain exit {plain[0]}, vm exit {vm[0]}\n"
+                  f"--- plain\n{plain[1][:1500]}--- vm\n{vm[1][:1500]}")
     failures += check_isolation(build)
-    print(f"{len(same)} scripts agree, {len(differ)} differences pinned, {failures} failures")
+    print(f"{len(same)} scripts agree, {len(differ)} differences pinned, {len(stops)} stops alike, "
+          f"{failures} failures")
     return 1 if failures else 0
 
 
