@@ -174,7 +174,7 @@ struct BlockPlaces {
 // step), with the statement at the jump's target.
 bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, int32_t n, VMDecoded* d) {
   const VMLabels& L = Labels();
-  constexpr int32_t kMaxStatements = 16;
+  constexpr int32_t kMaxStatements = 24;
   const VMBlockStatement* s = &forms.blocks[index];
   const int32_t pc = s->pc;
   VMBlockStatement b;

@@ -203,6 +203,9 @@ TEST_F(VMExec, EveryBranchIsCountedOnce) {
       {"var a, i, c; c = 0; for (i = 0; i < 3000; i += 1) { a[i] = i mod 3; if (a[i] > 1) { c += 1; a[i] -= 2; } "
        "if (a[i] == 0) c += 0.5; } return c;", 12001},  // past the pump
       {"var i, c; c = 0; for (i = 0; i < 6; i += 1) { if (i mod 2) c += 1; else c -= 1; c *= 2; } return c;", 22},
+      // A while's condition and body as one block, back to the condition.
+      {"var i, s; i = 0; s = 0; while (i < 5000) { s += i; i += 1; } return s;", 10001},  // past the pump
+      {"var i, s; i = 0; s = 0; while (i < 5) { s += i; if (s > 3) s -= 1; i += 1; } return s;", 16},
   };
   // The plain words count one by one: the fast forms must count the same.
   for (const bool plain : {false, true}) {
