@@ -511,6 +511,18 @@ class CodeGen {
     }
   }
 
+  // Whether evaluating node runs no code of its own: its calls (if any) are of
+  // built-ins that only read their arguments and make their results.
+  static bool RunsNoCode(const CodeNode& node) {
+    if (node.kind == NODE_CALL) {
+      const FunctionEntry* entry = node.op >= 0 && node.op < kScriptIdBase ? Function_Entry(node.op) : nullptr;
+      if (entry == nullptr || entry->reach == BuiltinReach::kAnything) return false;
+    }
+    for (const CodeNode& child : node.children)
+      if (!RunsNoCode(child)) return false;
+    return true;
+  }
+
   // use: what the word after the call does with its result (kVMCallResultKnown).
   void Call(const CodeNode& node, VMCallUse use = VM_RESULT_USED) {
     const int32_t argc = node.count();
@@ -918,7 +930,10 @@ class CodeGen {
     uint32_t slot = 0, local = 0;
     const int32_t expr = ExprForm(variable, value, opcode);
     if (SlotOf(variable, &slot, &local)) {
-      ReadVariable(variable);
+      // `s += x` on a string local: the read lends the text to the append
+      // (kVMLocalLent), so that no share is taken only to be dropped again.
+      // Nothing the value runs can store into a local of this run.
+      ReadVariable(variable, opcode == VM_ADD && value.kind != NODE_CONSTANT && RunsNoCode(value));
       const int32_t left_at = RealReadJustWritten();
       const int32_t right_at = Here();
       Expr(value);

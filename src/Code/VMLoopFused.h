@@ -20,14 +20,21 @@ inline Go VMLoop::FusedLocalSlot() {
   return Next();
 }
 
-// A local read as a read-only built-in's argument (kVMLocalLent): its real
-// pushed at once, its text lent to the call (VM_SLOT_LENT) with no share: the
-// local keeps it until the call, since nothing between stores into a local.
+// A local read as a read-only built-in's argument, or as the left of `+=`
+// (kVMLocalLent): its real pushed at once, its text lent to the call or the
+// operator (VM_SLOT_LENT) with no share: the local keeps it until then, since
+// nothing between stores into a local.
 inline Go VMLoop::LentLocalSlot() {
   VM_ROOM();
   const VarNode* node = SlotLocal(run, word, words[pc]);
   if (node == nullptr) return Go::kOpPushloc;
   if (node->value.kind == VALUE_REAL) {
+    // The left of a compound assignment with an operand record goes on into it.
+    if (thread[pc - 1].operand != nullptr) {
+      fused_a = node->value.real;
+      ++pc;
+      return Go::kPushedReal;
+    }
     SetReal(&stack[top], kHeadVarReal, node->value.real);
   } else if (node->value.kind == VALUE_STRING) {
     GameValue* slot = &stack[top];

@@ -562,16 +562,19 @@ inline Go VMLoop::OpOperator() {
       return Go::kTailReal;
     }
   }
-  // A string local's text and another stored back into the local.
+  // A string local's text (shared or lent) and another stored back into the local.
   if (const VMOperand* t = thread[pc - 1].operand; op == VM_ADD && lt == VMT_VAR && (rt == VMT_VAR || rt == VMT_STRING) &&
                                              top - 2 >= floor && t != nullptr &&
                                              (t->tail == TAIL_SLOT || t->tail == TAIL_LOCAL) &&
-                                             HeadOf(&stack[top - 2]) == kHeadVarString) {
+                                             (HeadOf(&stack[top - 2]) == kHeadVarString ||
+                                              HeadOf(&stack[top - 2]) == kHeadLentString)) {
     Save();
     const bool appended = AppendToLocal(run, &locals, rt, t->store, t->store_ref);
     Load();
     if (appended) return Next();
   }
+  // The general operators take a `.v` holding its own share.
+  if (top - 2 >= floor && stack[top - 2].pad == VM_SLOT_LENT) VM_OwnSlot(&stack[top - 2]);
   return GeneralOp();
 }
 

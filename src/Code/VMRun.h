@@ -237,6 +237,7 @@ void Unwind(VMRun* run);
 constexpr uint64_t SlotHead(uint32_t tag) { return static_cast<uint64_t>(tag) << 32 | VALUE_REAL; }
 constexpr uint64_t kHeadVarReal = SlotHead(0x10u + VMT_VAR);
 constexpr uint64_t kHeadVarString = static_cast<uint64_t>(0x10u + VMT_VAR) << 32 | VALUE_STRING;
+constexpr uint64_t kHeadLentString = static_cast<uint64_t>(VM_SLOT_LENT) << 32 | VALUE_STRING;
 constexpr uint64_t kHeadDouble = SlotHead(0x10u + VMT_DOUBLE);
 constexpr uint64_t kHeadInt = SlotHead(0x10u + VMT_INT);
 constexpr uint64_t kHeadBool = SlotHead(0x10u + VMT_BOOL);

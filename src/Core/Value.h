@@ -145,7 +145,8 @@ char* Value_SharedShortText(const char* bytes, size_t n);
 char* Value_CopyOfText(const char* text);
 // Appends a text to a string value's own block in place, the block growing by
 // doubling and a shared block copied first, so that building a text piece by
-// piece costs time in proportion to the pieces. False, with nothing changed,
+// piece costs time in proportion to the pieces (an empty text held with others
+// becomes a copy of the tail instead). False, with nothing changed,
 // for a value without a text block or a text that would pass 2 GiB.
 bool Value_AppendText(GameValue* value, const char* tail);
 // The bytes Value_AppendText has had to measure of the texts it appended to

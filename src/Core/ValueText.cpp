@@ -188,6 +188,14 @@ bool Value_AppendText(GameValue* value, const char* tail) {
   char* text = value->str;
   const size_t capacity = MemoryManager::GetSize(text);
   if (capacity == 0) return false;  // not a block of ours: its room is unknown
+  // An empty text held with others (`s = ""` holds the shared one) becomes a
+  // copy of the tail: a character is the shared block of it, with nothing made.
+  if (text[0] == '\0' && MemoryManager::IsShared(text)) {
+    if (std::strlen(tail) > 0x7FFFFFFEu) return false;
+    value->str = Value_CopyOfText(tail);
+    MEM_FREE(text);
+    return true;
+  }
   bool noted = false;
   const size_t length = BlockTextLength(text, capacity, &noted);
   const size_t more = std::strlen(tail);

@@ -64,8 +64,15 @@ static size_t BucketIndex(uint32_t hash, uint32_t mask, size_t size) {
 // The nodes of one hash share a bucket and keep their insertion order, so the
 // first match among them is the first in the bucket's chain.
 MapNode* CDS_Map::FindNode(const GameValue* key, uint32_t hash) const {
-  for (MapNode* n = IndexFind(hash); n; n = n->same_next)
-    if (SameKey(&n->held.key, key)) return n;
+  const bool text = key->Kind() == VALUE_STRING;
+  for (MapNode* n = IndexFind(hash); n; n = n->same_next) {
+    // A short key's text lies in its node, which bounds the compare.
+    if (text && n->held.key.Kind() == VALUE_STRING && n->held.key.str == n->text) {
+      if (SameAsShortText(n->text, key->Text())) return n;
+    } else if (SameKey(&n->held.key, key)) {
+      return n;
+    }
+  }
   return nullptr;
 }
 

@@ -160,6 +160,61 @@ TEST_F(VMExec, RealDivisorsOfZeroStopTheRun) {
   Error_State().debug_evaluating = false;
 }
 
+// Appending what a built-in made to a local: a copy taken before keeps its
+// text, the local's own text on the right doubles it, a real local adds as
+// before, and a map keeps the keys it was given (inside its nodes or shared).
+TEST_F(VMExec, AppendsOfBuiltInTextsLeaveOtherHoldersAlone) {
+  InitTDLFunctions();
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"var w, b, i; w = \"\"; for (i = 0; i < 3; i += 1) { w += chr(97 + i); if (i == 1) b = w; } w += chr(100); "
+       "return b + \"|\" + w;",
+       "ok: \"ab|abcd\""},
+      {"var w; w = \"ab\"; w += string_upper(w); w += w; return w;", "ok: \"abABabAB\""},
+      {"var k, j; k = 1.5; j = 2; k += j; k += j * 2; return k;", "ok: 7.50"},
+      {"var m, k, l, r; m = ds_map_create(); k = \"ab\"; l = string_repeat(\"x\", 30); ds_map_add(m, k, 1); "
+       "ds_map_add(m, l, 2); k += chr(99); l += chr(121); r = string(ds_map_exists(m, \"ab\")) + "
+       "string(ds_map_exists(m, \"abc\")) + string(ds_map_find_value(m, string_repeat(\"x\", 30))) + "
+       "string(ds_map_exists(m, l)) + string_char_at(ds_map_find_first(m), 1); ds_map_destroy(m); return r + k;",
+       "ok: \"1020aabc\""},  // "ab" walks first: bucket 1938 (its CRC-32, ~zlib.crc32) before 2719
+  };
+  for (const bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    for (const Case& c : cases) EXPECT_EQ(scripttest::RunProgram(c.text), c.want) << c.text << (plain ? " (plain)" : "");
+  }
+  VM_Reset();
+}
+
+// An append to a local whose operands are not two texts stops the run as the
+// general operator does, in both modes, whatever the local lent to it.
+TEST_F(VMExec, AnAppendOfWhatIsNotTextStopsTheRun) {
+  InitTDLFunctions();
+  const char* programs[] = {
+      "var w; w = 5; w += chr(65);",
+      "var w, k; w = \"a\"; k = 2; w += k;",
+      "var w, k; w = \"a\"; k = 2; w += chr(66) + k;",
+      "var w, q; w = \"a\"; w += q;",
+      "var w; w = \"a\"; w += string_length(w);",
+  };
+  for (const bool plain : {false, true}) {
+    for (const char* text : programs) {
+      SCOPED_TRACE(std::string(text) + (plain ? " (plain)" : ""));
+      VM_PlainMode() = plain;
+      Error_State().debug_evaluating = true;
+      Error_State().code_error_flag = false;
+      auto c = scripttest::Compile(text, false);
+      ASSERT_TRUE(c->ok) << Code_LastErrorText();
+      Instance inst(0.0f, 0.0f, 100001, 0, false);
+      Code_Execute(&inst, &inst, c->code.get(), nullptr);
+      EXPECT_TRUE(Error_State().code_error_flag);
+      Error_State().debug_evaluating = false;
+    }
+  }
+  VM_Reset();
+}
+
 // A comparison and the branch on it may run as one step; the count of branches
 // (which paces the message pump) still grows by one per branch word run.
 TEST_F(VMExec, EveryBranchIsCountedOnce) {

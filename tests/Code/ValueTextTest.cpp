@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "TestUtil.h"
 #include "ValueTestUtil.h"
@@ -163,6 +164,48 @@ TEST_F(ValueText, AppendingGrowsTheCallersBlock) {
   EXPECT_EQ(cursor, start + 12);
   MemoryManager::Free(start);
   Value_Free(&v);
+}
+
+// A text built piece by piece from an empty one: the first piece replaces an
+// empty text another holder shares (which keeps it), and goes into an empty
+// block the value holds alone in place.
+TEST_F(ValueText, AppendingToAnEmptyTextLeavesItsOtherHolders) {
+  const struct {
+    const char* label;
+    bool own_block;  // the value holds a block of its own (else the shared "")
+    bool other_holder;
+    const char* tail;
+  } cases[] = {
+      {"shared empty, one byte", false, true, "a"},
+      {"shared empty, longer", false, true, "xyz"},
+      {"shared empty, non-ASCII byte", false, false, "\xC3"},
+      {"own empty block", true, false, "ab"},
+      {"own empty block held twice", true, true, "q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    GameValue v = Value_String("");
+    if (c.own_block) {
+      Value_Free(&v);
+      v.kind = VALUE_STRING;
+      v.str = static_cast<char*>(MEM_ALLOC(16, 1));
+    }
+    char* const before = v.str;
+    GameValue other{};
+    if (c.other_holder) Value_GetElement(&other, &v, -1);
+    ASSERT_TRUE(Value_AppendText(&v, c.tail));
+    EXPECT_STREQ(v.str, c.tail);
+    if (c.other_holder) {
+      EXPECT_STREQ(other.str, "");
+      EXPECT_EQ(other.str, before);
+    }
+    EXPECT_EQ(v.str == before, c.own_block && !c.other_holder) << "in place only in a block held alone";
+    // The result grows on as any text does.
+    ASSERT_TRUE(Value_AppendText(&v, "!"));
+    EXPECT_EQ(std::string(v.str), std::string(c.tail) + "!");
+    Value_Free(&other);
+    Value_Free(&v);
+  }
 }
 
 TEST_F(ValueText, Utf8DecodeEncodeAndLength) {
