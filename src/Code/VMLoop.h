@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Code/VMDecode.h"
+#include "Core/Value.h"
 #include "Code/VMInternal.h"
 #include "Code/VMLocals.h"
 #include "Code/VMRun.h"
@@ -53,7 +54,10 @@ struct VMLoop {
   GameValue* const result;
   LocalCache& locals;
   VarCache& vars;
-  const double& epsilon;
+  // The comparisons' epsilon, a copy read again after every helper (only a
+  // built-in that may run anything sets it, and that one goes through Load):
+  // a reference would cost a second load on each real comparison.
+  double epsilon = 0.0;
   const VMLabels& labels;
   const uint32_t* words = nullptr;
   const VMThreadWord* thread = nullptr;
@@ -94,6 +98,7 @@ struct VMLoop {
     top = run->top;
     floor = run->floor;
     capacity = run->capacity;
+    epsilon = Math_Epsilon();
   }
   // After a call, a return or a helper, instance and global variables are
   // found again: blocks keep those nodes within one generation. (Blocks key
