@@ -77,6 +77,7 @@ bool ReadFrom(const std::vector<VMBlockStatement::Op>& ops, size_t from, int32_t
       case BOP_INDEX:
       case BOP_TRUTH:
       case BOP_BRANCH:
+      case BOP_RETURN:
         if (o.a == r) return true;
         break;
       case BOP_GET:
@@ -96,7 +97,8 @@ bool ReadFrom(const std::vector<VMBlockStatement::Op>& ops, size_t from, int32_t
         if (o.d == r || o.b == r || o.e == r) return true;
         break;
       case BOP_CHAIN:
-      case BOP_SEQUENCE: break;
+      case BOP_SEQUENCE:
+      case BOP_ARGUMENT: break;
       default:
         if (o.code >= BOP_UPDATE && o.code < BOP_IF_BRANCH) {
           if (o.d == r || o.b == r) return true;
@@ -136,7 +138,9 @@ bool AppendStatement(VMBlockStatement* b, const VMBlockStatement& s) {
       case BOP_STORE: o.a = reg(o.a); o.b = reg(o.b); break;
       case BOP_PUT: o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b); break;
       case BOP_PUT2: o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b); o.e = reg(o.e); break;
-      case BOP_BRANCH: o.a = reg(o.a); break;
+      case BOP_BRANCH:
+      case BOP_RETURN: o.a = reg(o.a); break;
+      case BOP_ARGUMENT: o.d = reg(o.d); break;
       case BOP_JLT:
       case BOP_JLE:
       case BOP_JEQ:
@@ -209,6 +213,22 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
     b = std::move(more);
     s = &following;
   }
+  // The block's argument reads first: each gives way before anything is
+  // changed, and a loop's step then meets its test at once (SJLT below).
+  std::stable_partition(b.ops.begin(), b.ops.end(), [](const VMBlockStatement::Op& o) { return o.code == BOP_ARGUMENT; });
+  // A division by a power of two is the product by its inverse to the last
+  // bit, and no divisor to check.
+  for (VMBlockStatement::Op& o : b.ops) {
+    if (o.code != BOP_DIV || o.b > -100) continue;
+    int exponent = 0;
+    const double k = b.k[static_cast<size_t>(-100 - o.b)];
+    if (std::fabs(std::frexp(k, &exponent)) != 0.5 || exponent < -1020 || exponent > 1020 ||
+        b.ids.size() + b.k.size() + static_cast<size_t>(b.temps) >= static_cast<size_t>(kBlockTemps))
+      continue;
+    b.k.push_back(1.0 / k);
+    o.code = BOP_MUL;
+    o.b = -100 - static_cast<int32_t>(b.k.size() - 1);
+  }
   // An ADD, SUB or MUL whose result waits for the second of a BIN2_SET moves down
   // to it past the operators between, when those have no effect but their
   // results and do not read it (one that gives way restarts the statement).
@@ -257,7 +277,9 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
     d->block_ops.push_back({L.block_ops[BOP_LOAD_ARRAY], local_count + j, b.arrays[static_cast<size_t>(j)],
                             static_cast<int32_t>(scope), 0, 0, pc});
   }
-  d->block_ops.push_back({L.block_ops[BOP_MARK], 0, 0, 0, 0});
+  // (A block with no nodes to find, such as a script's computation of its
+  // arguments, starts at its body.)
+  if (local_count + array_count > 0) d->block_ops.push_back({L.block_ops[BOP_MARK], 0, 0, 0, 0});
   block.body_at = static_cast<int32_t>(d->block_ops.size());
   block.local_count = local_count;
   int32_t statement = pc;
@@ -277,7 +299,7 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       starts.emplace_back(o.d, d->block_ops.size());
       continue;
     }
-    if (o.code >= BOP_IF_BRANCH) {
+    if (o.code >= BOP_IF_BRANCH && o.code <= BOP_IF_JGT) {
       VMBlockOp x{L.block_ops[o.code], o.d, reg(o.a), o.code == BOP_IF_BRANCH ? 0 : reg(o.b), o.c, sense(o), statement};
       x.g = -1;
       ifs.push_back(d->block_ops.size());
@@ -317,6 +339,17 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
         next->code == BOP_STORE_ON && next->b == o.d) {
       d->block_ops.push_back(
           {L.block_ops[o.code - BOP_ADD + BOP_ADD_SET], reg(next->a), reg(o.a), reg(o.b), 0, 0, statement});
+      ++i;
+      continue;
+    }
+    // Two operators, the second alone reading the first's result (its left
+    // operand, or either of an add's or a product's): as one.
+    if (next != nullptr && binary(o.code) && binary(next->code) &&
+        next->a != next->b && (next->a == o.d || (next->b == o.d && next->code != BOP_SUB)) &&
+        !ReadFrom(b.ops, i + 2, o.d)) {
+      const int32_t code = BOP_BIN2 + (o.code - BOP_ADD) * 3 + (next->code - BOP_ADD);
+      d->block_ops.push_back({L.block_ops[code], reg(next->d), reg(o.a), reg(o.b),
+                              reg(next->a == o.d ? next->b : next->a), 0, statement});
       ++i;
       continue;
     }
@@ -361,6 +394,8 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       case BOP_PUT2:
       case BOP_PUT2_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); x.e = reg(o.e); break;
       case BOP_BRANCH: x.a = reg(o.a); x.e = sense(o); break;
+      case BOP_RETURN: x.a = reg(o.a); break;
+      case BOP_ARGUMENT: x.d = reg(o.d); break;
       case BOP_JLT:
       case BOP_JLE:
       case BOP_JEQ:

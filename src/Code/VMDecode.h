@@ -231,7 +231,14 @@ enum VMBlockCode : uint8_t {
   // on the way past the body it goes on at op g of the block when the
   // statement at c is there (else leaves at c); otherwise on with the body.
   BOP_IF_BRANCH = BOP_UPDATE_ON + 4, BOP_IF_JLT, BOP_IF_JLE, BOP_IF_JEQ, BOP_IF_JNE, BOP_IF_JGE, BOP_IF_JGT,
-  BOP_COUNT
+  // d = script argument a, which must be a real (read on every run of the
+  // block: no node holds it); the block's end returning t[a], the `ret.v`
+  // at c (a conversion before it has nothing to do on a real).
+  BOP_ARGUMENT, BOP_RETURN,
+  // d = (t[a] op1 t[b]) op2 t[c], as BIN2_SET without the store: the first
+  // operator's result read by the second alone.
+  BOP_BIN2,
+  BOP_COUNT = BOP_BIN2 + 9
 };
 
 struct VMBlockOp {

@@ -96,9 +96,11 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_update_add, &&block_update_sub, &&block_update_mul, &&block_update_div,
       &&block_update_on_add, &&block_update_on_sub, &&block_update_on_mul, &&block_update_on_div,
       &&block_if_branch, &&block_if_jlt, &&block_if_jle, &&block_if_jeq, &&block_if_jne, &&block_if_jge, &&block_if_jgt,
+      &&block_argument, &&block_return,
+      &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
       }};
   static_assert(PH_COUNT == 18 && FORM_COUNT == 11 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
-                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_UPDATE == 66 && BOP_COUNT == 81,
+                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_UPDATE == 66 && BOP_ARGUMENT == 81 && BOP_BIN2 == 83 && BOP_COUNT == 92,
                 "a label for each handler, in order");
   if (run == nullptr) return &kLabels;
   LocalCache locals{run};
@@ -198,6 +200,15 @@ block_bin2_sub_mul: VM_GO(s.BlockBin2<VM_SUB, VM_MUL>());
 block_bin2_mul_add: VM_GO(s.BlockBin2<VM_MUL, VM_ADD>());
 block_bin2_mul_sub: VM_GO(s.BlockBin2<VM_MUL, VM_SUB>());
 block_bin2_mul_mul: VM_GO(s.BlockBin2<VM_MUL, VM_MUL>());
+block_two_add_add: VM_GO(s.BlockTwo<VM_ADD, VM_ADD>());
+block_two_add_sub: VM_GO(s.BlockTwo<VM_ADD, VM_SUB>());
+block_two_add_mul: VM_GO(s.BlockTwo<VM_ADD, VM_MUL>());
+block_two_sub_add: VM_GO(s.BlockTwo<VM_SUB, VM_ADD>());
+block_two_sub_sub: VM_GO(s.BlockTwo<VM_SUB, VM_SUB>());
+block_two_sub_mul: VM_GO(s.BlockTwo<VM_SUB, VM_MUL>());
+block_two_mul_add: VM_GO(s.BlockTwo<VM_MUL, VM_ADD>());
+block_two_mul_sub: VM_GO(s.BlockTwo<VM_MUL, VM_SUB>());
+block_two_mul_mul: VM_GO(s.BlockTwo<VM_MUL, VM_MUL>());
 block_mod_k: VM_GO(s.BlockModK());
 block_lt: VM_GO(s.BlockCompare<VM_SLT>());
 block_le: VM_GO(s.BlockCompare<VM_SLE>());
@@ -227,6 +238,8 @@ block_if_jeq: VM_GO(s.BlockIf<VM_SEQ>());
 block_if_jne: VM_GO(s.BlockIf<VM_SNE>());
 block_if_jge: VM_GO(s.BlockIf<VM_SGE>());
 block_if_jgt: VM_GO(s.BlockIf<VM_SGT>());
+block_argument: VM_GO(s.BlockArgument());
+block_return: VM_GO(s.BlockReturn());
 block_store_on: VM_GO(s.BlockStoreOn());
 block_chain: VM_GO(s.BlockChain());
 block_sequence: VM_GO(s.BlockSequence());

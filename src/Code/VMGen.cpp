@@ -564,6 +564,13 @@ class CodeGen {
     Push(VMT_VAR);
   }
 
+  static bool ReadsArgument(const CodeNode& node) {
+    if (IsArgument(node)) return true;
+    for (const CodeNode& child : node.children)
+      if (ReadsArgument(child)) return true;
+    return false;
+  }
+
   static bool InRangeConstant(const CodeNode& node) {
     if (node.kind != NODE_CONSTANT || node.value.IsString()) return false;
     const double d = node.value.Real();
@@ -1001,7 +1008,12 @@ class CodeGen {
   void Condition(const CodeNode& node, CodeLabel* on_false, bool body_follows = false) {
     const int32_t start = Here();
     BlockBuilder block;
-    const bool whole = block.Condition(node, body_follows);
+    // (An argument and a constant or a local compared have a form of their own,
+    // which a script's base case returns from at once.)
+    bool comparison = false;
+    const bool argument_form = node.kind == NODE_BINARY && IsArgument(node.children[0]) &&
+                               OperandsFused(node.children[0], node.children[1], BinaryOpcode(node.op, &comparison));
+    const bool whole = !argument_form && block.Condition(node, body_follows);
     Expr(node);
     To(VMT_BOOL);
     Pop();
@@ -1265,17 +1277,31 @@ class CodeGen {
       case NODE_WITH: With(node); break;
       case NODE_SWITCH: Switch(node); break;
       case NODE_EXIT: Word(0x9E020000u); break;
-      case NODE_RETURN:
-        if (node.children[0].kind == NODE_CALL)
-          Call(node.children[0], VM_RESULT_RETURNED);
+      case NODE_RETURN: {
+        // A script's returned computation of its arguments runs as one block,
+        // its end the return. (One operator on a local or an argument and a
+        // constant or a local has a form of its own that returns, and so have
+        // computations of locals alone.)
+        const CodeNode& value = node.children[0];
+        const int32_t start = Here();
+        BlockBuilder block;
+        bool comparison = false;
+        const bool whole = value.kind != NODE_CALL && ReadsArgument(value) &&
+                           !(value.kind == NODE_BINARY &&
+                             OperandsFused(value.children[0], value.children[1], BinaryOpcode(value.op, &comparison))) &&
+                           block.Return(value);
+        if (value.kind == NODE_CALL)
+          Call(value, VM_RESULT_RETURNED);
         else
-          Expr(node.children[0]);
+          Expr(value);
         To(VMT_VAR);
         Pop();
+        if (whole) AddBlock(std::move(block.record), start, nullptr);
         for (const int32_t i : Open()) forms_.fused[static_cast<size_t>(i)].ret = true;
         if (ArgumentJustRead()) ArgumentTakenAs(vm::FORM_ARGUMENT_RET);
         Word(OneType(VM_RET, VMT_VAR));
         break;
+      }
       case NODE_BREAK: Break(); break;
       case NODE_CONTINUE: Continue(); break;
       case NODE_GLOBALVAR:

@@ -123,7 +123,18 @@ class BlockBuilder {
   // A condition, then the `bf` after it (an `if`'s when body_follows).
   bool Condition(const CodeNode& node, bool body_follows) {
     record.body_follows = body_follows;
+    arguments_ = true;
     return Value(node) && Truth() && Branch(0) && record.Fits();
+  }
+
+  // A returned real a computation gives, then its `ret.v` (after a conversion
+  // to `.v`, which leaves a real as it is).
+  bool Return(const CodeNode& node) {
+    if (node.kind != NODE_BINARY && node.kind != NODE_UNARY) return false;
+    arguments_ = true;
+    if (!Value(node) || depth_ != 1 || !Real(Top().type)) return false;
+    record.ops.push_back({vm::BOP_RETURN, 0, Top().t, 0, 0});
+    return record.Fits();
   }
 
   // A test of a switch on a local: the local and the case's constant compared,
@@ -214,6 +225,18 @@ class BlockBuilder {
 
   // An element word's column other than a compound's: an `.i` or a `.v`.
   bool Column(const CodeNode& node) { return Value(node) && (Top().type == VMT_INT || Top().type == VMT_VAR); }
+
+  // A script argument's read, once for the statement: nothing in a block
+  // writes an argument. (Where a store takes it, a new local's first store
+  // would give way on every call: the argument forms keep those.)
+  bool Argument(const CodeNode& node) {
+    const int32_t n = vm::ArgumentOf(node.op);
+    if (!arguments_ || n < 0 || n >= kCodeArgumentCount) return false;
+    if (argument_at_[n] < 0) argument_at_[n] = Op(vm::BOP_ARGUMENT, n);
+    Entry e;
+    e.t = argument_at_[n];
+    return Push(e);
+  }
 
   bool PlainRead(const CodeNode& node) {
     Entry e;
@@ -360,7 +383,7 @@ class BlockBuilder {
         e.t = Constant(d);
         return Push(e);
       }
-      case NODE_PLAIN_VARIABLE: return PlainRead(node);
+      case NODE_PLAIN_VARIABLE: return IsArgument(node) ? Argument(node) : PlainRead(node);
       case NODE_VARIABLE: return Cell(node);
       case NODE_UNARY:
         if (node.op == TOKEN_PLUS) return Value(node.children[0]);
@@ -411,6 +434,9 @@ class BlockBuilder {
   static constexpr int32_t kDepth = 16;
   Entry stack_[kDepth];
   int32_t depth_ = 0;
+  bool arguments_ = false;  // script arguments may be read
+  static_assert(kCodeArgumentCount == 16, "one -1 for each argument");
+  int32_t argument_at_[kCodeArgumentCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 }  // namespace

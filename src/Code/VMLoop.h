@@ -204,6 +204,8 @@ struct VMLoop {
   VM_HANDLER BlockLoad();
   VM_HANDLER BlockLoadVar();
   VM_HANDLER BlockLoadArray();
+  VM_HANDLER BlockArgument();
+  VM_HANDLER BlockReturn();
   VM_HANDLER BlockMark();
   template <uint8_t kOp>
   VM_HANDLER BlockArith();
@@ -211,6 +213,8 @@ struct VMLoop {
   VM_HANDLER BlockMod();
   template <uint8_t kOp1, uint8_t kOp2>
   VM_HANDLER BlockBin2();
+  template <uint8_t kOp1, uint8_t kOp2>
+  VM_HANDLER BlockTwo();
   VM_HANDLER BlockModK();
   template <uint8_t kOp>
   VM_HANDLER BlockCompare();

@@ -21,6 +21,15 @@ inline Go VMLoop::FusedBlockVars() {
 template <int32_t kCount>
 inline Go VMLoop::FusedBlock() {
   block = thread[pc - 1].block;
+  if constexpr (kCount == 0) {
+    // Nothing to find (a script's test or computation of its arguments): its body at once.
+    if (block->node_count == 0) {
+      if (capacity - top < kHeadroomSlots + block->depth) return PlainWord();
+      bt = block->t;
+      bop = block->body;
+      return Go::kBlockOp;
+    }
+  }
   return BlockEnter<kCount>();
 }
 
@@ -117,6 +126,21 @@ inline Go VMLoop::BlockLoadArray() {
   block->nodes[bop->d] = node;
   return Go::kBlockNext;
 }
+inline Go VMLoop::BlockArgument() {
+  const GameValue& cell = run->cells[bop->a];
+  if (cell.kind != VALUE_REAL) return GiveWay();
+  bt[bop->d] = cell.real;
+  return Go::kBlockNext;
+}
+// The value pushed as the words leave it for their `ret.v`, which then runs
+// as ret_value (the block made sure of the headroom).
+inline Go VMLoop::BlockReturn() {
+  SetReal(&stack[top], kHeadVarReal, bt[bop->a]);
+  ++top;
+  pc = bop->c;
+  word = words[pc++];
+  return Go::kRetValue;
+}
 inline Go VMLoop::BlockMark() {
   block->locals_key = LocalsKey(run);
   block->generation = vars.generation;
@@ -143,6 +167,11 @@ inline Go VMLoop::BlockBin2() {
   const double v = ArithOf<kOp2>(ArithOf<kOp1>(bt[bop->a], bt[bop->b]), bt[bop->c]);
   bt[bop->d] = v;
   block->nodes[bop->d]->value.real = v;
+  return Go::kBlockNext;
+}
+template <uint8_t kOp1, uint8_t kOp2>
+inline Go VMLoop::BlockTwo() {
+  bt[bop->d] = ArithOf<kOp2>(ArithOf<kOp1>(bt[bop->a], bt[bop->b]), bt[bop->c]);
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockModK() {

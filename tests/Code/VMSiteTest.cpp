@@ -158,6 +158,7 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
   size_t records = 0;
   std::set<uint32_t> kinds;
   std::set<uint8_t> operand_kinds, tails;
+  bool returns = false;  // a block that ends in its script's return
   for (int32_t i = 0; i < Script_Count(); ++i) {
     CCode* code = Script_Data(i)->code;
     if (code == nullptr || code->code == nullptr) continue;
@@ -226,6 +227,11 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
         const uint32_t branch = code->code->data[last.d];
         EXPECT_TRUE(branch >> 24 == VM_BT || branch >> 24 == VM_BF) << name << ": word " << last.d;
         EXPECT_EQ(last.c, last.d + VM_BranchDistance(branch)) << name << ": word " << last.d;
+      } else if (last.code == vm::BOP_RETURN) {
+        returns = true;
+        ASSERT_TRUE(b.after > b.pc && b.after < code->code->size / 4) << name;
+        EXPECT_EQ(last.c, b.after) << name;
+        EXPECT_EQ(code->code->data[b.after], static_cast<uint32_t>(VM_RET) << 24 | VMT_VAR << 16) << name << ": word " << b.after;
       } else {
         EXPECT_TRUE(b.after > b.pc && b.after <= code->code->size / 4) << name;
         EXPECT_EQ(last.c, b.after) << name;
@@ -241,6 +247,7 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
     EXPECT_TRUE(tails.count(kind)) << "no tail of kind " << int{kind};
   for (uint32_t kind = 0; kind < kNone; ++kind)
     EXPECT_TRUE(kinds.count(kind)) << "no " << kKindNames[kind] << " form in the corpus";
+  EXPECT_TRUE(returns) << "no block returns in the corpus";
 }
 
 // Blocks come only from the generator's records: the same words over a
@@ -260,6 +267,9 @@ TEST_F(VMSites, BlocksComeFromTheGeneratorsRecordsAlone) {
       {"var k, p, q; k = string_length(\"abc\"); if (k > 2) p = k * 2; else p = 1; q = p + 0.5; return q;",
        vm::BOP_CHAIN, false, 6.5},
       {"var i, s; s = 0; for (i = 0; i < 10; i += 1) { if (i > 5) break; s += i; } return s;", -1, true, 15},
+      // A product whose sum only the next operator reads: the two as one.
+      {"var a, b, c, s; a = string_length(\"ab\"); b = 1.5; c = 3; s = (a * b + c) * 0.25 - a / 4; return s;",
+       vm::BOP_BIN2 + 6, false, 1},
       {"var a, g, i, t; t = 0; for (i = 0; i < 4; i += 1) { a[i] = i * 1.5; g[i, 1] = a[i] - 1; } "
        "for (i = 0; i < 4; i += 1) { a[i] -= g[i, 1]; t += a[i]; } return t;",
        -1, false, 4},
@@ -359,14 +369,28 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
        0},
       {"var a, b; a = \"x\"; b = \"y\"; return string_length(a + b);", {kPair}, 2},
       {"return vmsite_fib(10);", {}, 55},
+      // A returned computation of arguments, and two arguments compared: reals,
+      // strings (which give way to the words) and a missing argument.
+      {"return vmsite_norm(0, 2) + vmsite_norm(1, 2) + vmsite_norm(1, 2.5) * 0;", {}, 0.375},
+      {"return vmsite_pick(1, 5, 9) * 1000 + vmsite_pick(4, 1, 0) * 100 + vmsite_pick(\"a\", \"b\", 3) * 10 + "
+       "vmsite_pick(4);",
+       {},
+       9738},
       {"var a, i, d; d = 2; for (i = 0; i < 4; i += 1) a[i] = 10; for (i = 0; i < 4; i += 1) a[i] -= d * 1.5; "
        "return a[3];",
        {kBlock},
        7},
   };
   AddScripts({{"vmsite_fib", "if argument0 < 2 return argument0; return vmsite_fib(argument0 - 1) + "
-                             "vmsite_fib(argument0 - 2);"}});
+                             "vmsite_fib(argument0 - 2);"},
+              {"vmsite_norm", "return 1 / ((argument0 + argument1) * (argument0 + argument1 + 1) / 2 + argument0 + 1);"},
+              {"vmsite_pick", "if (argument1 >= argument0) return argument2; return argument0 * 2 - argument1;"}});
   if (HasFatalFailure()) return;
+  for (const int32_t script : {1, 2}) {
+    CCode* code = Script_Data(script)->code;
+    const vm::VMDecoded& d = DecodedOf(code);
+    EXPECT_EQ(MadeAt(d, 0), kBlock) << Script_Data(script)->name << ": its first statement";
+  }
   const vm::VMDecoded& fib_d = DecodedOf(Script_Data(0)->code);
   const std::set<uint32_t> fib = MadeIn(Script_Data(0)->code, fib_d);
   for (uint32_t kind : {kExpr, kArgument, kPair})
