@@ -238,6 +238,15 @@ class CodeGen {
       ArgumentTakenAs(vm::FORM_ARGUMENT);
   }
 
+  // A local or an argument on the left, a whole constant (not a zero divisor)
+  // or a local on the right.
+  static bool OperandsFused(const CodeNode& left, const CodeNode& right, uint8_t opcode) {
+    if (!FusableOperator(opcode) || (!IsLocal(left) && !IsArgument(left))) return false;
+    if (IsLocal(right)) return true;
+    double k = 0.0;
+    return WholeConstant(right, &k) && !((opcode == VM_DIV || opcode == VM_MOD) && k == 0.0);
+  }
+
   // ---- Forms: the sequences the VM runs as one step, recorded as they are written ----
   int32_t Form(uint8_t kind, int32_t index) {
     forms_.at.push_back({Here(), kind, index});
@@ -251,16 +260,15 @@ class CodeGen {
     return index;
   }
 
-  // The record of `left op right` at the left's read, -1 for none: a local or
-  // an argument on the left, a whole constant (not a zero divisor) or a local
-  // on the right. Its kind waits for its tail (FormKind).
+  // The record of `left op right` at the left's read (see OperandsFused), -1
+  // for none. Its kind waits for its tail (FormKind).
   int32_t ExprForm(const CodeNode& left, const CodeNode& right, uint8_t opcode) {
+    if (!OperandsFused(left, right, opcode)) return -1;
     vm::VMFused f;
-    if (!FusableOperator(opcode) || (!IsLocal(left) && !IsArgument(left))) return -1;
     if (IsLocal(right)) {
       f.b = static_cast<int32_t>(static_cast<uint32_t>(right.op) & kVMVarIdMask);
-    } else if (!WholeConstant(right, &f.k) || ((opcode == VM_DIV || opcode == VM_MOD) && f.k == 0.0)) {
-      return -1;
+    } else {
+      WholeConstant(right, &f.k);
     }
     f.a_argument = IsArgument(left);
     f.a = f.a_argument ? vm::ArgumentOf(left.op) : static_cast<int32_t>(static_cast<uint32_t>(left.op) & kVMVarIdMask);
