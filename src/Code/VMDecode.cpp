@@ -593,8 +593,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   // Words over a file's code entry were noted by no generator: they run as
   // written, each word its own handler, with no operand records.
   const bool from_file = !buffer.owned && buffer.forms == nullptr;
-  static const VMForms kNoForms;
-  const VMForms& forms = buffer.forms != nullptr ? *static_cast<const VMForms*>(buffer.forms.get()) : kNoForms;
+  const VMForms none;
+  const VMForms& forms = buffer.forms != nullptr ? *static_cast<const VMForms*>(buffer.forms.get()) : none;
   // A local read the generator wrote alone has a handler of its own; then the
   // forms it recorded, each at its first word (a switch over the blocks, a
   // block over the rest); the words between run as written.
