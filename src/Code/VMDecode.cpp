@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,9 +22,6 @@
 
 namespace vm {
 
-
-constexpr uint32_t kPlainRef = (1u << 31) | (1u << 29);
-constexpr uint32_t kRefShapeBits = (1u << 31) | (1u << 29) | (1u << 30);
 constexpr uint32_t kLocalLow = static_cast<uint16_t>(TARGET_LOCAL);
 
 // A block's first word: one label for each count of locals, another for a
@@ -68,48 +64,48 @@ int32_t VMBlockStatement::Array(uint32_t scope, int32_t id) {
   return static_cast<int32_t>(arrays.size() - 1);
 }
 
-// Whether an operator of ops from `from` on reads register r.
-bool ReadFrom(const std::vector<VMBlockStatement::Op>& ops, size_t from, int32_t r) {
-  for (size_t i = from; i < ops.size(); ++i) {
-    const VMBlockStatement::Op& o = ops[i];
-    switch (o.code) {
-      case BOP_INT:
-      case BOP_INDEX:
-      case BOP_TRUTH:
-      case BOP_BRANCH:
-      case BOP_RETURN:
-        if (o.a == r) return true;
-        break;
-      case BOP_GET:
-      case BOP_STORE:
-      case BOP_STORE_ON:
-        if (o.b == r) return true;
-        break;
-      case BOP_GET2:
-        if (o.b == r || o.c == r) return true;
-        break;
-      case BOP_PUT:
-      case BOP_PUT_ON:
-        if (o.d == r || o.b == r) return true;
-        break;
-      case BOP_PUT2:
-      case BOP_PUT2_ON:
-        if (o.d == r || o.b == r || o.e == r) return true;
-        break;
-      case BOP_CHAIN:
-      case BOP_SEQUENCE:
-      case BOP_ARGUMENT: break;
-      default:
-        if (o.code >= BOP_UPDATE && o.code < BOP_IF_BRANCH) {
-          if (o.d == r || o.b == r) return true;
-          break;
-        }
-        // the operators and the compare-and-branch words read a and b
-        if (o.a == r || o.b == r) return true;
-        break;
-    }
+// Calls reg on each register field of an op (read or written) and array on
+// its array field.
+template <typename Reg, typename Arr>
+void ForOperands(VMBlockStatement::Op* o, Reg reg, Arr array) {
+  switch (o->code) {
+    case BOP_INT:
+    case BOP_INDEX:
+    case BOP_TRUTH: reg(&o->d); reg(&o->a); break;
+    case BOP_GET2: reg(&o->c); [[fallthrough]];
+    case BOP_GET:
+    case BOP_PUT:
+    case BOP_PUT_ON: reg(&o->d); array(&o->a); reg(&o->b); break;
+    case BOP_PUT2:
+    case BOP_PUT2_ON: reg(&o->d); array(&o->a); reg(&o->b); reg(&o->e); break;
+    case BOP_BRANCH:
+    case BOP_IF_BRANCH:
+    case BOP_RETURN: reg(&o->a); break;
+    case BOP_ARGUMENT: reg(&o->d); break;
+    case BOP_CHAIN:
+    case BOP_SEQUENCE: break;
+    default:
+      if (o->code >= BOP_UPDATE && o->code < BOP_IF_BRANCH) {
+        reg(&o->d); array(&o->a); reg(&o->b);
+      } else if (o->code == BOP_STORE || o->code == BOP_STORE_ON || (o->code >= BOP_JLT && o->code <= BOP_JGT) ||
+                 (o->code > BOP_IF_BRANCH && o->code <= BOP_IF_JGT)) {
+        reg(&o->a); reg(&o->b);
+      } else {
+        reg(&o->d); reg(&o->a); reg(&o->b);  // the operators
+      }
+      break;
   }
-  return false;
+}
+
+// Whether an operator of ops from `from` on reads register r (one computed
+// register is written once: a field of r is a read).
+bool ReadFrom(const std::vector<VMBlockStatement::Op>& ops, size_t from, int32_t r) {
+  bool read = false;
+  for (size_t i = from; i < ops.size() && !read; ++i) {
+    VMBlockStatement::Op o = ops[i];
+    ForOperands(&o, [&](const int32_t* x) { read = read || *x == r; }, [](const int32_t*) {});
+  }
+  return read;
 }
 
 // The statement s added to the block b being made, its registers renumbered
@@ -127,34 +123,8 @@ bool AppendStatement(VMBlockStatement* b, const VMBlockStatement& s) {
     if (r <= -100) return r - k_base;
     return vars[static_cast<size_t>(-1 - r)];
   };
-  auto array = [&](int32_t a) { return arrays[static_cast<size_t>(a)]; };
   for (VMBlockStatement::Op o : s.ops) {
-    switch (o.code) {
-      case BOP_INT:
-      case BOP_INDEX:
-      case BOP_TRUTH: o.d = reg(o.d); o.a = reg(o.a); break;
-      case BOP_GET: o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b); break;
-      case BOP_GET2: o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b); o.c = reg(o.c); break;
-      case BOP_STORE: o.a = reg(o.a); o.b = reg(o.b); break;
-      case BOP_PUT: o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b); break;
-      case BOP_PUT2: o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b); o.e = reg(o.e); break;
-      case BOP_BRANCH:
-      case BOP_RETURN: o.a = reg(o.a); break;
-      case BOP_ARGUMENT: o.d = reg(o.d); break;
-      case BOP_JLT:
-      case BOP_JLE:
-      case BOP_JEQ:
-      case BOP_JNE:
-      case BOP_JGE:
-      case BOP_JGT: o.a = reg(o.a); o.b = reg(o.b); break;
-      default:
-        if (o.code >= BOP_UPDATE && o.code < BOP_IF_BRANCH) {
-          o.d = reg(o.d); o.a = array(o.a); o.b = reg(o.b);
-          break;
-        }
-        o.d = reg(o.d); o.a = reg(o.a); o.b = reg(o.b);  // the operators
-        break;
-    }
+    ForOperands(&o, [&](int32_t* r) { *r = reg(*r); }, [&](int32_t* a) { *a = arrays[static_cast<size_t>(*a)]; });
     b->ops.push_back(o);
   }
   b->k.insert(b->k.end(), s.k.begin(), s.k.end());
@@ -382,34 +352,11 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       ++i;
       continue;
     }
-    VMBlockOp x{L.block_ops[o.code], o.d, o.a, o.b, o.c, o.e, statement};
+    VMBlockStatement::Op m = o;
+    ForOperands(&m, [&](int32_t* r) { *r = reg(*r); }, [&](int32_t* a) { *a += local_count; });
+    VMBlockOp x{L.block_ops[o.code], m.d, m.a, m.b, m.c, m.e, statement};
     if (o.code == BOP_CHAIN) statement = o.d;
-    switch (o.code) {
-      case BOP_GET: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
-      case BOP_STORE:
-      case BOP_STORE_ON: x.a = reg(o.a); x.b = reg(o.b); break;
-      case BOP_PUT:
-      case BOP_PUT_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); break;
-      case BOP_GET2: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); x.c = reg(o.c); break;
-      case BOP_PUT2:
-      case BOP_PUT2_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); x.e = reg(o.e); break;
-      case BOP_BRANCH: x.a = reg(o.a); x.e = sense(o); break;
-      case BOP_RETURN: x.a = reg(o.a); break;
-      case BOP_ARGUMENT: x.d = reg(o.d); break;
-      case BOP_JLT:
-      case BOP_JLE:
-      case BOP_JEQ:
-      case BOP_JNE:
-      case BOP_JGE:
-      case BOP_JGT: x.a = reg(o.a); x.b = reg(o.b); x.e = sense(o); break;
-      case BOP_CHAIN:
-      case BOP_SEQUENCE: break;
-      default:
-        x.d = reg(o.d);
-        x.a = o.code >= BOP_UPDATE ? local_count + o.a : reg(o.a);
-        x.b = reg(o.b);
-        break;
-    }
+    if (o.code == BOP_BRANCH || (o.code >= BOP_JLT && o.code <= BOP_JGT)) x.e = sense(o);
     if (o.code == BOP_MOD && o.b <= -100) {
       const double k = b.k[static_cast<size_t>(-100 - o.b)];
       if (k == std::trunc(k) && std::fabs(k) >= 1.0 && std::fabs(k) < 2147483648.0) {
@@ -507,20 +454,13 @@ void LayLocals(const uint32_t* w, int32_t n, std::vector<int32_t>* out) {
 }
 
 // Each local of a code by its slot: the frame slot its layout gave it, else
-// the slot its slot words name, else the next free number (a slot in the
-// frame's list).
+// the next number past them (a slot in the frame's list, which checks the id).
 class LocalSlots {
  public:
-  LocalSlots(const std::vector<int32_t>& ids, const uint32_t* w, int32_t n) {
+  explicit LocalSlots(const std::vector<int32_t>& ids) {
     for (size_t s = 0; s < ids.size(); ++s)
       if (ids[s] != -1) slots_.emplace(ids[s], static_cast<int32_t>(s));
     next_ = static_cast<int32_t>(ids.size());
-    for (int32_t i = 0; i + 1 < n; i += WordLength(w[i])) {
-      if (!VM_IsSlotWord(w[i])) continue;
-      const auto slot = static_cast<int32_t>(w[i] & 0xFFFFu);
-      slots_.emplace(static_cast<int32_t>(w[i + 1] & kVMVarIdMask), slot);
-      next_ = std::max(next_, slot + 1);
-    }
   }
   int32_t Of(int32_t id) {
     auto found = slots_.find(id);
@@ -534,18 +474,11 @@ class LocalSlots {
 };
 
 // The slots of the locals the records name (see LocalSlots).
-void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
+void GiveSlots(VMDecoded* d) {
   const VMLabels& L = Labels();
-  LocalSlots slots(d->local_ids, original, n);
-  for (VMFused& f : d->fused) {
-    if (f.a >= 0 && !f.a_argument) f.a_slot = slots.Of(f.a);
-    if (f.b >= 0) f.b_slot = slots.Of(f.b);
+  LocalSlots slots(d->local_ids);
+  for (VMFused& f : d->fused)
     if (f.store >= 0) f.store_slot = slots.Of(f.store);
-  }
-  for (VMElement& e : d->elements) {
-    e.index_slot = slots.Of(e.index);
-    e.array_slot = slots.Of(e.array);
-  }
   for (VMSwitch& s : d->switches) s.slot = slots.Of(s.local);
   for (VMBlockOp& o : d->block_ops)
     if (o.label == L.block_ops[BOP_LOAD] ||
@@ -558,20 +491,12 @@ void GiveForm(const VMFormAt& at, int32_t n, VMDecoded* d) {
   if (at.pc < 0 || at.pc >= n || at.kind >= FORM_COUNT) return;
   const auto index = static_cast<size_t>(at.index);
   VMThreadWord t(Labels().form[at.kind], at.index);
-  switch (kFormRecord[at.kind]) {
-    case RECORD_NONE: break;
-    case RECORD_FUSED:
-      if (index >= d->fused.size()) return;
-      t.record = &d->fused[index];
-      break;
-    case RECORD_ELEMENT:
-      if (index >= d->elements.size()) return;
-      t.element = &d->elements[index];
-      break;
-    case RECORD_SWITCH:
-      if (index >= d->switches.size()) return;
-      t.cases = &d->switches[index];
-      break;
+  if (at.kind == FORM_SWITCH) {
+    if (index >= d->switches.size()) return;
+    t.cases = &d->switches[index];
+  } else if (at.kind > FORM_ARGUMENT_RET) {
+    if (index >= d->fused.size()) return;
+    t.record = &d->fused[index];
   }
   d->words[static_cast<size_t>(at.pc)] = t;
 }
@@ -603,7 +528,6 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     else if (VM_IsLocalAlone(w[pc])) d->words[static_cast<size_t>(pc)].label = L.local_slot;
   }
   d->fused = forms.fused;
-  d->elements = forms.elements;
   d->switches = forms.switches;
   d->case_tests = forms.case_tests;
   d->operands = forms.operands;
@@ -656,7 +580,7 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     o.d_to = PastJumps(places.jump_to, o.d + 1, n, &o.d_hops);
   }
   for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
-  GiveSlots(w, n, d.get());
+  GiveSlots(d.get());
   for (const auto& [pc, record] : forms.operand_at)
     if (pc >= 0 && pc < n && static_cast<size_t>(record) < d->operands.size())
       d->words[static_cast<size_t>(pc)].operand = &d->operands[static_cast<size_t>(record)];

@@ -23,7 +23,6 @@ namespace vm {
 // case (an argument that is not a real, a message pump due), it runs the first
 // word as usual, so the visible effect is that of the words one by one.
 struct VMBlock;
-struct VMElement;
 struct VMFused;
 struct VMSwitch;
 struct VMOperand;
@@ -34,8 +33,7 @@ struct VMThreadWord {
     // block's index until decoded.
     int32_t aux = 0;
     const VMBlock* block;
-    const VMFused* record;  // the sequence's record (see VMFormRecord)
-    const VMElement* element;
+    const VMFused* record;  // the sequence's record (see VMFormKind)
     const VMSwitch* cases;  // a switch's tests, for fused_switch
   };
   // The generator's operand record of the word (a read's or an operator's), or null.
@@ -44,19 +42,14 @@ struct VMThreadWord {
   VMThreadWord(const void* to, int32_t n) : label(to), aux(n) {}
 };
 
-// The locals of the records below are named by id and by slot: each local of
-// a code has a slot number of its own (its frame slot, see LayLocals, or the
-// decoder's for a local the layout left out, by which the frame's list keeps
-// its node).
+// A script argument's form or the pair's (see VMFormKind): the argument a
+// with the constant k, and what the words after do with the result.
 struct VMFused {
-  int32_t a = -1;      // the left local, -1 for the two slots on top
-  bool a_argument = false;  // a is the number of a script argument instead
-  int32_t b = -1;      // the right local, -1 for the constant k
-  int32_t a_slot = 0, b_slot = 0, store_slot = 0;
+  int32_t a = -1;      // the argument's number, -1 for the two slots on top
+  int32_t store_slot = 0;
   double k = 0.0;
   uint8_t op = 0;
-  int32_t store = -1;  // the local the result goes into
-  int32_t store_pc = 0;
+  int32_t store = -1;  // the local the result goes into (its id, then store_slot)
   uint8_t branch = 0;  // VM_BT or VM_BF on the result
   int32_t branch_pc = 0;
   int32_t target = 0;
@@ -70,16 +63,6 @@ struct VMFused {
   int32_t on_true = 0, on_false = 0;
   // Where the branch goes to `push argument a; ret.v` (a base case), else -1.
   int32_t ret_at = -1;
-};
-
-// A local array's element indexed by a local: read onto the stack, or written
-// from the value on top (of the pop's type).
-struct VMElement {
-  int32_t index = 0;  // the local holding the index
-  int32_t array = 0;  // the local holding the array
-  int32_t index_slot = 0, array_slot = 0;
-  uint8_t write_type = 0xFF;  // 0xFF for a read
-  int32_t next = 0;
 };
 
 // A switch on a local whose cases are whole constants, as the compiler writes
@@ -107,7 +90,8 @@ struct VMSwitch {
 // handler and its locals their slots. The plain words stay in the stream for
 // the plain mode, the debugger and a form that gives way.
 // Each kind has a handler of its own (VMLabels::form): the generator gives a
-// VMFused its kind once its tail is known.
+// VMFused its kind once its tail is known. The first three name no record
+// (an argument's number).
 enum VMFormKind : uint8_t {
   FORM_ARGUMENT,        // a script argument's read a conversion or an operator takes on
   FORM_ARGUMENT_ALONE,  // one pushed and nothing else
@@ -117,17 +101,8 @@ enum VMFormKind : uint8_t {
   FORM_ARGUMENT_BRANCH,  // `argumentN` compared with k, branched on
   FORM_ARGUMENT_LT_BRANCH,  // the same for `<`, a script's usual base case
   FORM_PAIR,            // add, sub or mul on two `.v` values on top (a VMFused, a -1)
-  FORM_EXPR,            // a local or argument with a whole constant or a local (a VMFused)
-  FORM_ELEMENT,         // a VMElement
   FORM_SWITCH,          // a VMSwitch
   FORM_COUNT
-};
-// The record each kind's index names: none (an argument's number), a VMFused,
-// a VMElement or a VMSwitch.
-enum VMFormRecord : uint8_t { RECORD_NONE, RECORD_FUSED, RECORD_ELEMENT, RECORD_SWITCH };
-constexpr VMFormRecord kFormRecord[FORM_COUNT] = {
-    RECORD_NONE,  RECORD_NONE,  RECORD_NONE,  RECORD_FUSED,   RECORD_FUSED,  RECORD_FUSED,
-    RECORD_FUSED, RECORD_FUSED, RECORD_FUSED, RECORD_ELEMENT, RECORD_SWITCH,
 };
 // What the generator wrote after a `.v` read whose handler has its real in
 // hand (VMLoop::fused_a: a variable's, a cell's, a built-in's result), or
@@ -142,6 +117,10 @@ enum VMOperandKind : uint8_t {
   OPERAND_VAR,       // a plain variable of self, a global or an unqualified name (word, ref)
   OPERAND_INDEX,     // no operator: the read converted to an index, checked after when `checked`
   OPERAND_TEXT,      // a string local's text and the text ref, stored back into the local (`s += "x"`)
+  // At a local array's target push: its cell by a local index (the index's
+  // slot word, ref) read by the `push.v` or written by the `pop` (store,
+  // store_ref) that ends its words at next.
+  OPERAND_CELL,
 };
 enum VMTailKind : uint8_t {
   TAIL_PUSH,    // the result pushed
@@ -166,7 +145,7 @@ struct VMOperand {
 struct VMFormAt {
   int32_t pc = 0;
   uint8_t kind = 0;
-  int32_t index = 0;  // its record (see kFormRecord); an argument's number
+  int32_t index = 0;  // an argument's number, else its record's
 };
 // A statement over real variables, constants and array cells, ending in a
 // store into a variable or a cell or in a branch on a truth, run as
@@ -354,7 +333,6 @@ struct VMBlockJump {
 struct VMForms {
   std::vector<VMFormAt> at;
   std::vector<VMFused> fused;
-  std::vector<VMElement> elements;
   std::vector<VMSwitch> switches;
   std::vector<VMCaseTest> case_tests;
   std::vector<VMBlockStatement> blocks;  // by their first word
@@ -372,7 +350,6 @@ struct VMDecoded {
   std::vector<uint32_t> text;  // the words, then kEndWords zero words
   std::vector<VMThreadWord> words;
   std::vector<VMFused> fused;
-  std::vector<VMElement> elements;
   std::vector<VMSwitch> switches;
   std::vector<VMCaseTest> case_tests;
   std::vector<VMBlock> blocks;

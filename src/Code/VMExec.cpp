@@ -1,9 +1,7 @@
 // The byte-code VM's loop: the jump from word to word, and where each handler
 // (VMLoop.h) sends the run on.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "Core/Code.h"
 #include "Code/CodeExec.h"
@@ -67,8 +65,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
        &&op_popz, &&op_dup, &&op_branch, &&op_pushenv, &&op_popenv, &&op_call, &&op_ret, &&op_exit, &&op_break},
       &&fused_local_slot, &&local_lent,
       {&&fused_argument, &&fused_argument_alone, &&fused_argument_ret, &&fused_argument_store, &&fused_argument_k,
-       &&fused_argument_branch, &&fused_argument_lt_branch, &&fused_pair, &&fused_expr, &&fused_element,
-       &&fused_switch},
+       &&fused_argument_branch, &&fused_argument_lt_branch, &&fused_pair, &&fused_switch},
       {&&call_script_0, &&call_script_1, &&call_script_2, &&call_script_3, &&call_script},
       {&&fused_block_0, &&fused_block_1, &&fused_block_2, &&fused_block_3, &&fused_block_4, &&fused_block_5,
        &&fused_block_6, &&fused_block_7, &&fused_block_8},
@@ -99,7 +96,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_argument, &&block_return,
       &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
       }};
-  static_assert(PH_COUNT == 18 && FORM_COUNT == 11 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
+  static_assert(PH_COUNT == 18 && FORM_COUNT == 9 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
                     BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_UPDATE == 66 && BOP_ARGUMENT == 81 && BOP_BIN2 == 83 && BOP_COUNT == 92,
                 "a label for each handler, in order");
   if (run == nullptr) return &kLabels;
@@ -169,8 +166,6 @@ fused_argument_k: VM_GO(s.FusedArgumentK());
 fused_argument_branch: VM_GO(s.FusedArgumentBranch<false>());
 fused_argument_lt_branch: VM_GO(s.FusedArgumentBranch<true>());
 fused_switch: VM_GO(s.FusedSwitch());
-fused_element: VM_GO(s.FusedElement());
-fused_expr: VM_GO(s.FusedExpr());
 fused_block_vars: VM_GO(s.FusedBlockVars());
 fused_block_0: VM_GO(s.FusedBlock<0>());
 fused_block_1: VM_GO(s.FusedBlock<1>());

@@ -137,10 +137,8 @@ class CodeGen {
       if (label->resolved) forms_.jumps.push_back({at, label->offset / 4});
   }
 
+
   static bool IsAddSubMul(uint8_t op) { return op == VM_ADD || op == VM_SUB || op == VM_MUL; }
-  static bool FusableOperator(uint8_t op) {
-    return IsAddSubMul(op) || op == VM_DIV || op == VM_MOD || (op >= VM_SLT && op <= VM_SGT);
-  }
 
   // An operator word; add, sub or mul on two `.v` values runs as a form of its
   // own unless its result is stored (see FormKind).
@@ -155,7 +153,7 @@ class CodeGen {
     Word(TwoTypes(opcode, left, right));
     tail_at_ = Here();
     tail_record_ = -1;
-    if (pair >= 0) Operated(pair);
+    Operated(pair);
   }
 
   // ---- Operand records (VMOperand): what follows a read that hands on its real, and an operator's tail ----
@@ -200,7 +198,7 @@ class CodeGen {
     const uint32_t w = out_.WordAt(right_at * 4);
     const uint32_t operand = length > 1 ? out_.WordAt(right_at * 4 + 4) : 0;
     const uint32_t left = out_.WordAt(left_at * 4);
-    const bool left_local = VM_Op(left) == VM_PUSHLOC || (left >> 16 == 0xC005u && (left & 0xFFFFu) == kLocalInWord);
+    const bool left_local = VM_Op(left) == VM_PUSHLOC;
     if (right.kind == NODE_CONSTANT && right.value.IsString()) {
       if (opcode == VM_ADD && left_local && w >> 16 == (static_cast<uint32_t>(VM_PUSH) << 8 | VMT_STRING)) {
         text_record_ = record;
@@ -238,11 +236,11 @@ class CodeGen {
       ArgumentTakenAs(vm::FORM_ARGUMENT);
   }
 
-  // A local or an argument on the left, a whole constant (not a zero divisor)
-  // or a local on the right.
+  // An argument on the left, a whole constant (not a zero divisor) on the right.
   static bool OperandsFused(const CodeNode& left, const CodeNode& right, uint8_t opcode) {
-    if (!FusableOperator(opcode) || (!IsLocal(left) && !IsArgument(left))) return false;
-    if (IsLocal(right)) return true;
+    const bool fusable = opcode == VM_ADD || opcode == VM_SUB || opcode == VM_MUL || opcode == VM_DIV ||
+                         opcode == VM_MOD || (opcode >= VM_SLT && opcode <= VM_SGT);
+    if (!fusable || !IsArgument(left)) return false;
     double k = 0.0;
     return WholeConstant(right, &k) && !((opcode == VM_DIV || opcode == VM_MOD) && k == 0.0);
   }
@@ -265,15 +263,10 @@ class CodeGen {
   int32_t ExprForm(const CodeNode& left, const CodeNode& right, uint8_t opcode) {
     if (!OperandsFused(left, right, opcode)) return -1;
     vm::VMFused f;
-    if (IsLocal(right)) {
-      f.b = static_cast<int32_t>(static_cast<uint32_t>(right.op) & kVMVarIdMask);
-    } else {
-      WholeConstant(right, &f.k);
-    }
-    f.a_argument = IsArgument(left);
-    f.a = f.a_argument ? vm::ArgumentOf(left.op) : static_cast<int32_t>(static_cast<uint32_t>(left.op) & kVMVarIdMask);
+    WholeConstant(right, &f.k);
+    f.a = vm::ArgumentOf(left.op);
     f.op = opcode;
-    return Fused(vm::FORM_EXPR, f);
+    return Fused(vm::FORM_ARGUMENT_K, f);
   }
 
   // A form's operator is written: what the words right after it do with the
@@ -281,14 +274,8 @@ class CodeGen {
   void Operated(int32_t fused) {
     if (fused < 0) return;
     forms_.fused[static_cast<size_t>(fused)].next = Here();
-    if (open_at_ != Here()) open_.clear();
+    open_ = fused;
     open_at_ = Here();
-    open_.push_back(fused);
-  }
-  // The forms whose result the word about to be written takes.
-  const std::vector<int32_t>& Open() {
-    if (open_at_ != Here()) open_.clear();
-    return open_;
   }
 
   // A script argument's read: pushed alone, unless what comes after makes it
@@ -307,7 +294,6 @@ class CodeGen {
     vm::VMFormAt& at = forms_.at[static_cast<size_t>(argument_form_)];
     vm::VMFused f;
     f.a = at.index;
-    f.a_argument = true;
     forms_.fused.push_back(f);
     at.kind = vm::FORM_ARGUMENT_STORE;
     at.index = static_cast<int32_t>(forms_.fused.size() - 1);
@@ -317,16 +303,15 @@ class CodeGen {
   // An operator form's handler, now that its tail is known: a script argument
   // and a constant (`argument0 - 1`, `argument0 < 2` and its branch) have
   // handlers of their own, for a script's calls and its base case, and so has
-  // add, sub or mul on the two values on top whose result is not stored. An
-  // operator on the two values on top that is stored or branched on is the
-  // operand records' (its tail), FORM_COUNT for none.
+  // add, sub or mul on the two values on top whose result is not stored. Any
+  // other is the operand records' (the argument's read hands its real on to
+  // them), FORM_COUNT for none.
   void FormKind(vm::VMFormAt* at) {
     vm::VMFused& f = forms_.fused[static_cast<size_t>(at->index)];
     const bool arithmetic = IsAddSubMul(f.op);
-    const bool argument_k = f.a_argument && f.b < 0;
-    if (argument_k && f.branch != 0) {
+    if (f.a >= 0 && f.branch != 0) {
       at->kind = f.op == VM_SLT ? vm::FORM_ARGUMENT_LT_BRANCH : vm::FORM_ARGUMENT_BRANCH;
-    } else if (argument_k && f.store < 0 && arithmetic) {
+    } else if (f.a >= 0 && f.store < 0 && arithmetic) {
       at->kind = vm::FORM_ARGUMENT_K;
       // x - k is x + (-k) to the last bit: one operator fewer to tell apart.
       if (f.op == VM_SUB) {
@@ -334,7 +319,8 @@ class CodeGen {
         f.k = -f.k;
       }
     } else if (f.a >= 0) {
-      at->kind = vm::FORM_EXPR;
+      at->kind = vm::FORM_ARGUMENT;
+      at->index = f.a;
     } else {
       at->kind = f.store < 0 && arithmetic ? vm::FORM_PAIR : vm::FORM_COUNT;
     }
@@ -353,7 +339,7 @@ class CodeGen {
     // An argument's test whose branch leads to the argument's return (a base case) runs it too.
     std::unordered_map<int32_t, int32_t> returned;  // word -> the argument returned there
     for (vm::VMFormAt& at : forms_.at) {
-      if (at.kind == vm::FORM_EXPR || at.kind == vm::FORM_PAIR) FormKind(&at);
+      if (at.kind == vm::FORM_ARGUMENT_K || at.kind == vm::FORM_PAIR) FormKind(&at);
       if (at.kind == vm::FORM_ARGUMENT_RET) returned.emplace(at.pc, at.index);
     }
     std::erase_if(forms_.at, [](const vm::VMFormAt& at) { return at.kind == vm::FORM_COUNT; });
@@ -372,12 +358,6 @@ class CodeGen {
       s.after_to = label->offset / 4;
       s.after_hops = 1;
     }
-  }
-
-  // A local array's element indexed by a local, through the plain words.
-  static bool LocalElement(const CodeNode& node) {
-    return node.kind == NODE_VARIABLE && node.count() == 2 && IsConstantTarget(node.children[0], TARGET_LOCAL) &&
-           IsLocal(node.children[1]);
   }
 
   // Where two or more tests of whole constants follow in a row (no default
@@ -463,14 +443,13 @@ class CodeGen {
         Operand(t).target = Here();  // the branch's word until resolved
         Operand(t).after = Here() + 1;
       }
-      for (const int32_t i : Open()) {
-        vm::VMFused& f = forms_.fused[static_cast<size_t>(i)];
-        if (f.op < VM_SLT || f.op > VM_SGT) continue;
+      if (open_at_ == Here() && forms_.fused[static_cast<size_t>(open_)].op >= VM_SLT &&
+          forms_.fused[static_cast<size_t>(open_)].op <= VM_SGT) {
+        vm::VMFused& f = forms_.fused[static_cast<size_t>(open_)];
         f.branch = op;
         f.branch_pc = Here();
         f.next = Here() + 1;
       }
-      open_.clear();
     }
     if (label->resolved) {
       Word(static_cast<uint32_t>(op) << 24 | (static_cast<uint32_t>((label->offset - at) / 4) & 0x00FFFFFFu));
@@ -551,12 +530,11 @@ class CodeGen {
       To(VMT_VAR);
     }
     // A script call of one value an operator form gives: the form makes the call.
-    if (argc == 1 && static_cast<uint32_t>(node.op) - static_cast<uint32_t>(kScriptIdBase) <
-                         static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase)) {
-      for (const int32_t i : Open()) {
-        forms_.fused[static_cast<size_t>(i)].call = true;
-        forms_.fused[static_cast<size_t>(i)].call_index = node.op - kScriptIdBase;
-      }
+    if (argc == 1 && open_at_ == Here() &&
+        static_cast<uint32_t>(node.op) - static_cast<uint32_t>(kScriptIdBase) <
+            static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase)) {
+      forms_.fused[static_cast<size_t>(open_)].call = true;
+      forms_.fused[static_cast<size_t>(open_)].call_index = node.op - kScriptIdBase;
     }
     // (A count the call cannot pass, which the word reports when it runs, is written as it stands.)
     const uint32_t known = argc > kCodeArgumentCount         ? 0u
@@ -686,11 +664,25 @@ class CodeGen {
     return true;
   }
 
+  // A local array's cell by a local index, its words from start to the
+  // array's push or pop at `at`: its record at the target's push (OPERAND_CELL).
+  void CellRecord(const CodeNode& node, int32_t start, int32_t at) {
+    if (node.kind != NODE_VARIABLE || node.count() != 2 || !IsConstantTarget(node.children[0], TARGET_LOCAL) ||
+        !IsLocal(node.children[1]) || VM_Op(out_.WordAt(start * 4 + 4)) != VM_PUSHLOC)
+      return;
+    vm::VMOperand& o = Operand(OperandRecord(start));
+    o.right = vm::OPERAND_CELL;
+    o.word = out_.WordAt(start * 4 + 4);
+    o.ref = out_.WordAt(start * 4 + 8);
+    o.store = out_.WordAt(at * 4);
+    o.store_ref = out_.WordAt(at * 4 + 4);
+    o.next = at + 2;
+  }
+
   void ReadVariable(const CodeNode& node, bool lent = false) {
     uint32_t slot = 0, local = 0;
     const bool argument = IsArgument(node);
     if (argument) ArgumentForm(node);
-    const int32_t element_form = LocalElement(node) ? ElementForm(node, 0xFF) : -1;
     if (SlotOf(node, &slot, &local)) {
       alone_at_ = Here();
       Word(OneType(VM_PUSHLOC, VMT_VAR) | kVMLocalAlone | (lent ? kVMLocalLent : 0u) | slot);
@@ -701,46 +693,27 @@ class CodeGen {
     }
     uint32_t bits = 0;
     bool element = false;
+    const int32_t start = Here();
     const uint32_t ref = Address(node, &bits, &element, false, true);
     const int32_t at = Here();
     Word(OneType(element ? VM_PUSHEL : VM_PUSH, VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
+    CellRecord(node, start, at);
     Push(VMT_VAR);
     // (An element a plain push reads with its indices on the stack pushes its real itself.)
     if (element || node.kind == NODE_PLAIN_VARIABLE) RealRead(at);
-    if (element_form >= 0) forms_.elements[static_cast<size_t>(element_form)].next = Here();
     if (argument) argument_end_ = Here();
-  }
-
-  // A local array's element indexed by a local (see VMElement), read (0xFF)
-  // or written from a value of the given type: its record, its end (`next`)
-  // set once its words are written.
-  int32_t ElementForm(const CodeNode& node, uint8_t write_type) {
-    vm::VMElement e;
-    e.index = static_cast<int32_t>(static_cast<uint32_t>(node.children[1].op) & kVMVarIdMask);
-    e.array = static_cast<int32_t>(static_cast<uint32_t>(node.op) & kVMVarIdMask);
-    e.write_type = write_type;
-    forms_.elements.push_back(e);
-    const auto index = static_cast<int32_t>(forms_.elements.size() - 1);
-    Form(vm::FORM_ELEMENT, index);
-    return index;
   }
 
   void Store(const CodeNode& variable, uint8_t value_type) {
     uint32_t slot = 0, local = 0;
     // An operator form's result stored into a local: the form stores it.
     std::vector<int32_t> storing;
-    if (value_type == VMT_VAR && IsLocal(variable)) storing = Open();
+    if (value_type == VMT_VAR && IsLocal(variable) && open_at_ == Here()) storing.push_back(open_);
     if (value_type == VMT_VAR && ArgumentJustRead() && SlotOf(variable, &slot, &local))
       storing.push_back(ArgumentStored());
-    for (const int32_t i : storing) {
+    for (const int32_t i : storing)
       forms_.fused[static_cast<size_t>(i)].store = static_cast<int32_t>(static_cast<uint32_t>(variable.op) & kVMVarIdMask);
-      forms_.fused[static_cast<size_t>(i)].store_pc = Here();
-    }
-    const int32_t element_form =
-        LocalElement(variable) && (value_type == VMT_VAR || value_type == VMT_INT || value_type == VMT_DOUBLE)
-            ? ElementForm(variable, value_type)
-            : -1;
     // An operator's result stored into a local or a plain variable of self or
     // a global: the operator's tail.
     uint8_t tail_kind = vm::TAIL_PUSH;
@@ -758,9 +731,9 @@ class CodeGen {
       const uint32_t ref = Address(variable, &bits, &element);
       Word(TwoTypes(element ? VM_POPEL : VM_POP, value_type, VMT_VAR) | bits);
       out_.EmitInt(static_cast<int32_t>(ref));
+      CellRecord(variable, store_at, Here() - 2);
     }
     for (const int32_t i : storing) forms_.fused[static_cast<size_t>(i)].next = Here();
-    if (element_form >= 0) forms_.elements[static_cast<size_t>(element_form)].next = Here();
     StoreTail(tail, tail_kind, store_at);
     // `s = s + "text"` back into the string local s: the text goes on its end (see OPERAND_TEXT).
     if (tail >= 0 && tail == text_record_ && tail_kind != vm::TAIL_VAR &&
@@ -910,6 +883,20 @@ class CodeGen {
     }
   }
 
+  // A compound's value and its operator on the target's value just read
+  // (the read's last word at left_at when it hands on its real, else -1).
+  void CompoundOperator(const CodeNode& value, uint8_t opcode, int32_t left_at, int32_t expr) {
+    const int32_t right_at = Here();
+    Expr(value);
+    CompoundOperand(opcode);
+    const int32_t right_end = Here();
+    const uint8_t r = Pop();
+    Pop();
+    Operator(opcode, VMT_VAR, r);
+    OperandForm(left_at, VMT_VAR, value, right_at, right_end, opcode);
+    Operated(expr);
+  }
+
   void Assign(const CodeNode& node) {
     const CodeNode& variable = node.children[0];
     const CodeNode& value = node.children[1];
@@ -941,16 +928,7 @@ class CodeGen {
       // (kVMLocalLent), so that no share is taken only to be dropped again.
       // Nothing the value runs can store into a local of this run.
       ReadVariable(variable, opcode == VM_ADD && value.kind != NODE_CONSTANT && RunsNoCode(value));
-      const int32_t left_at = RealReadJustWritten();
-      const int32_t right_at = Here();
-      Expr(value);
-      CompoundOperand(opcode);
-      const int32_t right_end = Here();
-      const uint8_t r = Pop();
-      Pop();
-      Operator(opcode, VMT_VAR, r);
-      OperandForm(left_at, VMT_VAR, value, right_at, right_end, opcode);
-      Operated(expr);
+      CompoundOperator(value, opcode, RealReadJustWritten(), expr);
       Store(variable, VMT_VAR);
       return;
     }
@@ -986,17 +964,8 @@ class CodeGen {
     if (argument) argument_end_ = Here();
     // A plain variable's or an element word's read hands on its real.
     if (parts == 0 || element) RealRead(read_at);
-    const int32_t left_at = RealReadJustWritten();
-    const int32_t right_at = Here();
     Push(VMT_VAR);
-    Expr(value);
-    CompoundOperand(opcode);
-    const int32_t right_end = Here();
-    const uint8_t r = Pop();
-    Pop();
-    Operator(opcode, VMT_VAR, r);
-    OperandForm(left_at, VMT_VAR, value, right_at, right_end, opcode);
-    Operated(expr);
+    CompoundOperator(value, opcode, RealReadJustWritten(), expr);
     // The result stored into a plain variable of self or a global: the operator's tail.
     const bool plain =
         parts == 0 && !element && (ref & kPlainShape) == kPlainInWordRef && (bits & 0xFFFFu) != kLocalInWord;
@@ -1185,13 +1154,11 @@ class CodeGen {
         BlockBuilder block;
         const bool whole = block.CaseTest(node.children[0], child.children[0]);
         tests[i].first = Here();
-        const int32_t expr = ExprForm(node.children[0], child.children[0], VM_SEQ);
         Expr(node.children[0]);
         Expr(child.children[0]);
         const uint8_t c = Pop();
         const uint8_t v = Pop();
         Operator(VM_SEQ, v, c);
-        Operated(expr);
         labels[i] = NewLabel("Switch Clause");
         tests[i].second = Here();
         if (whole) AddBlock(std::move(block.record), tests[i].first, labels[i]);
@@ -1305,7 +1272,7 @@ class CodeGen {
         To(VMT_VAR);
         Pop();
         if (whole) AddBlock(std::move(block.record), start, nullptr);
-        for (const int32_t i : Open()) forms_.fused[static_cast<size_t>(i)].ret = true;
+        if (open_at_ == Here()) forms_.fused[static_cast<size_t>(open_)].ret = true;
         if (ArgumentJustRead()) ArgumentTakenAs(vm::FORM_ARGUMENT_RET);
         Word(OneType(VM_RET, VMT_VAR));
         break;
@@ -1340,9 +1307,8 @@ class CodeGen {
   vm::VMForms forms_;
   std::vector<std::pair<size_t, CodeLabel*>> block_targets_;  // a block condition's branch target
   std::vector<std::pair<int32_t, CodeLabel*>> jumps_;          // each `b` word, by its place
-  // The operator forms whose result the word at open_at_ takes (see Operated).
-  std::vector<int32_t> open_;
-  int32_t open_at_ = -1;
+  // The argument's test whose result the word at open_at_ takes (see Operated).
+  int32_t open_ = -1, open_at_ = -1;
   // The last argument read's form and the word after it.
   int32_t argument_form_ = -1, argument_end_ = -1;
   std::vector<std::pair<int32_t, CodeLabel*>> switch_after_;  // a switch's record, the `b` after its tests

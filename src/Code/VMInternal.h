@@ -47,9 +47,6 @@ void VM_FreeSlot(GameValue* s);
 // general call, which releases its arguments); any other slot stays.
 void VM_OwnSlot(GameValue* s);
 
-// The VM's error routine: formats the message and ends the process as an
-// aborting run-time error; while the debugger evaluates it stops the run instead
-// (the caller then returns without the instruction's effect).
 // A comparison (slt .. sgt) of two reals by their difference d: equal within
 // e. Every path that compares reals comes here.
 template <uint8_t OP>
@@ -72,6 +69,12 @@ __attribute__((always_inline)) inline bool EpsilonCompare(uint8_t op, double d, 
   }
 }
 
+// A divisor the loop leaves to the general operators, which report it.
+inline bool NearZero(double divisor) { return divisor > -1e-10 && divisor < 1e-10; }
+
+// The VM's error routine: formats the message and ends the process as an
+// aborting run-time error; while the debugger evaluates it stops the run instead
+// (the caller then returns without the instruction's effect).
 void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The operator instructions (0x03-0x16) on the stack [base, *top): check the slots,

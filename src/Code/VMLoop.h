@@ -19,10 +19,6 @@ namespace vm {
 
 constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
 constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
-constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
-// A local read or written by its slot word: `pushloc.v` (or `poploc` of a `.v`).
-constexpr uint32_t kPushSlotHigh = static_cast<uint32_t>(VM_PUSHLOC) << 8 | VMT_VAR;
-constexpr uint32_t kPopSlotVarHigh = static_cast<uint32_t>(VM_POPLOC) << 8 | VMT_VAR << 4 | VMT_VAR;
 
 // Where the loop goes after a handler: the next word, out of the run, or one
 // of the shared tails and entries a handler hands its case on to.
@@ -71,6 +67,7 @@ struct VMLoop {
   int32_t call_n = 0, call_index = 0;
   double call_real = 0.0;
   uint64_t fused_head = kHeadVarReal;
+  const VMOperand* tail_record = nullptr;  // the operator's record TailTruth and TailReal read
   // A block's registers (see VMBlock).
   const VMBlock* block = nullptr;
   const VMBlockOp* bop = nullptr;
@@ -126,6 +123,13 @@ struct VMLoop {
     top = run->top;
     return Next();
   }
+  // A `.v` string on top moves into a local instead of being copied there.
+  __attribute__((always_inline)) void MoveStringInto(VarNode* node) {
+    Value_SetReal(&node->value, 0.0);
+    node->value = stack[--top];
+    node->value.pad = 0;
+    stack[top] = GameValue{};
+  }
   __attribute__((always_inline)) void SkipOperand() { pc += kOperandWords[(word >> 16) & 0x0F]; }
   // A fused form's case that is not the plain one: the words from the first of
   // the statement bop belongs to.
@@ -149,6 +153,7 @@ struct VMLoop {
   // The plain words (VMLoopWords.h).
   VM_HANDLER OpNone();
   VM_HANDLER OpPush();
+  VM_HANDLER LocalArrayCell(const VMOperand& o);
   VM_HANDLER OpPop();
   VM_HANDLER OpPushloc();
   VM_HANDLER OpPoploc();
@@ -160,6 +165,7 @@ struct VMLoop {
   VM_HANDLER OpConv();
   VM_HANDLER OpOperator();
   VM_HANDLER OpBreak();
+  Go RealOperator(uint8_t op, double a, double b, bool int_left);
   VM_HANDLER PushedReal();
   VM_HANDLER TailTruth();
   VM_HANDLER TailReal();
@@ -193,8 +199,6 @@ struct VMLoop {
   template <bool kLessThan>
   VM_HANDLER FusedArgumentBranch();
   VM_HANDLER FusedSwitch();
-  VM_HANDLER FusedElement();
-  VM_HANDLER FusedExpr();
   // Statements as one step (VMLoopBlocks.h).
   VM_HANDLER FusedBlockVars();
   template <int32_t kCount>

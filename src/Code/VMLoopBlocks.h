@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "Code/VMLoop.h"
 
@@ -152,12 +151,12 @@ inline Go VMLoop::BlockArith() {
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockDiv() {
-  if (std::fabs(bt[bop->b]) < 1e-10) return GiveWay();
+  if (NearZero(bt[bop->b])) return GiveWay();
   bt[bop->d] = bt[bop->a] / bt[bop->b];
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockMod() {
-  if (std::fabs(bt[bop->b]) < 1e-10) return GiveWay();
+  if (NearZero(bt[bop->b])) return GiveWay();
   bt[bop->d] = RealMod(bt[bop->a], bt[bop->b]);
   return Go::kBlockNext;
 }
@@ -240,7 +239,7 @@ __attribute__((always_inline)) inline bool VMLoop::UpdateCell() {
   const double x = bt[bop->b], v = bt[bop->d];
   if (!(x > -1.0 && x < kArrayRowStride)) return false;
   if constexpr (kOp == VM_DIV)
-    if (std::fabs(v) < 1e-10) return false;
+    if (NearZero(v)) return false;
   const auto n = static_cast<int32_t>(x);
   const GameValue* in = BlockCell(block, bop->a, n, false);
   if (in == nullptr) return false;

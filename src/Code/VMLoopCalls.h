@@ -1,9 +1,7 @@
 // The handlers of calls, returns and frames.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "Code/VMLoop.h"
 

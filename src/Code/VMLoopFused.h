@@ -1,9 +1,7 @@
-// The fused sequences' handlers: see VMFused and VMElement.
+// The fused sequences' handlers: see VMFused.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "Code/VMLoop.h"
 
@@ -191,99 +189,6 @@ inline Go VMLoop::FusedSwitch() {
     pc = s.tests[i].target;
   else
     JumpOn(s.after, s.after_to, s.after_hops);
-  return Next();
-}
-
-// A local array's element by a local index: see VMElement. Anything but a plain
-// real index in 0..31999 and a cell the array has (or a store just past its
-// end) runs word by word.
-inline Go VMLoop::FusedElement() {
-  const VMElement& x = *thread[pc - 1].element;
-  // Room for each push of the words, as each would check.
-  if (capacity - top < kHeadroomSlots + 2) return PlainWord();
-  const VarNode* at = LocalAt(run, x.index_slot, x.index);
-  if (at == nullptr || at->value.kind != VALUE_REAL) return PlainWord();
-  const int32_t n = ToInt32(at->value.real);
-  if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) return PlainWord();
-  if (x.write_type == 0xFF) {
-    const GameValue* cell = LocalCell(LocalAt(run, x.array_slot, x.array), n, false);
-    if (cell == nullptr) return PlainWord();
-    SetReal(&stack[top], kHeadVarReal, cell->real);
-    ++top;
-    pc = x.next;
-    return Next();
-  }
-  double d;
-  if (top <= floor || !NumberOf(&stack[top - 1], x.write_type, &d)) return PlainWord();
-  GameValue* cell = LocalCell(LocalAt(run, x.array_slot, x.array), n, true);
-  if (cell == nullptr) return PlainWord();
-  cell->real = d;
-  stack[--top] = GameValue{};
-  pc = x.next;
-  return Next();
-}
-
-// A local's or an argument's operator on a whole constant or a local, and
-// what takes the result: see VMFused.
-inline Go VMLoop::FusedExpr() {
-  const VMFused& f = *thread[pc - 1].record;
-  // Room for both pushes, as each would check; else they run one by one.
-  if (capacity - top < kHeadroomSlots + 1) return PlainWord();
-  double a, b = f.k;
-  if (f.a_argument) {
-    if (run->cells[f.a].kind != VALUE_REAL) return PlainWord();
-    a = run->cells[f.a].real;
-  } else {
-    const VarNode* left = LocalAt(run, f.a_slot, f.a);
-    if (left == nullptr || left->value.kind != VALUE_REAL) return PlainWord();
-    a = left->value.real;
-  }
-  if (f.b >= 0) {
-    const VarNode* right = LocalAt(run, f.b_slot, f.b);
-    if (right == nullptr || right->value.kind != VALUE_REAL) return PlainWord();
-    b = right->value.real;
-  }
-  switch (f.op) {
-    case VM_ADD: fused_x = a + b; break;
-    case VM_SUB: fused_x = a - b; break;
-    case VM_MUL: fused_x = a * b; break;
-    case VM_DIV:
-      if (std::fabs(b) < 1e-10) return PlainWord();
-      fused_x = a / b;
-      break;
-    case VM_MOD:
-      if (std::fabs(b) < 1e-10) return PlainWord();
-      fused_x = RealMod(a, b);
-      break;
-    default: {
-      const bool truth = EpsilonCompare(f.op, a - b, epsilon);
-      if (f.branch == 0) {
-        SetInt(&stack[top], kHeadBool, truth);
-        ++top;
-        pc = f.next;
-        return Next();
-      }
-      // A branch that pumps messages runs as itself: the words from the first.
-      if (!CountFusedBranch()) return PlainWord();
-      pc = truth == (f.branch == VM_BT) ? f.target : f.next;
-      return Next();
-    }
-  }
-  if (f.store >= 0) {
-    VarNode* into = LocalAt(run, f.store_slot, f.store);
-    if (into != nullptr && into->value.kind == VALUE_REAL) {
-      into->value.real = fused_x;
-      pc = f.next;
-      return Next();
-    }
-    SetReal(&stack[top], kHeadVarReal, fused_x);
-    ++top;
-    pc = f.store_pc;
-    return Next();
-  }
-  SetReal(&stack[top], kHeadVarReal, fused_x);
-  ++top;
-  pc = f.next;
   return Next();
 }
 

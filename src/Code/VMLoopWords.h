@@ -1,19 +1,12 @@
 // The plain words' handlers: constants, variables, operators, branches.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "Code/VMLoop.h"
 
 namespace vm {
-
-// `s += "text"` (or `s = s + "text"`) on a local, as the generator recorded it
-// at the read of s: the text goes on the local's end in place.
-__attribute__((always_inline)) inline bool AppendsText(const VMOperand* o) {
-  return o != nullptr && o->right == OPERAND_TEXT;
-}
 
 // `div` of two reals as the general operator takes it: both truncated to
 // integers (the divisor to 32 bits after a `.i` dividend), the quotient as a
@@ -27,6 +20,37 @@ __attribute__((always_inline)) inline bool RealQuotient(double a, double b, bool
   if (r == 0) return false;
   *out = static_cast<double>(r == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(l)) : l / r);
   return true;
+}
+
+// An operator on two reals where the loop computes it as the general
+// operators would: Go::kTailReal with fused_x, Go::kTailTruth with fused_truth;
+// Go::kNext leaves it to them (a divisor near zero, which they report, or an
+// operator the loop does not do).
+__attribute__((always_inline)) inline Go VMLoop::RealOperator(uint8_t op, double a, double b, bool int_left) {
+  switch (op) {
+    case VM_ADD: fused_x = a + b; return Go::kTailReal;
+    case VM_SUB: fused_x = a - b; return Go::kTailReal;
+    case VM_MUL: fused_x = a * b; return Go::kTailReal;
+    case VM_DIV:
+      if (NearZero(b)) break;
+      fused_x = a / b;
+      return Go::kTailReal;
+    case VM_MOD:
+      if (NearZero(b)) break;
+      fused_x = RealMod(a, b);
+      return Go::kTailReal;
+    case VM_REM:
+      if (!RealQuotient(a, b, int_left, &fused_x)) break;
+      return Go::kTailReal;
+    case VM_SLT: fused_truth = EpsilonTest<VM_SLT>(a - b, epsilon); return Go::kTailTruth;
+    case VM_SLE: fused_truth = EpsilonTest<VM_SLE>(a - b, epsilon); return Go::kTailTruth;
+    case VM_SEQ: fused_truth = EpsilonTest<VM_SEQ>(a - b, epsilon); return Go::kTailTruth;
+    case VM_SNE: fused_truth = EpsilonTest<VM_SNE>(a - b, epsilon); return Go::kTailTruth;
+    case VM_SGE: fused_truth = EpsilonTest<VM_SGE>(a - b, epsilon); return Go::kTailTruth;
+    case VM_SGT: fused_truth = EpsilonTest<VM_SGT>(a - b, epsilon); return Go::kTailTruth;
+    default: break;
+  }
+  return Go::kNext;
 }
 
 // The top `count` slots dropped, where each holds a number (nothing to free):
@@ -51,6 +75,7 @@ inline Go VMLoop::OpPush() {
   operand = words + pc;
   switch ((word >> 16) & 0x0F) {
     case VMT_IMMEDIATE:
+      if (const VMOperand* o = thread[pc - 1].operand; o != nullptr) return LocalArrayCell(*o);
       SetInt(slot, kHeadInt, static_cast<int16_t>(word & 0xFFFFu));
       ++top;
       break;
@@ -64,11 +89,6 @@ inline Go VMLoop::OpPush() {
           if (node != nullptr && node->value.kind == VALUE_REAL) {
             fused_a = node->value.real;
             return Go::kPushedReal;
-          }
-          if (node != nullptr && node->value.kind == VALUE_STRING && AppendsText(thread[pc - 2].operand) &&
-              AppendInPlace(&node->value, run->code, thread[pc - 2].operand->ref)) {
-            pc = thread[pc - 2].operand->after;
-            return Next();
           }
         } else if ((word & 0xFFFFu) == kUnqualifiedInWord) {
           const int32_t n = KnownArgumentOf(id);
@@ -157,6 +177,38 @@ inline Go VMLoop::OpPush() {
   return Next();
 }
 
+// A local array's cell by a local index, read and handed on as a read's real
+// or written from the number on top (see OPERAND_CELL). Anything but a real
+// index in 0..31999 and a real cell in place (or a store just past the end)
+// runs the words, from the target's push.
+inline Go VMLoop::LocalArrayCell(const VMOperand& o) {
+  const VarNode* at = SlotLocal(run, o.word, o.ref);
+  double d;
+  // (Room for the pushes of the words, as each would check.)
+  if (capacity - top >= kHeadroomSlots + 2 && at != nullptr && at->value.kind == VALUE_REAL &&
+      ColumnInRange(at->value.real)) {
+    VarNode* array = locals.Find(static_cast<int32_t>(o.store_ref & kVMVarIdMask));
+    const auto n = static_cast<int32_t>(at->value.real);
+    if (VM_Op(o.store) == VM_PUSH) {
+      if (const GameValue* cell = LocalCell(array, n, false, true); cell != nullptr) {
+        fused_a = cell->real;
+        pc = o.next;
+        return Go::kPushedReal;
+      }
+    } else if (top > floor && NumberOf(&stack[top - 1], (o.store >> 20) & 0x0F, &d)) {
+      if (GameValue* cell = LocalCell(array, n, true, true); cell != nullptr) {
+        cell->real = d;
+        stack[--top] = GameValue{};
+        pc = o.next;
+        return Next();
+      }
+    }
+  }
+  SetInt(&stack[top], kHeadInt, static_cast<int16_t>(word & 0xFFFFu));
+  ++top;
+  return Next();
+}
+
 inline Go VMLoop::OpPop() {
   operand = words + pc;
   SkipOperand();
@@ -180,16 +232,9 @@ inline Go VMLoop::OpPop() {
           return Next();
         }
       } else if (type == VMT_VAR && top > floor && HeadOf(&stack[top - 1]) == kHeadVarString) {
-        // A `.v` string moves into the local instead of being copied there.
         VarNode* node = locals.Find(id);
-        if (node == nullptr) node = MakeLocal(run, id);
-        {
-          Value_SetReal(&node->value, 0.0);
-          node->value = stack[--top];
-          node->value.pad = 0;
-          stack[top] = GameValue{};
-          return Next();
-        }
+        MoveStringInto(node != nullptr ? node : MakeLocal(run, id));
+        return Next();
       }
     } else if ((ref & kRefShape) == kPlainInWord && top > floor && NumberOf(&stack[top - 1], type, &d)) {
       // An instance or global variable holding a real takes the new real in place.
@@ -233,9 +278,12 @@ inline Go VMLoop::OpPushloc() {
       fused_a = node->value.real;
       return Go::kPushedReal;
     }
-    if (node->value.kind == VALUE_STRING && AppendsText(thread[pc - 2].operand) &&
-        AppendInPlace(&node->value, run->code, thread[pc - 2].operand->ref)) {
-      pc = thread[pc - 2].operand->after;
+    // `s += "text"` (or `s = s + "text"`) as the generator recorded it at the
+    // read of s: the text goes on the local's end in place.
+    if (const VMOperand* o = thread[pc - 2].operand; node->value.kind == VALUE_STRING && o != nullptr &&
+                                                     o->right == OPERAND_TEXT &&
+                                                     AppendInPlace(&node->value, run->code, o->ref)) {
+      pc = o->after;
       return Next();
     }
     if (node->value.kind == VALUE_STRING) {
@@ -266,13 +314,8 @@ inline Go VMLoop::OpPoploc() {
         return Next();
       }
     } else if (type == VMT_VAR && HeadOf(&stack[top - 1]) == kHeadVarString) {
-      // A `.v` string moves into the local instead of being copied there.
       VarNode* node = SlotLocal(run, word, ref);
-      if (node == nullptr) node = NewSlotLocal(run, word, ref);
-      Value_SetReal(&node->value, 0.0);
-      node->value = stack[--top];
-      node->value.pad = 0;
-      stack[top] = GameValue{};
+      MoveStringInto(node != nullptr ? node : NewSlotLocal(run, word, ref));
       return Next();
     }
   }
@@ -348,7 +391,7 @@ inline Go VMLoop::OpPopel() {
     if (top - used - 2 >= floor && (op == VM_ADD || op == VM_SUB || op == VM_MUL || op == VM_DIV) &&
         HeadOf(&stack[top - 2]) == kHeadVarReal &&
         NumberOf(&stack[top - 1], type, &b) && ElementIndex(&stack[top - 3], word, &row, &column_at) &&
-        !(op == VM_DIV && std::fabs(b) < 1e-10)) {
+        !(op == VM_DIV && NearZero(b))) {
       const double a = stack[top - 2].real;
       d = op == VM_ADD ? a + b : op == VM_SUB ? a - b : op == VM_MUL ? a * b : a / b;
       GameValue* cell = LocalCellAt(
@@ -502,6 +545,7 @@ inline Go VMLoop::OpOperator() {
       const bool x = LongOf(&stack[top - 2]) != 0, y = LongOf(&stack[top - 1]) != 0;
       fused_truth = op == VM_AND ? (x && y) : op == VM_OR ? (x || y) : (x != y);
       top -= 2;
+      tail_record = thread[pc - 1].operand;
       return Go::kTailTruth;
     }
     return GeneralOp();
@@ -520,46 +564,12 @@ inline Go VMLoop::OpOperator() {
     }
     return GeneralOp();
   }
-  if (top - 2 >= floor && !(lt == VMT_INT && rt == VMT_INT) && NumberOf(&stack[top - 1], rt, &b) &&
-      NumberOf(&stack[top - 2], lt, &a)) {
-    const double e = epsilon;
-    int32_t truth = -1;
-    double x = 0.0;
-    bool done = true;
-    switch (op) {
-      case VM_ADD: x = a + b; break;
-      case VM_SUB: x = a - b; break;
-      case VM_MUL: x = a * b; break;
-      // A divisor near zero goes to the general operators, which report it.
-      case VM_DIV:
-        if (std::fabs(b) < 1e-10) done = false;
-        x = a / b;
-        break;
-      case VM_MOD:
-        if (std::fabs(b) < 1e-10) {
-          done = false;
-        } else {
-          x = RealMod(a, b);
-        }
-        break;
-      case VM_REM: done = RealQuotient(a, b, lt == VMT_INT, &x); break;
-      case VM_SLT:
-      case VM_SLE:
-      case VM_SEQ:
-      case VM_SNE:
-      case VM_SGE:
-      case VM_SGT: truth = EpsilonCompare(op, a - b, e); break;
-      default: done = false; break;
-    }
-    if (done) {
+  if (top - 2 >= floor && NumberOf(&stack[top - 1], rt, &b) && NumberOf(&stack[top - 2], lt, &a)) {
+    if (const Go go = RealOperator(op, a, b, lt == VMT_INT); go != Go::kNext) {
       top -= 2;
-      if (truth >= 0) {
-        fused_truth = truth != 0;
-        return Go::kTailTruth;
-      }
-      fused_x = x;
+      tail_record = thread[pc - 1].operand;
       fused_head = (lt == VMT_VAR || rt == VMT_VAR) ? kHeadVarReal : kHeadDouble;
-      return Go::kTailReal;
+      return go;
     }
   }
   // A string local's text (shared or lent) and another stored back into the local.
@@ -613,38 +623,12 @@ inline Go VMLoop::PushedReal() {
       }
       default: goto push_plain;
     }
-    const double a = fused_a;
-    const double e = epsilon;
-    switch (o->op) {
-      case VM_ADD: fused_x = a + b; break;
-      case VM_SUB: fused_x = a - b; break;
-      case VM_MUL: fused_x = a * b; break;
-      // A divisor near zero is left to the general operators, which report it.
-      case VM_DIV:
-        if (std::fabs(b) < 1e-10) goto push_plain;
-        fused_x = a / b;
-        break;
-      case VM_MOD:
-        if (std::fabs(b) < 1e-10) goto push_plain;
-        fused_x = RealMod(a, b);
-        break;
-      case VM_REM:
-        if (!RealQuotient(a, b, false, &fused_x)) goto push_plain;
-        break;
-      case VM_SLT: fused_truth = EpsilonTest<VM_SLT>(a - b, e); goto truth;
-      case VM_SLE: fused_truth = EpsilonTest<VM_SLE>(a - b, e); goto truth;
-      case VM_SEQ: fused_truth = EpsilonTest<VM_SEQ>(a - b, e); goto truth;
-      case VM_SNE: fused_truth = EpsilonTest<VM_SNE>(a - b, e); goto truth;
-      case VM_SGE: fused_truth = EpsilonTest<VM_SGE>(a - b, e); goto truth;
-      case VM_SGT: fused_truth = EpsilonTest<VM_SGT>(a - b, e); goto truth;
-      default: goto push_plain;
+    if (const Go go = RealOperator(o->op, fused_a, b, false); go != Go::kNext) {
+      pc = o->next;
+      tail_record = o;  // (the operator's record too)
+      fused_head = kHeadVarReal;
+      return go;
     }
-    pc = o->next;
-    fused_head = kHeadVarReal;
-    return Go::kTailReal;
-  truth:
-    pc = o->next;
-    return Go::kTailTruth;
   }
 push_plain:
   SetReal(&stack[top], kHeadVarReal, fused_a);
@@ -655,7 +639,7 @@ push_plain:
 // A truth value to push, or to branch on at once where the generator wrote
 // the branch on it (and no message pump is due on it).
 inline Go VMLoop::TailTruth() {
-  if (const VMOperand* t = thread[pc - 1].operand; t != nullptr && t->tail == TAIL_BRANCH && CountFusedBranch()) {
+  if (const VMOperand* t = tail_record; t != nullptr && t->tail == TAIL_BRANCH && CountFusedBranch()) {
     pc = fused_truth == (t->branch == VM_BT) ? t->target : t->after;
     return Next();
   }
@@ -667,7 +651,7 @@ inline Go VMLoop::TailTruth() {
 // A number to push, or to store at once where the generator wrote its store
 // into a local or a plain variable holding a real.
 inline Go VMLoop::TailReal() {
-  if (const VMOperand* t = thread[pc - 1].operand; t != nullptr && fused_head == kHeadVarReal) {
+  if (const VMOperand* t = tail_record; t != nullptr && fused_head == kHeadVarReal) {
     switch (t->tail) {
       case TAIL_SLOT: {
         VarNode* node = SlotLocal(run, t->store, t->store_ref);

@@ -32,14 +32,12 @@ namespace {
 
 // The kinds of fast form, in the order the decoder lets one take a word over
 // another; then a plain word whose operand record takes its result on.
-enum Made : uint32_t { kSwitch, kBlock, kElement, kExpr, kPair, kArgument, kOperand, kNone };
-const char* const kKindNames[kNone] = {"switch", "block", "element", "expr", "pair", "argument", "operand"};
+enum Made : uint32_t { kSwitch, kBlock, kExpr, kPair, kArgument, kOperand, kNone };
+const char* const kKindNames[kNone] = {"switch", "block", "expr", "pair", "argument", "operand"};
 
 Made KindOf(uint8_t form) {
   switch (form) {
     case vm::FORM_SWITCH: return kSwitch;
-    case vm::FORM_ELEMENT: return kElement;
-    case vm::FORM_EXPR:
     case vm::FORM_ARGUMENT_K:
     case vm::FORM_ARGUMENT_BRANCH:
     case vm::FORM_ARGUMENT_LT_BRANCH: return kExpr;
@@ -203,6 +201,10 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
         if (o.checked) {
           EXPECT_TRUE(VM_IsIndexCheck(w[o.next])) << name << " word " << pc;
         }
+      } else if (o.right == vm::OPERAND_CELL) {
+        // At the target's push: the index's read after it, the array's word last.
+        EXPECT_EQ(w[pc + 1], o.word) << name << " word " << pc;
+        EXPECT_EQ(w[o.next - 2], o.store) << name << " word " << pc;
       } else if (o.right != vm::OPERAND_NONE) {
         EXPECT_EQ(w[o.next - 1] >> 24, o.op) << name << " word " << pc;
       }
@@ -241,7 +243,7 @@ TEST_F(VMSites, EveryRecordedFormIsMade) {
     }
   }
   EXPECT_GT(records, 1000u);
-  for (const uint8_t kind : {vm::OPERAND_CONSTANT, vm::OPERAND_SLOT, vm::OPERAND_VAR, vm::OPERAND_INDEX, vm::OPERAND_TEXT})
+  for (const uint8_t kind : {vm::OPERAND_CONSTANT, vm::OPERAND_SLOT, vm::OPERAND_VAR, vm::OPERAND_INDEX, vm::OPERAND_TEXT, vm::OPERAND_CELL})
     EXPECT_TRUE(operand_kinds.count(kind)) << "no operand record of kind " << int{kind};
   for (const uint8_t kind : {vm::TAIL_PUSH, vm::TAIL_SLOT, vm::TAIL_VAR, vm::TAIL_BRANCH})
     EXPECT_TRUE(tails.count(kind)) << "no tail of kind " << int{kind};
@@ -345,9 +347,9 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
       {"var v, t; v = 2; t = 0; switch (v * 1) { case 1: t = 1; break; case 2: t = 7; break; } return t;",
        {},
        7},
-      {"var a, i; i = 1; a[i] = 3; return a[i];", {kElement}, 3},
-      {"var i; i = 5; return i * 3;", {kExpr}, 15},
-      {"var i, j; i = string_length(\"abcde\"); j = i - 2; while (j != 0) j = j - 1; return i * 10 + j;", {kExpr}, 50},
+      {"var a, i; i = 1; a[i] = 3; return a[i];", {kOperand}, 3},
+      {"var i; i = 5; return i * 3;", {kOperand}, 15},
+      {"var i, j; i = string_length(\"abcde\"); j = i - 2; while (j != 0) j = j - 1; return i * 10 + j;", {kOperand}, 50},
       {"var k, m; k = string_length(\"abc\"); m = string_length(\"ab\"); if (k > 5 || m < 3 && k) return 1; return 0;",
        {kBlock},
        1},
@@ -446,7 +448,7 @@ TEST_F(VMSites, WordsWithoutNotesRunPlain) {
     code.code = owned ? new VMBuffer(words, noted.size, true) : new VMBuffer(noted.data, noted.size, false);
     const vm::VMDecoded* d = vm::Decoded(code.code);
     ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->elements.empty() && d->fused.empty());
+    EXPECT_TRUE(d->blocks.empty() && d->switches.empty() && d->fused.empty());
     for (int32_t pc = 0; pc < noted.size / 4; ++pc) {
       EXPECT_EQ(MadeAt(*d, pc), kNone) << "word " << pc;
       if (!owned) {
