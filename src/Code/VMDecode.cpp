@@ -406,6 +406,7 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       case BOP_BRANCH: x.a = reg(o.a); x.e = sense(o); break;
       case BOP_RETURN:
       case BOP_SWITCH: x.a = reg(o.a); break;
+      case BOP_QUOTIENT: x.d = reg(o.d); x.a = reg(o.a); x.b = reg(o.b); break;
       case BOP_ARGUMENT: x.d = reg(o.d); break;
       case BOP_JLT:
       case BOP_JLE:

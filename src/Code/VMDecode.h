@@ -241,6 +241,7 @@ enum VMBlockCode : uint8_t {
   // The block's end at a switch on the local t[a] (the switch's first word
   // at d): on at the clause it finds (see VMSwitch).
   BOP_SWITCH = BOP_BIN2 + 9,
+  BOP_QUOTIENT,  // d = t[a] div t[b], t[a] not an `.i` the words hold (see RealQuotient)
   BOP_COUNT
 };
 

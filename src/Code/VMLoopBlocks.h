@@ -194,6 +194,9 @@ inline Go VMLoop::BlockCompare() {
   bt[bop->d] = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
   return Go::kBlockNext;
 }
+inline Go VMLoop::BlockQuotient() {
+  return RealQuotient(bt[bop->a], bt[bop->b], false, &bt[bop->d]) ? Go::kBlockNext : GiveWay();
+}
 inline Go VMLoop::BlockInt() {
   bt[bop->d] = ToInt32(bt[bop->a]);
   return Go::kBlockNext;
