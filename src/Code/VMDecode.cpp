@@ -80,7 +80,8 @@ void ForOperands(VMBlockStatement::Op* o, Reg reg, Arr array) {
     case BOP_PUT2_ON: reg(&o->d); array(&o->a); reg(&o->b); reg(&o->e); break;
     case BOP_BRANCH:
     case BOP_IF_BRANCH:
-    case BOP_RETURN: reg(&o->a); break;
+    case BOP_RETURN:
+    case BOP_SWITCH: reg(&o->a); break;
     case BOP_ARGUMENT: reg(&o->d); break;
     case BOP_CHAIN:
     case BOP_SEQUENCE: break;
@@ -136,7 +137,7 @@ bool AppendStatement(VMBlockStatement* b, const VMBlockStatement& s) {
 // Where each word of the code starts a block statement (its index in
 // forms.blocks) and where each `b` word goes, -1 for none.
 struct BlockPlaces {
-  std::vector<int32_t> statement_at, jump_to;
+  std::vector<int32_t> statement_at, jump_to, switch_at;
 };
 
 // The block of the generator's statement `index` (see VMBlock). After a store
@@ -178,6 +179,15 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
     if (next < 0 || next >= n || places.statement_at[static_cast<size_t>(next)] < 0) break;
     if (std::find(met.begin(), met.end(), next) != met.end()) break;
     met.push_back(next);
+    // A switch on a local ends the block, which goes on at the clause it finds.
+    if (const int32_t at = places.switch_at[static_cast<size_t>(next)]; at >= 0) {
+      int32_t r = 0;
+      if (!more.Variable(kLocalLow, forms.switches[static_cast<size_t>(at)].local, &r)) break;
+      more.ops.push_back({BOP_SWITCH, next, r, 0, 0});
+      more.max_depth = std::max(more.max_depth, 2);  // (its tests' pushes)
+      if (more.Fits()) b = std::move(more);
+      break;
+    }
     const VMBlockStatement& following = forms.blocks[static_cast<size_t>(places.statement_at[static_cast<size_t>(next)])];
     if (following.ops.empty() || !AppendStatement(&more, following) || !more.Fits()) break;
     b = std::move(more);
@@ -362,6 +372,9 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       if (k == std::trunc(k) && std::fabs(k) >= 1.0 && std::fabs(k) < 2147483648.0) {
         x.label = L.block_ops[BOP_MOD_K];
         x.c = static_cast<int32_t>(k);
+        const uint64_t inverse = ModInverse(x.c);
+        x.g = static_cast<int32_t>(static_cast<uint32_t>(inverse));
+        x.h = static_cast<int32_t>(static_cast<uint32_t>(inverse >> 32));
       }
     }
     d->block_ops.push_back(x);
@@ -537,6 +550,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   BlockPlaces places;
   places.statement_at.assign(static_cast<size_t>(n), -1);
   places.jump_to.assign(static_cast<size_t>(n), -1);
+  places.switch_at.assign(static_cast<size_t>(n), -1);
+  for (const VMFormAt& at : forms.at)
+    if (at.kind == FORM_SWITCH && at.pc >= 0 && at.pc < n && static_cast<size_t>(at.index) < forms.switches.size())
+      places.switch_at[static_cast<size_t>(at.pc)] = at.index;
   for (size_t i = 0; i < forms.blocks.size(); ++i) {
     const int32_t at = forms.blocks[i].pc;
     if (at >= 0 && at < n) places.statement_at[static_cast<size_t>(at)] = static_cast<int32_t>(i);
@@ -579,7 +596,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     o.c_to = PastJumps(places.jump_to, o.c, n, &o.c_hops);
     o.d_to = PastJumps(places.jump_to, o.d + 1, n, &o.d_hops);
   }
-  for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
+  for (VMSwitch& s : d->switches) {
+    s.tests = d->case_tests.data() + s.tests_at;
+    s.after_to = PastJumps(places.jump_to, s.after, n, &s.after_hops);
+  }
   GiveSlots(d.get());
   for (const auto& [pc, record] : forms.operand_at)
     if (pc >= 0 && pc < n && static_cast<size_t>(record) < d->operands.size())

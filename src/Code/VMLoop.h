@@ -20,6 +20,20 @@ namespace vm {
 constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
 constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
 
+// `div` of two reals as the general operator takes it: both truncated to
+// integers (the divisor to 32 bits after a `.i` dividend), the quotient as a
+// real; false for a divisor that truncates to 0, which the general operator
+// reports.
+__attribute__((always_inline)) inline bool RealQuotient(double a, double b, bool int_left, double* out) {
+  const int64_t l = (a >= -9223372036854775808.0 && a < 9223372036854775808.0) ? static_cast<int64_t>(a) : INT64_MIN;
+  const int64_t r = int_left ? ToInt32(b)
+                             : ((b >= -9223372036854775808.0 && b < 9223372036854775808.0) ? static_cast<int64_t>(b)
+                                                                                            : INT64_MIN);
+  if (r == 0) return false;
+  *out = static_cast<double>(r == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(l)) : l / r);
+  return true;
+}
+
 // Where the loop goes after a handler: the next word, out of the run, or one
 // of the shared tails and entries a handler hands its case on to.
 enum class Go : uint8_t {
@@ -123,10 +137,11 @@ struct VMLoop {
     top = run->top;
     return Next();
   }
-  // A `.v` string on top moves into a local instead of being copied there.
+  // A `.v` or `.s` string on top moves into a local instead of being copied there.
   __attribute__((always_inline)) void MoveStringInto(VarNode* node) {
     Value_SetReal(&node->value, 0.0);
     node->value = stack[--top];
+    node->value.kind = VALUE_STRING;
     node->value.pad = 0;
     stack[top] = GameValue{};
   }
@@ -199,6 +214,7 @@ struct VMLoop {
   template <bool kLessThan>
   VM_HANDLER FusedArgumentBranch();
   VM_HANDLER FusedSwitch();
+  bool SwitchOn(const VMSwitch& s, double v);
   // Statements as one step (VMLoopBlocks.h).
   VM_HANDLER FusedBlockVars();
   template <int32_t kCount>
@@ -258,6 +274,8 @@ struct VMLoop {
   template <uint8_t kOp>
   VM_HANDLER BlockStepTest();
   VM_HANDLER BlockBranch();
+  VM_HANDLER BlockSwitch();
+  VM_HANDLER BlockQuotient();
   template <uint8_t kOp>
   VM_HANDLER BlockCompareJump();
   VM_HANDLER BlockJump();

@@ -8,20 +8,6 @@
 
 namespace vm {
 
-// `div` of two reals as the general operator takes it: both truncated to
-// integers (the divisor to 32 bits after a `.i` dividend), the quotient as a
-// real; false for a divisor that truncates to 0, which the general operator
-// reports.
-__attribute__((always_inline)) inline bool RealQuotient(double a, double b, bool int_left, double* out) {
-  const int64_t l = (a >= -9223372036854775808.0 && a < 9223372036854775808.0) ? static_cast<int64_t>(a) : INT64_MIN;
-  const int64_t r = int_left ? ToInt32(b)
-                             : ((b >= -9223372036854775808.0 && b < 9223372036854775808.0) ? static_cast<int64_t>(b)
-                                                                                            : INT64_MIN);
-  if (r == 0) return false;
-  *out = static_cast<double>(r == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(l)) : l / r);
-  return true;
-}
-
 // An operator on two reals where the loop computes it as the general
 // operators would: Go::kTailReal with fused_x, Go::kTailTruth with fused_truth;
 // Go::kNext leaves it to them (a divisor near zero, which they report, or an
@@ -313,7 +299,9 @@ inline Go VMLoop::OpPoploc() {
         stack[--top] = GameValue{};
         return Next();
       }
-    } else if (type == VMT_VAR && HeadOf(&stack[top - 1]) == kHeadVarString) {
+    } else if (type == VMT_VAR ? HeadOf(&stack[top - 1]) == kHeadVarString
+                               : type == VMT_STRING && stack[top - 1].pad == VM_SlotTag(VMT_STRING)) {
+      // (A `.s` one too: `s = "..."`.)
       VarNode* node = SlotLocal(run, word, ref);
       MoveStringInto(node != nullptr ? node : NewSlotLocal(run, word, ref));
       return Next();
