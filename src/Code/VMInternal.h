@@ -1,6 +1,7 @@
 // What the VM's loop and its operators share: the stack slot and the error routine.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -70,7 +71,7 @@ __attribute__((always_inline)) inline bool EpsilonCompare(uint8_t op, double d, 
 }
 
 // A divisor the loop leaves to the general operators, which report it.
-inline bool NearZero(double divisor) { return divisor > -1e-10 && divisor < 1e-10; }
+inline bool NearZero(double divisor) { return std::fabs(divisor) < 1e-10; }
 
 // The VM's error routine: formats the message and ends the process as an
 // aborting run-time error; while the debugger evaluates it stops the run instead
