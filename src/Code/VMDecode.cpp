@@ -78,6 +78,7 @@ bool ReadFrom(const std::vector<VMBlockStatement::Op>& ops, size_t from, int32_t
       case BOP_TRUTH:
       case BOP_BRANCH:
       case BOP_RETURN:
+      case BOP_SWITCH:
         if (o.a == r) return true;
         break;
       case BOP_GET:
@@ -166,7 +167,7 @@ bool AppendStatement(VMBlockStatement* b, const VMBlockStatement& s) {
 // Where each word of the code starts a block statement (its index in
 // forms.blocks) and where each `b` word goes, -1 for none.
 struct BlockPlaces {
-  std::vector<int32_t> statement_at, jump_to;
+  std::vector<int32_t> statement_at, jump_to, switch_at;
 };
 
 // The block of the generator's statement `index` (see VMBlock). After a store
@@ -208,6 +209,15 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
     if (next < 0 || next >= n || places.statement_at[static_cast<size_t>(next)] < 0) break;
     if (std::find(met.begin(), met.end(), next) != met.end()) break;
     met.push_back(next);
+    // A switch on a local ends the block, which goes on at the clause it finds.
+    if (const int32_t at = places.switch_at[static_cast<size_t>(next)]; at >= 0) {
+      int32_t r = 0;
+      if (!more.Variable(kLocalLow, forms.switches[static_cast<size_t>(at)].local, &r)) break;
+      more.ops.push_back({BOP_SWITCH, next, r, 0, 0});
+      more.max_depth = std::max(more.max_depth, 2);  // (its tests' pushes)
+      if (more.Fits()) b = std::move(more);
+      break;
+    }
     const VMBlockStatement& following = forms.blocks[static_cast<size_t>(places.statement_at[static_cast<size_t>(next)])];
     if (following.ops.empty() || !AppendStatement(&more, following) || !more.Fits()) break;
     b = std::move(more);
@@ -394,7 +404,8 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       case BOP_PUT2:
       case BOP_PUT2_ON: x.d = reg(o.d); x.a = local_count + o.a; x.b = reg(o.b); x.e = reg(o.e); break;
       case BOP_BRANCH: x.a = reg(o.a); x.e = sense(o); break;
-      case BOP_RETURN: x.a = reg(o.a); break;
+      case BOP_RETURN:
+      case BOP_SWITCH: x.a = reg(o.a); break;
       case BOP_ARGUMENT: x.d = reg(o.d); break;
       case BOP_JLT:
       case BOP_JLE:
@@ -613,6 +624,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   BlockPlaces places;
   places.statement_at.assign(static_cast<size_t>(n), -1);
   places.jump_to.assign(static_cast<size_t>(n), -1);
+  places.switch_at.assign(static_cast<size_t>(n), -1);
+  for (const VMFormAt& at : forms.at)
+    if (at.kind == FORM_SWITCH && at.pc >= 0 && at.pc < n && static_cast<size_t>(at.index) < forms.switches.size())
+      places.switch_at[static_cast<size_t>(at.pc)] = at.index;
   for (size_t i = 0; i < forms.blocks.size(); ++i) {
     const int32_t at = forms.blocks[i].pc;
     if (at >= 0 && at < n) places.statement_at[static_cast<size_t>(at)] = static_cast<int32_t>(i);
@@ -655,7 +670,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     o.c_to = PastJumps(places.jump_to, o.c, n, &o.c_hops);
     o.d_to = PastJumps(places.jump_to, o.d + 1, n, &o.d_hops);
   }
-  for (VMSwitch& s : d->switches) s.tests = d->case_tests.data() + s.tests_at;
+  for (VMSwitch& s : d->switches) {
+    s.tests = d->case_tests.data() + s.tests_at;
+    s.after_to = PastJumps(places.jump_to, s.after, n, &s.after_hops);
+  }
   GiveSlots(w, n, d.get());
   for (const auto& [pc, record] : forms.operand_at)
     if (pc >= 0 && pc < n && static_cast<size_t>(record) < d->operands.size())

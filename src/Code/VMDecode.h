@@ -238,7 +238,10 @@ enum VMBlockCode : uint8_t {
   // d = (t[a] op1 t[b]) op2 t[c], as BIN2_SET without the store: the first
   // operator's result read by the second alone.
   BOP_BIN2,
-  BOP_COUNT = BOP_BIN2 + 9
+  // The block's end at a switch on the local t[a] (the switch's first word
+  // at d): on at the clause it finds (see VMSwitch).
+  BOP_SWITCH = BOP_BIN2 + 9,
+  BOP_COUNT
 };
 
 struct VMBlockOp {

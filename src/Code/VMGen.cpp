@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Core/Code.h"
@@ -366,12 +367,6 @@ class CodeGen {
     for (vm::VMCaseTest& test : forms_.case_tests) test.target = target(test.target);
     for (vm::VMOperand& o : forms_.operands)
       if (o.tail == vm::TAIL_BRANCH) o.target = target(o.target);
-    for (const auto& [index, label] : switch_after_) {
-      vm::VMSwitch& s = forms_.switches[static_cast<size_t>(index)];
-      if (!label->resolved) continue;
-      s.after_to = label->offset / 4;
-      s.after_hops = 1;
-    }
   }
 
   // A local array's element indexed by a local, through the plain words.
@@ -382,10 +377,8 @@ class CodeGen {
 
   // Where two or more tests of whole constants follow in a row (no default
   // between), the switch's tests from each run as one (see VMSwitch). `tests`
-  // holds each case's test (by child) as {its first word, its branch's}; `jumps`
-  // the `b` words after them and where they go.
-  void SwitchForms(const CodeNode& node, const std::vector<std::pair<int32_t, int32_t>>& tests,
-                   const std::unordered_map<int32_t, CodeLabel*>& jumps) {
+  // holds each case's test (by child) as {its first word, its branch's}.
+  void SwitchForms(const CodeNode& node, const std::vector<std::pair<int32_t, int32_t>>& tests) {
     double k = 0.0;
     for (size_t i = 1; i < node.children.size(); ++i) {
       if (node.children[i].kind != NODE_CONSTANT_CASE || !WholeConstant(node.children[i].children[0], &k)) continue;
@@ -405,11 +398,8 @@ class CodeGen {
         forms_.case_tests.resize(static_cast<size_t>(s.tests_at));
         continue;
       }
-      s.after_to = s.after;
       forms_.switches.push_back(s);
-      const auto index = static_cast<int32_t>(forms_.switches.size() - 1);
-      forms_.at.push_back({tests[i].first, vm::FORM_SWITCH, index});
-      if (auto jump = jumps.find(s.after); jump != jumps.end()) switch_after_.emplace_back(index, jump->second);
+      forms_.at.push_back({tests[i].first, vm::FORM_SWITCH, static_cast<int32_t>(forms_.switches.size() - 1)});
     }
   }
 
@@ -1059,9 +1049,17 @@ class CodeGen {
     CodeLabel* repeat = NewLabel("Repeat");
     CodeLabel* end = NewLabel("End");
     Resolve(repeat);
-    Condition(node.children[0], end);
+    // A test that is a whole constant of 1 or more has nothing to run.
+    const CodeNode& test = node.children[0];
+    double k = 0.0;
+    if (!WholeConstant(test, &k) || k < 1.0) Condition(test, end);
     OpenLoop(repeat, end);
+    // A switch that ends the body leaves it straight for the loop's head.
+    const CodeNode* body_end = &node.children[1];
+    while (body_end->kind == NODE_BLOCK && !body_end->children.empty()) body_end = &body_end->children.back();
+    const auto outer = std::exchange(tail_switch_, {body_end, repeat});
     Statement(node.children[1]);
+    tail_switch_ = outer;
     CloseLoop();
     Branch(VM_B, repeat);
     Resolve(end);
@@ -1170,14 +1168,14 @@ class CodeGen {
       Expr(node.children[0]);
       a = Pop();
     }
-    CodeLabel* end = NewLabel("End");
+    const bool tail = tail_switch_.first == &node && on_local;
+    CodeLabel* end = tail ? tail_switch_.second : NewLabel("End");
     breaks_.push_back(end);
     switches_.push_back(a);
     // One label per case or default, in order; null for statements.
     std::vector<CodeLabel*> labels(node.children.size(), nullptr);
-    // On a local: each case's test and the `b` words after the tests (see SwitchForms).
+    // On a local: each case's test (see SwitchForms).
     std::vector<std::pair<int32_t, int32_t>> tests(node.children.size(), {-1, -1});
-    std::unordered_map<int32_t, CodeLabel*> jumps;
     for (size_t i = 1; i < node.children.size(); ++i) {
       const CodeNode& child = node.children[i];
       if (on_local && child.kind == NODE_CONSTANT_CASE) {
@@ -1205,13 +1203,11 @@ class CodeGen {
         Branch(VM_BT, labels[i]);
       } else if (child.kind == NODE_DEFAULT) {
         labels[i] = NewLabel("Switch Default");
-        jumps.emplace(Here(), labels[i]);
         Branch(VM_B, labels[i]);
       }
     }
-    jumps.emplace(Here(), end);
     Branch(VM_B, end);
-    if (on_local) SwitchForms(node, tests, jumps);
+    if (on_local) SwitchForms(node, tests);
     size_t pending = 1;  // the first label not yet resolved
     for (size_t i = 1; i < node.children.size(); ++i) {
       if (labels[i] != nullptr) continue;
@@ -1222,7 +1218,7 @@ class CodeGen {
     }
     for (; pending < node.children.size(); ++pending)
       if (labels[pending] != nullptr) Resolve(labels[pending]);
-    Resolve(end);
+    if (!tail) Resolve(end);
     if (a != kNoSwitchValue) Word(OneType(VM_POPZ, a));
     switches_.pop_back();
     breaks_.pop_back();
@@ -1345,7 +1341,7 @@ class CodeGen {
   int32_t open_at_ = -1;
   // The last argument read's form and the word after it.
   int32_t argument_form_ = -1, argument_end_ = -1;
-  std::vector<std::pair<int32_t, CodeLabel*>> switch_after_;  // a switch's record, the `b` after its tests
+  std::pair<const CodeNode*, CodeLabel*> tail_switch_{};  // a `while` body's last statement, its head
   // The last read that hands on its real (its last word and the word after),
   // the last operator word (the word after it, its operand record or -1),
   // the last index conversion and its record, and a string added to a string

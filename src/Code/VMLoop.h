@@ -193,6 +193,7 @@ struct VMLoop {
   template <bool kLessThan>
   VM_HANDLER FusedArgumentBranch();
   VM_HANDLER FusedSwitch();
+  bool SwitchOn(const VMSwitch& s, double v);
   VM_HANDLER FusedElement();
   VM_HANDLER FusedExpr();
   // Statements as one step (VMLoopBlocks.h).
@@ -254,6 +255,7 @@ struct VMLoop {
   template <uint8_t kOp>
   VM_HANDLER BlockStepTest();
   VM_HANDLER BlockBranch();
+  VM_HANDLER BlockSwitch();
   template <uint8_t kOp>
   VM_HANDLER BlockCompareJump();
   VM_HANDLER BlockJump();

@@ -454,6 +454,10 @@ inline Go VMLoop::BlockIf() {
   JumpOn(bop->c, bop->c_to, bop->c_hops);
   return Next();
 }
+inline Go VMLoop::BlockSwitch() {
+  if (!SwitchOn(*thread[bop->d].cases, bt[bop->a])) return GiveWay();
+  return Next();
+}
 inline Go VMLoop::BlockBranch() {
   fused_truth = bt[bop->a] != 0.0;
   return Go::kBlockJump;

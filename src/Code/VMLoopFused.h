@@ -182,16 +182,22 @@ inline Go VMLoop::FusedSwitch() {
   if (capacity - top < kHeadroomSlots + 2) return PlainWord();
   const VarNode* node = LocalAt(run, s.slot, s.local);
   if (node == nullptr || node->value.kind != VALUE_REAL) return PlainWord();
-  const double v = node->value.real, e = epsilon;
+  if (!SwitchOn(s, node->value.real)) return PlainWord();
+  return Next();
+}
+// A test's branch that pumps messages runs as itself: false, for the words from the first.
+__attribute__((always_inline)) inline bool VMLoop::SwitchOn(const VMSwitch& s, double v) {
+  const double e = epsilon;
   int32_t i = 0;
+  // (Tests in turn, not a table by value: the way on is then known as soon
+  // as the tests' branches are predicted, without waiting for a load.)
   while (i < s.count && !EpsilonTest<VM_SEQ>(v - s.tests[i].k, e)) ++i;
-  // A test's branch that pumps messages runs as itself: the words from the first.
-  if (!CountFusedBranches(i < s.count ? i + 1 : s.count)) return PlainWord();
+  if (!CountFusedBranches(i < s.count ? i + 1 : s.count)) return false;
   if (i < s.count)
     pc = s.tests[i].target;
   else
     JumpOn(s.after, s.after_to, s.after_hops);
-  return Next();
+  return true;
 }
 
 // A local array's element by a local index: see VMElement. Anything but a plain

@@ -21,6 +21,7 @@
 #include "Code/VM.h"
 #include "Core/VMCode.h"
 #include "Code/VMDecode.h"
+#include "Code/VMRun.h"
 #include "Platform/MemoryManager.h"
 #include "Room/GlobalBuiltins.h"
 #include "Runner/StartUp.h"
@@ -320,6 +321,59 @@ TEST_F(VMSites, BlocksComeFromTheGeneratorsRecordsAlone) {
     GameValue result{};
     Code_Execute(&self, &self, &file, &result);
     EXPECT_EQ(result.Real(), c.result);
+    Value_Free(&result);
+  }
+}
+
+// A switch on a local right after a block statement is that block's end,
+// which goes on at the clause it finds; a `while` whose test is a whole
+// constant writes no test, and a clause's break in the switch that ends its
+// body goes straight back to its head. The same result from the fused words,
+// the plain words and the words over a file's code entry.
+TEST_F(VMSites, ASwitchAfterABlockStatementEndsTheBlock) {
+  const vm::VMLabels& L = vm::Labels();
+  struct Case {
+    const char* text;
+    int32_t false_branches;  // the `bf` words written
+    double result;
+  } cases[] = {
+      // A machine of words: 1 adds one, 2 triples, anything else returns.
+      {"var c, pc, op, t; c[0] = 1; c[1] = 2; c[2] = 1; c[3] = 9; pc = 0; t = 0; while (true) { op = c[pc]; "
+       "switch (op) { case 1: t += 1; pc += 1; break; case 2: t *= 3; pc += 1; break; default: return t; } }",
+       0, 4},
+      // Fall through, no case met, a for loop's step after the switch.
+      {"var i, op, t; t = 0; for (i = 0; i < 6; i += 1) { op = i mod 4; switch (op) { case 0: t += 10; break; "
+       "case 3: t -= 1; break; case 1: t *= 2; case 7: t += 0.5; } } return t;",
+       1, 59.5},
+      {"var n, op, t; n = 0; t = 0; while (n < 5) { n += 1; op = n * 2; switch (op) { case 4: t += 100; break; "
+       "case 8: continue; case 2: t += n; } t += 1000; } return t;",
+       1, 4101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto compiled = scripttest::Compile(c.text, false);
+    ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+    const VMBuffer& code = *compiled->code->code;
+    int32_t false_branches = 0;
+    for (int32_t pc = 0; pc < code.size / 4; pc += vm::WordLength(code.data[pc]))
+      false_branches += code.data[pc] >> 24 == VM_BF;
+    EXPECT_EQ(false_branches, c.false_branches);
+    const vm::VMDecoded& fast = DecodedOf(compiled->code.get());
+    bool switches = false;
+    for (const vm::VMBlockOp& o : fast.block_ops) switches = switches || o.label == L.block_ops[vm::BOP_SWITCH];
+    EXPECT_TRUE(switches) << "no block ends in the switch";
+    for (bool plain : {false, true}) {
+      VM_PlainMode() = plain;
+      EXPECT_EQ(Run(c.text), c.result) << (plain ? "plain" : "fused");
+    }
+    VM_PlainMode() = false;
+    CCode file("", false);
+    file.compiled = true;
+    file.code = new VMBuffer(code.data, code.size, false);
+    Instance self(0.0f, 0.0f, 100001, 0, false);
+    GameValue result{};
+    Code_Execute(&self, &self, &file, &result);
+    EXPECT_EQ(result.Real(), c.result) << "a file's words";
     Value_Free(&result);
   }
 }
