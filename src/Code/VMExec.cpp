@@ -98,10 +98,10 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_if_branch, &&block_if_jlt, &&block_if_jle, &&block_if_jeq, &&block_if_jne, &&block_if_jge, &&block_if_jgt,
       &&block_argument, &&block_return,
       &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
-      &&block_switch,
+      &&block_switch, &&block_quotient,
       }};
   static_assert(PH_COUNT == 18 && FORM_COUNT == 11 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
-                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_UPDATE == 66 && BOP_ARGUMENT == 81 && BOP_BIN2 == 83 && BOP_COUNT == 93,
+                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_UPDATE == 66 && BOP_ARGUMENT == 81 && BOP_BIN2 == 83 && BOP_COUNT == 94,
                 "a label for each handler, in order");
   if (run == nullptr) return &kLabels;
   LocalCache locals{run};
@@ -270,6 +270,7 @@ block_sjge: VM_GO(s.BlockStepTest<VM_SGE>());
 block_sjgt: VM_GO(s.BlockStepTest<VM_SGT>());
 block_branch: VM_GO(s.BlockBranch());
 block_switch: VM_GO(s.BlockSwitch());
+block_quotient: VM_GO(s.BlockQuotient());
 block_jlt: VM_GO(s.BlockCompareJump<VM_SLT>());
 block_jle: VM_GO(s.BlockCompareJump<VM_SLE>());
 block_jeq: VM_GO(s.BlockCompareJump<VM_SEQ>());

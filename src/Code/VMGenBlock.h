@@ -194,6 +194,10 @@ class BlockBuilder {
       case VM_MUL: code = vm::BOP_MUL; break;
       case VM_DIV: code = vm::BOP_DIV; break;
       case VM_MOD: code = vm::BOP_MOD; break;
+      case VM_REM:
+        if (hi == VMT_INT) return false;
+        code = vm::BOP_QUOTIENT;
+        break;
       case VM_ADD: code = vm::BOP_ADD; break;
       case VM_SUB: code = vm::BOP_SUB; break;
       default:
@@ -419,6 +423,7 @@ class BlockBuilder {
       case TOKEN_TIMES: opcode = VM_MUL; break;
       case TOKEN_DIVIDE: opcode = VM_DIV; break;
       case TOKEN_MOD: opcode = VM_MOD; break;
+      case TOKEN_DIV: opcode = VM_REM; break;
       case TOKEN_ASSIGN:
       case TOKEN_EQUAL: opcode = VM_SEQ; break;
       case TOKEN_NOT_EQUAL: opcode = VM_SNE; break;

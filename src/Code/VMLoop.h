@@ -24,6 +24,20 @@ constexpr uint32_t kConvVarToInt = 0x03000000u | VMT_INT << 20 | VMT_VAR << 16;
 constexpr uint32_t kPushSlotHigh = static_cast<uint32_t>(VM_PUSHLOC) << 8 | VMT_VAR;
 constexpr uint32_t kPopSlotVarHigh = static_cast<uint32_t>(VM_POPLOC) << 8 | VMT_VAR << 4 | VMT_VAR;
 
+// `div` of two reals as the general operator takes it: both truncated to
+// integers (the divisor to 32 bits after a `.i` dividend), the quotient as a
+// real; false for a divisor that truncates to 0, which the general operator
+// reports.
+__attribute__((always_inline)) inline bool RealQuotient(double a, double b, bool int_left, double* out) {
+  const int64_t l = (a >= -9223372036854775808.0 && a < 9223372036854775808.0) ? static_cast<int64_t>(a) : INT64_MIN;
+  const int64_t r = int_left ? ToInt32(b)
+                             : ((b >= -9223372036854775808.0 && b < 9223372036854775808.0) ? static_cast<int64_t>(b)
+                                                                                            : INT64_MIN);
+  if (r == 0) return false;
+  *out = static_cast<double>(r == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(l)) : l / r);
+  return true;
+}
+
 // Where the loop goes after a handler: the next word, out of the run, or one
 // of the shared tails and entries a handler hands its case on to.
 enum class Go : uint8_t {
@@ -256,6 +270,7 @@ struct VMLoop {
   VM_HANDLER BlockStepTest();
   VM_HANDLER BlockBranch();
   VM_HANDLER BlockSwitch();
+  VM_HANDLER BlockQuotient();
   template <uint8_t kOp>
   VM_HANDLER BlockCompareJump();
   VM_HANDLER BlockJump();

@@ -15,20 +15,6 @@ __attribute__((always_inline)) inline bool AppendsText(const VMOperand* o) {
   return o != nullptr && o->right == OPERAND_TEXT;
 }
 
-// `div` of two reals as the general operator takes it: both truncated to
-// integers (the divisor to 32 bits after a `.i` dividend), the quotient as a
-// real; false for a divisor that truncates to 0, which the general operator
-// reports.
-__attribute__((always_inline)) inline bool RealQuotient(double a, double b, bool int_left, double* out) {
-  const int64_t l = (a >= -9223372036854775808.0 && a < 9223372036854775808.0) ? static_cast<int64_t>(a) : INT64_MIN;
-  const int64_t r = int_left ? ToInt32(b)
-                             : ((b >= -9223372036854775808.0 && b < 9223372036854775808.0) ? static_cast<int64_t>(b)
-                                                                                            : INT64_MIN);
-  if (r == 0) return false;
-  *out = static_cast<double>(r == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(l)) : l / r);
-  return true;
-}
-
 // The top `count` slots dropped, where each holds a number (nothing to free):
 // two or three, written out rather than looped.
 __attribute__((always_inline)) inline void DropNumbers(GameValue* stack, int32_t* top, int32_t count) {
@@ -265,12 +251,14 @@ inline Go VMLoop::OpPoploc() {
         stack[--top] = GameValue{};
         return Next();
       }
-    } else if (type == VMT_VAR && HeadOf(&stack[top - 1]) == kHeadVarString) {
-      // A `.v` string moves into the local instead of being copied there.
+    } else if (type == VMT_VAR ? HeadOf(&stack[top - 1]) == kHeadVarString
+                               : type == VMT_STRING && stack[top - 1].pad == VM_SlotTag(VMT_STRING)) {
+      // A `.v` string, or a `.s` one (`s = ""`), moves into the local instead of being copied there.
       VarNode* node = SlotLocal(run, word, ref);
       if (node == nullptr) node = NewSlotLocal(run, word, ref);
       Value_SetReal(&node->value, 0.0);
       node->value = stack[--top];
+      node->value.kind = VALUE_STRING;
       node->value.pad = 0;
       stack[top] = GameValue{};
       return Next();

@@ -285,6 +285,10 @@ TEST_F(VMSites, BlocksComeFromTheGeneratorsRecordsAlone) {
       {"var a, i, t; for (i = 0; i < 4; i += 1) a[i] = i; t = 0; for (i = 0; i < 4; i += 1) { a[i] *= 3; t += a[i]; } "
        "return t;",
        vm::BOP_UPDATE_ON + 2, false, 18},
+      // `div` of reals truncated either way.
+      {"var k, i, j, t; t = 0; for (k = -20; k < 30; k += 3) { i = (k * 0.75) div 2.5; j = k mod 7; "
+       "t += i * 100 + j; } return t;",
+       vm::BOP_QUOTIENT, false, 2405},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
