@@ -21,3 +21,16 @@ inline double RealMod(double a, double b) {
   }
   return std::fmod(a, b);
 }
+
+// The remainder of a whole number below 2^31 either way by a constant, by two
+// multiplies with the divisor's inverse (ModInverse) instead of a division:
+// exact for every 32-bit dividend and divisor. Its sign is the dividend's, as %.
+inline uint64_t ModInverse(int32_t divisor) {
+  return ~uint64_t{0} / (divisor < 0 ? 0u - static_cast<uint32_t>(divisor) : static_cast<uint32_t>(divisor)) + 1;
+}
+inline int32_t ModByInverse(int32_t a, int32_t divisor, uint64_t inverse) {
+  const uint32_t d = divisor < 0 ? 0u - static_cast<uint32_t>(divisor) : static_cast<uint32_t>(divisor);
+  const uint32_t n = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+  const auto r = static_cast<int32_t>(static_cast<unsigned __int128>(inverse * n) * d >> 64);
+  return a < 0 ? -r : r;
+}

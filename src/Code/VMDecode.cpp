@@ -427,6 +427,9 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       if (k == std::trunc(k) && std::fabs(k) >= 1.0 && std::fabs(k) < 2147483648.0) {
         x.label = L.block_ops[BOP_MOD_K];
         x.c = static_cast<int32_t>(k);
+        const uint64_t inverse = ModInverse(x.c);
+        x.g = static_cast<int32_t>(static_cast<uint32_t>(inverse));
+        x.h = static_cast<int32_t>(static_cast<uint32_t>(inverse >> 32));
       }
     }
     d->block_ops.push_back(x);

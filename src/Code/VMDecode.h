@@ -248,7 +248,7 @@ enum VMBlockCode : uint8_t {
 struct VMBlockOp {
   const void* label = nullptr;
   int32_t d = 0, a = 0, b = 0, c = 0, e = 0, f = 0;
-  int32_t g = 0, h = 0, k = 0;  // a loop's step: local slot g = t[h] + (or -) t[k]
+  int32_t g = 0, h = 0, k = 0;  // a loop's step: local slot g = t[h] + (or -) t[k]; MOD_K: c's ModInverse
   // Where the block goes on at c (a branch taken, or past its last store) and
   // at d + 1 (a branch not taken) once past the `b` words that start there,
   // and how many it passes: taken as one step when none of them pumps.

@@ -180,7 +180,8 @@ inline Go VMLoop::BlockModK() {
   if (a > -2147483648.0 && a < 2147483648.0) {
     const auto ia = static_cast<int32_t>(a);
     if (static_cast<double>(ia) == a) {
-      const int32_t r = ia % bop->c;
+      const uint64_t inverse = static_cast<uint32_t>(bop->g) | uint64_t{static_cast<uint32_t>(bop->h)} << 32;
+      const int32_t r = ModByInverse(ia, bop->c, inverse);
       bt[bop->d] = r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
       return Go::kBlockNext;
     }

@@ -251,12 +251,14 @@ inline Go VMLoop::OpPoploc() {
         stack[--top] = GameValue{};
         return Next();
       }
-    } else if (type == VMT_VAR && HeadOf(&stack[top - 1]) == kHeadVarString) {
-      // A `.v` string moves into the local instead of being copied there.
+    } else if (type == VMT_VAR ? HeadOf(&stack[top - 1]) == kHeadVarString
+                               : type == VMT_STRING && stack[top - 1].pad == VM_SlotTag(VMT_STRING)) {
+      // A `.v` string, or a `.s` one (`s = ""`), moves into the local instead of being copied there.
       VarNode* node = SlotLocal(run, word, ref);
       if (node == nullptr) node = NewSlotLocal(run, word, ref);
       Value_SetReal(&node->value, 0.0);
       node->value = stack[--top];
+      node->value.kind = VALUE_STRING;
       node->value.pad = 0;
       stack[top] = GameValue{};
       return Next();

@@ -166,7 +166,8 @@ char* Value_SharedShortText(const char* bytes, size_t n) {
   // text[c] holds the byte c; text[0] the empty text.
   static const struct Table {
     char* text[0x80];
-    Table() {
+    // Out of line, so that handing out a text saves no registers.
+    [[gnu::noinline]] Table() {
       for (int c = 0; c < 0x80; ++c) {
         text[c] = static_cast<char*>(MemoryManager::AllocLasting(2));
         text[c][0] = static_cast<char>(c);

@@ -414,11 +414,13 @@ BUILTIN_ROUTINE(F_StringFormat) {
 // its low 16 bits.
 BUILTIN_ROUTINE(F_Chr) {
   int32_t u = Real_ToInt32(Builtin_ArgReal(argc, args, 0));
+  if (u <= 0x7F) {
+    const char byte = static_cast<char>(u & 0x7F);
+    return Builtin_SetText(result, std::string_view(&byte, byte != 0 ? 1 : 0));
+  }
   uint32_t cp = static_cast<uint32_t>(u) & 0xFFFFu;
   std::string out;
-  if (u <= 0x7F) {
-    if (u & 0x7F) out.push_back(static_cast<char>(u & 0x7F));
-  } else if (u <= 0x7FF) {
+  if (u <= 0x7FF) {
     AppendCodePoint(&out, cp);
   } else if (u >= 0x10000 && u <= 0x10FFFF) {
     AppendCodePoint(&out, static_cast<uint32_t>(u));

@@ -9,15 +9,6 @@
 
 namespace {
 
-// Two keys are the same key when their kinds agree and so do their bytes: the
-// string's text, or the real's bit pattern (0 and -0 differ).
-bool SameKey(const GameValue* a, const GameValue* b) {
-  if (a->Kind() != b->Kind()) return false;
-  if (a->Kind() == VALUE_STRING) return std::strcmp(a->Text(), b->Text()) == 0;
-  double x = a->Real(), y = b->Real();
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
-
 // The equality of the walk built-ins: the entry key's kind against the
 // argument's whole kind word, then exact reals or equal texts.
 bool EqualByValue(const GameValue* entry_key, const GameValue* key) {
@@ -34,6 +25,20 @@ bool SameAsShortText(const char* shorter, const char* text) {
     if (shorter[i] == '\0') return true;
   }
   return false;
+}
+
+// A node's key is the key when their kinds agree and so do their bytes: the
+// string's text, or the real's bit pattern (0 and -0 differ). A short key's text
+// lies in its node, which bounds the compare.
+bool SameKey(const MapNode* n, const GameValue* key) {
+  const GameValue* held = &n->held.key;
+  if (held->Kind() != key->Kind()) return false;
+  if (key->Kind() == VALUE_STRING) {
+    if (held->str == n->text) return SameAsShortText(n->text, key->Text());
+    return std::strcmp(held->Text(), key->Text()) == 0;
+  }
+  double x = held->Real(), y = key->Real();
+  return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 }  // namespace
@@ -64,15 +69,8 @@ static size_t BucketIndex(uint32_t hash, uint32_t mask, size_t size) {
 // The nodes of one hash share a bucket and keep their insertion order, so the
 // first match among them is the first in the bucket's chain.
 MapNode* CDS_Map::FindNode(const GameValue* key, uint32_t hash) const {
-  const bool text = key->Kind() == VALUE_STRING;
-  for (MapNode* n = IndexFind(hash); n; n = n->same_next) {
-    // A short key's text lies in its node, which bounds the compare.
-    if (text && n->held.key.Kind() == VALUE_STRING && n->held.key.str == n->text) {
-      if (SameAsShortText(n->text, key->Text())) return n;
-    } else if (SameKey(&n->held.key, key)) {
-      return n;
-    }
-  }
+  for (MapNode* n = IndexFind(hash); n; n = n->same_next)
+    if (SameKey(n, key)) return n;
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "BuiltinCall.h"
 #include "Base/Console.h"
@@ -361,14 +362,21 @@ TEST_F(DataStructures, MapAddAndReplaceResults) {
 }
 
 TEST_F(DataStructures, KeysWhoseHashesCollideStayTwoKeys) {
-  ASSERT_EQ(CRC32_String("uejgtcuo"), CRC32_String("iiwucoup"));
-  Call("ds_map_create", {});
-  EXPECT_EQ(Real("ds_map_add", {R(0), S("uejgtcuo"), R(1)}), 1);
-  EXPECT_EQ(Real("ds_map_add", {R(0), S("iiwucoup"), R(2)}), 1);
-  EXPECT_EQ(Real("ds_map_find_value", {R(0), S("uejgtcuo")}), 1);
-  EXPECT_EQ(Real("ds_map_find_value", {R(0), S("iiwucoup")}), 2);
-  Call("ds_map_delete", {R(0), S("iiwucoup")});
-  EXPECT_EQ(Real("ds_map_exists", {R(0), S("uejgtcuo")}), 1);
+  // Two texts of one length that collide still collide with the same tail: a
+  // pair held in the nodes' own bytes, and a pair too long for them.
+  const std::string tail(30, 'x');
+  for (const auto& [a, b] : {std::pair<std::string, std::string>{"uejgtcuo", "iiwucoup"},
+                             {"uejgtcuo" + tail, "iiwucoup" + tail}}) {
+    ASSERT_EQ(CRC32_String(a.c_str()), CRC32_String(b.c_str())) << a;
+    const double m = Real("ds_map_create", {});
+    EXPECT_EQ(Real("ds_map_add", {R(m), S(a), R(1)}), 1) << a;
+    EXPECT_EQ(Real("ds_map_add", {R(m), S(b), R(2)}), 1) << a;
+    EXPECT_EQ(Real("ds_map_find_value", {R(m), S(a)}), 1) << a;
+    EXPECT_EQ(Real("ds_map_find_value", {R(m), S(b)}), 2) << a;
+    Call("ds_map_delete", {R(m), S(b)});
+    EXPECT_EQ(Real("ds_map_exists", {R(m), S(a)}), 1) << a;
+    EXPECT_EQ(Real("ds_map_exists", {R(m), S(b)}), 0) << a;
+  }
 }
 
 TEST_F(DataStructures, MapWalkFollowsBucketsThenInsertion) {
