@@ -424,10 +424,9 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
     }
     if (o.code == BOP_MOD && o.b <= -100) {
       const double k = b.k[static_cast<size_t>(-100 - o.b)];
-      if (k == std::trunc(k) && std::fabs(k) >= 1.0 && std::fabs(k) < 2147483648.0) {
+      if (const uint64_t inverse = RealModInverse(k)) {
         x.label = L.block_ops[BOP_MOD_K];
         x.c = static_cast<int32_t>(k);
-        const uint64_t inverse = ModInverse(x.c);
         x.g = static_cast<int32_t>(static_cast<uint32_t>(inverse));
         x.h = static_cast<int32_t>(static_cast<uint32_t>(inverse >> 32));
       }
@@ -556,6 +555,7 @@ void GiveSlots(const uint32_t* original, int32_t n, VMDecoded* d) {
     if (f.a >= 0 && !f.a_argument) f.a_slot = slots.Of(f.a);
     if (f.b >= 0) f.b_slot = slots.Of(f.b);
     if (f.store >= 0) f.store_slot = slots.Of(f.store);
+    if (f.op == VM_MOD && f.b < 0) f.k_inverse = RealModInverse(f.k);
   }
   for (VMElement& e : d->elements) {
     e.index_slot = slots.Of(e.index);

@@ -54,6 +54,7 @@ struct VMFused {
   int32_t b = -1;      // the right local, -1 for the constant k
   int32_t a_slot = 0, b_slot = 0, store_slot = 0;
   double k = 0.0;
+  uint64_t k_inverse = 0;  // RealModInverse(k) for a MOD by the constant k
   uint8_t op = 0;
   int32_t store = -1;  // the local the result goes into
   int32_t store_pc = 0;
@@ -215,7 +216,7 @@ enum VMBlockCode : uint8_t {
   // loop's local, with the SJLT after it: the loop runs in one handler, its
   // local and sum in machine registers.
   BOP_PUT_LOOP, BOP_SUM_LOOP,
-  BOP_MOD_K,  // a MOD by the whole constant c (not 0, below 2^31 either way)
+  BOP_MOD_K,  // a MOD by the whole constant c (2 to 2^31 - 1 either way)
   // local slot d = (t[a] op1 t[b]) op2 t[c], op1 and op2 each of +, - and *
   // (in that order, op1 the major): two operators and the STORE_ON of the second.
   BOP_BIN2_SET,

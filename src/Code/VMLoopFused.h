@@ -259,7 +259,7 @@ inline Go VMLoop::FusedExpr() {
       break;
     case VM_MOD:
       if (std::fabs(b) < 1e-10) return PlainWord();
-      fused_x = RealMod(a, b);
+      fused_x = f.k_inverse != 0 ? RealModByInverse(a, static_cast<int32_t>(b), f.k_inverse) : RealMod(a, b);
       break;
     default: {
       const bool truth = EpsilonCompare(f.op, a - b, epsilon);
