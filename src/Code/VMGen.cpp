@@ -1003,7 +1003,7 @@ class CodeGen {
   }
 
   // A condition and the branch to on_false when it does not hold.
-  void Condition(const CodeNode& node, CodeLabel* on_false, bool body_follows = false) {
+  void Condition(const CodeNode& node, CodeLabel* on_false, bool body_follows = false, uint8_t branch = VM_BF) {
     const int32_t start = Here();
     BlockBuilder block;
     // (An argument and a constant or a local compared have a form of their own,
@@ -1011,12 +1011,12 @@ class CodeGen {
     bool comparison = false;
     const bool argument_form = node.kind == NODE_BINARY && IsArgument(node.children[0]) &&
                                OperandsFused(node.children[0], node.children[1], BinaryOpcode(node.op, &comparison));
-    const bool whole = !argument_form && block.Condition(node, body_follows);
+    const bool whole = !argument_form && block.Condition(node, body_follows, branch == VM_BT);
     Expr(node);
     To(VMT_BOOL);
     Pop();
     if (whole) AddBlock(std::move(block.record), start, on_false);
-    Branch(VM_BF, on_false);
+    Branch(branch, on_false);
   }
 
   // Loop labels: continue target, break target, and the switch values open
@@ -1045,14 +1045,17 @@ class CodeGen {
     }
   }
 
+  // The test before the first pass and after each, there with the jump back
+  // (none for a whole constant of 1 or more).
   void While(const CodeNode& node) {
-    CodeLabel* repeat = NewLabel("Repeat");
+    CodeLabel* body = NewLabel("Body");
     CodeLabel* end = NewLabel("End");
-    Resolve(repeat);
-    // A test that is a whole constant of 1 or more has nothing to run.
     const CodeNode& test = node.children[0];
     double k = 0.0;
-    if (!WholeConstant(test, &k) || k < 1.0) Condition(test, end);
+    const bool tested = !WholeConstant(test, &k) || k < 1.0;
+    CodeLabel* repeat = tested ? NewLabel("Repeat") : body;
+    if (tested) Condition(test, end);
+    Resolve(body);
     OpenLoop(repeat, end);
     // A switch that ends the body leaves it straight for the loop's head.
     const CodeNode* body_end = &node.children[1];
@@ -1061,7 +1064,13 @@ class CodeGen {
     Statement(node.children[1]);
     tail_switch_ = outer;
     CloseLoop();
-    Branch(VM_B, repeat);
+    if (tested) {
+      Resolve(repeat);
+      Line(node.position);
+      Condition(test, body, false, VM_BT);
+    } else {
+      Branch(VM_B, body);
+    }
     Resolve(end);
   }
 

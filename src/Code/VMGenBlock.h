@@ -120,11 +120,11 @@ class BlockBuilder {
     return record.Fits();
   }
 
-  // A condition, then the `bf` after it (an `if`'s when body_follows).
-  bool Condition(const CodeNode& node, bool body_follows) {
+  // A condition, then the `bf` after it (an `if`'s when body_follows), or a `bt`.
+  bool Condition(const CodeNode& node, bool body_follows, bool on_true) {
     record.body_follows = body_follows;
     arguments_ = true;
-    return Value(node) && Truth() && Branch(0) && record.Fits();
+    return Value(node) && Truth() && Branch(on_true ? 1 : 0) && record.Fits();
   }
 
   // A returned real a computation gives, then its `ret.v` (after a conversion

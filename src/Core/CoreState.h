@@ -58,11 +58,9 @@ struct CoreState {
     EventObjectNameLookup object_name = nullptr;
   } events;
 
-  // Function.cpp: the built-in table, and the scripts' names (null: none).
+  // Function.cpp: the scripts' names (null: none); the built-ins' table is
+  // g_functionTableState (Function.h).
   struct Functions {
-    FunctionEntry* table = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
     IScriptLookup* scripts = nullptr;
     IExtensionFunctions* extensions = nullptr;  // null: no_extensions
     NoExtensions no_extensions;

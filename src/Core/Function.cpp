@@ -9,6 +9,8 @@
 #include "Core/ScriptError.h"
 #include "Platform/MemoryManager.h"
 
+FunctionTable g_functionTableState;
+
 namespace {
 
 class NoScripts final : public IScriptLookup {
@@ -52,14 +54,14 @@ TDL_PROCESS_RESET(Services, 120, FunctionLookup_Reset);
 
 void Function_Register(const char* name, BuiltinRoutine routine, int32_t argument_count,
                        BuiltinReach reach) {
-  if (g_coreState.functions.count >= g_coreState.functions.capacity) {
-    g_coreState.functions.capacity += kTableStep;
-    void* holder = g_coreState.functions.table;
-    MemoryManager::GrowPointer(&holder, sizeof(FunctionEntry) * static_cast<size_t>(g_coreState.functions.capacity),
+  if (g_functionTableState.count >= g_functionTableState.capacity) {
+    g_functionTableState.capacity += kTableStep;
+    void* holder = g_functionTableState.rows;
+    MemoryManager::GrowPointer(&holder, sizeof(FunctionEntry) * static_cast<size_t>(g_functionTableState.capacity),
                                __FILE__, __LINE__);
-    g_coreState.functions.table = static_cast<FunctionEntry*>(holder);
+    g_functionTableState.rows = static_cast<FunctionEntry*>(holder);
   }
-  FunctionEntry& e = g_coreState.functions.table[g_coreState.functions.count++];
+  FunctionEntry& e = g_functionTableState.rows[g_functionTableState.count++];
   std::memset(e.name, 0, sizeof e.name);
   if (name) std::strncpy(e.name, name, sizeof e.name - 1);
   e.routine = routine;
@@ -81,8 +83,8 @@ bool Function_Find(const char* name, int32_t* out_id) {
     *out_id = kExtensionIdBase + found;
     return true;
   }
-  for (int32_t i = 0; i < g_coreState.functions.count; ++i) {
-    if (std::strcmp(g_coreState.functions.table[i].name, name) == 0) {
+  for (int32_t i = 0; i < g_functionTableState.count; ++i) {
+    if (std::strcmp(g_functionTableState.rows[i].name, name) == 0) {
       *out_id = i;
       return true;
     }
@@ -95,8 +97,8 @@ int32_t Function_ArgCount(int32_t id) {
     return Extensions()->ExtensionArgumentCount(id - kExtensionIdBase);
   }
   if (id >= kScriptIdBase) return -1;
-  if (id < 0 || id >= g_coreState.functions.count) return -100;
-  return g_coreState.functions.table[id].argument_count;
+  if (id < 0 || id >= g_functionTableState.count) return -100;
+  return g_functionTableState.rows[id].argument_count;
 }
 
 GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, GameValue* result,
@@ -111,7 +113,7 @@ GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, Gam
     return result;
   }
   // Ids come resolved from the loaders; one outside the table would read past it.
-  if (id < 0 || id >= g_coreState.functions.count || !g_coreState.functions.table[id].routine) return result;
+  if (id < 0 || id >= g_functionTableState.count || !g_functionTableState.rows[id].routine) return result;
   // The routine gets copies, so it may change its arguments freely. Calls with
   // up to 16 arguments (every drawing routine's) keep the copies on the stack.
   GameValue local[16];
@@ -124,25 +126,21 @@ GameValue* Function_CallBuiltin(int32_t id, Instance* self, Instance* other, Gam
       Value_Copy(&copies[i], args[i]);
     }
   }
-  g_coreState.functions.table[id].routine(*result, self, other, argc, copies);
+  g_functionTableState.rows[id].routine(*result, self, other, argc, copies);
   for (int i = 0; i < argc; ++i) Value_Free(&copies[i]);
   if (copies != local) MEM_FREE(copies);
   return result;
 }
 
 void Function_Free() {
-  MEM_FREE(g_coreState.functions.table);
-  g_coreState.functions.table = nullptr;
-  g_coreState.functions.count = 0;
-  g_coreState.functions.capacity = 0;
+  MEM_FREE(g_functionTableState.rows);
+  g_functionTableState.rows = nullptr;
+  g_functionTableState.count = 0;
+  g_functionTableState.capacity = 0;
 }
 
-int32_t Function_Count() { return g_coreState.functions.count; }
-int32_t Function_Capacity() { return g_coreState.functions.capacity; }
+int32_t Function_Count() { return g_functionTableState.count; }
+int32_t Function_Capacity() { return g_functionTableState.capacity; }
 
-FunctionEntry* Function_Entry(int32_t id) {
-  if (id < 0 || id >= g_coreState.functions.count) return nullptr;
-  return &g_coreState.functions.table[id];
-}
 
 TDL_PROCESS_RESET(Tables, 70, Function_Free);

@@ -50,8 +50,20 @@ void Function_Free();
 
 int32_t Function_Count();
 int32_t Function_Capacity();
+// The registered built-ins, apart from the module's state object: every
+// built-in call looks its entry up, inline.
+struct FunctionTable {
+  FunctionEntry* rows = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+extern FunctionTable g_functionTableState;
+
 // The entry of a built-in id, or null outside the table.
-FunctionEntry* Function_Entry(int32_t id);
+inline FunctionEntry* Function_Entry(int32_t id) {
+  if (id < 0 || id >= g_functionTableState.count) return nullptr;
+  return &g_functionTableState.rows[id];
+}
 
 // The scripts' names, as the script module offers them; the null lookup (the
 // default) knows no script. Extension functions are found through the platform

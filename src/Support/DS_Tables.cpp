@@ -10,7 +10,16 @@
 
 namespace {
 
-SupportModuleState::Tables& Tables() { return Support_State().tables; }
+// A global, not a function's static: no guard on each of the many uses a
+// script's data structures make. g++ proves it constant-initialised; clang
+// refuses libstdc++'s std::string in a constant and makes it before main.
+#if defined(__clang__)
+SupportModuleState g_supportState;
+#else
+constinit SupportModuleState g_supportState;
+#endif
+
+SupportModuleState::Tables& Tables() { return g_supportState.tables; }
 
 template <typename T>
 void EmptyTable(DSTable<T>& table) {
@@ -151,10 +160,7 @@ void DS_ResetAll() {
   Tables().precision = kDSStartPrecision;
 }
 
-SupportModuleState& Support_State() {
-  static SupportModuleState state;
-  return state;
-}
+SupportModuleState& Support_State() { return g_supportState; }
 
 TDL_PROCESS_RESET(Tables, 200, DS_ResetAll);
 

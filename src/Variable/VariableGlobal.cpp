@@ -10,6 +10,12 @@
 #include "Variable/VariableState.h"
 #include "Services/InstanceVisitor.h"
 
+// (Before its users in this file, so that they take it inline.)
+VariableModuleState& Variable_State() {
+  static auto* state = new VariableModuleState();
+  return *state;
+}
+
 namespace {
 
 constexpr size_t kInitialFlags = 10000;
@@ -53,7 +59,8 @@ VarNode* Variable_Global_Declare(int32_t id) {
 bool Variable_Global_IsDeclared(int32_t id) {
   if (id < kUserVariableBase) return false;
   size_t flag = static_cast<size_t>(id - kUserVariableBase);
-  return flag < Globals().declared.size() && Globals().declared[flag] != 0;
+  const std::vector<uint8_t>& declared = Globals().declared;
+  return flag < declared.size() && declared[flag] != 0;
 }
 
 void Variable_Global_Serialise(IBuffer* buffer) {
@@ -120,11 +127,6 @@ void Variable_GlobalHolder_Free() {
   for (int32_t i = 0; i < Globals().holder.count; ++i) Value_Free(&Globals().holder.cells[i]);
   MEM_FREE(Globals().holder.cells);
   Globals().holder = GlobalHolder{};
-}
-
-VariableModuleState& Variable_State() {
-  static auto* state = new VariableModuleState();
-  return *state;
 }
 
 // Every part of the state goes back, in this order.

@@ -225,7 +225,7 @@ TEST_F(VMExec, EveryBranchIsCountedOnce) {
       {"var i; for (i = 0; i < 5; i += 1) {} return i;", 11},        // bf per test, b per pass
       {"var i, n; n = 5; for (i = 0; i < n; i += 1) {} return i;", 11},
       {"var i; for (i = 0; i < 5000; i += 1) {} return i;", 10001},  // past the pump
-      {"var i; i = 0; while (i != 3) { i += 1; } return i;", 7},
+      {"var i; i = 0; while (i != 3) { i += 1; } return i;", 4},  // a while's bf, then a bt per pass
       // A loop's body, step and test run as one step.
       {"var i, s; s = 0; for (i = 0; i < 5000; i += 1) { s = s + i * 2 - (i mod 7); } return s;", 10001},
       {"var a, i, c; for (i = 0; i < 6; i += 1) { a[i] = i mod 2; } c = 0; "
@@ -258,9 +258,9 @@ TEST_F(VMExec, EveryBranchIsCountedOnce) {
       {"var a, i, c; c = 0; for (i = 0; i < 3000; i += 1) { a[i] = i mod 3; if (a[i] > 1) { c += 1; a[i] -= 2; } "
        "if (a[i] == 0) c += 0.5; } return c;", 12001},  // past the pump
       {"var i, c; c = 0; for (i = 0; i < 6; i += 1) { if (i mod 2) c += 1; else c -= 1; c *= 2; } return c;", 22},
-      // A while's condition and body as one block, back to the condition.
-      {"var i, s; i = 0; s = 0; while (i < 5000) { s += i; i += 1; } return s;", 10001},  // past the pump
-      {"var i, s; i = 0; s = 0; while (i < 5) { s += i; if (s > 3) s -= 1; i += 1; } return s;", 16},
+      // A while's body and its test after it as one block, back to the body.
+      {"var i, s; i = 0; s = 0; while (i < 5000) { s += i; i += 1; } return s;", 5001},  // past the pump
+      {"var i, s; i = 0; s = 0; while (i < 5) { s += i; if (s > 3) s -= 1; i += 1; } return s;", 11},
   };
   // The plain words count one by one: the fast forms must count the same.
   for (const bool plain : {false, true}) {

@@ -382,6 +382,26 @@ TEST_F(VMSites, ASwitchAfterABlockStatementEndsTheBlock) {
   }
 }
 
+// A while's test written again after its body, with the jump back, is the
+// while's line in an error's report, not its body's last.
+TEST_F(VMSites, AWhilesTestAfterItsBodyIsTheWhilesLine) {
+  const char* const text =
+      "var i, j, t;\ni = 0; t = 0;\nwhile (i < 3) {\n  j = i;\n  while (j > 0)\n    j -= 1;\n"
+      "  t += string_length(\"ab\");\n  i += 1;\n}\nreturn t;";
+  auto compiled = scripttest::Compile(text, false);
+  ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+  const VMBuffer& code = *compiled->code->code;
+  std::vector<int32_t> lines;  // of each jump back
+  for (int32_t pc = 0; pc < code.size / 4; pc += vm::WordLength(code.data[pc])) {
+    if (code.data[pc] >> 24 != VM_BT || VM_BranchDistance(code.data[pc]) >= 0) continue;
+    const auto record = VM_FindDebugInfo(compiled->code->debug, pc * 4);
+    ASSERT_TRUE(record.has_value());
+    lines.push_back(VM_FindSourceLine(&*record, text));
+  }
+  EXPECT_EQ(lines, (std::vector<int32_t>{5, 3}));
+  EXPECT_EQ(Run(text), 6);
+}
+
 // The forms each shape of script calls for (a generator that stops noting
 // one makes that form's program slow; here it fails).
 TEST_F(VMSites, EachShapeGetsItsForm) {
