@@ -34,3 +34,21 @@ inline int32_t ModByInverse(int32_t a, int32_t divisor, uint64_t inverse) {
   const auto r = static_cast<int32_t>(static_cast<unsigned __int128>(inverse * n) * d >> 64);
   return a < 0 ? -r : r;
 }
+
+// The inverse RealModByInverse takes for a constant divisor: a whole number
+// from 2 to 2^31 - 1 either way; 0 for any other (RealMod's then).
+inline uint64_t RealModInverse(double k) {
+  if (k != std::trunc(k) || !(std::fabs(k) >= 2.0 && std::fabs(k) < 2147483648.0)) return 0;
+  return ModInverse(static_cast<int32_t>(k));
+}
+// RealMod(a, divisor), a whole a below 2^31 either way by the inverse.
+inline double RealModByInverse(double a, int32_t divisor, uint64_t inverse) {
+  if (a > -2147483648.0 && a < 2147483648.0) {
+    const auto ia = static_cast<int32_t>(a);
+    if (static_cast<double>(ia) == a) {
+      const int32_t r = ModByInverse(ia, divisor, inverse);
+      return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+    }
+  }
+  return RealMod(a, divisor);
+}

@@ -369,10 +369,9 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
     if (o.code == BOP_BRANCH || (o.code >= BOP_JLT && o.code <= BOP_JGT)) x.e = sense(o);
     if (o.code == BOP_MOD && o.b <= -100) {
       const double k = b.k[static_cast<size_t>(-100 - o.b)];
-      if (k == std::trunc(k) && std::fabs(k) >= 1.0 && std::fabs(k) < 2147483648.0) {
+      if (const uint64_t inverse = RealModInverse(k)) {
         x.label = L.block_ops[BOP_MOD_K];
         x.c = static_cast<int32_t>(k);
-        const uint64_t inverse = ModInverse(x.c);
         x.g = static_cast<int32_t>(static_cast<uint32_t>(inverse));
         x.h = static_cast<int32_t>(static_cast<uint32_t>(inverse >> 32));
       }

@@ -194,7 +194,7 @@ enum VMBlockCode : uint8_t {
   // loop's local, with the SJLT after it: the loop runs in one handler, its
   // local and sum in machine registers.
   BOP_PUT_LOOP, BOP_SUM_LOOP,
-  BOP_MOD_K,  // a MOD by the whole constant c (not 0, below 2^31 either way)
+  BOP_MOD_K,  // a MOD by the whole constant c (2 to 2^31 - 1 either way)
   // local slot d = (t[a] op1 t[b]) op2 t[c], op1 and op2 each of +, - and *
   // (in that order, op1 the major): two operators and the STORE_ON of the second.
   BOP_BIN2_SET,

@@ -174,18 +174,8 @@ inline Go VMLoop::BlockTwo() {
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockModK() {
-  // RealMod's whole-number case in 32 bits, the same remainder.
-  const double a = bt[bop->a];
-  if (a > -2147483648.0 && a < 2147483648.0) {
-    const auto ia = static_cast<int32_t>(a);
-    if (static_cast<double>(ia) == a) {
-      const uint64_t inverse = static_cast<uint32_t>(bop->g) | uint64_t{static_cast<uint32_t>(bop->h)} << 32;
-      const int32_t r = ModByInverse(ia, bop->c, inverse);
-      bt[bop->d] = r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
-      return Go::kBlockNext;
-    }
-  }
-  bt[bop->d] = RealMod(a, bt[bop->b]);
+  const uint64_t inverse = static_cast<uint32_t>(bop->g) | uint64_t{static_cast<uint32_t>(bop->h)} << 32;
+  bt[bop->d] = RealModByInverse(bt[bop->a], bop->c, inverse);
   return Go::kBlockNext;
 }
 template <uint8_t kOp>

@@ -19,3 +19,5 @@ show_debug_message(z);
 p = 2147483647; q = -2147483647; t = 0;
 for (i = 0; i < 4; i += 1) { r = p mod 1000; t += r; r = q mod 1000; t += r; r = p mod -7; t += r; p -= 1; q += 1; }
 show_debug_message(string(t));
+z = ""; for (i = -13; i < 14; i += 3) { z += string(i mod -6) + string(i mod 4) + ","; }
+show_debug_message(z);
