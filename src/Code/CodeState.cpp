@@ -3,6 +3,7 @@
 #include "Base/ProcessReset.h"
 #include "Code/CodeExec.h"
 #include "Code/VM.h"
+#include "Code/VMRun.h"
 #include "Variable/Variable.h"
 
 // g++ proves the state constant-initialised, so no static initialiser can see

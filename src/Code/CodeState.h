@@ -60,10 +60,8 @@ struct CodeState {
     // which acts when a break, a step or a break word asks for it.
     bool debug = false;
     bool debug_armed = false;
-    // The stack of the last run that ended as it should, all zero again (no
-    // slot above the top holds anything), for the next run to take instead
-    // of clearing a new one; VM_Reset frees it.
-    GameValue* spare_stack = nullptr;
+    // The run records by depth, kept for the next run at each (VM_Exec).
+    std::vector<std::unique_ptr<vm::VMRun>> runs;
   } vm;
 
   // VMList.cpp: the source line a listing shows.

@@ -105,7 +105,6 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
   VarCache vars;
   VMLoop s{run, result, locals, vars, Math_Epsilon(), kLabels};
   s.Load();
-  if (run->stopped) return nullptr;
   VM_GO(s.Next());
 
 end_of_code: VM_GO(s.EndOfCode());
@@ -280,10 +279,6 @@ block_went: VM_GO(s.BlockWent());
 #undef VM_SLOW
 #undef VM_ROOM
 #undef VM_HANDLER
-
-void Execute(VMRun* run, GameValue* result) {
-  if (run != nullptr) Loop(run, result);
-}
 
 const VMLabels& Labels() { return *Loop(nullptr, nullptr); }
 }  // namespace vm

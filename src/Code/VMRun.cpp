@@ -22,31 +22,36 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
     g_codeState.vm.current = saved;
     return;
   }
-  VMRun run;
+  // The depth's record from the last run at it: its call and with-records keep
+  // their room, and the fields a run starts from are set here, not the whole.
+  auto& runs = g_codeState.vm.runs;
+  if (runs.size() <= static_cast<size_t>(g_codeState.vm.run_depth)) runs.push_back(std::make_unique<VMRun>());
+  VMRun& run = *runs[static_cast<size_t>(g_codeState.vm.run_depth)];
   Enter(&run, code);
   EnterLocals(&run);
+  run.locals = nullptr;
+  run.with_floor = run.floor = run.top = 0;
+  run.cells_used = kCodeArgumentCount;
+  run.stopped = false;
   run.self = self;
   run.other = other;
-  run.capacity = kInitialSlots;
-  run.cells = Code_Arguments();
-  run.outer_cells = run.cells;
+  run.cells = run.outer_cells = Code_Arguments();
   run.argument_count = &Code_ArgumentCount();
   run.cells_home = Code_ArgumentCellsHome();
-  run.stack = g_codeState.vm.spare_stack;
-  g_codeState.vm.spare_stack = nullptr;
-  if (run.stack == nullptr)
+  if (run.stack == nullptr) {
+    run.capacity = kInitialSlots;
     run.stack = static_cast<GameValue*>(MEM_ALLOC(static_cast<size_t>(kInitialSlots) * sizeof(GameValue), 1));
-  const int32_t saved_count = Code_ArgumentCount();
+  }
+  const int32_t saved_count = *run.argument_count;
   VMRun* outer = g_codeState.vm.current;
   g_codeState.vm.current = &run;
   ++g_codeState.vm.run_depth;
 
-  Execute(&run, result);
+  Loop(&run, result);
 
   if (run.stopped) {
     // Ended by an error while the debugger evaluates: unwind every call.
     while (!run.frames.empty()) Return(&run, GameValue{});
-    Unwind(&run);
     if (result) Value_SetReal(result, 0.0);
   } else if (run.top > 0 && result) {
     // Run off the end with a value left: the expression's result.
@@ -59,23 +64,23 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
       --run.top;
     }
   }
-  run.floor = 0;
-  run.with_floor = 0;
-  Unwind(&run);
+  Unwind(&run);  // (every call returned: the floors are the run's own)
   --g_codeState.vm.run_depth;
-  Code_ArgumentCount() = saved_count;
+  *run.argument_count = saved_count;
   ReturnLocals(run.locals);
   GiveBackLocalNodes(run.local_nodes, run.local_count);
-  // Every slot is clear again after a run that was not stopped part-way.
-  if (!run.stopped && run.capacity == kInitialSlots && g_codeState.vm.spare_stack == nullptr) {
-    g_codeState.vm.spare_stack = run.stack;
-  } else {
+  // Every slot is clear again after a run that was not stopped part-way; a
+  // stack grown past its first size is not kept.
+  if (run.stopped || run.capacity != kInitialSlots) {
     MEM_FREE(run.stack);
+    run.stack = nullptr;
   }
   g_codeState.vm.current = outer;
 }
 
 namespace vm {
+
+VMRun::~VMRun() { MEM_FREE(stack); }
 
 // Nodes in blocks of this many: a frame takes at most kMaxFrameLocals.
 constexpr int32_t kLocalBlockNodes = 4096;
@@ -119,7 +124,6 @@ void VM_Reset() {
   // reset must never take a generation made after it for the one it found its
   // nodes under. (Lists' epochs are never given twice either.)
   const uint64_t generations = g_codeState.vm.var_generations;
-  if (g_codeState.vm.spare_stack != nullptr) MEM_FREE(g_codeState.vm.spare_stack);
   g_codeState.vm = CodeState::VM{};
   g_codeState.vm.var_generations = generations;
 }

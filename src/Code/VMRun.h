@@ -126,6 +126,7 @@ class VMFrameStack {
 };
 
 struct VMRun : VMScriptState {
+  ~VMRun();
   Instance* self = nullptr;
   Instance* other = nullptr;
   GameValue* stack = nullptr;
@@ -338,7 +339,8 @@ __attribute__((always_inline)) inline bool CountFusedBranches(int32_t k) {
 }
 __attribute__((always_inline)) inline bool CountTwoFusedBranches() { return CountFusedBranches(2); }
 
-// Runs the run's code from its pc (the loop, VMExec.cpp).
-void Execute(VMRun* run, GameValue* result);
+// The loop (VMExec.cpp): runs the run's code from its pc; a null run gives the labels' table.
+struct VMLabels;
+const VMLabels* Loop(VMRun* run, GameValue* result);
 
 }  // namespace vm

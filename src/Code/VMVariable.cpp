@@ -502,15 +502,13 @@ void GeneralOperator(VMRun* run, uint32_t word) {
 // a list; null sends the word down the general path. Read and written in
 // place, it is what Read and Write would reach.
 [[gnu::noinline]] VarNode* PlainVarNode(const VMRun* run, uint32_t in_word, int32_t id) {
-  CVariableList* list = nullptr;
-  // `global.v` is the globals' list's whatever its id (a built-in's name too).
-  if (in_word == kGlobalInWord) {
-    list = Variable_Global_List();
-    return list != nullptr ? list->Find(id) : nullptr;
-  }
-  if (id < kBuiltinVariableLimit) return nullptr;
   constexpr uint32_t kUnqualified = static_cast<uint16_t>(TARGET_UNQUALIFIED);
-  if (in_word == kGlobalInWord || (in_word == kUnqualified && Variable_Global_IsDeclared(id))) {
+  CVariableList* list = nullptr;
+  if (in_word == kGlobalInWord) {
+    list = Variable_Global_List();  // whatever the id (a built-in's name too)
+  } else if (id < kBuiltinVariableLimit) {
+    return nullptr;
+  } else if (in_word == kUnqualified && Variable_Global_IsDeclared(id)) {
     list = Variable_Global_List();
   } else if (in_word == kSelfInWord || in_word == kUnqualified) {
     list = run->self != nullptr ? run->self->vars : nullptr;

@@ -88,7 +88,11 @@ class CVariableList {
   VarNode* GetOrCreate(int32_t id);
   // The node, or null.
   VarNode* Find(int32_t id) const {
-    IndexTaken();
+    // A node in the index is the id's, whatever waits to go in (a list holds
+    // an id once): the nodes waiting are looked at only on a miss.
+    if (VarNode* node = FindIndexed(id)) return node;
+    if (__builtin_expect(taken_ == nullptr, 1)) return nullptr;
+    IndexTakenNodes();
     return FindIndexed(id);
   }
   // Replaces this list's variables with deep copies of the other's.

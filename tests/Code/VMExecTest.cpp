@@ -904,6 +904,64 @@ TEST_F(VMExec, AScriptLeftInsideAWithGivesTheCallerItsSelfAndOther) {
   Services_SetWorld(nullptr);
 }
 
+// Script argument0 with the arguments after it, from a built-in: a run of its own.
+void RunScriptOfFirst(GameValue& result, Instance* self, Instance* other, int argc, GameValue* args) {
+  Script_Execute(static_cast<int32_t>(args[0].real), self, other, argc - 1, &result, args + 1);
+}
+
+// A run keeps its records for the next run at its depth: a run after one
+// stopped by an error deep in calls and inside a with-statement (at the top or
+// in a run from a built-in), or after a recursion deeper than any before,
+// starts as a fresh one: its own self and other, no with-record, the outside's
+// argument count, and script calls with clear argument cells.
+TEST_F(VMExec, ARunAfterAStoppedOrDeepRunStartsAsAFreshOne) {
+  InitTDLFunctions();
+  Function_Register("run_script", RunScriptOfFirst, -1);
+  Instance a(0.0f, 0.0f, 100001, 0, false), b(0.0f, 0.0f, 100002, 1, false), runner(0.0f, 0.0f, 100009, 2, false);
+  VMWorld world;
+  world.room = {&a, &b, &runner};
+  world.objects = {{&a}, {&b}, {&runner}};
+  Services_SetWorld(&world);
+  AddScript(0, "fail_deep",
+            "var v; v = argument0 + argument1; if (argument0 <= 0) with (100002) return 1 / (v - v); "
+            "with (100001) return fail_deep(argument0 - 1, v) + v;");
+  AddScript(1, "sum3", "return argument0 + argument1 + argument2 + argument_count * 100;");
+  AddScript(2, "down", "if (argument0 <= 0) return argument1; var w; w = argument0; return down(w - 1, argument1 + w);");
+  ASSERT_TRUE(PrepareAll()) << Code_LastErrorText();
+  // sum3(1, 2, 3) = 306; run_script(sum3, 4, 5) = 209 (argument2 is 0).
+  const std::string probe =
+      "k = \"r\"; var u; u = 7; return string(id) + \":\" + string(other.id) + \":\" + string(argument_count) + "
+      "\":\" + string(sum3(1, 2, 3)) + \":\" + string(run_script(1, 4, 5)) + \":\" + k + string(u);";
+  const std::string want = "ok: \"100009:100009:0:306:209:r7\"";
+  struct Case {
+    const char* before;
+    bool stops;
+    const char* result;  // of the run before, when it ends
+  } cases[] = {
+      {"k = \"x\"; return fail_deep(30, 1);", true, nullptr},
+      {"with (100002) return run_script(0, 12, 1);", true, nullptr},
+      {"return down(70, 0);", false, "ok: 2485"},  // 70 * 71 / 2
+  };
+  for (const bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.before) + (plain ? " (plain)" : ""));
+      Error_State().debug_evaluating = true;
+      Error_State().code_error_flag = false;
+      const std::string got = scripttest::RunProgram(c.before, &runner);
+      EXPECT_EQ(Error_State().code_error_flag, c.stops);
+      if (c.result != nullptr) EXPECT_EQ(got, c.result);
+      Error_State().debug_evaluating = false;
+      Error_State().code_error_flag = false;
+      EXPECT_EQ(Code_ArgumentCount(), 0);
+      EXPECT_EQ(scripttest::RunProgram(probe, &runner), want);
+      EXPECT_FALSE(Error_State().code_error_flag);
+    }
+  }
+  VM_PlainMode() = false;
+  Services_SetWorld(nullptr);
+}
+
 TEST_F(VMExec, WithVisitsInstancesInTheVMsOrder) {
   Instance a(0.0f, 0.0f, 100001, 0, false), b(0.0f, 0.0f, 100002, 0, false), c(0.0f, 0.0f, 100003, 1, false),
       d(0.0f, 0.0f, 100004, 1, false), e(0.0f, 0.0f, 100005, 1, false), runner(0.0f, 0.0f, 100009, 2, false);

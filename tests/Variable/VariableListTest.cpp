@@ -309,6 +309,10 @@ TEST_F(VariableList, SlotNodesTakenUnaskedAreFoundInOrderWhenAsked) {
     VarNode* d = list.TakeOwnSlot(2, 100902);
     ASSERT_NE(d, nullptr);
     d->value = Value_Real(4);
+    // A lookup that hits the index while a node waits leaves it to the next miss.
+    EXPECT_EQ(list.Find(101028), c);
+    EXPECT_EQ(list.Find(100902), d);
+    EXPECT_EQ(list.Find(100966), nullptr);
     CVariableList copy;
     copy.CopyFrom(list);
     ASSERT_NE(copy.Find(100902), nullptr);
