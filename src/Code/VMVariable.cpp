@@ -503,15 +503,15 @@ void GeneralOperator(VMRun* run, uint32_t word) {
 // place, it is what Read and Write would reach.
 [[gnu::noinline]] VarNode* PlainVarNode(const VMRun* run, uint32_t in_word, int32_t id) {
   constexpr uint32_t kUnqualified = static_cast<uint16_t>(TARGET_UNQUALIFIED);
-  CVariableList* list = nullptr;
+  // Self's list read first: an instance not seen lately is a wait, which the
+  // globals' test then overlaps.
+  CVariableList* list = run->self != nullptr ? run->self->vars : nullptr;
   if (in_word == kGlobalInWord) {
     list = Variable_Global_List();  // whatever the id (a built-in's name too)
-  } else if (id < kBuiltinVariableLimit) {
+  } else if (id < kBuiltinVariableLimit || (in_word != kUnqualified && in_word != kSelfInWord)) {
     return nullptr;
   } else if (in_word == kUnqualified && Variable_Global_IsDeclared(id)) {
     list = Variable_Global_List();
-  } else if (in_word == kSelfInWord || in_word == kUnqualified) {
-    list = run->self != nullptr ? run->self->vars : nullptr;
   }
   return list != nullptr ? list->Find(id) : nullptr;
 }

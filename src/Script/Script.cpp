@@ -264,7 +264,12 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
     SetLastError("In script %s:\n%s", Script_GetName(index), "The script has no code.");
   }
 
-  for (int32_t i = 0; i < kCodeArgumentCount; ++i) Value_Free(&cells[i]);
+  // Most calls leave reals alone: one test over every cell, without a branch
+  // per cell, before any is freed.
+  bool held = false;
+  for (const GameValue& cell : cells) held |= !cell.IsReal();
+  if (held)
+    for (GameValue& cell : cells) Value_Free(&cell);
   Code_SetArguments(caller_cells);
   Code_ArgumentCount() = saved_count;
   return ok;
