@@ -950,7 +950,9 @@ TEST_F(VMExec, ARunAfterAStoppedOrDeepRunStartsAsAFreshOne) {
       Error_State().code_error_flag = false;
       const std::string got = scripttest::RunProgram(c.before, &runner);
       EXPECT_EQ(Error_State().code_error_flag, c.stops);
-      if (c.result != nullptr) EXPECT_EQ(got, c.result);
+      if (c.result != nullptr) {
+        EXPECT_EQ(got, c.result);
+      }
       Error_State().debug_evaluating = false;
       Error_State().code_error_flag = false;
       EXPECT_EQ(Code_ArgumentCount(), 0);
