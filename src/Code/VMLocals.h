@@ -39,8 +39,8 @@ struct LocalCache {
   uint64_t epoch = 0;
 
   void Reset() {
-    frame = Narrow(run->local_nodes);  // (written apart just before the run)
-    list = Narrow(run->locals);
+    frame = run->local_nodes;
+    list = run->locals;
     epoch = list != nullptr ? list->Epoch() : 0;
     for (int32_t& id : ids) id = -1;
   }
