@@ -137,13 +137,13 @@ struct VMLoop {
     top = run->top;
     return Next();
   }
-  // A `.v` or `.s` string on top moves into a local instead of being copied there.
+  // A `.v` or `.s` string on top moves into a local (the empty text may empty the local's own block).
   __attribute__((always_inline)) void MoveStringInto(VarNode* node) {
-    Value_SetReal(&node->value, 0.0);
-    node->value = stack[--top];
-    node->value.kind = VALUE_STRING;
-    node->value.pad = 0;
-    stack[top] = GameValue{};
+    if (!Value_EmptyInPlace(&node->value, stack[top - 1].str)) {
+      Value_SetReal(&node->value, 0.0);
+      node->value = GameValue{VALUE_STRING, 0, {.ptr = stack[top - 1].ptr}};
+    }
+    stack[--top] = GameValue{};
   }
   __attribute__((always_inline)) void SkipOperand() { pc += kOperandWords[(word >> 16) & 0x0F]; }
   // A fused form's case that is not the plain one: the words from the first of
