@@ -137,12 +137,9 @@ struct VMLoop {
     top = run->top;
     return Next();
   }
-  // A `.v` or `.s` string on top moves into a local (the empty text may empty the local's own block).
+  // A `.v` or `.s` string on top moves into a local instead of being copied there.
   __attribute__((always_inline)) void MoveStringInto(VarNode* node) {
-    if (!Value_EmptyInPlace(&node->value, stack[top - 1].str)) {
-      Value_SetReal(&node->value, 0.0);
-      node->value = GameValue{VALUE_STRING, 0, {.ptr = stack[top - 1].ptr}};
-    }
+    Value_TakeText(&node->value, static_cast<char*>(stack[top - 1].ptr));
     stack[--top] = GameValue{};
   }
   __attribute__((always_inline)) void SkipOperand() { pc += kOperandWords[(word >> 16) & 0x0F]; }

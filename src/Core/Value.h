@@ -149,10 +149,11 @@ char* Value_CopyOfText(const char* text);
 // becomes a copy of the tail instead). False, with nothing changed,
 // for a value without a text block or a text that would pass 2 GiB.
 bool Value_AppendText(GameValue* value, const char* tail);
-// `s = ""` where s's text is a small block of its own: the block is kept,
-// emptied, for the appends that usually follow, and text (the shared empty
-// block, which no holder counts) is not taken. False, nothing done, otherwise.
-bool Value_EmptyInPlace(GameValue* value, const char* text);
+// The value releases what it held and takes over a holder's share of text
+// (a string value's or a stack slot's). The shared empty text into a value
+// whose text is a small block of its own (`s = ""` before appends, mostly)
+// empties that block instead, which is kept for the appends.
+void Value_TakeText(GameValue* value, char* text);
 // The bytes Value_AppendText has had to measure of the texts it appended to
 // (those whose length no note kept), since the process started.
 int64_t Value_TextBytesMeasured();

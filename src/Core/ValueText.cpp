@@ -217,7 +217,8 @@ bool Value_AppendText(GameValue* value, const char* tail) {
   return true;
 }
 
-bool Value_EmptyInPlace(GameValue* value, const char* text) {
+namespace {
+bool EmptyInPlace(GameValue* value, const char* text) {
   // Past this a block is let go of: an emptied text keeps no large block alive.
   constexpr uint32_t kKeptBytes = 256;
   if (text == nullptr || text[0] != '\0' || text != Value_SharedShortText(text, 0) ||
@@ -228,6 +229,16 @@ bool Value_EmptyInPlace(GameValue* value, const char* text) {
   MemoryManager::ForgetNote(value->str);
   value->str[0] = '\0';
   return true;
+}
+}  // namespace
+
+void Value_TakeText(GameValue* value, char* text) {
+  // (The shared empty text counts no holders: kept or not, nothing is owed.)
+  if (EmptyInPlace(value, text)) return;
+  Value_SetReal(value, 0.0);
+  value->kind = VALUE_STRING;
+  value->pad = 0;
+  value->str = text;
 }
 
 int64_t Value_TextBytesMeasured() { return g_coreState.text_bytes_measured; }
