@@ -17,9 +17,6 @@
 
 namespace vm {
 
-constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
-constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
-
 // `div` of two reals as the general operator takes it: both truncated to
 // integers (the divisor to 32 bits after a `.i` dividend), the quotient as a
 // real; false for a divisor that truncates to 0, which the general operator
@@ -160,6 +157,11 @@ struct VMLoop {
   __attribute__((always_inline)) void JumpOn(int32_t to, int32_t past, int32_t hops) {
     pc = hops != 0 && CountFusedBranches(hops) ? past : to;
   }
+  // A block left at bop's c (a branch taken, or past its last store).
+  __attribute__((always_inline)) Go LeaveBlock() {
+    JumpOn(bop->c, bop->c_to, bop->c_hops);
+    return Next();
+  }
 
   // The loop's own entries.
   VM_HANDLER EndOfCode();
@@ -243,30 +245,27 @@ struct VMLoop {
   VM_HANDLER BlockTruth();
   VM_HANDLER BlockGet();
   VM_HANDLER BlockGet2();
-  VM_HANDLER BlockPut2On();
+  // (kOn: the block goes on past the store, else it ends there.)
+  template <bool kOn>
   VM_HANDLER BlockPut2();
-  template <uint8_t kOp>
-  bool UpdateCell();
-  template <uint8_t kOp>
+  template <uint8_t kOp, bool kOn>
   VM_HANDLER BlockUpdate();
   template <uint8_t kOp>
-  VM_HANDLER BlockUpdateOn();
-  template <uint8_t kOp>
   VM_HANDLER BlockIf();
-  VM_HANDLER BlockStoreOn();
   VM_HANDLER BlockChain();
   VM_HANDLER BlockSequence();
-  VM_HANDLER BlockPutOn();
   template <uint8_t kOp>
   VM_HANDLER BlockArithSet();
   VM_HANDLER BlockGetAt();
   VM_HANDLER BlockPutLoop();
   VM_HANDLER BlockSumLoop();
   VM_HANDLER BlockAddGetSet();
-  VM_HANDLER BlockPutAtOn();
-  VM_HANDLER BlockStore();
-  VM_HANDLER BlockPut();
+  template <bool kOn>
   VM_HANDLER BlockPutAt();
+  template <bool kOn>
+  VM_HANDLER BlockStore();
+  template <bool kOn>
+  VM_HANDLER BlockPut();
   template <uint8_t kOp>
   VM_HANDLER BlockChainTest();
   template <uint8_t kOp>

@@ -212,55 +212,40 @@ inline Go VMLoop::BlockGet2() {
   bt[bop->d] = cell->real;
   return Go::kBlockNext;
 }
-inline Go VMLoop::BlockPut2On() {
-  GameValue* cell = BlockCell2(block, bop->a, bt[bop->e], bt[bop->b], true);
-  if (cell == nullptr) return GiveWay();
-  cell->real = bt[bop->d];
-  return Go::kBlockNext;
-}
+// The stores below go on with the block's next op (kOn), or end it.
+template <bool kOn>
 inline Go VMLoop::BlockPut2() {
   GameValue* cell = BlockCell2(block, bop->a, bt[bop->e], bt[bop->b], true);
   if (cell == nullptr) return GiveWay();
   cell->real = bt[bop->d];
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
+  return kOn ? Go::kBlockNext : LeaveBlock();
 }
 // A compound assignment to a cell: the index checked (any x in (-1, 32000)
 // truncates into 0..31999), the cell read, then written in place, as the
-// GET and PUT it stands for would; false where the words must run.
-template <uint8_t kOp>
-__attribute__((always_inline)) inline bool VMLoop::UpdateCell() {
+// GET and PUT it stands for would.
+template <uint8_t kOp, bool kOn>
+inline Go VMLoop::BlockUpdate() {
   const double x = bt[bop->b], v = bt[bop->d];
-  if (!(x > -1.0 && x < kArrayRowStride)) return false;
+  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();
   if constexpr (kOp == VM_DIV)
-    if (NearZero(v)) return false;
+    if (NearZero(v)) return GiveWay();
   const auto n = static_cast<int32_t>(x);
   const GameValue* in = BlockCell(block, bop->a, n, false);
-  if (in == nullptr) return false;
+  if (in == nullptr) return GiveWay();
   const double old = in->real;
   GameValue* cell = BlockCell(block, bop->a, n, true);
-  if (cell == nullptr) return false;
+  if (cell == nullptr) return GiveWay();
   if constexpr (kOp == VM_DIV)
     cell->real = old / v;
   else
     cell->real = ArithOf<kOp>(old, v);
-  return true;
+  return kOn ? Go::kBlockNext : LeaveBlock();
 }
-template <uint8_t kOp>
-inline Go VMLoop::BlockUpdateOn() {
-  if (!UpdateCell<kOp>()) return GiveWay();
-  return Go::kBlockNext;
-}
-template <uint8_t kOp>
-inline Go VMLoop::BlockUpdate() {
-  if (!UpdateCell<kOp>()) return GiveWay();
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
-}
-inline Go VMLoop::BlockStoreOn() {
+template <bool kOn>
+inline Go VMLoop::BlockStore() {
   block->nodes[bop->a]->value.real = bt[bop->b];
   bt[bop->a] = bt[bop->b];
-  return Go::kBlockNext;
+  return kOn ? Go::kBlockNext : LeaveBlock();
 }
 // The branch word between two statements: the first is done, so from here a
 // case that is not the plain one runs the words from the second's first.
@@ -273,11 +258,12 @@ inline Go VMLoop::BlockChain() {
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockSequence() { return Go::kBlockNext; }
-inline Go VMLoop::BlockPutOn() {
+template <bool kOn>
+inline Go VMLoop::BlockPut() {
   GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
   if (cell == nullptr) return GiveWay();
   cell->real = bt[bop->d];
-  return Go::kBlockNext;
+  return kOn ? Go::kBlockNext : LeaveBlock();
 }
 template <uint8_t kOp>
 inline Go VMLoop::BlockArithSet() {
@@ -363,34 +349,15 @@ inline Go VMLoop::BlockAddGetSet() {
 }
 // A store into a cell at an index not checked yet. ToInt32 and the index
 // check in one: any x in (-1, 32000) truncates into 0..31999.
-#define BLOCK_PUT_AT                                                        \
-  const double x = bt[bop->b];                                              \
-  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();                   \
-  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), true); \
-  if (cell == nullptr) return GiveWay();                                      \
-  cell->real = bt[bop->d]
-inline Go VMLoop::BlockPutAtOn() {
-  BLOCK_PUT_AT;
-  return Go::kBlockNext;
-}
-inline Go VMLoop::BlockStore() {
-  block->nodes[bop->a]->value.real = bt[bop->b];
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
-}
-inline Go VMLoop::BlockPut() {
-  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
+template <bool kOn>
+inline Go VMLoop::BlockPutAt() {
+  const double x = bt[bop->b];
+  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();
+  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), true);
   if (cell == nullptr) return GiveWay();
   cell->real = bt[bop->d];
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
+  return kOn ? Go::kBlockNext : LeaveBlock();
 }
-inline Go VMLoop::BlockPutAt() {
-  BLOCK_PUT_AT;
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
-}
-#undef BLOCK_PUT_AT
 // A chain into a test: the chain's branch and the test's counted at once when
 // neither pumps.
 template <uint8_t kOp>
@@ -444,8 +411,7 @@ inline Go VMLoop::BlockIf() {
     bop = block->body;
     return Go::kBlockOp;
   }
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
+  return LeaveBlock();
 }
 inline Go VMLoop::BlockSwitch() {
   if (!SwitchOn(*thread[bop->d].cases, bt[bop->a])) return GiveWay();
@@ -477,10 +443,8 @@ inline Go VMLoop::BlockWent() {
     bop = block->body;
     return Go::kBlockOp;
   }
-  if (taken)
-    JumpOn(bop->c, bop->c_to, bop->c_hops);
-  else
-    JumpOn(bop->d + 1, bop->d_to, bop->d_hops);
+  if (taken) return LeaveBlock();
+  JumpOn(bop->d + 1, bop->d_to, bop->d_hops);
   return Next();
 }
 

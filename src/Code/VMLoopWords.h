@@ -61,7 +61,8 @@ inline Go VMLoop::OpPush() {
   operand = words + pc;
   switch ((word >> 16) & 0x0F) {
     case VMT_IMMEDIATE:
-      if (const VMOperand* o = thread[pc - 1].operand; o != nullptr) return LocalArrayCell(*o);
+      if (const VMOperand* o = thread[pc - 1].operand; o != nullptr && o->right == OPERAND_CELL)
+        return LocalArrayCell(*o);
       SetInt(slot, kHeadInt, static_cast<int16_t>(word & 0xFFFFu));
       ++top;
       break;

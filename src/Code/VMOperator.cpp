@@ -56,36 +56,30 @@ bool Normalise(uint8_t op, uint8_t type, const GameValue& slot, VMOperand* out) 
     case VMT_INT:
     case VMT_LONG:
     case VMT_BOOL: out->n = VM_SlotLong(slot); return true;
-    case VMT_STRING:
-      if (!ReadsStrings(op)) {
-        StringError(op);
-        return false;
-      }
-      out->s = VM_SlotText(slot);
-      return true;
+    case VMT_STRING: out->s = VM_SlotText(slot); break;
     case VMT_VAR:
       if (slot.IsReal()) {
         out->type = VMT_DOUBLE;
         out->d = slot.real;
         return true;
       }
-      if (slot.IsString()) {
-        if (!ReadsStrings(op)) {
-          StringError(op);
-          return false;
+      if (!slot.IsString()) {
+        if (op == VM_MUL) {
+          VM_Error("Variable is malformed");
+        } else {
+          VM_Error(slot.IsArray() ? "illegal array use" : "Malformed variable");
         }
-        out->type = VMT_STRING;
-        out->s = slot.str;
-        return true;
+        return false;
       }
-      if (op == VM_MUL) {
-        VM_Error("Variable is malformed");
-      } else {
-        VM_Error(slot.IsArray() ? "illegal array use" : "Malformed variable");
-      }
-      return false;
+      out->type = VMT_STRING;
+      out->s = slot.str;
+      break;
     default: VM_Error("%s :: Execution Error", OpName(op)); return false;
   }
+  // A string, which only some operators read.
+  if (ReadsStrings(op)) return true;
+  StringError(op);
+  return false;
 }
 
 bool IsNumber(uint8_t t) { return t == VMT_DOUBLE || t == VMT_INT || t == VMT_LONG; }
@@ -168,7 +162,8 @@ bool Arithmetic(uint8_t op, const VMOperand& a, const VMOperand& b, VMResult* ou
         }
         default: break;
       }
-    } else {
+    } else if (op >= VM_MUL && op <= VM_SUB) {
+      // (mul, div, rem, mod, add, sub; a zero divisor goes on to its report below)
       const int64_t x = a.n, y = b.n;
       const auto ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
       int64_t r = 0;
@@ -176,20 +171,10 @@ bool Arithmetic(uint8_t op, const VMOperand& a, const VMOperand& b, VMResult* ou
         case VM_ADD: r = static_cast<int64_t>(ux + uy); break;
         case VM_SUB: r = static_cast<int64_t>(ux - uy); break;
         case VM_MUL: r = static_cast<int64_t>(ux * uy); break;
-        case VM_DIV:
-        case VM_REM:
-          if (y == 0) break;
-          r = IntegerQuotient(x, y, narrow);
-          break;
-        case VM_MOD:
-          if (y == 0) break;
-          r = IntegerRemainder(x, y);
-          break;
-        default: break;
+        case VM_MOD: r = y == 0 ? 0 : IntegerRemainder(x, y); break;
+        default: r = y == 0 ? 0 : IntegerQuotient(x, y, narrow); break;
       }
-      if ((op == VM_DIV || op == VM_REM || op == VM_MOD) && y == 0) {
-        // falls to the divide-by-zero report below
-      } else if (op == VM_ADD || op == VM_SUB || op == VM_MUL || op == VM_DIV || op == VM_REM || op == VM_MOD) {
+      if (y != 0 || op == VM_ADD || op == VM_SUB || op == VM_MUL) {
         out->n = narrow ? Wrap32(r) : r;
         return true;
       }
