@@ -393,27 +393,20 @@ class BlockBuilder {
   // The store of the value on top into a variable.
   bool StoreInto(const CodeNode& variable) {
     if (variable.kind == NODE_PLAIN_VARIABLE) return PlainStore(variable);
-    if (HasCall(variable) || variable.kind != NODE_VARIABLE) return false;
-    if (ElementAccess(variable)) {
-      const auto target = static_cast<int32_t>(variable.children[0].value.Real());
-      const bool two = variable.count() == 3;
-      return (!two || Index(variable.children[1])) && Column(variable.children.back()) &&
-             Element(target, variable.op, two, true, false, 0);
-    }
-    // A local's one index, its target pushed.
-    return variable.count() == 2 && IsConstantTarget(variable.children[0], TARGET_LOCAL) &&
-           Value(variable.children[0]) && Index(variable.children[1]) && LocalCell(variable.op, true);
+    return !HasCall(variable) && variable.kind == NODE_VARIABLE && Cell(variable, true);
   }
 
-  bool Cell(const CodeNode& node) {
+  // A cell read, or the store of the value under its indices.
+  bool Cell(const CodeNode& node, bool store) {
     if (ElementAccess(node)) {
       const auto target = static_cast<int32_t>(node.children[0].value.Real());
       const bool two = node.count() == 3;
       return (!two || Index(node.children[1])) && Column(node.children.back()) &&
-             Element(target, node.op, two, false, false, 0);
+             Element(target, node.op, two, store, false, 0);
     }
+    // A local's one index, its target pushed.
     return node.count() == 2 && IsConstantTarget(node.children[0], TARGET_LOCAL) && Value(node.children[0]) &&
-           Index(node.children[1]) && LocalCell(node.op, false);
+           Index(node.children[1]) && LocalCell(node.op, store);
   }
 
   // The value a node leaves on the stack, pushed.
@@ -433,7 +426,7 @@ class BlockBuilder {
         return Push(e);
       }
       case NODE_PLAIN_VARIABLE: return IsArgument(node) ? Argument(node) : PlainRead(node);
-      case NODE_VARIABLE: return Cell(node);
+      case NODE_VARIABLE: return Cell(node, false);
       case NODE_UNARY:
         if (node.op == TOKEN_PLUS) return Value(node.children[0]);
         if (!Value(node.children[0])) return false;

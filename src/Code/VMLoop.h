@@ -157,6 +157,12 @@ struct VMLoop {
   __attribute__((always_inline)) void JumpOn(int32_t to, int32_t past, int32_t hops) {
     pc = hops != 0 && CountFusedBranches(hops) ? past : to;
   }
+  // The truth a block's branch takes: t[a] (kOp 0), or t[a] compared with t[b].
+  template <uint8_t kOp>
+  __attribute__((always_inline)) bool BranchTruth() const {
+    if constexpr (kOp == 0) return bt[bop->a] != 0.0;
+    return EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  }
   // A block left at bop's c (a branch taken, or past its last store).
   __attribute__((always_inline)) Go LeaveBlock() {
     JumpOn(bop->c, bop->c_to, bop->c_hops);
@@ -229,14 +235,12 @@ struct VMLoop {
   VM_HANDLER BlockArgument();
   VM_HANDLER BlockReturn();
   VM_HANDLER BlockMark();
-  template <uint8_t kOp>
+  template <uint8_t kOp, bool kSet>
   VM_HANDLER BlockArith();
   VM_HANDLER BlockDiv();
   VM_HANDLER BlockMod();
-  template <uint8_t kOp1, uint8_t kOp2>
+  template <uint8_t kOp1, uint8_t kOp2, bool kSet>
   VM_HANDLER BlockBin2();
-  template <uint8_t kOp1, uint8_t kOp2>
-  VM_HANDLER BlockTwo();
   VM_HANDLER BlockModK();
   template <uint8_t kOp>
   VM_HANDLER BlockCompare();
@@ -254,8 +258,6 @@ struct VMLoop {
   VM_HANDLER BlockIf();
   VM_HANDLER BlockChain();
   VM_HANDLER BlockSequence();
-  template <uint8_t kOp>
-  VM_HANDLER BlockArithSet();
   VM_HANDLER BlockGetAt();
   VM_HANDLER BlockPutLoop();
   VM_HANDLER BlockSumLoop();
@@ -272,7 +274,6 @@ struct VMLoop {
   VM_HANDLER BlockChainOneByOne();
   template <uint8_t kOp>
   VM_HANDLER BlockStepTest();
-  VM_HANDLER BlockBranch();
   VM_HANDLER BlockSwitch();
   VM_HANDLER BlockQuotient();
   template <uint8_t kOp>

@@ -145,9 +145,12 @@ inline Go VMLoop::BlockMark() {
   block->generation = vars.generation;
   return Go::kBlockNext;
 }
-template <uint8_t kOp>
+// An operator, its result stored into the local d too (kSet).
+template <uint8_t kOp, bool kSet>
 inline Go VMLoop::BlockArith() {
-  bt[bop->d] = ArithOf<kOp>(bt[bop->a], bt[bop->b]);
+  const double v = ArithOf<kOp>(bt[bop->a], bt[bop->b]);
+  bt[bop->d] = v;
+  if constexpr (kSet) block->nodes[bop->d]->value.real = v;
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockDiv() {
@@ -160,17 +163,12 @@ inline Go VMLoop::BlockMod() {
   bt[bop->d] = RealMod(bt[bop->a], bt[bop->b]);
   return Go::kBlockNext;
 }
-// Two operators into a local: `(a op1 b) op2 c`.
-template <uint8_t kOp1, uint8_t kOp2>
+// Two operators, `(a op1 b) op2 c`, the result into a local too (kSet).
+template <uint8_t kOp1, uint8_t kOp2, bool kSet>
 inline Go VMLoop::BlockBin2() {
   const double v = ArithOf<kOp2>(ArithOf<kOp1>(bt[bop->a], bt[bop->b]), bt[bop->c]);
   bt[bop->d] = v;
-  block->nodes[bop->d]->value.real = v;
-  return Go::kBlockNext;
-}
-template <uint8_t kOp1, uint8_t kOp2>
-inline Go VMLoop::BlockTwo() {
-  bt[bop->d] = ArithOf<kOp2>(ArithOf<kOp1>(bt[bop->a], bt[bop->b]), bt[bop->c]);
+  if constexpr (kSet) block->nodes[bop->d]->value.real = v;
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockModK() {
@@ -265,22 +263,10 @@ inline Go VMLoop::BlockPut() {
   cell->real = bt[bop->d];
   return kOn ? Go::kBlockNext : LeaveBlock();
 }
-template <uint8_t kOp>
-inline Go VMLoop::BlockArithSet() {
-  const double v = ArithOf<kOp>(bt[bop->a], bt[bop->b]);
-  bt[bop->d] = v;
-  block->nodes[bop->d]->value.real = v;
-  return Go::kBlockNext;
-}
 inline Go VMLoop::BlockGetAt() {
-  const double x = bt[bop->b];
   // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
-  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();
-  const auto n = static_cast<int32_t>(x);
-  const GameValue* cell = BlockCell(block, bop->a, n, false);
-  if (cell == nullptr) return GiveWay();
-  bt[bop->d] = cell->real;
-  return Go::kBlockNext;
+  if (!ColumnInRange(bt[bop->b])) return GiveWay();
+  return BlockGet();
 }
 // The step after a loop's body: its two branches counted (a branch that pumps
 // goes on in the step's operator), i moved on and written back, and the loop
@@ -351,19 +337,15 @@ inline Go VMLoop::BlockAddGetSet() {
 // check in one: any x in (-1, 32000) truncates into 0..31999.
 template <bool kOn>
 inline Go VMLoop::BlockPutAt() {
-  const double x = bt[bop->b];
-  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();
-  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), true);
-  if (cell == nullptr) return GiveWay();
-  cell->real = bt[bop->d];
-  return kOn ? Go::kBlockNext : LeaveBlock();
+  if (!ColumnInRange(bt[bop->b])) return GiveWay();
+  return BlockPut<kOn>();
 }
 // A chain into a test: the chain's branch and the test's counted at once when
 // neither pumps.
 template <uint8_t kOp>
 inline Go VMLoop::BlockChainTest() {
   if (!CountTwoFusedBranches()) return BlockChainOneByOne<kOp>();
-  fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  fused_truth = BranchTruth<kOp>();
   return Go::kBlockWent;
 }
 // A chain into a test that cannot give way: the words from the test's first are
@@ -384,18 +366,13 @@ inline Go VMLoop::BlockStepTest() {
   const double v = (bop->e & kStepSubtracts) ? bt[bop->h] - bt[bop->k] : bt[bop->h] + bt[bop->k];
   bt[bop->g] = v;
   block->nodes[bop->g]->value.real = v;
-  if (!CountTwoFusedBranches()) return BlockChainOneByOne<kOp>();
-  fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
-  return Go::kBlockWent;
+  return BlockChainTest<kOp>();
 }
 // An `if`'s branch inside the block (kOp 0: on the truth t[a]), counted as
 // BlockJump counts it; its body is the ops after it.
 template <uint8_t kOp>
 inline Go VMLoop::BlockIf() {
-  if constexpr (kOp == 0)
-    fused_truth = bt[bop->a] != 0.0;
-  else
-    fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  fused_truth = BranchTruth<kOp>();
   if (!CountFusedBranch()) {
     SetInt(&stack[top], kHeadBool, fused_truth);
     ++top;
@@ -417,13 +394,10 @@ inline Go VMLoop::BlockSwitch() {
   if (!SwitchOn(*thread[bop->d].cases, bt[bop->a])) return GiveWay();
   return Next();
 }
-inline Go VMLoop::BlockBranch() {
-  fused_truth = bt[bop->a] != 0.0;
-  return Go::kBlockJump;
-}
+// (kOp 0: on the truth t[a].)
 template <uint8_t kOp>
 inline Go VMLoop::BlockCompareJump() {
-  fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  fused_truth = BranchTruth<kOp>();
   return Go::kBlockJump;
 }
 inline Go VMLoop::BlockJump() {

@@ -251,15 +251,8 @@ bool NumericComparable(uint8_t t) { return t == VMT_DOUBLE || t == VMT_INT || t 
 bool Compare(uint8_t op, const VMOperand& a, const VMOperand& b, bool* out) {
   *out = false;
   if (a.type == VMT_STRING && b.type == VMT_STRING) {
-    const int c = CompareText(a.s, b.s);
-    switch (op) {
-      case VM_SLT: *out = c < 0; break;
-      case VM_SLE: *out = c < 1; break;
-      case VM_SEQ: *out = c == 0; break;
-      case VM_SNE: *out = c != 0; break;
-      case VM_SGE: *out = c >= 0; break;
-      default: *out = c > 0; break;
-    }
+    // The order, -1, 0 or 1, compared as a difference would be.
+    *out = EpsilonCompare(op, CompareText(a.s, b.s), 0.5);
     return true;
   }
   // Pairs of .l with .b are not compared.
@@ -413,9 +406,6 @@ void SlotTypeError(uint8_t op) {
 
 bool Unary(uint8_t op, uint8_t type, GameValue* slot) {
   switch (type) {
-    case VMT_DOUBLE:
-      slot->real = op == VM_NEG ? -0.0 - slot->real : static_cast<double>(~Real_ToInt64(slot->real));
-      return true;
     case VMT_INT:
     case VMT_LONG: {
       const auto n = static_cast<uint64_t>(VM_SlotLong(*slot));
@@ -433,16 +423,18 @@ bool Unary(uint8_t op, uint8_t type, GameValue* slot) {
       return true;
     }
     case VMT_VAR:
-      if (slot->IsReal()) {
-        slot->real = op == VM_NEG ? -0.0 - slot->real : static_cast<double>(~Real_ToInt64(slot->real));
-        return true;
+      if (!slot->IsReal()) {
+        if (slot->IsString()) {
+          StringError(op);
+        } else {
+          VM_Error(slot->IsArray() ? "illegal array use" : "Malformed variable");
+        }
+        return false;
       }
-      if (slot->IsString()) {
-        StringError(op);
-      } else {
-        VM_Error(slot->IsArray() ? "illegal array use" : "Malformed variable");
-      }
-      return false;
+      [[fallthrough]];
+    case VMT_DOUBLE:
+      slot->real = op == VM_NEG ? -0.0 - slot->real : static_cast<double>(~Real_ToInt64(slot->real));
+      return true;
     case VMT_STRING: StringError(op); return false;
     default: return true;  // other codes do nothing
   }
