@@ -516,10 +516,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   d->operands = forms.operands;
   for (const VMFormAt& at : forms.at) GiveForm(at, n, d.get());
   // The block statements, by their first words, and where each `b` word goes.
-  BlockPlaces places;
-  places.statement_at.assign(static_cast<size_t>(n), -1);
-  places.jump_to.assign(static_cast<size_t>(n), -1);
-  places.switch_at.assign(static_cast<size_t>(n), -1);
+  const std::vector<int32_t> nowhere(static_cast<size_t>(n), -1);
+  BlockPlaces places{nowhere, nowhere, nowhere};
   for (const VMFormAt& at : forms.at)
     if (at.kind == FORM_SWITCH && at.pc >= 0 && at.pc < n && static_cast<size_t>(at.index) < forms.switches.size())
       places.switch_at[static_cast<size_t>(at.pc)] = at.index;
@@ -533,10 +531,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   for (size_t i = 0; i < forms.blocks.size(); ++i)
     if (const int32_t pc = forms.blocks[i].pc; pc >= 0 && pc < n && places.switch_at[static_cast<size_t>(pc)] < 0)
       DecodeBlock(forms, i, places, n, d.get());
-  // Script calls have a handler of their own, which takes the script's number,
-  // and so have calls of built-ins, which take the built-in's, by what the
-  // generator said becomes of the result (a file's words say nothing).
-  // (A script's call passes at most 16 arguments.)
+  // Script calls (of at most 16 arguments) have a handler of their own, which
+  // takes the script's number, and so have calls of built-ins, which take the
+  // built-in's, by what the generator said becomes of the result (a file's
+  // words say nothing).
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     VMThreadWord& t = d->words[static_cast<size_t>(pc)];
     if (t.label != L.plain[PH_CALL] || pc + 1 >= n || (w[pc] >> 16) != (VM_CALL << 8 | VMT_INT)) continue;
@@ -571,9 +569,14 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     s.after_to = PastJumps(places.jump_to, s.after, n, &s.after_hops);
   }
   GiveSlots(d.get());
-  for (const auto& [pc, record] : forms.operand_at)
-    if (pc >= 0 && pc < n && static_cast<size_t>(record) < d->operands.size())
-      d->words[static_cast<size_t>(pc)].operand = &d->operands[static_cast<size_t>(record)];
+  for (const auto& [pc, record] : forms.operand_at) {
+    if (pc < 0 || pc >= n || static_cast<size_t>(record) >= d->operands.size()) continue;
+    VMThreadWord& t = d->words[static_cast<size_t>(pc)];
+    t.operand = &d->operands[static_cast<size_t>(record)];
+    // A local array's cell record at its target's push (a `push.e`) has a handler of its own.
+    if (t.operand->right == OPERAND_CELL && t.label == L.plain[PH_PUSH] && ((w[pc] >> 16) & 0x0F) == VMT_IMMEDIATE)
+      t.label = L.local_cell;
+  }
   return d;
 }
 

@@ -400,6 +400,7 @@ struct VMLabels {
   const void* plain[PH_COUNT];
   const void* local_slot;
   const void* local_lent;
+  const void* local_cell;  // a target's push with its cell record (OPERAND_CELL)
   const void* form[FORM_COUNT];  // by VMFormKind
   const void* call_script[kCallKinds];  // by CallKind
   const void* block[kBlockLocals + 1];  // by its count of locals

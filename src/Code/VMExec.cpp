@@ -63,7 +63,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
   static const VMLabels kLabels = {
       {&&op_none, &&op_operator, &&op_conv, &&op_push, &&op_pop, &&op_pushloc, &&op_poploc, &&op_pushel, &&op_popel,
        &&op_popz, &&op_dup, &&op_branch, &&op_pushenv, &&op_popenv, &&op_call, &&op_ret, &&op_exit, &&op_break},
-      &&fused_local_slot, &&local_lent,
+      &&fused_local_slot, &&local_lent, &&local_cell,
       {&&fused_argument, &&fused_argument_alone, &&fused_argument_ret, &&fused_argument_store, &&fused_argument_k,
        &&fused_argument_branch, &&fused_argument_lt_branch, &&fused_pair, &&fused_switch},
       {&&call_script_0, &&call_script_1, &&call_script_2, &&call_script_3, &&call_script},
@@ -155,6 +155,7 @@ ret_general: VM_GO(s.RetGeneral());
 op_exit: VM_GO(s.OpExit());
 fused_local_slot: VM_GO(s.FusedLocalSlot());
 local_lent: VM_GO(s.LentLocalSlot());
+local_cell: VM_GO(s.LocalArrayCell());
 fused_argument: VM_GO(s.FusedArgument());
 fused_argument_alone: VM_GO(s.FusedArgumentAlone());
 fused_argument_store: VM_GO(s.FusedArgumentStore());

@@ -176,7 +176,7 @@ struct VMLoop {
   // The plain words (VMLoopWords.h).
   VM_HANDLER OpNone();
   VM_HANDLER OpPush();
-  VM_HANDLER LocalArrayCell(const VMOperand& o);
+  VM_HANDLER LocalArrayCell();
   VM_HANDLER OpPop();
   VM_HANDLER OpPushloc();
   VM_HANDLER OpPoploc();

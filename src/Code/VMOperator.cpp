@@ -109,8 +109,6 @@ int64_t IntegerQuotient(int64_t a, int64_t b, bool narrow) {
   return narrow ? Wrap32(a / b) : a / b;
 }
 
-int64_t IntegerRemainder(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
-
 char* Repeat(double times_real, const char* piece, bool* ok) {
   *ok = true;
   // Rounded as the tree interpreter rounds it: 3.7 * "ab" repeats 4 times.
@@ -171,7 +169,7 @@ bool Arithmetic(uint8_t op, const VMOperand& a, const VMOperand& b, VMResult* ou
         case VM_ADD: r = static_cast<int64_t>(ux + uy); break;
         case VM_SUB: r = static_cast<int64_t>(ux - uy); break;
         case VM_MUL: r = static_cast<int64_t>(ux * uy); break;
-        case VM_MOD: r = y == 0 ? 0 : IntegerRemainder(x, y); break;
+        case VM_MOD: r = y == 0 || y == -1 ? 0 : x % y; break;
         default: r = y == 0 ? 0 : IntegerQuotient(x, y, narrow); break;
       }
       if (y != 0 || op == VM_ADD || op == VM_SUB || op == VM_MUL) {

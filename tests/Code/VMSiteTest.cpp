@@ -712,6 +712,38 @@ TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
   VM_PlainMode() = false;
 }
 
+// A local array's cell record at its target's push gives the push a handler
+// of its own; any other record there leaves it the plain push.
+TEST_F(VMSites, OnlyACellRecordMakesAPushTheCellForm) {
+  const char* const text =
+      "var a, i, t; i = 2; a[i] = string_length(\"abcdefg\"); t = a[i] + string_length(\"abc\"); return t;";
+  auto compiled = scripttest::Compile(text, false);
+  ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+  CCode* code = compiled->code.get();
+  ASSERT_NE(code->code->forms, nullptr);
+  auto forms = std::make_shared<vm::VMForms>(*static_cast<const vm::VMForms*>(code->code->forms.get()));
+  std::vector<int32_t> cells;
+  for (const auto& [pc, index] : forms->operand_at)
+    if (forms->operands[static_cast<size_t>(index)].right == vm::OPERAND_CELL) cells.push_back(pc);
+  ASSERT_EQ(cells.size(), 1u);  // the read's (a store after its value's call has none)
+  const vm::VMLabels& L = vm::Labels();
+  for (const bool cell : {true, false}) {
+    SCOPED_TRACE(cell ? "cell records" : "other records");
+    for (vm::VMOperand& o : forms->operands)
+      if (!cell && o.right == vm::OPERAND_CELL) o.right = vm::OPERAND_INDEX;
+    code->code->forms = forms;
+    code->code->decoded.reset();
+    const vm::VMDecoded& d = DecodedOf(code);
+    for (const int32_t pc : cells)
+      EXPECT_EQ(d.words[static_cast<size_t>(pc)].label, cell ? L.local_cell : L.plain[vm::PH_PUSH]) << "word " << pc;
+    Instance inst(0.0f, 0.0f, 100001, 0, false);
+    GameValue result{};
+    Code_Execute(&inst, &inst, code, &result);
+    EXPECT_EQ(result.Real(), 10.0);
+    Value_Free(&result);
+  }
+}
+
 // An index check and the cell read after it run as one step that leaves the
 // checked index unwritten; where a compound's read keeps that index for its
 // store, the store must still find it. Hand-built words, and the block
