@@ -29,13 +29,31 @@ T* First(DSTable<T>& table, int argc, GameValue* args) {
   return Find(table, RoundArg(argc, args, 0));
 }
 
+// Lists are what scripts make and walk most: their element routines read the
+// id, the position and the table in place, the report of a missing list apart.
+[[gnu::always_inline]] inline int32_t ListArg(int argc, GameValue* args, int i) {
+  return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i));
+}
+[[gnu::noinline, gnu::cold]] void ReportMissing() { Builtin_ReportError(kMissing); }
+[[gnu::always_inline]] inline CDS_List* FirstList(int argc, GameValue* args) {
+  CDS_List* found = DS_Lists().Get(ListArg(argc, args, 0));
+  if (!found) [[unlikely]] ReportMissing();
+  return found;
+}
+
 void SetValue(GameValue& result, const GameValue* v) {
   Value_Free(&result);
   result = GameValue{};
   if (v) DS_CopyValue(&result, v);
 }
 
-void SetUnmarked(GameValue& result, const GameValue* v) {
+// An element read out: a plain real (most are) without a call.
+[[gnu::always_inline]] inline void SetUnmarked(GameValue& result, const GameValue* v) {
+  if (v && v->IsReal()) {
+    Value_Free(&result);
+    result = Value_Real(v->real);
+    return;
+  }
   SetValue(result, v);
   result.kind &= 0x00FFFFFFu;
 }
@@ -160,9 +178,11 @@ BUILTIN_ROUTINE(F_DsListCreate) {
   Builtin_SetReal(result, DS_CreateList());
 }
 BUILTIN_ROUTINE(F_DsListDestroy) {
-  int32_t id = RoundArg(argc, args, 0);
-  if (id >= 0 && id < DS_Lists().count && !DS_Lists().Exists(id)) return;  // freed already: silent
-  if (!DS_Lists().Exists(id)) return Builtin_ReportError(kMissing);
+  int32_t id = ListArg(argc, args, 0);
+  if (!DS_Lists().Exists(id)) {
+    if (id < 0 || id >= DS_Lists().count) ReportMissing();  // else freed already: silent
+    return;
+  }
   DS_DestroyList(id);
 }
 BUILTIN_ROUTINE(F_DsListClear) {
@@ -174,28 +194,28 @@ BUILTIN_ROUTINE(F_DsListCopy) {
   if (CDS_List* source = Find(DS_Lists(), RoundArg(argc, args, 1))) l->Assign(source);
 }
 BUILTIN_ROUTINE(F_DsListSize) {
-  if (CDS_List* l = First(DS_Lists(), argc, args)) Builtin_SetReal(result, l->Size());
+  if (CDS_List* l = FirstList(argc, args)) Builtin_SetReal(result, l->Size());
 }
 BUILTIN_ROUTINE(F_DsListEmpty) {
-  if (CDS_List* l = First(DS_Lists(), argc, args)) SetBool(result, l->Empty());
+  if (CDS_List* l = FirstList(argc, args)) SetBool(result, l->Empty());
 }
 BUILTIN_ROUTINE(F_DsListAdd) {
-  if (CDS_List* l = First(DS_Lists(), argc, args)) l->Add(Arg(argc, args, 1));
+  if (CDS_List* l = FirstList(argc, args)) l->Add(Arg(argc, args, 1));
 }
 BUILTIN_ROUTINE(F_DsListInsert) {
-  if (CDS_List* l = First(DS_Lists(), argc, args)) l->Insert(RoundArg(argc, args, 1), Arg(argc, args, 2));
+  if (CDS_List* l = FirstList(argc, args)) l->Insert(ListArg(argc, args, 1), Arg(argc, args, 2));
 }
 BUILTIN_ROUTINE(F_DsListReplace) {
-  if (CDS_List* l = First(DS_Lists(), argc, args)) l->Replace(RoundArg(argc, args, 1), Arg(argc, args, 2));
+  if (CDS_List* l = FirstList(argc, args)) l->Replace(ListArg(argc, args, 1), Arg(argc, args, 2));
 }
 BUILTIN_ROUTINE(F_DsListDelete) {
-  if (CDS_List* l = First(DS_Lists(), argc, args)) l->Delete(RoundArg(argc, args, 1));
+  if (CDS_List* l = FirstList(argc, args)) l->Delete(ListArg(argc, args, 1));
 }
 BUILTIN_ROUTINE(F_DsListFindIndex) {
   if (CDS_List* l = Find(DS_Lists(), TruncArg(argc, args, 0))) Builtin_SetReal(result, l->Find(Arg(argc, args, 1)));
 }
 BUILTIN_ROUTINE(F_DsListFindValue) {
-  if (CDS_List* l = First(DS_Lists(), argc, args)) SetUnmarked(result, l->Get(RoundArg(argc, args, 1)));
+  if (CDS_List* l = FirstList(argc, args)) SetUnmarked(result, l->Get(ListArg(argc, args, 1)));
 }
 void MarkElement(GameValue& result, int argc, GameValue* args, uint32_t mark) {
   CDS_List* l = First(DS_Lists(), argc, args);

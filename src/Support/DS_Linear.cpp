@@ -138,7 +138,7 @@ CDS_List::~CDS_List() {
   ReleaseAll(items);
 }
 
-void CDS_List::Add(const GameValue* v) {
+void CDS_List::AddAny(const GameValue* v) {
   if (count >= capacity) capacity += capacity < 128 ? 16 : capacity / 8;
   MakeRoom(items, count, capacity);
   DS_CopyValue(&items[static_cast<size_t>(count)], v);
@@ -176,10 +176,6 @@ int32_t CDS_List::Find(const GameValue* v) const {
   for (int32_t i = 0; i < count; ++i)
     if (DS_CompareValues(&items[static_cast<size_t>(i)], v) == 0) return i;
   return -1;
-}
-
-GameValue* CDS_List::Get(int32_t position) {
-  return position >= 0 && position < count ? &items[static_cast<size_t>(position)] : nullptr;
 }
 
 // An insertion sort: the compare treats reals within the precision as equal,
@@ -228,6 +224,17 @@ void CDS_List::Clear() {
 void CDS_List::Renew() {
   // What a list's first growth makes is kept; anything larger goes back.
   constexpr size_t kKeptSlots = 16;
+  if (items.size() <= kKeptSlots) {
+    // Plain reals (most lists) hold nothing to release or destroy.
+    uint32_t kinds = 0;
+    for (const GameValue& v : items) kinds |= v.kind;
+    if (kinds == 0) {
+      std::fill(items.begin(), items.end(), GameValue{});
+      count = 0;
+      capacity = 0;
+      return;
+    }
+  }
   Clear();
   if (items.size() > kKeptSlots) std::vector<GameValue>().swap(items);
   else ReleaseAll(items);

@@ -37,38 +37,45 @@ int32_t CompareBytes(const char* a, const char* b) {
 
 DSTable<CDS_Stack>& DS_Stacks() { return Tables().stacks; }
 DSTable<CDS_Queue>& DS_Queues() { return Tables().queues; }
-DSTable<CDS_List>& DS_Lists() { return Tables().lists; }
+DSTable<CDS_List>& g_dsListTable = g_supportState.tables.lists;
 DSTable<CDS_Map>& DS_Maps() { return Tables().maps; }
 DSTable<CDS_Priority>& DS_Priorities() { return Tables().priorities; }
 DSTable<CDS_Grid>& DS_Grids() { return Tables().grids; }
 
 void DSFreeIds::Widen(size_t words) {
   // At least double, so that ids freed in rising order cost amortised O(1).
-  size_t have = levels_.empty() ? 0 : levels_[0].size();
+  const size_t have = levels_ == 0 ? 0 : start_[1];
   if (words <= have) return;
   words = std::max(words, have * 2);
-  if (levels_.empty()) levels_.emplace_back();
-  levels_[0].resize(words, 0);
-  // The summaries are made again from the bits below.
-  size_t level = 0;
-  while (levels_[level].size() > 1) {
-    const std::vector<uint64_t>& below = levels_[level];
-    std::vector<uint64_t> above((below.size() + 63) / 64, 0);
-    for (size_t w = 0; w < below.size(); ++w)
-      if (below[w] != 0) above[w / 64] |= uint64_t{1} << (w % 64);
-    ++level;
-    if (level < levels_.size()) levels_[level] = std::move(above);
-    else levels_.push_back(std::move(above));
+  std::vector<uint64_t> wider;
+  uint32_t start[kMostLevels + 1] = {};
+  int32_t levels = 0;
+  for (size_t n = words;; n = (n + 63) / 64) {
+    start[levels + 1] = start[levels] + static_cast<uint32_t>(n);
+    ++levels;
+    if (n == 1) break;
   }
-  levels_.resize(level + 1);
+  wider.assign(start[levels], 0);
+  std::copy(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(have), wider.begin());
+  // The summaries are made again from the bits below.
+  for (int32_t level = 1; level < levels; ++level)
+    for (uint32_t w = start[level - 1]; w < start[level]; ++w)
+      if (wider[w] != 0) {
+        const uint32_t at = w - start[level - 1];
+        wider[start[level] + at / 64] |= uint64_t{1} << (at % 64);
+      }
+  words_ = std::move(wider);
+  std::copy(start, start + kMostLevels + 1, start_);
+  levels_ = levels;
 }
 
 void DSFreeIds::Add(int32_t id) {
   if (id < 0) return;
   auto at = static_cast<size_t>(id);
-  if (levels_.empty() || at / 64 >= levels_[0].size()) Widen(at / 64 + 1);
-  for (std::vector<uint64_t>& level : levels_) {
-    uint64_t& word = level[at / 64];
+  if (levels_ == 0 || at / 64 >= start_[1]) Widen(at / 64 + 1);
+  if (lowest_word_ == kNone || at / 64 < lowest_word_) lowest_word_ = static_cast<uint32_t>(at / 64);
+  for (int32_t level = 0; level < levels_; ++level) {
+    uint64_t& word = words_[start_[level] + at / 64];
     const bool was_empty = word == 0;
     word |= uint64_t{1} << (at % 64);
     if (!was_empty) break;
@@ -78,16 +85,28 @@ void DSFreeIds::Add(int32_t id) {
 
 int32_t DSFreeIds::TakeLowest() {
   if (Empty()) return -1;
-  size_t at = 0;
-  for (size_t level = levels_.size(); level-- > 0;)
-    at = at * 64 + static_cast<size_t>(std::countr_zero(levels_[level][at]));
-  const auto id = static_cast<int32_t>(at);
-  for (std::vector<uint64_t>& level : levels_) {
-    uint64_t& word = level[at / 64];
+  uint64_t* words = words_.data();
+  uint64_t& lowest = words[lowest_word_];
+  const auto id = static_cast<int32_t>(lowest_word_ * 64 + static_cast<uint32_t>(std::countr_zero(lowest)));
+  lowest &= lowest - 1;
+  if (lowest != 0) return id;
+  // The word is empty: the summaries above lose its bit, and the next lowest
+  // word is found from the top.
+  size_t at = lowest_word_;
+  for (int32_t level = 1; level < levels_; ++level) {
+    uint64_t& word = words[start_[level] + at / 64];
     word &= ~(uint64_t{1} << (at % 64));
     if (word != 0) break;
     at /= 64;
   }
+  if (words[start_[levels_ - 1]] == 0) {
+    lowest_word_ = kNone;
+    return id;
+  }
+  at = 0;
+  for (int32_t level = levels_; level-- > 1;)
+    at = at * 64 + static_cast<size_t>(std::countr_zero(words[start_[level] + at]));
+  lowest_word_ = static_cast<uint32_t>(at);
   return id;
 }
 
@@ -103,31 +122,45 @@ void FreeSpareLists() {
   for (CDS_List* list : Tables().spare_lists) delete list;
   Tables().spare_lists.clear();
   Tables().spare_lists.shrink_to_fit();
+  Tables().spare_count = 0;
 }
 }  // namespace
 
+// A destroyed list waits under its id, and the id's next list is made from it:
+// ids are handed out lowest first, so a script that makes and drops its lists
+// in the same pattern again walks the same memory in the same order.
 int32_t DS_CreateList() {
-  std::vector<CDS_List*>& spare = Tables().spare_lists;
+  SupportModuleState::Tables& t = Tables();
+  int32_t id = t.lists.Alloc();
+  auto at = static_cast<size_t>(id);
   CDS_List* list = nullptr;
-  if (!spare.empty()) {
-    list = spare.back();
-    spare.pop_back();
+  if (at < t.spare_lists.size() && t.spare_lists[at]) {
+    list = t.spare_lists[at];
+    t.spare_lists[at] = nullptr;
+    --t.spare_count;
   } else {
     list = new CDS_List();
   }
-  int32_t id = Tables().lists.Alloc();
-  Tables().lists.slots[static_cast<size_t>(id)] = list;
+  t.lists.slots[at] = list;
   return id;
 }
 
 // The slot is emptied before the structure is cleared, so a list or map that
 // (through marks) owns itself is met as missing the second time, not freed twice.
 void DS_DestroyList(int32_t id) {
-  CDS_List* list = Tables().lists.Take(id);
+  SupportModuleState::Tables& t = Tables();
+  CDS_List* list = t.lists.Take(id);
   if (!list) return;
   list->Renew();
-  if (Tables().spare_lists.size() < kSpareLists) Tables().spare_lists.push_back(list);
-  else delete list;
+  // (Clearing may have destroyed nested lists, parking them beside this one.)
+  auto at = static_cast<size_t>(id);
+  if (t.spare_count >= kSpareLists || (at < t.spare_lists.size() && t.spare_lists[at])) {
+    delete list;
+    return;
+  }
+  if (at >= t.spare_lists.size()) t.spare_lists.resize(t.lists.slots.size(), nullptr);
+  t.spare_lists[at] = list;
+  ++t.spare_count;
 }
 void DS_DestroyMap(int32_t id) { delete Tables().maps.Take(id); }
 
@@ -191,12 +224,6 @@ void DS_DestroyNested(const GameValue* v) {
     return;
   }
   DS_DestroyList(id);
-}
-
-void DS_CopyValue(GameValue* dst, const GameValue* src) {
-  if (dst == src) return;
-  if (dst->IsArray()) Value_Free(dst);
-  Value_Copy(dst, src);
 }
 
 void DS_CopyUnmarked(GameValue* dst, const GameValue* src) {

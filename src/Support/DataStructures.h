@@ -41,8 +41,13 @@ int32_t DS_CompareValues(const GameValue* a, const GameValue* b);
 // Destroys the list or map a marked value owns (a missing id is skipped).
 void DS_DestroyNested(const GameValue* v);
 
-// Copies src over dst; an array dst held is released first.
-void DS_CopyValue(GameValue* dst, const GameValue* src);
+// Copies src over dst; an array dst held is released first. (Inline: every
+// element that enters or leaves a structure goes through it.)
+inline void DS_CopyValue(GameValue* dst, const GameValue* src) {
+  if (dst == src) return;
+  if (dst->IsArray()) Value_Free(dst);
+  Value_Copy(dst, src);
+}
 // A copy with the whole top byte of the kind word cleared: what scripts see.
 void DS_CopyUnmarked(GameValue* dst, const GameValue* src);
 
@@ -91,12 +96,27 @@ class CDS_Queue {
 class CDS_List {
  public:
   virtual ~CDS_List();
-  void Add(const GameValue* v);
+  void Add(const GameValue* v) {
+    // A plain real into a slot the storage already has (most adds): in place.
+    if (static_cast<size_t>(count) < items.size()) {
+      GameValue& slot = items[static_cast<size_t>(count)];
+      if (v->IsReal() && slot.IsReal()) {
+        if (count >= capacity) capacity += capacity < 128 ? 16 : capacity / 8;
+        slot.kind = v->kind;
+        slot.real = v->real;
+        ++count;
+        return;
+      }
+    }
+    AddAny(v);
+  }
   void Insert(int32_t position, const GameValue* v);
   void Replace(int32_t position, const GameValue* v);
   void Delete(int32_t position);
   int32_t Find(const GameValue* v) const;
-  GameValue* Get(int32_t position);
+  GameValue* Get(int32_t position) {
+    return position >= 0 && position < count ? &items[static_cast<size_t>(position)] : nullptr;
+  }
   void Sort(bool ascending);
   void Shuffle();
   void Clear();
@@ -113,6 +133,9 @@ class CDS_List {
   int32_t capacity = 0;
   // Storage: at least count slots, grown toward capacity as elements come in.
   std::vector<GameValue> items;
+
+ private:
+  void AddAny(const GameValue* v);
 };
 
 // ---- Maps ----------------------------------------------------------------------------
@@ -356,15 +379,22 @@ class CDS_Grid {
 // lowest or adding one costs a step per level however many ids are free.
 class DSFreeIds {
  public:
-  bool Empty() const { return levels_.empty() || levels_.back()[0] == 0; }
+  bool Empty() const { return lowest_word_ == kNone; }
   void Add(int32_t id);
   // The lowest id in the set, taken out of it; -1 when the set is empty.
   int32_t TakeLowest();
 
  private:
-  // levels_[0] holds a bit per id; each level above a bit per word below; the
-  // last level is one word.
-  std::vector<std::vector<uint64_t>> levels_;
+  static constexpr int32_t kMostLevels = 6;  // 64^6 bits cover every id
+  // Every level in one array, level 0 (a bit per id) first, each above a bit
+  // per word below; level l's words start at start_[l]; the last is one word.
+  std::vector<uint64_t> words_;
+  uint32_t start_[kMostLevels + 1] = {};
+  int32_t levels_ = 0;
+  // The lowest non-empty word of level 0: ids taken one after another from
+  // it need no walk down the levels.
+  static constexpr uint32_t kNone = ~0u;
+  uint32_t lowest_word_ = kNone;
   void Widen(size_t words);
 };
 
@@ -402,7 +432,10 @@ struct DSTable {
 
 DSTable<CDS_Stack>& DS_Stacks();
 DSTable<CDS_Queue>& DS_Queues();
-DSTable<CDS_List>& DS_Lists();
+// The list table (a member of the module's state): lists are what scripts make
+// and walk most, so their built-ins reach it without a call.
+extern DSTable<CDS_List>& g_dsListTable;
+inline DSTable<CDS_List>& DS_Lists() { return g_dsListTable; }
 DSTable<CDS_Map>& DS_Maps();
 DSTable<CDS_Priority>& DS_Priorities();
 DSTable<CDS_Grid>& DS_Grids();

@@ -21,8 +21,10 @@ struct SupportModuleState {
     DSTable<CDS_Priority> priorities;
     DSTable<CDS_Grid> grids;
     double precision = kDSStartPrecision;
-    // Destroyed lists kept to be made new (DS_CreateList), at most kSpareLists.
+    // Destroyed lists kept to be made new (DS_CreateList), each by the id it
+    // had (null: none), at most kSpareLists of them.
     std::vector<CDS_List*> spare_lists;
+    size_t spare_count = 0;
   } tables;
 
   // DS_Map.cpp: node blocks kept for the next map; any thread may free a map.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <list>
 #include <map>
 #include <set>
@@ -1086,6 +1087,67 @@ TEST_F(DataStructures, AListMadeAgainAfterADestroyIsAsNew) {
     Call("ds_list_add", {R(id), R(7)});
     EXPECT_EQ(list->capacity, 16) << round;
     EXPECT_EQ(ListReals(id), (std::vector<double>{7})) << round;
+  }
+}
+
+// Lists made and destroyed at random, some holding texts and some marked as
+// owning a nested list: each create hands out the lowest free id (an ordered
+// set's lowest), empty, and every surviving list keeps exactly what was added
+// to it. A slot taken without a list and filled by its taker (as the JSON
+// reader does) under the id of a destroyed list is destroyed as any other.
+TEST_F(DataStructures, ListsMadeAndDestroyedAtRandomAgreeWithAModel) {
+  std::set<int32_t> free_ids;
+  int32_t high = 0;  // ids below it were handed out once
+  std::map<int32_t, std::vector<std::string>> live;  // id: its texts in order
+  uint32_t state = 4242;
+  auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+  auto lowest = [&] {
+    int32_t id = free_ids.empty() ? high++ : *free_ids.begin();
+    free_ids.erase(id);
+    return id;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const uint32_t pick = next() % 10;
+    if (pick < 4 || live.empty()) {
+      const int32_t want = lowest();
+      int32_t id = 0;
+      if (pick == 0) {
+        id = DS_AllocListSlot();
+        DS_Lists().slots[static_cast<size_t>(id)] = new CDS_List();
+      } else {
+        id = static_cast<int32_t>(Real("ds_list_create", {}));
+      }
+      ASSERT_EQ(id, want) << round;
+      ASSERT_EQ(Real("ds_list_size", {R(id)}), 0) << round;
+      live[id];
+    } else if (pick < 8) {
+      auto it = std::next(live.begin(), static_cast<long>(next() % live.size()));
+      std::string text = "t" + std::to_string(round);
+      Call("ds_list_add", {R(it->first), S(text)});
+      it->second.push_back(text);
+    } else if (pick == 8 && live.size() >= 2) {
+      // The first list owns the last: destroying the owner takes both.
+      auto owner = live.begin();
+      auto owned = std::prev(live.end());
+      Call("ds_list_add", {R(owner->first), R(owned->first)});
+      Call("ds_list_mark_as_list", {R(owner->first), R(static_cast<double>(owner->second.size()))});
+      Call("ds_list_destroy", {R(owner->first)});
+      free_ids.insert(owner->first);
+      free_ids.insert(owned->first);
+      live.erase(owned);
+      live.erase(live.begin());
+    } else {
+      auto it = std::next(live.begin(), static_cast<long>(next() % live.size()));
+      Call("ds_list_destroy", {R(it->first)});
+      free_ids.insert(it->first);
+      live.erase(it);
+    }
+    for (int32_t id : free_ids) ASSERT_EQ(DS_Lists().Get(id), nullptr) << round;
+  }
+  for (const auto& [id, texts] : live) {
+    ASSERT_EQ(Real("ds_list_size", {R(id)}), static_cast<double>(texts.size())) << id;
+    for (size_t i = 0; i < texts.size(); ++i)
+      EXPECT_EQ(Text("ds_list_find_value", {R(id), R(static_cast<double>(i))}), texts[i]) << id;
   }
 }
 
