@@ -57,9 +57,6 @@ inline CCode* CalledByteCode(const VMRun* run, const CScript* script) {
   return ByteCodeOf(script);
 }
 
-// The with-records of the run (their count kept beside them: no division).
-inline size_t WithCount(const VMRun* run) { return run->with_count; }
-
 // An argument moved from its stack slot into its cell, the slot left clear.
 __attribute__((always_inline)) inline void MoveArgument(GameValue* cell, GameValue* slot) {
   CopyCell(cell, slot, true);
@@ -186,7 +183,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   frame.argument_count = *count;
   *count = n;
   run->locals = nullptr;
-  run->with_floor = WithCount(run);
+  run->with_floor = run->with_count;
   // The record's cells (all clear) become the argument cells; the arguments
   // move into them from the stack (the first on top).
   GameValue* cells = frame.arguments;

@@ -91,7 +91,6 @@ void ResetDebugState() {
 TDL_PROCESS_RESET(Code, 110, ResetDebugState);
 
 void VM_SetDebugging(bool on) { g_codeState.vm.debug = on; }
-bool VM_Debugging() { return g_codeState.vm.debug; }
 
 // ---- Code handles ----
 
@@ -226,7 +225,6 @@ void VM_SetStep(bool on, const char* source, int32_t line) {
   s.step_line = line;
   UpdateArmed();
 }
-bool VM_Stepping() { return VMDebug_State().step; }
 
 void VM_SetDebugWait(VMDebugWait wait) { VMDebug_State().wait = wait; }
 

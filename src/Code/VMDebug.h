@@ -37,7 +37,6 @@ inline bool VM_IsBreakWord(uint32_t word) { return (word & 0xFF00FFFFu) == 0xFF0
 
 // Debugging on or off; changed only while no run is in progress.
 void VM_SetDebugging(bool on);
-bool VM_Debugging();
 
 // ---- Code handles --------------------------------------------------------------
 
@@ -77,7 +76,6 @@ bool VM_BreakRequest();
 // The step: set, the run breaks at the first word whose code's source text or
 // source line differs from the step's (a source of null, a line of -1: none).
 void VM_SetStep(bool on, const char* source, int32_t line);
-bool VM_Stepping();
 
 // What the VM does at a break once it has taken the break words out: installed
 // by the debugger link (its wait while paused); none installed, the run goes on.

@@ -24,23 +24,6 @@ namespace vm {
 
 constexpr uint32_t kLocalLow = static_cast<uint16_t>(TARGET_LOCAL);
 
-// A block's first word: one label for each count of locals, another for a
-// block holding instance or global variables.
-bool IsBlockLabel(const void* label) {
-  const VMLabels& L = Labels();
-  if (label == L.block_vars) return true;
-  for (const void* of_count : L.block)
-    if (label == of_count) return true;
-  return false;
-}
-
-// A `call.i` of a script with at most 16 arguments.
-bool ScriptCallAt(const uint32_t* w, int32_t i, int32_t n) {
-  if (i + 1 >= n || (w[i] >> 16) != (static_cast<uint32_t>(VM_CALL) << 8 | VMT_INT)) return false;
-  if (static_cast<uint32_t>(VM_CallCount(w[i])) > static_cast<uint32_t>(kCodeArgumentCount)) return false;
-  return w[i + 1] - static_cast<uint32_t>(kScriptIdBase) < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase);
-}
-
 bool VMBlockStatement::Variable(uint32_t scope, int32_t id, int32_t* r) {
   for (size_t j = 0; j < ids.size(); ++j) {
     if (ids[j] != id || (scope == kLocalLow) != (scopes[j] == kLocalLow)) continue;
@@ -403,7 +386,6 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
   d->block_t.insert(d->block_t.end(), b.k.begin(), b.k.end());
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(b.temps), 0.0);
   d->words[static_cast<size_t>(pc)].label = variables ? L.block_vars : L.block[local_count];
-  d->words[static_cast<size_t>(pc)].aux = static_cast<int32_t>(d->blocks.size());
   d->blocks.push_back(block);
   return true;
 }
@@ -465,37 +447,26 @@ void LayLocals(const uint32_t* w, int32_t n, std::vector<int32_t>* out) {
   }
 }
 
-// Each local of a code by its slot: the frame slot its layout gave it, else
-// the next number past them (a slot in the frame's list, which checks the id).
-class LocalSlots {
- public:
-  explicit LocalSlots(const std::vector<int32_t>& ids) {
-    for (size_t s = 0; s < ids.size(); ++s)
-      if (ids[s] != -1) slots_.emplace(ids[s], static_cast<int32_t>(s));
-    next_ = static_cast<int32_t>(ids.size());
-  }
-  int32_t Of(int32_t id) {
-    auto found = slots_.find(id);
-    if (found == slots_.end()) found = slots_.emplace(id, next_++).first;
-    return found->second;
-  }
-
- private:
-  std::unordered_map<int32_t, int32_t> slots_;
-  int32_t next_ = 0;
-};
-
-// The slots of the locals the records name (see LocalSlots).
+// The slots of the locals the records name: the frame slot its layout gave
+// each, else the next number past them (a slot in the frame's list, which
+// checks the id).
 void GiveSlots(VMDecoded* d) {
   const VMLabels& L = Labels();
-  LocalSlots slots(d->local_ids);
+  std::unordered_map<int32_t, int32_t> slots;
+  for (size_t s = 0; s < d->local_ids.size(); ++s)
+    if (d->local_ids[s] != -1) slots.emplace(d->local_ids[s], static_cast<int32_t>(s));
+  auto slot_of = [&slots, next = static_cast<int32_t>(d->local_ids.size())](int32_t id) mutable {
+    const auto [at, made] = slots.try_emplace(id, next);
+    next += made ? 1 : 0;
+    return at->second;
+  };
   for (VMFused& f : d->fused)
-    if (f.store >= 0) f.store_slot = slots.Of(f.store);
-  for (VMSwitch& s : d->switches) s.slot = slots.Of(s.local);
+    if (f.store >= 0) f.store_slot = slot_of(f.store);
+  for (VMSwitch& s : d->switches) s.slot = slot_of(s.local);
   for (VMBlockOp& o : d->block_ops)
     if (o.label == L.block_ops[BOP_LOAD] ||
         (o.label == L.block_ops[BOP_LOAD_ARRAY] && o.b == static_cast<int32_t>(kLocalLow)))
-      o.c = slots.Of(o.a);
+      o.c = slot_of(o.a);
 }
 
 // The handler of a form the generator recorded (see VMForms) and its record.
@@ -543,13 +514,10 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   d->switches = forms.switches;
   d->case_tests = forms.case_tests;
   d->operands = forms.operands;
-  for (const VMFormAt& at : forms.at)
-    if (at.kind != FORM_SWITCH) GiveForm(at, n, d.get());
+  for (const VMFormAt& at : forms.at) GiveForm(at, n, d.get());
   // The block statements, by their first words, and where each `b` word goes.
-  BlockPlaces places;
-  places.statement_at.assign(static_cast<size_t>(n), -1);
-  places.jump_to.assign(static_cast<size_t>(n), -1);
-  places.switch_at.assign(static_cast<size_t>(n), -1);
+  const std::vector<int32_t> nowhere(static_cast<size_t>(n), -1);
+  BlockPlaces places{nowhere, nowhere, nowhere};
   for (const VMFormAt& at : forms.at)
     if (at.kind == FORM_SWITCH && at.pc >= 0 && at.pc < n && static_cast<size_t>(at.index) < forms.switches.size())
       places.switch_at[static_cast<size_t>(at.pc)] = at.index;
@@ -559,21 +527,23 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
   }
   for (const VMBlockJump& j : forms.jumps)
     if (j.at >= 0 && j.at < n && j.to >= 0 && j.to <= n) places.jump_to[static_cast<size_t>(j.at)] = j.to;
+  // (A switch's first test runs as the switch.)
   for (size_t i = 0; i < forms.blocks.size(); ++i)
-    if (forms.blocks[i].pc >= 0 && forms.blocks[i].pc < n) DecodeBlock(forms, i, places, n, d.get());
-  for (const VMFormAt& at : forms.at)
-    if (at.kind == FORM_SWITCH) GiveForm(at, n, d.get());
-  // Script calls have a handler of their own, which takes the script's number,
-  // and so have calls of built-ins, which take the built-in's, by what the
-  // generator said becomes of the result (a file's words say nothing).
+    if (const int32_t pc = forms.blocks[i].pc; pc >= 0 && pc < n && places.switch_at[static_cast<size_t>(pc)] < 0)
+      DecodeBlock(forms, i, places, n, d.get());
+  // Script calls (of at most 16 arguments) have a handler of their own, which
+  // takes the script's number, and so have calls of built-ins, which take the
+  // built-in's, by what the generator said becomes of the result (a file's
+  // words say nothing).
   for (int32_t pc = 0; pc < n; pc += WordLength(w[pc])) {
     VMThreadWord& t = d->words[static_cast<size_t>(pc)];
-    if (t.label == L.plain[PH_CALL] && ScriptCallAt(w, pc, n))
-      t = {L.call_script[CallKind(w[pc])], static_cast<int32_t>(w[pc + 1]) - kScriptIdBase};
-    else if (t.label == L.plain[PH_CALL] && pc + 1 < n && (w[pc] >> 16) == (VM_CALL << 8 | VMT_INT) &&
-             w[pc + 1] < static_cast<uint32_t>(kScriptIdBase))
-      t = {L.call_builtin[from_file ? VM_RESULT_USED : VM_CallUse(w[pc])][CallKind(w[pc])],
-           static_cast<int32_t>(w[pc + 1])};
+    if (t.label != L.plain[PH_CALL] || pc + 1 >= n || (w[pc] >> 16) != (VM_CALL << 8 | VMT_INT)) continue;
+    const uint32_t id = w[pc + 1];
+    if (id - static_cast<uint32_t>(kScriptIdBase) < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase) &&
+        static_cast<uint32_t>(VM_CallCount(w[pc])) <= static_cast<uint32_t>(kCodeArgumentCount))
+      t = {L.call_script[CallKind(w[pc])], static_cast<int32_t>(id) - kScriptIdBase};
+    else if (id < static_cast<uint32_t>(kScriptIdBase))
+      t = {L.call_builtin[from_file ? VM_RESULT_USED : VM_CallUse(w[pc])][CallKind(w[pc])], static_cast<int32_t>(id)};
   }
   // The blocks' parts are in place now: from indices to pointers.
   for (VMBlock& b : d->blocks) {
@@ -586,9 +556,8 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
       if (o->label == L.block_ops[BOP_LOAD_VAR] ||
           (o->label == L.block_ops[BOP_LOAD_ARRAY] && o->b != static_cast<int32_t>(kLocalLow)))
         b.frame_only = false;
+    d->words[static_cast<size_t>(b.pc)].block = &b;
   }
-  for (VMThreadWord& t : d->words)
-    if (IsBlockLabel(t.label)) t.block = &d->blocks[static_cast<size_t>(t.aux)];
   // A block's ways on past the `b` words they meet (a break, the jump over
   // an else).
   for (VMBlockOp& o : d->block_ops) {
@@ -600,9 +569,14 @@ std::shared_ptr<VMDecoded> Decode(const VMBuffer& buffer) {
     s.after_to = PastJumps(places.jump_to, s.after, n, &s.after_hops);
   }
   GiveSlots(d.get());
-  for (const auto& [pc, record] : forms.operand_at)
-    if (pc >= 0 && pc < n && static_cast<size_t>(record) < d->operands.size())
-      d->words[static_cast<size_t>(pc)].operand = &d->operands[static_cast<size_t>(record)];
+  for (const auto& [pc, record] : forms.operand_at) {
+    if (pc < 0 || pc >= n || static_cast<size_t>(record) >= d->operands.size()) continue;
+    VMThreadWord& t = d->words[static_cast<size_t>(pc)];
+    t.operand = &d->operands[static_cast<size_t>(record)];
+    // A local array's cell record at its target's push (a `push.e`) has a handler of its own.
+    if (t.operand->right == OPERAND_CELL && t.label == L.plain[PH_PUSH] && ((w[pc] >> 16) & 0x0F) == VMT_IMMEDIATE)
+      t.label = L.local_cell;
+  }
   return d;
 }
 

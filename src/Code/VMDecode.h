@@ -29,8 +29,7 @@ struct VMOperand;
 struct VMThreadWord {
   const void* label = nullptr;
   union {
-    // A script argument's number, a called script's or built-in's, or a
-    // block's index until decoded.
+    // A script argument's number, a called script's or built-in's.
     int32_t aux = 0;
     const VMBlock* block;
     const VMFused* record;  // the sequence's record (see VMFormKind)
@@ -401,6 +400,7 @@ struct VMLabels {
   const void* plain[PH_COUNT];
   const void* local_slot;
   const void* local_lent;
+  const void* local_cell;  // a target's push with its cell record (OPERAND_CELL)
   const void* form[FORM_COUNT];  // by VMFormKind
   const void* call_script[kCallKinds];  // by CallKind
   const void* block[kBlockLocals + 1];  // by its count of locals
@@ -415,9 +415,6 @@ struct VMLabels {
 
 // The loop's table (it runs nothing).
 const VMLabels& Labels();
-
-// Whether a decoded word's label is a block's first word (any of them).
-bool IsBlockLabel(const void* label);
 
 // The buffer's pre-decoded form, made on its first run (and again after a
 // change of mode); null for no buffer. Its fast forms are those the generator

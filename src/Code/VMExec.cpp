@@ -63,7 +63,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
   static const VMLabels kLabels = {
       {&&op_none, &&op_operator, &&op_conv, &&op_push, &&op_pop, &&op_pushloc, &&op_poploc, &&op_pushel, &&op_popel,
        &&op_popz, &&op_dup, &&op_branch, &&op_pushenv, &&op_popenv, &&op_call, &&op_ret, &&op_exit, &&op_break},
-      &&fused_local_slot, &&local_lent,
+      &&fused_local_slot, &&local_lent, &&local_cell,
       {&&fused_argument, &&fused_argument_alone, &&fused_argument_ret, &&fused_argument_store, &&fused_argument_k,
        &&fused_argument_branch, &&fused_argument_lt_branch, &&fused_pair, &&fused_switch},
       {&&call_script_0, &&call_script_1, &&call_script_2, &&call_script_3, &&call_script},
@@ -97,9 +97,6 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
       &&block_switch, &&block_quotient,
       }};
-  static_assert(PH_COUNT == 18 && FORM_COUNT == 9 && kCallKinds == 5 && VM_RESULT_USES == 3 && kBlockLocals == 8 && BOP_LOAD == 15 && BOP_STORE_ON == 28 && BOP_ADD_SET == 32 &&
-                    BOP_ADD_GET_SET == 50 && BOP_GET2 == 63 && BOP_UPDATE == 66 && BOP_ARGUMENT == 81 && BOP_BIN2 == 83 && BOP_COUNT == 94,
-                "a label for each handler, in order");
   if (run == nullptr) return &kLabels;
   LocalCache locals{run};
   VarCache vars;
@@ -157,6 +154,7 @@ ret_general: VM_GO(s.RetGeneral());
 op_exit: VM_GO(s.OpExit());
 fused_local_slot: VM_GO(s.FusedLocalSlot());
 local_lent: VM_GO(s.LentLocalSlot());
+local_cell: VM_GO(s.LocalArrayCell());
 fused_argument: VM_GO(s.FusedArgument());
 fused_argument_alone: VM_GO(s.FusedArgumentAlone());
 fused_argument_store: VM_GO(s.FusedArgumentStore());
@@ -181,29 +179,29 @@ block_load: VM_GO(s.BlockLoad());
 block_load_var: VM_GO(s.BlockLoadVar());
 block_load_array: VM_GO(s.BlockLoadArray());
 block_mark: VM_GO(s.BlockMark());
-block_add: VM_GO(s.BlockArith<VM_ADD>());
-block_sub: VM_GO(s.BlockArith<VM_SUB>());
-block_mul: VM_GO(s.BlockArith<VM_MUL>());
+block_add: VM_GO((s.BlockArith<VM_ADD, false>()));
+block_sub: VM_GO((s.BlockArith<VM_SUB, false>()));
+block_mul: VM_GO((s.BlockArith<VM_MUL, false>()));
 block_div: VM_GO(s.BlockDiv());
 block_mod: VM_GO(s.BlockMod());
-block_bin2_add_add: VM_GO(s.BlockBin2<VM_ADD, VM_ADD>());
-block_bin2_add_sub: VM_GO(s.BlockBin2<VM_ADD, VM_SUB>());
-block_bin2_add_mul: VM_GO(s.BlockBin2<VM_ADD, VM_MUL>());
-block_bin2_sub_add: VM_GO(s.BlockBin2<VM_SUB, VM_ADD>());
-block_bin2_sub_sub: VM_GO(s.BlockBin2<VM_SUB, VM_SUB>());
-block_bin2_sub_mul: VM_GO(s.BlockBin2<VM_SUB, VM_MUL>());
-block_bin2_mul_add: VM_GO(s.BlockBin2<VM_MUL, VM_ADD>());
-block_bin2_mul_sub: VM_GO(s.BlockBin2<VM_MUL, VM_SUB>());
-block_bin2_mul_mul: VM_GO(s.BlockBin2<VM_MUL, VM_MUL>());
-block_two_add_add: VM_GO(s.BlockTwo<VM_ADD, VM_ADD>());
-block_two_add_sub: VM_GO(s.BlockTwo<VM_ADD, VM_SUB>());
-block_two_add_mul: VM_GO(s.BlockTwo<VM_ADD, VM_MUL>());
-block_two_sub_add: VM_GO(s.BlockTwo<VM_SUB, VM_ADD>());
-block_two_sub_sub: VM_GO(s.BlockTwo<VM_SUB, VM_SUB>());
-block_two_sub_mul: VM_GO(s.BlockTwo<VM_SUB, VM_MUL>());
-block_two_mul_add: VM_GO(s.BlockTwo<VM_MUL, VM_ADD>());
-block_two_mul_sub: VM_GO(s.BlockTwo<VM_MUL, VM_SUB>());
-block_two_mul_mul: VM_GO(s.BlockTwo<VM_MUL, VM_MUL>());
+block_bin2_add_add: VM_GO((s.BlockBin2<VM_ADD, VM_ADD, true>()));
+block_bin2_add_sub: VM_GO((s.BlockBin2<VM_ADD, VM_SUB, true>()));
+block_bin2_add_mul: VM_GO((s.BlockBin2<VM_ADD, VM_MUL, true>()));
+block_bin2_sub_add: VM_GO((s.BlockBin2<VM_SUB, VM_ADD, true>()));
+block_bin2_sub_sub: VM_GO((s.BlockBin2<VM_SUB, VM_SUB, true>()));
+block_bin2_sub_mul: VM_GO((s.BlockBin2<VM_SUB, VM_MUL, true>()));
+block_bin2_mul_add: VM_GO((s.BlockBin2<VM_MUL, VM_ADD, true>()));
+block_bin2_mul_sub: VM_GO((s.BlockBin2<VM_MUL, VM_SUB, true>()));
+block_bin2_mul_mul: VM_GO((s.BlockBin2<VM_MUL, VM_MUL, true>()));
+block_two_add_add: VM_GO((s.BlockBin2<VM_ADD, VM_ADD, false>()));
+block_two_add_sub: VM_GO((s.BlockBin2<VM_ADD, VM_SUB, false>()));
+block_two_add_mul: VM_GO((s.BlockBin2<VM_ADD, VM_MUL, false>()));
+block_two_sub_add: VM_GO((s.BlockBin2<VM_SUB, VM_ADD, false>()));
+block_two_sub_sub: VM_GO((s.BlockBin2<VM_SUB, VM_SUB, false>()));
+block_two_sub_mul: VM_GO((s.BlockBin2<VM_SUB, VM_MUL, false>()));
+block_two_mul_add: VM_GO((s.BlockBin2<VM_MUL, VM_ADD, false>()));
+block_two_mul_sub: VM_GO((s.BlockBin2<VM_MUL, VM_SUB, false>()));
+block_two_mul_mul: VM_GO((s.BlockBin2<VM_MUL, VM_MUL, false>()));
 block_mod_k: VM_GO(s.BlockModK());
 block_lt: VM_GO(s.BlockCompare<VM_SLT>());
 block_le: VM_GO(s.BlockCompare<VM_SLE>());
@@ -216,16 +214,16 @@ block_index: VM_GO(s.BlockIndex());
 block_truth: VM_GO(s.BlockTruth());
 block_get: VM_GO(s.BlockGet());
 block_get2: VM_GO(s.BlockGet2());
-block_put2: VM_GO(s.BlockPut2());
-block_put2_on: VM_GO(s.BlockPut2On());
-block_update_add: VM_GO(s.BlockUpdate<VM_ADD>());
-block_update_sub: VM_GO(s.BlockUpdate<VM_SUB>());
-block_update_mul: VM_GO(s.BlockUpdate<VM_MUL>());
-block_update_div: VM_GO(s.BlockUpdate<VM_DIV>());
-block_update_on_add: VM_GO(s.BlockUpdateOn<VM_ADD>());
-block_update_on_sub: VM_GO(s.BlockUpdateOn<VM_SUB>());
-block_update_on_mul: VM_GO(s.BlockUpdateOn<VM_MUL>());
-block_update_on_div: VM_GO(s.BlockUpdateOn<VM_DIV>());
+block_put2: VM_GO(s.BlockPut2<false>());
+block_put2_on: VM_GO(s.BlockPut2<true>());
+block_update_add: VM_GO((s.BlockUpdate<VM_ADD, false>()));
+block_update_sub: VM_GO((s.BlockUpdate<VM_SUB, false>()));
+block_update_mul: VM_GO((s.BlockUpdate<VM_MUL, false>()));
+block_update_div: VM_GO((s.BlockUpdate<VM_DIV, false>()));
+block_update_on_add: VM_GO((s.BlockUpdate<VM_ADD, true>()));
+block_update_on_sub: VM_GO((s.BlockUpdate<VM_SUB, true>()));
+block_update_on_mul: VM_GO((s.BlockUpdate<VM_MUL, true>()));
+block_update_on_div: VM_GO((s.BlockUpdate<VM_DIV, true>()));
 block_if_branch: VM_GO(s.BlockIf<0>());
 block_if_jlt: VM_GO(s.BlockIf<VM_SLT>());
 block_if_jle: VM_GO(s.BlockIf<VM_SLE>());
@@ -235,21 +233,21 @@ block_if_jge: VM_GO(s.BlockIf<VM_SGE>());
 block_if_jgt: VM_GO(s.BlockIf<VM_SGT>());
 block_argument: VM_GO(s.BlockArgument());
 block_return: VM_GO(s.BlockReturn());
-block_store_on: VM_GO(s.BlockStoreOn());
+block_store_on: VM_GO(s.BlockStore<true>());
 block_chain: VM_GO(s.BlockChain());
 block_sequence: VM_GO(s.BlockSequence());
-block_put_on: VM_GO(s.BlockPutOn());
-block_add_set: VM_GO(s.BlockArithSet<VM_ADD>());
-block_sub_set: VM_GO(s.BlockArithSet<VM_SUB>());
-block_mul_set: VM_GO(s.BlockArithSet<VM_MUL>());
+block_put_on: VM_GO(s.BlockPut<true>());
+block_add_set: VM_GO((s.BlockArith<VM_ADD, true>()));
+block_sub_set: VM_GO((s.BlockArith<VM_SUB, true>()));
+block_mul_set: VM_GO((s.BlockArith<VM_MUL, true>()));
 block_get_at: VM_GO(s.BlockGetAt());
 block_put_loop: VM_GO(s.BlockPutLoop());
 block_sum_loop: VM_GO(s.BlockSumLoop());
 block_add_get_set: VM_GO(s.BlockAddGetSet());
-block_put_at_on: VM_GO(s.BlockPutAtOn());
-block_store: VM_GO(s.BlockStore());
-block_put: VM_GO(s.BlockPut());
-block_put_at: VM_GO(s.BlockPutAt());
+block_put_at_on: VM_GO(s.BlockPutAt<true>());
+block_store: VM_GO(s.BlockStore<false>());
+block_put: VM_GO(s.BlockPut<false>());
+block_put_at: VM_GO(s.BlockPutAt<false>());
 block_cjlt: VM_GO(s.BlockChainTest<VM_SLT>());
 block_cjle: VM_GO(s.BlockChainTest<VM_SLE>());
 block_cjeq: VM_GO(s.BlockChainTest<VM_SEQ>());
@@ -262,7 +260,7 @@ block_sjeq: VM_GO(s.BlockStepTest<VM_SEQ>());
 block_sjne: VM_GO(s.BlockStepTest<VM_SNE>());
 block_sjge: VM_GO(s.BlockStepTest<VM_SGE>());
 block_sjgt: VM_GO(s.BlockStepTest<VM_SGT>());
-block_branch: VM_GO(s.BlockBranch());
+block_branch: VM_GO(s.BlockCompareJump<0>());
 block_switch: VM_GO(s.BlockSwitch());
 block_quotient: VM_GO(s.BlockQuotient());
 block_jlt: VM_GO(s.BlockCompareJump<VM_SLT>());

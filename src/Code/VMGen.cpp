@@ -356,7 +356,7 @@ class CodeGen {
   }
 
   // Where two or more tests of whole constants follow in a row (no default
-  // between), the switch's tests from each run as one (see VMSwitch). `tests`
+  // between), the switch's tests from the first run as one (see VMSwitch). `tests`
   // holds each case's test (by child) as {its first word, its branch's}.
   void SwitchForms(const CodeNode& node, const std::vector<std::pair<int32_t, int32_t>>& tests) {
     double k = 0.0;
@@ -365,13 +365,15 @@ class CodeGen {
       vm::VMSwitch s;
       s.local = static_cast<int32_t>(static_cast<uint32_t>(node.children[0].op) & kVMVarIdMask);
       s.tests_at = static_cast<int32_t>(forms_.case_tests.size());
-      for (size_t j = i; j < node.children.size(); ++j) {
-        const CodeNode& child = node.children[j];
+      // One record for the run: its later tests are reached only through its first.
+      const size_t first = i;
+      for (; i < node.children.size(); ++i) {
+        const CodeNode& child = node.children[i];
         if (child.kind == NODE_DEFAULT) break;
         if (child.kind != NODE_CONSTANT_CASE) continue;
         if (!WholeConstant(child.children[0], &k)) break;
-        forms_.case_tests.push_back({k, tests[j].second});  // the branch's word until resolved
-        s.after = tests[j].second + 1;
+        forms_.case_tests.push_back({k, tests[i].second});  // the branch's word until resolved
+        s.after = tests[i].second + 1;
         ++s.count;
       }
       if (s.count < 2) {
@@ -379,7 +381,7 @@ class CodeGen {
         continue;
       }
       forms_.switches.push_back(s);
-      forms_.at.push_back({tests[i].first, vm::FORM_SWITCH, static_cast<int32_t>(forms_.switches.size() - 1)});
+      forms_.at.push_back({tests[first].first, vm::FORM_SWITCH, static_cast<int32_t>(forms_.switches.size() - 1)});
     }
   }
 
@@ -490,13 +492,11 @@ class CodeGen {
   // Whether evaluating node runs no code of its own: its calls (if any) are of
   // built-ins that only read their arguments and make their results.
   static bool RunsNoCode(const CodeNode& node) {
-    if (node.kind == NODE_CALL) {
-      const FunctionEntry* entry = node.op >= 0 && node.op < kScriptIdBase ? Function_Entry(node.op) : nullptr;
-      if (entry == nullptr || entry->reach == BuiltinReach::kAnything) return false;
-    }
-    for (const CodeNode& child : node.children)
-      if (!RunsNoCode(child)) return false;
-    return true;
+    return !AnyNode(node, [](const CodeNode& n) {
+      if (n.kind != NODE_CALL) return false;
+      const FunctionEntry* entry = n.op >= 0 && n.op < kScriptIdBase ? Function_Entry(n.op) : nullptr;
+      return entry == nullptr || entry->reach == BuiltinReach::kAnything;
+    });
   }
 
   // use: what the word after the call does with its result (kVMCallResultKnown).
@@ -540,13 +540,6 @@ class CodeGen {
     Push(VMT_VAR);
   }
 
-  static bool ReadsArgument(const CodeNode& node) {
-    if (IsArgument(node)) return true;
-    for (const CodeNode& child : node.children)
-      if (ReadsArgument(child)) return true;
-    return false;
-  }
-
   static bool InRangeConstant(const CodeNode& node) {
     if (node.kind != NODE_CONSTANT || node.value.IsString()) return false;
     const double d = node.value.Real();
@@ -585,9 +578,7 @@ class CodeGen {
         }
         *word_bits = static_cast<uint32_t>(t) & 0xFFFFu;
       } else {
-        PushInt(node.target);
-        Push(VMT_INT);
-        Pop();
+        PushInt(node.target);  // (the store word takes it: nothing for the type stack)
       }
       return ref;
     }
@@ -776,34 +767,6 @@ class CodeGen {
     }
   }
 
-  static uint8_t BinaryOpcode(int32_t op, bool* comparison) {
-    *comparison = false;
-    switch (op) {
-      case TOKEN_ASSIGN:
-      case TOKEN_EQUAL: *comparison = true; return VM_SEQ;
-      case TOKEN_NOT_EQUAL: *comparison = true; return VM_SNE;
-      case TOKEN_LESS: *comparison = true; return VM_SLT;
-      case TOKEN_LESS_EQUAL: *comparison = true; return VM_SLE;
-      case TOKEN_GREATER_EQUAL: *comparison = true; return VM_SGE;
-      case TOKEN_GREATER: *comparison = true; return VM_SGT;
-      case TOKEN_AND:
-      case TOKEN_BIT_AND: return VM_AND;
-      case TOKEN_OR:
-      case TOKEN_BIT_OR: return VM_OR;
-      case TOKEN_XOR:
-      case TOKEN_BIT_XOR: return VM_XOR;
-      case TOKEN_PLUS: return VM_ADD;
-      case TOKEN_MINUS: return VM_SUB;
-      case TOKEN_TIMES: return VM_MUL;
-      case TOKEN_DIVIDE: return VM_DIV;
-      case TOKEN_DIV: return VM_REM;
-      case TOKEN_MOD: return VM_MOD;
-      case TOKEN_SHIFT_LEFT: return VM_SHL;
-      case TOKEN_SHIFT_RIGHT: return VM_SHR;
-      default: return 0;
-    }
-  }
-
   static uint8_t Wider(uint8_t left, uint8_t right) {
     return GenSlotSize(left) < GenSlotSize(right) ? right : left;
   }
@@ -811,8 +774,7 @@ class CodeGen {
   static bool IsInteger(uint8_t t) { return t == VMT_INT || t == VMT_LONG || t == VMT_BOOL; }
 
   void Binary(const CodeNode& node) {
-    bool comparison = false;
-    const uint8_t opcode = BinaryOpcode(node.op, &comparison);
+    const uint8_t opcode = BinaryOpcode(node.op);
     const int32_t expr = ExprForm(node.children[0], node.children[1], opcode);
     Expr(node.children[0]);
     OperandConversion(node.op);
@@ -830,7 +792,7 @@ class CodeGen {
     Operator(opcode, l, r);
     OperandForm(left_at, l, node.children[1], right_at, right_end, opcode);
     Operated(expr);
-    Push(comparison ? static_cast<uint8_t>(VMT_BOOL) : Wider(l, r));
+    Push(IsComparison(opcode) ? static_cast<uint8_t>(VMT_BOOL) : Wider(l, r));
   }
 
   void Expr(const CodeNode& node) {
@@ -850,19 +812,6 @@ class CodeGen {
   }
 
   // ---- Statements ----
-  static uint8_t CompoundOpcode(int32_t op) {
-    switch (op) {
-      case TOKEN_ADD_ASSIGN: return VM_ADD;
-      case TOKEN_SUB_ASSIGN: return VM_SUB;
-      case TOKEN_MUL_ASSIGN: return VM_MUL;
-      case TOKEN_DIV_ASSIGN: return VM_DIV;
-      case TOKEN_OR_ASSIGN: return VM_OR;
-      case TOKEN_AND_ASSIGN: return VM_AND;
-      case TOKEN_XOR_ASSIGN: return VM_XOR;
-      default: return 0;
-    }
-  }
-
   // The conversion of a compound assignment's value for its operator.
   void CompoundOperand(uint8_t opcode) {
     const uint8_t t = types_.empty() ? static_cast<uint8_t>(VMT_IMMEDIATE) : types_.back();
@@ -961,12 +910,8 @@ class CodeGen {
         parts == 0 && !element && (ref & kPlainShape) == kPlainInWordRef && (bits & 0xFFFFu) != kLocalInWord;
     const int32_t tail = plain ? TailRecord() : -1;
     const int32_t store_at = Here();
-    if (parts > 0) {
-      // The value on top of the target and index it goes to.
-      Word(TwoTypes(pop, VMT_VAR, VMT_INT) | bits);
-    } else {
-      Word(TwoTypes(pop, VMT_VAR, VMT_VAR) | bits);
-    }
+    // (With parts, the value on top of the target and index it goes to.)
+    Word(TwoTypes(pop, VMT_VAR, parts > 0 ? VMT_INT : VMT_VAR) | bits);
     out_.EmitInt(static_cast<int32_t>(ref));
     StoreTail(tail, vm::TAIL_VAR, store_at);
   }
@@ -977,9 +922,8 @@ class CodeGen {
     BlockBuilder block;
     // (An argument and a constant or a local compared have a form of their own,
     // which a script's base case returns from at once.)
-    bool comparison = false;
     const bool argument_form = node.kind == NODE_BINARY && IsArgument(node.children[0]) &&
-                               OperandsFused(node.children[0], node.children[1], BinaryOpcode(node.op, &comparison));
+                               OperandsFused(node.children[0], node.children[1], BinaryOpcode(node.op));
     const bool whole = !argument_form && block.Condition(node, body_follows, branch == VM_BT);
     Expr(node);
     To(VMT_BOOL);
@@ -1265,10 +1209,9 @@ class CodeGen {
         const CodeNode& value = node.children[0];
         const int32_t start = Here();
         BlockBuilder block;
-        bool comparison = false;
-        const bool whole = value.kind != NODE_CALL && ReadsArgument(value) &&
+        const bool whole = value.kind != NODE_CALL && AnyNode(value, IsArgument) &&
                            !(value.kind == NODE_BINARY &&
-                             OperandsFused(value.children[0], value.children[1], BinaryOpcode(value.op, &comparison))) &&
+                             OperandsFused(value.children[0], value.children[1], BinaryOpcode(value.op))) &&
                            block.Return(value);
         if (value.kind == NODE_CALL)
           Call(value, VM_RESULT_RETURNED);

@@ -51,11 +51,17 @@ uint32_t ElementOperatorBits(uint8_t opcode) {
   return 0;
 }
 
-bool HasCall(const CodeNode& node) {
-  if (node.kind == NODE_CALL) return true;
+// Whether `is` holds for node or for any node under it.
+template <typename Is>
+bool AnyNode(const CodeNode& node, Is is) {
+  if (is(node)) return true;
   for (const CodeNode& child : node.children)
-    if (HasCall(child)) return true;
+    if (AnyNode(child, is)) return true;
   return false;
+}
+
+bool HasCall(const CodeNode& node) {
+  return AnyNode(node, [](const CodeNode& n) { return n.kind == NODE_CALL; });
 }
 
 bool IsConstantTarget(const CodeNode& node, int32_t target) {
@@ -78,6 +84,50 @@ bool WholeConstant(const CodeNode& node, double* k) {
   return true;
 }
 
+// The operator word of a binary operator's token, 0 for none.
+uint8_t BinaryOpcode(int32_t op) {
+  switch (op) {
+    case TOKEN_ASSIGN:
+    case TOKEN_EQUAL: return VM_SEQ;
+    case TOKEN_NOT_EQUAL: return VM_SNE;
+    case TOKEN_LESS: return VM_SLT;
+    case TOKEN_LESS_EQUAL: return VM_SLE;
+    case TOKEN_GREATER_EQUAL: return VM_SGE;
+    case TOKEN_GREATER: return VM_SGT;
+    case TOKEN_AND:
+    case TOKEN_BIT_AND: return VM_AND;
+    case TOKEN_OR:
+    case TOKEN_BIT_OR: return VM_OR;
+    case TOKEN_XOR:
+    case TOKEN_BIT_XOR: return VM_XOR;
+    case TOKEN_PLUS: return VM_ADD;
+    case TOKEN_MINUS: return VM_SUB;
+    case TOKEN_TIMES: return VM_MUL;
+    case TOKEN_DIVIDE: return VM_DIV;
+    case TOKEN_DIV: return VM_REM;
+    case TOKEN_MOD: return VM_MOD;
+    case TOKEN_SHIFT_LEFT: return VM_SHL;
+    case TOKEN_SHIFT_RIGHT: return VM_SHR;
+    default: return 0;
+  }
+}
+
+bool IsComparison(uint8_t opcode) { return opcode >= VM_SLT && opcode <= VM_SGT; }
+
+// A compound assignment's operator word, 0 for none.
+uint8_t CompoundOpcode(int32_t op) {
+  switch (op) {
+    case TOKEN_ADD_ASSIGN: return VM_ADD;
+    case TOKEN_SUB_ASSIGN: return VM_SUB;
+    case TOKEN_MUL_ASSIGN: return VM_MUL;
+    case TOKEN_DIV_ASSIGN: return VM_DIV;
+    case TOKEN_OR_ASSIGN: return VM_OR;
+    case TOKEN_AND_ASSIGN: return VM_AND;
+    case TOKEN_XOR_ASSIGN: return VM_XOR;
+    default: return 0;
+  }
+}
+
 // The record of a statement or condition the VM runs as one block (VMDecode.h's
 // VMBlockStatement), built from its tree as the generator writes its words:
 // real variables the block can hold, whole or real constants, the operators
@@ -93,14 +143,9 @@ class BlockBuilder {
     const CodeNode& variable = node.children[0];
     const CodeNode& value = node.children[1];
     if (node.op == TOKEN_ASSIGN) return Value(value) && StoreInto(variable) && record.Fits();
-    uint8_t opcode = 0;
-    switch (node.op) {
-      case TOKEN_ADD_ASSIGN: opcode = VM_ADD; break;
-      case TOKEN_SUB_ASSIGN: opcode = VM_SUB; break;
-      case TOKEN_MUL_ASSIGN: opcode = VM_MUL; break;
-      case TOKEN_DIV_ASSIGN: opcode = VM_DIV; break;
-      default: return false;
-    }
+    // (+= -= *= /=: Binary refuses the bitwise ones.)
+    const uint8_t opcode = CompoundOpcode(node.op);
+    if (opcode == 0) return false;
     if (variable.kind == NODE_PLAIN_VARIABLE)
       return PlainRead(variable) && Value(value) && Binary(opcode) && PlainStore(variable) && record.Fits();
     // An element's compound: its indices (the column an `.i`), the read that
@@ -206,7 +251,7 @@ class BlockBuilder {
     }
     Entry e;
     e.t = Op(code, Top(1).t, Top().t);
-    e.type = opcode >= VM_SLT ? VMT_BOOL : (lo == VMT_VAR || hi == VMT_VAR) ? VMT_VAR : VMT_DOUBLE;
+    e.type = IsComparison(opcode) ? VMT_BOOL : (lo == VMT_VAR || hi == VMT_VAR) ? VMT_VAR : VMT_DOUBLE;
     depth_ -= 2;
     return Push(e);
   }
@@ -348,27 +393,20 @@ class BlockBuilder {
   // The store of the value on top into a variable.
   bool StoreInto(const CodeNode& variable) {
     if (variable.kind == NODE_PLAIN_VARIABLE) return PlainStore(variable);
-    if (HasCall(variable) || variable.kind != NODE_VARIABLE) return false;
-    if (ElementAccess(variable)) {
-      const auto target = static_cast<int32_t>(variable.children[0].value.Real());
-      const bool two = variable.count() == 3;
-      return (!two || Index(variable.children[1])) && Column(variable.children.back()) &&
-             Element(target, variable.op, two, true, false, 0);
-    }
-    // A local's one index, its target pushed.
-    return variable.count() == 2 && IsConstantTarget(variable.children[0], TARGET_LOCAL) &&
-           Value(variable.children[0]) && Index(variable.children[1]) && LocalCell(variable.op, true);
+    return !HasCall(variable) && variable.kind == NODE_VARIABLE && Cell(variable, true);
   }
 
-  bool Cell(const CodeNode& node) {
+  // A cell read, or the store of the value under its indices.
+  bool Cell(const CodeNode& node, bool store) {
     if (ElementAccess(node)) {
       const auto target = static_cast<int32_t>(node.children[0].value.Real());
       const bool two = node.count() == 3;
       return (!two || Index(node.children[1])) && Column(node.children.back()) &&
-             Element(target, node.op, two, false, false, 0);
+             Element(target, node.op, two, store, false, 0);
     }
+    // A local's one index, its target pushed.
     return node.count() == 2 && IsConstantTarget(node.children[0], TARGET_LOCAL) && Value(node.children[0]) &&
-           Index(node.children[1]) && LocalCell(node.op, false);
+           Index(node.children[1]) && LocalCell(node.op, store);
   }
 
   // The value a node leaves on the stack, pushed.
@@ -388,7 +426,7 @@ class BlockBuilder {
         return Push(e);
       }
       case NODE_PLAIN_VARIABLE: return IsArgument(node) ? Argument(node) : PlainRead(node);
-      case NODE_VARIABLE: return Cell(node);
+      case NODE_VARIABLE: return Cell(node, false);
       case NODE_UNARY:
         if (node.op == TOKEN_PLUS) return Value(node.children[0]);
         if (!Value(node.children[0])) return false;
@@ -416,24 +454,7 @@ class BlockBuilder {
       depth_ -= 2;
       return Push(e);
     }
-    uint8_t opcode = 0;
-    switch (node.op) {
-      case TOKEN_PLUS: opcode = VM_ADD; break;
-      case TOKEN_MINUS: opcode = VM_SUB; break;
-      case TOKEN_TIMES: opcode = VM_MUL; break;
-      case TOKEN_DIVIDE: opcode = VM_DIV; break;
-      case TOKEN_MOD: opcode = VM_MOD; break;
-      case TOKEN_DIV: opcode = VM_REM; break;
-      case TOKEN_ASSIGN:
-      case TOKEN_EQUAL: opcode = VM_SEQ; break;
-      case TOKEN_NOT_EQUAL: opcode = VM_SNE; break;
-      case TOKEN_LESS: opcode = VM_SLT; break;
-      case TOKEN_LESS_EQUAL: opcode = VM_SLE; break;
-      case TOKEN_GREATER_EQUAL: opcode = VM_SGE; break;
-      case TOKEN_GREATER: opcode = VM_SGT; break;
-      default: return false;
-    }
-    return Value(node.children[0]) && Value(node.children[1]) && Binary(opcode);
+    return Value(node.children[0]) && Value(node.children[1]) && Binary(BinaryOpcode(node.op));
   }
 
   static constexpr int32_t kDepth = 16;

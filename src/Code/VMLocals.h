@@ -339,17 +339,16 @@ __attribute__((always_inline)) inline bool WriteBuiltin(VMRun* run, const VarCac
   return b.set(run->self, -1, &v) && !failure.failed;
 }
 
-constexpr uint32_t kUnqualifiedWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
 // A word's target that the variable cache finds: self, unqualified or global.
 __attribute__((always_inline)) inline bool PlainVarWord(uint32_t in_word) {
-  return in_word == kUnqualifiedWord || in_word == kSelfInWord || in_word == kGlobalInWord;
+  return in_word == kUnqualifiedInWord || in_word == kSelfInWord || in_word == kGlobalInWord;
 }
 // The real a plain variable of self or a global holds (not a local, not an
 // argument), read where the plain push reads it: a built-in that is a member
 // of self, or a node holding a real. False leaves the word to its own handler.
 __attribute__((always_inline)) inline bool PlainVarReal(const VMRun* run, VarCache* vars, uint32_t in_word, int32_t id,
                                                         double* out) {
-  if (!PlainVarWord(in_word) || (in_word == kUnqualifiedWord && KnownArgumentOf(id) >= 0)) return false;
+  if (!PlainVarWord(in_word) || (in_word == kUnqualifiedInWord && KnownArgumentOf(id) >= 0)) return false;
   if (const VarCache::Builtin* builtin = vars->SelfBuiltin(run, in_word, id); builtin != nullptr) {
     if (builtin->field.member == nullptr) return false;
     *out = static_cast<double>(run->self->*builtin->field.member);

@@ -17,9 +17,6 @@
 
 namespace vm {
 
-constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
-constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
-
 // `div` of two reals as the general operator takes it: both truncated to
 // integers (the divisor to 32 bits after a `.i` dividend), the quotient as a
 // real; false for a divisor that truncates to 0, which the general operator
@@ -139,11 +136,8 @@ struct VMLoop {
   }
   // A `.v` or `.s` string on top moves into a local instead of being copied there.
   __attribute__((always_inline)) void MoveStringInto(VarNode* node) {
-    Value_SetReal(&node->value, 0.0);
-    node->value = stack[--top];
-    node->value.kind = VALUE_STRING;
-    node->value.pad = 0;
-    stack[top] = GameValue{};
+    Value_TakeText(&node->value, static_cast<char*>(stack[top - 1].ptr));
+    stack[--top] = GameValue{};
   }
   __attribute__((always_inline)) void SkipOperand() { pc += kOperandWords[(word >> 16) & 0x0F]; }
   // A fused form's case that is not the plain one: the words from the first of
@@ -160,6 +154,17 @@ struct VMLoop {
   __attribute__((always_inline)) void JumpOn(int32_t to, int32_t past, int32_t hops) {
     pc = hops != 0 && CountFusedBranches(hops) ? past : to;
   }
+  // The truth a block's branch takes: t[a] (kOp 0), or t[a] compared with t[b].
+  template <uint8_t kOp>
+  __attribute__((always_inline)) bool BranchTruth() const {
+    if constexpr (kOp == 0) return bt[bop->a] != 0.0;
+    return EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  }
+  // A block left at bop's c (a branch taken, or past its last store).
+  __attribute__((always_inline)) Go LeaveBlock() {
+    JumpOn(bop->c, bop->c_to, bop->c_hops);
+    return Next();
+  }
 
   // The loop's own entries.
   VM_HANDLER EndOfCode();
@@ -168,7 +173,7 @@ struct VMLoop {
   // The plain words (VMLoopWords.h).
   VM_HANDLER OpNone();
   VM_HANDLER OpPush();
-  VM_HANDLER LocalArrayCell(const VMOperand& o);
+  VM_HANDLER LocalArrayCell();
   VM_HANDLER OpPop();
   VM_HANDLER OpPushloc();
   VM_HANDLER OpPoploc();
@@ -227,14 +232,12 @@ struct VMLoop {
   VM_HANDLER BlockArgument();
   VM_HANDLER BlockReturn();
   VM_HANDLER BlockMark();
-  template <uint8_t kOp>
+  template <uint8_t kOp, bool kSet>
   VM_HANDLER BlockArith();
   VM_HANDLER BlockDiv();
   VM_HANDLER BlockMod();
-  template <uint8_t kOp1, uint8_t kOp2>
+  template <uint8_t kOp1, uint8_t kOp2, bool kSet>
   VM_HANDLER BlockBin2();
-  template <uint8_t kOp1, uint8_t kOp2>
-  VM_HANDLER BlockTwo();
   VM_HANDLER BlockModK();
   template <uint8_t kOp>
   VM_HANDLER BlockCompare();
@@ -243,37 +246,31 @@ struct VMLoop {
   VM_HANDLER BlockTruth();
   VM_HANDLER BlockGet();
   VM_HANDLER BlockGet2();
-  VM_HANDLER BlockPut2On();
+  // (kOn: the block goes on past the store, else it ends there.)
+  template <bool kOn>
   VM_HANDLER BlockPut2();
-  template <uint8_t kOp>
-  bool UpdateCell();
-  template <uint8_t kOp>
+  template <uint8_t kOp, bool kOn>
   VM_HANDLER BlockUpdate();
   template <uint8_t kOp>
-  VM_HANDLER BlockUpdateOn();
-  template <uint8_t kOp>
   VM_HANDLER BlockIf();
-  VM_HANDLER BlockStoreOn();
   VM_HANDLER BlockChain();
   VM_HANDLER BlockSequence();
-  VM_HANDLER BlockPutOn();
-  template <uint8_t kOp>
-  VM_HANDLER BlockArithSet();
   VM_HANDLER BlockGetAt();
   VM_HANDLER BlockPutLoop();
   VM_HANDLER BlockSumLoop();
   VM_HANDLER BlockAddGetSet();
-  VM_HANDLER BlockPutAtOn();
-  VM_HANDLER BlockStore();
-  VM_HANDLER BlockPut();
+  template <bool kOn>
   VM_HANDLER BlockPutAt();
+  template <bool kOn>
+  VM_HANDLER BlockStore();
+  template <bool kOn>
+  VM_HANDLER BlockPut();
   template <uint8_t kOp>
   VM_HANDLER BlockChainTest();
   template <uint8_t kOp>
   VM_HANDLER BlockChainOneByOne();
   template <uint8_t kOp>
   VM_HANDLER BlockStepTest();
-  VM_HANDLER BlockBranch();
   VM_HANDLER BlockSwitch();
   VM_HANDLER BlockQuotient();
   template <uint8_t kOp>

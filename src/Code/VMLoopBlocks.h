@@ -145,9 +145,12 @@ inline Go VMLoop::BlockMark() {
   block->generation = vars.generation;
   return Go::kBlockNext;
 }
-template <uint8_t kOp>
+// An operator, its result stored into the local d too (kSet).
+template <uint8_t kOp, bool kSet>
 inline Go VMLoop::BlockArith() {
-  bt[bop->d] = ArithOf<kOp>(bt[bop->a], bt[bop->b]);
+  const double v = ArithOf<kOp>(bt[bop->a], bt[bop->b]);
+  bt[bop->d] = v;
+  if constexpr (kSet) block->nodes[bop->d]->value.real = v;
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockDiv() {
@@ -160,17 +163,12 @@ inline Go VMLoop::BlockMod() {
   bt[bop->d] = RealMod(bt[bop->a], bt[bop->b]);
   return Go::kBlockNext;
 }
-// Two operators into a local: `(a op1 b) op2 c`.
-template <uint8_t kOp1, uint8_t kOp2>
+// Two operators, `(a op1 b) op2 c`, the result into a local too (kSet).
+template <uint8_t kOp1, uint8_t kOp2, bool kSet>
 inline Go VMLoop::BlockBin2() {
   const double v = ArithOf<kOp2>(ArithOf<kOp1>(bt[bop->a], bt[bop->b]), bt[bop->c]);
   bt[bop->d] = v;
-  block->nodes[bop->d]->value.real = v;
-  return Go::kBlockNext;
-}
-template <uint8_t kOp1, uint8_t kOp2>
-inline Go VMLoop::BlockTwo() {
-  bt[bop->d] = ArithOf<kOp2>(ArithOf<kOp1>(bt[bop->a], bt[bop->b]), bt[bop->c]);
+  if constexpr (kSet) block->nodes[bop->d]->value.real = v;
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockModK() {
@@ -212,55 +210,40 @@ inline Go VMLoop::BlockGet2() {
   bt[bop->d] = cell->real;
   return Go::kBlockNext;
 }
-inline Go VMLoop::BlockPut2On() {
-  GameValue* cell = BlockCell2(block, bop->a, bt[bop->e], bt[bop->b], true);
-  if (cell == nullptr) return GiveWay();
-  cell->real = bt[bop->d];
-  return Go::kBlockNext;
-}
+// The stores below go on with the block's next op (kOn), or end it.
+template <bool kOn>
 inline Go VMLoop::BlockPut2() {
   GameValue* cell = BlockCell2(block, bop->a, bt[bop->e], bt[bop->b], true);
   if (cell == nullptr) return GiveWay();
   cell->real = bt[bop->d];
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
+  return kOn ? Go::kBlockNext : LeaveBlock();
 }
 // A compound assignment to a cell: the index checked (any x in (-1, 32000)
 // truncates into 0..31999), the cell read, then written in place, as the
-// GET and PUT it stands for would; false where the words must run.
-template <uint8_t kOp>
-__attribute__((always_inline)) inline bool VMLoop::UpdateCell() {
+// GET and PUT it stands for would.
+template <uint8_t kOp, bool kOn>
+inline Go VMLoop::BlockUpdate() {
   const double x = bt[bop->b], v = bt[bop->d];
-  if (!(x > -1.0 && x < kArrayRowStride)) return false;
+  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();
   if constexpr (kOp == VM_DIV)
-    if (NearZero(v)) return false;
+    if (NearZero(v)) return GiveWay();
   const auto n = static_cast<int32_t>(x);
   const GameValue* in = BlockCell(block, bop->a, n, false);
-  if (in == nullptr) return false;
+  if (in == nullptr) return GiveWay();
   const double old = in->real;
   GameValue* cell = BlockCell(block, bop->a, n, true);
-  if (cell == nullptr) return false;
+  if (cell == nullptr) return GiveWay();
   if constexpr (kOp == VM_DIV)
     cell->real = old / v;
   else
     cell->real = ArithOf<kOp>(old, v);
-  return true;
+  return kOn ? Go::kBlockNext : LeaveBlock();
 }
-template <uint8_t kOp>
-inline Go VMLoop::BlockUpdateOn() {
-  if (!UpdateCell<kOp>()) return GiveWay();
-  return Go::kBlockNext;
-}
-template <uint8_t kOp>
-inline Go VMLoop::BlockUpdate() {
-  if (!UpdateCell<kOp>()) return GiveWay();
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
-}
-inline Go VMLoop::BlockStoreOn() {
+template <bool kOn>
+inline Go VMLoop::BlockStore() {
   block->nodes[bop->a]->value.real = bt[bop->b];
   bt[bop->a] = bt[bop->b];
-  return Go::kBlockNext;
+  return kOn ? Go::kBlockNext : LeaveBlock();
 }
 // The branch word between two statements: the first is done, so from here a
 // case that is not the plain one runs the words from the second's first.
@@ -273,28 +256,17 @@ inline Go VMLoop::BlockChain() {
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockSequence() { return Go::kBlockNext; }
-inline Go VMLoop::BlockPutOn() {
+template <bool kOn>
+inline Go VMLoop::BlockPut() {
   GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
   if (cell == nullptr) return GiveWay();
   cell->real = bt[bop->d];
-  return Go::kBlockNext;
-}
-template <uint8_t kOp>
-inline Go VMLoop::BlockArithSet() {
-  const double v = ArithOf<kOp>(bt[bop->a], bt[bop->b]);
-  bt[bop->d] = v;
-  block->nodes[bop->d]->value.real = v;
-  return Go::kBlockNext;
+  return kOn ? Go::kBlockNext : LeaveBlock();
 }
 inline Go VMLoop::BlockGetAt() {
-  const double x = bt[bop->b];
   // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
-  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();
-  const auto n = static_cast<int32_t>(x);
-  const GameValue* cell = BlockCell(block, bop->a, n, false);
-  if (cell == nullptr) return GiveWay();
-  bt[bop->d] = cell->real;
-  return Go::kBlockNext;
+  if (!ColumnInRange(bt[bop->b])) return GiveWay();
+  return BlockGet();
 }
 // The step after a loop's body: its two branches counted (a branch that pumps
 // goes on in the step's operator), i moved on and written back, and the loop
@@ -363,40 +335,17 @@ inline Go VMLoop::BlockAddGetSet() {
 }
 // A store into a cell at an index not checked yet. ToInt32 and the index
 // check in one: any x in (-1, 32000) truncates into 0..31999.
-#define BLOCK_PUT_AT                                                        \
-  const double x = bt[bop->b];                                              \
-  if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();                   \
-  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), true); \
-  if (cell == nullptr) return GiveWay();                                      \
-  cell->real = bt[bop->d]
-inline Go VMLoop::BlockPutAtOn() {
-  BLOCK_PUT_AT;
-  return Go::kBlockNext;
-}
-inline Go VMLoop::BlockStore() {
-  block->nodes[bop->a]->value.real = bt[bop->b];
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
-}
-inline Go VMLoop::BlockPut() {
-  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
-  if (cell == nullptr) return GiveWay();
-  cell->real = bt[bop->d];
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
-}
+template <bool kOn>
 inline Go VMLoop::BlockPutAt() {
-  BLOCK_PUT_AT;
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
+  if (!ColumnInRange(bt[bop->b])) return GiveWay();
+  return BlockPut<kOn>();
 }
-#undef BLOCK_PUT_AT
 // A chain into a test: the chain's branch and the test's counted at once when
 // neither pumps.
 template <uint8_t kOp>
 inline Go VMLoop::BlockChainTest() {
   if (!CountTwoFusedBranches()) return BlockChainOneByOne<kOp>();
-  fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  fused_truth = BranchTruth<kOp>();
   return Go::kBlockWent;
 }
 // A chain into a test that cannot give way: the words from the test's first are
@@ -417,18 +366,13 @@ inline Go VMLoop::BlockStepTest() {
   const double v = (bop->e & kStepSubtracts) ? bt[bop->h] - bt[bop->k] : bt[bop->h] + bt[bop->k];
   bt[bop->g] = v;
   block->nodes[bop->g]->value.real = v;
-  if (!CountTwoFusedBranches()) return BlockChainOneByOne<kOp>();
-  fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
-  return Go::kBlockWent;
+  return BlockChainTest<kOp>();
 }
 // An `if`'s branch inside the block (kOp 0: on the truth t[a]), counted as
 // BlockJump counts it; its body is the ops after it.
 template <uint8_t kOp>
 inline Go VMLoop::BlockIf() {
-  if constexpr (kOp == 0)
-    fused_truth = bt[bop->a] != 0.0;
-  else
-    fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  fused_truth = BranchTruth<kOp>();
   if (!CountFusedBranch()) {
     SetInt(&stack[top], kHeadBool, fused_truth);
     ++top;
@@ -444,20 +388,16 @@ inline Go VMLoop::BlockIf() {
     bop = block->body;
     return Go::kBlockOp;
   }
-  JumpOn(bop->c, bop->c_to, bop->c_hops);
-  return Next();
+  return LeaveBlock();
 }
 inline Go VMLoop::BlockSwitch() {
   if (!SwitchOn(*thread[bop->d].cases, bt[bop->a])) return GiveWay();
   return Next();
 }
-inline Go VMLoop::BlockBranch() {
-  fused_truth = bt[bop->a] != 0.0;
-  return Go::kBlockJump;
-}
+// (kOp 0: on the truth t[a].)
 template <uint8_t kOp>
 inline Go VMLoop::BlockCompareJump() {
-  fused_truth = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  fused_truth = BranchTruth<kOp>();
   return Go::kBlockJump;
 }
 inline Go VMLoop::BlockJump() {
@@ -477,10 +417,8 @@ inline Go VMLoop::BlockWent() {
     bop = block->body;
     return Go::kBlockOp;
   }
-  if (taken)
-    JumpOn(bop->c, bop->c_to, bop->c_hops);
-  else
-    JumpOn(bop->d + 1, bop->d_to, bop->d_hops);
+  if (taken) return LeaveBlock();
+  JumpOn(bop->d + 1, bop->d_to, bop->d_hops);
   return Next();
 }
 

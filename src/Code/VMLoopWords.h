@@ -61,7 +61,6 @@ inline Go VMLoop::OpPush() {
   operand = words + pc;
   switch ((word >> 16) & 0x0F) {
     case VMT_IMMEDIATE:
-      if (const VMOperand* o = thread[pc - 1].operand; o != nullptr) return LocalArrayCell(*o);
       SetInt(slot, kHeadInt, static_cast<int16_t>(word & 0xFFFFu));
       ++top;
       break;
@@ -167,7 +166,9 @@ inline Go VMLoop::OpPush() {
 // or written from the number on top (see OPERAND_CELL). Anything but a real
 // index in 0..31999 and a real cell in place (or a store just past the end)
 // runs the words, from the target's push.
-inline Go VMLoop::LocalArrayCell(const VMOperand& o) {
+inline Go VMLoop::LocalArrayCell() {
+  VM_ROOM();
+  const VMOperand& o = *thread[pc - 1].operand;
   const VarNode* at = SlotLocal(run, o.word, o.ref);
   double d;
   // (Room for the pushes of the words, as each would check.)

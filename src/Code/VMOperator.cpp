@@ -56,36 +56,30 @@ bool Normalise(uint8_t op, uint8_t type, const GameValue& slot, VMOperand* out) 
     case VMT_INT:
     case VMT_LONG:
     case VMT_BOOL: out->n = VM_SlotLong(slot); return true;
-    case VMT_STRING:
-      if (!ReadsStrings(op)) {
-        StringError(op);
-        return false;
-      }
-      out->s = VM_SlotText(slot);
-      return true;
+    case VMT_STRING: out->s = VM_SlotText(slot); break;
     case VMT_VAR:
       if (slot.IsReal()) {
         out->type = VMT_DOUBLE;
         out->d = slot.real;
         return true;
       }
-      if (slot.IsString()) {
-        if (!ReadsStrings(op)) {
-          StringError(op);
-          return false;
+      if (!slot.IsString()) {
+        if (op == VM_MUL) {
+          VM_Error("Variable is malformed");
+        } else {
+          VM_Error(slot.IsArray() ? "illegal array use" : "Malformed variable");
         }
-        out->type = VMT_STRING;
-        out->s = slot.str;
-        return true;
+        return false;
       }
-      if (op == VM_MUL) {
-        VM_Error("Variable is malformed");
-      } else {
-        VM_Error(slot.IsArray() ? "illegal array use" : "Malformed variable");
-      }
-      return false;
+      out->type = VMT_STRING;
+      out->s = slot.str;
+      break;
     default: VM_Error("%s :: Execution Error", OpName(op)); return false;
   }
+  // A string, which only some operators read.
+  if (ReadsStrings(op)) return true;
+  StringError(op);
+  return false;
 }
 
 bool IsNumber(uint8_t t) { return t == VMT_DOUBLE || t == VMT_INT || t == VMT_LONG; }
@@ -114,8 +108,6 @@ int64_t IntegerQuotient(int64_t a, int64_t b, bool narrow) {
   if (b == -1) return narrow ? Wrap32(-a) : static_cast<int64_t>(0ull - static_cast<uint64_t>(a));
   return narrow ? Wrap32(a / b) : a / b;
 }
-
-int64_t IntegerRemainder(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
 char* Repeat(double times_real, const char* piece, bool* ok) {
   *ok = true;
@@ -168,7 +160,8 @@ bool Arithmetic(uint8_t op, const VMOperand& a, const VMOperand& b, VMResult* ou
         }
         default: break;
       }
-    } else {
+    } else if (op >= VM_MUL && op <= VM_SUB) {
+      // (mul, div, rem, mod, add, sub; a zero divisor goes on to its report below)
       const int64_t x = a.n, y = b.n;
       const auto ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
       int64_t r = 0;
@@ -176,20 +169,10 @@ bool Arithmetic(uint8_t op, const VMOperand& a, const VMOperand& b, VMResult* ou
         case VM_ADD: r = static_cast<int64_t>(ux + uy); break;
         case VM_SUB: r = static_cast<int64_t>(ux - uy); break;
         case VM_MUL: r = static_cast<int64_t>(ux * uy); break;
-        case VM_DIV:
-        case VM_REM:
-          if (y == 0) break;
-          r = IntegerQuotient(x, y, narrow);
-          break;
-        case VM_MOD:
-          if (y == 0) break;
-          r = IntegerRemainder(x, y);
-          break;
-        default: break;
+        case VM_MOD: r = y == 0 || y == -1 ? 0 : x % y; break;
+        default: r = y == 0 ? 0 : IntegerQuotient(x, y, narrow); break;
       }
-      if ((op == VM_DIV || op == VM_REM || op == VM_MOD) && y == 0) {
-        // falls to the divide-by-zero report below
-      } else if (op == VM_ADD || op == VM_SUB || op == VM_MUL || op == VM_DIV || op == VM_REM || op == VM_MOD) {
+      if (y != 0 || op == VM_ADD || op == VM_SUB || op == VM_MUL) {
         out->n = narrow ? Wrap32(r) : r;
         return true;
       }
@@ -266,15 +249,8 @@ bool NumericComparable(uint8_t t) { return t == VMT_DOUBLE || t == VMT_INT || t 
 bool Compare(uint8_t op, const VMOperand& a, const VMOperand& b, bool* out) {
   *out = false;
   if (a.type == VMT_STRING && b.type == VMT_STRING) {
-    const int c = CompareText(a.s, b.s);
-    switch (op) {
-      case VM_SLT: *out = c < 0; break;
-      case VM_SLE: *out = c < 1; break;
-      case VM_SEQ: *out = c == 0; break;
-      case VM_SNE: *out = c != 0; break;
-      case VM_SGE: *out = c >= 0; break;
-      default: *out = c > 0; break;
-    }
+    // The order, -1, 0 or 1, compared as a difference would be.
+    *out = EpsilonCompare(op, CompareText(a.s, b.s), 0.5);
     return true;
   }
   // Pairs of .l with .b are not compared.
@@ -428,9 +404,6 @@ void SlotTypeError(uint8_t op) {
 
 bool Unary(uint8_t op, uint8_t type, GameValue* slot) {
   switch (type) {
-    case VMT_DOUBLE:
-      slot->real = op == VM_NEG ? -0.0 - slot->real : static_cast<double>(~Real_ToInt64(slot->real));
-      return true;
     case VMT_INT:
     case VMT_LONG: {
       const auto n = static_cast<uint64_t>(VM_SlotLong(*slot));
@@ -448,16 +421,18 @@ bool Unary(uint8_t op, uint8_t type, GameValue* slot) {
       return true;
     }
     case VMT_VAR:
-      if (slot->IsReal()) {
-        slot->real = op == VM_NEG ? -0.0 - slot->real : static_cast<double>(~Real_ToInt64(slot->real));
-        return true;
+      if (!slot->IsReal()) {
+        if (slot->IsString()) {
+          StringError(op);
+        } else {
+          VM_Error(slot->IsArray() ? "illegal array use" : "Malformed variable");
+        }
+        return false;
       }
-      if (slot->IsString()) {
-        StringError(op);
-      } else {
-        VM_Error(slot->IsArray() ? "illegal array use" : "Malformed variable");
-      }
-      return false;
+      [[fallthrough]];
+    case VMT_DOUBLE:
+      slot->real = op == VM_NEG ? -0.0 - slot->real : static_cast<double>(~Real_ToInt64(slot->real));
+      return true;
     case VMT_STRING: StringError(op); return false;
     default: return true;  // other codes do nothing
   }

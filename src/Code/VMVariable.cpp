@@ -106,11 +106,7 @@ VarNode* TakeFrameSlot(const VMRun* run, int32_t slot, int32_t id) {
 }  // namespace
 
 VarNode* FindLocal(const VMRun* run, int32_t id) {
-  const int32_t slot = FrameSlotOf(run, id);
-  if (slot >= 0) {
-    VarNode* node = run->local_nodes + slot;
-    return node->id == id ? node : nullptr;
-  }
+  if (const int32_t slot = FrameSlotOf(run, id); slot >= 0) return FrameLocalAt(run, slot, id);
   return run->locals != nullptr ? run->locals->Find(id) : nullptr;
 }
 
@@ -122,11 +118,7 @@ VarNode* MakeLocal(VMRun* run, int32_t id) {
 }
 
 VarNode* LocalElsewhere(const VMRun* run, int32_t slot, int32_t id) {
-  const int32_t own = FrameSlotOf(run, id);
-  if (own >= 0) {
-    VarNode* node = run->local_nodes + own;
-    return node->id == id ? node : nullptr;
-  }
+  if (const int32_t own = FrameSlotOf(run, id); own >= 0) return FrameLocalAt(run, own, id);
   return SlotNode(run->locals, slot, id);
 }
 
@@ -155,15 +147,8 @@ struct VMAddress {
 // Decodes a variable reference, popping the index and target it does not carry.
 bool Address(VMRun* run, uint32_t word, uint32_t ref, VMAddress* at, int32_t extra_below, const char* routine) {
   at->id = static_cast<int32_t>(ref & kVMVarIdMask);
-  int32_t depth = extra_below;
-  if (!(ref & kVMVarNoIndex)) {
-    if (run->top - depth <= run->floor || run->stack[run->top - 1 - depth].pad != VM_SlotTag(VMT_INT)) {
-      VM_Error("%s :: Execution Engine - the stack does not hold the instruction's types", routine);
-      return false;
-    }
-    ++depth;
-  }
-  if (!(ref & kVMVarTargetInWord)) {
+  const int32_t stacked = ((ref & kVMVarNoIndex) ? 0 : 1) + ((ref & kVMVarTargetInWord) ? 0 : 1);
+  for (int32_t depth = extra_below; depth < extra_below + stacked; ++depth) {
     if (run->top - depth <= run->floor || run->stack[run->top - 1 - depth].pad != VM_SlotTag(VMT_INT)) {
       VM_Error("%s :: Execution Engine - the stack does not hold the instruction's types", routine);
       return false;
@@ -263,8 +248,6 @@ void PopVariable(VMRun* run, uint32_t word, uint32_t ref) {
     VM_Error("Pop :: Execution Engine");
     return;
   }
-  VMAddress at;
-  GameValue value{};
   if (layout == VMT_VAR) {
     // The index and target on top, the value below them.
     const int32_t above = ((ref & kVMVarNoIndex) ? 0 : 1) + ((ref & kVMVarTargetInWord) ? 0 : 1);
@@ -272,13 +255,12 @@ void PopVariable(VMRun* run, uint32_t word, uint32_t ref) {
       VM_Error("Pop :: Execution Engine - the stack does not hold the instruction's types");
       return;
     }
-    if (!Address(run, word, ref, &at, 0, "Pop")) return;
-    value = SlotToValue(&run->stack[--run->top], type);
-  } else {
-    if (!CheckTop(run, type, "Pop")) return;
-    if (!Address(run, word, ref, &at, 1, "Pop")) return;
-    value = SlotToValue(&run->stack[--run->top], type);
+  } else if (!CheckTop(run, type, "Pop")) {
+    return;
   }
+  VMAddress at;
+  if (!Address(run, word, ref, &at, layout == VMT_VAR ? 0 : 1, "Pop")) return;
+  GameValue value = SlotToValue(&run->stack[--run->top], type);
   ArrayIndexError().failed = false;
   const bool ok = Write(run, at, &value);
   if (!ok || ArrayIndexError().failed) {
@@ -518,8 +500,7 @@ void GeneralOperator(VMRun* run, uint32_t word) {
 
 bool IsSelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id) {
   if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kBuiltinVariableLimit) || run->self == nullptr) return false;
-  constexpr uint32_t kUnqualified = static_cast<uint16_t>(TARGET_UNQUALIFIED);
-  return in_word == kSelfInWord || (in_word == kUnqualified && !Variable_Global_IsDeclared(id));
+  return in_word == kSelfInWord || (in_word == kUnqualifiedInWord && !Variable_Global_IsDeclared(id));
 }
 
 bool ReadSelfBuiltin(const VMRun* run, int32_t id, GameValue* out) {

@@ -28,6 +28,8 @@ constexpr uint32_t kPlainInWord = kVMVarNoIndex | kVMVarTargetInWord;
 constexpr uint32_t kRefShape = kVMVarNoIndex | kVMVarTargetInWord | kVMVarInstanceTarget;
 constexpr uint32_t kSelfInWord = static_cast<uint16_t>(TARGET_SELF);
 constexpr uint32_t kGlobalInWord = static_cast<uint16_t>(TARGET_GLOBAL);
+constexpr uint32_t kLocalInWord = static_cast<uint16_t>(TARGET_LOCAL);
+constexpr uint32_t kUnqualifiedInWord = static_cast<uint16_t>(TARGET_UNQUALIFIED);
 
 // The node of a plain instance or global variable a word names (`self.v`, `v`
 // of self or declared global, `global.v`), when it is held in a list (any

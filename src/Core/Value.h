@@ -149,6 +149,11 @@ char* Value_CopyOfText(const char* text);
 // becomes a copy of the tail instead). False, with nothing changed,
 // for a value without a text block or a text that would pass 2 GiB.
 bool Value_AppendText(GameValue* value, const char* tail);
+// The value releases what it held and takes over a holder's share of text
+// (a string value's or a stack slot's). The shared empty text into a value
+// whose text is a small block of its own (`s = ""` before appends, mostly)
+// empties that block instead, which is kept for the appends.
+void Value_TakeText(GameValue* value, char* text);
 // The bytes Value_AppendText has had to measure of the texts it appended to
 // (those whose length no note kept), since the process started.
 int64_t Value_TextBytesMeasured();

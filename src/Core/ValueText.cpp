@@ -189,9 +189,10 @@ bool Value_AppendText(GameValue* value, const char* tail) {
   char* text = value->str;
   const size_t capacity = MemoryManager::GetSize(text);
   if (capacity == 0) return false;  // not a block of ours: its room is unknown
+  const bool shared = MemoryManager::IsShared(text);
   // An empty text held with others (`s = ""` holds the shared one) becomes a
   // copy of the tail: a character is the shared block of it, with nothing made.
-  if (text[0] == '\0' && MemoryManager::IsShared(text)) {
+  if (text[0] == '\0' && shared) {
     if (std::strlen(tail) > 0x7FFFFFFEu) return false;
     value->str = Value_CopyOfText(tail);
     MEM_FREE(text);
@@ -203,7 +204,7 @@ bool Value_AppendText(GameValue* value, const char* tail) {
   const size_t need = length + more + 1;
   if (need > 0x7FFFFFFFu) return false;
   // A block held by other values too is copied by the growth, not written over.
-  if (capacity < need || MemoryManager::IsShared(text)) {
+  if (capacity < need || shared) {
     text = static_cast<char*>(MEM_GROW(text, std::min<size_t>(std::max(need, capacity * 2), 0x7FFFFFFFu)));
     if (text == nullptr) return false;
     value->str = text;
@@ -214,6 +215,30 @@ bool Value_AppendText(GameValue* value, const char* tail) {
   if (noted || length + more >= kAppendNotedBytes)
     MemoryManager::SetNote(text, {{static_cast<int64_t>(length + more), -1, 0, 0}});
   return true;
+}
+
+namespace {
+bool EmptyInPlace(GameValue* value, const char* text) {
+  // Past this a block is let go of: an emptied text keeps no large block alive.
+  constexpr uint32_t kKeptBytes = 256;
+  if (text == nullptr || text[0] != '\0' || text != Value_SharedShortText(text, 0) ||
+      value->kind != VALUE_STRING || value->str == nullptr || value->str == text)
+    return false;
+  const uint32_t capacity = MemoryManager::GetSize(value->str);
+  if (capacity == 0 || capacity > kKeptBytes || MemoryManager::IsShared(value->str)) return false;
+  MemoryManager::ForgetNote(value->str);
+  value->str[0] = '\0';
+  return true;
+}
+}  // namespace
+
+void Value_TakeText(GameValue* value, char* text) {
+  // (The shared empty text counts no holders: kept or not, nothing is owed.)
+  if (EmptyInPlace(value, text)) return;
+  Value_SetReal(value, 0.0);
+  value->kind = VALUE_STRING;
+  value->pad = 0;
+  value->str = text;
 }
 
 int64_t Value_TextBytesMeasured() { return g_coreState.text_bytes_measured; }

@@ -98,7 +98,7 @@ void Add(std::atomic<int64_t>& counter, int64_t delta) {
   counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
 
-void Add(Tally* tally, int64_t bytes, int64_t blocks) {
+inline void Add(Tally* tally, int64_t bytes, int64_t blocks) {
   int64_t live = tally->bytes.load(std::memory_order_relaxed) + bytes;
   tally->bytes.store(live, std::memory_order_relaxed);
   if (blocks != 0) Add(tally->blocks, blocks);
@@ -141,7 +141,7 @@ constexpr uint32_t kLastingShares = 0x80000000u;
 
 // Drops one extra holder of a shared block; false when it had none (the caller
 // holds it alone).
-bool DropShare(uint32_t* raw) {
+inline bool DropShare(uint32_t* raw) {
   auto word = ShareWord(raw);
   uint32_t count = word.load(std::memory_order_acquire);
   if (count & kLastingShares) return true;
@@ -278,7 +278,7 @@ TINDRAL_UNCHECKED_READ uint32_t ReadWord(uintptr_t a) {
 
 // True when p carries a header we wrote. See the header comment for what this
 // reads of a foreign pointer.
-bool HasOurHeader(const void* p) {
+inline bool HasOurHeader(const void* p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   if (a % kHeapAlignment != 0 || a < kHeaderSize) return false;
   return ReadWord(a - 12) == kSignature1 && ReadWord(a - 8) == kSignature2;

@@ -94,13 +94,14 @@ MapNode* CDS_Map::Lookup(const GameValue* key, uint32_t* hash) const {
 
 void CDS_Map::Remember(const GameValue* key, uint32_t hash, MapNode* node) const {
   if (key->kind == VALUE_STRING) {
+    // Byte by byte, as the keys looked up again are mostly a few bytes long.
     const char* text = key->Text();
-    size_t n = strnlen(text, MapNode::kInlineText);
+    size_t n = 0;
+    while (n < MapNode::kInlineText && (memo_.text[n] = text[n]) != '\0') ++n;
     if (n == MapNode::kInlineText) {
       memo_.kind = ~0u;
       return;
     }
-    std::memcpy(memo_.text, text, n + 1);
   } else if (key->kind == VALUE_REAL) {
     memo_.real = key->real;
   } else {
@@ -125,20 +126,14 @@ size_t CDS_Map::FindSlot(uint32_t hash) const {
   return i;
 }
 
-MapNode* CDS_Map::NodeAt(uint32_t ref) const {
-  if (ref == 0) return nullptr;
-  --ref;
-  return &blocks_[ref >> kBlockShift].nodes[ref & (kMostBlockNodes - 1)];
-}
-
 MapNode* CDS_Map::IndexFind(uint32_t hash) const {
-  return index_.empty() ? nullptr : NodeAt(index_[FindSlot(hash)].node);
+  return index_.empty() ? nullptr : index_[FindSlot(hash)].node;
 }
 
 void CDS_Map::IndexAdd(MapNode* node) {
   if (!index_.empty()) {
     size_t i = FindSlot(node->hash);
-    if (MapNode* head = NodeAt(index_[i].node)) {
+    if (MapNode* head = index_[i].node) {
       MapNode* tail = head;
       while (tail->same_next) tail = tail->same_next;
       tail->same_next = node;
@@ -149,11 +144,11 @@ void CDS_Map::IndexAdd(MapNode* node) {
   if ((index_used_ + 1) * 2 > index_.size()) {
     std::vector<IndexSlot> old;
     old.swap(index_);
-    index_.assign(std::max<size_t>(16, old.size() * 2), IndexSlot{0, 0});
+    index_.assign(std::max<size_t>(16, old.size() * 2), IndexSlot{0, nullptr});
     for (const IndexSlot& slot : old)
       if (slot.node) index_[FindSlot(slot.hash)] = slot;
   }
-  index_[FindSlot(node->hash)] = IndexSlot{node->hash, node->ref};
+  index_[FindSlot(node->hash)] = IndexSlot{node->hash, node};
   ++index_used_;
 }
 
@@ -168,7 +163,7 @@ void CDS_Map::IndexErase(size_t slot) {
     index_[i] = index_[j];
     i = j;
   }
-  index_[i] = IndexSlot{0, 0};
+  index_[i] = IndexSlot{0, nullptr};
   --index_used_;
 }
 
@@ -179,7 +174,7 @@ void CDS_Map::Unindex(MapNode* node) {
     return;
   }
   size_t slot = FindSlot(node->hash);
-  if (node->same_next) index_[slot].node = node->same_next->ref;
+  if (node->same_next) index_[slot].node = node->same_next;
   else IndexErase(slot);
 }
 
@@ -252,13 +247,9 @@ MapNode* CDS_Map::NewNode(const GameValue* key, const GameValue* value) {
       blocks_.push_back(Block{MapNewBlock(count), count, 0});
     }
     Block& block = blocks_.back();
-    size_t ref = ((blocks_.size() - 1) << kBlockShift) + block.used + 1;
     node = &block.nodes[block.used++];
-    node->ref = static_cast<uint32_t>(ref);
   }
-  uint32_t ref = node->ref;
   *node = MapNode{};
-  node->ref = ref;
   node->live = true;
   size_t size = key->IsString() && key->str ? std::strlen(key->str) + 1 : 0;
   if (size > 0 && size <= MapNode::kInlineText) {

@@ -159,7 +159,6 @@ struct MapNode {
   MapNode* same_prev = nullptr;
   MapNode* same_next = nullptr;
   uint32_t hash = 0;
-  uint32_t ref = 0;  // block number and place in it, plus one
   bool live = false;
   MapEntry held;
   char text[kInlineText];  // a short string key's text
@@ -174,9 +173,8 @@ class CDS_Map {
   CDS_Map& operator=(const CDS_Map&) = delete;
 
   static constexpr int32_t kDefaultBuckets = 4096;
-  // Blocks hold at most this many nodes, so a ref names its block and place.
-  static constexpr uint32_t kBlockShift = 10;
-  static constexpr size_t kMostBlockNodes = size_t{1} << kBlockShift;
+  // Blocks hold at most this many nodes.
+  static constexpr size_t kMostBlockNodes = 1024;
   static uint32_t KeyHash(const GameValue* key);
 
   // Values enter only through Add, Replace and Append (which note a value
@@ -217,7 +215,7 @@ class CDS_Map {
   };
   struct IndexSlot {
     uint32_t hash;
-    uint32_t node;  // the node's ref; 0: the slot is empty
+    MapNode* node;  // null: the slot is empty
   };
   struct Block {
     MapNode* nodes;
@@ -240,10 +238,9 @@ class CDS_Map {
   static void FreeBlocks(std::vector<Block>* blocks);
 
   // The first node of each key hash, in an open-addressed table (linear
-  // probing, at most half full) of 8-byte slots: the hash beside the node's
-  // ref, so a probe past another hash reads no node.
+  // probing, at most half full): the hash beside the node, so a probe past
+  // another hash reads no node, and a hit reaches its node in one load.
   size_t FindSlot(uint32_t hash) const;
-  MapNode* NodeAt(uint32_t ref) const;
   MapNode* IndexFind(uint32_t hash) const;
   void IndexAdd(MapNode* node);
   void IndexErase(size_t slot);

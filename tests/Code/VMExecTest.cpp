@@ -163,6 +163,8 @@ TEST_F(VMExec, RealDivisorsOfZeroStopTheRun) {
 // Appending what a built-in made to a local: a copy taken before keeps its
 // text, the local's own text on the right doubles it, a real local adds as
 // before, and a map keeps the keys it was given (inside its nodes or shared).
+// A local set to "" and appended to again: a copy of its text keeps that
+// text, and a long text's measure (kept by its appends) is not read again.
 TEST_F(VMExec, AppendsOfBuiltInTextsLeaveOtherHoldersAlone) {
   InitTDLFunctions();
   struct Case {
@@ -179,6 +181,13 @@ TEST_F(VMExec, AppendsOfBuiltInTextsLeaveOtherHoldersAlone) {
        "string(ds_map_exists(m, \"abc\")) + string(ds_map_find_value(m, string_repeat(\"x\", 30))) + "
        "string(ds_map_exists(m, l)) + string_char_at(ds_map_find_first(m), 1); ds_map_destroy(m); return r + k;",
        "ok: \"1020aabc\""},  // "ab" walks first: bucket 1938 (its CRC-32, ~zlib.crc32) before 2719
+      {"var w, b, i; for (i = 0; i < 3; i += 1) { w = \"\"; w += chr(97 + i); w += chr(98 + i); if (i == 1) b = w; } "
+       "return b + \"|\" + w;",
+       "ok: \"bc|cd\""},
+      {"var w, b; w = \"xy\" + \"z\"; b = w; w = \"\"; w += \"q\"; return b + \"|\" + w;", "ok: \"xyz|q\""},
+      {"var w, i; w = \"\"; for (i = 0; i < 100; i += 1) w += chr(97 + i mod 26); w = \"\"; w += \"x\"; "
+       "return string(string_length(w)) + w;",
+       "ok: \"1x\""},
   };
   for (const bool plain : {false, true}) {
     VM_PlainMode() = plain;

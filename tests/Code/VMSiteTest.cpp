@@ -97,7 +97,9 @@ class VMSites : public ::testing::Test {
 // The kind of fast form the decoder made at a word, kNone for its plain handler.
 uint32_t MadeAt(const vm::VMDecoded& d, int32_t pc) {
   const vm::VMThreadWord& t = d.words[static_cast<size_t>(pc)];
-  if (vm::IsBlockLabel(t.label)) return kBlock;
+  const vm::VMLabels& L = vm::Labels();
+  if (t.label == L.block_vars || std::find(std::begin(L.block), std::end(L.block), t.label) != std::end(L.block))
+    return kBlock;
   for (uint8_t kind = 0; kind < vm::FORM_COUNT; ++kind)
     if (t.label == vm::Labels().form[kind]) return KindOf(kind);
   return t.operand != nullptr ? kOperand : kNone;
@@ -499,6 +501,54 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
   }
 }
 
+// A switch on a local records each run of whole-constant tests once, at its
+// first test, with every test of the run: a run of n tests is n case tests,
+// not one record for each of its later tests too.
+TEST_F(VMSites, SwitchRunsAreRecordedOnce) {
+  std::string many = "var k, t; k = 297; t = 0; switch (k) {";
+  for (int32_t c = 0; c < 300; ++c) many += " case " + std::to_string(c) + ": t = " + std::to_string(c * 2) + "; break;";
+  many += " } return t;";
+  const struct {
+    std::string text;
+    size_t switches, tests;
+    double result;
+  } cases[] = {
+      {"var k, t; k = 3; t = 0; switch (k) { case 1: t = 1; break; case 2: t = 2; break; case 3: t = 3; break; "
+       "case 4: t = 4; break; } return t;",
+       1, 4, 3},
+      // A case that is not a whole constant ends a run; the next starts after it.
+      {"var k, t; k = 4; t = 0; switch (k) { case 1: t = 1; break; case 2: t = 2; break; case 2.5: t = 9; break; "
+       "case 3: t = 3; break; case 4: t = 4; break; } return t;",
+       2, 4, 4},
+      {"var k, t; k = 2.5; t = 0; switch (k) { case 1: t = 1; break; case 2.5: t = 9; break; case 3: t = 3; break; "
+       "case 4: t = 4; break; } return t;",
+       1, 2, 9},
+      {"var k, t; k = 5; t = 0; switch (k) { case 1: t = 1; break; case 5: t = 5; break; } return t;", 1, 2, 5},
+      {many, 1, 300, 594},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 120));
+    auto compiled = scripttest::Compile(c.text.c_str(), false);
+    ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+    const auto* forms = static_cast<const vm::VMForms*>(compiled->code->code->forms.get());
+    ASSERT_NE(forms, nullptr);
+    EXPECT_EQ(forms->switches.size(), c.switches);
+    EXPECT_EQ(forms->case_tests.size(), c.tests);
+    const vm::VMDecoded& d = DecodedOf(compiled->code.get());
+    for (const vm::VMFormAt& at : forms->at)
+      if (at.kind == vm::FORM_SWITCH) EXPECT_EQ(MadeAt(d, at.pc), kSwitch) << "word " << at.pc;
+    for (bool plain : {false, true}) {
+      VM_PlainMode() = plain;
+      Instance inst(0.0f, 0.0f, 100001, 0, false);
+      GameValue result{};
+      Code_Execute(&inst, &inst, compiled->code.get(), &result);
+      EXPECT_EQ(result.Real(), c.result) << (plain ? "plain" : "fused");
+      Value_Free(&result);
+    }
+    VM_PlainMode() = false;
+  }
+}
+
 // The same words without the generator's notes and records: words over a
 // file's code entry (a buffer that does not own them, whose local reads carry
 // the generator's alone bit) and the generator's own words when it recorded
@@ -660,6 +710,38 @@ TEST_F(VMSites, ALocalReadAloneIsAWordOfItsOwn) {
     EXPECT_EQ(Run(text), 107) << (plain ? "plain" : "fast");
   }
   VM_PlainMode() = false;
+}
+
+// A local array's cell record at its target's push gives the push a handler
+// of its own; any other record there leaves it the plain push.
+TEST_F(VMSites, OnlyACellRecordMakesAPushTheCellForm) {
+  const char* const text =
+      "var a, i, t; i = 2; a[i] = string_length(\"abcdefg\"); t = a[i] + string_length(\"abc\"); return t;";
+  auto compiled = scripttest::Compile(text, false);
+  ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+  CCode* code = compiled->code.get();
+  ASSERT_NE(code->code->forms, nullptr);
+  auto forms = std::make_shared<vm::VMForms>(*static_cast<const vm::VMForms*>(code->code->forms.get()));
+  std::vector<int32_t> cells;
+  for (const auto& [pc, index] : forms->operand_at)
+    if (forms->operands[static_cast<size_t>(index)].right == vm::OPERAND_CELL) cells.push_back(pc);
+  ASSERT_EQ(cells.size(), 1u);  // the read's (a store after its value's call has none)
+  const vm::VMLabels& L = vm::Labels();
+  for (const bool cell : {true, false}) {
+    SCOPED_TRACE(cell ? "cell records" : "other records");
+    for (vm::VMOperand& o : forms->operands)
+      if (!cell && o.right == vm::OPERAND_CELL) o.right = vm::OPERAND_INDEX;
+    code->code->forms = forms;
+    code->code->decoded.reset();
+    const vm::VMDecoded& d = DecodedOf(code);
+    for (const int32_t pc : cells)
+      EXPECT_EQ(d.words[static_cast<size_t>(pc)].label, cell ? L.local_cell : L.plain[vm::PH_PUSH]) << "word " << pc;
+    Instance inst(0.0f, 0.0f, 100001, 0, false);
+    GameValue result{};
+    Code_Execute(&inst, &inst, code, &result);
+    EXPECT_EQ(result.Real(), 10.0);
+    Value_Free(&result);
+  }
 }
 
 // An index check and the cell read after it run as one step that leaves the
