@@ -535,8 +535,11 @@ TEST_F(VMSites, SwitchRunsAreRecordedOnce) {
     EXPECT_EQ(forms->switches.size(), c.switches);
     EXPECT_EQ(forms->case_tests.size(), c.tests);
     const vm::VMDecoded& d = DecodedOf(compiled->code.get());
-    for (const vm::VMFormAt& at : forms->at)
-      if (at.kind == vm::FORM_SWITCH) EXPECT_EQ(MadeAt(d, at.pc), kSwitch) << "word " << at.pc;
+    for (const vm::VMFormAt& at : forms->at) {
+      if (at.kind == vm::FORM_SWITCH) {
+        EXPECT_EQ(MadeAt(d, at.pc), kSwitch) << "word " << at.pc;
+      }
+    }
     for (bool plain : {false, true}) {
       VM_PlainMode() = plain;
       Instance inst(0.0f, 0.0f, 100001, 0, false);
