@@ -139,7 +139,7 @@ CDS_List::~CDS_List() {
 }
 
 void CDS_List::AddAny(const GameValue* v) {
-  if (count >= capacity) capacity += capacity < 128 ? 16 : capacity / 8;
+  GrowForAdd();
   MakeRoom(items, count, capacity);
   DS_CopyValue(&items[static_cast<size_t>(count)], v);
   ++count;

@@ -101,7 +101,7 @@ class CDS_List {
     if (static_cast<size_t>(count) < items.size()) {
       GameValue& slot = items[static_cast<size_t>(count)];
       if (v->IsReal() && slot.IsReal()) {
-        if (count >= capacity) capacity += capacity < 128 ? 16 : capacity / 8;
+        GrowForAdd();
         slot.kind = v->kind;
         slot.real = v->real;
         ++count;
@@ -136,6 +136,10 @@ class CDS_List {
 
  private:
   void AddAny(const GameValue* v);
+  // The capacity an add reaches (what scripts see of a list's growth).
+  void GrowForAdd() {
+    if (count >= capacity) capacity += capacity < 128 ? 16 : capacity / 8;
+  }
 };
 
 // ---- Maps ----------------------------------------------------------------------------

@@ -112,6 +112,19 @@ std::set<uint32_t> MadeIn(CCode* code, const vm::VMDecoded& d) {
   return made;
 }
 
+// The code's result, run fused and then plain.
+void ExpectInBothModes(CCode* code, double expected) {
+  for (bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    Instance inst(0.0f, 0.0f, 100001, 0, false);
+    GameValue result{};
+    Code_Execute(&inst, &inst, code, &result);
+    EXPECT_EQ(result.Real(), expected) << (plain ? "plain" : "fused");
+    Value_Free(&result);
+  }
+  VM_PlainMode() = false;
+}
+
 const vm::VMDecoded& DecodedOf(CCode* code) {
   const vm::VMDecoded* d = vm::Decoded(code->code);
   EXPECT_NE(d, nullptr);
@@ -489,15 +502,7 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
     const vm::VMDecoded& d = DecodedOf(compiled->code.get());
     const std::set<uint32_t> made = MadeIn(compiled->code.get(), d);
     for (uint32_t kind : c.kinds) EXPECT_TRUE(made.count(kind)) << "no " << kKindNames[kind] << " form";
-    for (bool plain : {false, true}) {
-      VM_PlainMode() = plain;
-      Instance inst(0.0f, 0.0f, 100001, 0, false);
-      GameValue result{};
-      Code_Execute(&inst, &inst, compiled->code.get(), &result);
-      EXPECT_EQ(result.Real(), c.result) << (plain ? "plain" : "fused");
-      Value_Free(&result);
-    }
-    VM_PlainMode() = false;
+    ExpectInBothModes(compiled->code.get(), c.result);
   }
 }
 
@@ -540,15 +545,7 @@ TEST_F(VMSites, SwitchRunsAreRecordedOnce) {
         EXPECT_EQ(MadeAt(d, at.pc), kSwitch) << "word " << at.pc;
       }
     }
-    for (bool plain : {false, true}) {
-      VM_PlainMode() = plain;
-      Instance inst(0.0f, 0.0f, 100001, 0, false);
-      GameValue result{};
-      Code_Execute(&inst, &inst, compiled->code.get(), &result);
-      EXPECT_EQ(result.Real(), c.result) << (plain ? "plain" : "fused");
-      Value_Free(&result);
-    }
-    VM_PlainMode() = false;
+    ExpectInBothModes(compiled->code.get(), c.result);
   }
 }
 
