@@ -371,7 +371,7 @@ void PopElement(VMRun* run, uint32_t word, uint32_t ref) {
   VarNode* node = nullptr;
   if ((w >> 16) == kPopSlotVarHigh) {
     node = SlotLocal(run, w, ref);
-  } else if ((w >> 16) == kPopVarHigh && (w & 0xFFFFu) == static_cast<uint16_t>(TARGET_LOCAL) &&
+  } else if ((w >> 16) == kPopVarHigh && (w & 0xFFFFu) == kLocalInWord &&
              (ref & kRefShape) == kPlainInWord) {
     node = locals->Find(static_cast<int32_t>(ref & kVMVarIdMask));
   }
@@ -484,15 +484,14 @@ void GeneralOperator(VMRun* run, uint32_t word) {
 // a list; null sends the word down the general path. Read and written in
 // place, it is what Read and Write would reach.
 [[gnu::noinline]] VarNode* PlainVarNode(const VMRun* run, uint32_t in_word, int32_t id) {
-  constexpr uint32_t kUnqualified = static_cast<uint16_t>(TARGET_UNQUALIFIED);
   // Self's list read first: an instance not seen lately is a wait, which the
   // globals' test then overlaps.
   CVariableList* list = run->self != nullptr ? run->self->vars : nullptr;
   if (in_word == kGlobalInWord) {
     list = Variable_Global_List();  // whatever the id (a built-in's name too)
-  } else if (id < kBuiltinVariableLimit || (in_word != kUnqualified && in_word != kSelfInWord)) {
+  } else if (id < kBuiltinVariableLimit || (in_word != kUnqualifiedInWord && in_word != kSelfInWord)) {
     return nullptr;
-  } else if (in_word == kUnqualified && Variable_Global_IsDeclared(id)) {
+  } else if (in_word == kUnqualifiedInWord && Variable_Global_IsDeclared(id)) {
     list = Variable_Global_List();
   }
   return list != nullptr ? list->Find(id) : nullptr;
