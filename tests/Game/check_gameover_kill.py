@@ -23,8 +23,10 @@ RUNS = 20
 LAST_LANDING = 640  # the new pieces land around step 575 and 590
 
 
-def run_once(exe, seed_file, kill_at, rng):
-    env = dict(os.environ, TINDRAL_KILL_SEED=seed_file, TINDRAL_KILL_NEW=NEW, SDL_VIDEODRIVER="offscreen",
+def run_once(exe, seed_file, root, kill_at, rng):
+    # The killed program never removes its own temporary home: it gets one
+    # inside this check's folder instead, removed with it.
+    env = dict(os.environ, TINDRAL_TEST_ROOT=root, TINDRAL_KILL_SEED=seed_file, TINDRAL_KILL_NEW=NEW, SDL_VIDEODRIVER="offscreen",
                ALSOFT_DRIVERS="null", ASAN_OPTIONS="detect_leaks=0", TINDRAL_BUILD_DIR=os.path.dirname(exe))
     proc = subprocess.Popen([exe, "--gtest_filter=GameOverKillTarget.*"], stdout=subprocess.PIPE, env=env,
                             text=True)
@@ -84,7 +86,9 @@ def main():
                  [rng.randrange(560, LAST_LANDING + 40) for _ in range(3)]
         all_handed = set()
         for n, kill_at in enumerate(points):
-            save, handed, killed, code = run_once(exe, seed_file, kill_at, rng)
+            root = os.path.join(work, "run%d" % n)
+            os.mkdir(root)
+            save, handed, killed, code = run_once(exe, seed_file, root, kill_at, rng)
             what = "run %d (kill at %s)" % (n, "the room's start" if kill_at < 0 else "step %d" % kill_at)
             if not killed or save is None:
                 print("FAIL", what, "did not reach its kill point, exit", code)
