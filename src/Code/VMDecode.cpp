@@ -52,7 +52,6 @@ int32_t VMBlockStatement::Array(uint32_t scope, int32_t id) {
 template <typename Reg, typename Arr>
 void ForOperands(VMBlockStatement::Op* o, Reg reg, Arr array) {
   switch (o->code) {
-    case BOP_INT:
     case BOP_INDEX:
     case BOP_TRUTH: reg(&o->d); reg(&o->a); break;
     case BOP_GET2: reg(&o->c); [[fallthrough]];
@@ -197,7 +196,7 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
   // results and do not read it (one that gives way restarts the statement).
   auto binary = [](uint8_t code) { return code == BOP_ADD || code == BOP_SUB || code == BOP_MUL; };
   auto pure = [](uint8_t code) { return code <= BOP_TRUTH; };
-  auto unary = [](uint8_t code) { return code == BOP_INT || code == BOP_INDEX || code == BOP_TRUTH; };
+  auto unary = [](uint8_t code) { return code == BOP_INDEX || code == BOP_TRUTH; };
   for (size_t i = 0; i + 2 < b.ops.size(); ++i) {
     if (!binary(b.ops[i].code)) continue;
     const int32_t r = b.ops[i].d;

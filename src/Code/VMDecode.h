@@ -155,8 +155,7 @@ struct VMFormAt {
 enum VMBlockCode : uint8_t {
   BOP_ADD, BOP_SUB, BOP_MUL, BOP_DIV, BOP_MOD,
   BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT,
-  BOP_INT,    // d = the 32-bit integer of a
-  BOP_INDEX,  // BOP_INT that must be a valid index (the index check after it)
+  BOP_INDEX,  // d = the 32-bit integer of a, which must be a valid index (the index check after it)
   BOP_TRUTH,  // d = a > 0.5
   BOP_GET,    // d = element t[b] of the array in node slot a
   // The block's start: t[d] = the local a (slot c), which must be a real, its

@@ -78,7 +78,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       {
       &&block_add, &&block_sub, &&block_mul, &&block_div, &&block_mod,
       &&block_lt, &&block_le, &&block_eq, &&block_ne, &&block_ge, &&block_gt,
-      &&block_int, &&block_index, &&block_truth, &&block_get,
+      &&block_index, &&block_truth, &&block_get,
       &&block_load, &&block_load_array, &&block_mark, &&block_load_var,
       &&block_store, &&block_put, &&block_branch,
       &&block_jlt, &&block_jle, &&block_jeq, &&block_jne, &&block_jge, &&block_jgt,
@@ -209,7 +209,6 @@ block_eq: VM_GO(s.BlockCompare<VM_SEQ>());
 block_ne: VM_GO(s.BlockCompare<VM_SNE>());
 block_ge: VM_GO(s.BlockCompare<VM_SGE>());
 block_gt: VM_GO(s.BlockCompare<VM_SGT>());
-block_int: VM_GO(s.BlockInt());
 block_index: VM_GO(s.BlockIndex());
 block_truth: VM_GO(s.BlockTruth());
 block_get: VM_GO(s.BlockGet());

@@ -241,7 +241,6 @@ struct VMLoop {
   VM_HANDLER BlockModK();
   template <uint8_t kOp>
   VM_HANDLER BlockCompare();
-  VM_HANDLER BlockInt();
   VM_HANDLER BlockIndex();
   VM_HANDLER BlockTruth();
   VM_HANDLER BlockGet();

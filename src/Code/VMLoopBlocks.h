@@ -184,10 +184,6 @@ inline Go VMLoop::BlockCompare() {
 inline Go VMLoop::BlockQuotient() {
   return RealQuotient(bt[bop->a], bt[bop->b], false, &bt[bop->d]) ? Go::kBlockNext : GiveWay();
 }
-inline Go VMLoop::BlockInt() {
-  bt[bop->d] = ToInt32(bt[bop->a]);
-  return Go::kBlockNext;
-}
 inline Go VMLoop::BlockIndex() {
   const int32_t n = ToInt32(bt[bop->a]);
   if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) return GiveWay();
