@@ -197,8 +197,8 @@ enum VMBlockCode : uint8_t {
   // (in that order, op1 the major): two operators and the STORE_ON of the second.
   BOP_BIN2_SET,
   // A cell of two indices: d = element [t[c], t[b]] of the array in node slot
-  // a, the row t[c] a checked index, the column t[b] checked here; stored from
-  // t[d] at row t[e] (ending the block, going on at c, or not ending it).
+  // a, the row t[c] and the column t[b] checked here; stored from t[d] at row
+  // t[e] (ending the block, going on at c, or not ending it).
   BOP_GET2 = BOP_BIN2_SET + 9, BOP_PUT2, BOP_PUT2_ON,
   // A compound assignment to a cell of one index, the generator's one op for
   // it: element t[b] (checked here) of the array in node slot a, op= t[d], op

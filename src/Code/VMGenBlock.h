@@ -272,7 +272,7 @@ class BlockBuilder {
     return e.type == VMT_INT && e.index;
   }
 
-  // An element word's column other than a compound's: an `.i` or a `.v`.
+  // An element word's index its cell op checks itself (not a compound's): an `.i` or a `.v`.
   bool Column(const CodeNode& node) { return Value(node) && (Top().type == VMT_INT || Top().type == VMT_VAR); }
 
   // A script argument's read, once for the statement: nothing in a block
@@ -324,7 +324,7 @@ class BlockBuilder {
     const Entry column = Top(above ? 1 : 0);
     const Entry row = two ? Top(above ? 2 : 1) : Entry{};
     if ((column.type != VMT_INT && column.type != VMT_VAR) || (above && column.type != VMT_INT) ||
-        (two && (row.type != VMT_INT || !row.index)))
+        (two && row.type != VMT_INT && row.type != VMT_VAR))
       return false;
     const int32_t array = record.Array(InWord(target), id);
     if (array < 0) return false;
@@ -401,7 +401,7 @@ class BlockBuilder {
     if (ElementAccess(node)) {
       const auto target = static_cast<int32_t>(node.children[0].value.Real());
       const bool two = node.count() == 3;
-      return (!two || Index(node.children[1])) && Column(node.children.back()) &&
+      return (!two || Column(node.children[1])) && Column(node.children.back()) &&
              Element(target, node.op, two, store, false, 0);
     }
     // A local's one index, its target pushed.

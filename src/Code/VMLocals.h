@@ -186,12 +186,12 @@ int32_t ViewRoom(const VMBlockView& v);
 // check in one: any real in (-1, 32000) does; NaN does not).
 __attribute__((always_inline)) inline bool ColumnInRange(double d) { return d > -1.0 && d < kArrayRowStride; }
 
-// A block's cell of two indices (see BOP_GET2): the row a checked index, the
-// column checked here as the element word checks it (ColumnInRange). A store
-// that grew the array ends the views of the block's arrays.
+// A block's cell of two indices (see BOP_GET2): both checked here as the
+// element word checks them (ColumnInRange). A store that grew the array ends
+// the views of the block's arrays.
 __attribute__((always_inline)) inline GameValue* BlockCell2(const VMBlock* block, int32_t s, double row, double column,
                                                             bool write) {
-  if (!ColumnInRange(column)) return nullptr;
+  if (!ColumnInRange(row) || !ColumnInRange(column)) return nullptr;
   bool grown = false;
   GameValue* cell =
       LocalCellAt(block->nodes[s], static_cast<int32_t>(row), static_cast<int32_t>(column), write, &grown);
