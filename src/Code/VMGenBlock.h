@@ -169,7 +169,7 @@ class BlockBuilder {
   bool Condition(const CodeNode& node, bool body_follows, bool on_true) {
     record.body_follows = body_follows;
     arguments_ = true;
-    return Value(node) && Truth() && Branch(on_true ? 1 : 0) && record.Fits();
+    return (IsOr(node) ? OrSum(node, false) : Value(node) && Truth()) && Branch(on_true ? 1 : 0) && record.Fits();
   }
 
   // A returned real a computation gives, then its `ret.v` (after a conversion
@@ -445,12 +445,26 @@ class BlockBuilder {
     }
   }
 
+  static bool IsOr(const CodeNode& node) { return node.kind == NODE_BINARY && node.op == TOKEN_OR; }
+
+  // `a || b || ...` as the sum of its truths (a real made one first), above 0
+  // when any is true: made a truth (truth) where the chain's value is used, not
+  // by a branch, which tests the sum itself.
+  bool OrSum(const CodeNode& node, bool truth) {
+    for (const CodeNode& side : node.children)
+      if (!(IsOr(side) ? OrSum(side, false) : Value(side) && Truth())) return false;
+    Entry e{VMT_BOOL, Op(vm::BOP_ADD, Top(1).t, Top().t)};
+    if (truth) e.t = Op(vm::BOP_TRUTH, e.t);
+    depth_ -= 2;
+    return Push(e);
+  }
+
   bool BinaryNode(const CodeNode& node) {
-    if (node.op == TOKEN_AND || node.op == TOKEN_OR) {
-      // Two truths (a real made one first), then their product or their sum made a truth.
+    if (IsOr(node)) return OrSum(node, true);
+    if (node.op == TOKEN_AND) {
+      // Two truths (a real made one first), then their product.
       if (!Value(node.children[0]) || !Truth() || !Value(node.children[1]) || !Truth()) return false;
-      Entry e{VMT_BOOL, Op(node.op == TOKEN_AND ? vm::BOP_MUL : vm::BOP_ADD, Top(1).t, Top().t)};
-      if (node.op == TOKEN_OR) e.t = Op(vm::BOP_TRUTH, e.t);
+      Entry e{VMT_BOOL, Op(vm::BOP_MUL, Top(1).t, Top().t)};
       depth_ -= 2;
       return Push(e);
     }
