@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "../../bench/ScriptPrograms.h"
 #include "../../bench/ScriptWidePrograms.h"
 #include "Base/Console.h"
+#include "Base/Error.h"
 #include "Core/Constants.h"
 #include "Core/Function.h"
 #include "Code/VM.h"
@@ -503,6 +505,58 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
     const std::set<uint32_t> made = MadeIn(compiled->code.get(), d);
     for (uint32_t kind : c.kinds) EXPECT_TRUE(made.count(kind)) << "no " << kKindNames[kind] << " form";
     ExpectInBothModes(compiled->code.get(), c.result);
+  }
+}
+
+// A branch on an `||` chain tests the sum of its truths, with no truth op for
+// each `||`; a cell of two indices checks its row itself, with no index op
+// before it. Truths from reals, a chain negated, stored into a cell and
+// under `&&`; rows that are reals, truncated toward 0, and a row below 0,
+// which stops the run. Results from a model of the language's rules.
+TEST_F(VMSites, OrChainsAndGridRowsTakeNoOpsOfTheirOwn) {
+  struct Case {
+    const char* text;
+    uint8_t made, absent;  // an op some block of the code has, and one none has
+    double result;         // NaN: the run stops with an error
+  } cases[] = {
+      {"var i, j, h, w, s, t; h = 9; w = 9; s = 1; t = 0; for (i = 0; i < h; i += 1) for (j = 0; j < w; j += 1) "
+       "if (i == 0 || j == 0 || i == h - 1 || j == w - 1 || (i * 7 + j * 13 + s) mod 11 == 0) t += 1; return t;",
+       vm::BOP_BRANCH, vm::BOP_TRUTH, 36},
+      {"var i, a, b, t, g; t = 0; for (i = 0; i < 40; i += 1) { a = (i mod 7) * 0.25 - 0.5; b = (i mod 5) - 2; "
+       "if (a || b > 1 || i == 13) t += 1; if (!(a > 0.6 || b || i mod 3 == 0)) t += 100; "
+       "g[i mod 4, i] = a < 0 || b < 0 || a == b; t += g[i mod 4, i] * 10000; "
+       "if ((a > 0 || b > 0) && (i mod 2 == 0 || b < -1)) t += 1000000; } return t;",
+       vm::BOP_PUT2, vm::BOP_INDEX, 16251316},
+      {"var i, r, t, g; for (i = 0; i < 4; i += 1) { g[i, 0] = i * 10; g[i, 1] = i * 10 + 1; } t = 0; "
+       "for (i = 0; i < 12; i += 1) { r = i * 0.25 - 0.5; t += g[r, i mod 2]; g[r + 0.75, 1] = t; } "
+       "return t * 1000000 + g[2, 1] * 1000 + g[3, 1];",
+       vm::BOP_GET2, vm::BOP_INDEX, 120060120},
+      {"var g, i, t; g[0, 0] = 5; g[1, 0] = 6; t = 0; for (i = 1; i > -3; i -= 1) t += g[i * 1.5, 0]; return t;",
+       vm::BOP_GET2, vm::BOP_INDEX, std::nan("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto compiled = scripttest::Compile(c.text, false);
+    ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+    std::set<uint8_t> ops;
+    for (const vm::VMBlockStatement& b : static_cast<const vm::VMForms*>(compiled->code->code->forms.get())->blocks)
+      for (const vm::VMBlockStatement::Op& o : b.ops) ops.insert(o.code);
+    EXPECT_TRUE(ops.count(c.made));
+    EXPECT_FALSE(ops.count(c.absent));
+    if (!std::isnan(c.result)) {
+      ExpectInBothModes(compiled->code.get(), c.result);
+      continue;
+    }
+    for (const bool plain : {false, true}) {
+      VM_PlainMode() = plain;
+      Error_State().debug_evaluating = true;
+      Error_State().code_error_flag = false;
+      Instance inst(0.0f, 0.0f, 100001, 0, false);
+      Code_Execute(&inst, &inst, compiled->code.get(), nullptr);
+      EXPECT_TRUE(Error_State().code_error_flag) << (plain ? "plain" : "fused");
+      Error_State().debug_evaluating = false;
+    }
+    VM_PlainMode() = false;
   }
 }
 
