@@ -50,8 +50,7 @@ void ReleaseString(GameValue* v) {
 void CopyText(GameValue* dst, const char* text) {
   size_t need = std::strlen(text) + 1;
   // A block other values also hold is theirs too: never written over.
-  bool reuse = dst->IsString() && dst->str && MemoryManager::GetSize(dst->str) >= need &&
-               !MemoryManager::IsShared(dst->str);
+  bool reuse = dst->IsString() && dst->str && MemoryManager::GetOwnSize(dst->str) >= need;
   if (!reuse) {
     ReleaseString(dst);
     dst->str = static_cast<char*>(MEM_ALLOC(need, 0));  // the copy fills it whole

@@ -185,7 +185,11 @@ bool Real_Greater(double a, double b);
 inline bool Real_IsTrue(double d) { return d > 0.5; }
 
 // Real to 32-bit integer as x86 converts: NaN or out of range gives INT32_MIN.
-int32_t Real_ToInt32(double d);
+// (Inline: built-ins read most of their whole-number arguments through it.)
+inline int32_t Real_ToInt32(double d) {
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
 int64_t Real_ToInt64(double d);
 // Nearest integer, halves to even.
 double Real_RoundEven(double d);

@@ -41,11 +41,6 @@ bool Real_Equal(double a, double b) { return std::fabs(a - b) < g_coreState.epsi
 bool Real_Less(double a, double b) { return a - b < -g_coreState.epsilon; }
 bool Real_Greater(double a, double b) { return a - b > g_coreState.epsilon; }
 
-int32_t Real_ToInt32(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
-
 int64_t Real_ToInt64(double d) {
   // -2^63 is exact in a double; the next double above the range is 2^63.
   if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;

@@ -187,9 +187,11 @@ char* Value_CopyOfText(const char* text) {
 bool Value_AppendText(GameValue* value, const char* tail) {
   if (!value->IsString() || value->str == nullptr || tail == nullptr) return false;
   char* text = value->str;
-  const size_t capacity = MemoryManager::GetSize(text);
+  // Most texts built up are held by their variable alone: one look at the block.
+  size_t capacity = MemoryManager::GetOwnSize(text);
+  const bool shared = capacity == 0;
+  if (shared) capacity = MemoryManager::GetSize(text);
   if (capacity == 0) return false;  // not a block of ours: its room is unknown
-  const bool shared = MemoryManager::IsShared(text);
   // An empty text held with others (`s = ""` holds the shared one) becomes a
   // copy of the tail: a character is the shared block of it, with nothing made.
   if (text[0] == '\0' && shared) {
@@ -224,8 +226,8 @@ bool EmptyInPlace(GameValue* value, const char* text) {
   if (text == nullptr || text[0] != '\0' || text != Value_SharedShortText(text, 0) ||
       value->kind != VALUE_STRING || value->str == nullptr || value->str == text)
     return false;
-  const uint32_t capacity = MemoryManager::GetSize(value->str);
-  if (capacity == 0 || capacity > kKeptBytes || MemoryManager::IsShared(value->str)) return false;
+  const uint32_t capacity = MemoryManager::GetOwnSize(value->str);
+  if (capacity == 0 || capacity > kKeptBytes) return false;
   MemoryManager::ForgetNote(value->str);
   value->str[0] = '\0';
   return true;

@@ -23,23 +23,21 @@ T* Find(DSTable<T>& table, int32_t id) {
   return found;
 }
 
-// The structure the first argument names, or null after the report.
-template <typename T>
-T* First(DSTable<T>& table, int argc, GameValue* args) {
-  return Find(table, RoundArg(argc, args, 0));
-}
-
-// Lists are what scripts make and walk most: their element routines read the
-// id, the position and the table in place, the report of a missing list apart.
+// The id argument i, read in place (most routines are a lookup and a few
+// operations: no call for it), the report of a missing structure apart.
 [[gnu::always_inline]] inline int32_t ListArg(int argc, GameValue* args, int i) {
   return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i));
 }
 [[gnu::noinline, gnu::cold]] void ReportMissing() { Builtin_ReportError(kMissing); }
-[[gnu::always_inline]] inline CDS_List* FirstList(int argc, GameValue* args) {
-  CDS_List* found = DS_Lists().Get(ListArg(argc, args, 0));
+
+// The structure the first argument names, or null after the report.
+template <typename T>
+[[gnu::always_inline]] inline T* First(DSTable<T>& table, int argc, GameValue* args) {
+  T* found = table.Get(ListArg(argc, args, 0));
   if (!found) [[unlikely]] ReportMissing();
   return found;
 }
+[[gnu::always_inline]] inline CDS_List* FirstList(int argc, GameValue* args) { return First(DS_Lists(), argc, args); }
 
 void SetValue(GameValue& result, const GameValue* v) {
   Value_Free(&result);

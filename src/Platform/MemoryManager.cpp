@@ -474,6 +474,11 @@ bool IsShared(const void* p) {
   return ActiveBlocks::IsHeaded(p) && ShareWord(HeaderOf(p)).load(std::memory_order_acquire) != 0;
 }
 
+uint32_t GetOwnSize(const void* p) {
+  const uint32_t size = ActiveBlocks::GetSize(p);
+  return size != 0 && ShareWord(HeaderOf(p)).load(std::memory_order_acquire) == 0 ? size : 0;
+}
+
 void SetNote(const void* p, const BlockNote& note) {
   // A new note takes a free place, else the note least recently used: a text
   // walked again and again keeps its note while texts walked once pass by.

@@ -68,6 +68,10 @@ bool IsHeaded(const void* p);
 // IsShared first.
 bool Share(void* p);
 bool IsShared(const void* p);
+// GetSize of a block no other value holds: 0 for a shared (or lasting) block
+// as for null or a pointer the manager did not make. One look at the block for
+// a writer that reuses it in place.
+uint32_t GetOwnSize(const void* p);
 
 // A note the thread that runs scripts keeps on a few live blocks (the measure of
 // a text it walks). Releasing or growing the block forgets it; whoever writes

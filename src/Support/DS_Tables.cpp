@@ -38,7 +38,7 @@ int32_t CompareBytes(const char* a, const char* b) {
 DSTable<CDS_Stack>& DS_Stacks() { return Tables().stacks; }
 DSTable<CDS_Queue>& DS_Queues() { return Tables().queues; }
 DSTable<CDS_List>& g_dsListTable = g_supportState.tables.lists;
-DSTable<CDS_Map>& DS_Maps() { return Tables().maps; }
+DSTable<CDS_Map>& g_dsMapTable = g_supportState.tables.maps;
 DSTable<CDS_Priority>& DS_Priorities() { return Tables().priorities; }
 DSTable<CDS_Grid>& DS_Grids() { return Tables().grids; }
 

@@ -433,11 +433,12 @@ struct DSTable {
 
 DSTable<CDS_Stack>& DS_Stacks();
 DSTable<CDS_Queue>& DS_Queues();
-// The list table (a member of the module's state): lists are what scripts make
-// and walk most, so their built-ins reach it without a call.
+// The list and map tables (members of the module's state): lists and maps are
+// what scripts make and walk most, so their built-ins reach them without a call.
 extern DSTable<CDS_List>& g_dsListTable;
+extern DSTable<CDS_Map>& g_dsMapTable;
 inline DSTable<CDS_List>& DS_Lists() { return g_dsListTable; }
-DSTable<CDS_Map>& DS_Maps();
+inline DSTable<CDS_Map>& DS_Maps() { return g_dsMapTable; }
 DSTable<CDS_Priority>& DS_Priorities();
 DSTable<CDS_Grid>& DS_Grids();
 

@@ -316,6 +316,40 @@ TEST(MemoryManager, ALastingBlockOutlivesEveryHolder) {
   EXPECT_EQ(MemoryManager::LiveBlocks(), blocks);
 }
 
+// A writer reuses a block in place only while one value holds it: the size it
+// reads then is the block's, and 0 for a block with another holder, one made
+// for good, or anything the manager did not make.
+TEST(MemoryManager, OwnSizeIsTheSizeOfABlockOneHolderHolds) {
+  enum Make { kFresh, kShared, kSharedThenLetGo, kLasting, kForeign, kNull };
+  const struct {
+    const char* label;
+    Make make;
+    uint32_t want;
+  } cases[] = {
+      {"fresh block", kFresh, 24},
+      {"with a second holder", kShared, 0},
+      {"its second holder let go", kSharedThenLetGo, 24},
+      {"made for good", kLasting, 0},
+      {"from the C heap", kForeign, 0},
+      {"null", kNull, 0},
+  };
+  static void* lasting = nullptr;  // held for good, as its makers hold theirs
+  for (const auto& c : cases) {
+    void* p = nullptr;
+    if (c.make == kForeign) p = std::malloc(32);
+    if (c.make == kLasting) p = lasting ? lasting : (lasting = MemoryManager::AllocLasting(24));
+    if (c.make == kFresh || c.make == kShared || c.make == kSharedThenLetGo) p = MEM_ALLOC(24, 1);
+    if (c.make == kShared || c.make == kSharedThenLetGo) {
+      ASSERT_TRUE(MemoryManager::Share(p)) << c.label;
+    }
+    if (c.make == kSharedThenLetGo) MEM_FREE(p);
+    EXPECT_EQ(MemoryManager::GetOwnSize(p), c.want) << c.label;
+    if (c.make == kShared) MEM_FREE(p);
+    if (c.make == kForeign) std::free(p);
+    else if (c.make != kLasting) MEM_FREE(p);
+  }
+}
+
 TEST(MemoryManager, OnlyTheManagersBlocksAreShared) {
   void* foreign = std::malloc(32);
   EXPECT_FALSE(MemoryManager::Share(foreign));
