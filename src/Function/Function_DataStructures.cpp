@@ -16,26 +16,25 @@ int32_t RoundArg(int argc, GameValue* args, int i) { return Builtin_RoundToInt32
 int32_t TruncArg(int argc, GameValue* args, int i) { return Real_ToInt32(Builtin_ArgReal(argc, args, i)); }
 const GameValue* Arg(int argc, GameValue* args, int i) { return &Builtin_Arg(argc, args, i); }
 
-template <typename T>
-T* Find(DSTable<T>& table, int32_t id) {
-  T* found = table.Get(id);
-  if (!found) Builtin_ReportError(kMissing);
-  return found;
-}
-
-// The id argument i, read in place (most routines are a lookup and a few
-// operations: no call for it), the report of a missing structure apart.
-[[gnu::always_inline]] inline int32_t ListArg(int argc, GameValue* args, int i) {
+// RoundArg read in place, for the id and position arguments of the routines
+// scripts call most (a lookup and a few operations each: no call for it).
+[[gnu::always_inline]] inline int32_t RoundArgInline(int argc, GameValue* args, int i) {
   return Builtin_RoundToInt32(Builtin_ArgReal(argc, args, i));
 }
 [[gnu::noinline, gnu::cold]] void ReportMissing() { Builtin_ReportError(kMissing); }
 
+// The structure with the id, or null after the report (kept out of the way).
+template <typename T>
+[[gnu::always_inline]] inline T* Find(DSTable<T>& table, int32_t id) {
+  T* found = table.Get(id);
+  if (!found) [[unlikely]] ReportMissing();
+  return found;
+}
+
 // The structure the first argument names, or null after the report.
 template <typename T>
 [[gnu::always_inline]] inline T* First(DSTable<T>& table, int argc, GameValue* args) {
-  T* found = table.Get(ListArg(argc, args, 0));
-  if (!found) [[unlikely]] ReportMissing();
-  return found;
+  return Find(table, RoundArgInline(argc, args, 0));
 }
 [[gnu::always_inline]] inline CDS_List* FirstList(int argc, GameValue* args) { return First(DS_Lists(), argc, args); }
 
@@ -176,7 +175,7 @@ BUILTIN_ROUTINE(F_DsListCreate) {
   Builtin_SetReal(result, DS_CreateList());
 }
 BUILTIN_ROUTINE(F_DsListDestroy) {
-  int32_t id = ListArg(argc, args, 0);
+  int32_t id = RoundArgInline(argc, args, 0);
   if (!DS_Lists().Exists(id)) {
     if (id < 0 || id >= DS_Lists().count) ReportMissing();  // else freed already: silent
     return;
@@ -201,19 +200,19 @@ BUILTIN_ROUTINE(F_DsListAdd) {
   if (CDS_List* l = FirstList(argc, args)) l->Add(Arg(argc, args, 1));
 }
 BUILTIN_ROUTINE(F_DsListInsert) {
-  if (CDS_List* l = FirstList(argc, args)) l->Insert(ListArg(argc, args, 1), Arg(argc, args, 2));
+  if (CDS_List* l = FirstList(argc, args)) l->Insert(RoundArgInline(argc, args, 1), Arg(argc, args, 2));
 }
 BUILTIN_ROUTINE(F_DsListReplace) {
-  if (CDS_List* l = FirstList(argc, args)) l->Replace(ListArg(argc, args, 1), Arg(argc, args, 2));
+  if (CDS_List* l = FirstList(argc, args)) l->Replace(RoundArgInline(argc, args, 1), Arg(argc, args, 2));
 }
 BUILTIN_ROUTINE(F_DsListDelete) {
-  if (CDS_List* l = FirstList(argc, args)) l->Delete(ListArg(argc, args, 1));
+  if (CDS_List* l = FirstList(argc, args)) l->Delete(RoundArgInline(argc, args, 1));
 }
 BUILTIN_ROUTINE(F_DsListFindIndex) {
   if (CDS_List* l = Find(DS_Lists(), TruncArg(argc, args, 0))) Builtin_SetReal(result, l->Find(Arg(argc, args, 1)));
 }
 BUILTIN_ROUTINE(F_DsListFindValue) {
-  if (CDS_List* l = FirstList(argc, args)) SetUnmarked(result, l->Get(ListArg(argc, args, 1)));
+  if (CDS_List* l = FirstList(argc, args)) SetUnmarked(result, l->Get(RoundArgInline(argc, args, 1)));
 }
 void MarkElement(GameValue& result, int argc, GameValue* args, uint32_t mark) {
   CDS_List* l = First(DS_Lists(), argc, args);

@@ -415,12 +415,8 @@ BUILTIN_ROUTINE(F_StringFormat) {
 BUILTIN_ROUTINE(F_Chr) {
   int32_t u = Real_ToInt32(Builtin_ArgReal(argc, args, 0));
   if (u <= 0x7F) {
-    // A character (or none) is one of the shared texts: nothing to make or measure.
     const char byte = static_cast<char>(u & 0x7F);
-    Value_Free(&result);
-    result.kind = VALUE_STRING;
-    result.str = Value_SharedShortText(&byte, byte != 0 ? 1 : 0);
-    return;
+    return Builtin_SetText(result, std::string_view(&byte, byte != 0 ? 1 : 0));
   }
   uint32_t cp = static_cast<uint32_t>(u) & 0xFFFFu;
   std::string out;
