@@ -24,9 +24,9 @@ LAST_LANDING = 640  # the new pieces land around step 575 and 590
 
 
 def run_once(exe, seed_file, root, kill_at, rng):
-    # The killed program never removes its own temporary home: it gets one
-    # inside this check's folder instead, removed with it.
-    env = dict(os.environ, TINDRAL_TEST_ROOT=root, TINDRAL_KILL_SEED=seed_file, TINDRAL_KILL_NEW=NEW, SDL_VIDEODRIVER="offscreen",
+    # The killed program never removes its own temporary home or folder: it
+    # gets both inside this check's folder instead, removed with it.
+    env = dict(os.environ, TINDRAL_TEST_ROOT=root, TMPDIR=root, TINDRAL_KILL_SEED=seed_file, TINDRAL_KILL_NEW=NEW, SDL_VIDEODRIVER="offscreen",
                ALSOFT_DRIVERS="null", ASAN_OPTIONS="detect_leaks=0", TINDRAL_BUILD_DIR=os.path.dirname(exe))
     proc = subprocess.Popen([exe, "--gtest_filter=GameOverKillTarget.*"], stdout=subprocess.PIPE, env=env,
                             text=True)
