@@ -316,26 +316,13 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       continue;
     }
     // A sum into a local of it and a cell.
-    if (next != nullptr && o.code == BOP_INDEX && next->code == BOP_GET && next->b == o.d && i + 3 < b.ops.size() &&
-        !ReadFrom(b.ops, i + 4, o.d) &&
-        b.ops[i + 2].code == BOP_ADD && b.ops[i + 3].code == BOP_STORE_ON && b.ops[i + 3].b == b.ops[i + 2].d &&
-        (b.ops[i + 2].a == next->d) != (b.ops[i + 2].b == next->d)) {
-      const VMBlockStatement::Op& add = b.ops[i + 2];
-      VMBlockOp x{L.block_ops[BOP_ADD_GET_SET], 0, local_count + next->a, reg(o.a), 0, 0, statement};
-      x.g = reg(b.ops[i + 3].a);
-      x.h = reg(add.a == next->d ? add.b : add.a);
+    if (next != nullptr && o.code == BOP_GET && next->code == BOP_ADD && i + 2 < b.ops.size() &&
+        b.ops[i + 2].code == BOP_STORE_ON && b.ops[i + 2].b == next->d && (next->a == o.d) != (next->b == o.d)) {
+      VMBlockOp x{L.block_ops[BOP_ADD_GET_SET], 0, local_count + o.a, reg(o.b), 0, 0, statement};
+      x.g = reg(b.ops[i + 2].a);
+      x.h = reg(next->a == o.d ? next->b : next->a);
       d->block_ops.push_back(x);
-      i += 3;
-      continue;
-    }
-    // The check and the cell as one, which leaves the checked index unwritten:
-    // only where nothing after reads it (a copy the words made of it would).
-    if (next != nullptr && o.code == BOP_INDEX && next->b == o.d &&
-        (next->code == BOP_GET || next->code == BOP_PUT || next->code == BOP_PUT_ON) && !ReadFrom(b.ops, i + 2, o.d)) {
-      const uint8_t code = next->code == BOP_GET ? BOP_GET_AT : next->code == BOP_PUT ? BOP_PUT_AT : BOP_PUT_AT_ON;
-      d->block_ops.push_back(
-          {L.block_ops[code], reg(next->d), local_count + next->a, reg(o.a), next->c, next->e, statement});
-      ++i;
+      i += 2;
       continue;
     }
     if (next != nullptr && o.code == BOP_CHAIN && next->code >= BOP_JLT && next->code <= BOP_JGT) {
@@ -347,6 +334,10 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
     VMBlockStatement::Op m = o;
     ForOperands(&m, [&](int32_t* r) { *r = reg(*r); }, [&](int32_t* a) { *a += local_count; });
     VMBlockOp x{L.block_ops[o.code], m.d, m.a, m.b, m.c, m.e, statement};
+    // A cell at a constant column in range: no check.
+    const double column = o.b <= -100 ? b.k[static_cast<size_t>(-100 - o.b)] : -1.0;
+    if ((o.code == BOP_GET || o.code == BOP_PUT || o.code == BOP_PUT_ON) && column > -1.0 && column < kArrayRowStride)
+      x.label = L.block_ops[o.code == BOP_GET ? BOP_GET_K : o.code == BOP_PUT ? BOP_PUT_K : BOP_PUT_K_ON];
     if (o.code == BOP_CHAIN) statement = o.d;
     if (o.code == BOP_BRANCH || (o.code >= BOP_JLT && o.code <= BOP_JGT)) x.e = sense(o);
     if (o.code == BOP_MOD && o.b <= -100) {
@@ -376,7 +367,7 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
     const bool loop = step.label == L.block_ops[BOP_SJLT] && step.e == kBackOtherwise && step.h == step.g &&
                       step.k != step.g && step.a == step.g && step.b != step.g && x.f == pc &&
                       step.g < local_count && x.b == step.g;
-    if (loop && x.label == L.block_ops[BOP_PUT_AT_ON]) x.label = L.block_ops[BOP_PUT_LOOP];
+    if (loop && x.label == L.block_ops[BOP_PUT_ON]) x.label = L.block_ops[BOP_PUT_LOOP];
     if (loop && x.label == L.block_ops[BOP_ADD_GET_SET] && x.h == x.g && x.g != step.g && x.g != step.k &&
         x.g != step.b)
       x.label = L.block_ops[BOP_SUM_LOOP];

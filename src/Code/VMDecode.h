@@ -157,7 +157,7 @@ enum VMBlockCode : uint8_t {
   BOP_LT, BOP_LE, BOP_EQ, BOP_NE, BOP_GE, BOP_GT,
   BOP_INDEX,  // d = the 32-bit integer of a, which must be a valid index (the index check after it)
   BOP_TRUTH,  // d = a > 0.5
-  BOP_GET,    // d = element t[b] of the array in node slot a
+  BOP_GET,    // d = element t[b] (checked here, as GET2 checks) of the array in node slot a
   // The block's start: t[d] = the local a (slot c), which must be a real, its
   // node found to node slot d; node slot d = the array a (of the local, slot
   // c, or of the instance or global variable, b its target in the word); then
@@ -178,17 +178,16 @@ enum VMBlockCode : uint8_t {
   // statement's first word in f).
   BOP_STORE_ON, BOP_PUT_ON, BOP_CHAIN, BOP_SEQUENCE,
   // Two operators as one. local slot d = t[a] op t[b], where a STORE_ON takes
-  // the result; GET, PUT and PUT_ON with the INDEX of t[b] before them; a CHAIN
-  // (its branch word at f) straight into the next statement's test.
+  // the result; a CHAIN (its branch word at f) straight into the next
+  // statement's test.
   BOP_ADD_SET, BOP_SUB_SET, BOP_MUL_SET,
-  BOP_GET_AT, BOP_PUT_AT, BOP_PUT_AT_ON,
   BOP_CJLT, BOP_CJLE, BOP_CJEQ, BOP_CJNE, BOP_CJGE, BOP_CJGT,
   // A loop's step (an ADD_SET or SUB_SET, in g, h, k) and its chain into the test.
   BOP_SJLT, BOP_SJLE, BOP_SJEQ, BOP_SJNE, BOP_SJGE, BOP_SJGT,
-  // local slot g = t[h] + element t[b] of the local array in node slot a (an
-  // INDEX, GET, ADD and STORE_ON).
+  // local slot g = t[h] + element t[b] of the local array in node slot a (a
+  // GET, ADD and STORE_ON).
   BOP_ADD_GET_SET,
-  // A PUT_AT_ON or ADD_GET_SET that is a loop's whole body, indexed by the
+  // A PUT_ON or ADD_GET_SET that is a loop's whole body, indexed by the
   // loop's local, with the SJLT after it: the loop runs in one handler, its
   // local and sum in machine registers.
   BOP_PUT_LOOP, BOP_SUM_LOOP,
@@ -219,6 +218,7 @@ enum VMBlockCode : uint8_t {
   // at d): on at the clause it finds (see VMSwitch).
   BOP_SWITCH = BOP_BIN2 + 9,
   BOP_QUOTIENT,  // d = t[a] div t[b], t[a] not an `.i` the words hold (see RealQuotient)
+  BOP_GET_K, BOP_PUT_K, BOP_PUT_K_ON,  // GET, PUT and PUT_ON at a constant column in range: no check
   BOP_COUNT
 };
 

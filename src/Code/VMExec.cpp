@@ -84,7 +84,6 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_jlt, &&block_jle, &&block_jeq, &&block_jne, &&block_jge, &&block_jgt,
       &&block_store_on, &&block_put_on, &&block_chain, &&block_sequence,
       &&block_add_set, &&block_sub_set, &&block_mul_set,
-      &&block_get_at, &&block_put_at, &&block_put_at_on,
       &&block_cjlt, &&block_cjle, &&block_cjeq, &&block_cjne, &&block_cjge, &&block_cjgt,
       &&block_sjlt, &&block_sjle, &&block_sjeq, &&block_sjne, &&block_sjge, &&block_sjgt,
       &&block_add_get_set, &&block_put_loop, &&block_sum_loop, &&block_mod_k,
@@ -95,7 +94,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_if_branch, &&block_if_jlt, &&block_if_jle, &&block_if_jeq, &&block_if_jne, &&block_if_jge, &&block_if_jgt,
       &&block_argument, &&block_return,
       &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
-      &&block_switch, &&block_quotient,
+      &&block_switch, &&block_quotient, &&block_get_k, &&block_put_k, &&block_put_k_on,
       }};
   if (run == nullptr) return &kLabels;
   LocalCache locals{run};
@@ -211,7 +210,8 @@ block_ge: VM_GO(s.BlockCompare<VM_SGE>());
 block_gt: VM_GO(s.BlockCompare<VM_SGT>());
 block_index: VM_GO(s.BlockIndex());
 block_truth: VM_GO(s.BlockTruth());
-block_get: VM_GO(s.BlockGet());
+block_get: VM_GO(s.BlockGet<true>());
+block_get_k: VM_GO(s.BlockGet<false>());
 block_get2: VM_GO(s.BlockGet2());
 block_put2: VM_GO(s.BlockPut2<false>());
 block_put2_on: VM_GO(s.BlockPut2<true>());
@@ -235,18 +235,17 @@ block_return: VM_GO(s.BlockReturn());
 block_store_on: VM_GO(s.BlockStore<true>());
 block_chain: VM_GO(s.BlockChain());
 block_sequence: VM_GO(s.BlockSequence());
-block_put_on: VM_GO(s.BlockPut<true>());
+block_put_on: VM_GO((s.BlockPut<true, true>()));
+block_put_k_on: VM_GO((s.BlockPut<true, false>()));
 block_add_set: VM_GO((s.BlockArith<VM_ADD, true>()));
 block_sub_set: VM_GO((s.BlockArith<VM_SUB, true>()));
 block_mul_set: VM_GO((s.BlockArith<VM_MUL, true>()));
-block_get_at: VM_GO(s.BlockGetAt());
 block_put_loop: VM_GO(s.BlockPutLoop());
 block_sum_loop: VM_GO(s.BlockSumLoop());
 block_add_get_set: VM_GO(s.BlockAddGetSet());
-block_put_at_on: VM_GO(s.BlockPutAt<true>());
 block_store: VM_GO(s.BlockStore<false>());
-block_put: VM_GO(s.BlockPut<false>());
-block_put_at: VM_GO(s.BlockPutAt<false>());
+block_put: VM_GO((s.BlockPut<false, true>()));
+block_put_k: VM_GO((s.BlockPut<false, false>()));
 block_cjlt: VM_GO(s.BlockChainTest<VM_SLT>());
 block_cjle: VM_GO(s.BlockChainTest<VM_SLE>());
 block_cjeq: VM_GO(s.BlockChainTest<VM_SEQ>());

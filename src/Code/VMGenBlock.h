@@ -148,20 +148,20 @@ class BlockBuilder {
     if (opcode == 0) return false;
     if (variable.kind == NODE_PLAIN_VARIABLE)
       return PlainRead(variable) && Value(value) && Binary(opcode) && PlainStore(variable) && record.Fits();
-    // An element's compound: its indices (the column an `.i`), the read that
-    // keeps them, the value, and the store that applies the operator.
+    // An element's compound: its indices (`.i`s the words check, but for
+    // UPDATE's column), the read that keeps them, the value, and the store
+    // that applies the operator.
     if (!CompoundElement(variable)) return false;
     const auto target = static_cast<int32_t>(variable.children[0].value.Real());
     const bool two = variable.count() == 3;
-    if (!Scope(target, variable.op) || (two && !Index(variable.children[1])) || !Index(variable.children.back()))
+    if (!Scope(target, variable.op) || (two && !(Index(variable.children[1]) && Index(variable.children[2]))) ||
+        (!two && !Column(variable.children[1])) || !Element(target, variable.op, two, false, true, 0))
       return false;
-    const int32_t column = Top().t;
-    if (!Element(target, variable.op, two, false, true, 0)) return false;
     const size_t get = record.ops.size() - 1;
     if (!Value(value)) return false;
     const int32_t v = Top().t;
     if (!Element(target, variable.op, two, true, false, opcode)) return false;
-    if (!two) Update(get, column, v);
+    if (!two) Update(get, v);
     return record.Fits();
   }
 
@@ -272,7 +272,7 @@ class BlockBuilder {
     return e.type == VMT_INT && e.index;
   }
 
-  // An element word's index its cell op checks itself (not a compound's): an `.i` or a `.v`.
+  // An index its cell op checks itself: an `.i` or a `.v`.
   bool Column(const CodeNode& node) { return Value(node) && (Top().type == VMT_INT || Top().type == VMT_VAR); }
 
   // A script argument's read, once for the statement: nothing in a block
@@ -313,7 +313,7 @@ class BlockBuilder {
     if (keep) {
       if (depth_ < used) return false;
       for (int32_t g = 0; g < used; ++g)
-        if (Top(g).type != VMT_INT) return false;
+        if (Top(g).type != VMT_INT && (two || Top(g).type != VMT_VAR)) return false;
       for (int32_t g = 0; g < used; ++g)
         if (!Push(stack_[depth_ - used])) return false;
     }
@@ -323,19 +323,18 @@ class BlockBuilder {
     if (store && !Real(value.type) && value.type != VMT_BOOL) return false;
     const Entry column = Top(above ? 1 : 0);
     const Entry row = two ? Top(above ? 2 : 1) : Entry{};
-    if ((column.type != VMT_INT && column.type != VMT_VAR) || (above && column.type != VMT_INT) ||
+    if ((column.type != VMT_INT && column.type != VMT_VAR) || (above && two && column.type != VMT_INT) ||
         (two && row.type != VMT_INT && row.type != VMT_VAR))
       return false;
     const int32_t array = record.Array(InWord(target), id);
     if (array < 0) return false;
-    const int32_t at = !two && !column.index ? Op(vm::BOP_INDEX, column.t) : column.t;
     if (store) {
-      record.ops.push_back({two ? vm::BOP_PUT2 : vm::BOP_PUT, value.t, array, at, 0, two ? row.t : 0});
+      record.ops.push_back({two ? vm::BOP_PUT2 : vm::BOP_PUT, value.t, array, column.t, 0, two ? row.t : 0});
       return true;
     }
     Entry e;
     e.t = record.temps++;
-    record.ops.push_back({two ? vm::BOP_GET2 : vm::BOP_GET, e.t, array, at, two ? row.t : 0});
+    record.ops.push_back({two ? vm::BOP_GET2 : vm::BOP_GET, e.t, array, column.t, two ? row.t : 0});
     depth_ -= used;
     return Push(e);
   }
@@ -343,8 +342,8 @@ class BlockBuilder {
   // A local array's cell of one index, the local target and the index on top.
   bool LocalCell(int32_t id, bool store) {
     const int32_t want = store ? 3 : 2;
-    if (depth_ < want || (store && depth_ != 3) || Top().type != VMT_INT || !Top().index ||
-        Top(1).type != VMT_INT || !Top(1).known || Top(1).k != static_cast<double>(TARGET_LOCAL))
+    if (depth_ < want || (store && depth_ != 3) || Top(1).type != VMT_INT || !Top(1).known ||
+        Top(1).k != static_cast<double>(TARGET_LOCAL))
       return false;
     if (store) {
       if (!Real(stack_[0].type)) return false;
@@ -359,22 +358,15 @@ class BlockBuilder {
   }
 
   // A compound on a cell of one index as one op: the cell's GET at `get`, the
-  // INDEX that made its column (none for a constant), the operator and the
-  // PUT at the end become an UPDATE after the value's operators, which reads
-  // the column unchecked and checks it itself.
-  void Update(size_t get, int32_t column, int32_t value) {
+  // operator and the PUT at the end become an UPDATE after the value's
+  // operators, which checks the column as they would.
+  void Update(size_t get, int32_t value) {
     std::vector<vm::VMBlockStatement::Op>& ops = record.ops;
-    const vm::VMBlockStatement::Op put = ops.back();
+    const vm::VMBlockStatement::Op cell = ops[get];
     const auto code = static_cast<uint8_t>(vm::BOP_UPDATE + ops[ops.size() - 2].code - vm::BOP_ADD);
     ops.resize(ops.size() - 2);
-    int32_t from = column;
-    if (get > 0 && ops[get - 1].code == vm::BOP_INDEX && ops[get - 1].d == column) {
-      from = ops[get - 1].a;
-      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(get - 1), ops.begin() + static_cast<std::ptrdiff_t>(get + 1));
-    } else {
-      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(get));
-    }
-    ops.push_back({code, value, put.a, from, 0});
+    ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(get));
+    ops.push_back({code, value, cell.a, cell.b, 0});
   }
 
   // The branch on the one truth on top (sense 1 for a `bt`): with the
@@ -406,7 +398,7 @@ class BlockBuilder {
     }
     // A local's one index, its target pushed.
     return node.count() == 2 && IsConstantTarget(node.children[0], TARGET_LOCAL) && Value(node.children[0]) &&
-           Index(node.children[1]) && LocalCell(node.op, store);
+           Column(node.children[1]) && LocalCell(node.op, store);
   }
 
   // The value a node leaves on the stack, pushed.

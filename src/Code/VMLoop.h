@@ -243,6 +243,7 @@ struct VMLoop {
   VM_HANDLER BlockCompare();
   VM_HANDLER BlockIndex();
   VM_HANDLER BlockTruth();
+  template <bool kCheck>
   VM_HANDLER BlockGet();
   VM_HANDLER BlockGet2();
   // (kOn: the block goes on past the store, else it ends there.)
@@ -254,15 +255,12 @@ struct VMLoop {
   VM_HANDLER BlockIf();
   VM_HANDLER BlockChain();
   VM_HANDLER BlockSequence();
-  VM_HANDLER BlockGetAt();
   VM_HANDLER BlockPutLoop();
   VM_HANDLER BlockSumLoop();
   VM_HANDLER BlockAddGetSet();
   template <bool kOn>
-  VM_HANDLER BlockPutAt();
-  template <bool kOn>
   VM_HANDLER BlockStore();
-  template <bool kOn>
+  template <bool kOn, bool kCheck>
   VM_HANDLER BlockPut();
   template <uint8_t kOp>
   VM_HANDLER BlockChainTest();

@@ -194,8 +194,13 @@ inline Go VMLoop::BlockTruth() {
   bt[bop->d] = bt[bop->a] > 0.5;
   return Go::kBlockNext;
 }
+// A cell of one index, its column checked here as the element word checks it
+// (kCheck: not a constant known to lie in range).
+template <bool kCheck>
 inline Go VMLoop::BlockGet() {
-  const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), false);
+  const double x = bt[bop->b];
+  if (kCheck && !ColumnInRange(x)) return GiveWay();
+  const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), false);
   if (cell == nullptr) return GiveWay();
   bt[bop->d] = cell->real;
   return Go::kBlockNext;
@@ -252,17 +257,14 @@ inline Go VMLoop::BlockChain() {
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockSequence() { return Go::kBlockNext; }
-template <bool kOn>
+template <bool kOn, bool kCheck>
 inline Go VMLoop::BlockPut() {
-  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(bt[bop->b]), true);
+  const double x = bt[bop->b];
+  if (kCheck && !ColumnInRange(x)) return GiveWay();
+  GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), true);
   if (cell == nullptr) return GiveWay();
   cell->real = bt[bop->d];
   return kOn ? Go::kBlockNext : LeaveBlock();
-}
-inline Go VMLoop::BlockGetAt() {
-  // ToInt32 and the index check: any x in (-1, 32000) truncates into 0..31999.
-  if (!ColumnInRange(bt[bop->b])) return GiveWay();
-  return BlockGet();
 }
 // The step after a loop's body: its two branches counted (a branch that pumps
 // goes on in the step's operator), i moved on and written back, and the loop
@@ -328,13 +330,6 @@ inline Go VMLoop::BlockAddGetSet() {
   bt[bop->g] = v;
   block->nodes[bop->g]->value.real = v;
   return Go::kBlockNext;
-}
-// A store into a cell at an index not checked yet. ToInt32 and the index
-// check in one: any x in (-1, 32000) truncates into 0..31999.
-template <bool kOn>
-inline Go VMLoop::BlockPutAt() {
-  if (!ColumnInRange(bt[bop->b])) return GiveWay();
-  return BlockPut<kOn>();
 }
 // A chain into a test: the chain's branch and the test's counted at once when
 // neither pumps.

@@ -509,30 +509,65 @@ TEST_F(VMSites, EachShapeGetsItsForm) {
 }
 
 // A branch on an `||` chain tests the sum of its truths, with no truth op for
-// each `||`; a cell of two indices checks its row itself, with no index op
-// before it. Truths from reals, a chain negated, stored into a cell and
-// under `&&`; rows that are reals, truncated toward 0, and a row below 0,
-// which stops the run. Results from a model of the language's rules.
-TEST_F(VMSites, OrChainsAndGridRowsTakeNoOpsOfTheirOwn) {
+// each `||`; a cell checks its column (and row) itself, with no index op
+// before it, but for a compound's kept indices into a grid. Truths from
+// reals, a chain negated, stored into a cell and under `&&`; indices that
+// are reals, truncated toward 0, and indices below 0 or past the last,
+// which stop the run, in the loops the decoder makes whole handlers of as in
+// single cells; a constant column in range is not checked. Results from a
+// model of the language's rules.
+TEST_F(VMSites, OrChainsAndCellsTakeNoOpsOfTheirOwn) {
+  const vm::VMLabels& L = vm::Labels();
   struct Case {
     const char* text;
-    uint8_t made, absent;  // an op some block of the code has, and one none has
+    uint8_t made, absent;  // an op some block record of the code has, and one none has
+    int32_t decoded;       // an op some decoded block has, -1 for none to look for
     double result;         // NaN: the run stops with an error
   } cases[] = {
       {"var i, j, h, w, s, t; h = 9; w = 9; s = 1; t = 0; for (i = 0; i < h; i += 1) for (j = 0; j < w; j += 1) "
        "if (i == 0 || j == 0 || i == h - 1 || j == w - 1 || (i * 7 + j * 13 + s) mod 11 == 0) t += 1; return t;",
-       vm::BOP_BRANCH, vm::BOP_TRUTH, 36},
+       vm::BOP_BRANCH, vm::BOP_TRUTH, -1, 36},
       {"var i, a, b, t, g; t = 0; for (i = 0; i < 40; i += 1) { a = (i mod 7) * 0.25 - 0.5; b = (i mod 5) - 2; "
        "if (a || b > 1 || i == 13) t += 1; if (!(a > 0.6 || b || i mod 3 == 0)) t += 100; "
        "g[i mod 4, i] = a < 0 || b < 0 || a == b; t += g[i mod 4, i] * 10000; "
        "if ((a > 0 || b > 0) && (i mod 2 == 0 || b < -1)) t += 1000000; } return t;",
-       vm::BOP_PUT2, vm::BOP_INDEX, 16251316},
+       vm::BOP_PUT2, vm::BOP_INDEX, -1, 16251316},
       {"var i, r, t, g; for (i = 0; i < 4; i += 1) { g[i, 0] = i * 10; g[i, 1] = i * 10 + 1; } t = 0; "
        "for (i = 0; i < 12; i += 1) { r = i * 0.25 - 0.5; t += g[r, i mod 2]; g[r + 0.75, 1] = t; } "
        "return t * 1000000 + g[2, 1] * 1000 + g[3, 1];",
-       vm::BOP_GET2, vm::BOP_INDEX, 120060120},
+       vm::BOP_GET2, vm::BOP_INDEX, -1, 120060120},
       {"var g, i, t; g[0, 0] = 5; g[1, 0] = 6; t = 0; for (i = 1; i > -3; i -= 1) t += g[i * 1.5, 0]; return t;",
-       vm::BOP_GET2, vm::BOP_INDEX, std::nan("")},
+       vm::BOP_GET2, vm::BOP_INDEX, -1, std::nan("")},
+      {"var g, i; for (i = 0; i < 3; i += 1) { g[i, 0] = 0; g[i, 1] = 0; } for (i = 0; i < 4; i += 1) "
+       "g[i mod 3, i * 0.5] += i; return g[0, 0] * 1000 + g[0, 1] * 100 + g[1, 0] * 10 + g[2, 1];",
+       vm::BOP_INDEX, vm::BOP_UPDATE, -1, 312},
+      // Cells of one index.
+      {"var a, i, t; for (i = 0; i < 40; i += 0.5) a[i] = i; t = 0; for (i = 0; i < 40; i += 1) t += a[i]; return t;",
+       vm::BOP_PUT, vm::BOP_INDEX, vm::BOP_PUT_LOOP, 800},
+      {"var i, t; for (i = 0; i < 30; i += 1) vmsite_cells[i] = i * 2; t = 0; "
+       "for (i = 0; i < 30; i += 0.25) t += vmsite_cells[i]; return t;",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_SUM_LOOP, 3480},
+      {"var i, t, k; for (i = 0; i < 8; i += 1) global.vmsite_g[i] = i + 1; t = 0; "
+       "for (i = 0; i < 16; i += 1) { k = i * 0.5 - 0.75; t = t + global.vmsite_g[k + 0.5]; } return t;",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_ADD_GET_SET, 65},
+      {"var a, i, t; for (i = 0; i < 10; i += 1) a[i] = i; t = 0; "
+       "for (i = 0; i < 10; i += 1) { a[5] = a[0] + i; t += a[5] * 2 + a[9]; } return t;",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_K, 180},
+      {"var a, i, t; for (i = 0; i < 6; i += 1) a[i] = 1; for (i = 0; i < 12; i += 1) a[i * 0.5] += i; t = 0; "
+       "for (i = 0; i < 6; i += 1) t = t * 100 + a[i]; return t;",
+       vm::BOP_UPDATE, vm::BOP_INDEX, vm::BOP_UPDATE_ON, 20610141822},
+      {"var a, t; a[0] = 1; t = a[0] + a[32000]; return t;", vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET, std::nan("")},
+      {"var a, i, t; for (i = 0; i < 4; i += 1) a[i] = i; t = 0; "
+       "for (i = 0; i < 8; i += 1) t = a[2 - i * 10000000000.5] * 2 + t; return t;",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET, std::nan("")},
+      {"var a, i; for (i = 0; i < 3; i += 1) { a[i * 16000] = i; a[0] += 1; } return a[0];", vm::BOP_PUT,
+       vm::BOP_INDEX, vm::BOP_PUT_ON, std::nan("")},
+      {"var a, i; for (i = 31995; i < 32005; i += 1) a[i] = 1; return 0;", vm::BOP_PUT, vm::BOP_INDEX,
+       vm::BOP_PUT_LOOP, std::nan("")},
+      {"var a, i, t; a[0] = 1; t = 0; for (i = -2; i < 1; i += 1) t += a[i]; return t;", vm::BOP_GET, vm::BOP_INDEX,
+       vm::BOP_SUM_LOOP, std::nan("")},
+      {"var a, i; a[0] = 1; for (i = 0; i < 3; i += 1) a[i * 0.5 - 1] *= 2; return a[0];", vm::BOP_UPDATE + 2,
+       vm::BOP_INDEX, vm::BOP_UPDATE_ON + 2, std::nan("")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -543,6 +578,12 @@ TEST_F(VMSites, OrChainsAndGridRowsTakeNoOpsOfTheirOwn) {
       for (const vm::VMBlockStatement::Op& o : b.ops) ops.insert(o.code);
     EXPECT_TRUE(ops.count(c.made));
     EXPECT_FALSE(ops.count(c.absent));
+    if (c.decoded >= 0) {
+      const vm::VMDecoded& d = DecodedOf(compiled->code.get());
+      EXPECT_TRUE(std::any_of(d.block_ops.begin(), d.block_ops.end(),
+                              [&](const vm::VMBlockOp& o) { return o.label == L.block_ops[c.decoded]; }))
+          << "no decoded block op " << c.decoded;
+    }
     if (!std::isnan(c.result)) {
       ExpectInBothModes(compiled->code.get(), c.result);
       continue;
@@ -798,10 +839,10 @@ TEST_F(VMSites, OnlyACellRecordMakesAPushTheCellForm) {
   }
 }
 
-// An index check and the cell read after it run as one step that leaves the
-// checked index unwritten; where a compound's read keeps that index for its
-// store, the store must still find it. Hand-built words, and the block
-// record the generator would hand over for the statement at word 3.
+// A checked index that a compound's read keeps for its store: the cell read
+// after the check must leave the index written for the store to find.
+// Hand-built words, and the block record the generator would hand over for
+// the statement at word 3.
 TEST_F(VMSites, AKeptIndexReachesTheStoreAfterAFusedRead) {
   Instance inst(0.0f, 0.0f, 100002, 0, false);
   Run("vmsite_slots[0] = 10; vmsite_slots[1] = 20; vmsite_slots[2] = 30; vmsite_slots[3] = 40;", &inst);
