@@ -68,75 +68,49 @@ __attribute__((always_inline)) inline void ClearCell(GameValue* cell) {
   *cell = GameValue{};
 }
 
-// The n arguments moved into the cells, the first from the slot at arg and
-// each next from the slot below. (Written out for the usual counts: a loop
-// over so few costs more.)
-__attribute__((always_inline)) inline void MoveArguments(GameValue* cells, GameValue* arg, int32_t n) {
+// f(i) for each of the first n cells or slots until one is false, written out
+// for the usual counts: a loop over so few costs more.
+template <typename F>
+__attribute__((always_inline)) inline bool EachOfFirst(int32_t n, F f) {
   switch (n) {
     case 4:
-      MoveArgument(&cells[3], arg - 3);
+      if (!f(3)) return false;
       [[fallthrough]];
     case 3:
-      MoveArgument(&cells[2], arg - 2);
+      if (!f(2)) return false;
       [[fallthrough]];
     case 2:
-      MoveArgument(&cells[1], arg - 1);
+      if (!f(1)) return false;
       [[fallthrough]];
     case 1:
-      MoveArgument(&cells[0], arg);
-      [[fallthrough]];
-    case 0:
-      break;
-    default:
-      for (int32_t i = 0; i < n; ++i) MoveArgument(&cells[i], arg - i);
-      break;
-  }
-}
-// The first n cells released and left clear (written out as MoveArguments).
-__attribute__((always_inline)) inline void ClearCells(GameValue* cells, int32_t n) {
-  switch (n) {
-    case 4:
-      ClearCell(&cells[3]);
-      [[fallthrough]];
-    case 3:
-      ClearCell(&cells[2]);
-      [[fallthrough]];
-    case 2:
-      ClearCell(&cells[1]);
-      [[fallthrough]];
-    case 1:
-      ClearCell(&cells[0]);
-      [[fallthrough]];
-    case 0:
-      break;
-    default:
-      for (int32_t i = 0; i < n; ++i) ClearCell(&cells[i]);
-      break;
-  }
-}
-// Whether the n slots from the one at arg down are `.v` values, as a call's
-// arguments must be (written out as MoveArguments).
-__attribute__((always_inline)) inline bool ArgumentsAreValues(const GameValue* arg, int32_t n) {
-  const uint32_t var = VM_SlotTag(VMT_VAR);
-  switch (n) {
-    case 4:
-      if (arg[-3].pad != var) return false;
-      [[fallthrough]];
-    case 3:
-      if (arg[-2].pad != var) return false;
-      [[fallthrough]];
-    case 2:
-      if (arg[-1].pad != var) return false;
-      [[fallthrough]];
-    case 1:
-      return arg[0].pad == var;
+      return f(0);
     case 0:
       return true;
     default:
       for (int32_t i = 0; i < n; ++i)
-        if (arg[-i].pad != var) return false;
+        if (!f(i)) return false;
       return true;
   }
+}
+// The n arguments moved into the cells, the first from the slot at arg and
+// each next from the slot below.
+__attribute__((always_inline)) inline void MoveArguments(GameValue* cells, GameValue* arg, int32_t n) {
+  EachOfFirst(n, [=](int32_t i) {
+    MoveArgument(&cells[i], arg - i);
+    return true;
+  });
+}
+// The first n cells released and left clear.
+__attribute__((always_inline)) inline void ClearCells(GameValue* cells, int32_t n) {
+  EachOfFirst(n, [=](int32_t i) {
+    ClearCell(&cells[i]);
+    return true;
+  });
+}
+// Whether the n slots from the one at arg down are `.v` values, as a call's
+// arguments must be.
+__attribute__((always_inline)) inline bool ArgumentsAreValues(const GameValue* arg, int32_t n) {
+  return EachOfFirst(n, [=](int32_t i) { return arg[-i].pad == VM_SlotTag(VMT_VAR); });
 }
 
 // ArgumentsAreValues for a built-in's call, which may also be lent texts

@@ -64,7 +64,8 @@ void ForOperands(VMBlockStatement::Op* o, Reg reg, Arr array) {
     case BOP_IF_BRANCH:
     case BOP_RETURN:
     case BOP_SWITCH: reg(&o->a); break;
-    case BOP_ARGUMENT: reg(&o->d); break;
+    case BOP_ARGUMENT:
+    case BOP_STACK: reg(&o->d); break;
     case BOP_CHAIN:
     case BOP_SEQUENCE: break;
     default:
@@ -171,13 +172,15 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       break;
     }
     const VMBlockStatement& following = forms.blocks[static_cast<size_t>(places.statement_at[static_cast<size_t>(next)])];
-    if (following.ops.empty() || !AppendStatement(&more, following) || !more.Fits()) break;
+    if (following.ops.empty() || following.stack_in > 0 || !AppendStatement(&more, following) || !more.Fits()) break;
     b = std::move(more);
     s = &following;
   }
-  // The block's argument reads first: each gives way before anything is
-  // changed, and a loop's step then meets its test at once (SJLT below).
+  // The block's argument reads first, after its slots from the stack: each
+  // gives way before anything is changed, and a loop's step then meets its
+  // test at once (SJLT below).
   std::stable_partition(b.ops.begin(), b.ops.end(), [](const VMBlockStatement::Op& o) { return o.code == BOP_ARGUMENT; });
+  std::stable_partition(b.ops.begin(), b.ops.end(), [](const VMBlockStatement::Op& o) { return o.code == BOP_STACK; });
   // A division by a power of two is the product by its inverse to the last
   // bit, and no divisor to check.
   for (VMBlockStatement::Op& o : b.ops) {
@@ -372,6 +375,9 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
         x.g != step.b)
       x.label = L.block_ops[BOP_SUM_LOOP];
   }
+  // The first statement's ops put back the slots it took when they give way.
+  for (size_t i = body_at; i < d->block_ops.size(); ++i)
+    if (d->block_ops[i].f == pc) d->block_ops[i].back = forms.blocks[index].stack_in;
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(local_count), 0.0);
   d->block_t.insert(d->block_t.end(), b.k.begin(), b.k.end());
   d->block_t.resize(d->block_t.size() + static_cast<size_t>(b.temps), 0.0);

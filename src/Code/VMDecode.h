@@ -219,6 +219,10 @@ enum VMBlockCode : uint8_t {
   BOP_SWITCH = BOP_BIN2 + 9,
   BOP_QUOTIENT,  // d = t[a] div t[b], t[a] not an `.i` the words hold (see RealQuotient)
   BOP_GET_K, BOP_PUT_K, BOP_PUT_K_ON,  // GET, PUT and PUT_ON at a constant column in range: no check
+  // d = the `.v` real in slot a of the b slots the words left before the block
+  // (a call's result and what lies under it), which the first takes off the
+  // stack: the ops of its statement put them back when they give way.
+  BOP_STACK,
   BOP_COUNT
 };
 
@@ -231,6 +235,7 @@ struct VMBlockOp {
   // and how many it passes: taken as one step when none of them pumps.
   int32_t c_to = 0, d_to = 0;
   int32_t c_hops = 0, d_hops = 0;
+  int32_t back = 0;  // slots its giving way puts back on the stack (see BOP_STACK)
 };
 
 constexpr int32_t kBlockLocals = 8;
@@ -310,6 +315,7 @@ struct VMBlockStatement {
   std::vector<Op> ops;
   int32_t temps = 0;  // computed registers
   int32_t max_depth = 0;  // slots its words push at most
+  int32_t stack_in = 0;   // slots it reads that the words before it left (see BOP_STACK)
 
   bool Fits() const {
     return ids.size() <= static_cast<size_t>(kBlockLocals) && arrays.size() <= static_cast<size_t>(kBlockArrays) &&

@@ -52,6 +52,7 @@ namespace vm {
     case Go::kBlockEnter: goto block_enter;                                 \
     case Go::kBlockJump: goto block_jump;                                   \
     case Go::kBlockWent: goto block_went;                                   \
+    case Go::kGiveWay: goto give_way;                                       \
   }                                                                         \
   __builtin_unreachable()
 
@@ -94,7 +95,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_if_branch, &&block_if_jlt, &&block_if_jle, &&block_if_jeq, &&block_if_jne, &&block_if_jge, &&block_if_jgt,
       &&block_argument, &&block_return,
       &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
-      &&block_switch, &&block_quotient, &&block_get_k, &&block_put_k, &&block_put_k_on,
+      &&block_switch, &&block_quotient, &&block_get_k, &&block_put_k, &&block_put_k_on, &&block_stack,
       }};
   if (run == nullptr) return &kLabels;
   LocalCache locals{run};
@@ -174,8 +175,8 @@ fused_block_6: VM_GO(s.FusedBlock<6>());
 fused_block_7: VM_GO(s.FusedBlock<7>());
 fused_block_8: VM_GO(s.FusedBlock<8>());
 block_enter: VM_GO(s.BlockEnter<-1>());
-block_load: VM_GO(s.BlockLoad());
-block_load_var: VM_GO(s.BlockLoadVar());
+block_load: VM_GO(s.BlockLoadReal(FrameLocalAt(s.run, s.bop->c, s.bop->a)));
+block_load_var: VM_GO(s.BlockLoadReal(s.vars.Find(s.run, static_cast<uint32_t>(s.bop->b), s.bop->a)));
 block_load_array: VM_GO(s.BlockLoadArray());
 block_mark: VM_GO(s.BlockMark());
 block_add: VM_GO((s.BlockArith<VM_ADD, false>()));
@@ -231,6 +232,7 @@ block_if_jne: VM_GO(s.BlockIf<VM_SNE>());
 block_if_jge: VM_GO(s.BlockIf<VM_SGE>());
 block_if_jgt: VM_GO(s.BlockIf<VM_SGT>());
 block_argument: VM_GO(s.BlockArgument());
+block_stack: VM_GO(s.BlockStack());
 block_return: VM_GO(s.BlockReturn());
 block_store_on: VM_GO(s.BlockStore<true>());
 block_chain: VM_GO(s.BlockChain());
@@ -269,6 +271,7 @@ block_jge: VM_GO(s.BlockCompareJump<VM_SGE>());
 block_jgt: VM_GO(s.BlockCompareJump<VM_SGT>());
 block_jump: VM_GO(s.BlockJump());
 block_went: VM_GO(s.BlockWent());
+give_way: VM_GO(s.GiveWayNow());
 }
 
 #undef VM_GO

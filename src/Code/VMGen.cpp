@@ -112,6 +112,14 @@ class CodeGen {
   // condition's whose branch to `target` is the next word.
   void AddBlock(vm::VMBlockStatement record, int32_t start, CodeLabel* target) {
     record.pc = start;
+    if (record.stack_in > 0) {
+      // Past the statement's last call, whose result it takes from the stack
+      // (the call hands it on to no operator).
+      record.pc = call_end_;
+      auto& at = forms_.operand_at;
+      at.erase(std::remove_if(at.begin() + call_records_, at.end(), [this](const auto& r) { return r.first == call_at_; }),
+               at.end());
+    }
     if (target == nullptr) {
       record.after = Here();
       record.ops.back().c = Here();
@@ -531,11 +539,13 @@ class CodeGen {
                            : use == VM_RESULT_DROPPED    ? kVMCallResultKnown
                            : use == VM_RESULT_RETURNED ? kVMCallResultKnown | kVMCallResultReturned
                                                        : 0u;
-    const int32_t call_at = Here();
+    call_at_ = Here();
+    call_records_ = static_cast<std::ptrdiff_t>(forms_.operand_at.size());
     Word(OneType(VM_CALL, VMT_INT) | (static_cast<uint32_t>(argc) & 0xFFFFu) | known);
     out_.EmitInt(node.op);
+    call_end_ = Here();
     // A built-in's result hands on its real (see CallBuiltin).
-    if (node.op >= 0 && node.op < kScriptIdBase) RealRead(call_at);
+    if (node.op >= 0 && node.op < kScriptIdBase) RealRead(call_at_);
     for (int32_t i = 0; i < argc; ++i) Pop();
     Push(VMT_VAR);
   }
@@ -1209,7 +1219,7 @@ class CodeGen {
         const CodeNode& value = node.children[0];
         const int32_t start = Here();
         BlockBuilder block;
-        const bool whole = value.kind != NODE_CALL && AnyNode(value, IsArgument) &&
+        const bool whole = value.kind != NODE_CALL && (AnyNode(value, IsArgument) || HasCall(value)) &&
                            !(value.kind == NODE_BINARY &&
                              OperandsFused(value.children[0], value.children[1], BinaryOpcode(value.op))) &&
                            block.Return(value);
@@ -1265,6 +1275,8 @@ class CodeGen {
   // the last index conversion and its record, and a string added to a string
   // local waiting for its store (see OperandForm).
   int32_t real_read_at_ = -1, real_read_end_ = -1;
+  int32_t call_at_ = -1, call_end_ = -1;  // the last call word written
+  std::ptrdiff_t call_records_ = 0;       // operand records made before it
   int32_t tail_op_at_ = -1, tail_at_ = -1, tail_record_ = -1;
   int32_t conv_at_ = -1, conv_record_ = -1;
   int32_t text_record_ = -1, text_left_at_ = -1;

@@ -142,12 +142,12 @@ class BlockBuilder {
   bool Assignment(const CodeNode& node) {
     const CodeNode& variable = node.children[0];
     const CodeNode& value = node.children[1];
-    if (node.op == TOKEN_ASSIGN) return Value(value) && StoreInto(variable) && record.Fits();
+    if (node.op == TOKEN_ASSIGN) return Value(value) && StoreInto(variable) && Done();
     // (+= -= *= /=: Binary refuses the bitwise ones.)
     const uint8_t opcode = CompoundOpcode(node.op);
     if (opcode == 0) return false;
     if (variable.kind == NODE_PLAIN_VARIABLE)
-      return PlainRead(variable) && Value(value) && Binary(opcode) && PlainStore(variable) && record.Fits();
+      return PlainRead(variable) && Value(value) && Binary(opcode) && PlainStore(variable) && Done();
     // An element's compound: its indices (`.i`s the words check, but for
     // UPDATE's column), the read that keeps them, the value, and the store
     // that applies the operator.
@@ -158,7 +158,7 @@ class BlockBuilder {
         (!two && !Column(variable.children[1])) || !Element(target, variable.op, two, false, true, 0))
       return false;
     const size_t get = record.ops.size() - 1;
-    if (!Value(value)) return false;
+    if (!Value(value) || record.stack_in > 0) return false;
     const int32_t v = Top().t;
     if (!Element(target, variable.op, two, true, false, opcode)) return false;
     if (!two) Update(get, v);
@@ -169,7 +169,7 @@ class BlockBuilder {
   bool Condition(const CodeNode& node, bool body_follows, bool on_true) {
     record.body_follows = body_follows;
     arguments_ = true;
-    return (IsOr(node) ? OrSum(node, false) : Value(node) && Truth()) && Branch(on_true ? 1 : 0) && record.Fits();
+    return (IsOr(node) ? OrSum(node, false) : Value(node) && Truth()) && Branch(on_true ? 1 : 0) && Done();
   }
 
   // A returned real a computation gives, then its `ret.v` (after a conversion
@@ -179,7 +179,7 @@ class BlockBuilder {
     arguments_ = true;
     if (!Value(node) || depth_ != 1 || !Real(Top().type)) return false;
     record.ops.push_back({vm::BOP_RETURN, 0, Top().t, 0, 0});
-    return record.Fits();
+    return Done();
   }
 
   // A test of a switch on a local: the local and the case's constant compared,
@@ -222,6 +222,29 @@ class BlockBuilder {
   int32_t Op(uint8_t code, int32_t a, int32_t b = 0) {
     record.ops.push_back({code, record.temps, a, b, 0});
     return record.temps++;
+  }
+
+  // The record whole; one past a call does two things at least before its
+  // end, or the words' own forms for a result do as well.
+  bool Done() const { return record.Fits() && (record.stack_in == 0 || record.ops.size() >= reads_ + 3); }
+
+  // A call the words make before the block: its result a `.v` on the stack.
+  // The block starts past the statement's last call, each value under that
+  // result read from its slot too (a constant known as it stands), and what
+  // was made of the slots before is made again from the next call's.
+  bool Called() {
+    if (!Push(Entry{})) return false;
+    record.ops.clear();
+    record.temps = 0;
+    std::fill(std::begin(argument_at_), std::end(argument_at_), -1);
+    record.stack_in = depth_;
+    for (int32_t g = 0; g < depth_; ++g) {
+      if (stack_[g].known) continue;
+      if (stack_[g].type != VMT_VAR) return false;
+      stack_[g] = Entry{VMT_VAR, Op(vm::BOP_STACK, g, record.ops.empty() ? depth_ : 0)};
+    }
+    reads_ = record.ops.size();
+    return true;
   }
 
   int32_t Constant(double k) {
@@ -385,7 +408,8 @@ class BlockBuilder {
   // The store of the value on top into a variable.
   bool StoreInto(const CodeNode& variable) {
     if (variable.kind == NODE_PLAIN_VARIABLE) return PlainStore(variable);
-    return !HasCall(variable) && variable.kind == NODE_VARIABLE && Cell(variable, true);
+    // (A cell's indices go before a value that calls: not the order of Assignment.)
+    return record.stack_in == 0 && !HasCall(variable) && variable.kind == NODE_VARIABLE && Cell(variable, true);
   }
 
   // A cell read, or the store of the value under its indices.
@@ -433,6 +457,7 @@ class BlockBuilder {
         Top() = Entry{Top().type, Op(vm::BOP_MUL, Top().t, Constant(-1.0))};
         return true;
       case NODE_BINARY: return BinaryNode(node);
+      case NODE_CALL: return Called();
       default: return false;
     }
   }
@@ -467,6 +492,7 @@ class BlockBuilder {
   Entry stack_[kDepth];
   int32_t depth_ = 0;
   bool arguments_ = false;  // script arguments may be read
+  size_t reads_ = 0;        // its slots read from the stack (see Called)
   static_assert(kCodeArgumentCount == 16, "one -1 for each argument");
   int32_t argument_at_[kCodeArgumentCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };

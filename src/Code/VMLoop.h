@@ -51,6 +51,7 @@ enum class Go : uint8_t {
   kBlockEnter,      // `block` entered
   kBlockJump,       // a block's branch on fused_truth, counted or run as itself
   kBlockWent,       // a block's branch on fused_truth, counted
+  kGiveWay,         // a block's statement run by its words after all (GiveWayNow)
 };
 
 #define VM_HANDLER __attribute__((always_inline)) inline Go
@@ -141,9 +142,11 @@ struct VMLoop {
   }
   __attribute__((always_inline)) void SkipOperand() { pc += kOperandWords[(word >> 16) & 0x0F]; }
   // A fused form's case that is not the plain one: the words from the first of
-  // the statement bop belongs to.
-  __attribute__((always_inline)) Go GiveWay() {
+  // the statement bop belongs to (with the slots the block took from the stack).
+  __attribute__((always_inline)) Go GiveWay() { return Go::kGiveWay; }
+  __attribute__((always_inline)) Go GiveWayNow() {
     pc = bop->f;
+    top += bop->back;
     word = words[pc++];
     return PlainWord();
   }
@@ -226,10 +229,10 @@ struct VMLoop {
   VM_HANDLER FusedBlock();
   template <int32_t kCount>
   VM_HANDLER BlockEnter();
-  VM_HANDLER BlockLoad();
-  VM_HANDLER BlockLoadVar();
+  VM_HANDLER BlockLoadReal(VarNode* node);
   VM_HANDLER BlockLoadArray();
   VM_HANDLER BlockArgument();
+  VM_HANDLER BlockStack();
   VM_HANDLER BlockReturn();
   VM_HANDLER BlockMark();
   template <uint8_t kOp, bool kSet>

@@ -104,15 +104,8 @@ inline Go VMLoop::BlockEnter() {
   bop = block->body;
   return Go::kBlockOp;
 }
-inline Go VMLoop::BlockLoad() {
-  VarNode* node = FrameLocalAt(run, bop->c, bop->a);
-  if (node == nullptr || node->value.kind != VALUE_REAL) return GiveWay();
-  block->nodes[bop->d] = node;
-  bt[bop->d] = node->value.real;
-  return Go::kBlockNext;
-}
-inline Go VMLoop::BlockLoadVar() {
-  VarNode* node = vars.Find(run, static_cast<uint32_t>(bop->b), bop->a);
+// LOAD and LOAD_VAR: the node found, which must hold a real.
+inline Go VMLoop::BlockLoadReal(VarNode* node) {
   if (node == nullptr || node->value.kind != VALUE_REAL) return GiveWay();
   block->nodes[bop->d] = node;
   bt[bop->d] = node->value.real;
@@ -129,6 +122,13 @@ inline Go VMLoop::BlockArgument() {
   const GameValue& cell = run->cells[bop->a];
   if (cell.kind != VALUE_REAL) return GiveWay();
   bt[bop->d] = cell.real;
+  return Go::kBlockNext;
+}
+inline Go VMLoop::BlockStack() {
+  top -= bop->b;
+  const GameValue& slot = stack[top + bop->a];
+  if (HeadOf(&slot) != kHeadVarReal) return GiveWay();
+  bt[bop->d] = slot.real;
   return Go::kBlockNext;
 }
 // The value pushed as the words leave it for their `ret.v`, which then runs

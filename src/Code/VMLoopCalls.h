@@ -18,7 +18,7 @@ __attribute__((always_inline)) inline void TradeArguments(GameValue* a, GameValu
 
 // The n call arguments on top of the stack (the first on top) turned into the
 // routine's order where they lie, their slot tags cleared. (Written out for
-// the usual counts, as MoveArguments.)
+// the usual counts, as EachOfFirst.)
 __attribute__((always_inline)) inline GameValue* ArgumentsInOrder(GameValue* slots, int32_t n) {
   switch (n) {
     case 0: break;

@@ -243,10 +243,7 @@ inline Go VMLoop::OpPop() {
                                   static_cast<int32_t>(LongOf(&stack[top - 1])), true);
       if (cell != nullptr) {
         cell->real = d;
-        stack[top - 1] = GameValue{};
-        stack[top - 2] = GameValue{};
-        stack[top - 3] = GameValue{};
-        top -= 3;
+        DropNumbers(stack, &top, 3);
         return Next();
       }
     }

@@ -472,33 +472,23 @@ bool VM_Operator(uint32_t word, GameValue* base, int32_t* top) {
   }
   GameValue* r_slot = &base[*top - 1];
   GameValue* l_slot = &base[*top - 2];
-  // Two texts joined, the commonest operator on strings: straight to the join.
+  const bool compare = op >= VM_SLT && op <= VM_SGT;
+  VMResult r;
+  bool truth = false;
   if (const char *x, *y; op == VM_ADD && SlotString(*l_slot, left, &x) && SlotString(*r_slot, right, &y)) {
-    VMResult r;
+    // Two texts joined, the commonest operator on strings: straight to the join.
     r.type = VMT_STRING;
     r.s = Concat(x, y);
-    VM_FreeSlot(r_slot);
-    VM_FreeSlot(l_slot);
-    Store(l_slot, r, left == VMT_VAR || right == VMT_VAR);
-    --*top;
-    return true;
+  } else if (VMOperand a, b; !Normalise(op, left, *l_slot, &a) || !Normalise(op, right, *r_slot, &b) ||
+                             !(compare ? Compare(op, a, b, &truth) : Arithmetic(op, a, b, &r))) {
+    return false;
   }
-  VMOperand a, b;
-  if (!Normalise(op, left, *l_slot, &a) || !Normalise(op, right, *r_slot, &b)) return false;
-  if (op >= VM_SLT && op <= VM_SGT) {
-    bool truth = false;
-    if (!Compare(op, a, b, &truth)) return false;
-    VM_FreeSlot(r_slot);
-    VM_FreeSlot(l_slot);
-    VM_SetSlotLong(l_slot, VMT_BOOL, truth);
-    --*top;
-    return true;
-  }
-  VMResult r;
-  if (!Arithmetic(op, a, b, &r)) return false;
   VM_FreeSlot(r_slot);
   VM_FreeSlot(l_slot);
-  Store(l_slot, r, left == VMT_VAR || right == VMT_VAR);
+  if (compare)
+    VM_SetSlotLong(l_slot, VMT_BOOL, truth);
+  else
+    Store(l_slot, r, left == VMT_VAR || right == VMT_VAR);
   --*top;
   return true;
 }

@@ -127,6 +127,20 @@ void ExpectInBothModes(CCode* code, double expected) {
   VM_PlainMode() = false;
 }
 
+// The run stops with an error in both modes.
+void ExpectErrorInBothModes(CCode* code) {
+  for (const bool plain : {false, true}) {
+    VM_PlainMode() = plain;
+    Error_State().debug_evaluating = true;
+    Error_State().code_error_flag = false;
+    Instance inst(0.0f, 0.0f, 100001, 0, false);
+    Code_Execute(&inst, &inst, code, nullptr);
+    EXPECT_TRUE(Error_State().code_error_flag) << (plain ? "plain" : "fused");
+    Error_State().debug_evaluating = false;
+  }
+  VM_PlainMode() = false;
+}
+
 const vm::VMDecoded& DecodedOf(CCode* code) {
   const vm::VMDecoded* d = vm::Decoded(code->code);
   EXPECT_NE(d, nullptr);
@@ -588,16 +602,50 @@ TEST_F(VMSites, OrChainsAndCellsTakeNoOpsOfTheirOwn) {
       ExpectInBothModes(compiled->code.get(), c.result);
       continue;
     }
-    for (const bool plain : {false, true}) {
-      VM_PlainMode() = plain;
-      Error_State().debug_evaluating = true;
-      Error_State().code_error_flag = false;
-      Instance inst(0.0f, 0.0f, 100001, 0, false);
-      Code_Execute(&inst, &inst, compiled->code.get(), nullptr);
-      EXPECT_TRUE(Error_State().code_error_flag) << (plain ? "plain" : "fused");
-      Error_State().debug_evaluating = false;
+    ExpectErrorInBothModes(compiled->code.get());
+  }
+}
+
+// A statement whose value calls runs its words up to the last call, then a
+// block that takes the call's result, and what the words left under it, from
+// the stack: a sum over a list, a variable the call changes after it was read
+// (the block must take the value read before), a loop's test and a return. A
+// result or a value under it that is not a real gives way with the slots put
+// back, and the words go on (texts joined) or report the error.
+TEST_F(VMSites, StatementsPastACallTakeTheirValuesFromTheStack) {
+  const struct {
+    const char* text;
+    double result;  // NaN: the run stops with an error
+  } cases[] = {
+      {"var l, v, i, s; l = ds_list_create(); for (i = 0; i < 6; i += 1) { ds_list_add(l, i * 1.5); v[i] = i + 1; } "
+       "s = 0; for (i = 0; i < 6; i += 1) s += ds_list_find_value(l, i) * v[i] - 0.5; ds_list_destroy(l); return s;",
+       102},
+      {"var k; k = 2; global.hp = 10; global.hp -= variable_global_set(\"hp\", 100) + k * 3 + 1; return global.hp;", 3},
+      {"var l, i; l = ds_list_create(); i = 0; while (ds_list_size(l) * 2 < 10 + i) { ds_list_add(l, i); i += 1; } "
+       "i = i * 100 + ds_list_size(l); ds_list_destroy(l); return i;",
+       1010},
+      {"var l; l = ds_list_create(); ds_list_add(l, 4); return 1 + ds_list_size(l) * 3 + ds_list_find_value(l, 0) * 0.5;",
+       6},
+      {"var l, v, w, t, i; v[0] = \"a\"; v[1] = \"b\"; l = ds_list_create(); ds_list_add(l, \"x\"); ds_list_add(l, \"y\"); "
+       "for (i = 0; i < 2; i += 1) { t = 0; t = ds_list_find_value(l, i) + v[0] + v[1]; ds_list_replace(l, i, t); } "
+       "w = ds_list_find_value(l, 0) + ds_list_find_value(l, 1); ds_list_destroy(l); "
+       "return string_length(w) + string_pos(\"yab\", w) * 100;",
+       406},
+      {"var l, k, t, v; v[0] = 2; k = 1.5; t = 0; l = ds_list_create(); ds_list_add(l, \"x\"); "
+       "t = k * 2 + ds_list_find_value(l, 0) * v[0]; return t;",
+       std::nan("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto compiled = scripttest::Compile(c.text, false);
+    ASSERT_TRUE(compiled->ok) << Code_LastErrorText();
+    const vm::VMDecoded& d = DecodedOf(compiled->code.get());
+    EXPECT_TRUE(std::any_of(d.block_ops.begin(), d.block_ops.end(), [](const vm::VMBlockOp& o) { return o.back > 0; }));
+    if (!std::isnan(c.result)) {
+      ExpectInBothModes(compiled->code.get(), c.result);
+      continue;
     }
-    VM_PlainMode() = false;
+    ExpectErrorInBothModes(compiled->code.get());
   }
 }
 
