@@ -172,7 +172,7 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       break;
     }
     const VMBlockStatement& following = forms.blocks[static_cast<size_t>(places.statement_at[static_cast<size_t>(next)])];
-    if (following.ops.empty() || following.stack_in > 0 || !AppendStatement(&more, following) || !more.Fits()) break;
+    if (following.ops.empty() || !AppendStatement(&more, following) || !more.Fits()) break;
     b = std::move(more);
     s = &following;
   }

@@ -1212,8 +1212,8 @@ class CodeGen {
       case NODE_SWITCH: Switch(node); break;
       case NODE_EXIT: Word(0x9E020000u); break;
       case NODE_RETURN: {
-        // A script's returned computation of its arguments runs as one block,
-        // its end the return. (One operator on a local or an argument and a
+        // A script's returned computation of its arguments, or of what calls
+        // give, runs as one block, its end the return. (One operator on a local or an argument and a
         // constant or a local has a form of its own that returns, and so have
         // computations of locals alone.)
         const CodeNode& value = node.children[0];

@@ -230,8 +230,9 @@ class BlockBuilder {
 
   // A call the words make before the block: its result a `.v` on the stack.
   // The block starts past the statement's last call, each value under that
-  // result read from its slot too (a constant known as it stands), and what
-  // was made of the slots before is made again from the next call's.
+  // result read from its slot too (a constant known as it stands): each call
+  // drops the ops made so far. (Variables read only before the last call stay
+  // among the block's loads, unused.)
   bool Called() {
     if (!Push(Entry{})) return false;
     record.ops.clear();
@@ -417,8 +418,9 @@ class BlockBuilder {
     if (ElementAccess(node)) {
       const auto target = static_cast<int32_t>(node.children[0].value.Real());
       const bool two = node.count() == 3;
-      return (!two || Column(node.children[1])) && Column(node.children.back()) &&
-             Element(target, node.op, two, store, false, 0);
+      // (A call in the column would find the row an `.i` the words made: refused.)
+      return (!two || (Column(node.children[1]) && !HasCall(node.children.back()))) &&
+             Column(node.children.back()) && Element(target, node.op, two, store, false, 0);
     }
     // A local's one index, its target pushed.
     return node.count() == 2 && IsConstantTarget(node.children[0], TARGET_LOCAL) && Value(node.children[0]) &&

@@ -124,6 +124,7 @@ inline Go VMLoop::BlockArgument() {
   bt[bop->d] = cell.real;
   return Go::kBlockNext;
 }
+// (The slots taken off are left as they are: reals, which giving way needs again.)
 inline Go VMLoop::BlockStack() {
   top -= bop->b;
   const GameValue& slot = stack[top + bop->a];

@@ -631,6 +631,10 @@ TEST_F(VMSites, StatementsPastACallTakeTheirValuesFromTheStack) {
        "w = ds_list_find_value(l, 0) + ds_list_find_value(l, 1); ds_list_destroy(l); "
        "return string_length(w) + string_pos(\"yab\", w) * 100;",
        406},
+      // A local it stores into holds a text: the block gives way at its load, before it takes the slot.
+      {"var l, k, t; k = 3; t = \"x\"; l = ds_list_create(); ds_list_add(l, 7); t = ds_list_size(l) * 2 + 1 + k; "
+       "ds_list_destroy(l); return t;",
+       6},
       {"var l, k, t, v; v[0] = 2; k = 1.5; t = 0; l = ds_list_create(); ds_list_add(l, \"x\"); "
        "t = k * 2 + ds_list_find_value(l, 0) * v[0]; return t;",
        std::nan("")},

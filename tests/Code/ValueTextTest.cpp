@@ -172,7 +172,7 @@ TEST_F(ValueText, AppendingGrowsTheCallersBlock) {
 TEST_F(ValueText, AppendingToAnEmptyTextLeavesItsOtherHolders) {
   const struct {
     const char* label;
-    bool own_block;  // the value holds a block of its own (else the shared "")
+    bool own_block;  // the value holds a block made for it (else an empty text's copy)
     bool other_holder;
     const char* tail;
   } cases[] = {
