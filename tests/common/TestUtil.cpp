@@ -125,7 +125,11 @@ std::string BuildDir() {
 std::string SourceDir() { return TINDRAL_SOURCE_DIR; }
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
+  // In the program's own root when it has one (see TestMain.cpp): a death
+  // test's child ends without running this object's removal, and the root
+  // goes with the parent.
+  const char* base = std::getenv("TINDRAL_TEST_ROOT");
+  if (base == nullptr || *base == '\0') base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/tindral-test-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');

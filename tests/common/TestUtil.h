@@ -16,7 +16,8 @@ std::string BuildDir();
 // The source tree's root.
 std::string SourceDir();
 
-// A fresh folder under $TMPDIR, removed when the object dies.
+// A fresh folder in the test program's root (else under $TMPDIR), removed when
+// the object dies.
 class TempDir {
  public:
   TempDir();
