@@ -167,8 +167,8 @@ enum VMBlockCode : uint8_t {
   // word); such a block's nodes stay known only within one generation of the
   // loop's variable cache.
   BOP_LOAD, BOP_LOAD_ARRAY, BOP_MARK, BOP_LOAD_VAR,
-  // The block's end, going on at c: local slot a = t[b]; element t[b] of the
-  // local array in node slot a = t[d]; the branch word at d to c (or on to d + 1) when
+  // The block's end, going on at c: local slot a = t[b]; element t[b] (checked
+  // as GET checks) of the array in node slot a = t[d]; the branch word at d to c (or on to d + 1) when
   // t[a] is e (1 or 0), or when the comparison of t[a] and t[b] is.
   BOP_STORE, BOP_PUT, BOP_BRANCH,
   BOP_JLT, BOP_JLE, BOP_JEQ, BOP_JNE, BOP_JGE, BOP_JGT,

@@ -1213,9 +1213,9 @@ class CodeGen {
       case NODE_EXIT: Word(0x9E020000u); break;
       case NODE_RETURN: {
         // A script's returned computation of its arguments, or of what calls
-        // give, runs as one block, its end the return. (One operator on a local or an argument and a
-        // constant or a local has a form of its own that returns, and so have
-        // computations of locals alone.)
+        // give, runs as one block, its end the return. (One operator on a
+        // local or an argument and a constant or a local has a form of its
+        // own that returns, and so have computations of locals alone.)
         const CodeNode& value = node.children[0];
         const int32_t start = Here();
         BlockBuilder block;
