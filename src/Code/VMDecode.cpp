@@ -341,6 +341,10 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
     const double column = o.b <= -100 ? b.k[static_cast<size_t>(-100 - o.b)] : -1.0;
     if ((o.code == BOP_GET || o.code == BOP_PUT || o.code == BOP_PUT_ON) && column > -1.0 && column < kArrayRowStride)
       x.label = L.block_ops[o.code == BOP_GET ? BOP_GET_K : o.code == BOP_PUT ? BOP_PUT_K : BOP_PUT_K_ON];
+    if (o.code == BOP_GET && next != nullptr && next->code == BOP_STORE_ON && next->b == o.d) {
+      x.label = L.block_ops[x.label == L.block_ops[BOP_GET] ? BOP_GET_SET : BOP_GET_K_SET];
+      x.d = reg(b.ops[++i].a);  // the store's local, its node in the same slot
+    }
     if (o.code == BOP_CHAIN) statement = o.d;
     if (o.code == BOP_BRANCH || (o.code >= BOP_JLT && o.code <= BOP_JGT)) x.e = sense(o);
     if (o.code == BOP_MOD && o.b <= -100) {

@@ -173,10 +173,8 @@ enum VMBlockCode : uint8_t {
   BOP_STORE, BOP_PUT, BOP_BRANCH,
   BOP_JLT, BOP_JLE, BOP_JEQ, BOP_JNE, BOP_JGE, BOP_JGT,
   // Stores that do not end it; the branch word at c to the next statement at
-  // d (counted as a branch), or the next statement right after, at d (which
-  // only the decoder sees: each operator that may give way holds its
-  // statement's first word in f).
-  BOP_STORE_ON, BOP_PUT_ON, BOP_CHAIN, BOP_SEQUENCE,
+  // d (counted as a branch).
+  BOP_STORE_ON, BOP_PUT_ON, BOP_CHAIN,
   // Two operators as one. local slot d = t[a] op t[b], where a STORE_ON takes
   // the result; a CHAIN (its branch word at f) straight into the next
   // statement's test.
@@ -223,7 +221,9 @@ enum VMBlockCode : uint8_t {
   // (a call's result and what lies under it), which the first takes off the
   // stack: the ops of its statement put them back when they give way.
   BOP_STACK,
-  BOP_COUNT
+  BOP_GET_SET, BOP_GET_K_SET,  // GET and GET_K whose cell a STORE_ON takes: into the local d too
+  BOP_COUNT,
+  BOP_SEQUENCE  // the next statement right after, at d: the decoder's alone (an op's f holds its statement's first)
 };
 
 struct VMBlockOp {

@@ -83,7 +83,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_load, &&block_load_array, &&block_mark, &&block_load_var,
       &&block_store, &&block_put, &&block_branch,
       &&block_jlt, &&block_jle, &&block_jeq, &&block_jne, &&block_jge, &&block_jgt,
-      &&block_store_on, &&block_put_on, &&block_chain, &&block_sequence,
+      &&block_store_on, &&block_put_on, &&block_chain,
       &&block_add_set, &&block_sub_set, &&block_mul_set,
       &&block_cjlt, &&block_cjle, &&block_cjeq, &&block_cjne, &&block_cjge, &&block_cjgt,
       &&block_sjlt, &&block_sjle, &&block_sjeq, &&block_sjne, &&block_sjge, &&block_sjgt,
@@ -95,7 +95,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_if_branch, &&block_if_jlt, &&block_if_jle, &&block_if_jeq, &&block_if_jne, &&block_if_jge, &&block_if_jgt,
       &&block_argument, &&block_return,
       &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
-      &&block_switch, &&block_quotient, &&block_get_k, &&block_put_k, &&block_put_k_on, &&block_stack,
+      &&block_switch, &&block_quotient, &&block_get_k, &&block_put_k, &&block_put_k_on, &&block_stack, &&block_get_set, &&block_get_k_set,
       }};
   if (run == nullptr) return &kLabels;
   LocalCache locals{run};
@@ -213,6 +213,8 @@ block_index: VM_GO(s.BlockIndex());
 block_truth: VM_GO(s.BlockTruth());
 block_get: VM_GO(s.BlockGet<true>());
 block_get_k: VM_GO(s.BlockGet<false>());
+block_get_set: VM_GO((s.BlockGet<true, true>()));
+block_get_k_set: VM_GO((s.BlockGet<false, true>()));
 block_get2: VM_GO(s.BlockGet2());
 block_put2: VM_GO(s.BlockPut2<false>());
 block_put2_on: VM_GO(s.BlockPut2<true>());
@@ -236,7 +238,6 @@ block_stack: VM_GO(s.BlockStack());
 block_return: VM_GO(s.BlockReturn());
 block_store_on: VM_GO(s.BlockStore<true>());
 block_chain: VM_GO(s.BlockChain());
-block_sequence: VM_GO(s.BlockSequence());
 block_put_on: VM_GO((s.BlockPut<true, true>()));
 block_put_k_on: VM_GO((s.BlockPut<true, false>()));
 block_add_set: VM_GO((s.BlockArith<VM_ADD, true>()));

@@ -246,7 +246,7 @@ struct VMLoop {
   VM_HANDLER BlockCompare();
   VM_HANDLER BlockIndex();
   VM_HANDLER BlockTruth();
-  template <bool kCheck>
+  template <bool kCheck, bool kSet = false>
   VM_HANDLER BlockGet();
   VM_HANDLER BlockGet2();
   // (kOn: the block goes on past the store, else it ends there.)
@@ -257,7 +257,6 @@ struct VMLoop {
   template <uint8_t kOp>
   VM_HANDLER BlockIf();
   VM_HANDLER BlockChain();
-  VM_HANDLER BlockSequence();
   VM_HANDLER BlockPutLoop();
   VM_HANDLER BlockSumLoop();
   VM_HANDLER BlockAddGetSet();

@@ -197,13 +197,14 @@ inline Go VMLoop::BlockTruth() {
 }
 // A cell of one index, its column checked here as the element word checks it
 // (kCheck: not a constant known to lie in range).
-template <bool kCheck>
+template <bool kCheck, bool kSet>
 inline Go VMLoop::BlockGet() {
   const double x = bt[bop->b];
   if (kCheck && !ColumnInRange(x)) return GiveWay();
   const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), false);
   if (cell == nullptr) return GiveWay();
   bt[bop->d] = cell->real;
+  if constexpr (kSet) block->nodes[bop->d]->value.real = cell->real;
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockGet2() {
@@ -257,7 +258,6 @@ inline Go VMLoop::BlockChain() {
   }
   return Go::kBlockNext;
 }
-inline Go VMLoop::BlockSequence() { return Go::kBlockNext; }
 template <bool kOn, bool kCheck>
 inline Go VMLoop::BlockPut() {
   const double x = bt[bop->b];

@@ -582,6 +582,20 @@ TEST_F(VMSites, OrChainsAndCellsTakeNoOpsOfTheirOwn) {
        vm::BOP_SUM_LOOP, std::nan("")},
       {"var a, i; a[0] = 1; for (i = 0; i < 3; i += 1) a[i * 0.5 - 1] *= 2; return a[0];", vm::BOP_UPDATE + 2,
        vm::BOP_INDEX, vm::BOP_UPDATE_ON + 2, std::nan("")},
+      // A cell read into a local that the statements after it read: the local
+      // gets it as well as the register, and a cell that is not a real (a
+      // text) or out of range gives way.
+      {"var q, i, j, t; for (i = 0; i < 8; i += 1) q[i] = i * 3; i = 0; j = 7; "
+       "while (i < j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1; } "
+       "t = 0; for (i = 0; i < 8; i += 1) t = t * 10 + q[i] mod 10; return t;",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_SET, 18529630},
+      {"var a, i, t, k; a[0] = 4; t = 0; for (i = 0; i < 5; i += 1) { k = a[0]; a[0] = k + i; t += k; } return t * 100 + k;",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_K_SET, 3010},
+      {"var a, i, t; a[0] = 1; a[1] = \"xy\"; t = 0; for (i = 0; i < 2; i += 1) { t = a[i]; a[i] = 0; } "
+       "return a[0] + a[1] + string_length(t);",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_SET, 2},
+      {"var a, i, t; a[0] = 1; t = 0; for (i = 0; i > -3; i -= 2) { t = a[i]; a[0] += 1; } return t;", vm::BOP_GET,
+       vm::BOP_INDEX, vm::BOP_GET_SET, std::nan("")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
