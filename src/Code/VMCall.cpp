@@ -50,7 +50,7 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
     return;
   }
   if (g_codeState.vm.trace) RunnerConsole().Output("script call = %s\n", script->name.c_str());
-  EnterScript(run, code, n, run->pc);
+  EnterScript(run, code, n, run->pc, run->top);
 }
 
 void Return(VMRun* run, GameValue result) {

@@ -127,14 +127,16 @@ __attribute__((always_inline)) inline bool ArgumentsAreHeld(const GameValue* arg
 }
 
 // Enters code with the n arguments on top of the stack (the first on top): the
-// caller's state, its pc given, goes into a new frame record. The depth was
+// caller's state, its pc and top given, goes into a new frame record. (The top
+// comes in a register: the run's, read back just after the caller wrote it,
+// would keep the arguments' moves waiting on that store.) The depth was
 // checked. (Field by field, each through a register: a wide load of fields
 // just written one by one would wait for those stores. Nor is the pc stored
 // into the run first.) True when the code is the caller's own.
 // With `real` given, the one argument is that real instead, not on the stack.
 // kSame 1 (or 0): the caller knows the code is (or is not) its own.
 template <int kSame = -1>
-__attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, int32_t n, int32_t pc,
+__attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, int32_t n, int32_t pc, int32_t top,
                                                        const double* real = nullptr) {
   VMFrame& frame = run->frames.Push();
   const bool same = kSame < 0 ? code == run->code : kSame == 1;
@@ -161,7 +163,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   // The record's cells (all clear) become the argument cells; the arguments
   // move into them from the stack (the first on top).
   GameValue* cells = frame.arguments;
-  GameValue* arg = run->stack + run->top - 1;
+  GameValue* arg = run->stack + top - 1;
   if (real != nullptr) {
     n = 0;  // none to pop
     const uint64_t head = VALUE_REAL;  // and a clear padding word
@@ -178,8 +180,8 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     run->cells_used = n;
   }
   SetCells(run, cells);
-  run->top -= n;
-  run->floor = run->top;
+  run->top = top - n;
+  run->floor = top - n;
   // A script calling itself keeps its code, words, their decoded form and
   // the layout of its locals.
   if (same) {

@@ -148,8 +148,7 @@ inline Go VMLoop::OpCall() {
     CCode* code = script ? ByteCodeOf(script) : nullptr;
     if (code != nullptr) {
       ++pc;  // the operand of a `.i` call
-      run->top = top;
-      EnterScript(run, code, n, pc);
+      EnterScript(run, code, n, pc, top);
       Load();
       NewFrame();
       return Next();
@@ -182,8 +181,7 @@ inline Go VMLoop::CallChecked() {
   const CScript* script = !g_codeState.vm.trace && run->frames.Ready() ? Script_Data(call_index) : nullptr;
   CCode* code = script ? CalledByteCode(run, script) : nullptr;
   if (code == nullptr) return Go::kOpCall;
-  run->top = top;
-  if (!EnterScript(run, code, n, pc + 1)) LoadCode();  // past the operand
+  if (!EnterScript(run, code, n, pc + 1, top)) LoadCode();  // past the operand
   NewFrame();
   pc = 0;
   top -= n;
@@ -280,8 +278,7 @@ inline Go VMLoop::CallReal() {
   const CScript* script = !g_codeState.vm.trace && run->frames.Ready() ? Script_Data(call_index) : nullptr;
   if (script != nullptr && script->code == run->code) {
     // The running code calling itself (see CalledByteCode): its words stay.
-    run->top = top;
-    EnterScript<1>(run, run->code, 1, pc + 1, &call_real);
+    EnterScript<1>(run, run->code, 1, pc + 1, top, &call_real);
     NewFrame();
     pc = 0;
     floor = top;
@@ -294,8 +291,7 @@ inline Go VMLoop::CallReal() {
     word = words[pc - 1];
     return Go::kOpCall;
   }
-  run->top = top;
-  if (!EnterScript<0>(run, code, 1, pc + 1, &call_real)) LoadCode();  // past the operand
+  if (!EnterScript<0>(run, code, 1, pc + 1, top, &call_real)) LoadCode();  // past the operand
   NewFrame();
   pc = 0;
   floor = top;
@@ -329,18 +325,21 @@ inline Go VMLoop::RetValue() {
 }
 
 // The running script's frame left for its caller's, its value (a `.v`) in the
-// slot its frame starts at and nothing above it.
+// slot its frame starts at and nothing above it. Where the caller goes on is
+// read from its record before LeaveScript writes the run's copies: read back,
+// they would keep the next word waiting on those stores. (The stack is the
+// loop's own, and the run's top is written where a helper needs it.)
 inline Go VMLoop::BackToCaller() {
-  if (run->frames.back().words != nullptr) {
-    run->top = top;
+  const VMFrame& frame = run->frames.back();
+  pc = frame.pc;
+  floor = frame.floor;
+  if (frame.words != nullptr) {
+    words = frame.words;
+    thread = frame.thread;
     LeaveScript<0>(run);
-    Load();
+    epsilon = Math_Epsilon();
   } else {
-    // Back into the same code: only where in it and its frame. (The run's top
-    // is written where a helper needs it, as everywhere in the loop.)
-    LeaveScript<1>(run);
-    pc = run->pc;
-    floor = run->floor;
+    LeaveScript<1>(run);  // back into the same code
   }
   NewFrame();
   return Next();
