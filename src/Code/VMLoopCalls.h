@@ -325,21 +325,22 @@ inline Go VMLoop::RetValue() {
 }
 
 // The running script's frame left for its caller's, its value (a `.v`) in the
-// slot its frame starts at and nothing above it. Where the caller goes on is
-// read from its record before LeaveScript writes the run's copies: read back,
-// they would keep the next word waiting on those stores. (The stack is the
-// loop's own, and the run's top is written where a helper needs it.)
+// slot its frame starts at and nothing above it. (The stack is the loop's own,
+// and the run's top is written where a helper needs it.)
 inline Go VMLoop::BackToCaller() {
-  const VMFrame& frame = run->frames.back();
-  pc = frame.pc;
-  floor = frame.floor;
-  if (frame.words != nullptr) {
+  if (const VMFrame& frame = run->frames.back(); frame.words != nullptr) {
+    // Another code's: its place read from the record, not from the run's
+    // copies LeaveScript writes (read back, they would wait on those stores).
+    pc = frame.pc;
+    floor = frame.floor;
     words = frame.words;
     thread = frame.thread;
     LeaveScript<0>(run);
     epsilon = Math_Epsilon();
   } else {
-    LeaveScript<1>(run);  // back into the same code
+    LeaveScript<1>(run);  // back into the same code: where in it and its frame
+    pc = run->pc;
+    floor = run->floor;
   }
   NewFrame();
   return Next();
