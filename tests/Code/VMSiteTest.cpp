@@ -177,6 +177,13 @@ std::vector<std::pair<std::string, std::string>> CorpusScripts() {
   return scripts;
 }
 
+// Every op a block may hold has its handler: a label the table left out would
+// be a null jump target.
+TEST_F(VMSites, EveryBlockOpHasAHandler) {
+  const vm::VMLabels& L = vm::Labels();
+  for (int32_t code = 0; code < vm::BOP_COUNT; ++code) EXPECT_NE(L.block_ops[code], nullptr) << "block op " << code;
+}
+
 // The script corpus of the three-way check and the benchmark programs: each
 // form the generator records gets its handler (or one of a kind before it at
 // the same word), each block it notes is made, and every kind is met.
@@ -589,6 +596,9 @@ TEST_F(VMSites, OrChainsAndCellsTakeNoOpsOfTheirOwn) {
        "while (i < j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1; } "
        "t = 0; for (i = 0; i < 8; i += 1) t = t * 10 + q[i] mod 10; return t;",
        vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_SET, 18529630},
+      {"var a, i, t; for (i = 0; i < 4; i += 1) a[i] = i + 1; t = 0; for (i = 0; i < 4; i += 1) { t = a[i]; a[i] = 0; } "
+       "return t;",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_SET, 4},
       {"var a, i, t, k; a[0] = 4; t = 0; for (i = 0; i < 5; i += 1) { k = a[0]; a[0] = k + i; t += k; } return t * 100 + k;",
        vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_K_SET, 3010},
       {"var a, i, t; a[0] = 1; a[1] = \"xy\"; t = 0; for (i = 0; i < 2; i += 1) { t = a[i]; a[i] = 0; } "
