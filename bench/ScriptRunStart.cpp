@@ -4,6 +4,7 @@
 // iterations kept, since other work on the machine only ever adds to it.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -11,9 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
