@@ -13,7 +13,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # a real X display for the window tests, with the fonts SDL's message box needs
   xvfb xfonts-base
-  libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev
+  libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev libbrotli-dev
   # shader texts: glslang's HLSL front end, SPIR-V tools, SPIRV-Cross; the validator for tests
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
   # sound
