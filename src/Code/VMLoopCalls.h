@@ -131,29 +131,12 @@ inline Go VMLoop::OpPopenv() {
 }
 #undef VM_WITH_STEP
 
+// The general call: the forms' calls hand over here whatever they leave (a
+// first call at a new depth, a trace, a lent argument), and the plain and
+// debugger's forms run every call here.
 inline Go VMLoop::OpCall() {
   VM_ROOM();
-  operand = words + pc;
-  // A script with byte code, called as it should be: entered here. Anything
-  // else (and every error) takes the general call.
-  const auto id = static_cast<int32_t>(operand[0]);
-  const int32_t n = VM_CallCount(word);
-  if (((word >> 16) & 0x0F) == VMT_INT &&
-      static_cast<uint32_t>(id) - kScriptIdBase < static_cast<uint32_t>(kExtensionIdBase - kScriptIdBase) &&
-      n <= kCodeArgumentCount && top - n >= floor && !g_codeState.vm.trace &&
-      run->frames.size() < static_cast<size_t>(kVMMaxCallDepth)) {
-    bool values = true;
-    for (int32_t i = 0; i < n; ++i) values = values && stack[top - 1 - i].pad == VM_SlotTag(VMT_VAR);
-    const CScript* script = values ? Script_Data(id - kScriptIdBase) : nullptr;
-    CCode* code = script ? ByteCodeOf(script) : nullptr;
-    if (code != nullptr) {
-      ++pc;  // the operand of a `.i` call
-      EnterScript(run, code, n, pc, top);
-      Load();
-      NewFrame();
-      return Next();
-    }
-  }
+  const auto id = static_cast<int32_t>(words[pc]);
   SkipOperand();
   VM_SLOW(Call(run, word, id));
   return Next();
