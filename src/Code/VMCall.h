@@ -155,9 +155,8 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     frame.local_ids = Narrow(run->local_ids);
     frame.local_count = Narrow(run->local_count);
   }
-  int32_t* count = run->argument_count;
-  frame.argument_count = *count;
-  *count = n;
+  frame.argument_count = run->argument_count;
+  run->argument_count = n;
   run->locals = nullptr;
   run->with_floor = run->with_count;
   // The record's cells (all clear) become the argument cells; the arguments
@@ -179,7 +178,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     }
     run->cells_used = n;
   }
-  SetCells(run, cells);
+  run->cells = cells;
   run->top = top - n;
   run->floor = top - n;
   // A script calling itself keeps its code, words, their decoded form and
@@ -212,7 +211,7 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   }
   // As EnterScript, field by field: a short call's return follows the stores
   // of its record closely.
-  *run->argument_count = frame.argument_count;
+  run->argument_count = frame.argument_count;
   run->pc = Narrow(frame.pc);
   run->locals = Narrow(frame.locals);
   run->local_nodes = Narrow(frame.local_nodes);
@@ -228,7 +227,7 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   }
   run->frames.pop_back();
   // (The records may have moved since the call, when a deeper call made one.)
-  SetCells(run, run->frames.empty() ? run->outer_cells : run->frames.back().arguments);
+  run->cells = run->frames.empty() ? run->outer_cells : run->frames.back().arguments;
 }
 
 // A script call (index: the script's number) of the n arguments on top.

@@ -36,13 +36,12 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   run.self = self;
   run.other = other;
   run.cells = run.outer_cells = Code_Arguments();
-  run.argument_count = &Code_ArgumentCount();
-  run.cells_home = Code_ArgumentCellsHome();
+  run.argument_count = Code_ArgumentCount();
+  const CodeArgumentsPlace outer_place = Code_KeepArguments({&run.cells, &run.argument_count});
   if (run.stack == nullptr) {
     run.capacity = kInitialSlots;
     run.stack = static_cast<GameValue*>(MEM_ALLOC(static_cast<size_t>(kInitialSlots) * sizeof(GameValue), 1));
   }
-  const int32_t saved_count = *run.argument_count;
   VMRun* outer = g_codeState.vm.current;
   g_codeState.vm.current = &run;
   ++g_codeState.vm.run_depth;
@@ -66,7 +65,7 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   }
   Unwind(&run);  // (every call returned: the floors are the run's own)
   --g_codeState.vm.run_depth;
-  *run.argument_count = saved_count;
+  Code_KeepArguments(outer_place);
   ReturnLocals(run.locals);
   GiveBackLocalNodes(run.local_nodes, run.local_count);
   // Every slot is clear again after a run that was not stopped part-way; a

@@ -136,17 +136,12 @@ struct VMRun : VMScriptState {
   std::vector<VMWith> withs;
   size_t with_count = 0;  // withs.size(), kept beside it for the calls
   bool stopped = false;
-  GameValue* cells = nullptr;          // the running script's argument cells
-  GameValue* outer_cells = nullptr;    // those the run started with
-  int32_t* argument_count = nullptr;   // and their count
-  GameValue** cells_home = nullptr;    // where the argument cells are kept
+  // The running script's argument cells and their count, kept here for the
+  // code outside while the run runs (Code_KeepArguments).
+  GameValue* cells = nullptr;
+  int32_t argument_count = 0;
+  GameValue* outer_cells = nullptr;  // the cells the run started with
 };
-
-// Makes cells the argument cells, as Code_SetArguments does.
-__attribute__((always_inline)) inline void SetCells(VMRun* run, GameValue* cells) {
-  run->cells = cells;
-  *run->cells_home = cells;
-}
 
 // After something that may have written the argument cells.
 inline void CellsTouched(VMRun* run) { run->cells_used = kCodeArgumentCount; }

@@ -268,20 +268,36 @@ bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue*
   return false;
 }
 
+namespace {
+GameValue*& CellsKept() {
+  auto& o = g_coreState.objects;
+  return o.cells_at != nullptr ? *o.cells_at : o.cells;
+}
+}  // namespace
+
 GameValue* Code_Arguments() {
-  GameValue* cells = g_coreState.objects.cells;
+  GameValue* cells = CellsKept();
   return cells != nullptr ? cells : g_coreState.objects.arguments;
 }
 
 GameValue* Code_SetArguments(GameValue* cells) {
   GameValue* previous = Code_Arguments();
-  g_coreState.objects.cells = cells;
+  CellsKept() = cells;
   return previous;
 }
 
-GameValue** Code_ArgumentCellsHome() { return &g_coreState.objects.cells; }
+CodeArgumentsPlace Code_KeepArguments(CodeArgumentsPlace place) {
+  auto& o = g_coreState.objects;
+  const CodeArgumentsPlace previous{o.cells_at, o.count_at};
+  o.cells_at = place.cells;
+  o.count_at = place.count;
+  return previous;
+}
 
-int32_t& Code_ArgumentCount() { return g_coreState.objects.argument_count; }
+int32_t& Code_ArgumentCount() {
+  auto& o = g_coreState.objects;
+  return o.count_at != nullptr ? *o.count_at : o.argument_count;
+}
 
 void Code_FreeArguments() {
   g_coreState.objects.cells = nullptr;

@@ -145,9 +145,14 @@ int32_t& Code_ArgumentCount();
 // Makes `cells` (16 of them, owned by the caller) the argument cells until
 // the cells it returns are put back the same way: a script call's frame.
 GameValue* Code_SetArguments(GameValue* cells);
-// Where Code_SetArguments keeps the cells: a run that changes them on every
-// script call writes them there itself, without a call.
-GameValue** Code_ArgumentCellsHome();
+// Where the cells Code_SetArguments sets and the count are kept: a run that
+// changes them on every script call keeps them in its own record while it
+// runs, and puts back the places it is given back (null: the state's own).
+struct CodeArgumentsPlace {
+  GameValue** cells;
+  int32_t* count;
+};
+CodeArgumentsPlace Code_KeepArguments(CodeArgumentsPlace place);
 // Releases the strings and arrays the outermost argument cells hold and makes
 // them the argument cells again (shut-down, process reset).
 void Code_FreeArguments();

@@ -33,6 +33,10 @@ struct CoreState {
     // above, else the frame the call put on the stack.
     GameValue* cells = nullptr;
     int32_t argument_count = 0;
+    // Where the two above are kept instead, while a run keeps them (see
+    // Code_KeepArguments); null: here.
+    GameValue** cells_at = nullptr;
+    int32_t* count_at = nullptr;
     bool argument_relative = false;
   } objects;
 
