@@ -51,6 +51,8 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
   }
   if (g_codeState.vm.trace) RunnerConsole().Output("script call = %s\n", script->name.c_str());
   EnterScript(run, code, n, run->pc, run->top);
+  run->top = run->floor;
+  run->pc = 0;
 }
 
 void Return(VMRun* run, GameValue result) {

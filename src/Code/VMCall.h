@@ -132,7 +132,8 @@ __attribute__((always_inline)) inline bool ArgumentsAreHeld(const GameValue* arg
 // would keep the arguments' moves waiting on that store.) The depth was
 // checked. (Field by field, each through a register: a wide load of fields
 // just written one by one would wait for those stores. Nor is the pc stored
-// into the run first.) True when the code is the caller's own.
+// into the run first.) The run's pc and top are left to the caller: the
+// loop keeps both in registers. True when the code is the caller's own.
 // With `real` given, the one argument is that real instead, not on the stack.
 // kSame 1 (or 0): the caller knows the code is (or is not) its own.
 template <int kSame = -1>
@@ -179,13 +180,11 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     run->cells_used = n;
   }
   run->cells = cells;
-  run->top = top - n;
   run->floor = top - n;
   // A script calling itself keeps its code, words, their decoded form and
   // the layout of its locals.
   if (same) {
     run->local_nodes = TakeLocalNodes(run->local_count);
-    run->pc = 0;
     return true;
   }
   Enter(run, code);
