@@ -319,7 +319,6 @@ inline Go VMLoop::BackToCaller() {
     words = frame.words;
     thread = frame.thread;
     LeaveScript<0>(run);
-    epsilon = Math_Epsilon();
   } else {
     LeaveScript<1>(run);  // back into the same code: where in it and its frame
     pc = run->pc;
