@@ -185,8 +185,11 @@ inline Go VMLoop::CallBuiltin() {
   if (n > kCodeArgumentCount || top - n < floor || g_codeState.vm.trace ||
       !ArgumentsAreHeld(stack + top - 1, n, &lent))
     return Go::kOpCall;
-  const FunctionEntry* entry = Function_Entry(static_cast<int32_t>(thread[pc - 1].aux));
-  if (entry == nullptr || entry->routine == nullptr) return Go::kOpCall;
+  // (The row at once: Function_Entry's null would cost a test of its own.)
+  const auto id = static_cast<uint32_t>(thread[pc - 1].aux);
+  if (id >= static_cast<uint32_t>(g_functionTableState.count)) return Go::kOpCall;
+  const FunctionEntry* entry = &g_functionTableState.rows[id];
+  if (entry->routine == nullptr) return Go::kOpCall;
   ++pc;  // past the operand
   GameValue value{};
   if (entry->reach != BuiltinReach::kAnything) {
