@@ -119,8 +119,9 @@ __attribute__((always_inline)) inline bool ArgumentsAreHeld(const GameValue* arg
   uint32_t mask = 0;
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t pad = arg[-i].pad;
-    if (pad == VM_SLOT_LENT) mask |= 1u << i;
-    else if (pad != VM_SlotTag(VMT_VAR)) return false;
+    if (pad == VM_SlotTag(VMT_VAR)) continue;  // (the common case tested first)
+    if (pad != VM_SLOT_LENT) return false;
+    mask |= 1u << i;
   }
   *lent = mask;
   return true;
