@@ -147,7 +147,6 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   frame.local_nodes = Narrow(run->local_nodes);
   frame.with_floor = Narrow(run->with_floor);
   frame.floor = Narrow(run->floor);
-  frame.cells_used = Narrow(run->cells_used);
   if (same) {
     frame.words = nullptr;
   } else {
@@ -170,7 +169,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     const uint64_t head = VALUE_REAL;  // and a clear padding word
     std::memcpy(&cells[0], &head, 8);
     cells[0].real = *real;
-    run->cells_used = 1;
+    frame.cells_used = 1;
   } else {
     // (One, the commonest, without MoveArguments' jump on the count.)
     if (n == 1) {
@@ -178,7 +177,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
     } else {
       MoveArguments(cells, arg, n);
     }
-    run->cells_used = n;
+    frame.cells_used = n;
   }
   run->cells = cells;
   run->floor = top - n;
@@ -202,8 +201,8 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   ReturnLocals(run->locals);
   GiveBackLocalNodes(run->local_nodes, run->local_count);
   // The callee's cells left clear for the record's next call.
-  GameValue* cells = run->cells;
-  const int32_t used = run->cells_used;
+  GameValue* cells = frame.arguments;
+  const int32_t used = frame.cells_used;
   if (used == 1) {
     ClearCell(&cells[0]);
   } else {
@@ -217,7 +216,6 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   run->local_nodes = Narrow(frame.local_nodes);
   run->with_floor = Narrow(frame.with_floor);
   run->floor = Narrow(frame.floor);
-  run->cells_used = Narrow(frame.cells_used);
   if (kSame < 0 ? frame.words != nullptr : kSame == 0) {
     run->code = Narrow(frame.code);
     run->words = Narrow(frame.words);

@@ -31,7 +31,6 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   EnterLocals(&run);
   run.locals = nullptr;
   run.with_floor = run.floor = run.top = 0;
-  run.cells_used = kCodeArgumentCount;
   run.stopped = false;
   run.self = self;
   run.other = other;

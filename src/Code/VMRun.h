@@ -56,10 +56,6 @@ struct VMScriptState {
   size_t with_floor = 0;  // with-records below belong to callers
   int32_t pc = 0;     // words
   int32_t floor = 0;  // slots below belong to callers
-  // The cells at and past this mark are clear (all zero bytes), so a return
-  // releases only those below it. Whatever may write a cell other than a call
-  // (a variable store, a built-in, code outside this run) raises it to all.
-  int32_t cells_used = kCodeArgumentCount;
 };
 
 // One field through a register of its own: the compiler would otherwise join
@@ -92,6 +88,10 @@ __attribute__((always_inline)) inline void CopyCell(GameValue* to, const GameVal
 // code, its words, their decoded form and size are not saved.
 struct VMFrame : VMScriptState {
   int32_t argument_count = 0;
+  // The cells at and past this mark are clear (all zero bytes), so a return
+  // releases only those below it. Whatever may write a cell other than a call
+  // (a variable store, a built-in, code outside this run) raises it to all.
+  int32_t cells_used = 0;
   GameValue arguments[kCodeArgumentCount] = {};
 };
 
@@ -143,8 +143,11 @@ struct VMRun : VMScriptState {
   GameValue* outer_cells = nullptr;  // the cells the run started with
 };
 
-// After something that may have written the argument cells.
-inline void CellsTouched(VMRun* run) { run->cells_used = kCodeArgumentCount; }
+// After something that may have written the argument cells (a call's: those
+// the run started with are not the VM's to clear).
+inline void CellsTouched(VMRun* run) {
+  if (!run->frames.empty()) run->frames.back().cells_used = kCodeArgumentCount;
+}
 
 
 __attribute__((always_inline)) inline CVariableList* TakeLocals() {
