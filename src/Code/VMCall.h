@@ -57,10 +57,10 @@ inline CCode* CalledByteCode(const VMRun* run, const CScript* script) {
   return ByteCodeOf(script);
 }
 
-// An argument moved from its stack slot into its cell, the slot left clear.
-__attribute__((always_inline)) inline void MoveArgument(GameValue* cell, GameValue* slot) {
+// An argument moved from its stack slot into its cell. (The slot is left as
+// it is: above the top, every push writes it whole before it is read again.)
+__attribute__((always_inline)) inline void MoveArgument(GameValue* cell, const GameValue* slot) {
   CopyCell(cell, slot, true);
-  *slot = GameValue{};
 }
 // A cell's value released and the cell left clear.
 __attribute__((always_inline)) inline void ClearCell(GameValue* cell) {
