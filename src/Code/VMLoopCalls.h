@@ -195,15 +195,14 @@ inline Go VMLoop::CallBuiltin() {
   if (entry->reach != BuiltinReach::kAnything) {
     // It runs no code, so the stack stays where it is: the arguments are read
     // in their slots, and the frame and its caches hold across the call. A
-    // lent text is let go of, not released.
+    // lent text is let go of, not released, and the slots, above the top
+    // now, are left to the pushes that write them.
     GameValue* args = ArgumentsInOrder(stack + top - n, n);
     top -= n;
     Save();
     entry->routine(value, run->self, run->other, n, args);
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i)
       if ((lent >> i & 1u) == 0) Value_Free(&args[i]);
-      args[i] = GameValue{};
-    }
   } else {
     for (int32_t i = 0; lent != 0 && i < n; ++i) VM_OwnSlot(&stack[top - 1 - i]);
     // The arguments move out of their slots in order (first on top): the
