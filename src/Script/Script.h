@@ -63,10 +63,12 @@ struct ScriptModuleState {
 extern ScriptModuleState g_scriptState;
 
 // The script, or null outside the table or for an empty slot.
+// (The slot's address against the end: the count would take a division.)
 inline CScript* Script_Data(int32_t n) {
   const std::vector<std::unique_ptr<CScript>>& slots = g_scriptState.slots;
-  if (static_cast<uint32_t>(n) >= slots.size()) return nullptr;
-  return slots[static_cast<size_t>(n)].get();
+  const std::unique_ptr<CScript>* slot = slots.data() + static_cast<uint32_t>(n);
+  if (slot >= slots.data() + slots.size()) return nullptr;
+  return slot->get();
 }
 
 // Calls script `index` with `count` arguments from `args`. Argument cells beyond
