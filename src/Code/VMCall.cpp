@@ -195,7 +195,7 @@ bool PopEnv(VMRun* run, bool unwind) {
     return false;
   }
   const auto index = static_cast<size_t>(VM_SlotLong(run->stack[run->top - 1]));
-  if (index + 1 != run->withs.size() || index < run->with_floor) {
+  if (index + 1 != run->withs.size() || index < WithFloor(run)) {
     VM_Error("PopEnv :: Execution Engine - no with-statement is open");
     return false;
   }
@@ -237,7 +237,7 @@ bool EnterWithOnOne(VMRun* run, GameValue* slot) {
 bool LeaveWithOnOne(VMRun* run, const GameValue* slot) {
   if (slot->pad != VM_SLOT_WITH) return false;
   const auto index = static_cast<size_t>(VM_SlotLong(*slot));
-  if (index + 1 != run->withs.size() || index < run->with_floor || !run->withs.back().pending.empty()) return false;
+  if (index + 1 != run->withs.size() || index < WithFloor(run) || !run->withs.back().pending.empty()) return false;
   const VMWith& with = run->withs.back();
   run->self = with.saved_self;
   run->other = with.saved_other;

@@ -145,7 +145,7 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   frame.pc = pc;
   frame.locals = Narrow(run->locals);
   frame.local_nodes = Narrow(run->local_nodes);
-  frame.with_floor = Narrow(run->with_floor);
+  frame.with_floor = Narrow(run->with_count);
   frame.floor = Narrow(run->floor);
   if (same) {
     frame.words = nullptr;
@@ -159,7 +159,6 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
   frame.argument_count = run->argument_count;
   run->argument_count = n;
   run->locals = nullptr;
-  run->with_floor = run->with_count;
   // The record's cells (all clear) become the argument cells; the arguments
   // move into them from the stack (the first on top).
   GameValue* cells = frame.arguments;
@@ -214,7 +213,6 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   run->pc = Narrow(frame.pc);
   run->locals = Narrow(frame.locals);
   run->local_nodes = Narrow(frame.local_nodes);
-  run->with_floor = Narrow(frame.with_floor);
   run->floor = Narrow(frame.floor);
   if (kSame < 0 ? frame.words != nullptr : kSame == 0) {
     run->code = Narrow(frame.code);

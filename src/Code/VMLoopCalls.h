@@ -52,7 +52,7 @@ inline Go VMLoop::EndOfCode() {
 // The real 0 a script gives back without a value (its end, `exit`), returned
 // as ret_value returns a value.
 inline Go VMLoop::ReturnNothing() {
-  if (top != floor || run->with_count != run->with_floor) {
+  if (top != floor || run->with_count != run->frames.back().with_floor) {
     run->top = top;
     Unwind(run);
   }
@@ -297,7 +297,7 @@ inline Go VMLoop::RetValue() {
     word = words[pc - 1];
     return Go::kRetGeneral;
   }
-  if (top - 1 != floor || run->with_count != run->with_floor) {
+  if (top - 1 != floor || run->with_count != run->frames.back().with_floor) {
     const GameValue value = stack[--top];
     stack[top] = GameValue{};
     run->top = top;

@@ -30,7 +30,7 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   Enter(&run, code);
   EnterLocals(&run);
   run.locals = nullptr;
-  run.with_floor = run.floor = run.top = 0;
+  run.floor = run.top = 0;
   run.stopped = false;
   run.self = self;
   run.other = other;

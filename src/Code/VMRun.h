@@ -53,7 +53,6 @@ struct VMScriptState {
   VarNode* local_nodes = nullptr;
   const int32_t* local_ids = nullptr;
   int32_t local_count = 0;
-  size_t with_floor = 0;  // with-records below belong to callers
   int32_t pc = 0;     // words
   int32_t floor = 0;  // slots below belong to callers
 };
@@ -82,12 +81,13 @@ __attribute__((always_inline)) inline void CopyCell(GameValue* to, const GameVal
 }
 
 // A script call's record: the caller's state and argument count, and the
-// callee's argument cells, which are the argument cells while it runs (so a
-// call copies no caller's cells aside). A record not in use has all its cells
-// clear. When the callee is the caller's own code, `words` is null and the
+// callee's with floor and argument cells, the argument cells while it runs
+// (so a call copies no caller's cells aside). A record not in use has all its
+// cells clear. When the callee is the caller's own code, `words` is null and the
 // code, its words, their decoded form and size are not saved.
 struct VMFrame : VMScriptState {
   int32_t argument_count = 0;
+  size_t with_floor = 0;  // the callee's: with-records below are its callers'
   // The cells at and past this mark are clear (all zero bytes), so a return
   // releases only those below it. Whatever may write a cell other than a call
   // (a variable store, a built-in, code outside this run) raises it to all.
@@ -142,6 +142,9 @@ struct VMRun : VMScriptState {
   int32_t argument_count = 0;
   GameValue* outer_cells = nullptr;  // the cells the run started with
 };
+
+// With-records below belong to the running script's callers.
+inline size_t WithFloor(VMRun* run) { return run->frames.empty() ? 0 : run->frames.back().with_floor; }
 
 // After something that may have written the argument cells (a call's: those
 // the run started with are not the VM's to clear).

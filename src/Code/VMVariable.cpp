@@ -73,13 +73,14 @@ void Unwind(VMRun* run) {
   while (run->top > run->floor) VM_FreeSlot(&run->stack[--run->top]);
   // Left inside with-statements: back to who ran before the first of them
   // (only they change self and other, so a call's record keeps neither).
-  if (run->withs.size() > run->with_floor) {
-    const VMWith& first = run->withs[run->with_floor];
+  const size_t with_floor = WithFloor(run);
+  if (run->withs.size() > with_floor) {
+    const VMWith& first = run->withs[with_floor];
     run->self = first.saved_self;
     run->other = first.saved_other;
   }
-  run->withs.resize(run->with_floor);
-  run->with_count = run->with_floor;
+  run->withs.resize(with_floor);
+  run->with_count = with_floor;
 }
 
 // ---- Variables ----
