@@ -57,6 +57,7 @@ void CallScript(VMRun* run, int32_t index, int32_t n) {
 
 void Return(VMRun* run, GameValue result) {
   Unwind(run);
+  run->pc = run->frames.back().pc;
   LeaveScript(run);
   PushValue(run, result);
 }

@@ -192,8 +192,9 @@ __attribute__((always_inline)) inline bool EnterScript(VMRun* run, CCode* code, 
 }
 
 // Back to the caller's state from the running script's frame (its stack slots
-// and with-records already gone). kSame 1 (or 0): the caller knows the frame
-// is (or is not) a call of the caller's own code.
+// and with-records already gone), but for the pc, which the caller takes from
+// the record. kSame 1 (or 0): the caller knows the frame is (or is not) a
+// call of the caller's own code.
 template <int kSame = -1>
 __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   VMFrame& frame = run->frames.back();
@@ -210,7 +211,6 @@ __attribute__((always_inline)) inline void LeaveScript(VMRun* run) {
   // As EnterScript, field by field: a short call's return follows the stores
   // of its record closely.
   run->argument_count = frame.argument_count;
-  run->pc = Narrow(frame.pc);
   run->locals = Narrow(frame.locals);
   run->local_nodes = Narrow(frame.local_nodes);
   run->floor = Narrow(frame.floor);

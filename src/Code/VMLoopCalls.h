@@ -313,17 +313,17 @@ inline Go VMLoop::RetValue() {
 // slot its frame starts at and nothing above it. (The stack is the loop's own,
 // and the run's top is written where a helper needs it.)
 inline Go VMLoop::BackToCaller() {
-  if (const VMFrame& frame = run->frames.back(); frame.words != nullptr) {
+  const VMFrame& frame = run->frames.back();
+  pc = frame.pc;
+  if (frame.words != nullptr) {
     // Another code's: its place read from the record, not from the run's
     // copies LeaveScript writes (read back, they would wait on those stores).
-    pc = frame.pc;
     floor = frame.floor;
     words = frame.words;
     thread = frame.thread;
     LeaveScript<0>(run);
   } else {
-    LeaveScript<1>(run);  // back into the same code: where in it and its frame
-    pc = run->pc;
+    LeaveScript<1>(run);  // back into the same code: its frame
     floor = run->floor;
   }
   NewFrame();
