@@ -277,9 +277,11 @@ struct VarCache {
     Builtin builtins[kEntries];
   };
 
-  void NewGeneration() {
+  // (kept: a script call or return, which keeps self and runs nothing else,
+  // so the nodes found hold; only the blocks' frame of locals changes.)
+  void NewGeneration(bool kept = false) {
     generation = ++g_codeState.vm.var_generations;
-    held = 0;
+    if (!kept) held = 0;
   }
   __attribute__((always_inline)) const Builtin* SelfBuiltin(const VMRun* run, uint32_t in_word, int32_t id) {
     const auto k = static_cast<uint32_t>(id & (kEntries - 1));

@@ -112,6 +112,7 @@ struct VMLoop {
   // their locals' nodes by the frame's slots, and the locals' cache checks
   // the frame itself.)
   __attribute__((always_inline)) void NewFrame() { vars.NewGeneration(); }
+  __attribute__((always_inline)) void NewCallFrame() { vars.NewGeneration(true); }
   // The ways on, set where each handler returns so that each return keeps a
   // jump of its own (see VM_GO): the word at pc, ...
   __attribute__((always_inline)) Go Next() {

@@ -55,6 +55,7 @@ inline Go VMLoop::ReturnNothing() {
   if (top != floor || run->with_count != run->frames.back().with_floor) {
     run->top = top;
     Unwind(run);
+    NewFrame();  // (self may be another after a with)
   }
   SetReal(&stack[floor], kHeadVarReal, 0.0);
   top = floor + 1;
@@ -165,7 +166,7 @@ inline Go VMLoop::CallChecked() {
   CCode* code = script ? CalledByteCode(run, script) : nullptr;
   if (code == nullptr) return Go::kOpCall;
   if (!EnterScript(run, code, n, pc + 1, top)) LoadCode();  // past the operand
-  NewFrame();
+  NewCallFrame();
   pc = 0;
   top -= n;
   floor = top;
@@ -264,7 +265,7 @@ inline Go VMLoop::CallReal() {
   if (script != nullptr && script->code == run->code) {
     // The running code calling itself (see CalledByteCode): its words stay.
     EnterScript<1>(run, run->code, 1, pc + 1, top, &call_real);
-    NewFrame();
+    NewCallFrame();
     pc = 0;
     floor = top;
     return Next();
@@ -277,7 +278,7 @@ inline Go VMLoop::CallReal() {
     return Go::kOpCall;
   }
   if (!EnterScript<0>(run, code, 1, pc + 1, top, &call_real)) LoadCode();  // past the operand
-  NewFrame();
+  NewCallFrame();
   pc = 0;
   floor = top;
   return Next();
@@ -302,6 +303,7 @@ inline Go VMLoop::RetValue() {
     stack[top] = GameValue{};
     run->top = top;
     Unwind(run);
+    NewFrame();  // (self may be another after a with)
     // The value keeps its `.v` tag.
     stack[floor] = value;
     top = floor + 1;
@@ -326,7 +328,7 @@ inline Go VMLoop::BackToCaller() {
     LeaveScript<1>(run);  // back into the same code: its frame
     floor = run->floor;
   }
-  NewFrame();
+  NewCallFrame();
   return Next();
 }
 
