@@ -67,8 +67,9 @@ void VM_Exec(CCode* code, Instance* self, Instance* other, GameValue* result) {
   Code_KeepArguments(outer_place);
   ReturnLocals(run.locals);
   GiveBackLocalNodes(run.local_nodes, run.local_count);
-  // Every slot is clear again after a run that was not stopped part-way; a
-  // stack grown past its first size is not kept.
+  // No slot below the top holds anything after a run that was not stopped
+  // part-way (those above are written whole by the pushes that reach them);
+  // a stack grown past its first size is not kept.
   if (run.stopped || run.capacity != kInitialSlots) {
     MEM_FREE(run.stack);
     run.stack = nullptr;

@@ -63,12 +63,15 @@ struct ScriptModuleState {
 extern ScriptModuleState g_scriptState;
 
 // The script, or null outside the table or for an empty slot.
-// (The slot's address against the end: the count would take a division.)
+// (The slot's address, as a number, against the table's end: the count
+// would take a division.)
 inline CScript* Script_Data(int32_t n) {
-  const std::vector<std::unique_ptr<CScript>>& slots = g_scriptState.slots;
-  const std::unique_ptr<CScript>* slot = slots.data() + static_cast<uint32_t>(n);
-  if (slot >= slots.data() + slots.size()) return nullptr;
-  return slot->get();
+  using Slot = std::unique_ptr<CScript>;
+  const std::vector<Slot>& slots = g_scriptState.slots;
+  const uintptr_t slot =
+      reinterpret_cast<uintptr_t>(slots.data()) + uintptr_t{static_cast<uint32_t>(n)} * sizeof(Slot);
+  if (slot >= reinterpret_cast<uintptr_t>(std::to_address(slots.end()))) return nullptr;
+  return reinterpret_cast<const Slot*>(slot)->get();
 }
 
 // Calls script `index` with `count` arguments from `args`. Argument cells beyond
