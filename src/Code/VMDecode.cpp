@@ -328,6 +328,14 @@ bool DecodeBlock(const VMForms& forms, size_t index, const BlockPlaces& places, 
       i += 2;
       continue;
     }
+    // A cell at a sum or difference that only it reads (`c[pc + 1]`, `st[sp - 1]`).
+    if (next != nullptr && (o.code == BOP_ADD || o.code == BOP_SUB) && next->code == BOP_GET && next->b == o.d &&
+        !ReadFrom(b.ops, i + 2, o.d)) {
+      d->block_ops.push_back({L.block_ops[o.code == BOP_ADD ? BOP_GET_ADD : BOP_GET_SUB], reg(next->d),
+                              local_count + next->a, reg(o.a), reg(o.b), 0, statement});
+      ++i;
+      continue;
+    }
     if (next != nullptr && o.code == BOP_CHAIN && next->code >= BOP_JLT && next->code <= BOP_JGT) {
       d->block_ops.push_back({L.block_ops[next->code - BOP_JLT + BOP_CJLT], next->d, reg(next->a), reg(next->b),
                               next->c, sense(*next), o.c});

@@ -222,6 +222,7 @@ enum VMBlockCode : uint8_t {
   // stack: the ops of its statement put them back when they give way.
   BOP_STACK,
   BOP_GET_SET, BOP_GET_K_SET,  // GET and GET_K whose cell a STORE_ON takes: into the local d too
+  BOP_GET_ADD, BOP_GET_SUB,    // GET at t[b] + (or -) t[c]: an ADD or SUB whose result only the GET reads
   BOP_COUNT,
   BOP_SEQUENCE  // the next statement right after, at d: the decoder's alone (an op's f holds its statement's first)
 };

@@ -96,6 +96,7 @@ const VMLabels* Loop(VMRun* run, GameValue* result) {
       &&block_argument, &&block_return,
       &&block_two_add_add, &&block_two_add_sub, &&block_two_add_mul, &&block_two_sub_add, &&block_two_sub_sub, &&block_two_sub_mul, &&block_two_mul_add, &&block_two_mul_sub, &&block_two_mul_mul,
       &&block_switch, &&block_quotient, &&block_get_k, &&block_put_k, &&block_put_k_on, &&block_stack, &&block_get_set, &&block_get_k_set,
+      &&block_get_add, &&block_get_sub,
       }};
   if (run == nullptr) return &kLabels;
   LocalCache locals{run};
@@ -215,6 +216,8 @@ block_get: VM_GO(s.BlockGet<true>());
 block_get_k: VM_GO(s.BlockGet<false>());
 block_get_set: VM_GO((s.BlockGet<true, true>()));
 block_get_k_set: VM_GO((s.BlockGet<false, true>()));
+block_get_add: VM_GO((s.BlockGet<true, false, VM_ADD>()));
+block_get_sub: VM_GO((s.BlockGet<true, false, VM_SUB>()));
 block_get2: VM_GO(s.BlockGet2());
 block_put2: VM_GO(s.BlockPut2<false>());
 block_put2_on: VM_GO(s.BlockPut2<true>());

@@ -247,7 +247,7 @@ struct VMLoop {
   VM_HANDLER BlockCompare();
   VM_HANDLER BlockIndex();
   VM_HANDLER BlockTruth();
-  template <bool kCheck, bool kSet = false>
+  template <bool kCheck, bool kSet = false, uint8_t kIndexOp = 0>
   VM_HANDLER BlockGet();
   VM_HANDLER BlockGet2();
   // (kOn: the block goes on past the store, else it ends there.)

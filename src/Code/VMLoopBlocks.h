@@ -196,10 +196,10 @@ inline Go VMLoop::BlockTruth() {
   return Go::kBlockNext;
 }
 // A cell of one index, its column checked here as the element word checks it
-// (kCheck: not a constant known to lie in range).
-template <bool kCheck, bool kSet>
+// (kCheck: not a constant known to lie in range), at t[b] kIndexOp t[c] if any.
+template <bool kCheck, bool kSet, uint8_t kIndexOp>
 inline Go VMLoop::BlockGet() {
-  const double x = bt[bop->b];
+  const double x = kIndexOp != 0 ? ArithOf<kIndexOp>(bt[bop->b], bt[bop->c]) : bt[bop->b];
   if (kCheck && !ColumnInRange(x)) return GiveWay();
   const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), false);
   if (cell == nullptr) return GiveWay();

@@ -569,7 +569,7 @@ TEST_F(VMSites, OrChainsAndCellsTakeNoOpsOfTheirOwn) {
        "for (i = 0; i < 30; i += 0.25) t += vmsite_cells[i]; return t;",
        vm::BOP_GET, vm::BOP_INDEX, vm::BOP_SUM_LOOP, 3480},
       {"var i, t, k; for (i = 0; i < 8; i += 1) global.vmsite_g[i] = i + 1; t = 0; "
-       "for (i = 0; i < 16; i += 1) { k = i * 0.5 - 0.75; t = t + global.vmsite_g[k + 0.5]; } return t;",
+       "for (i = 0; i < 16; i += 1) { k = i * 0.5 - 0.25; t = t + global.vmsite_g[k]; } return t;",
        vm::BOP_GET, vm::BOP_INDEX, vm::BOP_ADD_GET_SET, 65},
       {"var a, i, t; for (i = 0; i < 10; i += 1) a[i] = i; t = 0; "
        "for (i = 0; i < 10; i += 1) { a[5] = a[0] + i; t += a[5] * 2 + a[9]; } return t;",
@@ -580,7 +580,7 @@ TEST_F(VMSites, OrChainsAndCellsTakeNoOpsOfTheirOwn) {
       {"var a, t; a[0] = 1; t = a[0] + a[32000]; return t;", vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET, std::nan("")},
       {"var a, i, t; for (i = 0; i < 4; i += 1) a[i] = i; t = 0; "
        "for (i = 0; i < 8; i += 1) t = a[2 - i * 10000000000.5] * 2 + t; return t;",
-       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET, std::nan("")},
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_SUB, std::nan("")},
       {"var a, i; for (i = 0; i < 3; i += 1) { a[i * 16000] = i; a[0] += 1; } return a[0];", vm::BOP_PUT,
        vm::BOP_INDEX, vm::BOP_PUT_ON, std::nan("")},
       {"var a, i; for (i = 31995; i < 32005; i += 1) a[i] = 1; return 0;", vm::BOP_PUT, vm::BOP_INDEX,
@@ -606,6 +606,15 @@ TEST_F(VMSites, OrChainsAndCellsTakeNoOpsOfTheirOwn) {
        vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_SET, 2},
       {"var a, i, t; a[0] = 1; t = 0; for (i = 0; i > -3; i -= 2) { t = a[i]; a[0] += 1; } return t;", vm::BOP_GET,
        vm::BOP_INDEX, vm::BOP_GET_SET, std::nan("")},
+      // A cell at a sum or a difference that only the read takes: one op,
+      // the index checked and truncated as the sum's.
+      {"var p, i, t; for (i = 0; i < 6; i += 1) p[i] = i * i; t = 0; "
+       "for (i = 1; i < 6; i += 1) t = t * 10 + p[i - 1] mod 10; return t;",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_SUB, 1496},
+      {"var a, i, t; a[0] = 5; a[1] = 7; t = 0; for (i = 0; i < 2; i += 0.5) t = t * 10 + a[i + 0.25]; return t;",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_ADD, 5577},
+      {"var p, i; for (i = 0; i < 4; i += 1) p[i] = i; for (i = 0; i < 4; i += 1) p[i] = p[i + 1]; return 0;",
+       vm::BOP_GET, vm::BOP_INDEX, vm::BOP_GET_ADD, std::nan("")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
