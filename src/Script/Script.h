@@ -64,7 +64,7 @@ extern ScriptModuleState g_scriptState;
 
 // The script, or null outside the table or for an empty slot.
 // (The slot's address, as a number, against the table's end: the count
-// would take a division.)
+// would take a shift on every call.)
 inline CScript* Script_Data(int32_t n) {
   using Slot = std::unique_ptr<CScript>;
   const std::vector<Slot>& slots = g_scriptState.slots;
