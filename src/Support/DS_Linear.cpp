@@ -149,9 +149,6 @@ void CDS_List::Insert(int32_t position, const GameValue* v) {
   if (position < 0 || position > count) return;
   if (count >= capacity) capacity += 16;
   MakeRoom(items, count, capacity);
-  // The slot at count is about to be overwritten by the move: let go of what
-  // it may still hold unseen.
-  Release(&items[static_cast<size_t>(count)]);
   GameValue* at = &items[static_cast<size_t>(position)];
   std::memmove(static_cast<void*>(at + 1), at, sizeof(GameValue) * static_cast<size_t>(count - position));
   *at = GameValue{};
@@ -201,14 +198,18 @@ void CDS_List::Shuffle() {
 }
 
 void CDS_List::Clear() {
-  // Plain reals (most lists) hold nothing to release or destroy: no copy.
+  // Plain reals (most lists) hold nothing to release or destroy, and may stay
+  // in their slots past the count.
   uint32_t kinds = 0;
   for (int32_t i = 0; i < count; ++i) kinds |= items[static_cast<size_t>(i)].kind;
   if (kinds == 0) {
-    for (int32_t i = 0; i < count; ++i) items[static_cast<size_t>(i)] = GameValue{};
     count = 0;
     return;
   }
+  ClearHeld();
+}
+
+void CDS_List::ClearHeld() {
   // The elements are taken out first: destroying a nested structure may come
   // back to this list (a list that owns itself, or a cycle through a map).
   std::vector<GameValue> held(items.begin(), items.begin() + count);
@@ -222,31 +223,26 @@ void CDS_List::Clear() {
 }
 
 void CDS_List::Renew() {
+  // The slots past count hold nothing: clearing the elements is all.
+  Clear();
+  capacity = 0;
   // What a list's first growth makes is kept; anything larger goes back.
   constexpr size_t kKeptSlots = 16;
-  if (items.size() <= kKeptSlots) {
-    // Plain reals (most lists) hold nothing to release or destroy.
-    uint32_t kinds = 0;
-    for (const GameValue& v : items) kinds |= v.kind;
-    if (kinds == 0) {
-      std::fill(items.begin(), items.end(), GameValue{});
-      count = 0;
-      capacity = 0;
-      return;
-    }
-  }
-  Clear();
   if (items.size() > kKeptSlots) std::vector<GameValue>().swap(items);
-  else ReleaseAll(items);
-  capacity = 0;
 }
 
 void CDS_List::Assign(const CDS_List* source) {
   if (!source) return Clear();
   if (source == this) return;
+  const int32_t old_count = count;
   count = source->count;
   CopySlots(items, source->items, source->capacity);
   capacity = source->capacity;
+  EmptyPast(old_count);
+}
+
+void CDS_List::EmptyPast(int32_t old_count) {
+  for (int32_t i = count; i < old_count; ++i) Release(&items[static_cast<size_t>(i)]);
 }
 
 // ---- Priority queue -----------------------------------------------------------------

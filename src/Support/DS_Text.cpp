@@ -254,7 +254,12 @@ bool CDS_Queue::ReadString(const char* text) {
 
 char* CDS_List::WriteString() const { return WriteCounted(*this, kTagList); }
 
-bool CDS_List::ReadString(const char* text) { return ReadCounted(*this, text, kTagList); }
+bool CDS_List::ReadString(const char* text) {
+  const int32_t old_count = count;
+  if (!ReadCounted(*this, text, kTagList)) return false;
+  EmptyPast(old_count);
+  return true;
+}
 
 char* CDS_Priority::WriteString() const {
   return WriteBinary(kTagPriority, [this](CStream* s, std::vector<const GameArray*>& path) {

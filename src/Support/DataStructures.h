@@ -6,7 +6,9 @@
 // Every element, key, priority and cell is a GameValue held by value and copied
 // in with Value_Copy. Storage grows and never shrinks: elements beyond a
 // structure's count stay in storage unseen (a grid made smaller shows its old
-// cells again when made larger).
+// cells again when made larger). Lists are the exception: their slots past the
+// count hold nothing to release (plain reals at most), so that emptying a list
+// looks at its elements only.
 //
 // Map keys are found by the CRC-32 of their bytes in a chained hash, and the
 // entries are walked bucket by bucket in insertion order within a bucket; keys
@@ -131,11 +133,17 @@ class CDS_List {
 
   int32_t count = 0;
   int32_t capacity = 0;
-  // Storage: at least count slots, grown toward capacity as elements come in.
+  // Storage: at least count slots, grown toward capacity as elements come in;
+  // the slots past count hold plain reals only.
   std::vector<GameValue> items;
 
  private:
   void AddAny(const GameValue* v);
+  // Clear of a list whose elements hold something to release or destroy.
+  void ClearHeld();
+  // Empties the slots from count up to old_count, which a list that shrank
+  // without deleting its elements (a copy, a read) left behind.
+  void EmptyPast(int32_t old_count);
   // The capacity an add reaches (what scripts see of a list's growth).
   void GrowForAdd() {
     if (count >= capacity) capacity += capacity < 128 ? 16 : capacity / 8;

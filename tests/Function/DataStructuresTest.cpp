@@ -1090,6 +1090,43 @@ TEST_F(DataStructures, AListMadeAgainAfterADestroyIsAsNew) {
   }
 }
 
+// A list that shrank by each way there is, then destroyed and made again under
+// the same id, comes back with no element of its old ones in its storage
+// (destroying a list empties only the slots below its count).
+TEST_F(DataStructures, AListThatShrankComesBackEmptyWhenMadeAgain) {
+  struct Case {
+    const char* how;
+    int32_t size_after;
+  } cases[] = {{"delete", 4}, {"clear", 0}, {"copy", 0}, {"read", 2}};
+  for (const Case& c : cases) {
+    const double id = Real("ds_list_create", {});
+    const double other = Real("ds_list_create", {});
+    for (int i = 0; i < 6; ++i) Call("ds_list_add", {R(id), S("text " + std::to_string(i))});
+    const std::string how = c.how;
+    if (how == "delete") {
+      Call("ds_list_delete", {R(id), R(5)});
+      Call("ds_list_delete", {R(id), R(0)});
+    } else if (how == "clear") {
+      Call("ds_list_clear", {R(id)});
+    } else if (how == "copy") {
+      Call("ds_list_copy", {R(id), R(other)});  // an empty list: nothing copied over the old slots
+    } else {
+      Call("ds_list_add", {R(other), R(1)});
+      Call("ds_list_add", {R(other), R(2)});
+      Call("ds_list_read", {R(id), S(Text("ds_list_write", {R(other)}))});
+    }
+    ASSERT_EQ(Real("ds_list_size", {R(id)}), c.size_after) << how;
+    Call("ds_list_destroy", {R(id)});
+    ASSERT_EQ(Real("ds_list_create", {}), id) << how;
+    const CDS_List* list = DS_Lists().Get(static_cast<int32_t>(id));
+    ASSERT_NE(list, nullptr) << how;
+    EXPECT_EQ(list->Size(), 0) << how;
+    for (const GameValue& v : list->items) EXPECT_EQ(v.kind, VALUE_REAL) << how;
+    Call("ds_list_destroy", {R(id)});
+    Call("ds_list_destroy", {R(other)});
+  }
+}
+
 // Lists made and destroyed at random, some holding texts and some marked as
 // owning a nested list: each create hands out the lowest free id (an ordered
 // set's lowest), empty, and every surviving list keeps exactly what was added
