@@ -69,7 +69,7 @@ void DSFreeIds::Widen(size_t words) {
   levels_ = levels;
 }
 
-void DSFreeIds::Add(int32_t id) {
+void DSFreeIds::AddToEmptyWord(int32_t id) {
   if (id < 0) return;
   auto at = static_cast<size_t>(id);
   if (levels_ == 0 || at / 64 >= start_[1]) Widen(at / 64 + 1);
@@ -83,15 +83,8 @@ void DSFreeIds::Add(int32_t id) {
   }
 }
 
-int32_t DSFreeIds::TakeLowest() {
-  if (Empty()) return -1;
+void DSFreeIds::LowestWordEmptied() {
   uint64_t* words = words_.data();
-  uint64_t& lowest = words[lowest_word_];
-  const auto id = static_cast<int32_t>(lowest_word_ * 64 + static_cast<uint32_t>(std::countr_zero(lowest)));
-  lowest &= lowest - 1;
-  if (lowest != 0) return id;
-  // The word is empty: the summaries above lose its bit, and the next lowest
-  // word is found from the top.
   size_t at = lowest_word_;
   for (int32_t level = 1; level < levels_; ++level) {
     uint64_t& word = words[start_[level] + at / 64];
@@ -101,13 +94,12 @@ int32_t DSFreeIds::TakeLowest() {
   }
   if (words[start_[levels_ - 1]] == 0) {
     lowest_word_ = kNone;
-    return id;
+    return;
   }
   at = 0;
   for (int32_t level = levels_; level-- > 1;)
     at = at * 64 + static_cast<size_t>(std::countr_zero(words[start_[level] + at]));
   lowest_word_ = static_cast<uint32_t>(at);
-  return id;
 }
 
 int32_t DS_AllocListSlot() { return Tables().lists.Alloc(); }

@@ -16,6 +16,7 @@
 // collide stay two keys.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -389,11 +390,34 @@ class CDS_Grid {
 class DSFreeIds {
  public:
   bool Empty() const { return lowest_word_ == kNone; }
-  void Add(int32_t id);
+  void Add(int32_t id) {
+    // A word that holds free ids already has its summary bits, and the lowest
+    // word is at or below it: the id's bit is all (inline: most adds).
+    const auto at = static_cast<size_t>(id) / 64;
+    if (id >= 0 && at < start_[1] && words_[at] != 0) {
+      words_[at] |= uint64_t{1} << (id % 64);
+      return;
+    }
+    AddToEmptyWord(id);
+  }
   // The lowest id in the set, taken out of it; -1 when the set is empty.
-  int32_t TakeLowest();
+  int32_t TakeLowest() {
+    if (Empty()) return -1;
+    uint64_t& lowest = words_[lowest_word_];
+    const auto id = static_cast<int32_t>(lowest_word_ * 64 + static_cast<uint32_t>(std::countr_zero(lowest)));
+    lowest &= lowest - 1;
+    if (lowest == 0) LowestWordEmptied();
+    return id;
+  }
 
  private:
+  // Add of an id whose word is empty or not made yet: the summaries above
+  // gain its word's bit, and the lowest word may move down to it.
+  void AddToEmptyWord(int32_t id);
+  // The summaries lose the emptied lowest word's bit, and the next lowest
+  // word is found from the top.
+  void LowestWordEmptied();
+
   static constexpr int32_t kMostLevels = 6;  // 64^6 bits cover every id
   // Every level in one array, level 0 (a bit per id) first, each above a bit
   // per word below; level l's words start at start_[l]; the last is one word.
