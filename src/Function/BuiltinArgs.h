@@ -20,10 +20,11 @@
 inline const GameValue kBuiltinMissingArgument{};
 
 // Argument i, or a real 0 when the caller passed fewer: a routine never reads
-// outside its argument array. (The readers are inline: most routines are a
-// few operations on their arguments.)
+// outside its argument array. (Every caller hands an array of argc values,
+// null only when argc is 0, so the count alone decides. The readers are
+// inline: most routines are a few operations on their arguments.)
 inline const GameValue& Builtin_Arg(int argc, const GameValue* args, int i) {
-  if (!args || i < 0 || i >= argc) return kBuiltinMissingArgument;
+  if (i < 0 || i >= argc) return kBuiltinMissingArgument;
   return args[i];
 }
 // The real part of argument i (0 for a string, an array or a missing argument).
