@@ -154,6 +154,10 @@ bool Value_AppendText(GameValue* value, const char* tail);
 // whose text is a small block of its own (`s = ""` before appends, mostly)
 // empties that block instead, which is kept for the appends.
 void Value_TakeText(GameValue* value, char* text);
+// Texts shorter than this are never noted on their blocks (measuring one again
+// costs less than a note, and the few notes stay with long texts): a block with
+// no more room than this has no note to read or forget.
+constexpr size_t kTextNotedBytes = 64;
 // The bytes Value_AppendText has had to measure of the texts it appended to
 // (those whose length no note kept), since the process started.
 int64_t Value_TextBytesMeasured();

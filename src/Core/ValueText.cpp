@@ -141,24 +141,27 @@ char* String_Concat(const char* a, const char* b) {
 
 namespace {
 
+// strlen without the call for the empty text and a single character: most
+// texts built piece by piece are short, and most pieces one character.
+size_t ShortTextLength(const char* text) {
+  if (text[0] == '\0') return 0;
+  if (text[1] == '\0') return 1;
+  return std::strlen(text);
+}
+
 // The byte length of the text in a block: kept with the block's note where a
 // note has it (an append wrote it, or a walk measured the text), so building a
 // text piece by piece does not measure the whole text at every piece. *noted
-// says whether the block had a note.
+// says whether the block had a note; one too small for a noted text has none.
 size_t BlockTextLength(const char* text, size_t capacity, bool* noted) {
   MemoryManager::BlockNote note;
-  *noted = MemoryManager::GetNote(text, &note);
+  *noted = capacity > kTextNotedBytes && MemoryManager::GetNote(text, &note);
   if (*noted && note.word[0] >= 0 && static_cast<uint64_t>(note.word[0]) < capacity && text[note.word[0]] == '\0')
     return static_cast<size_t>(note.word[0]);
-  const size_t length = std::strlen(text);
+  const size_t length = ShortTextLength(text);
   g_coreState.text_bytes_measured += static_cast<int64_t>(length);
   return length;
 }
-
-// A text shorter than this is measured again at its next append rather than
-// noted: reading a few words costs less than the note, and the few notes
-// there are stay with long texts.
-constexpr size_t kAppendNotedBytes = 64;
 }  // namespace
 
 char* Value_SharedShortText(const char* bytes, size_t n) {
@@ -202,7 +205,7 @@ bool Value_AppendText(GameValue* value, const char* tail) {
   }
   bool noted = false;
   const size_t length = BlockTextLength(text, capacity, &noted);
-  const size_t more = std::strlen(tail);
+  const size_t more = ShortTextLength(tail);
   const size_t need = length + more + 1;
   if (need > 0x7FFFFFFFu) return false;
   // A block held by other values too is copied by the growth, not written over.
@@ -211,10 +214,15 @@ bool Value_AppendText(GameValue* value, const char* tail) {
     if (text == nullptr) return false;
     value->str = text;
   }
-  std::memcpy(text + length, tail, more + 1);
+  if (more == 1) {
+    text[length] = tail[0];
+    text[length + 1] = '\0';
+  } else {
+    std::memcpy(text + length, tail, more + 1);
+  }
   // The length for the next piece; the code points are counted when asked for.
   // A note the text had is brought up to date whatever its length.
-  if (noted || length + more >= kAppendNotedBytes)
+  if (noted || length + more >= kTextNotedBytes)
     MemoryManager::SetNote(text, {{static_cast<int64_t>(length + more), -1, 0, 0}});
   return true;
 }
@@ -228,7 +236,7 @@ bool EmptyInPlace(GameValue* value, const char* text) {
     return false;
   const uint32_t capacity = MemoryManager::GetOwnSize(value->str);
   if (capacity == 0 || capacity > kKeptBytes) return false;
-  MemoryManager::ForgetNote(value->str);
+  if (capacity > kTextNotedBytes) MemoryManager::ForgetNote(value->str);
   value->str[0] = '\0';
   return true;
 }

@@ -80,6 +80,7 @@ struct TextMeasure {
 };
 
 constexpr size_t kNotedLength = 256;
+static_assert(kNotedLength >= kTextNotedBytes, "appends and emptying skip the notes of smaller blocks");
 
 bool NotedMeasure(const char* s, TextMeasure* m) {
   MemoryManager::BlockNote note;

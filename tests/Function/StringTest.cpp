@@ -474,6 +474,23 @@ TEST_F(StringWalk, ALongTextBuiltPieceByPieceCostsWorkInProportionToIt) {
   }
 }
 
+// A text built by appends to about the length from which its block keeps a
+// note, emptied in place by `s = ""` and built again: the new text is measured
+// as it is, whatever the old one left noted on the block.
+TEST_F(StringWalk, ATextEmptiedInPlaceIsMeasuredAnew) {
+  for (int length : {40, 63, 64, 65, 130, 250}) {
+    for (bool vm : {false, true}) {
+      UseEngine(vm);
+      const std::string program =
+          "var s, i, r; s = \"\"; for (i = 0; i < " + std::to_string(length) +
+          "; i += 1) s += chr(97 + i mod 26); r = string(string_length(s)); s = \"\"; s += \"ab\"; s += chr(99); "
+          "return r + \"|\" + s + \"|\" + string(string_length(s)) + \"|\" + string(string_byte_length(s));";
+      EXPECT_EQ(scripttest::RunProgram(program), "ok: \"" + std::to_string(length) + "|abc|3|3\"")
+          << length << (vm ? ", VM" : ", tree");
+    }
+  }
+}
+
 // A text whose last code point is cut short, measured, then completed by an
 // append: the measure the append keeps counts the completed point once.
 TEST_F(StringWalk, AnAppendCompletingACodePointIsCountedAnew) {
