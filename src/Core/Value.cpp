@@ -12,8 +12,9 @@ namespace {
 
 // Frees an array whose count has reached 0, and every nested array that loses
 // its last holder with it. A work list instead of recursion: scripts can nest
-// arrays deeper than the stack would hold.
-void Array_Free(GameArray* root) {
+// arrays deeper than the stack would hold. Out of line: Value_FreeHeld, which
+// releases texts far more often, then saves no registers for it.
+[[gnu::noinline]] void Array_Free(GameArray* root) {
   std::vector<GameArray*> pending{root};
   while (!pending.empty()) {
     GameArray* array = pending.back();
