@@ -86,6 +86,11 @@ MapNode* CDS_Map::Lookup(const GameValue* key, uint32_t* hash) const {
       return memo_.node;
     }
   }
+  return LookupAfresh(key, hash);
+}
+
+// Out of line, so that a key the memo holds costs no registers saved.
+MapNode* CDS_Map::LookupAfresh(const GameValue* key, uint32_t* hash) const {
   *hash = KeyHash(key);
   MapNode* node = FindNode(key, *hash);
   Remember(key, *hash, node);

@@ -238,6 +238,7 @@ class CDS_Map {
   MapNode* FindNode(const GameValue* key, uint32_t hash) const;
   // FindNode of the key under its hash (given back), through the memo.
   MapNode* Lookup(const GameValue* key, uint32_t* hash) const;
+  [[gnu::noinline]] MapNode* LookupAfresh(const GameValue* key, uint32_t* hash) const;
   void Remember(const GameValue* key, uint32_t hash, MapNode* node) const;
   MapEntry* FindByValue(const GameValue* key, int step) const;
   const MapNode* EarlierInWalk(const MapNode* a, const MapNode* b) const;
