@@ -1,5 +1,6 @@
 // Text forms of values, the string routines of compiled code, and UTF-8.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -162,28 +163,46 @@ size_t BlockTextLength(const char* text, size_t capacity, bool* noted) {
   g_coreState.text_bytes_measured += static_cast<int64_t>(length);
   return length;
 }
+
+// text[c] holds the byte c; text[0] the empty text.
+struct SharedTexts {
+  char* text[0x80];
+};
+
+std::atomic<const SharedTexts*> g_sharedTexts{nullptr};
+
+// Out of line, with the guard of its first use, so that handing out a text
+// saves no registers.
+[[gnu::noinline]] const SharedTexts* MakeSharedTexts() {
+  static const SharedTexts table = [] {
+    SharedTexts made;
+    for (int c = 0; c < 0x80; ++c) {
+      made.text[c] = static_cast<char*>(MemoryManager::AllocLasting(2));
+      made.text[c][0] = static_cast<char>(c);
+    }
+    return made;
+  }();
+  g_sharedTexts.store(&table, std::memory_order_release);
+  return &table;
+}
+
+// The shared text of a byte below 0x80 (0: the empty text). A lasting block
+// counts none of its holders: handing it out takes no share.
+char* SharedText(unsigned char byte) {
+  const SharedTexts* table = g_sharedTexts.load(std::memory_order_acquire);
+  if (table == nullptr) table = MakeSharedTexts();
+  return table->text[byte];
+}
 }  // namespace
 
 char* Value_SharedShortText(const char* bytes, size_t n) {
   if (n > 1 || (n == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80)) return nullptr;
-  // text[c] holds the byte c; text[0] the empty text.
-  static const struct Table {
-    char* text[0x80];
-    // Out of line, so that handing out a text saves no registers.
-    [[gnu::noinline]] Table() {
-      for (int c = 0; c < 0x80; ++c) {
-        text[c] = static_cast<char*>(MemoryManager::AllocLasting(2));
-        text[c][0] = static_cast<char>(c);
-      }
-    }
-  } table;
-  // A lasting block counts none of its holders: handing it out takes no share.
-  return table.text[n == 1 ? static_cast<unsigned char>(bytes[0]) : 0];
+  return SharedText(n == 1 ? static_cast<unsigned char>(bytes[0]) : 0);
 }
 
 char* Value_CopyOfText(const char* text) {
-  const size_t n = text[0] == '\0' ? 0 : (text[1] == '\0' ? 1 : 2);
-  if (char* shared = Value_SharedShortText(text, n)) return shared;
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first == 0 || (first < 0x80 && text[1] == '\0')) return SharedText(first);
   return String_Duplicate(text);
 }
 
@@ -231,7 +250,7 @@ namespace {
 bool EmptyInPlace(GameValue* value, const char* text) {
   // Past this a block is let go of: an emptied text keeps no large block alive.
   constexpr uint32_t kKeptBytes = 256;
-  if (text == nullptr || text[0] != '\0' || text != Value_SharedShortText(text, 0) ||
+  if (text == nullptr || text[0] != '\0' || text != SharedText(0) ||
       value->kind != VALUE_STRING || value->str == nullptr || value->str == text)
     return false;
   const uint32_t capacity = MemoryManager::GetOwnSize(value->str);
