@@ -327,10 +327,7 @@ CCode* TreeScript(const CodeExecContext* ctx, int32_t index) {
 // values: they become the callee's cells (those past argc are clear).
 int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index, CCode* code,
                        GameValue* cells, int32_t argc, GameValue* result) {
-  GameValue* const caller_cells = Code_SetArguments(cells);
-  int32_t& count = Code_ArgumentCount();
-  const int32_t saved_count = count;
-  count = argc;
+  const CodeArgumentFrame caller = Code_SwapArguments({cells, argc});
   // As Code_Execute_Value runs code on the tree.
   Error_State().code_error_flag = false;
   Value_Free(result);
@@ -340,8 +337,7 @@ int32_t CallTreeScript(CodeExecContext* ctx, const CodeNode* node, int32_t index
     Value_SetString(result, "ERROR");
     Script_ReportFailure(index);
   }
-  Code_SetArguments(caller_cells);
-  count = saved_count;
+  Code_SwapArguments(caller);
   if (ok) return CODE_STATUS_OK;
   // The script's run recorded its error.
   if (!Code_ErrorRaised()) Fail(ctx, node->position, Code_LastErrorText());

@@ -194,7 +194,8 @@ bool VM_Enabled() { return Flags_Process().use_vm != 0; }
 
 namespace {
 
-bool ExecuteOnVM(Instance* self, Instance* other, CCode* code, GameValue* result) {
+inline __attribute__((always_inline)) bool ExecuteOnVM(Instance* self, Instance* other, CCode* code,
+                                                       GameValue* result) {
   if (code->kind == CODE_CONSTANT) {
     Value_Copy(result, &code->constant);
     return true;
@@ -268,39 +269,35 @@ bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue*
   return false;
 }
 
-namespace {
-GameValue*& CellsKept() {
-  auto& o = g_coreState.objects;
-  return o.cells_at != nullptr ? *o.cells_at : o.cells;
-}
-}  // namespace
-
-GameValue* Code_Arguments() {
-  GameValue* cells = CellsKept();
-  return cells != nullptr ? cells : g_coreState.objects.arguments;
-}
+GameValue* Code_Arguments() { return *g_coreState.objects.cells_at; }
 
 GameValue* Code_SetArguments(GameValue* cells) {
-  GameValue* previous = Code_Arguments();
-  CellsKept() = cells;
+  GameValue** const at = g_coreState.objects.cells_at;
+  GameValue* const previous = *at;
+  *at = cells;
+  return previous;
+}
+
+CodeArgumentFrame Code_SwapArguments(CodeArgumentFrame frame) {
+  auto& o = g_coreState.objects;
+  const CodeArgumentFrame previous{*o.cells_at, *o.count_at};
+  *o.cells_at = frame.cells;
+  *o.count_at = frame.count;
   return previous;
 }
 
 CodeArgumentsPlace Code_KeepArguments(CodeArgumentsPlace place) {
   auto& o = g_coreState.objects;
   const CodeArgumentsPlace previous{o.cells_at, o.count_at};
-  o.cells_at = place.cells;
-  o.count_at = place.count;
+  o.cells_at = place.cells != nullptr ? place.cells : &o.cells;
+  o.count_at = place.count != nullptr ? place.count : &o.argument_count;
   return previous;
 }
 
-int32_t& Code_ArgumentCount() {
-  auto& o = g_coreState.objects;
-  return o.count_at != nullptr ? *o.count_at : o.argument_count;
-}
+int32_t& Code_ArgumentCount() { return *g_coreState.objects.count_at; }
 
 void Code_FreeArguments() {
-  g_coreState.objects.cells = nullptr;
+  g_coreState.objects.cells = g_coreState.objects.arguments;
   for (GameValue& v : g_coreState.objects.arguments) {
     Value_Free(&v);
     v = Value_Real(0.0);

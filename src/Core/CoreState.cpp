@@ -14,8 +14,8 @@ constinit CoreState g_coreState;
 void Core_ResetState() {
   for (CodeResourceFind& find : g_coreState.constants.resource_finders) find = nullptr;
   g_coreState.objects.argument_count = 0;
-  g_coreState.objects.cells_at = nullptr;
-  g_coreState.objects.count_at = nullptr;
+  g_coreState.objects.cells_at = &g_coreState.objects.cells;
+  g_coreState.objects.count_at = &g_coreState.objects.argument_count;
   g_coreState.objects.argument_relative = false;
   g_coreState.events.object_name = nullptr;
   g_coreState.native = NativeCodeTable();

@@ -29,14 +29,15 @@ struct CoreState {
     CodeObjectListHead list;  // each code object unlinks itself: never reset
     const ICodeContainer* container = nullptr;  // null: the one without entries
     GameValue arguments[kCodeArgumentCount] = {};
-    // The cells of the running script call: null for the outermost ones
-    // above, else the frame the call put on the stack.
-    GameValue* cells = nullptr;
+    // The cells of the running script call: the outermost ones above, else
+    // the frame the call put on the stack.
+    GameValue* cells = arguments;
     int32_t argument_count = 0;
-    // Where the two above are kept instead, while a run keeps them (see
-    // Code_KeepArguments); null: here.
-    GameValue** cells_at = nullptr;
-    int32_t* count_at = nullptr;
+    // Where the two above are kept: here, or in a run's record while the run
+    // keeps them (see Code_KeepArguments). Never null, so that every script
+    // call reads and sets them without a test.
+    GameValue** cells_at = &cells;
+    int32_t* count_at = &argument_count;
     bool argument_relative = false;
   } objects;
 

@@ -317,9 +317,7 @@ bool Extension_Call(int32_t id, Instance* self, Instance* other, int32_t count, 
   // The call's argument cells are a frame of its own; the caller's come back after.
   GameValue cells[kCodeArgumentCount] = {};
   for (int32_t i = 0; i < count; ++i) Value_Copy(&cells[i], &args[i]);
-  GameValue* const caller_cells = Code_SetArguments(cells);
-  const int32_t saved_count = Code_ArgumentCount();
-  Code_ArgumentCount() = count;
+  const CodeArgumentFrame caller = Code_SwapArguments({cells, count});
   const bool ok = Code_Execute_Value(self, other, slot.code.get(), result);
   if (!ok) {
     const std::string text =
@@ -327,8 +325,7 @@ bool Extension_Call(int32_t id, Instance* self, Instance* other, int32_t count, 
     Code_SetLastError(text.c_str());
   }
   for (GameValue& cell : cells) Value_Free(&cell);
-  Code_SetArguments(caller_cells);
-  Code_ArgumentCount() = saved_count;
+  Code_SwapArguments(caller);
   return ok;
 }
 

@@ -242,9 +242,7 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
   static const GameValue kZeros[kCodeArgumentCount] = {};
   std::memcpy(static_cast<void*>(cells), kZeros, sizeof kZeros);
   for (int32_t i = 0; i < count; ++i) Value_Copy(&cells[i], &args[i]);
-  GameValue* const caller_cells = Code_SetArguments(cells);
-  const int32_t saved_count = Code_ArgumentCount();
-  Code_ArgumentCount() = count;
+  const CodeArgumentFrame caller = Code_SwapArguments({cells, count});
 
   bool ok = false;
   if (script->code) {
@@ -270,7 +268,6 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
   for (const GameValue& cell : cells) held |= !cell.IsReal();
   if (held)
     for (GameValue& cell : cells) Value_Free(&cell);
-  Code_SetArguments(caller_cells);
-  Code_ArgumentCount() = saved_count;
+  Code_SwapArguments(caller);
   return ok;
 }
