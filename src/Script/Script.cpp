@@ -262,11 +262,11 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
     SetLastError("In script %s:\n%s", Script_GetName(index), "The script has no code.");
   }
 
-  // Most calls leave reals alone: one test over every cell, without a branch
-  // per cell, before any is freed.
-  bool held = false;
-  for (const GameValue& cell : cells) held |= !cell.IsReal();
-  if (held)
+  // Most calls leave reals alone: one test over every cell's kind bits at once
+  // (a real's are 0), without a branch per cell, before any is freed.
+  uint32_t kinds = 0;
+  for (const GameValue& cell : cells) kinds |= cell.kind;
+  if ((kinds & VALUE_KIND_MASK) != VALUE_REAL)
     for (GameValue& cell : cells) Value_Free(&cell);
   Code_SwapArguments(caller);
   return ok;
