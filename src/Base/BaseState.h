@@ -106,5 +106,10 @@ struct BaseState {
   FilesState files;
 };
 
-// Built on first use, so that installations made while the program starts find it.
-BaseState& Base_State();
+// Built on first use, so that installations made while the program starts
+// find it (a constant-initialised object would do only under g++); inline,
+// so that each accessor tests the guard without a further call.
+inline BaseState& Base_State() {
+  static BaseState state;
+  return state;
+}

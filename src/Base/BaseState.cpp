@@ -1,6 +1,0 @@
-#include "Base/BaseState.h"
-
-BaseState& Base_State() {
-  static BaseState state;
-  return state;
-}
