@@ -10,11 +10,7 @@
 #include "Variable/VariableState.h"
 #include "Services/InstanceVisitor.h"
 
-// (Before its users in this file, so that they take it inline.)
-VariableModuleState& Variable_State() {
-  static auto* state = new VariableModuleState();
-  return *state;
-}
+constinit VariableStateHolder g_variableState;
 
 namespace {
 

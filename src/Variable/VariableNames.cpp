@@ -1,5 +1,6 @@
 // The user variable-name table and the installed built-in variable table.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,7 +13,11 @@
 namespace {
 
 std::vector<char*>& Names() { return Variable_State().names.names; }
-std::unordered_map<std::string, int32_t>& NameIndex() { return Variable_State().names.index; }
+std::unordered_map<std::string, int32_t>& NameIndex() {
+  auto& index = Variable_State().names.index;
+  if (index == nullptr) index = std::make_unique<std::unordered_map<std::string, int32_t>>();
+  return *index;
+}
 
 IBuiltinVariableTable& InstalledBuiltins() {
   static NoVariables none;  // stateless
@@ -79,6 +84,6 @@ int32_t Code_Variable_Count() { return static_cast<int32_t>(Names().size()); }
 void Code_Variable_ResetNames() {
   for (char* name : Names()) MEM_FREE(name);
   std::vector<char*>().swap(Names());
-  std::unordered_map<std::string, int32_t>().swap(NameIndex());
+  Variable_State().names.index.reset();
   Variable_State().names.builtins = nullptr;
 }

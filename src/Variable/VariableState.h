@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,11 +36,21 @@ struct VariableModuleState {
   // block; the map only speeds up the lookup.
   struct Names {
     std::vector<char*> names;
-    std::unordered_map<std::string, int32_t> index;
+    // Made with the first lookup, so that the state needs no constructor run.
+    std::unique_ptr<std::unordered_map<std::string, int32_t>> index;
     IBuiltinVariableTable* builtins = nullptr;  // null: user variables only
   } names;
 
 };
 
-// Never destroyed: names and nodes outlive every instance the process frees at exit.
-VariableModuleState& Variable_State();
+// The one object (defined in VariableGlobal.cpp): constant-initialised, so
+// that no static initialiser sees it half-made and no call to it tests a
+// guard; never destroyed, as names and nodes outlive every instance the
+// process frees at exit.
+union VariableStateHolder {
+  VariableModuleState state;
+  constexpr VariableStateHolder() : state() {}
+  ~VariableStateHolder() {}
+};
+extern VariableStateHolder g_variableState;
+inline VariableModuleState& Variable_State() { return g_variableState.state; }
