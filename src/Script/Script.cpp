@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "Base/ProcessReset.h"
@@ -235,12 +234,11 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
   // The call's cells are a frame of its own: the caller's stay where they are
   // (arguments that are those cells are read from there) and come back by
   // pointer. Cells past the count hold real 0 (all zero bytes).
-  static_assert(std::is_trivially_copyable_v<GameValue>);
   GameValue cells[kCodeArgumentCount];
-  // Cleared by a copy of zeros: the compiler makes a clear of this size a
+  // Cleared cell by cell, unrolled: a clear of this size left whole becomes a
   // string instruction that costs more than the rest of the call.
-  static const GameValue kZeros[kCodeArgumentCount] = {};
-  std::memcpy(static_cast<void*>(cells), kZeros, sizeof kZeros);
+#pragma GCC unroll 16
+  for (GameValue& cell : cells) cell = GameValue{};
   for (int32_t i = 0; i < count; ++i) Value_Copy(&cells[i], &args[i]);
   const CodeArgumentFrame caller = Code_SwapArguments({cells, count});
 
@@ -265,6 +263,7 @@ bool Script_Execute(int32_t index, Instance* self, Instance* other, int32_t coun
   // Most calls leave reals alone: one test over every cell's kind bits at once
   // (a real's are 0), without a branch per cell, before any is freed.
   uint32_t kinds = 0;
+#pragma GCC unroll 16
   for (const GameValue& cell : cells) kinds |= cell.kind;
   if ((kinds & VALUE_KIND_MASK) != VALUE_REAL)
     for (GameValue& cell : cells) Value_Free(&cell);
