@@ -289,8 +289,8 @@ CodeArgumentFrame Code_SwapArguments(CodeArgumentFrame frame) {
 CodeArgumentsPlace Code_KeepArguments(CodeArgumentsPlace place) {
   auto& o = g_coreState.objects;
   const CodeArgumentsPlace previous{o.cells_at, o.count_at};
-  o.cells_at = place.cells != nullptr ? place.cells : &o.cells;
-  o.count_at = place.count != nullptr ? place.count : &o.argument_count;
+  o.cells_at = place.cells;
+  o.count_at = place.count;
   return previous;
 }
 

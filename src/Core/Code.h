@@ -155,7 +155,7 @@ struct CodeArgumentFrame {
 CodeArgumentFrame Code_SwapArguments(CodeArgumentFrame frame);
 // Where the cells Code_SetArguments sets and the count are kept: a run that
 // changes them on every script call keeps them in its own record while it
-// runs, and puts back the places it is given back (null: the state's own).
+// runs, and puts back the places it is given back.
 struct CodeArgumentsPlace {
   GameValue** cells;
   int32_t* count;
