@@ -9,6 +9,7 @@
 #include "Core/ScriptError.h"
 #include "Core/Function.h"
 #include "Core/Container.h"
+#include "Platform/MemoryManager.h"
 #include "Run/Instance.h"
 #include "Runner/CommandLine.h"
 #include "Script/Script.h"
@@ -43,10 +44,18 @@ GameValue* Script_scrForward(Instance* self, Instance* other, GameValue* result,
   return result;
 }
 
+// Leaves a text in cell g_pokeCell of its frame, as an assignment to argumentN does.
+int g_pokeCell = 0;
+GameValue* Script_scrPoke(Instance*, Instance*, GameValue* result, int32_t, GameValue** args) {
+  Value_SetString(args[g_pokeCell], "left in the cell");
+  return result;
+}
+
 const NativeCodeEntry kTable[] = {
     {"tdl_Script_scrLook", nullptr, Script_scrLook},
     {"tdl_Script_scrForward", nullptr, Script_scrForward},
     {"tdl_Object_objA_Step_0", nullptr, nullptr},
+    {"tdl_Script_scrPoke", nullptr, Script_scrPoke},
 };
 
 CScript* MakeScript(const char* name, int32_t index) {
@@ -63,7 +72,7 @@ class ScriptCall : public ::testing::Test {
     Console_SetEcho(false);
     Console_SetCapture(&log);
     Error_State().dialog_enabled = false;
-    NativeCode_SetTable({kTable, 3, true});
+    NativeCode_SetTable({kTable, 4, true});
     Script_Clear();
     Script_SetForTest(0, MakeScript("scrLook", 0));
     Script_SetForTest(1, MakeScript("scrForward", 1));
@@ -151,6 +160,22 @@ TEST_F(ScriptCall, MoreThanSixteenArgumentsAreCutToSixteen) {
   ExpectCallerCellsBack();
 }
 
+// A text a call leaves in any of its cells, inside the count or past it, goes
+// with the call's frame.
+TEST_F(ScriptCall, TextsLeftInTheCellsAreReleased) {
+  Script_SetForTest(2, MakeScript("scrPoke", 3));
+  ASSERT_TRUE(Script_Prepare()) << log;
+  GameValue args[1] = {Value_Real(1)};
+  for (int cell : {0, 1, 8, kCodeArgumentCount - 1}) {
+    g_pokeCell = cell;
+    const int64_t blocks = MemoryManager::LiveBlocks();
+    GameValue result{};
+    EXPECT_TRUE(Script_Execute(2, nullptr, nullptr, 1, &result, args)) << "cell " << cell;
+    EXPECT_EQ(MemoryManager::LiveBlocks(), blocks) << "cell " << cell;
+    ExpectCallerCellsBack();
+  }
+}
+
 TEST_F(ScriptCall, EmptySlotAndOutsideTheTableFailAndTouchNothing) {
   Script_SetForTest(3, nullptr);
   GameValue args[1] = {Value_Real(1)};
@@ -177,9 +202,9 @@ TEST_F(ScriptCall, ATextScriptThatFailsNamesTheScript) {
 }
 
 TEST_F(ScriptCall, PrepareFailsForAScriptOutsideTheCompiledCode) {
-  Script_SetForTest(2, MakeScript("scrMissing", 3));  // past the table's three pairs
+  Script_SetForTest(2, MakeScript("scrMissing", 4));  // past the table's four pairs
   EXPECT_FALSE(Script_Prepare());
-  EXPECT_NE(log.find("COMPILATION ERROR in Script: scrMissing\nNo compiled code at code index 3."),
+  EXPECT_NE(log.find("COMPILATION ERROR in Script: scrMissing\nNo compiled code at code index 4."),
             std::string::npos)
       << log;
 }
