@@ -271,13 +271,6 @@ bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue*
 
 GameValue* Code_Arguments() { return *g_coreState.objects.cells_at; }
 
-GameValue* Code_SetArguments(GameValue* cells) {
-  GameValue** const at = g_coreState.objects.cells_at;
-  GameValue* const previous = *at;
-  *at = cells;
-  return previous;
-}
-
 CodeArgumentFrame Code_SwapArguments(CodeArgumentFrame frame) {
   auto& o = g_coreState.objects;
   const CodeArgumentFrame previous{*o.cells_at, *o.count_at};

@@ -142,18 +142,15 @@ bool Code_Execute_Value(Instance* self, Instance* other, CCode* code, GameValue*
 constexpr int32_t kCodeArgumentCount = 16;
 GameValue* Code_Arguments();
 int32_t& Code_ArgumentCount();
-// Makes `cells` (16 of them, owned by the caller) the argument cells until
-// the cells it returns are put back the same way: a script call's frame.
-GameValue* Code_SetArguments(GameValue* cells);
-// A script call's cells and count together: Code_SwapArguments makes them the
-// current ones and gives back the caller's, which the call puts back the same
-// way when it returns.
+// A script call's frame: Code_SwapArguments makes `cells` (16 of them, owned
+// by the caller) and the count the current ones and gives back the caller's,
+// which the call puts back the same way when it returns.
 struct CodeArgumentFrame {
   GameValue* cells;
   int32_t count;
 };
 CodeArgumentFrame Code_SwapArguments(CodeArgumentFrame frame);
-// Where the cells Code_SetArguments sets and the count are kept: a run that
+// Where the cells Code_SwapArguments sets and the count are kept: a run that
 // changes them on every script call keeps them in its own record while it
 // runs, and puts back the places it is given back.
 struct CodeArgumentsPlace {

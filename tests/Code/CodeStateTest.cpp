@@ -66,10 +66,13 @@ TEST(CodeState, OneRegisteredResetPutsEveryPartBack) {
 TEST(CodeState, ArgumentCellsSwitchAndComeBack) {
   GameValue* outermost = Code_Arguments();
   GameValue frame[kCodeArgumentCount] = {};
-  EXPECT_EQ(Code_SetArguments(frame), outermost);
+  const CodeArgumentFrame caller = Code_SwapArguments({frame, 3});
+  EXPECT_EQ(caller.cells, outermost);
   EXPECT_EQ(Code_Arguments(), frame);
-  EXPECT_EQ(Code_SetArguments(outermost), frame);
+  EXPECT_EQ(Code_ArgumentCount(), 3);
+  EXPECT_EQ(Code_SwapArguments(caller).cells, frame);
   EXPECT_EQ(Code_Arguments(), outermost);
+  EXPECT_EQ(Code_ArgumentCount(), caller.count);
 }
 
 }  // namespace

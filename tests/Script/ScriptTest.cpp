@@ -141,7 +141,7 @@ TEST_F(ScriptCall, ArgumentsMayBeTheCellsThemselves) {
 TEST_F(ScriptCall, FreeingTheCellsPutsBackTheOutermostOnes) {
   GameValue* outermost = Code_Arguments();
   GameValue frame[kCodeArgumentCount] = {};
-  EXPECT_EQ(Code_SetArguments(frame), outermost);
+  EXPECT_EQ(Code_SwapArguments({frame, 0}).cells, outermost);
   EXPECT_EQ(Code_Arguments(), frame);
   Code_FreeArguments();
   EXPECT_EQ(Code_Arguments(), outermost);
