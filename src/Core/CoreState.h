@@ -35,8 +35,10 @@ struct CoreState {
     int32_t argument_count = 0;
     // Where the two above are kept: here, or in a run's record while the run
     // keeps them (see Code_KeepArguments). Never null, so that every script
-    // call reads and sets them without a test.
-    GameValue** cells_at = &cells;
+    // call reads and sets them without a test. Aligned as a pair: kept and
+    // put back on every run, a pair split across two cache lines cannot be
+    // read back from the store before it lands.
+    alignas(16) GameValue** cells_at = &cells;
     int32_t* count_at = &argument_count;
     bool argument_relative = false;
   } objects;
