@@ -191,12 +191,9 @@ bool PushEnv(VMRun* run) {
 }
 
 bool PopEnv(VMRun* run, bool unwind) {
-  if (run->top <= run->floor || run->stack[run->top - 1].pad != VM_SLOT_WITH) {
-    VM_Error("PopEnv :: Execution Engine - no with-statement is open");
-    return false;
-  }
-  const auto index = static_cast<size_t>(VM_SlotLong(run->stack[run->top - 1]));
-  if (index + 1 != run->withs.size() || index < WithFloor(run)) {
+  const bool open = run->top > run->floor && run->stack[run->top - 1].pad == VM_SLOT_WITH;
+  const auto index = open ? static_cast<size_t>(VM_SlotLong(run->stack[run->top - 1])) : 0;
+  if (!open || index + 1 != run->withs.size() || index < WithFloor(run)) {
     VM_Error("PopEnv :: Execution Engine - no with-statement is open");
     return false;
   }

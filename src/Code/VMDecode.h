@@ -350,7 +350,6 @@ struct VMForms {
   std::vector<std::pair<int32_t, int32_t>> operand_at;  // {word, record}: a read's last word or an operator's
 };
 
-
 // Past the last word come kEndWords entries that end the code, so that the
 // dispatch needs no bounds test of its own (checked code never steps further).
 constexpr int32_t kEndWords = 4;

@@ -84,6 +84,13 @@ struct VMLoop {
   const VMBlock* block = nullptr;
   const VMBlockOp* bop = nullptr;
   double* bt = nullptr;  // block->t
+  // The value last put into a register, and which (run->acc_at, -1 for none):
+  // the next op that reads it takes it here rather than from the store just
+  // made, whose forwarding would hold up every chain of operators.
+  double acc = 0.0;
+  __attribute__((always_inline)) double Reg(int32_t i) const { return i == run->acc_at ? acc : bt[i]; }
+  __attribute__((always_inline)) void Put(int32_t i, double v) { bt[i] = v, acc = v, run->acc_at = i; }
+  __attribute__((always_inline)) void EnterRegisters() { bt = block->t, acc = 0.0, run->acc_at = -1; }
   const void* next = nullptr;  // where Go::kNext goes
 
   // The run's state lives in the registers; the helpers outside the loop read
@@ -161,8 +168,8 @@ struct VMLoop {
   // The truth a block's branch takes: t[a] (kOp 0), or t[a] compared with t[b].
   template <uint8_t kOp>
   __attribute__((always_inline)) bool BranchTruth() const {
-    if constexpr (kOp == 0) return bt[bop->a] != 0.0;
-    return EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+    if constexpr (kOp == 0) return Reg(bop->a) != 0.0;
+    return EpsilonTest<kOp>(Reg(bop->a) - Reg(bop->b), epsilon);
   }
   // A block left at bop's c (a branch taken, or past its last store).
   __attribute__((always_inline)) Go LeaveBlock() {
@@ -236,12 +243,10 @@ struct VMLoop {
   VM_HANDLER BlockStack();
   VM_HANDLER BlockReturn();
   VM_HANDLER BlockMark();
-  template <uint8_t kOp, bool kSet>
+  template <uint8_t kOp1, uint8_t kOp2, bool kSet>
   VM_HANDLER BlockArith();
   VM_HANDLER BlockDiv();
   VM_HANDLER BlockMod();
-  template <uint8_t kOp1, uint8_t kOp2, bool kSet>
-  VM_HANDLER BlockBin2();
   VM_HANDLER BlockModK();
   template <uint8_t kOp>
   VM_HANDLER BlockCompare();

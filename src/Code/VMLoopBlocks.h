@@ -24,7 +24,7 @@ inline Go VMLoop::FusedBlock() {
     // Nothing to find (a script's test or computation of its arguments): its body at once.
     if (block->node_count == 0) {
       if (capacity - top < kHeadroomSlots + block->depth) return PlainWord();
-      bt = block->t;
+      EnterRegisters();
       bop = block->body;
       return Go::kBlockOp;
     }
@@ -64,7 +64,7 @@ __attribute__((always_inline)) inline bool MoveBlockNodes(const VMBlock* block, 
 template <int32_t kCount>
 inline Go VMLoop::BlockEnter() {
   if (capacity - top < kHeadroomSlots + block->depth) return PlainWord();
-  bt = block->t;
+  EnterRegisters();
   block->viewed = 0;
   // Nodes found in this generation of the variable cache hold (see
   // NewFrame); else a block of locals only may still hold its nodes under
@@ -108,7 +108,7 @@ inline Go VMLoop::BlockEnter() {
 inline Go VMLoop::BlockLoadReal(VarNode* node) {
   if (node == nullptr || node->value.kind != VALUE_REAL) return GiveWay();
   block->nodes[bop->d] = node;
-  bt[bop->d] = node->value.real;
+  Put(bop->d, node->value.real);
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockLoadArray() {
@@ -121,7 +121,7 @@ inline Go VMLoop::BlockLoadArray() {
 inline Go VMLoop::BlockArgument() {
   const GameValue& cell = run->cells[bop->a];
   if (cell.kind != VALUE_REAL) return GiveWay();
-  bt[bop->d] = cell.real;
+  Put(bop->d, cell.real);
   return Go::kBlockNext;
 }
 // (The slots taken off are left as they are: reals, which giving way needs again.)
@@ -129,13 +129,13 @@ inline Go VMLoop::BlockStack() {
   top -= bop->b;
   const GameValue& slot = stack[top + bop->a];
   if (HeadOf(&slot) != kHeadVarReal) return GiveWay();
-  bt[bop->d] = slot.real;
+  Put(bop->d, slot.real);
   return Go::kBlockNext;
 }
 // The value pushed as the words leave it for their `ret.v`, which then runs
 // as ret_value (the block made sure of the headroom).
 inline Go VMLoop::BlockReturn() {
-  SetReal(&stack[top], kHeadVarReal, bt[bop->a]);
+  SetReal(&stack[top], kHeadVarReal, Reg(bop->a));
   ++top;
   pc = bop->c;
   word = words[pc++];
@@ -146,79 +146,75 @@ inline Go VMLoop::BlockMark() {
   block->generation = vars.generation;
   return Go::kBlockNext;
 }
-// An operator, its result stored into the local d too (kSet).
-template <uint8_t kOp, bool kSet>
+// An operator, or two, `(a op1 b) op2 c` (kOp2 not 0), the result stored
+// into the local d too (kSet).
+template <uint8_t kOp1, uint8_t kOp2, bool kSet>
 inline Go VMLoop::BlockArith() {
-  const double v = ArithOf<kOp>(bt[bop->a], bt[bop->b]);
-  bt[bop->d] = v;
+  double v = ArithOf<kOp1>(Reg(bop->a), Reg(bop->b));
+  if constexpr (kOp2 != 0) v = ArithOf<kOp2>(v, Reg(bop->c));
+  Put(bop->d, v);
   if constexpr (kSet) block->nodes[bop->d]->value.real = v;
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockDiv() {
-  if (NearZero(bt[bop->b])) return GiveWay();
-  bt[bop->d] = bt[bop->a] / bt[bop->b];
+  const double dv = Reg(bop->b);
+  if (NearZero(dv)) return GiveWay();
+  Put(bop->d, Reg(bop->a) / dv);
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockMod() {
   if (NearZero(bt[bop->b])) return GiveWay();
-  bt[bop->d] = RealMod(bt[bop->a], bt[bop->b]);
-  return Go::kBlockNext;
-}
-// Two operators, `(a op1 b) op2 c`, the result into a local too (kSet).
-template <uint8_t kOp1, uint8_t kOp2, bool kSet>
-inline Go VMLoop::BlockBin2() {
-  const double v = ArithOf<kOp2>(ArithOf<kOp1>(bt[bop->a], bt[bop->b]), bt[bop->c]);
-  bt[bop->d] = v;
-  if constexpr (kSet) block->nodes[bop->d]->value.real = v;
+  Put(bop->d, RealMod(bt[bop->a], bt[bop->b]));
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockModK() {
   const uint64_t inverse = static_cast<uint32_t>(bop->g) | uint64_t{static_cast<uint32_t>(bop->h)} << 32;
-  bt[bop->d] = RealModByInverse(bt[bop->a], bop->c, inverse);
+  Put(bop->d, RealModByInverse(bt[bop->a], bop->c, inverse));
   return Go::kBlockNext;
 }
 template <uint8_t kOp>
 inline Go VMLoop::BlockCompare() {
-  bt[bop->d] = EpsilonTest<kOp>(bt[bop->a] - bt[bop->b], epsilon);
+  Put(bop->d, EpsilonTest<kOp>(Reg(bop->a) - Reg(bop->b), epsilon));
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockQuotient() {
+  run->acc_at = -1;  // (written in place)
   return RealQuotient(bt[bop->a], bt[bop->b], false, &bt[bop->d]) ? Go::kBlockNext : GiveWay();
 }
 inline Go VMLoop::BlockIndex() {
-  const int32_t n = ToInt32(bt[bop->a]);
+  const int32_t n = ToInt32(Reg(bop->a));
   if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(kArrayRowStride)) return GiveWay();
-  bt[bop->d] = n;
+  Put(bop->d, n);
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockTruth() {
-  bt[bop->d] = bt[bop->a] > 0.5;
+  Put(bop->d, Reg(bop->a) > 0.5);
   return Go::kBlockNext;
 }
 // A cell of one index, its column checked here as the element word checks it
 // (kCheck: not a constant known to lie in range), at t[b] kIndexOp t[c] if any.
 template <bool kCheck, bool kSet, uint8_t kIndexOp>
 inline Go VMLoop::BlockGet() {
-  const double x = kIndexOp != 0 ? ArithOf<kIndexOp>(bt[bop->b], bt[bop->c]) : bt[bop->b];
+  const double x = kIndexOp != 0 ? ArithOf<kIndexOp>(Reg(bop->b), Reg(bop->c)) : Reg(bop->b);
   if (kCheck && !ColumnInRange(x)) return GiveWay();
   const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), false);
   if (cell == nullptr) return GiveWay();
-  bt[bop->d] = cell->real;
+  Put(bop->d, cell->real);
   if constexpr (kSet) block->nodes[bop->d]->value.real = cell->real;
   return Go::kBlockNext;
 }
 inline Go VMLoop::BlockGet2() {
-  const GameValue* cell = BlockCell2(block, bop->a, bt[bop->c], bt[bop->b], false);
+  const GameValue* cell = BlockCell2(block, bop->a, Reg(bop->c), Reg(bop->b), false);
   if (cell == nullptr) return GiveWay();
-  bt[bop->d] = cell->real;
+  Put(bop->d, cell->real);
   return Go::kBlockNext;
 }
 // The stores below go on with the block's next op (kOn), or end it.
 template <bool kOn>
 inline Go VMLoop::BlockPut2() {
-  GameValue* cell = BlockCell2(block, bop->a, bt[bop->e], bt[bop->b], true);
+  GameValue* cell = BlockCell2(block, bop->a, Reg(bop->e), Reg(bop->b), true);
   if (cell == nullptr) return GiveWay();
-  cell->real = bt[bop->d];
+  cell->real = Reg(bop->d);
   return kOn ? Go::kBlockNext : LeaveBlock();
 }
 // A compound assignment to a cell: the index checked (any x in (-1, 32000)
@@ -226,7 +222,7 @@ inline Go VMLoop::BlockPut2() {
 // GET and PUT it stands for would.
 template <uint8_t kOp, bool kOn>
 inline Go VMLoop::BlockUpdate() {
-  const double x = bt[bop->b], v = bt[bop->d];
+  const double x = Reg(bop->b), v = Reg(bop->d);
   if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();
   if constexpr (kOp == VM_DIV)
     if (NearZero(v)) return GiveWay();
@@ -244,8 +240,9 @@ inline Go VMLoop::BlockUpdate() {
 }
 template <bool kOn>
 inline Go VMLoop::BlockStore() {
-  block->nodes[bop->a]->value.real = bt[bop->b];
-  bt[bop->a] = bt[bop->b];
+  const double v = Reg(bop->b);
+  block->nodes[bop->a]->value.real = v;
+  Put(bop->a, v);
   return kOn ? Go::kBlockNext : LeaveBlock();
 }
 // The branch word between two statements: the first is done, so from here a
@@ -260,11 +257,11 @@ inline Go VMLoop::BlockChain() {
 }
 template <bool kOn, bool kCheck>
 inline Go VMLoop::BlockPut() {
-  const double x = bt[bop->b];
+  const double x = Reg(bop->b);
   if (kCheck && !ColumnInRange(x)) return GiveWay();
   GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), true);
   if (cell == nullptr) return GiveWay();
-  cell->real = bt[bop->d];
+  cell->real = Reg(bop->d);
   return kOn ? Go::kBlockNext : LeaveBlock();
 }
 // The step after a loop's body: its two branches counted (a branch that pumps
@@ -276,7 +273,7 @@ inline Go VMLoop::BlockPut() {
     return Go::kBlockOp;                                                            \
   }                                                                              \
   i += by;                                                                       \
-  bt[step->g] = i;                                                               \
+  Put(step->g, i);                                                               \
   node->value.real = i;                                                          \
   if (!EpsilonTest<VM_SLT>(i - bound, e)) break
 // The loops of BOP_PUT_LOOP. The loop's local i (slot g of the step) is kept in
@@ -313,7 +310,7 @@ inline Go VMLoop::BlockSumLoop() {
     const GameValue* cell = BlockCell(block, array, static_cast<int32_t>(i), false);
     if (cell == nullptr) return GiveWay();
     sum += cell->real;
-    bt[bop->g] = sum;
+    Put(bop->g, sum);
     sum_node->value.real = sum;
     BLOCK_LOOP_STEP;
   }
@@ -323,12 +320,12 @@ inline Go VMLoop::BlockSumLoop() {
 }
 #undef BLOCK_LOOP_STEP
 inline Go VMLoop::BlockAddGetSet() {
-  const double x = bt[bop->b];
+  const double x = Reg(bop->b);
   if (!(x > -1.0 && x < kArrayRowStride)) return GiveWay();
   const GameValue* cell = BlockCell(block, bop->a, static_cast<int32_t>(x), false);
   if (cell == nullptr) return GiveWay();
   const double v = bt[bop->h] + cell->real;
-  bt[bop->g] = v;
+  Put(bop->g, v);
   block->nodes[bop->g]->value.real = v;
   return Go::kBlockNext;
 }
@@ -356,7 +353,7 @@ inline Go VMLoop::BlockChainOneByOne() {
 template <uint8_t kOp>
 inline Go VMLoop::BlockStepTest() {
   const double v = (bop->e & kStepSubtracts) ? bt[bop->h] - bt[bop->k] : bt[bop->h] + bt[bop->k];
-  bt[bop->g] = v;
+  Put(bop->g, v);
   block->nodes[bop->g]->value.real = v;
   return BlockChainTest<kOp>();
 }
@@ -383,7 +380,7 @@ inline Go VMLoop::BlockIf() {
   return LeaveBlock();
 }
 inline Go VMLoop::BlockSwitch() {
-  if (!SwitchOn(*thread[bop->d].cases, bt[bop->a])) return GiveWay();
+  if (!SwitchOn(*thread[bop->d].cases, Reg(bop->a))) return GiveWay();
   return Next();
 }
 // (kOp 0: on the truth t[a].)

@@ -136,6 +136,7 @@ struct VMRun : VMScriptState {
   std::vector<VMWith> withs;
   size_t with_count = 0;  // withs.size(), kept beside it for the calls
   bool stopped = false;
+  int32_t acc_at = -1;  // the block register VMLoop::acc holds (see there)
   // The running script's argument cells and their count, kept here for the
   // code outside while the run runs (Code_KeepArguments).
   GameValue* cells = nullptr;
