@@ -27,12 +27,19 @@ namespace {
 // the server and prints the program's exit status.
 constexpr const char* kKillTheServer =
     TDL_START_XVFB_AND_PROGRAM
-    // Ended from outside (the guard), the shell takes its programs with it.
-    "trap 'kill -9 $r $x 2>/dev/null; exit 124' TERM INT\n"
+    // Ended from outside (the guard), the shell takes its whole group with it:
+    // the runner, the server and anything either started.
+    "trap 'kill -9 0' TERM INT\n"
     "for i in $(seq 1200); do grep -q 'Entering main loop.' \"$d/out\" && break; sleep 0.1; done\n"
     "kill -9 $x\n"
     "wait $r\n"
     "echo \"status=$?\"\n";
+
+// With a display and no session bus, D-Bus would fork a child to start one
+// from SDL's gamepad start; in a sanitizer build that child can hang on the
+// allocator's lock before it runs anything, and the runner with it. The test
+// needs no bus.
+constexpr const char* kNoSessionBus = "unix:path=/nonexistent/tindral-test-bus";
 
 // Writes the container `json` as NAME.win and runs `script` (one of this
 // file's two) with the runner and `options` on an X server of its own; gives what
@@ -51,9 +58,10 @@ XRun RunOnXvfb(const testutil::TempDir& dir, const char* json, const std::string
   testutil::WriteFile(dir.File(name + ".win"), std::string(bytes.begin(), bytes.end()));
   testutil::WriteFile(dir.File(name + ".sh"), script);
   run.said = testutil::RunCommand(
-      "timeout -k 5 120 env -u SDL_VIDEODRIVER sh " + testutil::ShellQuote(dir.File(name + ".sh")) + " " +
-          testutil::ShellQuote(dir.path()) + " " + testutil::ShellQuote(testutil::BuildDir() + "/runner") + " " +
-          options + "-game " + testutil::ShellQuote(dir.File(name + ".win")),
+      std::string("timeout -k 5 120 env -u SDL_VIDEODRIVER DBUS_SESSION_BUS_ADDRESS=") + kNoSessionBus + " sh " +
+          testutil::ShellQuote(dir.File(name + ".sh")) + " " + testutil::ShellQuote(dir.path()) + " " +
+          testutil::ShellQuote(testutil::BuildDir() + "/runner") + " " + options + "-game " +
+          testutil::ShellQuote(dir.File(name + ".win")),
       &run.status);
   run.out = testutil::ReadFile(dir.File("out"));
   run.err = testutil::ReadFile(dir.File("err"));
@@ -84,7 +92,7 @@ TEST(DisplayLost, TheRunnerSaysSoAndEndsWithOne) {
 // the program's exit status; "no box" when the game ran on without one.
 constexpr const char* kCloseTheBox =
     TDL_START_XVFB_AND_PROGRAM
-    "trap 'kill -9 $r $x 2>/dev/null; exit 124' TERM INT\n"
+    "trap 'kill -9 0' TERM INT\n"
     "box() { [ -n \"$(cat /proc/$r/task/$r/children 2>/dev/null)\" ]; }\n"
     // The error comes after the game's line "calling" (earlier children are not the box).
     "for i in $(seq 1200); do grep -q '^calling' \"$d/out\" && break; sleep 0.1; done\n"
