@@ -90,7 +90,7 @@ struct VMLoop {
   double acc = 0.0;
   __attribute__((always_inline)) double Reg(int32_t i) const { return i == run->acc_at ? acc : bt[i]; }
   __attribute__((always_inline)) void Put(int32_t i, double v) { bt[i] = v, acc = v, run->acc_at = i; }
-  __attribute__((always_inline)) void EnterRegisters() { bt = block->t, acc = 0.0, run->acc_at = -1; }
+  __attribute__((always_inline)) void EnterRegisters() { bt = block->t, run->acc_at = -1; }
   const void* next = nullptr;  // where Go::kNext goes
 
   // The run's state lives in the registers; the helpers outside the loop read
